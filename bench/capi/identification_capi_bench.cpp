@@ -4,6 +4,7 @@
 // the same machine load. Counters: the mean seconds of each form and ratio =
 // direct / C interface (1 means the C interface adds nothing).
 #include "CorvanaBridge.h"
+#include "RequireSuccess.h"
 #include "TemplateMatcherStruct.h"
 #include "IdRecordStruct.h"
 
@@ -84,13 +85,7 @@ Bytes relative(Bytes codeA, std::mt19937_64& randomA, unsigned countA) {
   return codeA;
 }
 
-void require(bool okA, const void* handleA, const char* whatA) {
-  if (okA) return;
-  int code = 0;
-  const char* text = nullptr;
-  cvbGetLastError(handleA, &code, &text);
-  throw std::runtime_error(std::string(whatA) + ": " + std::to_string(code) + " " + (text ? text : ""));
-}
+using capibench::require;
 
 // A record with one raw left-iris gallery code, given its probe part too.
 CvbIdRecordHandle irisRecord(uint64_t personA, const Bytes& codeA, CvbBlobHandle blobA) {

@@ -35,40 +35,99 @@ bool InBox(const SetEntry& e, const Box& box) {
   return e.x >= box.xMin && e.x <= box.xMax && e.y >= box.yMin && e.y <= box.yMax;
 }
 
+// DirectionCode, inline for the neighbour search's inner loop.
+inline int StepDirectionCode(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  const int dx = std::int16_t(x2 - x1), dy = std::int16_t(y2 - y1);
+  const int ax = std::abs(dx), ay = std::abs(dy);
+  if (ax == 0 && ay == 0) return 81;
+  const int g = OctantStep(ax, ay);
+  if (dx < 0) return dy < 0 ? 40 + g : 40 - g;
+  return dy < 0 ? 80 - g : g;
+}
+
+// The nearest neighbour in each of the 16 sectors around one entry's
+// direction, offered its candidates in index order: a candidate replaces the
+// holder only when strictly nearer, so the earlier entry wins a tie.
+struct SectorSearch {
+  bool active = false;
+  int direction = 0;
+  int filled = 0;
+  std::int64_t farthest = 0;  // the largest held squared distance once every sector is filled
+  std::array<int, kNeighbourSlots> nearest{}, best{}, position{};
+  std::array<std::int64_t, kNeighbourSlots> bestSquared{};
+
+  void Start(int ni) {
+    active = true, direction = ni;
+    nearest.fill(-1);
+  }
+  // Mod80(DirectionDifference(direction - code) + 2): the difference is
+  // taken mod 80 but for code 81 seen from direction 0, which is out of its
+  // range and counts as 0.
+  int SectorCode(int code) const {
+    if (code == 81 && direction == 0) return 2;
+    const int t = direction + 2 - code;
+    return t < 0 ? t + 80 : t >= 80 ? t - 80 : t;
+  }
+  // Whether a candidate this far could still be taken.
+  bool Open(std::int64_t squared) const { return active && (filled < kNeighbourSlots || squared < farthest); }
+  void Offer(int j, int code, std::int64_t squared, const SetEntry& a, const SetEntry& b) {
+    const int t = SectorCode(code);
+    const std::size_t s = std::size_t(t / 5);
+    // The rounded distance never falls as the squared one grows: no root
+    // for a neighbour that cannot be nearer.
+    if (nearest[s] >= 0 && squared >= bestSquared[s]) return;
+    const int d = RoundedDistance(a, b);
+    if (nearest[s] >= 0 && d >= best[s]) return;
+    filled += nearest[s] < 0;
+    nearest[s] = j, best[s] = d, bestSquared[s] = squared, position[s] = t % 5;
+    if (filled == kNeighbourSlots) farthest = *std::max_element(bestSquared.begin(), bestSquared.end());
+  }
+};
+
+// Code of the opposite direction. Codes 0 and 80 fall in the same sector at
+// the same position for every entry, so the half turn may land on either.
+int ReverseCode(int code, const SetEntry& a, const SetEntry& b) {
+  if (std::int16_t(b.x - a.x) == -32768 || std::int16_t(b.y - a.y) == -32768)
+    return StepDirectionCode(b.x, b.y, a.x, a.y);
+  return code == 81 ? 81 : code >= 40 ? code - 40 : code + 40;
+}
+
+// Each entry's nearest neighbour in each of the 16 sectors around its
+// direction (the earlier entry on a tie). Every pair is measured once for
+// both its entries; each entry still sees its candidates in index order.
 void BuildSectors(MinutiaSet& set, const Box* box) {
   auto& entries = set.entries;
-  for (SetEntry& e : entries) {
+  const std::size_t n = entries.size();
+  std::vector<SectorSearch> search(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    SetEntry& e = entries[i];
     e.words.fill(0);
     e.indices.fill(-1);
+    if (!box || InBox(e, *box)) search[i].Start(AbsoluteDirection(e, set.centreDirection));
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    SetEntry& a = entries[i];
-    if (box && !InBox(a, *box)) continue;
-    const int ni = AbsoluteDirection(a, set.centreDirection);
-    std::array<int, kNeighbourSlots> nearest, position;
-    std::array<int, kNeighbourSlots> best;
-    std::array<std::int64_t, kNeighbourSlots> bestSquared;
-    nearest.fill(-1);
-    for (std::size_t j = 0; j < entries.size(); ++j) {
-      if (j == i) continue;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SetEntry& a = entries[i];
+    SectorSearch& from = search[i];
+    for (std::size_t j = i + 1; j < n; ++j) {
       const SetEntry& b = entries[j];
-      const int c = DirectionDifference(ni - DirectionCode(a.x, a.y, b.x, b.y));
-      const int t = Mod80(c + 2);
-      const std::size_t s = std::size_t(t / 5);
-      // The rounded distance never falls as the squared one grows: no root
-      // for a neighbour that cannot be nearer.
       const std::int64_t dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
-      if (nearest[s] >= 0 && squared >= bestSquared[s]) continue;
-      const int d = RoundedDistance(a, b);
-      if (nearest[s] < 0 || d < best[s])
-        nearest[s] = int(j), best[s] = d, bestSquared[s] = squared, position[s] = t % 5;
+      const bool forward = from.Open(squared), backward = search[j].Open(squared);
+      if (!forward && !backward) continue;
+      const int code = StepDirectionCode(a.x, a.y, b.x, b.y);
+      if (forward) from.Offer(int(j), code, squared, a, b);
+      if (backward) search[j].Offer(int(i), ReverseCode(code, a, b), squared, b, a);
     }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const SectorSearch& found = search[i];
+    if (!found.active) continue;
+    SetEntry& a = entries[i];
     for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
-      if (nearest[s] < 0) continue;
-      const SetEntry& b = entries[std::size_t(nearest[s])];
-      a.words[s] = NeighbourWord(best[s], kImportedRidgeCount,
-                                 AbsoluteDirection(b, set.centreDirection) - ni, position[s]);
-      a.indices[s] = std::int16_t(nearest[s]);
+      if (found.nearest[s] < 0) continue;
+      const SetEntry& b = entries[std::size_t(found.nearest[s])];
+      a.words[s] = NeighbourWord(found.best[s], kImportedRidgeCount,
+                                 AbsoluteDirection(b, set.centreDirection) - found.direction, found.position[s]);
+      a.indices[s] = std::int16_t(found.nearest[s]);
     }
   }
 }
@@ -82,7 +141,8 @@ SetEntry EntryFromList(const std::uint8_t* r) {
   return e;
 }
 
-MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, const Box* box) {
+// The set of the list; without `link` every neighbour slot stays empty.
+MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, const Box* box, bool link = true) {
   count = std::min({count, list.size() / kFeatureRecordSize, std::size_t(kMaxSetMinutiae)});
   MinutiaSet set;
   std::vector<int> codes;
@@ -96,7 +156,11 @@ MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, cons
   set.centreX = cx;
   set.centreY = cy;
   for (std::size_t k = 0; k < count; ++k) PlaceRelativeToCentre(set.entries[k], cx, cy, 0, codes[k]);
-  BuildSectors(set, box);
+  if (link) {
+    BuildSectors(set, box);
+  } else {
+    for (SetEntry& e : set.entries) e.indices.fill(-1);
+  }
   return set;
 }
 
@@ -216,12 +280,7 @@ int DirectionDifference(int d) {
 }
 
 int DirectionCode(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  const int dx = std::int16_t(x2 - x1), dy = std::int16_t(y2 - y1);
-  const int ax = std::abs(dx), ay = std::abs(dy);
-  if (ax == 0 && ay == 0) return 81;
-  const int g = OctantStep(ax, ay);
-  if (dx < 0) return dy < 0 ? 40 + g : 40 - g;
-  return dy < 0 ? 80 - g : g;
+  return StepDirectionCode(x1, y1, x2, y2);
 }
 
 int RadialDirectionCode(std::int16_t x, std::int16_t y, std::int16_t cx, std::int16_t cy) {
@@ -345,7 +404,9 @@ MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t
   return ListToSet(list, count, &box);
 }
 
-int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out) {
+namespace {
+
+int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool link, MinutiaSet& out) {
   const std::uint8_t* payload = FindFG6Payload(envelope);
   if (!payload) return -5;
   const std::uint32_t length = ReadU32(payload);
@@ -360,8 +421,18 @@ int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box&
   if (count < 0) return -5;
   std::vector<std::uint8_t> list(kFeatureRecordSize * std::size_t(count));
   for (int k = 0; k < count; ++k) WriteFeatureRecord(records[std::size_t(k)], list.data() + kFeatureRecordSize * k);
-  out = MinutiaListToSetInBox(list, std::size_t(count), box);
+  out = ListToSet(list, std::size_t(count), &box, link);
   return 0;
+}
+
+}  // namespace
+
+int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out) {
+  return TemplateToSet(envelope, box, true, out);
+}
+
+int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out) {
+  return TemplateToSet(envelope, Box{-32768, 32767, -32768, 32767}, false, out);
 }
 
 int ReadType13Record(std::span<const std::uint8_t> in, MinutiaSet& out) {

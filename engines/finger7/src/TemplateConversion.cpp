@@ -32,7 +32,7 @@ void MergeNeighbourBlock(std::span<const std::uint8_t> block, MinutiaSet& set) {
 // fields from the template header, the finger header and (sub-version 3) the
 // trailer.
 int DecodeEngineTemplate(std::span<const std::uint8_t> src, bool withNeighbourBlock, MinutiaSet& set,
-                         TemplateFields& fields) {
+                         TemplateFields& fields, bool link = true) {
   int version = 0, subVersion = 0;
   const std::uint8_t* p = FindFG6PayloadVersion(src, &version, &subVersion);
   if (!p || ReadU32(p) < 56 || ReadU32(p) > kMaxTemplateLength) return -4;
@@ -45,7 +45,7 @@ int DecodeEngineTemplate(std::span<const std::uint8_t> src, bool withNeighbourBl
     width += 20, height += 20;
   }
   const Box everywhere{-32768, 32767, -32768, 32767};
-  if (TemplateToMinutiaSetInBox(src, everywhere, set) != 0) return -3;
+  if ((link ? TemplateToMinutiaSetInBox(src, everywhere, set) : TemplateToUnlinkedMinutiaSet(src, set)) != 0) return -3;
   if (withNeighbourBlock && subVersion < 2) MergeNeighbourBlock(src.subspan(kEnvelopeSize + ReadU32(p)), set);
   fields.Set(kPosition, 0);
   fields.Set(kImpression, subVersion >= 3 ? p[10] : p[20]);
@@ -160,6 +160,11 @@ int Encode(const MinutiaSet& set, int type, const TemplateFields& fields, std::v
 }  // namespace
 
 std::size_t TemplateTypeSize(unsigned type) { return type < kTemplateTypes ? kTypeSizes[type] : kSetBufferSize; }
+
+int ReadUnlinkedEngineSet(std::span<const std::uint8_t> source, MinutiaSet& set) {
+  TemplateFields fields;
+  return DecodeEngineTemplate(source, false, set, fields, false);
+}
 
 int ConvertTemplate(std::span<const std::uint8_t> source, int sourceType, const TemplateFields& given, int targetType,
                     TemplateFields& used, std::vector<std::uint8_t>& out) {

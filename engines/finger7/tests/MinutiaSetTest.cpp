@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "TemplateFactory.h"
+#include "finger7/ByteFields.h"
+#include "finger7/Envelope.h"
 #include "finger7/MinutiaSet.h"
+#include "finger7/TemplateConversion.h"
 
 namespace {
 
@@ -80,6 +85,56 @@ TEST(Finger7Neighbours, SectorTieKeepsTheEarlierEntry) {
   BuildSectorNeighboursInBox(set, Box{0, 5, -5, 5});
   EXPECT_EQ(set.entries[0].indices[0], 1);
   EXPECT_EQ(set.entries[1].indices, (std::array<std::int16_t, 16>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+}
+
+// Seeded sets (clustered, repeated points, shared x values, some cut by a
+// box) against the sector rule written out pair by pair: in each sector the
+// least rounded distance, the earlier entry on a tie.
+TEST(Finger7Neighbours, SectorsHoldTheNearestEntryOfEachSector) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    const int n = int(random() % 150), spread = round % 3 == 0 ? 40 : 600;
+    MinutiaSet set;
+    set.centreDirection = std::int16_t(random() % 80);
+    for (int k = 0; k < n; ++k) {
+      SetEntry e = k > 0 && random() % 8 == 0 ? set.entries[random() % std::size_t(k)]
+                                              : At(int(random() % std::uint32_t(spread)), int(random() % std::uint32_t(spread)));
+      e.radial = std::uint8_t(random() % 80);
+      e.relative = std::int8_t(int(random() % 80) - 39);
+      set.entries.push_back(e);
+    }
+    const Box box{spread / 4, spread, 0, spread / 2};
+    const bool boxed = round % 2 == 1;
+    if (boxed) BuildSectorNeighboursInBox(set, box);
+    else BuildSectorNeighbours(set);
+    for (int i = 0; i < n; ++i) {
+      const SetEntry& a = set.entries[std::size_t(i)];
+      const bool inside = !boxed || (a.x >= box.xMin && a.x <= box.xMax && a.y >= box.yMin && a.y <= box.yMax);
+      const int ni = AbsoluteDirection(a, set.centreDirection);
+      std::array<int, 16> nearest, distance, position;
+      nearest.fill(-1);
+      for (int j = 0; inside && j < n; ++j) {
+        if (j == i) continue;
+        const SetEntry& b = set.entries[std::size_t(j)];
+        const int t = ((DirectionDifference(ni - DirectionCode(a.x, a.y, b.x, b.y)) + 2) % 80 + 80) % 80;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const int d = int(std::sqrt(dx * dx + dy * dy) + 0.5);
+        const std::size_t s = std::size_t(t / 5);
+        if (nearest[s] < 0 || d < distance[s]) nearest[s] = j, distance[s] = d, position[s] = t % 5;
+      }
+      for (std::size_t s = 0; s < 16; ++s) {
+        ASSERT_EQ(a.indices[s], nearest[s]) << "round " << round << " entry " << i << " sector " << s;
+        if (nearest[s] < 0) {
+          EXPECT_EQ(a.words[s], 0u);
+          continue;
+        }
+        const SetEntry& b = set.entries[std::size_t(nearest[s])];
+        const std::uint32_t turn = std::uint32_t(((AbsoluteDirection(b, set.centreDirection) - ni) % 80 + 80) % 80);
+        EXPECT_EQ(a.words[s], std::uint32_t(std::min(distance[s], 255)) | 15u << 8 | turn << 16 |
+                                  std::uint32_t(position[s]) << 24);
+      }
+    }
+  }
 }
 
 TEST(Finger7Neighbours, OctantsAndRidgeCounts) {
@@ -216,6 +271,38 @@ TEST(Finger7Set, Type13RecordIsScaledAndGetsOctantNeighbours) {
   WriteU16(rec.data() + 18, 3);
   EXPECT_EQ(ReadType13Record(rec, set), 1);
   EXPECT_EQ(ReadType13Record({}, set), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The set read without its sector neighbours, once they are built, is the
+// type-7 record ConvertTemplate writes, and both refuse the same templates
+// with the same codes (seeded templates with and without a trailer, then
+// with bytes changed and the envelope checksum made valid again).
+TEST(Finger7Set, UnlinkedEngineSetCompletesToTheConvertedRecord) {
+  std::mt19937 rng(29);
+  int converted = 0;
+  for (int round = 0; round < 200; ++round) {
+    const finger7_testing::TemplateContent content = finger7_testing::RandomContent(rng);
+    std::vector<std::uint8_t> t = finger7_testing::BuildEnvelope(content);
+    if (round % 2 == 1) AppendFG63Trailer(t, 400, 500, 500);
+    if (round >= 100)
+      for (int k = 0; k < 3; ++k) t[kEnvelopeSize + rng() % (t.size() - kEnvelopeSize)] ^= std::uint8_t(1u << (rng() % 8));
+    if (t.size() >= kEnvelopeSize + kTemplateHeaderSize) WriteU32(t.data() + 4, ChecksumFG6Header(t.data() + kEnvelopeSize));
+    TemplateFields used;
+    std::vector<std::uint8_t> record;
+    const int expected = ConvertTemplate(t, 0, {}, 7, used, record);
+    MinutiaSet set;
+    ASSERT_EQ(ReadUnlinkedEngineSet(t, set), expected) << "round " << round;
+    if (expected != 0) continue;
+    converted += round < 100;
+    for (const SetEntry& e : set.entries) EXPECT_EQ(e.indices, (std::array<std::int16_t, 16>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    BuildSectorNeighbours(set);
+    EXPECT_EQ(WriteMinutiaSet(set), record) << "round " << round;
+  }
+  EXPECT_GE(converted, 50);
 }
 
 }  // namespace

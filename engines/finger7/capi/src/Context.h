@@ -11,6 +11,7 @@
 #include "RqM.h"
 #include "finger7/EngineCore.h"
 #include "finger7/MinutiaMatcher.h"
+#include "finger7/MinutiaSet.h"
 #include "finger7/ScoreCurves.h"
 #include "finger7/SkeletonRescale.h"
 
@@ -31,6 +32,20 @@ struct RqMContext {
   std::int16_t galleryMinutiaCount = 0, probeMinutiaCount = 0;
   std::int16_t galleryUnflaggedCount = 0, probeUnflaggedCount = 0;
   std::vector<std::uint8_t> galleryCopy;  // type 7 record; empty for none
+  // A type-0 gallery whose type 7 record is written when a match first needs
+  // it: its set without sector neighbours, and what the load would have used
+  // (the pair matcher's rotation window and translation limit, whether the
+  // record is kept for two-way matching).
+  bool galleryRecordPending = false;
+  finger7::MinutiaSet pendingGallerySet;
+  std::int32_t pendingRotationWindow = 0, pendingTranslationLimit = 0;
+  bool pendingTwoWayCopy = false;
+  // The type 7 record of the last engine probe the pair matcher took, by the
+  // bytes it was read from and the search box: a probe matched against many
+  // galleries is read once.
+  std::vector<std::uint8_t> probeSetSource, probeSetRecord;
+  finger7::Box probeSetBox{};
+  std::size_t probeSetTypeSize = 0;
   std::uint32_t twoWayMatching = 1;
   std::uint16_t rotationTolerance = 25;
   std::uint16_t angleOffsetConfidence = 1;

@@ -152,8 +152,36 @@ MatchResult TwoWay(CMinutiaMatcher& m, const std::vector<std::uint8_t>& gallery,
   return {f.code, 0};
 }
 
+// The pending type-0 gallery's record, into the pair matcher (as its load
+// would have put it) and the two-way copy.
+void WritePendingGallery(RqMContext* ctx) {
+  if (!ctx->galleryRecordPending) return;
+  BuildSectorNeighbours(ctx->pendingGallerySet);
+  std::vector<std::uint8_t> record = WriteMinutiaSet(ctx->pendingGallerySet);
+  if (ctx->pendingTwoWayCopy) ctx->galleryCopy = record;
+  ctx->matcher->LoadReservedGallery(record, ctx->pendingRotationWindow, ctx->pendingTranslationLimit);
+  ctx->galleryRecordPending = false;
+}
+
+// A type-0 gallery for the pair matcher: the set is read now, so the load
+// answers as before, but its sector neighbours, the longest part, wait until
+// a match needs the record (pairs the comparator scores 0 never reach the
+// pair matcher).
+int LoadEngineGallerySet(RqMContext* ctx, const void* gallery, bool engineLoaded) {
+  const int conversion = ReadUnlinkedEngineSet(TypeBytes(gallery, 0), ctx->pendingGallerySet);
+  if (conversion != 0 || !engineLoaded) return conversion;
+  CMinutiaMatcher& m = *ctx->matcher;
+  if (const std::int16_t rc = m.ReserveGallery(int(ctx->pendingGallerySet.entries.size())); rc != kMatchOk) return rc;
+  ctx->pendingRotationWindow = m.RotationWindow();
+  ctx->pendingTranslationLimit = m.TranslationLimit();
+  ctx->pendingTwoWayCopy = ctx->twoWayMatching != 0;
+  ctx->galleryRecordPending = true;
+  return 0;
+}
+
 int LoadTemplate(RqMContext* ctx, unsigned type, const void* gallery) {
   ctx->loadedType = std::int32_t(type);
+  ctx->galleryRecordPending = false;
   ctx->galleryCopy.clear();
   ctx->galleryImpression = 0;
   ctx->galleryUnflaggedCount = 0;
@@ -166,6 +194,16 @@ int LoadTemplate(RqMContext* ctx, unsigned type, const void* gallery) {
     ctx->galleryUnflaggedCount = t.unflagged;
     ApplyOffsetRule(ctx, t);
     engineCode = ctx->engine->EngineLoadGallery(t.bytes);
+  }
+  if (type == 0) {
+    if (ctx->engine->HasComparator())
+      CopyComparatorMap(*ctx->matcher, MapSide::kGallery, ctx->engine->Comparator()->gallerySide(0), t.width,
+                        t.height);
+    const int conversion = LoadEngineGallerySet(ctx, gallery, engineCode == 0);
+    ctx->galleryMinutiaCount = std::int16_t(conversion == 0 ? t.count : 0);
+    ctx->galleryRotationTolerance = ctx->rotationTolerance;
+    ctx->galleryAngleOffset = 0;
+    return conversion != 0 ? conversion : engineCode;
   }
   std::vector<std::uint8_t> record;
   const int conversion = ToSetRecord(gallery, type, record);
@@ -199,6 +237,29 @@ struct Scores {
 };
 
 int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out);
+
+bool SameBox(const Box& a, const Box& b) {
+  return a.xMin == b.xMin && a.xMax == b.xMax && a.yMin == b.yMin && a.yMax == b.yMax;
+}
+
+// The engine probe's type 7 record in the search box, read again only for
+// other bytes or another box; null when the probe cannot be read.
+const std::vector<std::uint8_t>* ProbeSetRecord(RqMContext* ctx, const EngineTemplate& t, const Box& box) {
+  // The reader looks at the envelope header and the template, and at the
+  // type's size.
+  const auto source = t.envelope.first(kEnvelopeSize + t.bytes.size());
+  const bool same = !ctx->probeSetSource.empty() && SameBox(ctx->probeSetBox, box) &&
+                    ctx->probeSetTypeSize == t.envelope.size() && std::ranges::equal(source, ctx->probeSetSource);
+  if (same) return &ctx->probeSetRecord;
+  ctx->probeSetSource.clear();
+  MinutiaSet set;
+  if (TemplateToMinutiaSetInBox(t.envelope, box, set) != 0) return nullptr;
+  ctx->probeSetRecord = WriteMinutiaSet(set);
+  ctx->probeSetSource.assign(source.begin(), source.end());
+  ctx->probeSetBox = box;
+  ctx->probeSetTypeSize = t.envelope.size();
+  return &ctx->probeSetRecord;
+}
 
 int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out) {
   out.Zero();
@@ -248,17 +309,18 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
   }
   const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe, type));
   if (score1 > 0) {
-    MinutiaSet set;
-    if (TemplateToMinutiaSetInBox(t.envelope, region.box, set) == 0) {
+    if (const std::vector<std::uint8_t>* record = ProbeSetRecord(ctx, t, region.box)) {
       CopyComparatorMap(m, MapSide::kProbe, compar.probeSide(), t.width, t.height);
       std::vector<SeedPair> seeds;
       for (const auto& p : ctx->engine->LastResult().pairs) seeds.push_back({p[0] + 1, p[1] + 1});
-      const MatchResult r = m.MatchSeeded(WriteMinutiaSet(set), seeds);
+      WritePendingGallery(ctx);
+      const MatchResult r = m.MatchSeeded(*record, seeds);
       failed |= r.code != kMatchOk;
       score2 = r.score;
     }
   }
   if (type != 0) {
+    WritePendingGallery(ctx);
     score2 = 0;
     if (conversion != 0) {
       failed = true;
@@ -282,6 +344,7 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
 int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out) {
   out.Zero();
   if (!ctx->engine->HasComparator()) return kEngineFailed;
+  WritePendingGallery(ctx);
   CMinutiaMatcher& m = *ctx->matcher;
   CCompar& compar = *ctx->engine->Comparator();
   std::vector<std::uint8_t> record;
@@ -348,6 +411,7 @@ std::vector<std::uint8_t> RotateRecord(const std::vector<std::uint8_t>& record, 
 
 int MatchExFg5(RqMContext* ctx, const void* probe, unsigned type, float* score) {
   *score = 0;
+  WritePendingGallery(ctx);
   CMinutiaMatcher& m = *ctx->matcher;
   EngineTemplate t;
   const bool engine = EngineType(type) && ReadEngineTemplate(probe, type, t);
@@ -398,6 +462,7 @@ bool MatchArgs(const RqMContext* ctx, const void* probe, unsigned type) {
 // earlier load left in the comparator or the minutia matcher.
 void ForgetGallery(RqMContext* ctx) {
   ctx->loadedType = std::int32_t(kNoType);
+  ctx->galleryRecordPending = false;
   ctx->galleryCopy.clear();
   ctx->galleryMinutiaCount = 0;
   ctx->galleryImpression = 0;

@@ -448,6 +448,34 @@ Bytes TypeZero(const Print& print, const Grey& image) {
   return t;
 }
 
+// One context matching each plain print against every rolled print in turn
+// (the probe's decoded forms kept from one gallery to the next, each gallery's
+// record written only when the pair matcher needs it) gives every pair the
+// scores a context that loads and matches that pair alone gives.
+TEST(Finger7Card, ProbeAgainstManyGalleriesScoresAsSinglePairs) {
+  REQUIRE_CARD();
+  RqMContext* kept = nullptr;
+  ASSERT_EQ(RqMinitSDK(&kept), 0);
+  int seeded = 0;
+  for (int p : card.fingers) {
+    const Bytes probe = TypeZero(card.plain[std::size_t(p)], card.plainImage[std::size_t(p)]);
+    for (int r : card.fingers) {
+      const Bytes gallery = TypeZero(card.rolled[std::size_t(r)], card.rolledImage[std::size_t(r)]);
+      RqMContext* single = nullptr;
+      ASSERT_EQ(RqMinitSDK(&single), 0);
+      std::array<float, 3> a{}, b{};
+      const int keptCode = RqMmatch(kept, gallery.data(), 0, probe.data(), 0, &a[0], &a[1], &a[2]);
+      const int singleCode = RqMmatch(single, gallery.data(), 0, probe.data(), 0, &b[0], &b[1], &b[2]);
+      RqMcloseSDK(&single);
+      EXPECT_EQ(keptCode, singleCode) << "plain " << p + 1 << " rolled " << r + 1;
+      EXPECT_EQ(a, b) << "plain " << p + 1 << " rolled " << r + 1;
+      seeded += b[0] > 0;
+    }
+  }
+  RqMcloseSDK(&kept);
+  EXPECT_GT(seeded, int(card.fingers.size()));  // mates and some impostors reach the pair matcher
+}
+
 // Eight contexts on eight threads each extract the plain prints in use
 // (type 0; only the first finger's unless FINGER7_CARD_FINGERS=10) and match
 // them against the rolled prints: the scores of one thread.

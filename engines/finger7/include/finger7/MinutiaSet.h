@@ -95,6 +95,9 @@ MinutiaSet MinutiaListToSet(std::span<const std::uint8_t> list, std::size_t coun
 MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t count, const Box& box);
 // From an enveloped template's minutia section: 0, -5 bad envelope or template.
 int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out);
+// As TemplateToMinutiaSetInBox over the whole plane with every neighbour
+// slot left empty; BuildSectorNeighbours then gives the same set.
+int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out);
 
 // 0, or 1 for an input shorter than its header or count, or a count outside 0..2,550.
 int ReadType13Record(std::span<const std::uint8_t> in, MinutiaSet& out);

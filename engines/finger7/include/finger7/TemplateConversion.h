@@ -10,6 +10,8 @@
 
 namespace finger7 {
 
+struct MinutiaSet;
+
 inline constexpr unsigned kTemplateTypes = 18;
 // Bytes reserved for a type; 275,428 above 17.
 std::size_t TemplateTypeSize(unsigned type);
@@ -29,5 +31,10 @@ struct TemplateFields {
 // envelope or trailer), -5 (type not convertible; sources 8 and 9).
 int ConvertTemplate(std::span<const std::uint8_t> source, int sourceType, const TemplateFields& given, int targetType,
                     TemplateFields& used, std::vector<std::uint8_t>& out);
+
+// A type-0 template's minutia set as ConvertTemplate reads it for type 7
+// (0, -3 or -4 as it answers), the sector neighbours left out:
+// BuildSectorNeighbours and WriteMinutiaSet then give its type-7 record.
+int ReadUnlinkedEngineSet(std::span<const std::uint8_t> source, MinutiaSet& set);
 
 }  // namespace finger7

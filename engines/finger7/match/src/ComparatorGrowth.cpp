@@ -93,6 +93,7 @@ void ComparatorWork::EstimateAlignment(int threshold, const std::vector<Weighted
                                     double(placedDir[std::size_t(p.moving)])));
   a.rotation = Wrap360(int(CircularMeanDegrees(diffs)));
   a.radians = double(a.rotation) / degree;
+  a.cosine = std::cos(a.radians), a.sine = std::sin(a.radians);
   if (movingSum > 0) a.scale = referenceSum / movingSum, a.scaleDefined = true;
   align_ = a;
 }
@@ -100,7 +101,7 @@ void ComparatorWork::EstimateAlignment(int threshold, const std::vector<Weighted
 void ComparatorWork::PlaceAligned(int i, double& x, double& y) const {
   const double dx = placedX[std::size_t(i)] - align_.movingX, dy = placedY[std::size_t(i)] - align_.movingY;
   const double s = align_.scaleDefined ? align_.scale : 1.0;
-  const double c = std::cos(align_.radians), sn = std::sin(align_.radians);
+  const double c = align_.cosine, sn = align_.sine;
   x = align_.referenceX + s * (c * dx - sn * dy);
   y = align_.referenceY + s * (sn * dx + c * dy);
 }

@@ -321,8 +321,8 @@ int ComparatorWork::CompareNeighbourhoods() {
         continue;
       }
       StableSortByWeight(cmp.list);
-      std::vector<WeightedPair> taken;
-      taken.reserve(cmp.list.size());
+      std::vector<WeightedPair>& taken = taken_;
+      taken.clear();
       for (const WeightedPair& p : cmp.list) {
         auto same = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) {
           return t.moving == p.moving && t.reference == p.reference;
@@ -350,11 +350,16 @@ int ComparatorWork::CompareNeighbourhoods() {
         cand.voteEnd = int(votes_.size());
       }
     }
-    // Kept candidates first, in their order; the removed ones keep their data.
-    std::stable_partition(candidates_.begin() + begin, candidates_.begin() + end,
-                          [](const Candidate& c) { return !c.remove; });
-    candidateCount_[std::size_t(i)] =
-        int(std::count_if(candidates_.begin() + begin, candidates_.begin() + end, [](const Candidate& c) { return !c.remove; }));
+    // Kept candidates first, in their order; the removed ones keep their data
+    // and follow in theirs (a stable partition without its buffer).
+    removed_.clear();
+    int kept = begin;
+    for (int c = begin; c < end; ++c) {
+      if (candidates_[std::size_t(c)].remove) removed_.push_back(candidates_[std::size_t(c)]);
+      else candidates_[std::size_t(kept++)] = candidates_[std::size_t(c)];
+    }
+    std::copy(removed_.begin(), removed_.end(), candidates_.begin() + kept);
+    candidateCount_[std::size_t(i)] = kept - begin;
   }
   return CoverageCheck();
 }

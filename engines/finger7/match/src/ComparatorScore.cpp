@@ -395,7 +395,7 @@ float ComparatorWork::RelationAgreement(int& h, int& isum) {
 bool ComparatorWork::InverseToMoving(double rx, double ry, double& mx, double& my) const {
   // Undo the correspondence's alignment into placed coordinates.
   const double s = align_.scaleDefined && align_.scale > 0 ? align_.scale : 1.0;
-  const double c = std::cos(align_.radians), sn = std::sin(align_.radians);
+  const double c = align_.cosine, sn = align_.sine;
   const double dx = (rx - align_.referenceX) / s, dy = (ry - align_.referenceY) / s;
   const double px = align_.movingX + c * dx + sn * dy, py = align_.movingY - sn * dx + c * dy;
   // Undo the hypothesis's placement.

@@ -70,6 +70,7 @@ struct CorrespondenceAlignment {
   double movingX = 0, movingY = 0, referenceX = 0, referenceY = 0;
   int rotation = 0;
   double radians = 0;
+  double cosine = 1, sine = 0;  // of radians
   double scale = 1.0;
   bool scaleDefined = false;
 };
@@ -153,6 +154,8 @@ class ComparatorWork {
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
+  std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
+  std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
   std::vector<WeightedPair> seeds_;
   std::vector<WeightedPair> extensions_;
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1

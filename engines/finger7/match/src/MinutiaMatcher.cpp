@@ -165,10 +165,12 @@ void CMinutiaMatcher::NormaliseQualities(Slot& slot) {
   }
 }
 
-void CMinutiaMatcher::PrepareGallery() {
-  params_.bucketWindow = rotationWindow_;
-  params_.maxDx = params_.maxDy = translationLimit_;
-  params_.maxManhattan = (translationLimit_ * 141 + 50) / 100;
+void CMinutiaMatcher::PrepareGallery() { PrepareGallery(rotationWindow_, translationLimit_); }
+
+void CMinutiaMatcher::PrepareGallery(int rotationWindow, int translationLimit) {
+  params_.bucketWindow = rotationWindow;
+  params_.maxDx = params_.maxDy = translationLimit;
+  params_.maxManhattan = (translationLimit * 141 + 50) / 100;
   params_.passTwoMaxManhattan = (params_.passTwoMaxShift * 141 + 50) / 100;
   const int cd = gallerySlot_.CentreDirection();
   for (int k = 0; k < gallerySlot_.count; ++k) {
@@ -242,6 +244,18 @@ std::int16_t CMinutiaMatcher::LoadGallery(std::span<const std::uint8_t> gallery)
   LoadSlot(gallery, gallerySlot_);
   PrepareGallery();
   return kMatchOk;
+}
+
+std::int16_t CMinutiaMatcher::ReserveGallery(int count) {
+  if (count < 0 || count > kMaxSetMinutiae) return kMatchBadRecord;
+  if (!block_ || EnsureCapacity(count, true) != kMatchOk) return kMatchNoMemory;
+  return kMatchOk;
+}
+
+void CMinutiaMatcher::LoadReservedGallery(std::span<const std::uint8_t> gallery, int rotationWindow,
+                                          int translationLimit) {
+  LoadSlot(gallery, gallerySlot_);
+  PrepareGallery(rotationWindow, translationLimit);
 }
 
 MatchResult CMinutiaMatcher::MatchLoaded(std::span<const std::uint8_t> probe) {

@@ -55,6 +55,10 @@ int CCompar::LoadGallery(std::span<const std::span<const std::uint8_t>> fingers)
   return 0;
 }
 
+bool CCompar::SameProbe(std::span<const std::uint8_t> probe) const {
+  return probe_ && !probeBytes_.empty() && std::ranges::equal(probe, probeBytes_);
+}
+
 int CCompar::Match(std::span<const std::uint8_t> probe, int translationLimit, int rotationLimit, int twoWayFlag,
                    int fingerRow, ComparatorResult& result, int& score) {
   result.score = 0;
@@ -63,8 +67,12 @@ int CCompar::Match(std::span<const std::uint8_t> probe, int translationLimit, in
   translationLimit = std::max(translationLimit, kLeastLimit);
   rotationLimit = std::max(rotationLimit, kLeastLimit);
   try {
-    if (!probe_) probe_ = std::make_unique<ComparisonSide>();
-    if (const int rc = LoadSide(probe, *probe_); rc != 0) return rc;
+    if (!SameProbe(probe)) {
+      if (!probe_) probe_ = std::make_unique<ComparisonSide>();
+      probeBytes_.clear();
+      if (const int rc = LoadSide(probe, *probe_); rc != 0) return rc;
+      probeBytes_.assign(probe.begin(), probe.end());
+    }
     work_->Grow(probe_->count());
     if (!hasFinger(fingerRow)) return 0;
     const ComparisonSide& gallery = *gallery_[std::size_t(fingerRow)];

@@ -358,6 +358,44 @@ TEST_F(ComparatorMatchTest, ReusedWorkAreaMatchesAsAFreshOne) {
   }
 }
 
+// One probe against several galleries keeps its decoded side; another
+// finger's probe, another impression of the same size, a probe that fails to
+// load and the first probe again must each score as in a comparator that
+// decodes afresh.
+TEST_F(ComparatorMatchTest, KeptProbeScoresAsAFreshDecode) {
+  const auto finger = RandomFinger(rng, 50), other = RandomFinger(rng, 50);
+  const Bytes probe = ComparatorTemplate(Impression(finger, rng, 6, 4, -5, 5), 560, 560, 90);
+  const Bytes otherProbe = ComparatorTemplate(Impression(other, rng, 6, 4, 5, 5), 560, 560, 90);
+  Bytes sameSize;
+  for (int attempt = 0; attempt < 500 && sameSize.empty(); ++attempt) {
+    Bytes candidate = ComparatorTemplate(Impression(finger, rng, 9, 6, 8, 5), 560, 560, 90);
+    if (candidate.size() == probe.size() && candidate != probe) sameSize = std::move(candidate);
+  }
+  ASSERT_FALSE(sameSize.empty());
+  std::vector<Bytes> galleries;
+  for (const auto& f : {finger, other, RandomFinger(rng, 70), finger})
+    galleries.push_back(ComparatorTemplate(f, 560, 560, 90));
+  const Bytes broken(probe.begin(), probe.begin() + 30);
+  CCompar kept(true);
+  int positive = 0;
+  const std::array<const Bytes*, 7> probes{&probe, &probe, &sameSize, &otherProbe, &broken, &probe, &sameSize};
+  for (const Bytes* p : probes)
+    for (std::size_t g = 0; g < galleries.size(); ++g) {
+      CCompar fresh(true);
+      ASSERT_EQ(Load(kept, galleries[g]), 0);
+      ASSERT_EQ(Load(fresh, galleries[g]), 0);
+      ComparatorResult a, b;
+      int first = 0, second = 0;
+      const int keptCode = kept.Match(*p, 40, 40, kTwoWay, 0, a, first);
+      const int freshCode = fresh.Match(*p, 40, 40, kTwoWay, 0, b, second);
+      ASSERT_EQ(keptCode, freshCode) << "gallery " << g;
+      EXPECT_EQ(first, second) << "gallery " << g;
+      EXPECT_EQ(a.pairs, b.pairs) << "gallery " << g;
+      positive += second > 0;
+    }
+  EXPECT_GT(positive, 4);
+}
+
 TEST_F(ComparatorMatchTest, SearchModeSwitchesRun) {
   const auto finger = RandomFinger(rng, 40);
   const Bytes probe = ComparatorTemplate(Impression(finger, rng, 5, 3, 3, 3));

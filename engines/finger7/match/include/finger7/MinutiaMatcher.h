@@ -132,6 +132,15 @@ class CMinutiaMatcher {
   MatchResult MatchSeeded(std::span<const std::uint8_t> probe, std::span<const SeedPair> seeds);
   // 0, or 2 when the larger block cannot be allocated (the old one stays).
   std::int16_t EnsureCapacity(int count, bool keepGallery);
+  // LoadGallery in two steps, for a record written later: ReserveGallery
+  // answers what LoadGallery answers for a record of `count` minutiae and
+  // grows the block as it does; LoadReservedGallery then loads the record
+  // (REQUIRES: at most `count` minutiae) as LoadGallery would have with the
+  // rotation window and translation limit of that time.
+  std::int16_t ReserveGallery(int count);
+  void LoadReservedGallery(std::span<const std::uint8_t> gallery, int rotationWindow, int translationLimit);
+  int RotationWindow() const { return rotationWindow_; }
+  int TranslationLimit() const { return translationLimit_; }
 
   void SetMode(int mode) { mode_ = mode; }
   void SetRotationWindow(int codes) { rotationWindow_ = codes; }
@@ -182,6 +191,7 @@ class CMinutiaMatcher {
   std::span<MinutiaPair> MutablePairs(int count);
   void LoadSlot(std::span<const std::uint8_t> record, Slot& slot);
   void PrepareGallery();
+  void PrepareGallery(int rotationWindow, int translationLimit);
   void UndoGalleryShift();
   void BuildDirectionIndex();
   void RunMatch();

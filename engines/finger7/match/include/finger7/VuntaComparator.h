@@ -69,7 +69,8 @@ class CCompar {
 
   // Compares the probe template with gallery row fingerRow (0..9). Returns 0
   // with the score (0 when nothing matched; result written only for a score
-  // above 0), -19, or the probe's decoder code. An empty row scores 0.
+  // above 0), -19, or the probe's decoder code. An empty row scores 0. A probe
+  // of the same bytes as the last one that loaded is not decoded again.
   int Match(std::span<const std::uint8_t> probe, int translationLimit, int rotationLimit, int twoWayFlag,
             int fingerRow, ComparatorResult& result, int& score);
 
@@ -85,7 +86,10 @@ class CCompar {
  private:
   ComparatorSwitches switches_;
   std::array<std::unique_ptr<ComparisonSide>, kGalleryFingers> gallery_;
+  bool SameProbe(std::span<const std::uint8_t> probe) const;
+
   std::unique_ptr<ComparisonSide> probe_;
+  std::vector<std::uint8_t> probeBytes_;  // of the probe side, empty when it did not load
   std::unique_ptr<ComparatorWork> work_;
   MatchAlignment alignment_;
 };

@@ -1,0 +1,182 @@
+// 1:N fingerprint identification through the C interface with the shipped
+// configuration: the "fingerprint" storage and the "rqm" pipeline. The
+// gallery holds 10,000 records made from the ten-print card's rolled prints
+// (record n carries rolled finger n % 10, all under one finger position, so
+// that one stage compares a probe with every record); each iteration
+// identifies the card's plain impressions of the ten fingers in turn.
+// Counters: records/s/core = records compared per second of the process's
+// CPU time (every stage thread counted), digest = FNV-1a hash of every
+// probe's candidates (person ids and score bits) in order: equal digests,
+// equal results.
+#include "CardPrints.h"
+#include "CorvanaBridge.h"
+#include "RequireSuccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace finger7::cardtest;
+
+constexpr unsigned recordsC = 10000;
+constexpr int fingerprintC = 2, rqmC = 152, galleryTypeC = 1, probeTypeC = 2;
+constexpr int instanceC = 102;  // fingerRightIndex, one of the pipeline's stages
+
+fs::path clientFolder() {
+  static const fs::path path = fs::temp_directory_path() / ("finger_capi_bench_" + std::to_string(::getpid()));
+  return path;
+}
+
+std::string readText(const fs::path& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A client folder holding the shipped configuration, written as the
+// installation writes it.
+void installConfiguration() {
+  const fs::path shipped = fs::path(STATION_SOURCE_DIR) / "config/6_0";
+  const fs::path config = clientFolder() / "config/6_0";
+  fs::create_directories(config);
+  fs::copy(shipped, config, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::string text = readText(shipped / "Corvana.dat.in");
+  const std::string marker = "@CLIENT_DIR@";
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
+    text.replace(at, marker.size(), clientFolder().string());
+  std::ofstream(config / "Corvana.dat", std::ios::binary) << text;
+  if (!cvbSetGlobalConfigurationPath(clientFolder().c_str())) throw std::runtime_error("configuration path refused");
+  if (!cvbSetQueryLanguageSize(8)) throw std::runtime_error("query attribute count refused");
+}
+
+using capibench::require;
+
+// A record with one rqm block of a type-0 template, as gallery or probe data.
+CvbIdRecordHandle fingerRecord(uint64_t personA, const Bytes& templateA, int typeA, CvbBlobHandle blobA) {
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  require(cvbIdRecordSetPersonId(record, personA) && cvbIdRecordSetTransactionId(record, personA + 1), record, "ids");
+  require(cvbBlobLoadFromMemory(blobA, templateA.data(), int(templateA.size())), blobA, "template");
+  require(cvbIdRecordAddRawTemplateBlock(record, fingerprintC, instanceC, personA + 1, rqmC, typeA, blobA), record,
+          "block");
+  return record;
+}
+
+// The template as the template creator stores it: the engine's type-0
+// output cut to the length the engine reports.
+Bytes stored(RqMContext* ctxA, const Grey& printA, int fingerA) {
+  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), 0);
+  int length = 0;
+  std::uint8_t quality = 0;
+  if (RqMprocess(ctxA, printA.pixels.data(), printA.width, printA.height, 500, fingerA, 0, 0, out.data(), &length,
+                 &quality) != 0)
+    return {};
+  out.resize(std::size_t(length));
+  return out;
+}
+
+struct Fixture {
+  Fixture() {
+    std::vector<int> all(kFingers);
+    std::iota(all.begin(), all.end(), 0);
+    const Card card = LoadCard(all);
+    if (!card.missing.empty()) {
+      missing = card.missing;
+      return;
+    }
+    std::array<Bytes, kFingers> rolled;
+    RqMContext* ctx = nullptr;
+    if (RqMinitSDK(&ctx) != 0) throw std::runtime_error("no engine context");
+    for (int f = 0; f < kFingers; ++f) {
+      rolled[std::size_t(f)] = stored(ctx, card.rolledImage[std::size_t(f)], f + 1);
+      plain[std::size_t(f)] = stored(ctx, card.plainImage[std::size_t(f)], f + 1);
+      if (rolled[std::size_t(f)].empty() || plain[std::size_t(f)].empty())
+        missing = "finger " + std::to_string(f + 1) + " gave no template";
+    }
+    RqMcloseSDK(&ctx);
+    if (!missing.empty()) return;
+    installConfiguration();
+    matcher = cvbCreateTemplateMatcher();
+    require(cvbTemplateMatcherInit(matcher, "fingerprint", (clientFolder() / "gallery").c_str(), 0), matcher, "init");
+    require(cvbTemplateMatcherAddMatchingPipeline(matcher, "rqm"), matcher, "pipeline");
+    CvbBlobHandle blob = cvbCreateBlob();
+    for (unsigned n = 0; n < recordsC; ++n) {
+      CvbIdRecordHandle record = fingerRecord(n, rolled[n % kFingers], galleryTypeC, blob);
+      require(cvbTemplateMatcherAdd(matcher, record, nullptr), matcher, "enrolment");
+      cvbDestroyIdRecord(&record);
+    }
+    for (int f = 0; f < kFingers; ++f) probes[std::size_t(f)] = fingerRecord(recordsC + 10 * f, plain[std::size_t(f)], probeTypeC, blob);
+    cvbDestroyBlob(&blob);
+    results = cvbCreateResultList();
+  }
+  ~Fixture() {
+    cvbDestroyResultList(&results);
+    for (CvbIdRecordHandle& probe : probes) cvbDestroyIdRecord(&probe);
+    cvbDestroyTemplateMatcher(&matcher);
+    std::error_code ignored;
+    fs::remove_all(clientFolder(), ignored);
+  }
+
+  std::string missing;
+  std::array<Bytes, kFingers> plain;
+  CvbTemplateMatcherHandle matcher = nullptr;
+  std::array<CvbIdRecordHandle, kFingers> probes{};
+  CvbResultListHandle results = nullptr;
+};
+
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+void digestBytes(std::uint32_t& digestA, const void* bytesA, std::size_t sizeA) {
+  const auto* p = static_cast<const unsigned char*>(bytesA);
+  for (std::size_t i = 0; i < sizeA; ++i) digestA = (digestA ^ p[i]) * 16777619u;
+}
+
+void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
+  static Fixture shared;
+  if (!shared.missing.empty()) return stateA.SkipWithError(shared.missing.c_str());
+  double cpu = 0;
+  std::uint32_t digest = 2166136261u;
+  int candidates = 0;
+  for (auto _ : stateA) {
+    digest = 2166136261u;
+    for (CvbIdRecordHandle probe : shared.probes) {
+      const double start = processSeconds();
+      require(cvbTemplateMatcherIdentify(shared.matcher, probe, nullptr, shared.results, 0), shared.matcher,
+              "identification");
+      cpu += processSeconds() - start;
+      require(cvbResultListNumberResults(shared.results, &candidates), shared.results, "result count");
+      for (int i = 0; i < candidates; ++i) {
+        uint64_t person = 0, transaction = 0;
+        float score = 0;
+        require(cvbResultListGetIds(shared.results, unsigned(i), &person, &transaction) &&
+                    cvbResultListGetScore(shared.results, unsigned(i), 0, &score),
+                shared.results, "candidate");
+        digestBytes(digest, &person, sizeof person);
+        digestBytes(digest, &score, sizeof score);
+      }
+    }
+  }
+  const double compared = double(stateA.iterations()) * kFingers * recordsC;
+  stateA.counters["records/s/core"] = compared / cpu;
+  stateA.counters["cpu_s_per_probe"] = cpu / (double(stateA.iterations()) * kFingers);
+  stateA.counters["candidates"] = candidates;
+  stateA.counters["digest"] = double(digest);
+}
+BENCHMARK(BM_FingerIdentificationThroughCInterface)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
