@@ -1,7 +1,7 @@
 #include "Command/CmdUtilities.h"
 
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include "CvaImage/Geometry.h"
 #include "core/StringUtils.h"

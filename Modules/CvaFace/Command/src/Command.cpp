@@ -1,6 +1,6 @@
 #include "Command/Command.h"
 
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"

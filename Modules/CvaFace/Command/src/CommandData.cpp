@@ -2,7 +2,7 @@
 
 #include "Command/EngineServices.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"

@@ -3,7 +3,7 @@
 #include "Command/CommandData.h"
 
 #include "Command/EngineServices.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 #include "core/Notification.h"

@@ -1,8 +1,8 @@
 // Attribute values and paths of the registry.
 #include "Command/CommandData.h"
 
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include "core/FilePath.h"
 #include "core/StringUtils.h"

@@ -1,4 +1,4 @@
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 namespace kqcmd::detail {
 

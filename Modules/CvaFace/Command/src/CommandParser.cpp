@@ -3,7 +3,7 @@
 #include "Command/Command.h"
 #include "Command/CommandData.h"
 #include "Command/CommandStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 #include "Command/ScriptKey.h"
 #include "TagTable.h"
 

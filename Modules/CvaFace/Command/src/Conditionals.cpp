@@ -1,7 +1,7 @@
 #include "Command/Conditionals.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Notification.h"
 #include "core/StringUtils.h"

@@ -1,7 +1,7 @@
 #include "Command/CreateEyeFinder.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Notification.h"
 #include "core/StringUtils.h"

@@ -1,8 +1,8 @@
 #include "Command/CreateFeatureArray.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/EngineServices.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/CpuInfo.h"
 

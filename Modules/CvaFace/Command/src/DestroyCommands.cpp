@@ -1,7 +1,7 @@
 #include "Command/DestroyCommands.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Exception.h"
 

@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Image.h"
 #include "core/FilePath.h"

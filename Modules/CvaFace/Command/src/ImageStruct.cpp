@@ -1,6 +1,6 @@
 #include "Command/ImageStruct.h"
 
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Image.h"
 

@@ -3,7 +3,7 @@
 #include "Command/CmdUtilities.h"
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"

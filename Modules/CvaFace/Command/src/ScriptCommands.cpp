@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/CommandStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Notification.h"
 

@@ -1,7 +1,7 @@
 #include "Command/SmallCreators.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 
