@@ -121,7 +121,9 @@ class UnavailableCommand : public CommandTree {
 public:
   UnavailableCommand(CommandData* dataA, const std::string& tagA) : CommandTree(dataA), tagM(tagA) {}
   float execute() override {
-    KQCMD_THROW("command '" + tagM + "' is not available", "kqcmd::UnavailableCommand::execute", revisionC);
+    // Named as callers and logs know it.
+    throwError("command '" + tagM + "' is not available", revisionC,
+               {.function = "kqcmd::UnavailableCommand::execute"});
   }
 
 private:
@@ -189,7 +191,7 @@ bool commandAvailable(const std::string& tagA) {
 Command* CommandParser::createCommand(const char* tagA, CommandData* dataA) {
   if (tagA == nullptr) {
     kqntc::error << "tag name is null!" << kqntc::notify;
-    KQCMD_THROW("tag name is null!", "kqcmd::CommandParser::createCommand", revisionC);
+    throwError("tag name is null!", revisionC);
   }
   const std::string tag = tagA;
   if (tag == "breakPoint" && deactivateDebugCommandsS) {

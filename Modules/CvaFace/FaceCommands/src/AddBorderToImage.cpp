@@ -1,5 +1,6 @@
 #include "FaceCommands/ImageCommands.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 
 #include "CvaImage/ByteImage.h"
@@ -14,27 +15,26 @@ namespace kqcmd {
 namespace {
 
 constexpr const char* borderSourceC = "Command/src/AddBorderToImage";
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* borderFunctionC = "kqcmd::AddBorderToImage::addBorderToImage";
 constexpr std::uint64_t borderedBytesLimitC = std::uint64_t(1) << 31;
-
-[[noreturn]] void refuseBorder(const std::string& textA, unsigned lineA) {
-  throw kqxcp::Exception(textA.c_str(), borderSourceC, lineA, borderFunctionC, nullptr, kqxcp::Exception::noCodeC);
-}
 
 }  // namespace
 
 wtimg::ByteImage* AddBorderToImage::addBorderToImage(const wtimg::Image& sourceA, int borderA) {
   if (sourceA.dataOrder() != wtimg::dataOrderPixel && sourceA.dataOrder() != wtimg::dataOrderPlanar)
-    refuseBorder("AddBorderToImage::execute()\nDataOrder of input image not supported! ", 189);
+    throwError("AddBorderToImage::execute()\nDataOrder of input image not supported! ", nullptr,
+               {.function = borderFunctionC, .source = borderSourceC, .line = 189});
   if (sourceA.channelsPerPixel() != 1 && sourceA.channelsPerPixel() != 3)
-    refuseBorder("AddBorderToImage::execute()\nChannelsPerPixel of input image not supported! ", 198);
+    throwError("AddBorderToImage::execute()\nChannelsPerPixel of input image not supported! ", nullptr,
+               {.function = borderFunctionC, .source = borderSourceC, .line = 198});
   const unsigned width = sourceA.width(), height = sourceA.height(), channels = sourceA.channelsPerPixel();
   const std::uint64_t newWidth = width + 2 * std::uint64_t(std::max(borderA, 0));
   const std::uint64_t newHeight = height + 2 * std::uint64_t(std::max(borderA, 0));
   if (borderA < 0 || newWidth * newHeight * channels > borderedBytesLimitC)
-    refuseBorder("AddBorderToImage::execute()\nborder " + std::to_string(borderA) + " around a " +
-                     std::to_string(width) + "x" + std::to_string(height) + " image is negative or too large",
-                 200);
+    throwError("AddBorderToImage::execute()\nborder " + std::to_string(borderA) + " around a " + std::to_string(width) +
+                   "x" + std::to_string(height) + " image is negative or too large",
+               nullptr, {.function = borderFunctionC, .source = borderSourceC, .line = 200});
   auto result = std::make_unique<wtimg::ByteImage>(unsigned(newWidth), unsigned(newHeight), channels,
                                                    int(sourceA.channelSequence()), sourceA.id(), nullptr,
                                                    wtimg::unitNone, 0, 0);

@@ -50,7 +50,7 @@ float CheckFfnCenteredHead::execute() {
     const char* function = "kqcmd::CheckFfnCenteredHead::execute";
     std::string error;
     const bool isChild = dataM->stringToBool(isChildM.c_str(), error);
-    if (!error.empty()) KQCMD_THROW(error, function, nullptr);
+    if (!error.empty()) throwError(error, nullptr);
     const float lowerFactor = isChild ? minEyeLineChildM : minEyeLineM;
     const wtimg::Image* image = dataM->getConstImageById(imageIdM);
     const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);

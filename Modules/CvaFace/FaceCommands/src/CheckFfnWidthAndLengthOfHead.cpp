@@ -53,7 +53,7 @@ float CheckFfnWidthAndLengthOfHead::execute() {
     else if (standard == "StandardANSI_385_2004")
       maxWidth = maxWidthAnsiM;
     else
-      KQCMD_THROW("unknown standard: " + standard, "kqcmd::CheckFfnWidthAndLengthOfHead::execute", nullptr);
+      throwError("unknown standard: " + standard, nullptr);
     const wtimg::Image* image = dataM->getConstImageById(imageIdM);
     const wtimg::Roi head = *dataM->getRoiById(faceRoiIdM);
     const float width = float(image->width()), height = float(image->height());

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <limits>
 #include <vector>
+#include <tuple>
 
 namespace kqcmd {
 
@@ -68,9 +69,9 @@ float CheckISO3D::execute() {
   const kqegm::Graph* graph = dataM->getGraphById(graphIdM);
   // The first two nodes are the eyes.
   if (graph->nodePosVec().size() < 2)
-    KQCMD_THROW("CheckISO3D::execute(): graph " + graphIdM + " has " + std::to_string(graph->nodePosVec().size()) +
-                    " nodes, the two eyes needed",
-                "kqcmd::CheckISO3D::execute", nullptr);
+    throwError("CheckISO3D::execute(): graph " + graphIdM + " has " + std::to_string(graph->nodePosVec().size()) +
+                   " nodes, the two eyes needed",
+               nullptr);
   const int w = int(depth->width()), h = int(depth->height());
   std::cerr << "w/h" << unsigned(w) << ", " << unsigned(h) << std::endl;
 
@@ -133,7 +134,8 @@ float CheckISO3D::execute() {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       if (point(x, y, px, py, pz) && pz - minZ > float(zLimit)) {
-        depth->set3DCoordsByPixelPosition({x, y}, px, py, 0.0f);
+        // The point was just read as valid, so the write cannot be refused.
+        std::ignore = depth->set3DCoordsByPixelPosition({x, y}, px, py, 0.0f);
         depth->setInvalid(unsigned(x), unsigned(y));
       }
 

@@ -56,7 +56,7 @@ float CheckTnEyePos::execute() {
     float minimum = given.rawValue();
     if (given.isPercent()) {
       if (imageIdM.empty())
-        KQCMD_THROW("minEyeDistance is relative to image width, but imageId is unspecified.", function, nullptr);
+        throwError("minEyeDistance is relative to image width, but imageId is unspecified.", nullptr);
       minimum = given.value(float(dataM->getConstImageById(imageIdM)->width()));
     }
     const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, function, "$Revision: 1.8 $");

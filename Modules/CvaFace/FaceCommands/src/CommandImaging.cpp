@@ -1,5 +1,6 @@
 #include "CommandImaging.h"
 
+#include "Command/CommandError.h"
 #include "core/Exception.h"
 #include "platform/ipp/types.h"
 
@@ -12,7 +13,7 @@ void checkIpp(platform::ipp::IppStatus statusA, const char* sourceA, unsigned li
   const platform::ipp::LibraryVersion library = platform::ipp::Version(platform::ipp::Domain::kImage);
   const std::string text = std::string("IPP (library version = ") + library.name + " " + library.version + ") " +
                            (statusA < 0 ? "error: " : "warning: ") + platform::ipp::StatusText(statusA);
-  throw kqxcp::Exception(text.c_str(), sourceA, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
+  throwError(text, nullptr, {.function = functionA, .source = sourceA, .line = lineA});
 }
 
 std::uint8_t saturatedByte(float valueA) {

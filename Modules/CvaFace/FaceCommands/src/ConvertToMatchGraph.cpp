@@ -31,9 +31,9 @@ float ConvertToMatchGraph::execute() {
       kqegm::Graph* source = dataM->getGraphById(graphIdM);
       const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(source);
       if (source->graphType() != kqegm::graphTypeFloat || floatGraph == nullptr)
-        KQCMD_THROW(std::string("\nConvertToMatchGraph::execute() : ") +
-                        "graph is not a FloatGraph, other graphs types are not supported yet",
-                    convertFunctionC, revisionC);
+        throwError(std::string("\nConvertToMatchGraph::execute() : ") +
+                       "graph is not a FloatGraph, other graphs types are not supported yet",
+                   revisionC);
       result = std::make_unique<kqegm::MatchGraph2D>(*floatGraph);
     } catch (...) {
       // Nothing stays under a result id of its own; a source under the same id is kept.
@@ -42,7 +42,7 @@ float ConvertToMatchGraph::execute() {
     }
     detail::replaceGraph(*dataM, destGraphIdM, result.release());
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("\nConvertToMatchGraph::execute() : " + detail::fullText(e), convertFunctionC, revisionC);
+    throwError("\nConvertToMatchGraph::execute() : " + detail::fullText(e), revisionC);
   }
   return 1.0f;
 }

@@ -38,8 +38,7 @@ float CreateDerotation::execute() {
   } catch (const std::exception& e) {
     // The derotation refuses a non-finite range with a standard exception.
     kqntc::error << "CreateDerotation::execute() :" << "\n\nunknown exception caught!\n" << kqntc::notify;
-    KQCMD_THROW("CreateDerotation::execute(): derotation " + derotationIdM + ": " + e.what(),
-                "kqcmd::CreateDerotation::execute", nullptr);
+    throwError("CreateDerotation::execute(): derotation " + derotationIdM + ": " + e.what(), nullptr);
   } catch (...) {
     kqntc::error << "CreateDerotation::execute() :" << "\n\nunknown exception caught!\n" << kqntc::notify;
     throw;

@@ -1,5 +1,6 @@
 #include "FaceCommands/CreateFastHgmTemplate.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "EGM/FloatGraph.h"
 #include "Feature/SharedBuffer.h"
@@ -12,13 +13,11 @@
 
 namespace kqcmd {
 namespace {
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* mergeFunctionC = "kqcmd::CreateFastHgmTemplate::execute";
 constexpr const char* mergeRevisionC = "$Revision: 1.0 $";
 constexpr KQuint32 orientationBitsC = 31u << 14;
 
-[[noreturn]] void failMerge(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, mergeFunctionC, mergeRevisionC, kqxcp::Exception::noCodeC);
-}
 }  // namespace
 
 CreateFastHgmTemplate::~CreateFastHgmTemplate() {
@@ -56,9 +55,10 @@ float CreateFastHgmTemplate::execute() {
   try {
     merge();
   } catch (const kqxcp::Exception& e) {
-    failMerge(std::string("kqxcp::Exception caught: ") + (e.getMessage() != nullptr ? e.getMessage() : ""), __LINE__);
+    throwError(std::string("kqxcp::Exception caught: ") + (e.getMessage() != nullptr ? e.getMessage() : ""),
+               mergeRevisionC, {.function = mergeFunctionC});
   } catch (...) {
-    failMerge("unknown exc caught.", __LINE__);
+    throwError("unknown exc caught.", mergeRevisionC, {.function = mergeFunctionC});
   }
   return 1.0f;
 }
@@ -66,13 +66,20 @@ float CreateFastHgmTemplate::execute() {
 void CreateFastHgmTemplate::merge() {
   const kqegm::MinimalGraph* graph = dataM->getMinimalGraphById(srcGraphIdM);
   if (graph->dataType() != kqegm::dataTypeFloat) {
-    failMerge("graph (" + srcGraphIdM + ") datatype has to be float.", __LINE__);
+    throwError("graph (" + srcGraphIdM + ") datatype has to be float.", mergeRevisionC, {.function = mergeFunctionC});
   }
-  if (graph->transformed()) failMerge("graph (" + srcGraphIdM + "): transformed graphs not supported.", __LINE__);
-  if (graph->featureType() != 0) failMerge("graph (" + srcGraphIdM + "): feature type has to be absC.", __LINE__);
+  if (graph->transformed())
+    throwError("graph (" + srcGraphIdM + "): transformed graphs not supported.", mergeRevisionC,
+               {.function = mergeFunctionC});
+  if (graph->featureType() != 0)
+    throwError("graph (" + srcGraphIdM + "): feature type has to be absC.", mergeRevisionC,
+               {.function = mergeFunctionC});
   const unsigned k = nOrientationsToMergeM;
-  if (k == 0) failMerge("nOrientationsToMerge 0 invalid: at least one orientation per group", __LINE__);
-  if (bufferM == nullptr || blockM == nullptr) failMerge("no scratch block reserved (init not run)", __LINE__);
+  if (k == 0)
+    throwError("nOrientationsToMerge 0 invalid: at least one orientation per group", mergeRevisionC,
+               {.function = mergeFunctionC});
+  if (bufferM == nullptr || blockM == nullptr)
+    throwError("no scratch block reserved (init not run)", mergeRevisionC, {.function = mergeFunctionC});
   const unsigned nF = graph->nFrequencies(), nN = graph->nNodes(), nO = graph->nOrientations();
   const unsigned nMerged = nO / k + (nO % k != 0 ? 1 : 0);
   // At most 511 nodes x 15 frequencies x 31 orientations: no overflow.

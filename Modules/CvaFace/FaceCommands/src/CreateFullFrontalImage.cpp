@@ -1,5 +1,6 @@
 #include "FaceCommands/CreateFullFrontalImage.h"
 
+#include "Command/CommandError.h"
 #include "FaceCommands/ImageCommands.h"
 #include "CvaImage/ByteImage.h"
 
@@ -24,7 +25,9 @@
 namespace kqcmd {
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* fixFunctionC = "kqcmd::CreateFullFrontalImage::execute_fixWidthToHeightRatio";
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* minFunctionC = "kqcmd::CreateFullFrontalImage::execute_minCrop";
 constexpr const char* minRevisionC = "$Revision: 1.5 $";
 constexpr const char* standardIsoC = "StandardISO_19794_5_FDIS";
@@ -34,11 +37,6 @@ constexpr int portraitCubicC = 4;
 // Largest distance from the origin of a crop position, in pixels.
 constexpr double maxPositionC = 1.0e9;
 
-[[noreturn]] void failPortrait(const std::string& messageA, const char* functionA, unsigned lineA,
-                       const char* revisionA = nullptr) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, revisionA, kqxcp::Exception::noCodeC);
-}
-
 std::string portraitMessage(const kqxcp::Exception& exceptionA) {
   return exceptionA.getMessage() == nullptr ? std::string() : std::string(exceptionA.getMessage());
 }
@@ -46,8 +44,9 @@ std::string portraitMessage(const kqxcp::Exception& exceptionA) {
 // Refuses a value outside the range the geometry can hold.
 void checkRange(bool insideA, const char* whatA, double valueA, const std::string& rangeA) {
   if (!insideA) {
-    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " " + rangeA,
-                 "kqcmd::CreateFullFrontalImage::execute", __LINE__);
+    // Named as callers and logs know it.
+    throwError(std::string(whatA) + " " + std::to_string(valueA) + " " + rangeA, nullptr,
+               {.function = "kqcmd::CreateFullFrontalImage::execute"});
   }
 }
 
@@ -180,7 +179,8 @@ void CreateFullFrontalImage::init(const char** attributesA) {
 float CreateFullFrontalImage::execute() {
   if (creationModeM == 0) return executeFixWidthToHeightRatio();
   if (creationModeM == 1) return executeMinCrop();
-  failPortrait("unknown creationMode", "kqcmd::CreateFullFrontalImage::execute", __LINE__);
+  // Named as callers and logs know it.
+  throwError("unknown creationMode", nullptr, {.function = "kqcmd::CreateFullFrontalImage::execute"});
 }
 
 void CreateFullFrontalImage::recordQuality(bool croppedA, bool paddedA, bool scaledA, float scaleA,
@@ -209,14 +209,14 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
   const bool child = dataM->stringToBool(isChildM.c_str(), error);
   const unsigned target = targetWidthM.empty() ? 0u : unsigned(dataM->stringToInt(targetWidthM.c_str(), error));
   const std::string standard = dataM->checkEnvironment(standardM);
-  if (!error.empty()) failPortrait(error, fixFunctionC, __LINE__);
+  if (!error.empty()) throwError(error, nullptr, {.function = fixFunctionC});
   bool ansi = false;
   float headWidth = maxRelativeHeadWidthIsoM;
   if (standard == standardAnsiC) {
     ansi = true;
     headWidth = maxRelativeHeadWidthAnsiM;
   } else if (standard != standardIsoC) {
-    failPortrait("unknown standard: " + standard, fixFunctionC, __LINE__);
+    throwError("unknown standard: " + standard, nullptr, {.function = fixFunctionC});
   }
 
   try {
@@ -226,7 +226,7 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     const bool output = !destImageIdM.empty();
     wtimg::Roi* cropRoi = destCropRoiIdM.empty() ? nullptr : dataM->getRoiById(destCropRoiIdM);
     float scale = 1.0f;
-    if (source == nullptr) failPortrait("srcImage pointer is null.", fixFunctionC, __LINE__);
+    if (source == nullptr) throwError("srcImage pointer is null.", nullptr, {.function = fixFunctionC});
 
     const float W = float(source->width());
     const float H = float(source->height());
@@ -243,14 +243,14 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     const float maxV = maxVerticalEyePositionM;
     // Each divides below: none may be zero, negative or unbounded.
     if (!(eyeDistance > 0.0f)) {
-      failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")",
-                   fixFunctionC, __LINE__);
+      throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
+                 {.function = fixFunctionC});
     }
     if (!finitePositiveLimit(ratio) || !finitePositiveLimit(maxWidthToEyes) || !finitePositiveLimit(headWidth)) {
-      failPortrait("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
-                       std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
-                       " must be finite and > 0",
-                   fixFunctionC, __LINE__);
+      throwError("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
+                     std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
+                     " must be finite and > 0",
+                 nullptr, {.function = fixFunctionC});
     }
 
     const bool conforming = std::fabs(W / H - ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
@@ -349,9 +349,9 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     }
     recordQuality(cropped, padded, target != 0, scale, true);
   } catch (const kqxcp::Exception& e) {
-    failPortrait("kqxcp caught: " + portraitMessage(e), fixFunctionC, __LINE__);
+    throwError("kqxcp caught: " + portraitMessage(e), nullptr, {.function = fixFunctionC});
   } catch (...) {
-    failPortrait("unknown exc caught.", fixFunctionC, __LINE__);
+    throwError("unknown exc caught.", nullptr, {.function = fixFunctionC});
   }
   return 1.0f;
 }
@@ -361,7 +361,7 @@ float CreateFullFrontalImage::executeMinCrop() {
   dataM->stringToFloat(destWidthToHeightRatioM.c_str(), error);
   dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
   const bool child = dataM->stringToBool(isChildM.c_str(), error);
-  if (!error.empty()) failPortrait(error, minFunctionC, __LINE__);
+  if (!error.empty()) throwError(error, nullptr, {.function = minFunctionC});
   if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;
 
   try {
@@ -390,8 +390,8 @@ float CreateFullFrontalImage::executeMinCrop() {
         kqntc::debug << "FFImageWidth     : " << float(4 * eyeDistance) << kqntc::notify;
       }
       if (!(eyeDistance > 0.0)) {
-        failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")",
-                     minFunctionC, __LINE__);
+        throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
+                   {.function = minFunctionC});
       }
       double degrees = 0.0, radians = 0.0;
       if (enableRotationM) {
@@ -495,10 +495,11 @@ float CreateFullFrontalImage::executeMinCrop() {
     }
     recordQuality(cropped, padded, false, 1.0f, false);
   } catch (const kqxcp::Exception& e) {
-    failPortrait("\n CreateFullFrontalImage::execute() : " + portraitMessage(e), minFunctionC, __LINE__, minRevisionC);
+    throwError("\n CreateFullFrontalImage::execute() : " + portraitMessage(e), minRevisionC,
+               {.function = minFunctionC});
   } catch (...) {
-    failPortrait("\n CreateFullFrontalImage::execute() : \n\nunknown exception caught!\n", minFunctionC, __LINE__,
-                 minRevisionC);
+    throwError("\n CreateFullFrontalImage::execute() : \n\nunknown exception caught!\n", minRevisionC,
+               {.function = minFunctionC});
   }
   return 1.0f;
 }

@@ -21,6 +21,7 @@ namespace kqcmd {
 namespace {
 
 constexpr const char* createGraphRevisionC = nullptr;
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* createGraphFunctionC = "kqcmd::CreateGraph::execute";
 constexpr unsigned positionGraphFrequenciesC = 4;
 constexpr unsigned positionGraphOrientationsC = 12;
@@ -82,8 +83,7 @@ void CreateGraph::init(const char** attributesA) {
     }
   }
   if (graphTypeM == 6) {
-    KQCMD_THROW("CreateGraph::init(...) : GraphId : " + graphIdM + "\ncannot handle graphtype.",
-                "kqcmd::CreateGraph::init", createGraphRevisionC);
+    throwError("CreateGraph::init(...) : GraphId : " + graphIdM + "\ncannot handle graphtype.", createGraphRevisionC);
   }
 }
 
@@ -95,7 +95,7 @@ float CreateGraph::execute() {
       dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(newGraph(graphTypeM)));
     }
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("\nCreateGraph::execute() : " + detail::fullText(e), createGraphFunctionC, createGraphRevisionC);
+    throwError("\nCreateGraph::execute() : " + detail::fullText(e), createGraphRevisionC);
   }
   return 1.0f;
 }
@@ -107,7 +107,7 @@ void CreateGraph::registerFromFile() {
   std::ifstream in(pos2dFileM);
   if (!in) {
     const std::string text = "cannot open file " + pos2dFileM;
-    throw kqxcp::IOException(text.c_str(), __FILE__, __LINE__, createGraphFunctionC, createGraphRevisionC, kqxcp::Exception::noCodeC);
+    throwIOError(text, createGraphRevisionC, {.function = createGraphFunctionC});
   }
   const std::vector<wtimg::Point2DT<int>> positions = readPositions(in);
   const std::size_t nNodes = positions.size();
@@ -128,7 +128,7 @@ std::vector<wtimg::Point2DT<int>> CreateGraph::readPositions(std::istream& inA) 
   std::getline(inA, first);
   if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0])) != 0) {
     if (first.find(',') == std::string::npos) {
-      KQCMD_THROW("\nCreateGraph::execute() : unknown format", createGraphFunctionC, createGraphRevisionC);
+      throwError("\nCreateGraph::execute() : unknown format", createGraphRevisionC, {.function = createGraphFunctionC});
     }
     layoutM = csvC;
     kqntc::debug << "CreateGraph::modeM : csv" << kqntc::notify;
@@ -171,9 +171,9 @@ void CreateGraph::readLine(const std::string& lineA) {
   }
   if (x == 0 || y == 0) return;
   if (positionsM.size() == maxPositionNodesC) {
-    KQCMD_THROW("position file " + pos2dFileM + " holds more than " + std::to_string(maxPositionNodesC) +
-                    " points, more than a graph holds",
-                createGraphFunctionC, createGraphRevisionC);
+    throwError("position file " + pos2dFileM + " holds more than " + std::to_string(maxPositionNodesC) +
+                   " points, more than a graph holds",
+               createGraphRevisionC, {.function = createGraphFunctionC});
   }
   positionsM.emplace_back(x, y);
   kqntc::log << "readNode" << x << ", " << y << "\n" << kqntc::notify;

@@ -1,5 +1,6 @@
 #include "FaceCommands/CreateGraphFromFile.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "Command/EngineServices.h"
 #include "Command/ImageStruct.h"
@@ -15,18 +16,15 @@
 namespace kqcmd {
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* graphFileFunctionC = "kqcmd::CreateGraphFromFile::execute";
-
-[[noreturn]] void failGraphFile(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, graphFileFunctionC, nullptr, kqxcp::Exception::noCodeC);
-}
 
 // The graph the file holds; IOException when the file does not open.
 std::unique_ptr<kqegm::MinimalGraph> readGraphFile(const std::string& fileNameA) {
   std::ifstream in(fileNameA, std::ios::binary);
   if (!in) {
     const std::string text = "cannot open file " + fileNameA;
-    throw kqxcp::IOException(text.c_str(), __FILE__, __LINE__, graphFileFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    throwIOError(text, nullptr, {.function = graphFileFunctionC});
   }
   return std::unique_ptr<kqegm::MinimalGraph>(kqegm::GraphFactory::createFromStream(kqegm::graphTypeAutomatic, in));
 }
@@ -56,11 +54,11 @@ float CreateGraphFromFile::execute() {
   try {
     load();
   } catch (const kqxcp::Exception& e) {
-    failGraphFile(
-        std::string("\nCreateGraphFromFile::execute() : ") + (e.getMessage() != nullptr ? e.getMessage() : ""),
-        __LINE__);
+    throwError(std::string("\nCreateGraphFromFile::execute() : ") + (e.getMessage() != nullptr ? e.getMessage() : ""),
+               nullptr, {.function = graphFileFunctionC});
   } catch (...) {
-    failGraphFile("\nCreateGraphFromFile::execute() : \n\nunknown exception caught!\n", __LINE__);
+    throwError("\nCreateGraphFromFile::execute() : \n\nunknown exception caught!\n", nullptr,
+               {.function = graphFileFunctionC});
   }
   return 1.0f;
 }
@@ -90,7 +88,7 @@ void CreateGraphFromFile::load() {
   const GraphSupport support = graphSupport();
   if (support.asGraph == nullptr || support.asGraph(graph.get()) == nullptr) {
     // A graph without node positions has no use here; it is deleted.
-    failGraphFile("the graph in " + loaded + " has no node positions", __LINE__);
+    throwError("the graph in " + loaded + " has no node positions", nullptr, {.function = graphFileFunctionC});
   }
   dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(graph.get()));
   graph.release();

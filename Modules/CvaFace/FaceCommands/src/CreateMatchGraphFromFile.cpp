@@ -53,7 +53,6 @@ void CreateMatchGraphFromFile::init(const char** attributesA) {
 }
 
 float CreateMatchGraphFromFile::execute() {
-  constexpr const char* functionC = "kqcmd::CreateMatchGraphFromFile::execute";
   try {
     auto graph = std::make_unique<kqegm::MatchGraph2D>();
     graph->read(filenameM.c_str());
@@ -62,15 +61,15 @@ float CreateMatchGraphFromFile::execute() {
     dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(graph.get()));
     graph.release();
   } catch (const kqxcp::Exception&) {
-    KQCMD_THROW("CreateMatchGraphFromFile::execute() : cannot open file\ngraphIdM : " + graphIdM + "\nfileName : " +
-                    filenameM + "\nimplicitModelFileName\t: " + implicitModelFileNameM +
-                    "\n\nkqxcp::Exception caught!\n\n",
-                functionC, matchGraphRevisionC);
+    throwError("CreateMatchGraphFromFile::execute() : cannot open file\ngraphIdM : " + graphIdM +
+                   "\nfileName : " + filenameM + "\nimplicitModelFileName\t: " + implicitModelFileNameM +
+                   "\n\nkqxcp::Exception caught!\n\n",
+               matchGraphRevisionC);
   } catch (...) {
-    KQCMD_THROW("CreateMatchGraphFromFile::execute() :\ngraphIdM\t\t: " + graphIdM + "\nfileNameM\t\t    : " +
-                    filenameM + "\nimplicitModelFileName\t: " + implicitModelFileNameM +
-                    "\n\nunknown exception caught!\n",
-                functionC, matchGraphRevisionC);
+    throwError("CreateMatchGraphFromFile::execute() :\ngraphIdM\t\t: " + graphIdM +
+                   "\nfileNameM\t\t    : " + filenameM + "\nimplicitModelFileName\t: " + implicitModelFileNameM +
+                   "\n\nunknown exception caught!\n",
+               matchGraphRevisionC);
   }
   return 1.0f;
 }

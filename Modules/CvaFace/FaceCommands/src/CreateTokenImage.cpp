@@ -1,5 +1,6 @@
 #include "FaceCommands/CreateTokenImage.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
 #include "EGM/ImageQualityCheckBitString.h"
@@ -30,17 +31,15 @@ constexpr int cubicC = 4;
 
 // Largest distance from the origin of a cut position, in pixels.
 constexpr double tokenMaxPositionC = 1.0e9;
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* executeFunctionC = "kqcmd::CreateTokenImage::execute";
 
 // Adds 0.5 and truncates toward zero.
 int roundHalfUp(double valueA) { return int(valueA + 0.5); }
 
-[[noreturn]] void failToken(const std::string& messageA, const char* functionA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
-}
-
 void refuseGeometry(const std::string& messageA) {
-  failToken(messageA, "kqcmd::CreateTokenImage::createTokenImage", __LINE__);
+  // Named as callers and logs know it.
+  throwError(messageA, nullptr, {.function = "kqcmd::CreateTokenImage::createTokenImage"});
 }
 
 // Refuses a side that does not round into 1..maxSideC.
@@ -228,15 +227,17 @@ void CreateTokenImage::init(const char** attributesA) {
 float CreateTokenImage::execute() {
   std::string error;
   const int width = dataM->stringToInt(targetWidthM.c_str(), error);
-  if (!error.empty()) failToken(error, executeFunctionC, __LINE__);
+  if (!error.empty()) throwError(error, nullptr, {.function = executeFunctionC});
   if (debugM) kqntc::log << "CreateTokenImage::execute()" << kqntc::notify;
 
   try {
     const wtimg::FacialFeaturePoints* source = dataM->getFacialFeaturePointsById(srcFacialFeaturePointsIdM);
     wtimg::FacialFeaturePoints* destination = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);
     const wtimg::Image* image = srcImageIdM.empty() ? nullptr : dataM->getConstImageById(srcImageIdM);
-    if (image == nullptr) failToken("\n CreateTokenImage::execute() : srcImagePtr is null.", executeFunctionC, __LINE__);
-    if (width < 0) failToken("targetWidth " + std::to_string(width) + " is negative", executeFunctionC, __LINE__);
+    if (image == nullptr)
+      throwError("\n CreateTokenImage::execute() : srcImagePtr is null.", nullptr, {.function = executeFunctionC});
+    if (width < 0)
+      throwError("targetWidth " + std::to_string(width) + " is negative", nullptr, {.function = executeFunctionC});
 
     // The token is made from the registered image before anything changes;
     // the entry (and with the same id the image) is replaced only afterwards.
@@ -261,10 +262,11 @@ float CreateTokenImage::execute() {
     recordQuality(scale, padded);
   } catch (const kqxcp::Exception& e) {
     const char* message = e.getMessage();
-    failToken(std::string("\n CreateTokenImage::execute() : ") + (message == nullptr ? "" : message), executeFunctionC,
-              __LINE__);
+    throwError(std::string("\n CreateTokenImage::execute() : ") + (message == nullptr ? "" : message), nullptr,
+               {.function = executeFunctionC});
   } catch (...) {
-    failToken("\n CreateTokenImage::execute() : \n\nunknown exception caught!\n", executeFunctionC, __LINE__);
+    throwError("\n CreateTokenImage::execute() : \n\nunknown exception caught!\n", nullptr,
+               {.function = executeFunctionC});
   }
   return 1.0f;
 }

@@ -20,12 +20,15 @@ namespace {
 // Pixel rounding of a bounded value (non-finite values are refused before).
 int cropRound(double valueA) { return kqutl::pixelRound(std::clamp(valueA, -1e9, 1e9)); }
 
-[[noreturn]] void refuseMode(const char* functionA) { KQCMD_THROW("unknown imageRescalingMode.", functionA, nullptr); }
+[[noreturn]] void refuseMode(const char* functionA) {
+  throwError("unknown imageRescalingMode.", nullptr, {.function = functionA});
+}
 
 [[noreturn]] void refuseMargin(int marginA, unsigned sideA, const char* whatA) {
-  KQCMD_THROW("margin " + std::to_string(marginA) + " leaves no room in the output " + whatA + " " +
-                  std::to_string(sideA) + ".",
-              "kqcmd::CropImage::addMarginToRoi", nullptr);
+  // Named as callers and logs know it.
+  throwError("margin " + std::to_string(marginA) + " leaves no room in the output " + whatA + " " +
+                 std::to_string(sideA) + ".",
+             nullptr, {.function = "kqcmd::CropImage::addMarginToRoi"});
 }
 
 kqegm::MatchGraph2D* cropMatchGraph(kqegm::Graph* graphA) {
@@ -38,8 +41,7 @@ int CropImage::calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsi
   const char* function = "kqcmd::CropImage::calculateDstRoiMargin";
   const kqegm::MatchGraph2D* graph = cropMatchGraph(&graphA);
   if (graph == nullptr)
-    KQCMD_THROW(std::string("if margin = -1 margin will be calculated.") + " Error: Graph not specified!", function,
-                nullptr);
+    throwError(std::string("if margin = -1 margin will be calculated.") + " Error: Graph not specified!", nullptr);
   const wtimg::Roi box = graph->getCurrentBoundingBox();
   const double bw = box.width(), bh = box.height();
   switch (modeA) {
@@ -67,12 +69,13 @@ void CropImage::transformGraph(kqegm::Graph& graphA, const wtimg::Roi& regionA, 
   display.setImageHeight(heightA);
   graph->setDisplayGraph(display);
   // A graph or margin region without extent would give infinite scales.
+  // Named as callers and logs know it.
   if (display.graphWidth() == 0 || display.graphHeight() == 0 || marginRegionA.width() == 0 ||
       marginRegionA.height() == 0)
-    KQCMD_THROW("graph size " + std::to_string(display.graphWidth()) + "x" + std::to_string(display.graphHeight()) +
-                    " or margin region size " + std::to_string(marginRegionA.width()) + "x" +
-                    std::to_string(marginRegionA.height()) + " is empty; the graph cannot be scaled.",
-                "kqcmd::CropImage::execute", nullptr);
+    throwError("graph size " + std::to_string(display.graphWidth()) + "x" + std::to_string(display.graphHeight()) +
+                   " or margin region size " + std::to_string(marginRegionA.width()) + "x" +
+                   std::to_string(marginRegionA.height()) + " is empty; the graph cannot be scaled.",
+               nullptr, {.function = "kqcmd::CropImage::execute"});
   stepA = "transform graph: calculate xscale.";
   const double xScale =
       double(regionA.width()) / double(display.graphWidth()) * double(widthA) / double(marginRegionA.width());
@@ -141,8 +144,7 @@ wtimg::Roi CropImage::addMarginToRoi(const wtimg::Roi& regionA, int marginA, uns
       refuseMode("kqcmd::CropImage::addMarginToRoi");
   }
   if (width <= 0 || height <= 0)
-    KQCMD_THROW("widened region " + std::to_string(width) + "x" + std::to_string(height) + " is empty.",
-                "kqcmd::CropImage::addMarginToRoi", nullptr);
+    throwError("widened region " + std::to_string(width) + "x" + std::to_string(height) + " is empty.", nullptr);
   return wtimg::Roi(left, top, unsigned(width), unsigned(height));
 }
 
@@ -188,7 +190,8 @@ float CropImage::run(std::string& stepA) {
   kqegm::Graph* graph = graphIdM.empty() ? nullptr : dataM->getGraphById(graphIdM);
   stepA = "calculate margin roi.";
   if (marginM == -1) {
-    if (graph == nullptr) KQCMD_THROW("margin = -1; to calculate margin crop image needs a graph.", function, nullptr);
+    if (graph == nullptr)
+      throwError("margin = -1; to calculate margin crop image needs a graph.", nullptr, {.function = function});
     marginM = calculateDstRoiMargin(*graph, output->width(), output->height(), scaleModeM);
   }
   stepA = "get margin roi.";
@@ -196,8 +199,9 @@ float CropImage::run(std::string& stepA) {
   wtimg::Roi* marginRegion = marginRoiIdM.empty() ? &localMargin : dataM->getRoiById(marginRoiIdM);
 
   stepA = "dynamic cast to ByteImage.";
+  // Named as callers and logs know it.
   if (source->type() != wtimg::byteImage)
-    KQCMD_THROW("image type (!= ByteImage) not yet supported!", "kqcmd::CropImage::cropImage", nullptr);
+    throwError("image type (!= ByteImage) not yet supported!", nullptr, {.function = "kqcmd::CropImage::cropImage"});
   stepA = "convert to gray.";
   std::unique_ptr<wtimg::Image> working(convertToGrayM && source->channelsPerPixel() > 1
                                             ? source->convertToGray(0.212671f, 0.71516f, 0.072169f)
@@ -253,7 +257,7 @@ float CropImage::execute() {
   } catch (...) {
     text = report("\nunknown exc caught: ");
   }
-  KQCMD_THROW(text, "kqcmd::CropImage::execute", nullptr);
+  throwError(text, nullptr);
 }
 
 }  // namespace kqcmd

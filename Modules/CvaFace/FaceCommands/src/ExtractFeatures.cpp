@@ -24,8 +24,7 @@ constexpr const char* extractExecuteC = "kqcmd::ExtractFeatures::execute";
 
 [[noreturn]] void fail(const std::string& messageA, const char* functionA) {
   kqntc::error << messageA << kqntc::notify;
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, ExtractFeatures::versionS,
-                         kqxcp::Exception::noCodeC);
+  throwError(messageA, ExtractFeatures::versionS, {.function = functionA});
 }
 
 // The grey bytes of an image read as a periodic image: any coordinate wraps.

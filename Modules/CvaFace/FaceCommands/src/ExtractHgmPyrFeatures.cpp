@@ -142,22 +142,24 @@ float ExtractHgmPyrFeatures::execute() {
   } catch (...) {
     text += "\nunknown exception caught!\n";
   }
-  KQCMD_THROW(text, "kqcmd::ExtractHgmPyrFeatures::execute", nullptr);
+  throwError(text, nullptr);
 }
 
 float ExtractHgmPyrFeatures::run() {
   kqfea::Transform* transform = dataM->getTransformById(transformIdM);
   if (featureVectorIdM.empty()) return 1.0f;
   CommandData::FeatureArray* array = dataM->getFeatureArrayById(featureVectorIdM);
-  if (sharedBufferM == nullptr) KQCMD_THROW("ExtractHgmPyrFeatures::execute(): not initialised.", nullptr, nullptr);
+  if (sharedBufferM == nullptr)
+    throwError("ExtractHgmPyrFeatures::execute(): not initialised.", nullptr, {.function = ""});
   const std::size_t frequencies = transform->nFrequencies(), orientations = transform->nOrientations();
   const std::size_t jet = frequencies * orientations, points = gridPointsM.size();
   // Entries name frequencies of the transform only.
   for (const GridEntry& entry : entriesM)
+    // Named as callers and logs know it.
     if (std::size_t(entry.frequency) >= frequencies)
-      KQCMD_THROW("ExtractHgmPyrFeatures::execute(): grid entry frequency " + std::to_string(entry.frequency) +
-                      " not below the transform's " + std::to_string(frequencies) + " frequencies.",
-                  "kqcmd::ExtractHgmPyrFeatures::execute", nullptr);
+      throwError("ExtractHgmPyrFeatures::execute(): grid entry frequency " + std::to_string(entry.frequency) +
+                     " not below the transform's " + std::to_string(frequencies) + " frequencies.",
+                 nullptr, {.function = "kqcmd::ExtractHgmPyrFeatures::execute"});
   if (jet * points * 4 > capacityM) {
     capacityM = jet * points * 4;
     sharedBufferM->clear();

@@ -29,7 +29,6 @@ void FaceTracking::checkAttributes() {
 }
 
 float FaceTracking::execute() {
-  const char* function = "kqcmd::FaceTracking::execute";
   try {
     const long long run = callsM, start = startIdxM, interval = initIntervalM;
     float indicator = 0.0f;
@@ -41,10 +40,9 @@ float FaceTracking::execute() {
     ++callsM;
     return indicator;
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("\n FaceTracking::execute() : " + detail::fullText(e), function, "$Revision: 1.2 $");
+    throwError("\n FaceTracking::execute() : " + detail::fullText(e), "$Revision: 1.2 $");
   } catch (...) {
-    KQCMD_THROW(std::string("\n FaceTracking::execute() : ") + "\n\nunknown exception caught!\n", function,
-                "$Revision: 1.2 $");
+    throwError(std::string("\n FaceTracking::execute() : ") + "\n\nunknown exception caught!\n", "$Revision: 1.2 $");
   }
 }
 

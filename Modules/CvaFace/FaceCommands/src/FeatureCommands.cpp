@@ -1,5 +1,6 @@
 #include "FaceCommands/FeatureCommands.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "Feature/FeatureImage.h"
 #include "Feature/Transform.h"
@@ -17,11 +18,6 @@ namespace {
 
 // The leading decimal digits of a text (0 when it starts with none).
 int leadingDecimal(const char* textA) { return int(std::strtol(textA, nullptr, 10)); }
-
-[[noreturn]] void failFeatureImage(const std::string& messageA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, "kqcmd::CreateFeatureImage::execute", nullptr,
-                         kqxcp::Exception::noCodeC);
-}
 
 }  // namespace
 
@@ -57,9 +53,11 @@ void CreateFeatureImage::init(const char** attributesA) {
 
 float CreateFeatureImage::execute() {
   if (widthM <= 0 || heightM <= 0 || nFrequenciesM <= 0 || nOrientationsM <= 0) {
-    failFeatureImage("CreateFeatureImage::execute() : feature image " + featureImageIdM + " of " +
-                     std::to_string(widthM) + " x " + std::to_string(heightM) + ", " + std::to_string(nFrequenciesM) +
-                     " frequencies and " + std::to_string(nOrientationsM) + " orientations refused");
+    // Named as callers and logs know it.
+    throwError("CreateFeatureImage::execute() : feature image " + featureImageIdM + " of " + std::to_string(widthM) +
+                   " x " + std::to_string(heightM) + ", " + std::to_string(nFrequenciesM) + " frequencies and " +
+                   std::to_string(nOrientationsM) + " orientations refused",
+               nullptr, {.function = "kqcmd::CreateFeatureImage::execute"});
   }
   std::unique_ptr<kqfea::FeatureImage> image;
   try {

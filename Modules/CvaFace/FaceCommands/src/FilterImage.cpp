@@ -44,16 +44,17 @@ float FilterImage::filter() {
   const wtimg::Image* source = dataM->getImageById(srcImageIdM);
   const wtmtx::Matrix* kernel = dataM->getMatrixById(matrixIdM);
   dataM->destroyImage(destImageIdM);
-  if (source->type() != wtimg::byteImage) KQCMD_THROW("Image type is not supported in this command.", function, nullptr);
+  if (source->type() != wtimg::byteImage)
+    throwError("Image type is not supported in this command.", nullptr, {.function = function});
   if (source->channelSequence() != wtimg::channelSequenceGray)
-    KQCMD_THROW("Image channelSequence is not supported in this command.", function, nullptr);
+    throwError("Image channelSequence is not supported in this command.", nullptr, {.function = function});
   if (source->padded())
-    KQCMD_THROW("rowPadding: " + std::to_string(source->rowPadding()) + ", colPadding: " +
-                    std::to_string(source->colPadding()) + " not supported for input image.",
-                function, nullptr);
+    throwError("rowPadding: " + std::to_string(source->rowPadding()) +
+                   ", colPadding: " + std::to_string(source->colPadding()) + " not supported for input image.",
+               nullptr, {.function = function});
   const unsigned kW = kernel->width(), kH = kernel->height();
-  if (kH % 2 == 0) KQCMD_THROW("number of rows of the matrix must be uneven.", function, nullptr);
-  if (kW % 2 == 0) KQCMD_THROW("number of columns of the matrix must be uneven.", function, nullptr);
+  if (kH % 2 == 0) throwError("number of rows of the matrix must be uneven.", nullptr, {.function = function});
+  if (kW % 2 == 0) throwError("number of columns of the matrix must be uneven.", nullptr, {.function = function});
   std::unique_ptr<wtimg::Image> destination(source->deepCopy());
   // The kernel's region, packed row by row.
   std::vector<float> taps(std::size_t(kW) * kH);
@@ -96,7 +97,7 @@ float FilterImage::execute() {
     text = std::string("FilterImage::execute() : ") + "\nunknown exception caught!\n";
   }
   kqntc::error << text << kqntc::notify;
-  KQCMD_THROW(text, "kqcmd::FilterImage::execute", nullptr);
+  throwError(text, nullptr);
 }
 
 }  // namespace kqcmd

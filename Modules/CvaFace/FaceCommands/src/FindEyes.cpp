@@ -56,7 +56,6 @@ void FindEyes::checkAttributes() {
 }
 
 float FindEyes::execute() {
-  const char* function = "kqcmd::FindEyes::execute";
   const char* revision = "$Revision: 1.2 $";
   const kqegm::EyeFinder* finder = nullptr;
   try {
@@ -73,9 +72,8 @@ float FindEyes::execute() {
   try {
     // The engine's eye finder creation registers empty entries only: no kind is built in.
     if (finder == nullptr)
-      KQCMD_THROW("FindEyes::execute():\neye finder entry " + eyeFinderIdM + " holds no eye finder.\n", function,
-                  revision);
-    KQCMD_THROW("FindEyes::execute():\nunknown eye finder type: (not built in).\n", function, revision);
+      throwError("FindEyes::execute():\neye finder entry " + eyeFinderIdM + " holds no eye finder.\n", revision);
+    throwError("FindEyes::execute():\nunknown eye finder type: (not built in).\n", revision);
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "FindEyes::execute() : " << "\nkqxcp::Exception caught!\n\n" << detail::fullText(e) << kqntc::notify;
   }

@@ -1,5 +1,6 @@
 #include "FaceCommands/GraphCommands.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
 #include "Command/SavingCommands.h"
@@ -33,29 +34,23 @@ std::string messageOf(const kqxcp::Exception& exceptionA) {
   return exceptionA.getMessage() == nullptr ? std::string() : std::string(exceptionA.getMessage());
 }
 
-[[noreturn]] void failIO(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::IOException(messageA.c_str(), __FILE__, lineA, "kqcmd::SaveGraphCmd::execute", nullptr,
-                           kqxcp::Exception::noCodeC);
-}
-
-[[noreturn]] void failSetGraph(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, "kqcmd::SetGraph::execute", nullptr,
-                         kqxcp::Exception::noCodeC);
-}
-
 void reportRefusal(const std::string& whatA) {
   kqntc::error << "SaveGraphCmd::execute() : can't save a " << whatA << kqntc::notify;
 }
 
 std::ofstream openForWriting(const std::string& fileNameA, const std::string& whoA) {
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
-  if (!out) failIO(whoA + "Cannot open file '" + fileNameA + "'!", __LINE__);
+  // Named as callers and logs know it.
+  if (!out)
+    throwIOError(whoA + "Cannot open file '" + fileNameA + "'!", nullptr, {.function = "kqcmd::SaveGraphCmd::execute"});
   return out;
 }
 
 void closeWritten(std::ofstream& outA, const std::string& fileNameA) {
   outA.close();
-  if (!outA) failIO("Cannot write file '" + fileNameA + "'!", __LINE__);
+  // Named as callers and logs know it.
+  if (!outA)
+    throwIOError("Cannot write file '" + fileNameA + "'!", nullptr, {.function = "kqcmd::SaveGraphCmd::execute"});
 }
 
 bool isMatch(GraphType typeA) { return typeA == kqegm::graphTypeMatch2D || typeA == kqegm::graphTypeMatch3D; }
@@ -107,8 +102,7 @@ void SaveGraphCmd::init(const char** attributesA) {
     }
   }
   if (requestedTypeM == kqegm::graphTypeUnknown) {
-    throw kqxcp::Exception("please spezifiy an graph type which you want to save", __FILE__, __LINE__,
-                           "kqcmd::SaveGraphCmd::init", nullptr, kqxcp::Exception::noCodeC);
+    throwError("please spezifiy an graph type which you want to save", nullptr);
   }
   if (!error.empty()) dataM->addErrorString("SaveGraphCmd::init(...)\n\terror message    :\n" + error);
   if (fileExtensionM.empty()) fileExtensionM = "gra";
@@ -189,7 +183,9 @@ void SaveGraphCmd::write(const kqegm::MinimalGraph& graphA, const std::string& f
     return;
   }
   if (actual == kqegm::graphTypeAutomatic || actual == kqegm::graphTypeUnknown || actual > kqegm::graphTypeMatch3D) {
-    failIO("unknownGraph type: Cannot save graph as minimal graph'" + fileNameA, __LINE__);
+    // Named as callers and logs know it.
+    throwIOError("unknownGraph type: Cannot save graph as minimal graph'" + fileNameA, nullptr,
+                 {.function = "kqcmd::SaveGraphCmd::execute"});
   }
   const std::unique_ptr<kqegm::MinimalGraph> minimal(kqegm::GraphFactory::createMinimalGraph(&graphA));
   std::ofstream out = openForWriting(fileNameA, "saveGraph(...): ");
@@ -248,14 +244,17 @@ float SetGraph::execute() {
   } else if (graphTypeM == kqegm::graphTypeFloatMinimal) {
     const auto* minimal = dynamic_cast<const kqegm::FloatMinimalGraph*>(&source);
     if (minimal == nullptr) {
-      failSetGraph("graph: " + byGraphIdM + " cannot be converted to a FloatMinimalGraph (dynamic cast failed).",
-                   __LINE__);
+      // Named as callers and logs know it.
+      throwError("graph: " + byGraphIdM + " cannot be converted to a FloatMinimalGraph (dynamic cast failed).", nullptr,
+                 {.function = "kqcmd::SetGraph::execute"});
     }
     copy.reset(new kqegm::FloatMinimalGraph(*minimal));
   } else if (graphTypeM == kqegm::graphTypeFloat) {
     const auto* full = dynamic_cast<const kqegm::FloatGraph*>(&source);
     if (full == nullptr) {
-      failSetGraph("graph: " + byGraphIdM + " cannot be converted to a FloatGraph (dynamic cast failed).", __LINE__);
+      // Named as callers and logs know it.
+      throwError("graph: " + byGraphIdM + " cannot be converted to a FloatGraph (dynamic cast failed).", nullptr,
+                 {.function = "kqcmd::SetGraph::execute"});
     }
     auto* floatCopy = new kqegm::FloatGraph(*full);
     copy.reset(floatCopy);
@@ -265,7 +264,8 @@ float SetGraph::execute() {
       floatCopy->setNodePosVec(moved);
     }
   } else {
-    failSetGraph("graphtype not supported.", __LINE__);
+    // Named as callers and logs know it.
+    throwError("graphtype not supported.", nullptr, {.function = "kqcmd::SetGraph::execute"});
   }
   dataM->destroyGraph(graphIdM);  // the source may be this graph: it is not read any more
   dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(copy.release()));
@@ -352,8 +352,7 @@ float SetParamId::execute() {
     text = "SetParamId::execute() : \nunknown exception caught!\n";
   }
   kqntc::error << text << kqntc::notify;
-  throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, "kqcmd::SetParamId::execute", nullptr,
-                         kqxcp::Exception::noCodeC);
+  throwError(text, nullptr);
 }
 
 }  // namespace kqcmd

@@ -52,9 +52,9 @@ float CreateFacialFeaturePoints::execute() {
     const std::size_t nNodes = graph->nodePosVec().size();
     for (const auto& [node, point] : wanted) {
       if (node >= 0 && std::size_t(node) >= nNodes) {
-        KQCMD_THROW("CreateFacialFeaturePoints::execute() : node index " + std::to_string(node) + " of graph " +
-                        byGraphIdM + " is beyond its " + std::to_string(nNodes) + " nodes",
-                    "kqcmd::CreateFacialFeaturePoints::execute", graphPointRevisionC);
+        throwError("CreateFacialFeaturePoints::execute() : node index " + std::to_string(node) + " of graph " +
+                       byGraphIdM + " is beyond its " + std::to_string(nNodes) + " nodes",
+                   graphPointRevisionC);
       }
     }
     for (const auto& [node, point] : wanted) {
@@ -85,8 +85,7 @@ float CopyDisplayGraph::execute() {
     kqegm::Graph* destination = dataM->getGraphById(destGraphIdM);
     destination->setDisplayGraph(source->displayGraph());
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("\nCopyDisplayGraph::execute() : " + detail::fullText(e), "kqcmd::CopyDisplayGraph::execute",
-                "$Revision: 1.5 $");
+    throwError("\nCopyDisplayGraph::execute() : " + detail::fullText(e), "$Revision: 1.5 $");
   }
   return 1.0f;
 }

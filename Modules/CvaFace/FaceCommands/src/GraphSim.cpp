@@ -29,7 +29,7 @@ float GraphSim::execute() {
     auto* match = dynamic_cast<kqegm::MatchGraph2D*>(graph);
     if (match == nullptr ||
         (graph->graphType() != kqegm::graphTypeMatch2D && graph->graphType() != kqegm::graphTypeMatch3D))
-      KQCMD_THROW("wrong graph type: type must be matchGraph 2D or 3D", "kqcmd::GraphSim::execute", "$Revision: 1.4 $");
+      throwError("wrong graph type: type must be matchGraph 2D or 3D", "$Revision: 1.4 $");
     const float similarity = float(match->similarity());
     kqntc::log << commentM << " " << similarity << kqntc::notify;
     return similarity;

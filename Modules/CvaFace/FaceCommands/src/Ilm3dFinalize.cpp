@@ -22,7 +22,9 @@ bool Ilm3dFinalize::readAttribute(const std::string& nameA, const char* valueA) 
 
 void Ilm3dFinalize::run() {
   const std::vector<wtilm::ILMatch3d*>& fitters = dataM->getIlm3dCmdById(ilmIdM);
-  if (fitters.empty()) KQCMD_THROW("fitter list '" + ilmIdM + "' is empty", "kqcmd::Ilm3dFinalize::execute", nullptr);
+  // Named as callers and logs know it.
+  if (fitters.empty())
+    throwError("fitter list '" + ilmIdM + "' is empty", nullptr, {.function = "kqcmd::Ilm3dFinalize::execute"});
   wtilm::ILMatch3d& fitter = *fitters.front();
   fitter.finalizeResult();
   if (!outputImageIdM.empty())

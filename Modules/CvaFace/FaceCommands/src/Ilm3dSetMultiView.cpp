@@ -72,10 +72,11 @@ void Ilm3dSetMultiView::run() {
   if (!faceRoiIdM.empty()) {
     const wtimg::Roi& roi = *dataM->getRoiById(faceRoiIdM);
     // The fitter's regions start inside the image.
+    // Named as callers and logs know it.
     if (roi.left() < 0 || roi.top() < 0)
-      KQCMD_THROW("face roi " + faceRoiIdM + " starts outside the image: (" + std::to_string(roi.left()) + ", " +
-                      std::to_string(roi.top()) + ")",
-                  "kqcmd::Ilm3dSetMultiView::execute", "$Revision: 1.1 $");
+      throwError("face roi " + faceRoiIdM + " starts outside the image: (" + std::to_string(roi.left()) + ", " +
+                     std::to_string(roi.top()) + ")",
+                 "$Revision: 1.1 $", {.function = "kqcmd::Ilm3dSetMultiView::execute"});
     faceRoi.emplace(unsigned(roi.left()), unsigned(roi.top()), roi.width(), roi.height());
   }
   const std::vector<std::string> angles = kqutl::separateString(dataM->checkEnvironment(poseAnglesM), ",");
@@ -100,7 +101,8 @@ void Ilm3dSetMultiView::run() {
   if (!errorM.empty()) {
     const std::string text = errorM;
     errorM.clear();
-    KQCMD_THROW(text, "kqcmd::Ilm3dSetMultiView::execute", "$Revision: 1.1 $");
+    // Named as callers and logs know it.
+    throwError(text, "$Revision: 1.1 $", {.function = "kqcmd::Ilm3dSetMultiView::execute"});
   }
   fitters.at(0)->initMultiView(dstImageWidthM, dstImageHeightM, shapeScaleFactorM, shapeXShiftM, shapeYShiftM,
                                distanceAccuracyM, zAccuracyM, inpaintingMethodM, inpaintingRadiusM, dilationWidthM,

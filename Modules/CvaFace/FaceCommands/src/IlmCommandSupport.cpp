@@ -22,7 +22,7 @@ void rethrowIlmFailure(const std::string& headA, const char* fileA, unsigned lin
   } catch (...) {
     text += tailsA.unknown;
   }
-  throwError(text, fileA, lineA, functionA, revisionA);
+  throwError(text, revisionA, ErrorOrigin{functionA, fileA, lineA});
 }
 
 }  // namespace kqcmd::detail

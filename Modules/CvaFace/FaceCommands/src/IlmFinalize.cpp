@@ -47,7 +47,9 @@ void IlmFinalize::checkAttributes() {
 
 void IlmFinalize::run() {
   const std::vector<wtilm::ILMatch*>& fitters = dataM->getIlmCmdById(ilmIdM);
-  if (fitters.empty()) KQCMD_THROW("fitter list '" + ilmIdM + "' is empty", "kqcmd::IlmFinalize::execute", nullptr);
+  // Named as callers and logs know it.
+  if (fitters.empty())
+    throwError("fitter list '" + ilmIdM + "' is empty", nullptr, {.function = "kqcmd::IlmFinalize::execute"});
   wtilm::ILMatch& fitter = *fitters.front();
   fitter.finalizeResult();
   if (!outputImageIdM.empty())

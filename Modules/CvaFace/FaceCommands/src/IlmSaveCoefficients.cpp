@@ -76,9 +76,10 @@ void IlmSaveCoefficients::initialised() {
   if (filenameM.empty()) return;
   // Creates the file when missing; never truncates it.
   std::ofstream out(filePath(), std::ios::app);
+  // Named as callers and logs know it.
   if (!out)
-    KQCMD_THROW(std::string("IlmSaveCoefficients::execute():\n") + "can't open file " + filenameM + "\n",
-                "kqcmd::IlmSaveCoefficients::init", saveRevisionC);
+    throwError(std::string("IlmSaveCoefficients::execute():\n") + "can't open file " + filenameM + "\n", saveRevisionC,
+               {.function = "kqcmd::IlmSaveCoefficients::init"});
 }
 
 std::string IlmSaveCoefficients::imageLabel() const {
@@ -101,7 +102,8 @@ void IlmSaveCoefficients::run() {
              << "\nnNodesM\t\t\t\t: " << nNodesM << "\nnFrequenciesM\t\t: " << nFrequenciesM << "\nnAppsToSkipM\t\t\t: "
              << nAppsToSkipM << "\nfilename\t\t\t\t: " << filenameM
              << "\n\nNumber of features in graph are not equal to number of appearance parameters.\n\n";
-        KQCMD_THROW(text.str(), "kqcmd::IlmSaveCoefficients::execute", saveRevisionC);
+        // Named as callers and logs know it.
+        throwError(text.str(), saveRevisionC, {.function = "kqcmd::IlmSaveCoefficients::execute"});
       }
       std::vector<float> values;
       for (int i = nAppsToSkipM; i < numberOfAppearancesM; ++i) values.push_back(coefficients->value(unsigned(i), 0));
@@ -113,9 +115,10 @@ void IlmSaveCoefficients::run() {
     }
     if (!filenameM.empty()) {
       std::ofstream out(filePath(), std::ios::app | std::ios::binary);
+      // Named as callers and logs know it.
       if (!out)
-        KQCMD_THROW(std::string("IlmSaveCoefficients::execute():\n") + "can't open file " + filenameM + "\n",
-                    "kqcmd::IlmSaveCoefficients::execute", saveRevisionC);
+        throwError(std::string("IlmSaveCoefficients::execute():\n") + "can't open file " + filenameM + "\n",
+                   saveRevisionC, {.function = "kqcmd::IlmSaveCoefficients::execute"});
       std::ostringstream line;
       line << imageLabel();
       for (unsigned i = 0; i < count; ++i) line << "," << coefficients->value(i, 0);

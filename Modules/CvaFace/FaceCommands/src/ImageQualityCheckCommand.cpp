@@ -64,9 +64,9 @@ EyeCentres requireEyeCentres(const wtimg::FacialFeaturePoints& pointsA, const ch
                              const char* functionA, const char* revisionA) {
   const std::string head = std::string(classA) + "::execute():\n" + "facialFeaturePointsId: " + idA;
   if (!pointsA.isValid(wtimg::FacialFeaturePoints::leftEyeCenterC))
-    KQCMD_THROW(head + "\nPoint leftEyeCenterC undefined.\n", functionA, revisionA);
+    throwError(head + "\nPoint leftEyeCenterC undefined.\n", revisionA, {.function = functionA});
   if (!pointsA.isValid(wtimg::FacialFeaturePoints::rightEyeCenterC))
-    KQCMD_THROW(head + "\nPoint rightEyeCenterC undefined.\n", functionA, revisionA);
+    throwError(head + "\nPoint rightEyeCenterC undefined.\n", revisionA, {.function = functionA});
   const wtimg::Point2DT<int> left = pointsA.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> right = pointsA.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   return {float(left.x), float(left.y), float(right.x), float(right.y)};

@@ -20,8 +20,7 @@ constexpr const char* revisionC = "$Revision: 1.14 $";
 
 kqegm::MatchGraph2D& asMatchGraph(kqegm::Graph* graphA, const std::string& idA, const char* functionA) {
   auto* match = dynamic_cast<kqegm::MatchGraph2D*>(graphA);
-  if (match == nullptr)
-    KQCMD_THROW("graph '" + idA + "' is not a match graph", functionA, revisionC);
+  if (match == nullptr) throwError("graph '" + idA + "' is not a match graph", revisionC, {.function = functionA});
   return *match;
 }
 
@@ -89,8 +88,8 @@ void MatchCmd::setGraph() {
     kqegm::Graph* graph = dataM->getGraphById(graphIdM);
     // The scope binds both; without them the display graph could not be placed.
     if (matcher->roi() == nullptr || matcher->featureImage() == nullptr)
-      KQCMD_THROW("MatchCmd::setGraph(): no matching scope: matchUse binds the feature image and the margin ROI",
-                  functionC, revisionC);
+      throwError("MatchCmd::setGraph(): no matching scope: matchUse binds the feature image and the margin ROI",
+                 revisionC);
     kqegm::DisplayGraph display = graph->displayGraph();
     display.setRoi(*matcher->roi());
     display.setImageHeight(matcher->featureImage()->height());
@@ -125,11 +124,11 @@ void MatchCmd::setGraph() {
                       std::to_string(constraint->nodeIndexVecM[k]) + "\n";
         }
       }
-      if (!faults.empty()) KQCMD_THROW(faults, functionC, revisionC);
+      if (!faults.empty()) throwError(faults, revisionC);
     }
     matcher->setGraph(graph, constraint);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("nMatchCmd::setGraph() : " + detail::fullText(e), functionC, revisionC);
+    throwError("nMatchCmd::setGraph() : " + detail::fullText(e), revisionC);
   }
 }
 
@@ -139,24 +138,23 @@ void MatchCmd::copyBestGraphTo() {
     kqegm::MatchGraph2D& target = asMatchGraph(dataM->getGraphById(graphIdM), graphIdM, functionC);
     kqegm::Graph* best = dataM->getMatch()->bestMatchGraph();
     auto* bestMatch = dynamic_cast<kqegm::MatchGraph2D*>(best);
-    if (bestMatch == nullptr) KQCMD_THROW("the best graph is not a match graph", functionC, revisionC);
+    if (bestMatch == nullptr) throwError("the best graph is not a match graph", revisionC);
     if (bestMatch != &target) target = *bestMatch;
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("MatchUse::copyBestGraphTo() : " + detail::fullText(e), functionC, revisionC);
+    throwError("MatchUse::copyBestGraphTo() : " + detail::fullText(e), revisionC);
   }
 }
 
 void MatchCmd::putFeaturesToGraph() {
-  constexpr const char* functionC = "kqcmd::MatchCmd::putFeaturesToGraph";
   try {
     auto* target = dynamic_cast<kqegm::FloatGraph*>(dataM->getGraphById(graphIdM));
-    if (target == nullptr) KQCMD_THROW("graph '" + graphIdM + "' is not a float graph", functionC, revisionC);
+    if (target == nullptr) throwError("graph '" + graphIdM + "' is not a float graph", revisionC);
     std::unique_ptr<kqegm::Graph> matched = dataM->getMatch()->getGraphAtMatchedPosition(kqegm::graphTypeFloat);
     auto* floatGraph = dynamic_cast<kqegm::FloatGraph*>(matched.get());
-    if (floatGraph == nullptr) KQCMD_THROW("the matched graph is not a float graph", functionC, revisionC);
+    if (floatGraph == nullptr) throwError("the matched graph is not a float graph", revisionC);
     *target = *floatGraph;
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("nMatchCmd::putFeaturesToGraph() : " + detail::fullText(e), functionC, revisionC);
+    throwError("nMatchCmd::putFeaturesToGraph() : " + detail::fullText(e), revisionC);
   }
 }
 

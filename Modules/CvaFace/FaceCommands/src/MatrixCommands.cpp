@@ -1,5 +1,6 @@
 #include "FaceCommands/MatrixCommands.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "Matrix/Matrix"
 
@@ -12,10 +13,6 @@
 
 namespace kqcmd {
 namespace {
-
-[[noreturn]] void failMatrix(const std::string& messageA, const char* functionA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
-}
 
 // The leading decimal number of the text, 0 when there is none; no report.
 float plainFloat(const std::string& textA) { return float(std::strtod(textA.c_str(), nullptr)); }
@@ -35,8 +32,9 @@ std::string operatorName(int codeA) {
 // A float index truncated toward zero; values outside the int range are refused.
 int indexOf(float valueA, const char* whatA) {
   if (!(std::fabs(valueA) < 2147483648.0f)) {
-    failMatrix(std::string(whatA) + " " + std::to_string(valueA) + " is no matrix index",
-               "kqcmd::AssignToMatrix::execute", __LINE__);
+    // Named as callers and logs know it.
+    throwError(std::string(whatA) + " " + std::to_string(valueA) + " is no matrix index", nullptr,
+               {.function = "kqcmd::AssignToMatrix::execute"});
   }
   return int(valueA);
 }
@@ -97,7 +95,8 @@ void CreateMatrix::init(const char** attributesA) {
 }
 
 float CreateMatrix::execute() {
-  if (builtM == nullptr) failMatrix("Matix not initialized", "kqcmd::CreateMatrix::execute", __LINE__);
+  // Named as callers and logs know it.
+  if (builtM == nullptr) throwError("Matix not initialized", nullptr, {.function = "kqcmd::CreateMatrix::execute"});
   wtmtx::Matrix* current = nullptr;
   try {
     current = dataM->getMatrixById(matrixIdM);
@@ -233,6 +232,7 @@ void CopyMatrix::init(const char** attributesA) {
 }
 
 float CopyMatrix::execute() {
+  // The function name callers and logs know, also where a helper throws.
   constexpr const char* functionC = "kqcmd::CopyMatrix::execute";
   if (srcMatrixIdM.empty() || dstValueIdM.empty() || rowIndexM.empty() || colIndexM.empty()) return 0.0f;
   const wtmtx::Matrix& matrix = *dataM->getMatrixById(srcMatrixIdM);
@@ -241,9 +241,9 @@ float CopyMatrix::execute() {
     try {
       return dataM->stringToInt(textA.c_str(), error);
     } catch (const kqxcp::Exception& e) {
-      failMatrix(std::string("kqxcp exc caught:") + (e.getMessage() != nullptr ? e.getMessage() : "") +
+      throwError(std::string("kqxcp exc caught:") + (e.getMessage() != nullptr ? e.getMessage() : "") +
                      "\t Couldn't convert " + whatA + " string to int value",
-                 functionC, __LINE__);
+                 nullptr, {.function = functionC});
     }
   };
   const int row = index(rowIndexM, "rowIndex");

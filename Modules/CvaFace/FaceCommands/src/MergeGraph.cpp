@@ -9,13 +9,16 @@
 namespace kqcmd {
 
 namespace {
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* mergeFunctionC = "kqcmd::MergeGraph::execute";
 
 const kqegm::FloatGraph& floatGraphOf(kqegm::Graph* graphA, const std::string& idA) {
   const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(graphA);
-  if (floatGraph == nullptr) KQCMD_THROW("graphId: '" + idA + "': not a float graph", mergeFunctionC, nullptr);
+  if (floatGraph == nullptr)
+    throwError("graphId: '" + idA + "': not a float graph", nullptr, {.function = mergeFunctionC});
   if (floatGraph->featureType() != kqegm::absC)
-    KQCMD_THROW("graphId: '" + idA + "': only graphs of one value per feature are merged", mergeFunctionC, nullptr);
+    throwError("graphId: '" + idA + "': only graphs of one value per feature are merged", nullptr,
+               {.function = mergeFunctionC});
   return *floatGraph;
 }
 }  // namespace
@@ -48,23 +51,23 @@ void MergeGraph::checkAttributes() {
 float MergeGraph::execute() {
   const kqegm::FloatGraph& first = floatGraphOf(dataM->getGraphById(graphIdM), graphIdM);
   const kqegm::FloatGraph& second = floatGraphOf(dataM->getGraphById(byGraphIdM), byGraphIdM);
-  if (methodM != addFrequenciesC) KQCMD_THROW("unknown method: " + std::to_string(methodM), mergeFunctionC, nullptr);
+  if (methodM != addFrequenciesC) throwError("unknown method: " + std::to_string(methodM), nullptr);
   const std::string ids = "graphId: '" + graphIdM + "', byGraphId: '" + byGraphIdM + "': Graphs incompatible: ";
   if (first.nNodes() != second.nNodes())
-    KQCMD_THROW(ids + "number of nodes does not match (" + std::to_string(first.nNodes()) + "," +
-                    std::to_string(second.nNodes()) + ")",
-                mergeFunctionC, nullptr);
+    throwError(ids + "number of nodes does not match (" + std::to_string(first.nNodes()) + "," +
+                   std::to_string(second.nNodes()) + ")",
+               nullptr);
   if (first.nOrientations() != second.nOrientations())
-    KQCMD_THROW(ids + "number of orientations does not match (" + std::to_string(first.nOrientations()) + "," +
-                    std::to_string(second.nOrientations()) + ")",
-                mergeFunctionC, nullptr);
+    throwError(ids + "number of orientations does not match (" + std::to_string(first.nOrientations()) + "," +
+                   std::to_string(second.nOrientations()) + ")",
+               nullptr);
   const std::size_t f1 = first.nFrequencies(), f2 = second.nFrequencies(), o = first.nOrientations();
   if (const std::string tooMany = detail::headerLimits(0, f1 + f2, o); !tooMany.empty())
-    KQCMD_THROW(ids + "the merged graph would hold " + tooMany, mergeFunctionC, nullptr);
+    throwError(ids + "the merged graph would hold " + tooMany, nullptr);
   const std::vector<float>& a = first.feature();
   const std::vector<float>& b = second.feature();
   if (a.size() < first.nNodes() * f1 * o || b.size() < second.nNodes() * f2 * o)
-    KQCMD_THROW(ids + "feature arrays shorter than their headers", mergeFunctionC, nullptr);
+    throwError(ids + "feature arrays shorter than their headers", nullptr);
   std::vector<float> merged;
   merged.reserve(first.nNodes() * (f1 + f2) * o);
   for (std::size_t n = 0; n < first.nNodes(); ++n) {

@@ -42,9 +42,7 @@ float ModifyGraph::execute() {
   }
   if (resetGraphScaleM || resetGraphRotationM || resetGraphFeatureM || centerNodePositionM) {
     auto* match = dynamic_cast<kqegm::MatchGraph2D*>(graph);
-    if (match == nullptr)
-      KQCMD_THROW("ModifyGraph::execute(): graph '" + graphIdM + "' is not a match graph", "kqcmd::ModifyGraph::execute",
-                  nullptr);
+    if (match == nullptr) throwError("ModifyGraph::execute(): graph '" + graphIdM + "' is not a match graph", nullptr);
     graph->setDisplayGraph(display);
     if (resetGraphScaleM) match->resetGraphScale();
     if (resetGraphRotationM) match->resetGraphRotation();

@@ -31,6 +31,7 @@ namespace {
 
 namespace ipp = platform::ipp;
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* modifyExecuteC = "kqcmd::ModifyImage::execute";
 
 // Where the bytes of one channel lie: first byte, step between pixels and between rows.
@@ -79,10 +80,9 @@ ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const
     if (x + width > w) width = w - x;
     if (y + height > h) height = h - y;
     if (width <= 0 || height <= 0)
-      KQCMD_THROW(std::string("face roi size invalid: ") + "left: " + std::to_string(x) + ", top: " +
-                      std::to_string(y) + ", width: " + std::to_string(width) + ", height: " + std::to_string(height) +
-                      ".\n",
-                  functionA, nullptr);
+      throwError(std::string("face roi size invalid: ") + "left: " + std::to_string(x) + ", top: " + std::to_string(y) +
+                     ", width: " + std::to_string(width) + ", height: " + std::to_string(height) + ".\n",
+                 nullptr, {.function = functionA});
   }
   return {int(x), int(y), int(width), int(height)};
 }
@@ -97,8 +97,7 @@ void requirePackedGray(const wtimg::Image& imageA, const char* prefixA, const ch
     message = std::string(prefixA) + "unsupported rowpadding: " + std::to_string(imageA.rowPadding()) + ".\n";
   if (message.empty()) return;
   kqntc::error << message << kqntc::notify;
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, functionA, ModifyImage::versionS,
-                         kqxcp::Exception::noCodeC);
+  throwError(message, ModifyImage::versionS, {.function = functionA});
 }
 
 // The bytes of a packed grey image as floats, and back (nearest, ties to even, clamped, NaN 0).
@@ -241,7 +240,7 @@ float ModifyImage::execute() {
 }
 
 float ModifyImage::run() {
-  if (dataM == nullptr) KQCMD_THROW("ModifyImage::execute(): no registry.", modifyExecuteC, versionS);
+  if (dataM == nullptr) throwError("ModifyImage::execute(): no registry.", versionS, {.function = modifyExecuteC});
   switch (functionM) {
     case logC:
       functionLog(*dataM->getImageById(imageIdM));
@@ -255,13 +254,13 @@ float ModifyImage::run() {
       wtimg::Image* image = dataM->getImageById(imageIdM);
       const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(facialFeaturePointsIdM);
       if (!points->isValid(wtimg::FacialFeaturePoints::leftEyeCenterC))
-        KQCMD_THROW(std::string("ModifyImage::execute():\n") + "facialFeaturePointsId: " + facialFeaturePointsIdM +
-                        "\nPoint leftEyeCenterC undefined.\n",
-                    modifyExecuteC, versionS);
+        throwError(std::string("ModifyImage::execute():\n") + "facialFeaturePointsId: " + facialFeaturePointsIdM +
+                       "\nPoint leftEyeCenterC undefined.\n",
+                   versionS, {.function = modifyExecuteC});
       if (!points->isValid(wtimg::FacialFeaturePoints::rightEyeCenterC))
-        KQCMD_THROW(std::string("ModifyImage::execute():\n") + "facialFeaturePointsId: " + facialFeaturePointsIdM +
-                        "\nPoint rightEyeCenterC undefined.\n",
-                    modifyExecuteC, versionS);
+        throwError(std::string("ModifyImage::execute():\n") + "facialFeaturePointsId: " + facialFeaturePointsIdM +
+                       "\nPoint rightEyeCenterC undefined.\n",
+                   versionS, {.function = modifyExecuteC});
       functionIlluCorr(image, calculateEyeDistance(*points));
       break;
     }
@@ -285,7 +284,7 @@ float ModifyImage::run() {
       recursiveFilter(*dataM->getImageById(imageIdM), double(scaleM));
       break;
     case noneC:
-      KQCMD_THROW("ModifyImage::execute(...): no function selected.", modifyExecuteC, versionS);
+      throwError("ModifyImage::execute(...): no function selected.", versionS, {.function = modifyExecuteC});
   }
   return 1.0f;
 }
@@ -330,7 +329,7 @@ void ModifyImage::functionMedian(wtimg::Image& imageA) {
     const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: median" +
                                 "median filtering: color, dataOrderplaneC -> not implemented.\n";
     kqntc::error << message << kqntc::notify;
-    KQCMD_THROW(message, modifyExecuteC, versionS);
+    throwError(message, versionS, {.function = modifyExecuteC});
   }
   imageA.assign(*copy);
 }
@@ -350,7 +349,7 @@ void ModifyImage::functionConvertToGray(const wtimg::Image* sourceA, wtimg::Imag
   const auto* source = dynamic_cast<const wtimg::ByteImage*>(sourceA);
   auto* destination = dynamic_cast<wtimg::ByteImage*>(destinationA);
   if (source == nullptr || destination == nullptr)
-    KQCMD_THROW("ModifyImage::execute(...): convertToGray needs 8-bit images.", modifyExecuteC, versionS);
+    throwError("ModifyImage::execute(...): convertToGray needs 8-bit images.", versionS, {.function = modifyExecuteC});
   source->convertToGray(*destination, redM, greenM, blueM);
 }
 
@@ -477,7 +476,6 @@ void ModifyImage::functionIlluCorrXp(wtimg::Image* imageA, const wtimg::Roi* fac
 }
 
 void ModifyImage::functionIlluCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA) {
-  const char* function = "kqcmd::ModifyImage::functionIlluCorrENT";
   std::string step = "1";
   std::string message;
   try {
@@ -490,7 +488,7 @@ void ModifyImage::functionIlluCorrENT(wtimg::Image* imageA, const wtimg::Roi* fa
   } catch (...) {
     message = std::string("unknown exc caught: ") + "currentCmd: " + step;
   }
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, function, nullptr, kqxcp::Exception::noCodeC);
+  throwError(message, nullptr);
 }
 
 void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, std::string& stepA) {
@@ -499,22 +497,23 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
     if (statusA < 0) detail::checkIpp(statusA, __FILE__, lineA, function);
   };
   stepA = "1";
-  if (imageA == nullptr) KQCMD_THROW("ModifyImage::functionIlluCorrENT(...): no image.\n", function, nullptr);
+  if (imageA == nullptr)
+    throwError("ModifyImage::functionIlluCorrENT(...): no image.\n", nullptr, {.function = function});
   if (imageA->channelSequence() != wtimg::channelSequenceGray) {
     kqntc::log << "illuCorrENT: color ..." << kqntc::notify;
     const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: illuCorrENT" +
                                 "illuCorrENT: color -> not implemented.\n" + "Use convertToGray first.\n";
     kqntc::error << message << kqntc::notify;
-    KQCMD_THROW(message, function, nullptr);
+    throwError(message, nullptr, {.function = function});
   }
   if (imageA->rowPadding() != 0) {
     const std::string message = std::string("ModifyImage::functionIlluCorrENT(...): ") +
                                 "unsupported rowpadding: " + std::to_string(imageA->rowPadding()) + ".\n";
     kqntc::error << message << kqntc::notify;
-    KQCMD_THROW(message, function, nullptr);
+    throwError(message, nullptr, {.function = function});
   }
   if (smoothingRangeM.empty())
-    KQCMD_THROW("ModifyImage::functionIlluCorrENT(...): smoothingRange unspecified.\n", function, nullptr);
+    throwError("ModifyImage::functionIlluCorrENT(...): smoothingRange unspecified.\n", nullptr, {.function = function});
   const unsigned w = imageA->width(), h = imageA->height();
   const std::size_t n = std::size_t(w) * h;
   float* a = workM[0].reserve(n);

@@ -48,6 +48,7 @@ float Normalize::execute() {
 }
 
 void Normalize::run() {
+  // The function name callers and logs know, also where a helper throws.
   constexpr const char* functionC = "kqcmd::Normalize::execute";
   if (!graphIdM.empty()) {
     kqegm::MinimalGraph* graph = dataM->getMinimalGraphById(graphIdM);
@@ -56,21 +57,22 @@ void Normalize::run() {
     if (type == kqegm::graphTypeFloatMinimal || type == kqegm::graphTypeFloat) {
       auto* floatGraph = dynamic_cast<kqegm::FloatMinimalGraph*>(graph);
       if (floatGraph == nullptr)
-        KQCMD_THROW("graph: " + graphIdM + " cannot be converted to a FloatMinimalGraph (dynamic cast failed).",
-                    functionC, nullptr);
+        throwError("graph: " + graphIdM + " cannot be converted to a FloatMinimalGraph (dynamic cast failed).", nullptr,
+                   {.function = functionC});
       // The per-level normalisation of the graph library; the graph keeps its norm type.
       const kqegm::FeatureNormType normType = graph->featureNormType();
       kqegm::NormalizeGraph().normalizeGraphFeaturesPerLevel(graph);
       graph->setFeatureNormType(normType);
     } else if (type == kqegm::graphTypeMatch2D) {
       auto* match = dynamic_cast<kqegm::MatchGraph2D*>(graph);
-      if (match == nullptr) KQCMD_THROW("graph: " + graphIdM + " is not a match graph.", functionC, nullptr);
+      if (match == nullptr)
+        throwError("graph: " + graphIdM + " is not a match graph.", nullptr, {.function = functionC});
       for (KQuint32 set = 0; set < match->nGraphs(); ++set)
         for (KQuint32 node = 0; node < match->nNodes(); ++node)
           normalizePerLevel(const_cast<float*>(match->getFeature(set, node)), f, o);
     } else {
-      KQCMD_THROW(std::string("cannot handle graphtype, only implemented for \n") + "matchgraphs and floatGraph",
-                  functionC, "$Revision: 1.6 $");
+      throwError(std::string("cannot handle graphtype, only implemented for \n") + "matchgraphs and floatGraph",
+                 "$Revision: 1.6 $", {.function = functionC});
     }
   }
   if (!featureImageIdM.empty()) {

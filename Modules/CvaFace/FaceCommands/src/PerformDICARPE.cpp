@@ -85,21 +85,16 @@ float PerformDICARPE::execute() {
     if (!debugGraphIdM.empty()) {
       debugGraph = dynamic_cast<kqegm::FloatGraph*>(dataM->getGraphById(debugGraphIdM));
       if (debugGraph == nullptr)
-        KQCMD_THROW("PerformDICARPE::execute() : debug graph " + debugGraphIdM + " is not a float graph",
-                    "kqcmd::PerformDICARPE::execute", nullptr);
+        throwError("PerformDICARPE::execute() : debug graph " + debugGraphIdM + " is not a float graph", nullptr);
     }
     const kqegm::DepthImage* depth = dataM->getDepthImageById(depthImageIdM);
     wtmtx::Matrix* matrix = dataM->getMatrixById(matrixIdM);
-    if (registrationM == nullptr)
-      KQCMD_THROW("PerformDICARPE::execute() : no registration (init failed)", "kqcmd::PerformDICARPE::execute",
-                  nullptr);
+    if (registrationM == nullptr) throwError("PerformDICARPE::execute() : no registration (init failed)", nullptr);
     registrationM->performDicarPe(graph, depth, matrix, debugGraph);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("PerformDICARPE::execute() : \n\nkqxcp::Exception caught!\n\n" + detail::fullText(e),
-                "kqcmd::PerformDICARPE::execute", nullptr);
+    throwError("PerformDICARPE::execute() : \n\nkqxcp::Exception caught!\n\n" + detail::fullText(e), nullptr);
   } catch (...) {
-    KQCMD_THROW("PerformDICARPE::execute() : \n\nstd::unknown caught!\n\n", "kqcmd::PerformDICARPE::execute",
-                nullptr);
+    throwError("PerformDICARPE::execute() : \n\nstd::unknown caught!\n\n", nullptr);
   }
   return 1.0f;
 }

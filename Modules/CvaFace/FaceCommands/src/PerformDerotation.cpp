@@ -70,9 +70,9 @@ PerformDerotation::Rotation PerformDerotation::derotateByEyes(const wtimg::Facia
   const char* function = "kqcmd::PerformDerotation::derotationByFacialFeaturePoints";
   const std::string head = "PerformDerotation::execute():\nbyFacialFeaturePointsId: " + pointsIdA;
   if (!sourceA.isValid(wtimg::FacialFeaturePoints::leftEyeCenterC))
-    KQCMD_THROW(head + "\nPoint leftEyeCenterC undefined.\n", function, "$Revision: 1.10 $");
+    throwError(head + "\nPoint leftEyeCenterC undefined.\n", "$Revision: 1.10 $", {.function = function});
   if (!sourceA.isValid(wtimg::FacialFeaturePoints::rightEyeCenterC))
-    KQCMD_THROW(head + "\nPoint rightEyeCenterC undefined.\n", function, "$Revision: 1.10 $");
+    throwError(head + "\nPoint rightEyeCenterC undefined.\n", "$Revision: 1.10 $", {.function = function});
   const wtimg::Point2DT<int> left = sourceA.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> right = sourceA.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   Rotation rotation;

@@ -18,14 +18,11 @@ namespace kqcmd {
 namespace {
 
 constexpr const char* fmfSourceC = "Command/src/PerformFmfFilter";
+constexpr const char* fmfRevisionC = "$Revision: 1.1 $";
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* fmfFunctionC = "kqcmd::PerformFmfFilter::execute";
 constexpr int fmfFrameC = 8;  // the untouched frame around the filtered region
 constexpr int fmfMaxKernelC = 2 * fmfFrameC + 1;
-
-[[noreturn]] void refuseFmf(const std::string& textA, unsigned lineA) {
-  throw kqxcp::Exception(textA.c_str(), fmfSourceC, lineA, fmfFunctionC, "$Revision: 1.1 $",
-                         kqxcp::Exception::noCodeC);
-}
 
 // Even sides become the next odd side; 0 stays 0 so that init reports it.
 int madeOdd(int valueA) { return valueA % 2 == 0 && valueA != 0 ? valueA + 1 : valueA; }
@@ -53,25 +50,27 @@ void boxMean(Plane& sourceA, Plane& targetA, int kA) {
 wtimg::ByteImage* PerformFmfFilter::filter(const wtimg::Image& imageA, int k1A, int k2A, int k3A, int marginXA,
                                            int marginYA, int outWidthA, int outHeightA) {
   if (imageA.type() != wtimg::byteImage || imageA.channelsPerPixel() != 1 || imageA.padded())
-    refuseFmf("PerformFmfFilter: the input must be an unpadded 8-bit grey image", __LINE__);
+    throwError("PerformFmfFilter: the input must be an unpadded 8-bit grey image", fmfRevisionC,
+               {.function = fmfFunctionC, .source = fmfSourceC});
   for (int k : {k1A, k2A, k3A})
     if (k < 1 || k > fmfMaxKernelC)
-      refuseFmf("PerformFmfFilter: filter size " + std::to_string(k) + " outside 1..17", __LINE__);
+      throwError("PerformFmfFilter: filter size " + std::to_string(k) + " outside 1..17", fmfRevisionC,
+                 {.function = fmfFunctionC, .source = fmfSourceC});
   const std::int64_t width = imageA.width(), height = imageA.height();
   const std::int64_t blockWidth = width - 2 * std::int64_t(marginXA), blockHeight = height - 2 * std::int64_t(marginYA);
   if (width <= 2 * fmfFrameC || height <= 2 * fmfFrameC || width > (1 << 15) || height > (1 << 15))
-    refuseFmf("PerformFmfFilter: image " + std::to_string(width) + "x" + std::to_string(height) +
-                  " has no inner region or is too large",
-              __LINE__);
+    throwError("PerformFmfFilter: image " + std::to_string(width) + "x" + std::to_string(height) +
+                   " has no inner region or is too large",
+               fmfRevisionC, {.function = fmfFunctionC, .source = fmfSourceC});
   if (marginXA < 0 || marginYA < 0 || blockWidth <= 0 || blockHeight <= 0)
-    refuseFmf("PerformFmfFilter: margins " + std::to_string(marginXA) + ", " + std::to_string(marginYA) +
-                  " leave no block of a " + std::to_string(width) + "x" + std::to_string(height) + " image",
-              __LINE__);
+    throwError("PerformFmfFilter: margins " + std::to_string(marginXA) + ", " + std::to_string(marginYA) +
+                   " leave no block of a " + std::to_string(width) + "x" + std::to_string(height) + " image",
+               fmfRevisionC, {.function = fmfFunctionC, .source = fmfSourceC});
   if (outWidthA <= 0 || outHeightA <= 0 || outWidthA > blockWidth || outHeightA > blockHeight)
-    refuseFmf("PerformFmfFilter: output " + std::to_string(outWidthA) + "x" + std::to_string(outHeightA) +
-                  " is empty or larger than the " + std::to_string(blockWidth) + "x" + std::to_string(blockHeight) +
-                  " block",
-              __LINE__);
+    throwError("PerformFmfFilter: output " + std::to_string(outWidthA) + "x" + std::to_string(outHeightA) +
+                   " is empty or larger than the " + std::to_string(blockWidth) + "x" + std::to_string(blockHeight) +
+                   " block",
+               fmfRevisionC, {.function = fmfFunctionC, .source = fmfSourceC});
   const int w = int(width), h = int(height);
   Plane f(w, h), s1(w, h), s2(w, h), band(w, h), mean(w, h), energy(w, h);
   for (int y = 0; y < h; ++y)
@@ -172,7 +171,7 @@ float PerformFmfFilter::execute() {
     text += "\n\nunknown exception caught!\n\n";
     line = 548;
   }
-  throw kqxcp::Exception(text.c_str(), fmfSourceC, line, fmfFunctionC, "$Revision: 1.1 $", kqxcp::Exception::noCodeC);
+  throwError(text, fmfRevisionC, {.function = fmfFunctionC, .source = fmfSourceC, .line = line});
 }
 
 }  // namespace kqcmd

@@ -15,8 +15,10 @@ bool PerformIlm3dPoseRaster::readAttribute(const std::string& nameA, const char*
 
 void PerformIlm3dPoseRaster::run() {
   const std::vector<wtilm::ILMatch3d*>& fitters = dataM->getIlm3dCmdById(ilmIdM);
+  // Named as callers and logs know it.
   if (fitters.empty())
-    KQCMD_THROW("fitter list '" + ilmIdM + "' is empty", "kqcmd::PerformIlm3dPoseRaster::execute", nullptr);
+    throwError("fitter list '" + ilmIdM + "' is empty", nullptr,
+               {.function = "kqcmd::PerformIlm3dPoseRaster::execute"});
   wtilm::Match3dSettings settings;
   runOn(*fitters.front(), settings);
 }

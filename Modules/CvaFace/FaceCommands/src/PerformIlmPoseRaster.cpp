@@ -70,7 +70,9 @@ void PerformIlmPoseRaster::checkAttributes() {
 
 void PerformIlmPoseRaster::run() {
   const std::vector<wtilm::ILMatch*>& fitters = dataM->getIlmCmdById(ilmIdM);
-  if (fitters.empty()) KQCMD_THROW("fitter list '" + ilmIdM + "' is empty", "kqcmd::PerformIlmPoseRaster::execute", nullptr);
+  // Named as callers and logs know it.
+  if (fitters.empty())
+    throwError("fitter list '" + ilmIdM + "' is empty", nullptr, {.function = "kqcmd::PerformIlmPoseRaster::execute"});
   wtilm::MatchSettings settings;
   settings.debugPathA = debugPathM;
   runOn(*fitters.front(), settings);

@@ -1,5 +1,6 @@
 #include "FaceCommands/QualityCommands.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "EGM/FaceNuvxQA.h"
 #include "EGM/ImageQualityCheckBitString.h"
@@ -88,8 +89,8 @@ float PerformNUVXQualityChecks::execute() {
   const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
   const wtimg::Image* image = dataM->getConstImageById(imageIdM);
   if (image == nullptr)
-    throw kqxcp::Exception("source image is missing", "Command/src/PerformNUVXQualityChecks", 73,
-                           "kqcmd::PerformNUVXQualityChecks::execute", nullptr, kqxcp::Exception::noCodeC);
+    // Source and line are the ones callers and logs know.
+    throwError("source image is missing", nullptr, {.source = "Command/src/PerformNUVXQualityChecks", .line = 73});
   if (!adapterM) return 0.0f;  // init reported errors: the script does not run
   const wtimg::Point2DT<int> eye1 = points->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> eye2 = points->point(wtimg::FacialFeaturePoints::rightEyeCenterC);

@@ -33,8 +33,7 @@ float PerformPromatNormalization::execute() {
   } catch (const kqxcp::Exception&) {
     throw;
   } catch (...) {
-    KQCMD_THROW("unable to perform projection matrix normalization", "kqcmd::PerformPromatNormalization::execute",
-                "%version: 1 %");
+    throwError("unable to perform projection matrix normalization", "%version: 1 %");
   }
   return 1.0f;
 }

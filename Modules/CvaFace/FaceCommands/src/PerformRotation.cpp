@@ -19,6 +19,7 @@
 namespace kqcmd {
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* rotationFunctionC = "kqcmd::PerformRotation::execute";
 constexpr const char* rotationRevisionC = "$Revision: 1.4 $";
 
@@ -48,7 +49,8 @@ wtimg::Roi PerformRotation::resizedRegion(const wtimg::Roi& regionA, float facto
                                           unsigned heightA) {
   const double f = factorA, w = regionA.width(), h = regionA.height();
   if (!std::isfinite(f) || f < 0 || f * std::max(w, h) > 1e9)
-    KQCMD_THROW("roiResizeFactor " + std::to_string(factorA) + " does not fit the region.", rotationFunctionC, rotationRevisionC);
+    throwError("roiResizeFactor " + std::to_string(factorA) + " does not fit the region.", rotationRevisionC,
+               {.function = rotationFunctionC});
   const int left = std::max(kqutl::pixelRound(regionA.left() - (f * w - w) / 2), 0);
   const int top = std::max(kqutl::pixelRound(regionA.top() - (f * h - h) / 2), 0);
   std::int64_t width = kqutl::pixelRound(f * w), height = kqutl::pixelRound(f * h);
@@ -62,11 +64,12 @@ float PerformRotation::run() {
   wtimg::Image* output = dataM->getImageById(outputImageIdM);
   const kqegm::Graph* graph = dataM->getGraphById(graphIdM);
   if (input->rowPadding() != 0 || input->colPadding() != 0)
-    KQCMD_THROW("rowPadding: " + std::to_string(input->rowPadding()) + ", colPadding: " +
-                    std::to_string(input->colPadding()) + " not supported for input image.\n",
-                rotationFunctionC, rotationRevisionC);
+    throwError("rowPadding: " + std::to_string(input->rowPadding()) +
+                   ", colPadding: " + std::to_string(input->colPadding()) + " not supported for input image.\n",
+               rotationRevisionC, {.function = rotationFunctionC});
   if (input == output)
-    KQCMD_THROW("inputImageId and outputImageId name the same image " + inputImageIdM + ".\n", rotationFunctionC, rotationRevisionC);
+    throwError("inputImageId and outputImageId name the same image " + inputImageIdM + ".\n", rotationRevisionC,
+               {.function = rotationFunctionC});
   const unsigned width = input->width(), height = input->height(), channels = input->channelsPerPixel();
   const wtimg::Point2DT<int> centre = rotateAroundImageCenterM
                                           ? wtimg::Point2DT<int>(int(width / 2), int(height / 2))
@@ -98,12 +101,12 @@ float PerformRotation::run() {
       const std::size_t plane = std::size_t(width) * height;
       for (std::size_t k = 0; k < 3; ++k) rotatePlane(k * plane, 1);
     } else {
-      KQCMD_THROW("dataOrder: " + std::to_string(int(input->dataOrder())) + " not supported for input image.\n",
-                  rotationFunctionC, rotationRevisionC);
+      throwError("dataOrder: " + std::to_string(int(input->dataOrder())) + " not supported for input image.\n",
+                 rotationRevisionC, {.function = rotationFunctionC});
     }
   } else {
-    KQCMD_THROW("channelsPerPixel: " + std::to_string(channels) + " not supported for input image.\n", rotationFunctionC,
-                rotationRevisionC);
+    throwError("channelsPerPixel: " + std::to_string(channels) + " not supported for input image.\n", rotationRevisionC,
+               {.function = rotationFunctionC});
   }
   return 1.0f;
 }

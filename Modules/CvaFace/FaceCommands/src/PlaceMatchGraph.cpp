@@ -15,6 +15,7 @@ namespace kqcmd {
 
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* placeFunctionC = "kqcmd::PlaceMatchGraph::execute";
 
 }  // namespace
@@ -60,7 +61,7 @@ float PlaceMatchGraph::execute() {
   } catch (...) {
     message = "unknown exc caught.";
   }
-  KQCMD_THROW(message, placeFunctionC, nullptr);
+  throwError(message, nullptr);
 }
 
 void PlaceMatchGraph::place() {
@@ -69,7 +70,8 @@ void PlaceMatchGraph::place() {
   const wtimg::Image* image = dataM->getConstImageById(imageIdM);
   const FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(facialFeaturePointsIdM);
   auto* graph = dynamic_cast<kqegm::MatchGraph2D*>(dataM->getGraphById(graphIdM));
-  if (graph == nullptr) KQCMD_THROW("graphId: " + graphIdM + ": not a match graph.\n", placeFunctionC, nullptr);
+  if (graph == nullptr)
+    throwError("graphId: " + graphIdM + ": not a match graph.\n", nullptr, {.function = placeFunctionC});
   const wtimg::Roi* roi = dataM->getRoiById(marginRoiIdM);
   const std::pair<int, const char*> required[] = {{FacialFeaturePoints::leftEyeCenterC, "leftEyeCenterC"},
                                                   {FacialFeaturePoints::rightEyeCenterC, "rightEyeCenterC"},
@@ -77,17 +79,18 @@ void PlaceMatchGraph::place() {
   for (const auto& [index, name] : required) {
     if (index == FacialFeaturePoints::mouthCenterC && !withMouth) break;
     if (!points->isValid(index))
-      KQCMD_THROW("facialFeaturePointsId: " + facialFeaturePointsIdM + ": Point " + name + " undefined.\n", placeFunctionC,
-                  nullptr);
+      throwError("facialFeaturePointsId: " + facialFeaturePointsIdM + ": Point " + name + " undefined.\n", nullptr,
+                 {.function = placeFunctionC});
   }
   // Node indices must name nodes of the graph.
   const std::size_t nodeCount = graph->nodePosVec().size();
   for (int node : {nodeIdxLeftEyeCenterM, nodeIdxRightEyeCenterM, withMouth ? nodeIdxMouthCenterM : 0})
     if (std::size_t(node) >= nodeCount)
-      KQCMD_THROW("graphId: " + graphIdM + ": node index " + std::to_string(node) + " beyond the graph's " +
-                      std::to_string(nodeCount) + " nodes.\n",
-                  placeFunctionC, nullptr);
-  if (roi->width() == 0) KQCMD_THROW("marginRoiId: " + marginRoiIdM + ": ROI of width 0.\n", placeFunctionC, nullptr);
+      throwError("graphId: " + graphIdM + ": node index " + std::to_string(node) + " beyond the graph's " +
+                     std::to_string(nodeCount) + " nodes.\n",
+                 nullptr, {.function = placeFunctionC});
+  if (roi->width() == 0)
+    throwError("marginRoiId: " + marginRoiIdM + ": ROI of width 0.\n", nullptr, {.function = placeFunctionC});
 
   const float scaleWi = float(image->width()) / float(roi->width());
   const auto toWorking = [&](int indexA) {
@@ -111,9 +114,10 @@ void PlaceMatchGraph::place() {
   const float nodeMiddleY = (leftNodeY + rightNodeY) / 2.0f;
   // The scales divide by the nodes' spans: eye nodes at one x (or a mouth node at the eyes' y) give none.
   if (leftNodeX == rightNodeX)
-    KQCMD_THROW("graphId: " + graphIdM + ": eye nodes at one x: no scale.\n", placeFunctionC, nullptr);
+    throwError("graphId: " + graphIdM + ": eye nodes at one x: no scale.\n", nullptr, {.function = placeFunctionC});
   if (withMouth && mouthNodeY == nodeMiddleY)
-    KQCMD_THROW("graphId: " + graphIdM + ": mouth node at the eye nodes' y: no scale.\n", placeFunctionC, nullptr);
+    throwError("graphId: " + graphIdM + ": mouth node at the eye nodes' y: no scale.\n", nullptr,
+               {.function = placeFunctionC});
   const float scaleX = std::fabs(rightX - leftX) / std::fabs(rightNodeX - leftNodeX);
   const float scaleY = withMouth ? std::fabs(mouthY - middleY) / std::fabs(mouthNodeY - nodeMiddleY) : scaleX;
   graph->setXScale(scaleX);

@@ -46,10 +46,11 @@ void PreprocessDepthImage::run() {
   const wtimg::Roi* roi = dataM->getRoiById(roiIdM);
   kqegm::DepthImage* depth = dataM->getDepthImageById(depthImageIdM);
   // The ellipse test divides by the ROI's half sides.
+  // Named as callers and logs know it.
   if (roi->width() == 0 || roi->height() == 0)
-    KQCMD_THROW("roiId: " + roiIdM + ": ROI of size " + std::to_string(roi->width()) + "x" +
-                    std::to_string(roi->height()) + " gives no ellipse",
-                "kqcmd::PreprocessDepthImage::execute", nullptr);
+    throwError("roiId: " + roiIdM + ": ROI of size " + std::to_string(roi->width()) + "x" +
+                   std::to_string(roi->height()) + " gives no ellipse",
+               nullptr, {.function = "kqcmd::PreprocessDepthImage::execute"});
   const float halfWidth = float(roi->width()) * 0.5f, halfHeight = float(roi->height()) * 0.5f;
   const float centreX = float(roi->left()) + halfWidth, centreY = float(roi->top()) + halfHeight;
   if (smoothSigmaM > 0.0f) depth->smoothZValue(smoothSigmaM, 0.001f);
@@ -80,7 +81,7 @@ float PreprocessDepthImage::execute() {
   } catch (...) {
     message = "\nunknown exception caught ";
   }
-  KQCMD_THROW(message, "kqcmd::PreprocessDepthImage::execute", "$Revision: 1.4 $");
+  throwError(message, "$Revision: 1.4 $");
 }
 
 }  // namespace kqcmd

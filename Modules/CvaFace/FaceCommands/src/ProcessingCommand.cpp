@@ -27,7 +27,7 @@ void ProcessingCommand::init(const char** attributesA) {
       // Without a registry nobody collects the report: it is thrown.
       const std::string report = initHeader() + errorM;
       errorM.clear();
-      KQCMD_THROW(report, "kqcmd::ProcessingCommand::init", nullptr);
+      throwError(report, nullptr);
     }
     dataM->addErrorString(initHeader() + errorM);
     errorM.clear();

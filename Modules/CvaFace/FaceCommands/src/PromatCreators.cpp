@@ -149,8 +149,7 @@ float CreatePromatNormalization::execute() {
   } catch (const kqxcp::Exception&) {
     throw;
   } catch (...) {
-    KQCMD_THROW("unable to create projection matrix normalization object", "kqcmd::CreatePromatNormalization::execute",
-                nullptr);
+    throwError("unable to create projection matrix normalization object", nullptr);
   }
   return 1.0f;
 }

@@ -119,8 +119,8 @@ float Qcheck::execute() {
     line = 232;
   }
   kqntc::error << "kqcmd::Qcheck::execute" << ": " << text << kqntc::notify;
-  throw kqxcp::Exception(text.c_str(), "Command/src/Qcheck", line, "kqcmd::Qcheck::execute", nullptr,
-                         kqxcp::Exception::noCodeC);
+  // Source and lines are the ones callers and logs know for each kind of fault.
+  throwError(text, nullptr, {.function = "kqcmd::Qcheck::execute", .source = "Command/src/Qcheck", .line = line});
 }
 
 }  // namespace kqcmd

@@ -15,6 +15,7 @@
 namespace kqcmd {
 
 namespace {
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* rearrangeFunctionC = "kqcmd::RearrangeFeatures::execute";
 }  // namespace
 
@@ -68,7 +69,7 @@ float RearrangeFeatures::execute() {
   // Nothing stays under a result id of its own; a source under the same id is kept.
   if (destGraphIdM != srcGraphIdM) dataM->destroyGraph(destGraphIdM);
   kqntc::error << "RearrangeFeatures::execute(): " << caught << kqntc::notify;
-  KQCMD_THROW(caught, rearrangeFunctionC, nullptr);
+  throwError(caught, nullptr);
 }
 
 float RearrangeFeatures::run() {
@@ -76,30 +77,31 @@ float RearrangeFeatures::run() {
   const auto* source = dynamic_cast<const kqegm::FloatGraph*>(graph);
   if (graph->graphType() != kqegm::graphTypeFloat || source == nullptr) {
     kqntc::error << "RearrangeFeatures::execute(): " << "Only float graphs supported." << kqntc::notify;
-    KQCMD_THROW("Only float graphs supported.", rearrangeFunctionC, nullptr);
+    throwError("Only float graphs supported.", nullptr, {.function = rearrangeFunctionC});
   }
   const std::size_t nodes = source->nNodes(), f = source->nFrequencies(), o = source->nOrientations();
   const std::size_t stride = source->featureSize();
   const std::size_t s = nSectionsM, k = nodesPerSectionM;
   const std::vector<float>& values = source->feature();
-  if (values.size() < nodes * stride) KQCMD_THROW("feature array shorter than the graph header", rearrangeFunctionC, nullptr);
+  if (values.size() < nodes * stride)
+    throwError("feature array shorter than the graph header", nullptr, {.function = rearrangeFunctionC});
   // Every listed node must be one of the source's.
   for (const auto& [section, list] : sectionsM)
     for (unsigned node : list)
       if (node >= nodes)
-        KQCMD_THROW("section " + std::to_string(section) + " names node " + std::to_string(node) + " of a graph of " +
-                        std::to_string(nodes) + " nodes",
-                    rearrangeFunctionC, nullptr);
+        throwError("section " + std::to_string(section) + " names node " + std::to_string(node) + " of a graph of " +
+                       std::to_string(nodes) + " nodes",
+                   nullptr, {.function = rearrangeFunctionC});
   const auto value = [&](std::size_t nA, std::size_t fA, std::size_t oA) { return values[nA * stride + fA * o + oA]; };
   std::unique_ptr<kqegm::FloatGraph> result;
   if (rearrangeMethodM == 1) {
     const std::size_t d = std::size_t(nFrequenciesDstM);
     if (nFrequenciesDstM <= 0 || (s * o * f) % d != 0)
-      KQCMD_THROW("nFrequenciesDst " + std::to_string(nFrequenciesDstM) + " does not divide " +
-                      std::to_string(s * o * f) + " (sections x orientations x frequencies)",
-                  rearrangeFunctionC, nullptr);
+      throwError("nFrequenciesDst " + std::to_string(nFrequenciesDstM) + " does not divide " +
+                     std::to_string(s * o * f) + " (sections x orientations x frequencies)",
+                 nullptr, {.function = rearrangeFunctionC});
     if (const std::string tooMany = detail::headerLimits(s * o * f / d, d, k); !tooMany.empty())
-      KQCMD_THROW("the rearranged graph would hold " + tooMany, rearrangeFunctionC, nullptr);
+      throwError("the rearranged graph would hold " + tooMany, nullptr, {.function = rearrangeFunctionC});
     std::vector<float> out;
     out.reserve(s * o * f * k);
     for (std::size_t fi = 0; fi < f; ++fi)
@@ -111,8 +113,8 @@ float RearrangeFeatures::run() {
                                         source->nodePosVec(), true, kqegm::absC));
   } else if (rearrangeMethodM == 2) {
     if (s * k > nodes)
-      KQCMD_THROW(std::to_string(s * k) + " listed nodes for a graph of " + std::to_string(nodes) + " nodes", rearrangeFunctionC,
-                  nullptr);
+      throwError(std::to_string(s * k) + " listed nodes for a graph of " + std::to_string(nodes) + " nodes", nullptr,
+                 {.function = rearrangeFunctionC});
     // The sections' nodes first; the nodes not listed stay 0.
     std::vector<float> out(nodes * stride, 0.0f);
     std::size_t next = 0;

@@ -20,9 +20,10 @@ constexpr const char* revisionC = "$Revision: 1.4 $";
 
 // The listed nodes of a float graph (positions and values), no edges.
 std::unique_ptr<kqegm::FloatGraph> cropGraph(const kqegm::FloatGraph& graphA, const std::vector<int>& nodesA) {
+  // Named as callers and logs know it.
   if (graphA.dataType() != kqegm::dataTypeFloat)
-    KQCMD_THROW("ReduceTemplate::cropGraph:: only support float features", "kqcmd::ReduceTemplate::cropGraph",
-                revisionC);
+    throwError("ReduceTemplate::cropGraph:: only support float features", revisionC,
+               {.function = "kqcmd::ReduceTemplate::cropGraph"});
   const std::size_t stride = graphA.featureSize();
   const std::vector<float>& values = graphA.feature();
   std::vector<float> out;
@@ -73,18 +74,19 @@ float ReduceTemplate::execute() {
 }
 
 float ReduceTemplate::run() {
+  // The function name callers and logs know, also where a helper throws.
   constexpr const char* functionC = "kqcmd::ReduceTemplate::execute";
   kqegm::Graph* source = dataM->getGraphById(inputTemplateIdM);
   const std::size_t nodes = source->nodePosVec().size();
   for (int node : nodeIndicesM)
     if (node < 0 || std::size_t(node) >= source->nNodes() || std::size_t(node) >= nodes)
-      KQCMD_THROW("node index " + std::to_string(node) + " not a node of '" + inputTemplateIdM + "' (" +
-                      std::to_string(source->nNodes()) + " nodes)",
-                  functionC, revisionC);
+      throwError("node index " + std::to_string(node) + " not a node of '" + inputTemplateIdM + "' (" +
+                     std::to_string(source->nNodes()) + " nodes)",
+                 revisionC, {.function = functionC});
   std::unique_ptr<kqegm::MinimalGraph> result;
   if (source->graphType() == kqegm::graphTypeFloat) {
     const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(source);
-    if (floatGraph == nullptr) KQCMD_THROW("graph of type 3 is not a float graph", functionC, revisionC);
+    if (floatGraph == nullptr) throwError("graph of type 3 is not a float graph", revisionC, {.function = functionC});
     result = cropGraph(*floatGraph, nodeIndicesM);
   } else if (const auto* match = dynamic_cast<const kqegm::MatchGraph2D*>(source);
              source->graphType() == kqegm::graphTypeMatch2D && match != nullptr) {

@@ -57,7 +57,7 @@ float RenderDepthModel::execute() {
   std::string step = "Step 01";
   try {
     if (textureImageIdM.empty() && depthModelIdM.empty() && resultImageIdM.empty())
-      KQCMD_THROW("Nothing to do here.", renderFunctionC, renderRevisionC);
+      throwError("Nothing to do here.", renderRevisionC);
     const wtimg::Image& texture = *dataM->getConstImageById(textureImageIdM);
     wtimg::Image& result = *dataM->getImageById(resultImageIdM);
     kqvut::Points* model = dataM->getDepthModelById(depthModelIdM);
@@ -82,9 +82,9 @@ float RenderDepthModel::execute() {
     step = "Step 03 createRenderImage";
     renderer.createRenderImage(texture, model, transform, result, &pose, zBuffer);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(step + (e.getMessage() != nullptr ? e.getMessage() : ""), renderFunctionC, renderRevisionC);
+    throwError(step + (e.getMessage() != nullptr ? e.getMessage() : ""), renderRevisionC);
   } catch (...) {
-    KQCMD_THROW("\nunknown exception caught in " + step, renderFunctionC, renderRevisionC);
+    throwError("\nunknown exception caught in " + step, renderRevisionC);
   }
   return 1.0f;
 }

@@ -16,6 +16,7 @@
 namespace kqcmd {
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* roiMappingFunctionC = "kqcmd::RoiInOriginalImage::execute";
 
 // The numbers of a "," separated list, each from its leading digits.
@@ -44,9 +45,9 @@ wtimg::Roi mapBox(const wtimg::Roi& boxA, double sxA, double syA, const wtimg::R
   const std::int64_t limit = std::int64_t(1) << 31;
   if (std::abs(left) >= limit || std::abs(top) >= limit || width < 0 || height < 0 || width >= limit ||
       height >= limit)
-    KQCMD_THROW("mapped box (" + std::to_string(left) + ", " + std::to_string(top) + ", " + std::to_string(width) +
-                    ", " + std::to_string(height) + ") is out of range.",
-                roiMappingFunctionC, nullptr);
+    throwError("mapped box (" + std::to_string(left) + ", " + std::to_string(top) + ", " + std::to_string(width) +
+                   ", " + std::to_string(height) + ") is out of range.",
+               nullptr, {.function = roiMappingFunctionC});
   return wtimg::Roi(int(left), int(top), unsigned(width), unsigned(height));
 }
 
@@ -57,9 +58,9 @@ wtimg::Roi nodeBox(const std::vector<wtimg::Point2DT<int>>& nodesA, const std::v
   bool first = true;
   for (unsigned index : indicesA) {
     if (index >= nodesA.size())
-      KQCMD_THROW(std::string(listA) + " node index " + std::to_string(index) + " is not below the graph's " +
-                      std::to_string(nodesA.size()) + " nodes.",
-                  roiMappingFunctionC, nullptr);
+      throwError(std::string(listA) + " node index " + std::to_string(index) + " is not below the graph's " +
+                     std::to_string(nodesA.size()) + " nodes.",
+                 nullptr, {.function = roiMappingFunctionC});
     const wtimg::Point2DT<int>& p = nodesA[index];
     minX = first ? p.x : std::min(minX, p.x);
     minY = first ? p.y : std::min(minY, p.y);
@@ -121,14 +122,13 @@ float RoiInOriginalImage::run() {
                     ? dynamic_cast<kqegm::MatchGraph2D*>(graph)
                     : nullptr;
   if (match == nullptr)
-    KQCMD_THROW("graph " + graphIdM + " of type " + std::to_string(int(graph->graphType())) +
-                    " is not a match graph.",
-                roiMappingFunctionC, nullptr);
+    throwError("graph " + graphIdM + " of type " + std::to_string(int(graph->graphType())) + " is not a match graph.",
+               nullptr, {.function = roiMappingFunctionC});
   const kqegm::DisplayGraph& display = match->displayGraph();
   if (display.imageWidth() == 0 || display.imageHeight() == 0)
-    KQCMD_THROW("display graph image size " + std::to_string(display.imageWidth()) + "x" +
-                    std::to_string(display.imageHeight()) + " is empty.",
-                roiMappingFunctionC, nullptr);
+    throwError("display graph image size " + std::to_string(display.imageWidth()) + "x" +
+                   std::to_string(display.imageHeight()) + " is empty.",
+               nullptr, {.function = roiMappingFunctionC});
   const wtimg::Roi face = faceBox(*match);
   const wtimg::Roi place = display.roi();
   const double sx = float(place.width()) / float(display.imageWidth());

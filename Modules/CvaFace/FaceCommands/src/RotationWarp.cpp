@@ -14,6 +14,7 @@
 namespace kqcmd {
 
 namespace {
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* warpFunctionC = "kqcmd::RotationWarp::execute";
 // Nodes of the warped graph that its display graph names.
 constexpr std::size_t leftEyeC = 0, rightEyeC = 1, mouthC = 45;
@@ -125,7 +126,7 @@ void RotationWarp::run() {
   if (graph == nullptr) {
     const std::string message = "RotationWarp::execute:\nCan't convert graph to MatchGraph2D";
     kqntc::error << message << kqntc::notify;
-    KQCMD_THROW(message, warpFunctionC, nullptr);
+    throwError(message, nullptr, {.function = warpFunctionC});
   }
   if (!textureOnIdM.empty()) poseM.textureOn = dataM->getBoolById(textureOnIdM);
   if (!showLandmarksIdM.empty()) poseM.showLandmarks = dataM->getBoolById(showLandmarksIdM);
@@ -139,9 +140,9 @@ void RotationWarp::publishGraph(const kqegm::MatchGraph2D& inputA, const wtimg::
   // The display graph names node 45 as the mouth: fewer nodes are refused
   // before anything is changed.
   if (warpedNodesM.size() <= mouthC)
-    KQCMD_THROW("RotationWarp::execute: the warped graph needs " + std::to_string(mouthC + 1) + " nodes, has " +
-                    std::to_string(warpedNodesM.size()),
-                warpFunctionC, nullptr);
+    throwError("RotationWarp::execute: the warped graph needs " + std::to_string(mouthC + 1) + " nodes, has " +
+                   std::to_string(warpedNodesM.size()),
+               nullptr, {.function = warpFunctionC});
   const std::size_t featureCount = warpedNodesM.size() * inputA.featureSize();
   if (featuresM.size() != featureCount) featuresM.assign(featureCount, 0.0f);
   dataM->destroyGraph(warpedGraphIdM);

@@ -1,5 +1,6 @@
 #include "FaceCommands/SaveMatrix.h"
 
+#include "Command/CommandError.h"
 #include "Command/CommandData.h"
 #include "Matrix/Matrix"
 
@@ -9,11 +10,6 @@
 
 namespace kqcmd {
 namespace {
-
-[[noreturn]] void failSaveMatrix(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, "kqcmd::SaveMatrix::execute", nullptr,
-                         kqxcp::Exception::noCodeC);
-}
 
 }  // namespace
 
@@ -56,16 +52,22 @@ float SaveMatrix::execute() {
       return 1.0f;
     }
     std::ofstream out(path + fileNameM, std::ios::binary | std::ios::app);
-    if (!out) failSaveMatrix("can't open file " + path + fileNameM + "\n", __LINE__);
+    // Named as callers and logs know it.
+    if (!out)
+      throwError("can't open file " + path + fileNameM + "\n", nullptr, {.function = "kqcmd::SaveMatrix::execute"});
     out << base << "\n";
     out << matrix;
     out.close();
-    if (!out) failSaveMatrix("can't write file " + path + fileNameM + "\n", __LINE__);
+    // Named as callers and logs know it.
+    if (!out)
+      throwError("can't write file " + path + fileNameM + "\n", nullptr, {.function = "kqcmd::SaveMatrix::execute"});
   } catch (const kqxcp::Exception& e) {
-    failSaveMatrix(prefix + "\nkqxcp::Exception caught!\n\n" + (e.getMessage() == nullptr ? "" : e.getMessage()),
-                   __LINE__);
+    // Named as callers and logs know it.
+    throwError(prefix + "\nkqxcp::Exception caught!\n\n" + (e.getMessage() == nullptr ? "" : e.getMessage()), nullptr,
+               {.function = "kqcmd::SaveMatrix::execute"});
   } catch (...) {
-    failSaveMatrix(prefix + "\nunknown exception caught!\n", __LINE__);
+    // Named as callers and logs know it.
+    throwError(prefix + "\nunknown exception caught!\n", nullptr, {.function = "kqcmd::SaveMatrix::execute"});
   }
   return 1.0f;
 }

@@ -43,7 +43,6 @@ void SelectPromatAndTransformGraph::checkAttributes() {
 std::string SelectPromatAndTransformGraph::initHeader() const { return "SelectPromatAndTransformGraph::init(...)\n"; }
 
 float SelectPromatAndTransformGraph::execute() {
-  constexpr const char* functionC = "kqcmd::SelectPromatAndTransformGraph::execute";
   kqegm::PromatSelector* selector = dataM->getPromatSelectorById(promatSelectorIdM);
   const kqegm::MinimalGraph* source = dataM->getMinimalGraphById(srcGraphIdM);
   const auto type = kqegm::DataType(dataTypeM);
@@ -52,11 +51,10 @@ float SelectPromatAndTransformGraph::execute() {
     using wtimg::FacialFeaturePoints;
     const FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(facialFeaturePointsIdM);
     if (!points->isValid(FacialFeaturePoints::leftEyeCenterC))
-      KQCMD_THROW("byFacialFeaturePointsId: " + facialFeaturePointsIdM + "\nPoint leftEyeCenterC undefined.\n",
-                  functionC, nullptr);
+      throwError("byFacialFeaturePointsId: " + facialFeaturePointsIdM + "\nPoint leftEyeCenterC undefined.\n", nullptr);
     if (!points->isValid(FacialFeaturePoints::rightEyeCenterC))
-      KQCMD_THROW("byFacialFeaturePointsId: " + facialFeaturePointsIdM + "\nPoint rightEyeCenterC undefined.\n",
-                  functionC, nullptr);
+      throwError("byFacialFeaturePointsId: " + facialFeaturePointsIdM + "\nPoint rightEyeCenterC undefined.\n",
+                 nullptr);
     const wtimg::Point2DT<int> l = points->point(FacialFeaturePoints::leftEyeCenterC);
     const wtimg::Point2DT<int> r = points->point(FacialFeaturePoints::rightEyeCenterC);
     const float dx = std::fabs(float(l.x) - float(r.x)), dy = std::fabs(float(l.y) - float(r.y));

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <vector>
+#include <tuple>
 
 namespace kqcmd {
 namespace {
@@ -21,7 +22,8 @@ kqegm::FloatGraph& floatSource(CommandData& dataA, const std::string& idA, const
                                const char* functionA) {
   kqegm::Graph* graph = dataA.getGraphById(idA);
   auto* source = dynamic_cast<kqegm::FloatGraph*>(graph);
-  if (graph->dataType() != kqegm::dataTypeFloat || source == nullptr) KQCMD_THROW(textA, functionA, nullptr);
+  if (graph->dataType() != kqegm::dataTypeFloat || source == nullptr)
+    throwError(textA, nullptr, {.function = functionA});
   return *source;
 }
 
@@ -62,8 +64,9 @@ bool ProjectedTemplateCommand::readId(const std::string& nameA, const char* valu
 }
 
 bool CreateBitTemplate::readAttribute(const std::string& nameA, const char* valueA) {
-  readId(nameA, valueA);
-  return true;  // other names are ignored
+  // Other names are ignored, so whether the name was an id does not matter.
+  std::ignore = readId(nameA, valueA);
+  return true;
 }
 
 void CreateBitTemplate::checkAttributes() {
@@ -74,15 +77,17 @@ void CreateBitTemplate::checkAttributes() {
 }
 
 void CreateBitTemplate::run() {
+  // The function name callers and logs know, also where a helper throws.
   constexpr const char* functionC = "kqcmd::CreateBitTemplate::execute";
   kqegm::FloatGraph& g = floatSource(*dataM, srcGraphIdM,
                                      "CreateBitTemplate::execute(): graph (" + srcGraphIdM +
                                          ")datatype has to be float.",
                                      functionC);
   if (subspaceTrafoIdM.empty() && rearrangeSubspaceTrafoIdM.empty())
-    KQCMD_THROW("CreateBitTemplate::execute():\nCan't create bit template because subspaceTrafoId and "
-                "rearrangedFeaturesSubspaceTrafoId are empty.",
-                functionC, "$Revision: 1.10 $");
+    throwError(
+        "CreateBitTemplate::execute():\nCan't create bit template because subspaceTrafoId and "
+        "rearrangedFeaturesSubspaceTrafoId are empty.",
+        "$Revision: 1.10 $", {.function = functionC});
   const std::vector<float> noWeights;
   std::unique_ptr<kqegm::BitGraph> bits;
   auto make = [&g](kqegm::FeatureNormType normA, const float* secondA) {
@@ -141,6 +146,7 @@ void CreateRearrangedTemplate::checkAttributes() {
 }
 
 void CreateRearrangedTemplate::run() {
+  // The function name callers and logs know, also where a helper throws.
   constexpr const char* functionC = "kqcmd::CreateRearrangedTemplate::execute";
   const kqegm::FloatGraph& source = floatSource(
       *dataM, srcGraphIdM, "CreateRearrangedTemplate::execute(): graph (" + srcGraphIdM + ") datatype has to be float.",
@@ -175,7 +181,7 @@ void CreateRearrangedTemplate::run() {
                                                  b.edgeVec(), b.displayGraph());
       break;
     default:
-      KQCMD_THROW("CreateRearrangedTemplate::execute():\nUnknown feature type", functionC, nullptr);
+      throwError("CreateRearrangedTemplate::execute():\nUnknown feature type", nullptr, {.function = functionC});
   }
   addTemplate(*dataM, destGraphIdM, std::move(made));
 }

@@ -82,7 +82,7 @@ protected:
 
 private:
   // Reads the grid file; false with the failure's line appended to errorM.
-  bool readGrid();
+  [[nodiscard]] bool readGrid();
   float run();
 
   std::string imageIdM, gridDefinitionFileM, transformIdM, featureVectorIdM;

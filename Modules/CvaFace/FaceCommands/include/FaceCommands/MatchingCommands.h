@@ -81,7 +81,7 @@ public:
   CommandType type() const override { return commandTypeContainer; }
 
 protected:
-  virtual bool readAttribute(const std::string& nameA, const char* valueA) = 0;
+  [[nodiscard]] virtual bool readAttribute(const std::string& nameA, const char* valueA) = 0;
   // The names and values of the steps that must be above 0.
   virtual void checkSteps() = 0;
   virtual void move() = 0;

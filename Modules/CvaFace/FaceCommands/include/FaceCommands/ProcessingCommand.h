@@ -25,7 +25,7 @@ public:
 
 protected:
   // Takes one attribute; false when the name is not the command's.
-  virtual bool readAttribute(const std::string& nameA, const char* valueA) = 0;
+  [[nodiscard]] virtual bool readAttribute(const std::string& nameA, const char* valueA) = 0;
   // Appends the lines of missing or invalid attributes to errorM.
   virtual void checkAttributes() {}
   // The two lines before the collected text.

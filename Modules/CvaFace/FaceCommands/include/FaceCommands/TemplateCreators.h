@@ -19,7 +19,7 @@ class ProjectedTemplateCommand : public ProcessingCommand {
 protected:
   using ProcessingCommand::ProcessingCommand;
   // Takes srcGraphId, destGraphId, subspaceTrafoId or rearrangeSubspaceTrafoId.
-  bool readId(const std::string& nameA, const char* valueA);
+  [[nodiscard]] bool readId(const std::string& nameA, const char* valueA);
 
   std::string srcGraphIdM;
   std::string destGraphIdM;
