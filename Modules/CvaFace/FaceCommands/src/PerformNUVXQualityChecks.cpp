@@ -36,6 +36,56 @@ std::uint8_t logValue(float valueA) {
   return static_cast<std::uint8_t>(kqutl::pixelRound(scaled > 1e9f ? 1e9f : (scaled < -1e9f ? -1e9f : scaled)) & 0xFF);
 }
 
+
+// Records one metric's outcome for a portrait type: the applied and (when
+// failed) passed bit, and the score and threshold log bytes where the
+// metric has them. A metric without a bit of this type records nothing.
+template <class BitPos, class LogPos>
+void recordCheck(kqegm::NuvxCheck checkA, float scoreA, float thresholdA, kqegm::ImageQualityCheckBitString* appliedA,
+                 kqegm::ImageQualityCheckBitString* passedA, kqegm::ImageQualityCheckLogData* logA) {
+  BitPos bit = BitPos(noPositionC);
+  kqegm::FaceNuvxQA::mapEnum(checkA, bit);
+  if (unsigned(bit) == noPositionC) return;
+  if (appliedA != nullptr) appliedA->setBit(bit);
+  if (passedA != nullptr && thresholdA > scoreA) passedA->setBit(bit);
+  LogPos scorePos = LogPos(noPositionC), limitPos = scorePos;
+  kqegm::FaceNuvxQA::mapEnum(checkA, scorePos, limitPos);
+  if (logA != nullptr && unsigned(scorePos) != noPositionC) {
+    (*logA)(scorePos) = logValue(scoreA);
+    (*logA)(limitPos) = logValue(thresholdA);
+  }
+}
+
+// The image as the library reads it (grey or RGB, interleaved pixels), a
+// converted copy in convertedA where needed; null for other channel orders.
+const wtimg::Image* libraryImage(const wtimg::Image& imageA, std::unique_ptr<wtimg::Image>& convertedA,
+                                 int& channelsA) {
+  const wtimg::Image* source = &imageA;
+  channelsA = 1;
+  switch (imageA.channelSequence()) {
+    case wtimg::channelSequenceGray:
+      break;
+    case wtimg::channelSequenceRgb:
+      channelsA = 3;
+      break;
+    case wtimg::channelSequenceBgr:
+      convertedA.reset(imageA.deepCopy());
+      convertedA->convertColor(wtimg::channelSequenceRgb);
+      source = convertedA.get();
+      channelsA = 3;
+      break;
+    default:
+      return nullptr;
+  }
+  // The library reads interleaved pixels.
+  if (source->dataOrder() != wtimg::dataOrderPixel) {
+    convertedA.reset(source->deepCopy());
+    convertedA->convertDataOrder(wtimg::dataOrderPixel);
+    source = convertedA.get();
+  }
+  return source;
+}
+
 }  // namespace
 
 PerformNUVXQualityChecks::PerformNUVXQualityChecks(CommandData* dataA)
@@ -95,32 +145,13 @@ float PerformNUVXQualityChecks::execute() {
   const wtimg::Point2DT<int> eye1 = points->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> eye2 = points->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   std::unique_ptr<wtimg::Image> converted;
-  const wtimg::Image* source = image;
   int channels = 1;
-  switch (image->channelSequence()) {
-    case wtimg::channelSequenceGray:
-      break;
-    case wtimg::channelSequenceRgb:
-      channels = 3;
-      break;
-    case wtimg::channelSequenceBgr:
-      converted.reset(image->deepCopy());
-      converted->convertColor(wtimg::channelSequenceRgb);
-      source = converted.get();
-      channels = 3;
-      break;
-    default: {
-      const char* text = "PerformNUVXQualityChecks cannot perform quality checks, just gray or RGB images are supported";
-      kqntc::error << text << kqntc::notify;
-      std::cerr << text << std::endl;
-      return 0.0f;
-    }
-  }
-  // The library reads interleaved pixels.
-  if (source->dataOrder() != wtimg::dataOrderPixel) {
-    converted.reset(source->deepCopy());
-    converted->convertDataOrder(wtimg::dataOrderPixel);
-    source = converted.get();
+  const wtimg::Image* source = libraryImage(*image, converted, channels);
+  if (source == nullptr) {
+    const char* text = "PerformNUVXQualityChecks cannot perform quality checks, just gray or RGB images are supported";
+    kqntc::error << text << kqntc::notify;
+    std::cerr << text << std::endl;
+    return 0.0f;
   }
   adapterM->setImage(const_cast<unsigned char*>(source->bytePixelPtr()), channels, int(source->width()),
                      int(source->height()), eye1.x, eye1.y, eye2.x, eye2.y);
@@ -129,34 +160,14 @@ float PerformNUVXQualityChecks::execute() {
     if (!(threshold > 0.001f)) continue;
     const kqegm::NuvxCheck check = kqegm::NuvxCheck(metric);
     const float score = adapterM->getQualityScore(check);
-    const bool failed = threshold > score;
-    if (imageTypeM == 0) {
-      kqegm::FfIqcBitPos bit = kqegm::FfIqcBitPos(noPositionC);
-      kqegm::FaceNuvxQA::mapEnum(check, bit);
-      if (unsigned(bit) == noPositionC) continue;
-      if (auto* applied = dataM->getFullFrontalImageQualityChecksAppliedBitString()) applied->setBit(bit);
-      if (auto* passed = dataM->getFullFrontalImageQualityChecksPassedBitString(); passed != nullptr && failed)
-        passed->setBit(bit);
-      kqegm::FfIqcLogDataPos scorePos = kqegm::FfIqcLogDataPos(noPositionC), limitPos = scorePos;
-      kqegm::FaceNuvxQA::mapEnum(check, scorePos, limitPos);
-      if (auto* log = dataM->getFullFrontalImageQualityCheckLogData(); log != nullptr && unsigned(scorePos) != noPositionC) {
-        (*log)(scorePos) = logValue(score);
-        (*log)(limitPos) = logValue(threshold);
-      }
-    } else {
-      kqegm::TokenIqcBitPos bit = kqegm::TokenIqcBitPos(noPositionC);
-      kqegm::FaceNuvxQA::mapEnum(check, bit);
-      if (unsigned(bit) == noPositionC) continue;
-      if (auto* applied = dataM->getTokenImageQualityChecksAppliedBitString()) applied->setBit(bit);
-      if (auto* passed = dataM->getTokenImageQualityChecksPassedBitString(); passed != nullptr && failed)
-        passed->setBit(bit);
-      kqegm::TokenIqcLogDataPos scorePos = kqegm::TokenIqcLogDataPos(noPositionC), limitPos = scorePos;
-      kqegm::FaceNuvxQA::mapEnum(check, scorePos, limitPos);
-      if (auto* log = dataM->getTokenImageQualityCheckLogData(); log != nullptr && unsigned(scorePos) != noPositionC) {
-        (*log)(scorePos) = logValue(score);
-        (*log)(limitPos) = logValue(threshold);
-      }
-    }
+    if (imageTypeM == 0)
+      recordCheck<kqegm::FfIqcBitPos, kqegm::FfIqcLogDataPos>(
+          check, score, threshold, dataM->getFullFrontalImageQualityChecksAppliedBitString(),
+          dataM->getFullFrontalImageQualityChecksPassedBitString(), dataM->getFullFrontalImageQualityCheckLogData());
+    else
+      recordCheck<kqegm::TokenIqcBitPos, kqegm::TokenIqcLogDataPos>(
+          check, score, threshold, dataM->getTokenImageQualityChecksAppliedBitString(),
+          dataM->getTokenImageQualityChecksPassedBitString(), dataM->getTokenImageQualityCheckLogData());
   }
   return 1.0f;
 }
