@@ -8,7 +8,7 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
-#include "cmd/CreateTokenImage.h"
+#include "FaceCommands/CreateTokenImage.h"
 
 #include <cstring>
 #include <sstream>

@@ -13,7 +13,7 @@
 
 #include "../common/FftwGaborPass.h"
 #include "CvaImage/ByteImage.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
 #include "Feature/GaborTransform.h"
 #include "Feature/PyramidalTransform.h"

@@ -15,6 +15,7 @@ class Image;
 
 namespace kqegm {
 class IrisQcheckResult;
+class VultanQcheckResult;
 }
 
 namespace wtcva {
@@ -152,6 +153,11 @@ private:
   // A byte score: value / 25 below 250, else 10.
   void addByteScoreResult(QualityCheckType typeA, float valueA, bool passedA, const std::string& nameA);
   void addFingerQualityClassResult(float valueA, float maxClassA, bool passedA);
+  // The parts of addFaceQualityResults: the applied portrait checks, the
+  // measured face values, and the overall members from every recorded check.
+  void addPortraitCheckResults(const ImageQualityCheckResult& checkResultA);
+  void addFaceValueResults(const kqegm::VultanQcheckResult& faceA);
+  void setOverallFromChecks();
 };
 
 struct QualityTypes {

@@ -1,6 +1,6 @@
 #include "framework/ImagePreprocessing.h"
 
-#include "Command/ModifyImage.h"
+#include "FaceCommands/ModifyImage.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IppImage.h"

@@ -3,7 +3,9 @@
 #include "framework/Quality.h"
 
 #include "CvaImage/ByteImage.h"
+#include "CvaImage/IsoImageFacialData.h"
 #include "EGM/ImageQualityCheckResult.h"
+#include "EGM/IsoImageDataType.h"
 #include "core/Exception.h"
 #include "framework/FaceDescriptor.h"
 #include "framework/FingerprintDescriptor.h"
@@ -106,9 +108,18 @@ const FingerAreaCheck fingerAreaChecksC[] = {
 
 const char* const fingerQualityClassNameC = "FingerQualityClass";
 
-// Face checks of every portrait type: applied bit, check type, name and how
-// the value is scored.
-enum class FaceRule { maxLimited, byteScore, padding };
+// Face checks: applied bit, check type, name, how the value is scored and
+// where the log data holds it.
+enum class FaceRule {
+  maxLimited,          // value byte against the limit byte
+  minLimited,          // value byte against the limit byte as a minimum
+  byteScore,           // the value byte is the score
+  passFail,            // 0 when passed, 1 when failed, against the limit `best`
+  range,               // value byte within [limit byte, upper byte]; best: the lower end
+  rangeMiddle,         // as range; best: the middle of the range
+  wordAroundTarget,    // value word within the target word (at limitByte) +-4
+  eyeDistanceMinimum,  // value word + 3 against the minimum word (at limitByte)
+};
 
 struct FaceBitCheck {
   unsigned bit;
@@ -116,42 +127,107 @@ struct FaceBitCheck {
   const char* name;
   FaceRule rule;
   unsigned valueByte;
-  unsigned limitByte;  // maxLimited only
-  float best;          // maxLimited only
+  unsigned limitByte;  // limited rules: the limit; ranges: the lower end; words: the second word
+  float best;          // limited rules: the best value; passFail: the limit
+  unsigned upperByte;  // ranges only
 };
 
+using kqegm::FfIqcBitPos;
+using kqegm::FfIqcLogDataPos;
+using kqegm::TokenIqcBitPos;
+using kqegm::TokenIqcLogDataPos;
+
+// Log bytes of the outside library's checks: a value / threshold pair per
+// bit from ffFnOutsideQualityC on, and a second run of pairs in the
+// background block.
+constexpr unsigned outsideCheckByte(unsigned bitA) {
+  return kqegm::ffOutsideChecksC + 2 * (bitA - kqegm::ffFnOutsideQualityC);
+}
+constexpr unsigned outsideBackgroundByte(unsigned pairA) { return kqegm::ffOutsideBackgroundChecksC + 2 * pairA; }
+
+// Face checks of every portrait type, in recording order (the bits and log
+// bytes of both portrait types have the full-frontal numbers).
 const FaceBitCheck faceCommonChecksC[] = {
-    {0, 8, "PoseYawAngle", FaceRule::maxLimited, 0, 4, 0.0f},
-    {2, 9, "PoseRollAngle", FaceRule::maxLimited, 2, 6, 0.0f},
-    {7, 10, "IlluminationQuality", FaceRule::maxLimited, 13, 14, 100.0f},  // minimum-limited, see below
-    {8, 11, "BlurValue", FaceRule::maxLimited, 15, 16, 0.0f},
-    {9, 12, "FacialAreaShadow", FaceRule::maxLimited, 17, 18, 0.0f},
-    {11, 13, "ResolutionQuality", FaceRule::byteScore, 19, 0, 0.0f},
-    {12, 14, "InterlacedQuality", FaceRule::byteScore, 21, 0, 0.0f},
-    {13, 15, "AliasingArtifactsQuality", FaceRule::byteScore, 23, 0, 0.0f},
-    {14, 16, "ExposureQuality", FaceRule::byteScore, 25, 0, 0.0f},
-    {15, 17, "OutOfFocusQuality", FaceRule::byteScore, 27, 0, 0.0f},
-    {16, 18, "UnnaturalColorQuality", FaceRule::byteScore, 29, 0, 0.0f},
-    {17, 19, "MotionBlurQuality", FaceRule::byteScore, 31, 0, 0.0f},
-    {18, 20, "LightingUniformQuality", FaceRule::byteScore, 33, 0, 0.0f},
-    {19, 21, "LightingFacialShadowsQuality", FaceRule::byteScore, 35, 0, 0.0f},
-    {20, 22, "LightingShadowsEyeSocketsQuality", FaceRule::byteScore, 37, 0, 0.0f},
-    {21, 23, "LightingHotSpotsQuality", FaceRule::byteScore, 39, 0, 0.0f},
-    {22, 24, "EyesOpenQuality", FaceRule::byteScore, 41, 0, 0.0f},
-    {23, 25, "GlassesQuality", FaceRule::byteScore, 43, 0, 0.0f},
-    {24, 26, "GlassesNoGlareQuality", FaceRule::byteScore, 45, 0, 0.0f},
-    {25, 27, "GlassesSunGlassesQuality", FaceRule::byteScore, 47, 0, 0.0f},
-    {26, 42, "GreyscaleDensityQuality", FaceRule::byteScore, 74, 0, 0.0f},
-    {27, 43, "TextureQuality", FaceRule::byteScore, 76, 0, 0.0f},
-    {28, 41, "NuvxFacenessQuality", FaceRule::byteScore, 78, 0, 0.0f},
-    {37, 44, "CompressionArtifacts", FaceRule::byteScore, 80, 0, 0.0f},
-    {35, 28, "BackgroundUniformityQuality", FaceRule::byteScore, 68, 0, 0.0f},
-    {36, 29, "BackgroundShadowQuality", FaceRule::byteScore, 70, 0, 0.0f},
-    {32, 30, "BackgroundTexture", FaceRule::maxLimited, 64, 65, 0.0f},
-    {33, 31, "Padding", FaceRule::padding, 0, 0, 0.0f},
-    {34, 32, "Scaling", FaceRule::maxLimited, 66, 67, 100.0f},
+    {kqegm::ffFnPoseYawC, 8, "PoseYawAngle", FaceRule::maxLimited, kqegm::ffPoseScoreC, kqegm::ffPoseScoreMaxC, 0.0f,
+     0},
+    {kqegm::ffFnPoseRollC, 9, "PoseRollAngle", FaceRule::maxLimited, kqegm::ffRollAngleC, kqegm::ffRollAngleMaxC, 0.0f,
+     0},
+    {kqegm::ffFnIlluminationC, 10, "IlluminationQuality", FaceRule::minLimited, kqegm::ffGreyValuesC,
+     kqegm::ffGreyValuesMinC, 100.0f, 0},
+    {kqegm::ffFnBlurC, 11, "BlurValue", FaceRule::maxLimited, kqegm::ffBlurC, kqegm::ffBlurMaxC, 0.0f, 0},
+    {kqegm::ffFnFacialAreaShadowC, 12, "FacialAreaShadow", FaceRule::maxLimited, kqegm::ffShadowScoreC,
+     kqegm::ffShadowScoreMaxC, 0.0f, 0},
+    {kqegm::ffFnOutsideQualityC, 13, "ResolutionQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnOutsideQualityC), 0, 0.0f, 0},
+    {kqegm::ffFnInterlaced, 14, "InterlacedQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnInterlaced), 0,
+     0.0f, 0},
+    {kqegm::ffFnAliasingArtifacts, 15, "AliasingArtifactsQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnAliasingArtifacts), 0, 0.0f, 0},
+    {kqegm::ffFnExposure, 16, "ExposureQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnExposure), 0, 0.0f,
+     0},
+    {kqegm::ffFnOutoffocus, 17, "OutOfFocusQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnOutoffocus), 0,
+     0.0f, 0},
+    {kqegm::ffFnUnnaturalColor, 18, "UnnaturalColorQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnUnnaturalColor), 0, 0.0f, 0},
+    {kqegm::ffFnMotionblur, 19, "MotionBlurQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnMotionblur), 0,
+     0.0f, 0},
+    {kqegm::ffFnLightingUniform, 20, "LightingUniformQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnLightingUniform), 0, 0.0f, 0},
+    {kqegm::ffFnLightingFacialshadows, 21, "LightingFacialShadowsQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnLightingFacialshadows), 0, 0.0f, 0},
+    {kqegm::ffFnLightingShadowseyesockets, 22, "LightingShadowsEyeSocketsQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnLightingShadowseyesockets), 0, 0.0f, 0},
+    {kqegm::ffFnLightingHotspots, 23, "LightingHotSpotsQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnLightingHotspots), 0, 0.0f, 0},
+    {kqegm::ffFnEyesopen, 24, "EyesOpenQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnEyesopen), 0, 0.0f,
+     0},
+    {kqegm::ffFnGlasses, 25, "GlassesQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnGlasses), 0, 0.0f, 0},
+    {kqegm::ffFnGlassesNoglare, 26, "GlassesNoGlareQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnGlassesNoglare), 0, 0.0f, 0},
+    {kqegm::ffFnGlassesSunglasses, 27, "GlassesSunGlassesQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnGlassesSunglasses), 0, 0.0f, 0},
+    {kqegm::ffFnGreyscaleDensity, 42, "GreyscaleDensityQuality", FaceRule::byteScore, outsideBackgroundByte(3), 0, 0.0f,
+     0},
+    {kqegm::ffFnTexture, 43, "TextureQuality", FaceRule::byteScore, outsideBackgroundByte(4), 0, 0.0f, 0},
+    {kqegm::ffFnFacelikeness, 41, "NuvxFacenessQuality", FaceRule::byteScore, outsideBackgroundByte(5), 0, 0.0f, 0},
+    {kqegm::ffFnbpCompressionArtifacts, 44, "CompressionArtifacts", FaceRule::byteScore, outsideBackgroundByte(6), 0,
+     0.0f, 0},
+    {kqegm::ffFnbpBackgroundUniformity, 28, "BackgroundUniformityQuality", FaceRule::byteScore,
+     outsideBackgroundByte(0), 0, 0.0f, 0},
+    {kqegm::ffFnbpBackgroundShadows, 29, "BackgroundShadowQuality", FaceRule::byteScore, outsideBackgroundByte(1), 0,
+     0.0f, 0},
+    {kqegm::ffFnbpBackgroundTextureC, 30, "BackgroundTexture", FaceRule::maxLimited, kqegm::ffBackgroundScoreC,
+     kqegm::ffBackgroundScoreMaxC, 0.0f, 0},
+    {kqegm::ffFnbpPaddingC, 31, "Padding", FaceRule::passFail, 0, 0, 0.5f, 0},
+    {kqegm::ffFnbpScalingC, 32, "Scaling", FaceRule::maxLimited, kqegm::ffScalingC, kqegm::ffScalingBaseC, 100.0f, 0},
 };
-constexpr unsigned faceIlluminationBitC = 7;
+
+// Checks of token portraits only, in recording order.
+const FaceBitCheck tokenChecksC[] = {
+    {kqegm::tnEyePosFoundC, 7, "FacenessError", FaceRule::maxLimited, kqegm::tResidualC, kqegm::tResidualMaxC, 0.0f, 0},
+    {kqegm::tnEyeDistanceC, 33, "TokenImageEyeDistance", FaceRule::wordAroundTarget, kqegm::tEyeDistanceC,
+     kqegm::tEyeDistanceMinC, 0.0f, 0},
+    {kqegm::tnGeometricFormatC, 34, "TokenImageWidthToHeightRatio", FaceRule::range, kqegm::tWidthToHeightC,
+     kqegm::tWidthToHeightRefC, 0.0f, kqegm::tWidthToHeightRefC},
+};
+
+// Checks of full-frontal portraits only, in recording order.
+const FaceBitCheck fullFrontalChecksC[] = {
+    {kqegm::ffbpSensorNoise, 35, "SensorNoiseQuality", FaceRule::byteScore, outsideBackgroundByte(2), 0, 0.0f, 0},
+    {kqegm::ffnHeadCenteredHorC, 36, "HorizontalDeviationFromImageCenter", FaceRule::maxLimited, kqegm::ffHeadCentreC,
+     kqegm::ffHeadCentreToleranceC, 0.0f, 0},
+    {kqegm::ffnEyePosVerC, 37, "VerticalEyePosition", FaceRule::rangeMiddle, kqegm::ffEyeLineC, kqegm::ffEyeLineLowerC,
+     0.0f, kqegm::ffEyeLineUpperC},
+    {kqegm::ffnWidthOfHeadC, 38, "WidthOfHead", FaceRule::rangeMiddle, kqegm::ffHeadWidthC, kqegm::ffHeadWidthMinC,
+     0.0f, kqegm::ffHeadWidthMaxC},
+    {kqegm::ffnLengthOfHeadC, 39, "LengthOfHead", FaceRule::maxLimited, kqegm::ffHeadHeightC, kqegm::ffHeadHeightMaxC,
+     0.0f, 0},
+    {kqegm::ffnEyeDistanceC, 33, "FullFrontalImageEyeDistance", FaceRule::eyeDistanceMinimum, kqegm::ffEyeDistanceC,
+     kqegm::ffEyeDistanceMinC, 0.0f, 0},
+    {kqegm::ffbpImgWidthToHeightRatioC, 34, "WidthToHeightRatio", FaceRule::range, kqegm::ffWidthToHeightC,
+     kqegm::ffWidthToHeightMinC, 0.0f, kqegm::ffWidthToHeightMaxC},
+    {kqegm::ffbpCroppingC, 40, "Cropping", FaceRule::passFail, 0, 0, 1.0f, 0},
+};
 
 constexpr int faceIntNotMeasuredC = 32767;
 bool faceMeasured(int valueA) { return valueA != faceIntNotMeasuredC; }
@@ -345,77 +421,79 @@ QualityResultStruct::QualityResultStruct(const FaceDescriptor* descriptorA) {
 }
 
 void QualityResultStruct::addFaceQualityResults(const ImageQualityCheckResult& checkResultA) {
+  addPortraitCheckResults(checkResultA);
+  addFaceValueResults(*checkResultA.qualityResultM);
+  setOverallFromChecks();
+}
+
+void QualityResultStruct::addPortraitCheckResults(const ImageQualityCheckResult& checkResultA) {
   const kqegm::ImageQualityCheckBitString& applied = *checkResultA.appliedM;
   const kqegm::ImageQualityCheckBitString& failed = *checkResultA.passedM;
   const kqegm::ImageQualityCheckLogData& log = *checkResultA.logDataM;
-  const kqegm::VultanQcheckResult& face = *checkResultA.qualityResultM;
   auto byteAt = [&log](unsigned posA) { return faceByte(log, posA); };
   auto word = [&byteAt](unsigned highA) { return 256.0f * byteAt(highA) + byteAt(highA + 1); };
+  // Each rule reads its log bytes in the order the results have always been
+  // built in (a short log fails naming the byte read first).
+  auto addFaceCheckResult = [&](const FaceBitCheck& checkA, bool passedA) {
+    const QualityCheckType type = QualityCheckType(checkA.type);
+    const unsigned v = checkA.valueByte, l = checkA.limitByte, u = checkA.upperByte;
+    switch (checkA.rule) {
+      case FaceRule::maxLimited:
+        addMaxLimitedResult(type, byteAt(v), byteAt(l), checkA.best, passedA, checkA.name);
+        break;
+      case FaceRule::minLimited:
+        addMinLimitedResult(type, byteAt(v), byteAt(l), checkA.best, passedA, checkA.name);
+        break;
+      case FaceRule::byteScore:
+        addByteScoreResult(type, byteAt(v), passedA, checkA.name);
+        break;
+      case FaceRule::passFail:
+        addMaxLimitedResult(type, passedA ? 0.0f : 1.0f, checkA.best, 0.0f, passedA, checkA.name);
+        break;
+      case FaceRule::range:
+        addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), byteAt(l), passedA, checkA.name);
+        break;
+      case FaceRule::rangeMiddle:
+        addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), (byteAt(l) + byteAt(u)) / 2.0f, passedA, checkA.name);
+        break;
+      case FaceRule::wordAroundTarget: {
+        const float target = word(l);
+        addRangeResult(type, word(v), target - 4.0f, target + 4.0f, target, passedA, checkA.name);
+        break;
+      }
+      case FaceRule::eyeDistanceMinimum: {
+        const float distance = word(v) + 3.0f;
+        const float minimum = word(l);
+        addMinLimitedResult(type, distance, minimum, distance > minimum ? distance : 1.5f * minimum, passedA,
+                            checkA.name);
+        break;
+      }
+    }
+  };
 
   for (const FaceBitCheck& check : faceCommonChecksC) {
     if (!faceBit(applied, check.bit)) continue;
-    const bool passed = !faceBit(failed, check.bit);
-    const QualityCheckType type = QualityCheckType(check.type);
-    if (check.bit == faceIlluminationBitC) {
-      addMinLimitedResult(type, byteAt(check.valueByte), byteAt(check.limitByte), check.best, passed, check.name);
-    } else if (check.rule == FaceRule::maxLimited) {
-      addMaxLimitedResult(type, byteAt(check.valueByte), byteAt(check.limitByte), check.best, passed, check.name);
-    } else if (check.rule == FaceRule::byteScore) {
-      addByteScoreResult(type, byteAt(check.valueByte), passed, check.name);
-    } else {
-      addMaxLimitedResult(type, passed ? 0.0f : 1.0f, 0.5f, 0.0f, passed, check.name);
-    }
+    addFaceCheckResult(check, !faceBit(failed, check.bit));
   }
 
-  const int imageType = int(checkResultA.type());
-  if (imageType == 2) {
-    using Bit = kqegm::TokenIqcBitPos;
-    auto token = [&](unsigned bitA, bool& passedA) {
-      if (!applied.getBit(Bit(bitA))) return false;
-      passedA = !failed.getBit(Bit(bitA));
-      return true;
-    };
-    bool passed = false;
-    if (token(64, passed)) addMaxLimitedResult(QualityCheckType(7), byteAt(128), byteAt(129), 0.0f, passed, "FacenessError");
-    if (token(65, passed)) {
-      const float target = word(132);
-      addRangeResult(QualityCheckType(33), word(130), target - 4.0f, target + 4.0f, target, passed,
-                     "TokenImageEyeDistance");
+  // The portrait type's own rows read their bits typed, which refuses a bit
+  // string of the other type.
+  const kqiso::ImageType imageType = checkResultA.type();
+  if (imageType == kqiso::tokenFrontalC) {
+    for (const FaceBitCheck& check : tokenChecksC) {
+      if (!applied.getBit(TokenIqcBitPos(check.bit))) continue;
+      addFaceCheckResult(check, !failed.getBit(TokenIqcBitPos(check.bit)));
     }
-    if (token(66, passed))
-      addRangeResult(QualityCheckType(34), byteAt(134), byteAt(135), byteAt(135), byteAt(135), passed,
-                     "TokenImageWidthToHeightRatio");
-  } else if (imageType == 1) {
-    using Bit = kqegm::FfIqcBitPos;
-    auto frontal = [&](unsigned bitA, bool& passedA) {
-      if (!applied.getBit(Bit(bitA))) return false;
-      passedA = !failed.getBit(Bit(bitA));
-      return true;
-    };
-    bool passed = false;
-    if (frontal(98, passed)) addByteScoreResult(QualityCheckType(35), byteAt(72), passed, "SensorNoiseQuality");
-    if (frontal(64, passed))
-      addMaxLimitedResult(QualityCheckType(36), byteAt(128), byteAt(129), 0.0f, passed,
-                          "HorizontalDeviationFromImageCenter");
-    if (frontal(65, passed))
-      addRangeResult(QualityCheckType(37), byteAt(130), byteAt(131), byteAt(132), (byteAt(131) + byteAt(132)) / 2.0f,
-                     passed, "VerticalEyePosition");
-    if (frontal(66, passed))
-      addRangeResult(QualityCheckType(38), byteAt(133), byteAt(134), byteAt(141), (byteAt(134) + byteAt(141)) / 2.0f,
-                     passed, "WidthOfHead");
-    if (frontal(67, passed)) addMaxLimitedResult(QualityCheckType(39), byteAt(135), byteAt(136), 0.0f, passed, "LengthOfHead");
-    if (frontal(68, passed)) {
-      const float value = word(137) + 3.0f;
-      const float minimum = word(139);
-      addMinLimitedResult(QualityCheckType(33), value, minimum, value > minimum ? value : 1.5f * minimum, passed,
-                          "FullFrontalImageEyeDistance");
+  } else if (imageType == kqiso::fullFrontalC) {
+    for (const FaceBitCheck& check : fullFrontalChecksC) {
+      if (!applied.getBit(FfIqcBitPos(check.bit))) continue;
+      addFaceCheckResult(check, !failed.getBit(FfIqcBitPos(check.bit)));
     }
-    if (frontal(96, passed))
-      addRangeResult(QualityCheckType(34), byteAt(192), byteAt(193), byteAt(194), byteAt(193), passed,
-                     "WidthToHeightRatio");
-    if (frontal(97, passed)) addMaxLimitedResult(QualityCheckType(40), passed ? 0.0f : 1.0f, 1.0f, 0.0f, passed, "Cropping");
   }
+}
 
+void QualityResultStruct::addFaceValueResults(const kqegm::VultanQcheckResult& faceA) {
+  const kqegm::VultanQcheckResult& face = faceA;
   if (faceMeasured(face.imageWidth()) || faceMeasured(face.imageHeight())) {
     const QualityCheckType type = QualityCheckType(1);
     addMinLimitedResult(type, float(std::min(face.imageWidth(), face.imageHeight())),
@@ -484,7 +562,9 @@ void QualityResultStruct::addFaceQualityResults(const ImageQualityCheckResult& c
     addMinLimitedResult(qualityCheckTypeFaceDetectionConfidence, face.detectionConfidence(),
                         face.minDetectionConfidence(), 10.0f,
                         face.detectionConfidence() >= face.minDetectionConfidence(), "faceDetectionConfidence");
+}
 
+void QualityResultStruct::setOverallFromChecks() {
   overallPassedM = failedChecksM.empty();
   if (qualityResultsM.empty()) {
     overallQualityM = 0.0f;

@@ -161,6 +161,33 @@ TEST(FaceQualityAssessment, FullFrontalEyeDistanceAndCropping) {
   }
 }
 
+// The rows of one portrait type read the log bytes of their check: every
+// byte holds its own position, so the raw values name the bytes read.
+TEST(FaceQualityAssessment, TypeSpecificRowsReadTheirLogBytes) {
+  struct Row {
+    kqegm::IsoImageDataType type;
+    unsigned bit;
+    int check;
+    std::vector<float> raw;
+  };
+  const Row rows[] = {
+      {kqegm::tokenC, 64, 7, {128, 129, 0}},                   // residual, its maximum, best
+      {kqegm::tokenC, 66, 34, {134, 135, 135, 135}},           // ratio; the reference is range and best
+      {kqegm::fullFrontalC, 98, 35, {72, 0, 250}},             // sensor noise score
+      {kqegm::fullFrontalC, 64, 36, {128, 129, 0}},            // head centre, its tolerance
+      {kqegm::fullFrontalC, 65, 37, {130, 131, 132, 131.5f}},  // eye line in its band, best the middle
+      {kqegm::fullFrontalC, 66, 38, {133, 134, 141, 137.5f}},  // head width in its band
+      {kqegm::fullFrontalC, 67, 39, {135, 136, 0}},            // head height, its maximum
+      {kqegm::fullFrontalC, 96, 34, {192, 193, 194, 193}},     // width to height in its band, best the lower end
+  };
+  for (const Row& row : rows) {
+    Report report(row.type);
+    report.apply(row.bit);
+    for (unsigned pos = 0; pos < unsigned(report.result.logDataM->length()); ++pos) report.byte(pos, KQuint8(pos));
+    EXPECT_EQ(assess(report).getQualityResult(QualityCheckType(row.check)).rawValuesM, row.raw) << row.bit;
+  }
+}
+
 TEST(FaceQualityAssessment, TypeSpecificBitsOfTheOtherTypeAreRefused) {
   Report report(kqegm::tokenC);
   report.apply(65);

@@ -1,7 +1,7 @@
 #include "Command/CmdUtilities.h"
 
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include "CvaImage/Geometry.h"
 #include "core/StringUtils.h"
@@ -21,15 +21,16 @@ int pointIndexOf(const std::string& nameA) {
                                                     {"mouthCenter", FacialFeaturePoints::mouthCenterC}};
   auto found = namesS.find(nameA);
   if (found == namesS.end()) {
-    KQCMD_THROW("FacialFeaturePoints::getPointIdx(): unknown point name: " + nameA, "wtimg::FacialFeaturePoints::getPointIdx",
-                nullptr);
+    // Named as callers and logs know it.
+    throwError("FacialFeaturePoints::getPointIdx(): unknown point name: " + nameA, nullptr,
+               {.function = "wtimg::FacialFeaturePoints::getPointIdx"});
   }
   return found->second;
 }
 
 void requireEyes(const FacialFeaturePoints& pointsA, const char* headA, const char* functionA) {
   if (!pointsA.isValid(FacialFeaturePoints::leftEyeCenterC) || !pointsA.isValid(FacialFeaturePoints::rightEyeCenterC)) {
-    KQCMD_THROW(std::string(headA) + ": eye position undefined .\n", functionA, nullptr);
+    throwError(std::string(headA) + ": eye position undefined .\n", nullptr, {.function = functionA});
   }
 }
 

@@ -1,6 +1,6 @@
 #include "Command/Command.h"
 
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
@@ -18,16 +18,14 @@ const char* const CommandTree::versionS = treeRevisionC;
 
 Command::Command(const Command& otherA) : dataM(otherA.dataM), nameM(otherA.nameM) {
   if (!otherA.childrenM.empty()) {
-    KQCMD_THROW("Command '" + otherA.nameM + "' has childs and cannot be copied", "kqcmd::Command::Command",
-                commandRevisionC);
+    throwError("Command '" + otherA.nameM + "' has childs and cannot be copied", commandRevisionC);
   }
 }
 
 Command& Command::operator=(const Command& otherA) {
   if (this == &otherA) return *this;
   if (!otherA.childrenM.empty() || !childrenM.empty()) {
-    KQCMD_THROW("Command '" + otherA.nameM + "' has childs and cannot be copied", "kqcmd::Command::operator=",
-                commandRevisionC);
+    throwError("Command '" + otherA.nameM + "' has childs and cannot be copied", commandRevisionC);
   }
   dataM = otherA.dataM;
   nameM = otherA.nameM;
@@ -39,8 +37,8 @@ Command::Command(Command* otherA) {
     dataM = otherA->dataM;
     nameM = otherA->nameM;
   }
-  KQCMD_THROW("Command::Command( Command* commandPtrA )\n\n!!! This constructor is obsolete. Don't use it !!!",
-              "kqcmd::Command::Command", commandRevisionC);
+  throwError("Command::Command( Command* commandPtrA )\n\n!!! This constructor is obsolete. Don't use it !!!",
+             commandRevisionC);
 }
 
 Command::~Command() {
@@ -52,12 +50,12 @@ Command::~Command() {
 
 void Command::addChild(Command* childA) {
   static_cast<void>(childA);
-  KQCMD_THROW("Command '" + nameM + "' allows no childs : ", "kqcmd::Command::addChild", commandRevisionC);
+  throwError("Command '" + nameM + "' allows no childs : ", commandRevisionC);
 }
 
 void Command::executeChilds(Command* parentA) {
   static_cast<void>(parentA);
-  KQCMD_THROW("Command '" + nameM + "' has no childs : ", "kqcmd::Command::executeChilds", commandRevisionC);
+  throwError("Command '" + nameM + "' has no childs : ", commandRevisionC);
 }
 
 void CommandTree::init(const char** attributesA) { static_cast<void>(attributesA); }
@@ -69,7 +67,7 @@ float CommandTree::execute() {
 
 void CommandTree::addChild(Command* childA) {
   if (childA == nullptr) {
-    KQCMD_THROW("Command '" + nameM + "' : a null child is refused", "kqcmd::CommandTree::addChild", treeRevisionC);
+    throwError("Command '" + nameM + "' : a null child is refused", treeRevisionC);
   }
   childrenM.push_back(childA);
 }
@@ -102,9 +100,9 @@ void CommandTree::executeChilds() {
   }
   const Command* failed = childrenM[index];
   const std::string childName = failed != nullptr ? failed->getName() : std::string("Command pointer is NULL");
-  KQCMD_THROW(header + "Section : " + nameM + "\n" + "Command : " + std::to_string(index + 1) + "/" +
-                  std::to_string(count) + " - " + childName + "\n" + detail,
-              "kqcmd::CommandTree::executeChilds", treeRevisionC);
+  throwError(header + "Section : " + nameM + "\n" + "Command : " + std::to_string(index + 1) + "/" +
+                 std::to_string(count) + " - " + childName + "\n" + detail,
+             treeRevisionC);
 }
 
 }  // namespace kqcmd

@@ -2,7 +2,7 @@
 
 #include "Command/EngineServices.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
@@ -109,7 +109,7 @@ template <class T>
 T* getPointer(const Table<T>& tableA, const std::string& idA, const Texts& textsA) {
   auto found = tableA.find(idA);
   if (found == tableA.end()) {
-    KQCMD_THROW(textsA.missingPrefix + idA + textsA.missingSuffix, textsA.function, textsA.revision);
+    throwError(textsA.missingPrefix + idA + textsA.missingSuffix, textsA.revision, {.function = textsA.function});
   }
   return found->second.object;
 }
@@ -244,12 +244,12 @@ kqegm::Graph* CommandData::getGraphById(const std::string& idA) {
       {"", "", "CommandData::getGraphById(id) : graph with id ", " not exist (create or read it before)", functionC});
   const GraphSupport support = graphSupport();
   if (minimal != nullptr && support.asGraph == nullptr) {
-    KQCMD_THROW("CommandData::getGraphById(id) : graph access is not available", functionC, revisionC);
+    throwError("CommandData::getGraphById(id) : graph access is not available", revisionC);
   }
   kqegm::Graph* graph = minimal != nullptr ? support.asGraph(minimal) : nullptr;
   if (graph == nullptr) {
-    KQCMD_THROW("CommandData::getGraphById(id) : graph with id " + idA + " graph has no node position information",
-                functionC, revisionC);
+    throwError("CommandData::getGraphById(id) : graph with id " + idA + " graph has no node position information",
+               revisionC);
   }
   return graph;
 }
@@ -319,13 +319,13 @@ auto guardedImage(std::map<std::string, std::unique_ptr<ImageStruct>>& imagesA, 
   try {
     auto found = imagesA.find(idA);
     if (found == imagesA.end()) {
-      KQCMD_THROW("Image with id: " + idA + " does not exist.", functionA, revisionC);
+      throwError("Image with id: " + idA + " does not exist.", revisionC, {.function = functionA});
     }
     return getA(*found->second);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), functionA, revisionC);
+    throwError("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), revisionC, {.function = functionA});
   } catch (...) {
-    KQCMD_THROW("Image with id: " + idA + ": unknown exc caught.", functionA, revisionC);
+    throwError("Image with id: " + idA + ": unknown exc caught.", revisionC, {.function = functionA});
   }
 }
 }  // namespace
@@ -345,9 +345,9 @@ ImageStruct* findHolder(std::map<std::string, std::unique_ptr<ImageStruct>>& ima
                         const char* operationA) {
   auto found = imagesA.find(idA);
   if (found == imagesA.end()) {
-    KQCMD_THROW(std::string("CommandData::") + operationA + "(id) : Image with id " + idA +
-                    " not exist (create or read it before)",
-                (std::string("kqcmd::CommandData::") + operationA).c_str(), revisionC);
+    throwError(std::string("CommandData::") + operationA + "(id) : Image with id " + idA +
+                   " not exist (create or read it before)",
+               revisionC, {.function = (std::string("kqcmd::CommandData::") + operationA).c_str()});
   }
   return found->second.get();
 }
@@ -503,15 +503,15 @@ void CommandData::addExternalParameter(const std::string& nameA, const std::stri
     return;
   }
   if (found->second == valueA) return;
-  KQCMD_THROW("CommandData::addExternalParameter(...)\nExternal parameter: \"" + nameA +
-                  "\" already defined with different value.",
-              "kqcmd::CommandData::addExternalParameter", revisionC);
+  throwError("CommandData::addExternalParameter(...)\nExternal parameter: \"" + nameA +
+                 "\" already defined with different value.",
+             revisionC);
 }
 
 std::string CommandData::getExternalParameter(const std::string& nameA) const {
   auto found = slotsM->externalParameters.find(nameA);
   if (found == slotsM->externalParameters.end()) {
-    KQCMD_THROW("External parameter not found : " + nameA, "kqcmd::CommandData::getExternalParameter", revisionC);
+    throwError("External parameter not found : " + nameA, revisionC);
   }
   return found->second;
 }
@@ -523,8 +523,8 @@ void CommandData::addFloat(const std::string& idA, double valueA) { slotsM->floa
 float CommandData::getFloatById(const std::string& idA) const {
   auto found = slotsM->floats.find(idA);
   if (found == slotsM->floats.end()) {
-    KQCMD_THROW("CommandData::getFloatById(id) : Float with id " + idA + " not exist (create or read it before)",
-                "kqcmd::CommandData::getFloatById", revisionC);
+    throwError("CommandData::getFloatById(id) : Float with id " + idA + " not exist (create or read it before)",
+               revisionC);
   }
   return float(found->second);
 }
@@ -536,8 +536,8 @@ void CommandData::addBool(const std::string& idA, bool valueA) { slotsM->bools[i
 bool CommandData::getBoolById(const std::string& idA) const {
   auto found = slotsM->bools.find(idA);
   if (found == slotsM->bools.end()) {
-    KQCMD_THROW("CommandData::getBoolById(id) : Bool with id " + idA + " not exist (create or read it before)",
-                "kqcmd::CommandData::getBoolById", revisionC);
+    throwError("CommandData::getBoolById(id) : Bool with id " + idA + " not exist (create or read it before)",
+               revisionC);
   }
   return found->second;
 }
@@ -554,8 +554,8 @@ void CommandData::addBuffer(const std::string& idA, const std::string& bytesA) {
 const std::string& CommandData::getBufferById(const std::string& idA) const {
   auto found = slotsM->buffers.find(idA);
   if (found == slotsM->buffers.end()) {
-    KQCMD_THROW("CommandData::getBufferById(id) : buffer with id " + idA + " does not exist (create or read it before)",
-                "kqcmd::CommandData::getBufferById", revisionC);
+    throwError("CommandData::getBufferById(id) : buffer with id " + idA + " does not exist (create or read it before)",
+               revisionC);
   }
   return found->second;
 }
@@ -571,8 +571,8 @@ void CommandData::addIlmCmd(const std::string& idA, const std::vector<Owned<wtil
 const std::vector<wtilm::ILMatch*>& CommandData::getIlmCmdById(const std::string& idA) const {
   auto found = slotsM->ilms.find(idA);
   if (found == slotsM->ilms.end()) {
-    KQCMD_THROW("CommandData::getIlmCmdById(id) : ILM Object with id " + idA + " not exist (create or read it before)",
-                "kqcmd::CommandData::getIlmCmdById", revisionC);
+    throwError("CommandData::getIlmCmdById(id) : ILM Object with id " + idA + " not exist (create or read it before)",
+               revisionC);
   }
   return found->second.engines;
 }
@@ -586,9 +586,8 @@ void CommandData::addIlm3dCmd(const std::string& idA, const std::vector<Owned<wt
 const std::vector<wtilm::ILMatch3d*>& CommandData::getIlm3dCmdById(const std::string& idA) const {
   auto found = slotsM->ilms3d.find(idA);
   if (found == slotsM->ilms3d.end()) {
-    KQCMD_THROW("CommandData::getIlm3dCmdById(id) : ILM Object with id " + idA +
-                    " not exist (create or read it before)",
-                "kqcmd::CommandData::getIlm3dCmdById", revisionC);
+    throwError("CommandData::getIlm3dCmdById(id) : ILM Object with id " + idA + " not exist (create or read it before)",
+               revisionC);
   }
   return found->second.engines;
 }
@@ -635,16 +634,14 @@ void CommandData::destroyAllObjects() {
 
 kqegm::EGMatch* CommandData::getMatch() const {
   if (slotsM->matcher.object == nullptr) {
-    KQCMD_THROW("CommandData::getMatch() : the graph matcher is not available", "kqcmd::CommandData::getMatch",
-                revisionC);
+    throwError("CommandData::getMatch() : the graph matcher is not available", revisionC);
   }
   return slotsM->matcher.object;
 }
 
 kqegm::SharedBuffer* CommandData::getSharedBuffer() const {
   if (slotsM->sharedBuffer.object == nullptr) {
-    KQCMD_THROW("CommandData::getSharedBuffer() : the shared buffer is not available",
-                "kqcmd::CommandData::getSharedBuffer", revisionC);
+    throwError("CommandData::getSharedBuffer() : the shared buffer is not available", revisionC);
   }
   return slotsM->sharedBuffer.object;
 }
@@ -665,8 +662,7 @@ float CommandData::quality() const {
   if (qualityResultM == nullptr) return -1.0f;
   const QualitySupport support = qualitySupport();
   if (support.quality == nullptr) {
-    KQCMD_THROW("CommandData::quality() : the quality result is not available", "kqcmd::CommandData::quality",
-                revisionC);
+    throwError("CommandData::quality() : the quality result is not available", revisionC);
   }
   return support.quality(*qualityResultM);
 }
@@ -706,8 +702,7 @@ std::string CommandData::debugListRegistedObjects() const {
     for (const auto& [id, entry] : slotsM->graphs) {
       if (entry.object == nullptr) continue;
       if (support.nNodes == nullptr || support.paramId == nullptr) {
-        KQCMD_THROW("CommandData::debugListRegistedObjects() : graph access is not available",
-                    "kqcmd::CommandData::debugListRegistedObjects", revisionC);
+        throwError("CommandData::debugListRegistedObjects() : graph access is not available", revisionC);
       }
       out << "MinimalGraph           : " << id << "\n\t nNodes   : " << support.nNodes(*entry.object)
           << "\n\t paramId  : " << support.paramId(*entry.object) << "\n" << endC;

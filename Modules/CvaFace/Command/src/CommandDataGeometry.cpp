@@ -3,7 +3,7 @@
 #include "Command/CommandData.h"
 
 #include "Command/EngineServices.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 #include "core/Notification.h"
@@ -35,8 +35,9 @@ double angleBetween(std::int64_t vxA, std::int64_t vyA, std::int64_t wxA, std::i
 wtimg::Roi CommandData::calculateRoiFromEyes(const wtimg::Point2DT<int>& leftEyeA,
                                              const wtimg::Point2DT<int>& rightEyeA) const {
   if (factorsM.fHeight == 0.0f || factorsM.fTop == 0.0f || factorsM.fLeft == 0.0f) {
-    KQCMD_THROW("CommandData::calculateRoiFromFaceData : factors are not set",
-                "kqcmd::CommandData::calculateRoiFromFaceData", revisionC);
+    // Named as callers and logs know it.
+    throwError("CommandData::calculateRoiFromFaceData : factors are not set", revisionC,
+               {.function = "kqcmd::CommandData::calculateRoiFromFaceData"});
   }
   const float lx = float(leftEyeA.x);
   const float ly = float(leftEyeA.y);
@@ -103,8 +104,7 @@ std::vector<wtimg::Point2DT<int>> CommandData::getClipNodesByGraphId(const std::
   kqegm::Graph* graph = getGraphById(idA);
   const GraphSupport support = graphSupport();
   if (support.nodePositions == nullptr || support.imageWidth == nullptr || support.imageHeight == nullptr) {
-    KQCMD_THROW("CommandData::getClipNodesByGraphId(id) : graph access is not available",
-                "kqcmd::CommandData::getClipNodesByGraphId", revisionC);
+    throwError("CommandData::getClipNodesByGraphId(id) : graph access is not available", revisionC);
   }
   const std::vector<wtimg::Point2DT<int>> nodes = support.nodePositions(*graph);
   const std::int64_t width = support.imageWidth(*graph);

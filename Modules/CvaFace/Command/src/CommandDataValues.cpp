@@ -1,8 +1,8 @@
 // Attribute values and paths of the registry.
 #include "Command/CommandData.h"
 
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include "core/FilePath.h"
 #include "core/StringUtils.h"
@@ -16,14 +16,13 @@ constexpr const char* functionC = "kqcmd::CommandData::checkEnvironment";
 }  // namespace
 
 std::string CommandData::checkEnvironment(const std::string& textA) const {
-  if (textA.empty()) KQCMD_THROW("CommandData::checkEnvironment(...) : empty string", functionC, revisionC);
+  if (textA.empty()) throwError("CommandData::checkEnvironment(...) : empty string", revisionC);
   const std::string name = textA.substr(1);
   switch (textA[0]) {
     case '$': {
       const char* value = std::getenv(name.c_str());
       if (value == nullptr) {
-        KQCMD_THROW("CommandData::checkEnvironment(...)\nEnvironment variable not found : " + name, functionC,
-                    revisionC);
+        throwError("CommandData::checkEnvironment(...)\nEnvironment variable not found : " + name, revisionC);
       }
       return kqutl::stripString(value);
     }
@@ -37,15 +36,14 @@ std::string CommandData::checkEnvironment(const std::string& textA) const {
       try {
         return detail::doubleText(getFloatById(name));
       } catch (const kqxcp::Exception&) {
-        KQCMD_THROW("CommandData::checkEnvironment(...)\nExternal parameter not found : " + name, functionC,
-                    revisionC);
+        throwError("CommandData::checkEnvironment(...)\nExternal parameter not found : " + name, revisionC);
       }
     }
     case '#':
       try {
         return detail::doubleText(getFloatById(name));
       } catch (const kqxcp::Exception&) {
-        KQCMD_THROW("CommandData::checkEnvironment(...)\nFloat value not found : " + name, functionC, revisionC);
+        throwError("CommandData::checkEnvironment(...)\nFloat value not found : " + name, revisionC);
       }
     default:
       return textA;

@@ -3,7 +3,7 @@
 #include "Command/Command.h"
 #include "Command/CommandData.h"
 #include "Command/CommandStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 #include "Command/ScriptKey.h"
 #include "TagTable.h"
 
@@ -132,15 +132,20 @@ void parseEntity(HandlerContext& contextA, XML_Parser parserA, const XML_Char* e
                  const std::string& pathA) {
   if (kqutl::CorvanaInformation::debugLevelS >= 1) kqntc::log << "external entity: " << pathA << kqntc::notify;
   if (contextA.entityDepth >= maxEntityDepthC) {
-    KQCMD_THROW("external entities nested deeper than " + std::to_string(maxEntityDepthC) + " : " + pathA,
-                "kqcmd::CommandParser::externalEntityRef", revisionC);
+    // Named as callers and logs know it.
+    throwError("external entities nested deeper than " + std::to_string(maxEntityDepthC) + " : " + pathA, revisionC,
+               {.function = "kqcmd::CommandParser::externalEntityRef"});
   }
   std::ifstream in(pathA, std::ios::binary);
-  if (!in) KQCMD_THROW("cannot open external file : " + pathA, "kqcmd::CommandParser::externalEntityRef", revisionC);
+  // Named as callers and logs know it.
+  if (!in)
+    throwError("cannot open external file : " + pathA, revisionC,
+               {.function = "kqcmd::CommandParser::externalEntityRef"});
   XML_Parser entity = XML_ExternalEntityParserCreate(parserA, entityContextA, nullptr);
   if (entity == nullptr) {
-    KQCMD_THROW("cannot create a parser for external file : " + pathA, "kqcmd::CommandParser::externalEntityRef",
-                revisionC);
+    // Named as callers and logs know it.
+    throwError("cannot create a parser for external file : " + pathA, revisionC,
+               {.function = "kqcmd::CommandParser::externalEntityRef"});
   }
   struct Release {
     HandlerContext& context;
@@ -166,7 +171,9 @@ void parseEntity(HandlerContext& contextA, XML_Parser parserA, const XML_Char* e
     const bool last = got < std::streamsize(piece.size()) || in.peek() == std::char_traits<char>::eof();
     if (XML_Parse(entity, piece.data(), int(got), last ? 1 : 0) == XML_STATUS_ERROR) {
       if (contextA.failure) return;
-      KQCMD_THROW("file : " + pathA + " " + xmlError(entity), "kqcmd::CommandParser::externalEntityRef", revisionC);
+      // Named as callers and logs know it.
+      throwError("file : " + pathA + " " + xmlError(entity), revisionC,
+                 {.function = "kqcmd::CommandParser::externalEntityRef"});
     }
     if (last) return;
   }
@@ -270,8 +277,7 @@ CommandData* CommandParser::getData() const {
     if (found != engineTable().end()) data = found->second.data.get();
   }
   if (data == nullptr) {
-    KQCMD_THROW("CommandData does not exist for key " + std::to_string(engineIdM), "kqcmd::CommandParser::getData",
-                revisionC);
+    throwError("CommandData does not exist for key " + std::to_string(engineIdM), revisionC);
   }
   return data;
 }
@@ -294,7 +300,7 @@ void CommandParser::parseXmlFile(const std::string& pathA) {
     data->clearErrorString();
     XML_Parser parser = XML_ParserCreate_MM(nullptr, nullptr, nullptr);
     if (parser == nullptr) {
-      KQCMD_THROW("cannot create the XML parser", "kqcmd::CommandParser::parseXmlFile", revisionC);
+      throwError("cannot create the XML parser", revisionC);
     }
     ParserRelease release{parser};
     HandlerContext context;
@@ -308,13 +314,13 @@ void CommandParser::parseXmlFile(const std::string& pathA) {
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_ALWAYS);
 
     std::ifstream in(pathA, std::ios::binary);
-    if (!in) KQCMD_THROW("cannot open file : " + pathA, "kqcmd::CommandParser::parseXmlFile", revisionC);
+    if (!in) throwError("cannot open file : " + pathA, revisionC);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size < 0 || std::uintmax_t(size) > maxScriptBytesC) {
-      KQCMD_THROW("script file too large (more than " + std::to_string(maxScriptBytesC) + " bytes) : " + pathA,
-                  "kqcmd::CommandParser::parseXmlFile", revisionC);
+      throwError("script file too large (more than " + std::to_string(maxScriptBytesC) + " bytes) : " + pathA,
+                 revisionC);
     }
     scriptM.clear();
     if (isAscii(in)) {
@@ -326,19 +332,19 @@ void CommandParser::parseXmlFile(const std::string& pathA) {
     const XML_Status status = XML_Parse(parser, scriptM.data(), int(scriptM.size()), 1);
     if (context.failure) std::rethrow_exception(context.failure);
     if (status == XML_STATUS_ERROR) {
-      KQCMD_THROW(xmlError(parser), "kqcmd::CommandParser::parseXmlFile", revisionC);
+      throwError(xmlError(parser), revisionC);
     }
     if (data->nErrors() != 0) {
-      KQCMD_THROW(data->getErrorString(), "kqcmd::CommandParser::parseXmlFile", revisionC);
+      throwError(data->getErrorString(), revisionC);
     }
     data->clearErrorString();
     return;
   } catch (const kqxcp::Exception& e) {
     stateM->reset();
-    KQCMD_THROW("kqxcp caught: " + detail::fullText(e), "kqcmd::CommandParser::parseXmlFile", revisionC);
+    throwError("kqxcp caught: " + detail::fullText(e), revisionC);
   } catch (...) {
     stateM->reset();
-    KQCMD_THROW("unknown exc caught.", "kqcmd::CommandParser::parseXmlFile", revisionC);
+    throwError("unknown exc caught.", revisionC);
   }
 }
 
@@ -346,21 +352,20 @@ bool CommandParser::executeTag(const std::string& nameA, bool mustExistA) {
   auto found = stateM->sections.find(nameA);
   if (found == stateM->sections.end()) {
     if (!mustExistA) return false;
-    KQCMD_THROW("tag with name : " + nameA + " not specified.", "kqcmd::CommandParser::executeTag", revisionC);
+    throwError("tag with name : " + nameA + " not specified.", revisionC);
   }
   found->second->execute();
   return true;
 }
 
 void CommandParser::encrypt(const std::string& pathA) {
-  constexpr const char* functionC = "kqcmd::CommandParser::encrypt";
   const std::size_t nameStart = pathA.find_last_of("\\/") == std::string::npos ? 0 : pathA.find_last_of("\\/") + 1;
   const std::size_t dot = pathA.rfind('.');
   if (dot == std::string::npos || dot < nameStart) {
-    KQCMD_THROW("the file name has no extension : " + pathA, functionC, revisionC);
+    throwError("the file name has no extension : " + pathA, revisionC);
   }
   std::ifstream in(pathA, std::ios::binary);
-  if (!in) KQCMD_THROW("cannot open file : " + pathA, functionC, revisionC);
+  if (!in) throwError("cannot open file : " + pathA, revisionC);
   const std::string text = crlfToLf(readAll(in));
   kqcry::Blowfish cipher(scriptKey());
   cipher.encrypt(text);
@@ -368,7 +373,7 @@ void CommandParser::encrypt(const std::string& pathA) {
   std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
   out.write(cipher.output().data(), std::streamsize(cipher.output().size()));
   out.close();
-  if (!out) KQCMD_THROW("cannot write file : " + outPath, functionC, revisionC);
+  if (!out) throwError("cannot write file : " + outPath, revisionC);
 }
 
 }  // namespace kqcmd

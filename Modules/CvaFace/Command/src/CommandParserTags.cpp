@@ -3,7 +3,19 @@
 #include "Command/CommandParser.h"
 
 #include "Command/Command.h"
-#include "CommandError.h"
+#include "Command/Conditionals.h"
+#include "Command/CreateEyeFinder.h"
+#include "Command/CreateFeatureArray.h"
+#include "Command/CreateObject.h"
+#include "Command/DestroyCommands.h"
+#include "Command/ImageCreators.h"
+#include "Command/SavingCommands.h"
+#include "Command/SetFacialFeaturePoints.h"
+#include "Command/SetRoi.h"
+#include "Command/SmallCreators.h"
+#include "Command/ScriptCommands.h"
+#include "Command/TimingCommands.h"
+#include "Command/CommandError.h"
 #include "TagTable.h"
 
 #include "core/CorvanaInformation.h"
@@ -24,41 +36,94 @@ constexpr const char* revisionC = "$Revision: 1.75 $";
 constexpr const char* containerTagsC[] = {"createWindow", "deactivateDebugCommands", "destroyWindow",
                                           "perform",      "saveWindow",              "showWindow"};
 
-// Tags of commands: control flow, object commands, processing commands.
-constexpr const char* commandTagsC[] = {
-    "breakPoint", "choose", "executeTag", "externalParameters", "if", "memory", "otherwise", "perfCount", "when",
-    "assignToMatrix", "copyDisplayGraph", "copyMatrix", "createBitTemplate", "createDepthImageFromFile",
-    "createDepthModel", "createDerotation", "createEyeFinder", "createFaceClassifier", "createFacialFeaturePoints",
-    "createFastHgmTemplate", "createFeatureArray", "createFeatureImage", "createFullFrontalImage", "createGraph",
-    "createGraphFromFile", "createIlm3dCmd", "createIlmCmd", "createImage", "createImageFromFile",
-    "createMatchConstraint", "createMatchGraphFromFile", "createMatrix", "createMatrixFromFile",
-    "createPromatNormalization", "createPromatSelector", "createQCheck", "createRearrangedTemplate",
-    "createRenderer", "createResultPath", "createRoi", "createTokenImage", "createTransform", "createValue",
-    "destroyDepthImage", "destroyDepthModel", "destroyDerotation", "destroyEyeFinder", "destroyFacialFeaturePoints",
-    "destroyFeatureImage", "destroyGraph", "destroyImage", "destroyMatchConstraint", "destroyRenderer",
-    "destroyRoi", "destroySubspaceTrafo", "destroyTransform", "saveFacialFeaturePoints", "saveGraph", "saveImage",
-    "saveMatrix", "saveRoi", "setDepthModel", "setFaceDataToRoiFactor", "setFacialFeaturePoints", "setGraph",
-    "setMatchConstraint", "setNodePos", "setParamId", "setRenderLights", "setRoi",
-    "addBorderToImage", "backgroundSuppression", "checkFfbpImgWidthToHeightRatio", "checkFfnCenteredHead",
-    "checkFfnEyeDistance", "checkFfnWidthAndLengthOfHead", "checkFnBackground", "checkFnCastShadow",
-    "checkFnIllumination", "checkISO3D", "checkTnEyePos", "checkTnGeometricFormat", "convertToMatchGraph",
-    "cropImage", "dispLocalMove", "dispScaleMove", "extractDisplayDepthImage", "extractFeatures",
-    "extractHgmPyrFeatures", "faceTracking", "fillHolese", "filterImage", "filterMeasurementErrors", "findEyes",
-    "fixGraph", "globalMove", "graphSim", "illuminationCorrection", "ilm3dChangeParameters", "ilm3dFinalize",
-    "ilm3dFinalizeMultiView", "ilm3dSetInputData", "ilm3dSetMultiView", "ilmChangeParameters", "ilmFinalize",
-    "ilmSaveCoefficients", "ilmSetInputData", "localMove", "match", "matchUse", "mergeGraph", "modifyGraph",
-    "modifyImage", "normalize", "performDerotation", "performDicarpe", "performFmfFilter", "performIlm",
-    "performIlm3dPoseRaster", "performIlmPoseRaster", "performNUVXQualityChecks", "performPromatNormalization",
-    "performRotation", "performSubspaceTrafo", "performTransformation", "placeMatchGraph", "preprocessDepthImage",
-    "qCheck", "rearrangeFeatures", "reduceTemplate", "renderDepthModel", "roiInOriginalImage",
-    "rotateFacialFeaturePoints", "rotationMove", "rotationWarp", "scaleMove", "selectPromatAndTransformGraph"};
+struct TagEntry {
+  const char* tag;
+  CommandFactory factory;  // null: not available
+};
+
+// Every tag that makes a command, with the factory of the engine's own.
+constexpr TagEntry commandTagsC[] = {
+    // The engine's own commands: control flow, object commands.
+    {"breakPoint", &makeCommand<BreakPoint>},
+    {"choose", &makeCommand<Choose>},
+    {"executeTag", &makeCommand<ExecuteTag>},
+    {"externalParameters", &makeCommand<ExternalParameters>},
+    {"if", &makeCommand<If>},
+    {"memory", &makeCommand<MemoryCmd>},
+    {"otherwise", &makeCommand<Otherwise>},
+    {"perfCount", &makeCommand<PerfCount>},
+    {"when", &makeCommand<When>},
+    {"createEyeFinder", &makeCommand<CreateEyeFinder>},
+    {"createFeatureArray", &makeCommand<CreateFeatureArray>},
+    {"createIlm3dCmd", &makeCommand<CreateIlm3dCmd>},
+    {"createIlmCmd", &makeCommand<CreateIlmCmd>},
+    {"createImage", &makeCommand<CreateImage>},
+    {"createImageFromFile", &makeCommand<CreateImageFromFile>},
+    {"createResultPath", &makeCommand<CreateResultPath>},
+    {"createRoi", &makeCommand<CreateRoi>},
+    {"createValue", &makeCommand<CreateValue>},
+    {"destroyDepthImage", &makeCommand<DestroyDepthImage>},
+    {"destroyDepthModel", &makeCommand<DestroyDepthModel>},
+    {"destroyDerotation", &makeCommand<DestroyDerotation>},
+    {"destroyEyeFinder", &makeCommand<DestroyEyeFinder>},
+    {"destroyFacialFeaturePoints", &makeCommand<DestroyFacialFeaturePoints>},
+    {"destroyFeatureImage", &makeCommand<DestroyFeatureImage>},
+    {"destroyGraph", &makeCommand<DestroyGraph>},
+    {"destroyImage", &makeCommand<DestroyImage>},
+    {"destroyMatchConstraint", &makeCommand<DestroyMatchConstraint>},
+    {"destroyRenderer", &makeCommand<DestroyRenderer>},
+    {"destroyRoi", &makeCommand<DestroyRoi>},
+    {"destroySubspaceTrafo", &makeCommand<DestroySubspaceTrafo>},
+    {"destroyTransform", &makeCommand<DestroyTransform>},
+    {"saveFacialFeaturePoints", &makeCommand<SaveFacialFeaturePoints>},
+    {"saveImage", &makeCommand<SaveImage>},
+    {"saveRoi", &makeCommand<SaveRoi>},
+    {"setFaceDataToRoiFactor", &makeCommand<SetFaceDataToRoiFactor>},
+    {"setFacialFeaturePoints", &makeCommand<SetFacialFeaturePoints>},
+    {"setRoi", &makeCommand<SetRoi>},
+    // Commands of the module (processing commands, creators of its objects):
+    // their factories are entered when the module loads.
+    {"assignToMatrix", nullptr}, {"copyDisplayGraph", nullptr}, {"copyMatrix", nullptr},
+    {"createBitTemplate", nullptr}, {"createDepthImageFromFile", nullptr}, {"createDepthModel", nullptr},
+    {"createDerotation", nullptr}, {"createFaceClassifier", nullptr}, {"createFacialFeaturePoints", nullptr},
+    {"createFastHgmTemplate", nullptr}, {"createFeatureImage", nullptr}, {"createFullFrontalImage", nullptr},
+    {"createGraph", nullptr}, {"createGraphFromFile", nullptr}, {"createMatchConstraint", nullptr},
+    {"createMatchGraphFromFile", nullptr}, {"createMatrix", nullptr}, {"createMatrixFromFile", nullptr},
+    {"createPromatNormalization", nullptr}, {"createPromatSelector", nullptr}, {"createQCheck", nullptr},
+    {"createRearrangedTemplate", nullptr}, {"createRenderer", nullptr}, {"createTokenImage", nullptr},
+    {"createTransform", nullptr}, {"saveGraph", nullptr}, {"saveMatrix", nullptr}, {"setDepthModel", nullptr},
+    {"setGraph", nullptr}, {"setMatchConstraint", nullptr}, {"setNodePos", nullptr}, {"setParamId", nullptr},
+    {"setRenderLights", nullptr}, {"addBorderToImage", nullptr}, {"backgroundSuppression", nullptr},
+    {"checkFfbpImgWidthToHeightRatio", nullptr}, {"checkFfnCenteredHead", nullptr}, {"checkFfnEyeDistance", nullptr},
+    {"checkFfnWidthAndLengthOfHead", nullptr}, {"checkFnBackground", nullptr}, {"checkFnCastShadow", nullptr},
+    {"checkFnIllumination", nullptr}, {"checkISO3D", nullptr}, {"checkTnEyePos", nullptr},
+    {"checkTnGeometricFormat", nullptr}, {"convertToMatchGraph", nullptr}, {"cropImage", nullptr},
+    {"dispLocalMove", nullptr}, {"dispScaleMove", nullptr}, {"extractDisplayDepthImage", nullptr},
+    {"extractFeatures", nullptr}, {"extractHgmPyrFeatures", nullptr}, {"faceTracking", nullptr},
+    {"fillHolese", nullptr}, {"filterImage", nullptr}, {"filterMeasurementErrors", nullptr}, {"findEyes", nullptr},
+    {"fixGraph", nullptr}, {"globalMove", nullptr}, {"graphSim", nullptr}, {"illuminationCorrection", nullptr},
+    {"ilm3dChangeParameters", nullptr}, {"ilm3dFinalize", nullptr}, {"ilm3dFinalizeMultiView", nullptr},
+    {"ilm3dSetInputData", nullptr}, {"ilm3dSetMultiView", nullptr}, {"ilmChangeParameters", nullptr},
+    {"ilmFinalize", nullptr}, {"ilmSaveCoefficients", nullptr}, {"ilmSetInputData", nullptr}, {"localMove", nullptr},
+    {"match", nullptr}, {"matchUse", nullptr}, {"mergeGraph", nullptr}, {"modifyGraph", nullptr},
+    {"modifyImage", nullptr}, {"normalize", nullptr}, {"performDerotation", nullptr}, {"performDicarpe", nullptr},
+    {"performFmfFilter", nullptr}, {"performIlm", nullptr}, {"performIlm3dPoseRaster", nullptr},
+    {"performIlmPoseRaster", nullptr}, {"performNUVXQualityChecks", nullptr}, {"performPromatNormalization", nullptr},
+    {"performRotation", nullptr}, {"performSubspaceTrafo", nullptr}, {"performTransformation", nullptr},
+    {"placeMatchGraph", nullptr}, {"preprocessDepthImage", nullptr}, {"qCheck", nullptr},
+    {"rearrangeFeatures", nullptr}, {"reduceTemplate", nullptr}, {"renderDepthModel", nullptr},
+    {"roiInOriginalImage", nullptr}, {"rotateFacialFeaturePoints", nullptr}, {"rotationMove", nullptr},
+    {"rotationWarp", nullptr}, {"scaleMove", nullptr}, {"selectPromatAndTransformGraph", nullptr},
+};
 
 // A known tag whose area is not built: accepted while parsing, refused when run.
 class UnavailableCommand : public CommandTree {
 public:
   UnavailableCommand(CommandData* dataA, const std::string& tagA) : CommandTree(dataA), tagM(tagA) {}
   float execute() override {
-    KQCMD_THROW("command '" + tagM + "' is not available", "kqcmd::UnavailableCommand::execute", revisionC);
+    // Named as callers and logs know it.
+    throwError("command '" + tagM + "' is not available", revisionC,
+               {.function = "kqcmd::UnavailableCommand::execute"});
   }
 
 private:
@@ -71,30 +136,14 @@ struct TagTable {
   std::map<std::string, bool> containers;
 };
 
-// The table alone; tagTable() also has the engine's own commands in it.
-TagTable& rawTable() {
+TagTable& tagTable() {
   static TagTable* tableS = [] {
     auto* table = new TagTable;
-    for (const char* tag : commandTagsC) table->factories[tag] = nullptr;
+    for (const TagEntry& entry : commandTagsC) table->factories[entry.tag] = entry.factory;
     for (const char* tag : containerTagsC) table->containers[tag] = true;
     return table;
   }();
   return *tableS;
-}
-
-// Set while the engine registers its own commands on this thread.
-thread_local bool registeringEngineCommandsS = false;
-
-TagTable& tagTable() {
-  static std::once_flag engineCommandsS;
-  std::call_once(engineCommandsS, [] {
-    struct Flag {
-      Flag() { registeringEngineCommandsS = true; }
-      ~Flag() { registeringEngineCommandsS = false; }
-    } flag;
-    detail::registerEngineCommands();
-  });
-  return rawTable();
 }
 
 std::atomic<bool> deactivateDebugCommandsS{false};
@@ -117,9 +166,7 @@ bool debugCommandsDeactivated() { return deactivateDebugCommandsS; }
 bool CommandParser::debugCommandsDeactivated() { return deactivateDebugCommandsS; }
 
 void registerCommandFactory(const std::string& tagA, CommandFactory factoryA) {
-  // Other registrations wait for the engine's own, which would otherwise
-  // replace them; the engine's come from inside tagTable's once-guard.
-  TagTable& table = registeringEngineCommandsS ? rawTable() : tagTable();
+  TagTable& table = tagTable();
   std::lock_guard<std::mutex> hold(table.guard);
   auto found = table.factories.find(tagA);
   if (found == table.factories.end()) throw std::invalid_argument("not a command tag: " + tagA);
@@ -144,7 +191,7 @@ bool commandAvailable(const std::string& tagA) {
 Command* CommandParser::createCommand(const char* tagA, CommandData* dataA) {
   if (tagA == nullptr) {
     kqntc::error << "tag name is null!" << kqntc::notify;
-    KQCMD_THROW("tag name is null!", "kqcmd::CommandParser::createCommand", revisionC);
+    throwError("tag name is null!", revisionC);
   }
   const std::string tag = tagA;
   if (tag == "breakPoint" && deactivateDebugCommandsS) {

@@ -1,7 +1,7 @@
 #include "Command/Conditionals.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -64,11 +64,11 @@ float convertOperand(const CommandData& dataA, const std::string& textA, const c
   try {
     return dataA.stringToFloat(textA.c_str(), ignored);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(prefixA + "kqxcp exc caught:" + detail::fullText(e) + tail, functionA, nullptr);
+    throwError(prefixA + "kqxcp exc caught:" + detail::fullText(e) + tail, nullptr, {.function = functionA});
   } catch (const std::exception& e) {
-    KQCMD_THROW(prefixA + "std exc caught:" + e.what() + tail, functionA, nullptr);
+    throwError(prefixA + "std exc caught:" + e.what() + tail, nullptr, {.function = functionA});
   } catch (...) {
-    KQCMD_THROW(prefixA + "unknown exc caught:" + tail.substr(2), functionA, nullptr);
+    throwError(prefixA + "unknown exc caught:" + tail.substr(2), nullptr, {.function = functionA});
   }
 }
 
@@ -216,9 +216,9 @@ float When::execute() {
   try {
     executeChilds();
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(prefix + "kqxcp exc caught:" + detail::fullText(e), functionC, nullptr);
+    throwError(prefix + "kqxcp exc caught:" + detail::fullText(e), nullptr);
   } catch (...) {
-    KQCMD_THROW(prefix + "unknown exc caught:" + "\n\nunknown exception caught!\n", functionC, nullptr);
+    throwError(prefix + "unknown exc caught:" + "\n\nunknown exception caught!\n", nullptr);
   }
   return 1.0f;
 }
@@ -230,15 +230,14 @@ void Choose::init(const char** attributesA) {
 }
 
 float Choose::execute() {
-  constexpr const char* functionC = "kqcmd::Choose::execute";
   const std::size_t count = childrenM.size();
   for (std::size_t i = 0; i < count; ++i) {
     const bool isWhen = dynamic_cast<When*>(childrenM[i]) != nullptr;
     if (i + 1 < count && !isWhen) {
-      KQCMD_THROW("Child " + std::to_string(i) + " is not a When command", functionC, nullptr);
+      throwError("Child " + std::to_string(i) + " is not a When command", nullptr);
     }
     if (i + 1 == count && !isWhen && dynamic_cast<Otherwise*>(childrenM[i]) == nullptr) {
-      KQCMD_THROW("Child " + std::to_string(i) + " is not a When or a Otherwise command", functionC, nullptr);
+      throwError("Child " + std::to_string(i) + " is not a When or a Otherwise command", nullptr);
     }
   }
   std::string text;
@@ -257,7 +256,7 @@ float Choose::execute() {
     text = "\nunknown exception caught :\n";
   }
   kqntc::error << text << kqntc::notify;
-  KQCMD_THROW(text, functionC, nullptr);
+  throwError(text, nullptr);
 }
 
 // ---- Otherwise
@@ -270,9 +269,9 @@ float Otherwise::execute() {
   try {
     executeChilds();
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("\n Otherwise::execute() : " + detail::fullText(e), "kqcmd::Otherwise::execute", nullptr);
+    throwError("\n Otherwise::execute() : " + detail::fullText(e), nullptr);
   } catch (...) {
-    KQCMD_THROW("\n Otherwise::execute() : \n\nunknown exception caught!\n", "kqcmd::Otherwise::execute", nullptr);
+    throwError("\n Otherwise::execute() : \n\nunknown exception caught!\n", nullptr);
   }
   return 1.0f;
 }

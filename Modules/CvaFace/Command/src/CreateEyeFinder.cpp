@@ -1,7 +1,7 @@
 #include "Command/CreateEyeFinder.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -77,8 +77,8 @@ void CreateEyeFinder::init(const char** attributesA) {
 float CreateEyeFinder::execute() {
   try {
     if (typeM != 1) {
-      KQCMD_THROW("CreateEyeFinder::execute():\nunknown eye finder type: " + std::to_string(typeM) + ".\n",
-                  "kqcmd::CreateEyeFinder::execute", "$Revision: 1.2 $");
+      throwError("CreateEyeFinder::execute():\nunknown eye finder type: " + std::to_string(typeM) + ".\n",
+                 "$Revision: 1.2 $");
     }
     dataM->addEyeFinder(eyeFinderIdM, nullptr);
   } catch (const kqxcp::Exception& e) {

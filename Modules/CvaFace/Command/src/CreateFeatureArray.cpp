@@ -1,8 +1,8 @@
 #include "Command/CreateFeatureArray.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include <memory>
 
@@ -27,10 +27,9 @@ void CreateFeatureArray::init(const char** attributesA) {
 }
 
 float CreateFeatureArray::execute() {
-  constexpr const char* functionC = "kqcmd::CreateFeatureArray::execute";
   const std::string head = "\nfeatureArrayId  : " + featureArrayIdM + "\nsize            : " + std::to_string(sizeM);
   try {
-    if (sizeM <= 0) KQCMD_THROW("size " + std::to_string(sizeM) + " invalid (must be > 0)", functionC, nullptr);
+    if (sizeM <= 0) throwError("size " + std::to_string(sizeM) + " invalid (must be > 0)", nullptr);
     std::unique_ptr<float[]> values(new float[std::size_t(sizeM)]());
     auto array = std::make_unique<CommandData::FeatureArray>();
     array->values = values.get();
@@ -39,9 +38,9 @@ float CreateFeatureArray::execute() {
     values.release();
     array.release();
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(head + "\nkqxcp::Exception caught!\n" + detail::fullText(e), functionC, nullptr);
+    throwError(head + "\nkqxcp::Exception caught!\n" + detail::fullText(e), nullptr);
   } catch (...) {
-    KQCMD_THROW(head + "\nunknown exception caught!\n", functionC, nullptr);
+    throwError(head + "\nunknown exception caught!\n", nullptr);
   }
   return 1.0f;
 }

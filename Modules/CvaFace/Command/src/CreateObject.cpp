@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/EngineServices.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/CpuInfo.h"
 
@@ -47,10 +47,11 @@ void createEngines(const char* classNameA, const std::string& idA, const std::st
     for (unsigned i = 0; i < count; ++i) {
       step = "Create ILM";
       if (supportA.make == nullptr || supportA.loadModel == nullptr) {
-        KQCMD_THROW("the model-fitting engine is not available", function.c_str(), nullptr);
+        throwError("the model-fitting engine is not available", nullptr, {.function = function.c_str()});
       }
       Owned<Engine> engine = supportA.make();
-      if (engine.get() == nullptr) KQCMD_THROW("no model-fitting engine was made", function.c_str(), nullptr);
+      if (engine.get() == nullptr)
+        throwError("no model-fitting engine was made", nullptr, {.function = function.c_str()});
       engines.add(engine);
       step = "Load ILM Model";
       supportA.loadModel(engines.last(), modelFileA);
@@ -58,9 +59,9 @@ void createEngines(const char* classNameA, const std::string& idA, const std::st
     step = "add ILM Model";
     addA(idA, engines.release());
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(prefix + step + detail::fullText(e), function.c_str(), nullptr);
+    throwError(prefix + step + detail::fullText(e), nullptr, {.function = function.c_str()});
   } catch (...) {
-    KQCMD_THROW(prefix + step + "... unknown Exception", function.c_str(), nullptr);
+    throwError(prefix + step + "... unknown Exception", nullptr, {.function = function.c_str()});
   }
 }
 

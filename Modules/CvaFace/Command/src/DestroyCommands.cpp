@@ -1,7 +1,7 @@
 #include "Command/DestroyCommands.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Exception.h"
 
@@ -25,9 +25,8 @@ float DestroyObject::destroy(void (*destroyA)(CommandData&, const std::string&),
     destroyA(*dataM, idM);
   } catch (const kqxcp::Exception& e) {
     const char* message = e.getMessage();
-    throw kqxcp::Exception(
-        ("\n" + std::string(classNameA) + "::execute() : " + (message == nullptr ? "" : message)).c_str(), __FILE__,
-        __LINE__, functionA, revisionA, kqxcp::Exception::noCodeC);
+    throwError("\n" + std::string(classNameA) + "::execute() : " + (message == nullptr ? "" : message), revisionA,
+               {.function = functionA});
   }
   return 1.0f;
 }

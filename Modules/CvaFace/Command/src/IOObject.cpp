@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Image.h"
 #include "core/FilePath.h"
@@ -57,9 +57,7 @@ void IOObject::init(const char** attributesA) {
   if (!error.empty()) dataM->addErrorString("SaveMatrix::init(...)\n\terror message    :\n" + error);
 }
 
-float IOObject::execute() {
-  KQCMD_THROW("wrong usage: execute should not be called", "kqcmd::IOObject::execute", nullptr);
-}
+float IOObject::execute() { throwError("wrong usage: execute should not be called", nullptr); }
 
 std::string IOObject::fileStem() {
   const ImageStruct* holder = dataM->getConstImageMapById(imageIdM);

@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
@@ -16,10 +16,6 @@
 namespace kqcmd {
 namespace {
 constexpr const char* revisionC = "$Revision: 1.4 $";
-
-void throwIo(const std::string& messageA, const char* functionA, unsigned lineA) {
-  throw kqxcp::IOException(messageA.c_str(), __FILE__, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
 
 }  // namespace
 
@@ -56,17 +52,15 @@ void CreateImage::init(const char** attributesA) {
 }
 
 float CreateImage::execute() {
-  constexpr const char* functionC = "kqcmd::CreateImage::execute";
   try {
     int sequence = wtimg::channelSequenceGray;
     if (typeM == "rgb") {
       sequence = wtimg::channelSequenceRgb;
     } else if (typeM != "gray") {
-      KQCMD_THROW("unknown type: " + typeM + "\nuse 'gray' or 'rgb'\n", functionC, revisionC);
+      throwError("unknown type: " + typeM + "\nuse 'gray' or 'rgb'\n", revisionC);
     }
     if (widthM <= 0 || heightM <= 0) {
-      KQCMD_THROW("image size " + std::to_string(widthM) + " x " + std::to_string(heightM) + " invalid", functionC,
-                  revisionC);
+      throwError("image size " + std::to_string(widthM) + " x " + std::to_string(heightM) + " invalid", revisionC);
     }
     std::unique_ptr<wtimg::Image> image;
     if (grayValueM == -1) {
@@ -82,9 +76,9 @@ float CreateImage::execute() {
     dataM->addImage(imageIdM, image.get(), nullptr, nullptr, 0, 0);
     image.release();
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("kqxcp caught!\n" + detail::fullText(e), functionC, revisionC);
+    throwError("kqxcp caught!\n" + detail::fullText(e), revisionC);
   } catch (...) {
-    KQCMD_THROW("unknown exc caught!\n", functionC, revisionC);
+    throwError("unknown exc caught!\n", revisionC);
   }
   return 1.0f;
 }
@@ -128,6 +122,7 @@ void CreateImageFromFile::init(const char** attributesA) {
 }
 
 float CreateImageFromFile::execute() {
+  // The function name callers and logs know, also where a helper throws.
   constexpr const char* functionC = "kqcmd::CreateImageFromFile::execute";
   const auto head = [this] {
     return "\nCreateImageFromFile::execute() : \nimageId  : " + imageIdM + "\nfileName : " + byFilenameM;
@@ -148,16 +143,16 @@ float CreateImageFromFile::execute() {
   } catch (const kqxcp::IOException& e) {
     const std::string text = head() + "\n\nkqxcp::IOException caught!\n\n" + detail::fullText(e);
     kqntc::error << text << kqntc::notify;
-    throwIo(text, functionC, __LINE__);
+    throwIOError(text, revisionC, {.function = functionC});
   } catch (const kqioi::ImageIOException& e) {
     // The image library's reading failures are this system's IO failures.
     const std::string text = head() + "\n\nkqxcp::IOException caught!\n\n" + e.what();
     kqntc::error << text << kqntc::notify;
-    throwIo(text, functionC, __LINE__);
+    throwIOError(text, revisionC, {.function = functionC});
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(head() + "\n\nkqxcp::Exception caught!\n\n" + detail::fullText(e), functionC, revisionC);
+    throwError(head() + "\n\nkqxcp::Exception caught!\n\n" + detail::fullText(e), revisionC);
   } catch (...) {
-    KQCMD_THROW(head() + "\n\nunknown exception caught!\n", functionC, revisionC);
+    throwError(head() + "\n\nunknown exception caught!\n", revisionC);
   }
   return 1.0f;
 }

@@ -1,6 +1,6 @@
 #include "Command/ImageStruct.h"
 
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Image.h"
 
@@ -31,7 +31,8 @@ void ImageStruct::setTexts(const char* nameA, const char* setA, std::uint64_t pe
 void ImageStruct::hold(wtimg::Image* ownedA, const wtimg::Image* borrowedA, const char* nameA, const char* setA,
                        std::uint64_t personIdA, std::uint32_t fileSizeA) {
   if (ownedA == nullptr && borrowedA == nullptr) {
-    KQCMD_THROW("ImageStruct::setImage(): empty image", "kqcmd::ImageStruct::setImage", revisionC);
+    // Named as callers and logs know it.
+    throwError("ImageStruct::setImage(): empty image", revisionC, {.function = "kqcmd::ImageStruct::setImage"});
   }
   if (ownedM != ownedA && ownedM != borrowedA) delete ownedM;
   ownedM = ownedA;
@@ -52,15 +53,15 @@ void ImageStruct::setImage(const wtimg::Image* imageA, const char* nameA, const 
 
 wtimg::Image* ImageStruct::image() const {
   if (ownedM != nullptr) return ownedM;
-  if (borrowedM != nullptr) KQCMD_THROW("image is const.", "kqcmd::ImageStruct::image", revisionC);
-  KQCMD_THROW("Image pointers are 0.", "kqcmd::ImageStruct::image", revisionC);
+  if (borrowedM != nullptr) throwError("image is const.", revisionC);
+  throwError("Image pointers are 0.", revisionC);
 }
 
 const wtimg::Image* ImageStruct::constImage() const {
   if (borrowedM != nullptr) return borrowedM;
   if (ownedM != nullptr) return ownedM;
   // Kept without a final period, as callers expect.
-  KQCMD_THROW("Image pointers are 0", "kqcmd::ImageStruct::constImage", revisionC);
+  throwError("Image pointers are 0", revisionC);
 }
 
 std::uint64_t ImageStruct::imageId() const {

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "Command/NumberText.h"
 
 #include <climits>
 #include <cstdlib>

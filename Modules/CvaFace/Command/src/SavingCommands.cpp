@@ -3,7 +3,7 @@
 #include "Command/CmdUtilities.h"
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
@@ -179,8 +179,7 @@ void SaveFacialFeaturePoints::init(const char** attributesA) {
   }
   std::ofstream out = openForAppending(*dataM, fileNameM);
   if (!out) {
-    KQCMD_THROW("SaveFacialFeaturePoints::execute():\ncan't open file " + fileNameM + "\n",
-                "kqcmd::SaveFacialFeaturePoints::init", nullptr);
+    throwError("SaveFacialFeaturePoints::execute():\ncan't open file " + fileNameM + "\n", nullptr);
   }
   out << "imageId";
   for (const std::string& name : names) out << "," << name << ".x," << name << ".y";
@@ -193,17 +192,15 @@ float SaveFacialFeaturePoints::execute() {
     dataM->getImageMapById(byImageIdM);
     for (const int index : pointsToSaveM) {
       if (!points->isValid(index)) {
-        KQCMD_THROW("SaveFacialFeaturePoints::execute():\nfacialFeaturePointsId: " + facialFeaturePointsIdM +
-                        "\nAt least one point of selected points to save (" + std::to_string(index) +
-                        ") not defined.\n",
-                    "kqcmd::SaveFacialFeaturePoints::execute", nullptr);
+        throwError("SaveFacialFeaturePoints::execute():\nfacialFeaturePointsId: " + facialFeaturePointsIdM +
+                       "\nAt least one point of selected points to save (" + std::to_string(index) + ") not defined.\n",
+                   nullptr);
       }
     }
     const std::string base = saving::entryBaseName(*dataM, byImageIdM);
     std::ofstream out = openForAppending(*dataM, fileNameM);
     if (!out) {
-      KQCMD_THROW("SaveFacialFeaturePoints::execute():\ncan't open file " + fileNameM + "\n",
-                  "kqcmd::SaveFacialFeaturePoints::execute", nullptr);
+      throwError("SaveFacialFeaturePoints::execute():\ncan't open file " + fileNameM + "\n", nullptr);
     }
     out << base;
     for (const int index : pointsToSaveM) out << "," << points->point(index).x << "," << points->point(index).y;
@@ -239,7 +236,7 @@ void SaveRoi::init(const char** attributesA) {
     return;
   }
   std::ofstream out = openForAppending(*dataM, fileNameM);
-  if (!out) KQCMD_THROW("SaveRoi::execute():\ncan't open file " + fileNameM + "\n", "kqcmd::SaveRoi::init", nullptr);
+  if (!out) throwError("SaveRoi::execute():\ncan't open file " + fileNameM + "\n", nullptr);
   out << "imageId,left,top,width,height\n";
 }
 
@@ -248,7 +245,7 @@ float SaveRoi::execute() {
     const wtimg::Roi roi = *dataM->getRoiById(roiIdM);
     const std::string base = saving::entryBaseName(*dataM, byImageIdM);
     std::ofstream out = openForAppending(*dataM, fileNameM);
-    if (!out) KQCMD_THROW("SaveRoi::execute():\ncan't open file " + fileNameM + "\n", "kqcmd::SaveRoi::execute", nullptr);
+    if (!out) throwError("SaveRoi::execute():\ncan't open file " + fileNameM + "\n", nullptr);
     out << base << "," << roi.left() << "," << roi.top() << "," << roi.width() << "," << roi.height() << "\n";
     return 1.0f;
   });

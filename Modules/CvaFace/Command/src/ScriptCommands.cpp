@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/CommandStruct.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "core/Notification.h"
 
@@ -59,14 +59,11 @@ void ExecuteTag::init(const char** attributesA) {
   }
 }
 
-float ExecuteTag::execute() {
-  KQCMD_THROW("ExecuteTag::execute(): call execute (parentNode)", "kqcmd::ExecuteTag::execute", revisionC);
-}
+float ExecuteTag::execute() { throwError("ExecuteTag::execute(): call execute (parentNode)", revisionC); }
 
 float ExecuteTag::execute(Command* parentA) {
   if (parentA != nullptr) static_cast<void>(parentA->type());
-  KQCMD_THROW("ExecuteTag::execute(parentNode) :: parent must be an imageLoop object", "kqcmd::ExecuteTag::execute",
-              revisionC);
+  throwError("ExecuteTag::execute(parentNode) :: parent must be an imageLoop object", revisionC);
 }
 
 void ExecuteCommand::init(const char** attributesA) {
@@ -76,14 +73,12 @@ void ExecuteCommand::init(const char** attributesA) {
 }
 
 float ExecuteCommand::execute() {
-  constexpr const char* functionC = "kqcmd::ExecuteCommand::execute";
   auto found = stateM->sections.find(tagM);
   if (found == stateM->sections.end()) {
-    KQCMD_THROW("ExecuteCommand::execute(): tag with name : " + tagM + " not specified.", functionC, revisionC);
+    throwError("ExecuteCommand::execute(): tag with name : " + tagM + " not specified.", revisionC);
   }
   if (found->second == nullptr) {
-    KQCMD_THROW("ExecuteCommand::execute(): tag with name : " + tagM + ": Null pointer assignment.", functionC,
-                revisionC);
+    throwError("ExecuteCommand::execute(): tag with name : " + tagM + ": Null pointer assignment.", revisionC);
   }
   found->second->execute();
   return 1.0f;

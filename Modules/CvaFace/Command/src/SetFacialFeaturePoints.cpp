@@ -3,7 +3,7 @@
 #include "Command/CmdUtilities.h"
 #include "Command/CommandData.h"
 #include "Command/EngineServices.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
@@ -17,11 +17,12 @@
 namespace kqcmd {
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* setPointsFunctionC = "kqcmd::SetFacialFeaturePoints::execute";
 constexpr const char* setPointsRevisionC = "$Revision: 1.7 $";
 
 [[noreturn]] void failPoints(const std::string& messageA) {
-  KQCMD_THROW("SetFacialFeaturePoints::execute(): " + messageA, setPointsFunctionC, setPointsRevisionC);
+  throwError("SetFacialFeaturePoints::execute(): " + messageA, setPointsRevisionC, {.function = setPointsFunctionC});
 }
 
 int pointCoordinate(double valueA) {

@@ -2,7 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/EngineServices.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
@@ -15,14 +15,15 @@
 namespace kqcmd {
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* setRoiFunctionC = "kqcmd::SetRoi::execute";
 constexpr const char* setRoiRevisionC = "$Revision: 1.8 $";
 
 // pixelRound of a coordinate; values beyond the int range are refused.
 int roundedCoordinate(double valueA, const char* whatA) {
   if (!(std::fabs(valueA) < double(INT_MAX))) {
-    KQCMD_THROW("SetRoi::execute():\n" + std::string(whatA) + " " + std::to_string(valueA) + " out of range\n",
-                setRoiFunctionC, setRoiRevisionC);
+    throwError("SetRoi::execute():\n" + std::string(whatA) + " " + std::to_string(valueA) + " out of range\n",
+               setRoiRevisionC, {.function = setRoiFunctionC});
   }
   return kqutl::pixelRound(valueA);
 }
@@ -31,8 +32,8 @@ int roundedCoordinate(double valueA, const char* whatA) {
 unsigned roundedSide(double valueA, const char* whatA) {
   const int side = roundedCoordinate(valueA, whatA);
   if (side < 0) {
-    KQCMD_THROW("SetRoi::execute():\n" + std::string(whatA) + " " + std::to_string(side) + " is negative\n",
-                setRoiFunctionC, setRoiRevisionC);
+    throwError("SetRoi::execute():\n" + std::string(whatA) + " " + std::to_string(side) + " is negative\n",
+               setRoiRevisionC, {.function = setRoiFunctionC});
   }
   return unsigned(side);
 }
@@ -129,8 +130,8 @@ const wtimg::FacialFeaturePoints& SetRoi::eyePoints(const std::string& idA) cons
                         : !points.isValid(wtimg::FacialFeaturePoints::rightEyeCenterC) ? "rightEyeCenterC"
                                                                                        : nullptr;
   if (missing != nullptr) {
-    KQCMD_THROW("SetRoi::execute():\nfacialFeaturePointsId: " + idA + "\nPoint " + missing + " undefined.\n",
-                setRoiFunctionC, setRoiRevisionC);
+    throwError("SetRoi::execute():\nfacialFeaturePointsId: " + idA + "\nPoint " + missing + " undefined.\n",
+               setRoiRevisionC, {.function = setRoiFunctionC});
   }
   return points;
 }
@@ -176,8 +177,8 @@ wtimg::Roi SetRoi::computeRoi() const {
     const kqegm::Graph& graph = *dataM->getGraphById(byGraphIdM);
     const GraphSupport support = graphSupport();
     if (support.displayRoi == nullptr)
-      KQCMD_THROW("SetRoi::execute():\nbyGraphId " + byGraphIdM + ": the display region of graphs is not available\n",
-                  setRoiFunctionC, setRoiRevisionC);
+      throwError("SetRoi::execute():\nbyGraphId " + byGraphIdM + ": the display region of graphs is not available\n",
+                 setRoiRevisionC, {.function = setRoiFunctionC});
     return support.displayRoi(graph);
   }
   return region(leftM.rawValue(), topM.rawValue(), w, h);

@@ -1,7 +1,7 @@
 #include "Command/SmallCreators.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
+#include "Command/CommandError.h"
 
 #include "CvaImage/Geometry.h"
 
@@ -22,7 +22,7 @@ void CreateResultPath::init(const char** attributesA) {
   for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
     if (a[1] != nullptr && std::string(a[0]) == "path") path = a[1];
   }
-  if (path.empty()) KQCMD_THROW("CreateResultPath::init() : No resultPath spezified.", "kqcmd::CreateResultPath::init", nullptr);
+  if (path.empty()) throwError("CreateResultPath::init() : No resultPath spezified.", nullptr);
   kqutl::FilePath* result = dataM->getResultPath();
   result->setBasePath(path);
   result->setRelativePath("");
@@ -75,10 +75,10 @@ float CreateValue::execute() {
     if (valueTypeM == 1) dataM->addFloat(valueIdM, floatValueM);
     if (valueTypeM == 2) dataM->addBool(valueIdM, boolValueM);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW(std::string("\n CreateValue::execute() : ") + (e.getMessage() == nullptr ? "" : e.getMessage()),
-                "kqcmd::CreateValue::execute", nullptr);
+    throwError(std::string("\n CreateValue::execute() : ") + (e.getMessage() == nullptr ? "" : e.getMessage()),
+               nullptr);
   } catch (...) {
-    KQCMD_THROW("\n CreateValue::execute() : \n\nunknown exception caught!\n", "kqcmd::CreateValue::execute", nullptr);
+    throwError("\n CreateValue::execute() : \n\nunknown exception caught!\n", nullptr);
   }
   return 1.0f;
 }

@@ -7,7 +7,4 @@ namespace kqcmd::detail {
 void deactivateDebugCommands();
 bool debugCommandsDeactivated();
 
-// Registers the factories of the engine's own commands.
-void registerEngineCommands();
-
 }  // namespace kqcmd::detail

@@ -1,8 +1,8 @@
 #include "Command/TimingCommands.h"
 
 #include "Command/CommandData.h"
-#include "CommandError.h"
-#include "NumberText.h"
+#include "Command/CommandError.h"
+#include "Command/NumberText.h"
 
 #include "core/Notification.h"
 #include "core/PerfCount.h"

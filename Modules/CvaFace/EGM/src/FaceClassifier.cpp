@@ -16,6 +16,7 @@
 #include <new>
 #include <sstream>
 
+namespace kqegm {
 namespace {
 constexpr const char* revisionC = "$Revision: 1.8 $";
 constexpr const char* classifierSourceC = "EGM/src/FaceClassifier";
@@ -23,7 +24,7 @@ constexpr KQint32 binaryVersionC = 2000;
 constexpr KQuint64 headerBytesC = 20;
 
 // Lines are the ones callers and logs know for each fault.
-[[noreturn]] void fail(const std::string& textA, unsigned lineA, const char* operationA) {
+[[noreturn]] void classifierFail(const std::string& textA, unsigned lineA, const char* operationA) {
   std::string function = std::string("kqegm::FaceClassifier::") + operationA;
   throw kqxcp::Exception(textA.c_str(), classifierSourceC, lineA, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
 }
@@ -68,8 +69,6 @@ std::string matrixFileName(const std::string& folderA, unsigned indexA) {
 
 }  // namespace
 
-namespace kqegm {
-
 FaceClassifier::FaceClassifier(const std::string& promatFileA) {
   readBinaryProjMats(promatFileA);
   allocateBuffers();
@@ -106,16 +105,16 @@ void FaceClassifier::init(const kqutl::IniFile& iniA) {
                          SizeKey{"expansion_length", &expansionLengthM, 328}}) {
       KQint32 value = 0;
       if (!iniA.getKQint32(section, size.key, value))
-        fail(std::string("FaceClassifier::init(): ") + size.key + " not specified!", size.line, "init");
+        classifierFail(std::string("FaceClassifier::init(): ") + size.key + " not specified!", size.line, "init");
       *size.field = static_cast<KQuint32>(value);
     }
     if (KQuint64(nOrientationsM) * nFrequenciesM * nNodesM == 0)
-      fail("FaceClassifier::init(): specified parameters are nonsense!", 340, "init");
+      classifierFail("FaceClassifier::init(): specified parameters are nonsense!", 340, "init");
     nNodeFeaturesM = nFrequenciesM * nOrientationsM;
     if (!iniA.getStdString(section, "folder_promats_P", folderPromatsPM))
-      fail("FaceClassifier::init(): folder_promats_P not specified!", 353, "init");
+      classifierFail("FaceClassifier::init(): folder_promats_P not specified!", 353, "init");
     if (!iniA.getStdString(section, "folder_promats_T", folderPromatsTM))
-      fail("FaceClassifier::init(): folder_promats_T not specified!", 370, "init");
+      classifierFail("FaceClassifier::init(): folder_promats_T not specified!", 370, "init");
     folderPromatsPM = kqutl::stripString(folderPromatsPM);
     folderPromatsTM = kqutl::stripString(folderPromatsTM);
     readProjMatAscii(folderPromatsPM, projectionM, projectionKindC);
@@ -126,9 +125,9 @@ void FaceClassifier::init(const kqutl::IniFile& iniA) {
 
 void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
   std::ifstream in(nameA, std::ios::binary);
-  if (!in) fail("FaceClassifier::readBinaryProjMats(filename): cannot open file: " + nameA, 939, "readBinaryProjMats");
+  if (!in) classifierFail("FaceClassifier::readBinaryProjMats(filename): cannot open file: " + nameA, 939, "readBinaryProjMats");
   if (getInt(in) != binaryVersionC)
-    fail("FaceClassifier::readBinaryProjMats(filename): cannot handle this version of proj. Matrix : " + nameA, 956,
+    classifierFail("FaceClassifier::readBinaryProjMats(filename): cannot handle this version of proj. Matrix : " + nameA, 956,
          "readBinaryProjMats");
   KQint32 nodes = getInt(in), orientations = getInt(in), frequencies = getInt(in), expansion = getInt(in);
   // The sizes must account for the file exactly before anything is allocated.
@@ -138,7 +137,7 @@ void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
               orientations <= 31 && frequencies <= 15 && !error;
   KQuint64 values = sane ? KQuint64(expansion) * KQuint64(nodes) * KQuint64(frequencies) * KQuint64(orientations) : 0;
   if (!sane || headerBytesC + 8 * values != fileSize)
-    fail("FaceClassifier::readBinaryProjMats(filename): sizes do not match the file: " + nameA + " (nodes " +
+    classifierFail("FaceClassifier::readBinaryProjMats(filename): sizes do not match the file: " + nameA + " (nodes " +
              std::to_string(nodes) + ", orientations " + std::to_string(orientations) + ", frequencies " +
              std::to_string(frequencies) + ", expansion length " + std::to_string(expansion) + ", " +
              std::to_string(fileSize) + " bytes)",
@@ -160,7 +159,7 @@ void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
 void FaceClassifier::writeBinaryProjMats(const std::string& fileNameA) const {
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
   if (!out)
-    fail("FaceClassifier::writeBinaryProjMats(..):\nOpening file " + fileNameA + " failed! ", 861,
+    classifierFail("FaceClassifier::writeBinaryProjMats(..):\nOpening file " + fileNameA + " failed! ", 861,
          "writeBinaryProjMats");
   putInt(out, binaryVersionC);
   putInt(out, KQint32(nNodesM));
@@ -170,19 +169,19 @@ void FaceClassifier::writeBinaryProjMats(const std::string& fileNameA) const {
   for (const auto& matrix : projectionM) putFloats(out, matrix);
   for (const auto& matrix : reconstructionM) putFloats(out, matrix);
   out.flush();
-  if (!out) fail("FaceClassifier::writeBinaryProjMats(..):\nWriting file " + fileNameA + " failed! ", __LINE__, "writeBinaryProjMats");
+  if (!out) classifierFail("FaceClassifier::writeBinaryProjMats(..):\nWriting file " + fileNameA + " failed! ", __LINE__, "writeBinaryProjMats");
 }
 
 void FaceClassifier::readProjMatAscii(const std::string& folderA, std::vector<std::vector<float>>& listA, int kindA) {
   if (kindA != projectionKindC && kindA != reconstructionKindC)
-    fail("FaceClassifier::readProjMatAscii(): unknown matrix type", 687, "readProjMatAscii");
+    classifierFail("FaceClassifier::readProjMatAscii(): unknown matrix type", 687, "readProjMatAscii");
   const unsigned rows = kindA == projectionKindC ? expansionLengthM : nNodesM;
   const unsigned cols = kindA == projectionKindC ? nNodesM : expansionLengthM;
   listA.clear();
   for (unsigned component = 0; component < nNodeFeaturesM; ++component) {
     const std::string name = matrixFileName(folderA, component);
     std::ifstream in(name);
-    if (!in) fail("FaceClassifier::readProjMatAscii(): cannot open file: " + name, 720, "readProjMatAscii");
+    if (!in) classifierFail("FaceClassifier::readProjMatAscii(): cannot open file: " + name, 720, "readProjMatAscii");
     in.imbue(std::locale::classic());
     const std::string wrongFormat = "FaceClassifier::readProjMatAscii(): wrong format in file: " + name;
     char c = 0;
@@ -192,31 +191,31 @@ void FaceClassifier::readProjMatAscii(const std::string& folderA, std::vector<st
       std::getline(in, rest);
       in >> c;
     }
-    if (!in) fail("FaceClassifier::readProjMatAscii(): no matrix values available: " + name, 742, "readProjMatAscii");
+    if (!in) classifierFail("FaceClassifier::readProjMatAscii(): no matrix values available: " + name, 742, "readProjMatAscii");
     std::vector<float> matrix;
     matrix.reserve(std::size_t(rows) * cols);
     unsigned rowsRead = 0;
     while (true) {
-      if (c != '[') fail(wrongFormat, 758, "readProjMatAscii");
+      if (c != '[') classifierFail(wrongFormat, 758, "readProjMatAscii");
       unsigned valuesInRow = 0;
       while (true) {
         float value = 0.0f;
-        if (!(in >> value)) fail(wrongFormat, 783, "readProjMatAscii");
+        if (!(in >> value)) classifierFail(wrongFormat, 783, "readProjMatAscii");
         char after = 0;
         in >> after;
-        if (after != ',' && after != ']') fail(wrongFormat, 783, "readProjMatAscii");
-        if (++valuesInRow > cols) fail("FaceClassifier::readProjMatAscii(): matrix has wrong number of cols!", 794, "readProjMatAscii");
+        if (after != ',' && after != ']') classifierFail(wrongFormat, 783, "readProjMatAscii");
+        if (++valuesInRow > cols) classifierFail("FaceClassifier::readProjMatAscii(): matrix has wrong number of cols!", 794, "readProjMatAscii");
         matrix.push_back(value);
         if (after == ']') break;
       }
       if (valuesInRow != cols)
-        fail("FaceClassifier::readProjMatAscii(): matrix has wrong number of cols!", 794, "readProjMatAscii");
+        classifierFail("FaceClassifier::readProjMatAscii(): matrix has wrong number of cols!", 794, "readProjMatAscii");
       if (++rowsRead > rows)
-        fail("FaceClassifier::readProjMatAscii(): matrix has wrong number of rows!", 810, "readProjMatAscii");
+        classifierFail("FaceClassifier::readProjMatAscii(): matrix has wrong number of rows!", 810, "readProjMatAscii");
       if (!(in >> c) || c == ']') break;
     }
     if (rowsRead != rows)
-      fail("FaceClassifier::readProjMatAscii(): matrix has wrong number of rows!", 810, "readProjMatAscii");
+      classifierFail("FaceClassifier::readProjMatAscii(): matrix has wrong number of rows!", 810, "readProjMatAscii");
     listA.push_back(std::move(matrix));
   }
 }
@@ -239,20 +238,20 @@ void FaceClassifier::rearrangeFeatures(const float* sourceA, float* destinationA
 }
 
 float FaceClassifier::classify(const MinimalGraph* graphA) {
-  if (graphA->transformed()) fail("FaceClassifier::classify(): Transformed graphs are not supported!", 419, "classify");
-  if (graphA->nNodes() != nNodesM) fail("FaceClassifier::classify(): Graph has wrong number of nodes!", 428, "classify");
+  if (graphA->transformed()) classifierFail("FaceClassifier::classify(): Transformed graphs are not supported!", 419, "classify");
+  if (graphA->nNodes() != nNodesM) classifierFail("FaceClassifier::classify(): Graph has wrong number of nodes!", 428, "classify");
   if (graphA->nFrequencies() != nFrequenciesM)
-    fail("FaceClassifier::classify(): Graph has wrong number of frequencies!", 437, "classify");
+    classifierFail("FaceClassifier::classify(): Graph has wrong number of frequencies!", 437, "classify");
   if (graphA->nOrientations() != nOrientationsM)
-    fail("FaceClassifier::classify(): Graph has wrong number of orientations!", 446, "classify");
-  if (graphA->featureType() > 1) fail("FaceClassifier::classify(): Unknown graph feature type!", 464, "classify");
+    classifierFail("FaceClassifier::classify(): Graph has wrong number of orientations!", 446, "classify");
+  if (graphA->featureType() > 1) classifierFail("FaceClassifier::classify(): Unknown graph feature type!", 464, "classify");
   const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
-  if (floatGraph == nullptr) fail("FaceClassifier::classify(): graph has no float features", __LINE__, "classify");
-  if (!differenceBufferM) fail("FaceClassifier::classify(): classifier not set up", __LINE__, "classify");
+  if (floatGraph == nullptr) classifierFail("FaceClassifier::classify(): graph has no float features", __LINE__, "classify");
+  if (!differenceBufferM) classifierFail("FaceClassifier::classify(): classifier not set up", __LINE__, "classify");
   nodeStrideM = nNodeFeaturesM * (graphA->featureType() == absPhaseC ? 2 : 1);
   const std::vector<float>& features = floatGraph->feature();
   if (features.size() < std::size_t(nodeStrideM) * nNodesM)
-    fail("FaceClassifier::classify(): graph holds fewer features than its sizes", __LINE__, "classify");
+    classifierFail("FaceClassifier::classify(): graph holds fewer features than its sizes", __LINE__, "classify");
 
   // An abs graph is copied first; an absPhase graph's node blocks are read in
   // place, their phases skipped.

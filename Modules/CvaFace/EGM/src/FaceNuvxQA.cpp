@@ -1,6 +1,7 @@
 #include "EGM/FaceNuvxQA.h"
 
 #include "NuvxFaceQuality/FaceQuality.h"
+#include "core/CorvanaInformation.h"
 #include "core/Exception.h"
 #include "platform/dl.h"
 
@@ -133,8 +134,10 @@ float FaceNuvxQA::apply() {
   const int result = qualityM->CheckQuality();
   if (result != 0) {
     const std::string text = "CheckQuality failed (error code = " + std::to_string(result) + ").";
-    throw kqxcp::Exception(text.c_str(), "EGM/src/FaceNuvxQA", 103, "kqegm::FaceNuvxQA::apply", nullptr,
-                           kqxcp::Exception::noCodeC);
+    // Source, line and name are the ones callers and logs know; the revision
+    // slot carries the framework's version.
+    throw kqxcp::Exception(text.c_str(), "EGM/src/FaceNuvxQA", 103, "kqegm::FaceNuvxQA::apply",
+                           kqutl::CorvanaInformation::corvanaVersionS, kqxcp::Exception::noCodeC);
   }
   return 0.0f;
 }

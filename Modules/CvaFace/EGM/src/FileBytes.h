@@ -11,7 +11,7 @@
 namespace kqegm::filebytes {
 
 // The file's bytes; false when it cannot be opened or read.
-bool readWhole(const std::string& pathA, std::vector<unsigned char>& bytesA);
+[[nodiscard]] bool readWhole(const std::string& pathA, std::vector<unsigned char>& bytesA);
 
 class Cursor {
 public:

@@ -3,7 +3,7 @@
 #include "EGM/EngineInput.h"
 #include "FileBytes.h"
 #include "GraphStreamIo.h"
-#include "Vultan/AlgorithmName.h"
+#include "EGM/AlgorithmName.h"
 #include "core/Exception.h"
 
 #include <bit>

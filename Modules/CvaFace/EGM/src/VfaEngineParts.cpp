@@ -2,7 +2,7 @@
 
 #include "EGM/EngineInput.h"
 #include "GraphStreamIo.h"
-#include "Vultan/AlgorithmName.h"
+#include "EGM/AlgorithmName.h"
 #include "core/Exception.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/MatchGraph2D.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
 #include "Feature/GaborTransform.h"
 

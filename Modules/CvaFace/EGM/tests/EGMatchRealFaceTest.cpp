@@ -4,7 +4,7 @@
 #include "EGM/EGMatch.h"
 
 #include "EGM/MatchGraph2D.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "EGMatchFaceCrops.h"
 #include "Feature/FeatureImage.h"
 #include "Feature/GaborTransform.h"

@@ -1,6 +1,7 @@
 #include "EGM/FaceNuvxQA.h"
 
 #include "FaceTestSupport.h"
+#include "core/CorvanaInformation.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,10 @@ TEST(FaceNuvxQATest, DocumentedScoresAndUnavailableMetrics) {
   EXPECT_EQ(adapter.getQualityScore(sBackgroundUniformity), 10.0f);
 
   adapter.setQualityMetrics(sGlasses, true);
-  EXPECT_TRUE(startsWith(thrownText([&] { adapter.apply(); }), "CheckQuality failed (error code = 1)."));
+  // The frame names the adapter's call and carries the framework's version as its revision.
+  EXPECT_TRUE(startsWith(thrownText([&] { adapter.apply(); }),
+                         std::string("CheckQuality failed (error code = 1).\nin kqegm::FaceNuvxQA::apply[") +
+                             kqutl::CorvanaInformation::corvanaVersionS + "] @ EGM/src/FaceNuvxQA(103)"));
   adapter.setAllQualityMetrics(false);
   adapter.setImage(nullptr, 1, width, height, 90, 140, 150, 140);
   EXPECT_TRUE(startsWith(thrownText([&] { adapter.apply(); }), "CheckQuality failed (error code = 2)."));

@@ -7,7 +7,7 @@
 #include "EGM/MatchGraph2D.h"
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "core/Exception.h"
 #include "core/IniFile.h"
 #include "statistics/Rbfn.h"

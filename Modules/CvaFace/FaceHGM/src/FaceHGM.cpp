@@ -1,6 +1,6 @@
 #include "FaceHGM/FaceHGM.h"
 
-#include "Command/ModifyImage.h"
+#include "FaceCommands/ModifyImage.h"
 #include "CvaImage/Image.h"
 #include "core/Exception.h"
 #include "framework/ScoreMapper.h"

@@ -3,7 +3,7 @@
 #include "TransformSupport.h"
 
 #include "CvaImage/ByteImage.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "Feature/GaborTransform.h"
 #include "core/Exception.h"
 #include "core/Notification.h"

@@ -2,7 +2,7 @@
 
 #include "ChannelCapture.h"
 #include "CvaImage/ByteImage.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
 #include "FeatureReference.h"
 #include "FeatureTestSupport.h"

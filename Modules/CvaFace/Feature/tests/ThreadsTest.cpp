@@ -6,7 +6,7 @@
 #include "Feature/TransformFactory.h"
 
 #include "CvaImage/ByteImage.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>

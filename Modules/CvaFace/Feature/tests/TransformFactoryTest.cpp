@@ -2,7 +2,7 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "Feature/GaborTransform.h"
 #include "Feature/PyramidalTransform.h"
 #include "Feature/SpaceGaborTrafo.h"

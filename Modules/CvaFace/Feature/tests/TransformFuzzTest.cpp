@@ -2,7 +2,7 @@
 // transforms: each ends in a result or an exception. Meant for the
 // sanitizer builds; sizes are kept small so the normal suite stays fast.
 #include "CvaImage/ByteImage.h"
-#include "EGM/SharedBuffer.h"
+#include "Feature/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
 #include "Feature/PyramidalTransform.h"
 #include "Feature/SpaceGaborTrafo.h"

@@ -1,4 +1,4 @@
-#include "Vultan/AlgorithmName.h"
+#include "EGM/AlgorithmName.h"
 #include "Vultan/ImageQuality.h"
 
 #include "Command/Command.h"

@@ -103,7 +103,7 @@ public:
   // Mean of the nA largest pair distances; 0 for fewer than nA pairs or nA 0.
   static float calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const PatchData* depthPairsA, unsigned nA);
   void fillPatchData(const wtimg::Point2DT<int>& positionA, const DepthImage& depthImageA, KQuint32 indexA);
-  bool calculateClosestPoints(const Model3D& modelA, Model3D& closestA, KQuint32 indexA, float radiusA);
+  [[nodiscard]] bool calculateClosestPoints(const Model3D& modelA, Model3D& closestA, KQuint32 indexA, float radiusA);
 
 private:
   void allocate(KQuint32 nA);

@@ -45,9 +45,9 @@ public:
   const float* z() const;
 
   // False with (0, 0, 0) outside the grid or at an invalid pixel.
-  bool get3DCoordsByPixelPosition(const wtimg::Point2DT<int>& positionA, float& xA, float& yA, float& zA) const;
+  [[nodiscard]] bool get3DCoordsByPixelPosition(const wtimg::Point2DT<int>& positionA, float& xA, float& yA, float& zA) const;
   // Only at a valid pixel inside the grid; never makes a pixel valid.
-  bool set3DCoordsByPixelPosition(const wtimg::Point2DT<int>& positionA, float xA, float yA, float zA);
+  [[nodiscard]] bool set3DCoordsByPixelPosition(const wtimg::Point2DT<int>& positionA, float xA, float yA, float zA);
   // REQUIRES: (xA, yA) inside the grid.
   void setInvalid(unsigned xA, unsigned yA);
   // Makes the pixel valid with depth zA; its X and Y stay. REQUIRES: (xA, yA) inside the grid.

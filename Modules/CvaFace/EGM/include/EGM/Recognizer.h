@@ -64,8 +64,8 @@ public:
   void addOrReplaceGallery(MinimalGraph* graphA, GalleryCompanion* companionA = nullptr);
   void addToGalleryWithSubspaceTrafo(MinimalGraph* graphA, GalleryCompanion* companionA = nullptr);
   // Owns both when it returns true.
-  bool replaceInGallery(MinimalGraph* graphA, GalleryCompanion* companionA = nullptr);
-  bool removeFromGallery(KQuint64 imageIdA);
+  [[nodiscard]] bool replaceInGallery(MinimalGraph* graphA, GalleryCompanion* companionA = nullptr);
+  [[nodiscard]] bool removeFromGallery(KQuint64 imageIdA);
   KQuint32 removePersonFromGallery(KQuint64 personIdA);
   void clearGallery();
   bool containsImage(KQuint64 imageIdA) const { return imageIndexM.count(imageIdA) != 0; }

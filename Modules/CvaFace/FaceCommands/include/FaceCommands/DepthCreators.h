@@ -1,0 +1,69 @@
+// The commands that make the 3D objects of the registry: "createDepthImageFromFile"
+// (a depth image read from a file, named directly or by a registered image's
+// file name), "createDepthModel" (an empty depth model of a given size) and
+// "setDepthModel" (a registered depth model rebuilt from a registered depth
+// image). Failures of execute throw kqxcp::Exception; a failed run registers
+// nothing and leaves a registered model as it was.
+#pragma once
+
+#include "FaceCommands/ProcessingCommand.h"
+
+#include <string>
+
+namespace kqcmd {
+
+// The most points of a depth model: a face model has some thousand; the bound
+// keeps a mistyped count from allocating gigabytes.
+constexpr int maxDepthModelPointsC = 1000000;
+
+class CreateDepthImageFromFile : public ProcessingCommand {
+public:
+  explicit CreateDepthImageFromFile(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthImageFromFile") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string depthImageIdM;
+  std::string filenameM;
+  std::string byImageIdM;
+  bool debugM = false;
+};
+
+class CreateDepthModel : public ProcessingCommand {
+public:
+  explicit CreateDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthModel") {}
+  // 0.0 without an id or points: nothing is made.
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string depthModelIdM;
+  unsigned numberOfPointsM = 0;
+  unsigned pointsPerEdgeM = 5;
+};
+
+class SetDepthModel : public ProcessingCommand {
+public:
+  explicit SetDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "SetDepthModel") {}
+  // A new model of the registered one's size, filled from the depth image,
+  // replaces it; 0.0 when both ids are empty.
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string depthModelIdM;
+  std::string depthImageIdM;
+  bool addBackgroundM = true;
+  float backgroundDepthM = 0.1f;
+};
+
+}  // namespace kqcmd

@@ -1,0 +1,97 @@
+// The geometry checks of a full-frontal portrait: width to height ratio,
+// centred head and eye line, head size and eye distance. Each marks its bits
+// in the lent full-frontal bit strings, writes its log bytes and returns 1
+// when the check passes, 0 when it fails.
+#pragma once
+
+#include "Command/CmdUtilities.h"
+#include "FaceCommands/ImageQualityCheckCommand.h"
+
+#include <string>
+
+namespace kqcmd {
+
+class CheckFfbpImgWidthToHeightRatio : public ImageQualityCheckCommand {
+public:
+  explicit CheckFfbpImgWidthToHeightRatio(CommandData* dataA)
+      : ImageQualityCheckCommand(dataA, "CheckFfbpImgWidthToHeightRatio") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string imageIdM;
+  RelativeValue minRatioM{0.0f, 0};
+  RelativeValue maxRatioM{0.0f, 0};
+  bool debugM = false;
+};
+
+class CheckFfnCenteredHead : public ImageQualityCheckCommand {
+public:
+  explicit CheckFfnCenteredHead(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckFfnCenteredHead") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string imageIdM;
+  std::string pointsIdM;
+  RelativeValue toleranceM{0.0f, 0};
+  float minEyeLineM = unsetFloatC;
+  float minEyeLineChildM = unsetFloatC;
+  float maxEyeLineM = unsetFloatC;
+  std::string isChildM;
+  bool debugM = false;
+};
+
+class CheckFfnWidthAndLengthOfHead : public ImageQualityCheckCommand {
+public:
+  explicit CheckFfnWidthAndLengthOfHead(CommandData* dataA)
+      : ImageQualityCheckCommand(dataA, "CheckFfnWidthAndLengthOfHead") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string imageIdM;
+  std::string faceRoiIdM;
+  float maxWidthIsoM = unsetFloatC;
+  float maxWidthAnsiM = unsetFloatC;
+  float maxHeightM = unsetFloatC;
+  float minWidthM = unsetFloatC;
+  float minHeightM = unsetFloatC;
+  std::string standardM;
+  bool debugM = false;
+};
+
+class CheckFfnEyeDistance : public ImageQualityCheckCommand {
+public:
+  explicit CheckFfnEyeDistance(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckFfnEyeDistance") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string imageIdM;
+  std::string pointsIdM;
+  RelativeValue minDistanceM{0.0f, 0};
+  bool debugM = false;
+};
+
+// The two eye centres (points 1 and 5) of pointsA, or a thrown
+// "<classA>::execute():\nfacialFeaturePointsId: <id>\nPoint ... undefined.\n".
+struct EyeCentres {
+  float x1, y1, x5, y5;
+};
+EyeCentres requireEyeCentres(const wtimg::FacialFeaturePoints& pointsA, const char* classA, const std::string& idA,
+                             const char* functionA, const char* revisionA);
+
+}  // namespace kqcmd

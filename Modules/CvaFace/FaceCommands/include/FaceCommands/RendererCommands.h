@@ -1,0 +1,55 @@
+// "createRenderer" registers an off-screen renderer of depth models (it
+// needs an X display); "setRenderLights" gives a registered renderer its
+// lights from parallel lists: one type name per light ("headLight",
+// "sceneLight", "cameraLight"), one row of two direction angles (elevation,
+// azimuth in degrees), one intensity and one cone angle per light, and the
+// ambient coefficient. Failures of execute throw kqxcp::Exception.
+#pragma once
+
+#include "FaceCommands/ProcessingCommand.h"
+#include "Matrix/Matrix"
+
+#include <string>
+#include <vector>
+
+namespace kqcmd {
+
+class CreateRenderer : public ProcessingCommand {
+public:
+  explicit CreateRenderer(CommandData* dataA) : ProcessingCommand(dataA, "CreateRenderer") {}
+  // 0.0 without an id or a point count: nothing is made.
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string rendererIdM;
+  int numberOfDepthModelPointsM = 0;
+  int maxNumberOfRenderedImagesBeforeReallocationM = 0;
+  int numberOfSmoothIterationsM = 0;
+  bool usePhongShadingM = false;
+};
+
+class SetRenderLights : public ProcessingCommand {
+public:
+  explicit SetRenderLights(CommandData* dataA) : ProcessingCommand(dataA, "SetRenderLights") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string rendererIdM;
+  std::vector<std::string> lightTypeNamesM;
+  std::vector<int> lightTypeCodesM;
+  wtmtx::Matrix intensitiesM;
+  wtmtx::Matrix directionAnglesM;
+  wtmtx::Matrix coneAnglesM;
+  float ambientLightingCoefficientM = 0.0f;
+  bool removePreviousLightsM = true;
+};
+
+}  // namespace kqcmd

@@ -1,0 +1,62 @@
+#include "FaceCommands/PhotographicChecks.h"
+
+#include "Command/CommandData.h"
+#include "EGM/BackgroundDetector.h"
+#include "EGM/IsoImageDataType.h"
+
+#include "CvaImage/Geometry.h"
+#include "CvaImage/Image.h"
+#include "core/Notification.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kqcmd {
+
+CheckFnBackground::CheckFnBackground(CommandData* dataA)
+    : ProcessingCommand(dataA, "CheckFnBackground"), detectorM(std::make_unique<kqegm::BackgroundDetector>()) {}
+
+CheckFnBackground::~CheckFnBackground() = default;
+
+bool CheckFnBackground::readAttribute(const std::string& nameA, const char* valueA) {
+  if (nameA == "imageId")
+    imageIdM = valueA;
+  else if (nameA == "facialFeaturePointsId")
+    pointsIdM = valueA;
+  else if (nameA == "xPosFactor")
+    xPosFactorM = toFloat(valueA);
+  else if (nameA == "yPosFactor")
+    yPosFactorM = toFloat(valueA);
+  else if (nameA == "xSizeFactor")
+    xSizeFactorM = toFloat(valueA);
+  else if (nameA == "ySizeFactor")
+    ySizeFactorM = toFloat(valueA);
+  else if (nameA == "maxScore")
+    maxScoreM = toFloat(valueA);
+  else if (nameA == "debug")
+    debugM = toBool(valueA);
+  else
+    return false;
+  return true;
+}
+
+float CheckFnBackground::execute() {
+  const LentRecords fullFrontal = LentRecords::fullFrontal(*dataM), token = LentRecords::token(*dataM);
+  const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
+  const wtimg::Image* image = dataM->getConstImageById(imageIdM);
+  float score = detectorM->calculateBackgroundScore(*image, *points, xPosFactorM, yPosFactorM, xSizeFactorM,
+                                                    ySizeFactorM, debugM);
+  if (debugM) kqntc::debug << "CheckFnBackground. Value : " << score << "\n";
+  // 1000: the measure could not score.
+  if (std::fabs(score - 1000.0f) < 0.00001f) return 0.0f;
+  const bool passed = score <= maxScoreM;
+  score = std::clamp(score, 0.0f, 255.0f);
+  for (const LentRecords* records : {&fullFrontal, &token}) {
+    records->logByte(kqegm::ffBackgroundScoreC, roundedLog(score));
+    records->logByte(kqegm::ffBackgroundScoreMaxC, roundedLog(maxScoreM));
+    records->mark(kqegm::ffFnbpBackgroundTextureC, !passed);
+  }
+  return passed ? 1.0f : 0.0f;
+}
+
+}  // namespace kqcmd

@@ -1,0 +1,507 @@
+#include "FaceCommands/CreateFullFrontalImage.h"
+
+#include "Command/CommandError.h"
+#include "FaceCommands/ImageCommands.h"
+#include "CvaImage/ByteImage.h"
+
+#include "Command/CommandData.h"
+#include "Command/ImageStruct.h"
+#include "EGM/ImageQualityCheckBitString.h"
+#include "EGM/ImageQualityCheckLogData.h"
+
+#include "CvaImage/Geometry.h"
+#include "CvaImage/Image.h"
+#include "CvaImage/IppImage.h"
+
+#include "core/Exception.h"
+#include "core/Notification.h"
+#include "core/StringUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace kqcmd {
+namespace {
+
+// The function name callers and logs know, also where a helper throws.
+constexpr const char* fixFunctionC = "kqcmd::CreateFullFrontalImage::execute_fixWidthToHeightRatio";
+// The function name callers and logs know, also where a helper throws.
+constexpr const char* minFunctionC = "kqcmd::CreateFullFrontalImage::execute_minCrop";
+constexpr const char* minRevisionC = "$Revision: 1.5 $";
+constexpr const char* standardIsoC = "StandardISO_19794_5_FDIS";
+constexpr const char* standardAnsiC = "StandardANSI_385_2004";
+constexpr int portraitBorderC = 30;
+constexpr int portraitCubicC = 4;
+// Largest distance from the origin of a crop position, in pixels.
+constexpr double maxPositionC = 1.0e9;
+
+std::string portraitMessage(const kqxcp::Exception& exceptionA) {
+  return exceptionA.getMessage() == nullptr ? std::string() : std::string(exceptionA.getMessage());
+}
+
+// Refuses a value outside the range the geometry can hold.
+void checkRange(bool insideA, const char* whatA, double valueA, const std::string& rangeA) {
+  if (!insideA) {
+    // Named as callers and logs know it.
+    throwError(std::string(whatA) + " " + std::to_string(valueA) + " " + rangeA, nullptr,
+               {.function = "kqcmd::CreateFullFrontalImage::execute"});
+  }
+}
+
+// pixelRound of a crop position; positions beyond maxPositionC are refused.
+int toPixel(double valueA, const char* whatA) {
+  checkRange(std::fabs(valueA) < maxPositionC, whatA, valueA, "out of range");
+  return kqutl::pixelRound(valueA);
+}
+
+// Conversion toward zero of a point coordinate within maxPositionC.
+int truncatedCoordinate(double valueA, const char* whatA) {
+  checkRange(std::fabs(valueA) < maxPositionC, whatA, valueA, "out of range");
+  return int(valueA);
+}
+
+// pixelRound of a side; sides outside 1..maxSideC are refused before any image is made.
+int toSide(double valueA, const char* whatA) {
+  checkRange(valueA >= 0.5 && valueA < CreateFullFrontalImage::maxSideC + 0.5, whatA, valueA,
+             "not in 1.." + std::to_string(CreateFullFrontalImage::maxSideC));
+  return kqutl::pixelRound(valueA);
+}
+
+bool finitePositiveLimit(float valueA) { return std::isfinite(valueA) && valueA > 0.0f; }
+
+wtimg::Roi portraitRoi(int xA, int yA, int widthA, int heightA) {
+  return wtimg::Roi(xA, yA, unsigned(widthA), unsigned(heightA));
+}
+
+// The registered source entry's name, set, person id and file size go with the portrait.
+void registerPortrait(CommandData& dataA, const std::string& srcIdA, const std::string& destIdA,
+                      std::unique_ptr<wtimg::Image> imageA) {
+  const ImageStruct* source = dataA.getConstImageMapById(srcIdA);
+  const std::string name = source->imageName();
+  const std::string set = source->imageSet();
+  dataA.addImage(destIdA, imageA.get(), name.c_str(), set.c_str(), source->personId(), source->fileSize());
+  imageA.release();
+}
+
+std::unique_ptr<wtimg::Image> cutPortrait(const wtimg::Image& workingA, const wtimg::Roi& regionA, int widthA,
+                                          int heightA, std::uint8_t fillA) {
+  std::unique_ptr<wtimg::Image> working(workingA.deepCopy());
+  return std::unique_ptr<wtimg::Image>(
+      kqipp::IppImage(*working).createCroppedImage(regionA, unsigned(widthA), unsigned(heightA), nullptr, fillA));
+}
+
+// The vertical eye positions tried, as fractions of the free band.
+constexpr float positionTableC[] = {0.05f, 0.10f, 0.15f, 0.20f, 0.25f, 0.30f, 0.35f, 0.40f, 0.45f, 0.50f,
+                                    0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f};
+
+}  // namespace
+
+void CreateFullFrontalImage::init(const char** attributesA) {
+  std::string error;
+  const struct {
+    const char* name;
+    std::string CreateFullFrontalImage::*member;
+  } texts[] = {
+      {"srcImageId", &CreateFullFrontalImage::srcImageIdM},
+      {"destImageId", &CreateFullFrontalImage::destImageIdM},
+      {"isChild", &CreateFullFrontalImage::isChildM},
+      {"srcFacialFeaturePointsId", &CreateFullFrontalImage::srcFacialFeaturePointsIdM},
+      {"destFacialFeaturePointsId", &CreateFullFrontalImage::destFacialFeaturePointsIdM},
+      {"destCropRoiId", &CreateFullFrontalImage::destCropRoiIdM},
+      {"destWidthToHeightRatio", &CreateFullFrontalImage::destWidthToHeightRatioM},
+      {"maxDestWidthToEyeDistRatio", &CreateFullFrontalImage::maxDestWidthToEyeDistRatioM},
+      {"targetWidth", &CreateFullFrontalImage::targetWidthM},
+      {"standard", &CreateFullFrontalImage::standardM},
+      {"windowId", &CreateFullFrontalImage::windowIdM},
+  };
+  const struct {
+    const char* name;
+    bool CreateFullFrontalImage::*member;
+  } flags[] = {
+      {"enableRotation", &CreateFullFrontalImage::enableRotationM},
+      {"logCropping", &CreateFullFrontalImage::logCroppingM},
+      {"logPadding", &CreateFullFrontalImage::logPaddingM},
+      {"logScaling", &CreateFullFrontalImage::logScalingM},
+      {"debug", &CreateFullFrontalImage::debugM},
+  };
+  const struct {
+    const char* name;
+    float CreateFullFrontalImage::*member;
+  } limits[] = {
+      {"minVerticalEyePosition", &CreateFullFrontalImage::minVerticalEyePositionM},
+      {"minVerticalEyePositionChild", &CreateFullFrontalImage::minVerticalEyePositionChildM},
+      {"maxVerticalEyePosition", &CreateFullFrontalImage::maxVerticalEyePositionM},
+      {"maxRelativeHeadWidthIso", &CreateFullFrontalImage::maxRelativeHeadWidthIsoM},
+      {"maxRelativeHeadWidthAnsi", &CreateFullFrontalImage::maxRelativeHeadWidthAnsiM},
+      {"maxRelativeHeadHeight", &CreateFullFrontalImage::maxRelativeHeadHeightM},
+  };
+  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
+    const std::string name = a[0];
+    const char* value = a[1];
+    if (value == nullptr) continue;
+    bool known = false;
+    for (const auto& t : texts) {
+      if (name == t.name) known = true, this->*t.member = value;
+    }
+    for (const auto& f : flags) {
+      if (name == f.name) known = true, this->*f.member = dataM->stringToBool(value, error);
+    }
+    for (const auto& l : limits) {
+      if (name == l.name) known = true, this->*l.member = dataM->stringToFloat(value, error);
+    }
+    if (known) continue;
+    if (name == "backgroundColor") {
+      backgroundColorM = std::uint8_t(dataM->stringToInt(value, error));
+    } else if (name == "creationMode") {
+      const std::string mode = dataM->checkEnvironment(value);
+      creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
+    } else {
+      error += "\tunknown parameter: " + name + "\n";
+    }
+  }
+  if (srcImageIdM.empty()) error += "\t srcImageId unspecified.\n";
+  if (destImageIdM.empty() && destCropRoiIdM.empty()) error += "\t destImageId or destCropRoiId unspecified.\n";
+  if (srcFacialFeaturePointsIdM.empty()) error += "\t srcFacialFeaturePointsId unspecified.\n";
+  if (destFacialFeaturePointsIdM.empty()) error += "\t destFacialFeaturePointsId unspecified.\n";
+  if (destWidthToHeightRatioM.empty()) error += "\t destWidthToHeightRatioId unspecified.\n";
+  if (maxDestWidthToEyeDistRatioM.empty()) error += "\t maxDestWidthToEyeDistRatioId unspecified.\n";
+  if (creationModeM != 0 && creationModeM != 1) error += "\t creationMode invalid or unspecified.\n";
+  if (standardM.empty()) error += "\t standard unspecified.\n";
+  for (const auto& l : limits) {
+    if (this->*l.member == unsetC) error += std::string("\t") + l.name + " invalid or unspecified.\n";
+  }
+  if (isChildM.empty()) error += "\t isChild unspecified.\n";
+  if (!error.empty()) dataM->addErrorString("CreateFullFrontalImage::init(...)\n\terror message    :\n" + error);
+}
+
+float CreateFullFrontalImage::execute() {
+  if (creationModeM == 0) return executeFixWidthToHeightRatio();
+  if (creationModeM == 1) return executeMinCrop();
+  // Named as callers and logs know it.
+  throwError("unknown creationMode", nullptr, {.function = "kqcmd::CreateFullFrontalImage::execute"});
+}
+
+void CreateFullFrontalImage::recordQuality(bool croppedA, bool paddedA, bool scaledA, float scaleA,
+                                           bool scalingRecordsA) const {
+  if (kqegm::ImageQualityCheckBitString* applied = dataM->getFullFrontalImageQualityChecksAppliedBitString()) {
+    if (logCroppingM) applied->setBit(kqegm::ffbpCroppingC);
+    if (logPaddingM) applied->setBit(kqegm::ffFnbpPaddingC);
+    if (logScalingM && scalingRecordsA) applied->setBit(kqegm::ffFnbpScalingC);
+  }
+  if (kqegm::ImageQualityCheckBitString* passed = dataM->getFullFrontalImageQualityChecksPassedBitString()) {
+    if (croppedA && logCroppingM) passed->setBit(kqegm::ffbpCroppingC);
+    if (paddedA && logPaddingM) passed->setBit(kqegm::ffFnbpPaddingC);
+    if (scaledA && logScalingM && scaleA > 1.0f) passed->setBit(kqegm::ffFnbpScalingC);
+  }
+  kqegm::ImageQualityCheckLogData* log = dataM->getFullFrontalImageQualityCheckLogData();
+  if (log != nullptr && logScalingM && scalingRecordsA) {
+    (*log)(kqegm::ffScalingC) = std::uint8_t(std::min(kqutl::pixelRound(scaleA * 100.0f), 255));
+    (*log)(kqegm::ffScalingBaseC) = 100;
+  }
+}
+
+float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
+  std::string error;
+  const float ratio = dataM->stringToFloat(destWidthToHeightRatioM.c_str(), error);
+  const float maxWidthToEyes = dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
+  const bool child = dataM->stringToBool(isChildM.c_str(), error);
+  const unsigned target = targetWidthM.empty() ? 0u : unsigned(dataM->stringToInt(targetWidthM.c_str(), error));
+  const std::string standard = dataM->checkEnvironment(standardM);
+  if (!error.empty()) throwError(error, nullptr, {.function = fixFunctionC});
+  bool ansi = false;
+  float headWidth = maxRelativeHeadWidthIsoM;
+  if (standard == standardAnsiC) {
+    ansi = true;
+    headWidth = maxRelativeHeadWidthAnsiM;
+  } else if (standard != standardIsoC) {
+    throwError("unknown standard: " + standard, nullptr, {.function = fixFunctionC});
+  }
+
+  try {
+    wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);
+    *points = *dataM->getFacialFeaturePointsById(srcFacialFeaturePointsIdM);
+    const wtimg::Image* source = srcImageIdM.empty() ? nullptr : dataM->getConstImageById(srcImageIdM);
+    const bool output = !destImageIdM.empty();
+    wtimg::Roi* cropRoi = destCropRoiIdM.empty() ? nullptr : dataM->getRoiById(destCropRoiIdM);
+    float scale = 1.0f;
+    if (source == nullptr) throwError("srcImage pointer is null.", nullptr, {.function = fixFunctionC});
+
+    const float W = float(source->width());
+    const float H = float(source->height());
+    const wtimg::Point2DT<int> left = points->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+    const wtimg::Point2DT<int> right = points->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+    const float dx = float(std::abs(double(right.x) - double(left.x)));
+    const float dy = float(std::abs(double(right.y) - double(left.y)));
+    const float eyeDistance = std::sqrt(dx * dx + dy * dy);
+    const float cx = (float(right.x) + float(left.x)) * 0.5f;
+    const float cy = (float(right.y) + float(left.y)) * 0.5f;
+    bool cropped = true;
+    bool padded = false;
+    const float minV = child && !ansi ? minVerticalEyePositionChildM : minVerticalEyePositionM;
+    const float maxV = maxVerticalEyePositionM;
+    // Each divides below: none may be zero, negative or unbounded.
+    if (!(eyeDistance > 0.0f)) {
+      throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
+                 {.function = fixFunctionC});
+    }
+    if (!finitePositiveLimit(ratio) || !finitePositiveLimit(maxWidthToEyes) || !finitePositiveLimit(headWidth)) {
+      throwError("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
+                     std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
+                     " must be finite and > 0",
+                 nullptr, {.function = fixFunctionC});
+    }
+
+    const bool conforming = std::fabs(W / H - ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
+                            2.0f * eyeDistance / W < headWidth && H * (1.0f - maxV) <= cy &&
+                            cy <= H * (1.0f - minV) && 3.4f * eyeDistance / H < maxRelativeHeadHeightM &&
+                            W / eyeDistance < maxWidthToEyes;
+    const auto scalePoints = [&] {
+      for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+        if (!points->isValid(i)) continue;
+        const wtimg::Point2DT<int> p = points->point(i);
+        points->setPoint(i, {toPixel(float(p.x) * scale, "point x"), toPixel(float(p.y) * scale, "point y")});
+      }
+    };
+    if (conforming) {
+      cropped = false;
+      const wtimg::Roi whole(0, 0, source->width(), source->height());
+      if (cropRoi != nullptr) *cropRoi = whole;
+      if (output) {
+        std::unique_ptr<wtimg::Image> portrait;
+        if (target != 0) {
+          const int width = toSide(double(target), "targetWidth");
+          const int height = toSide(float(target) / ratio, "portrait height");
+          scale = float(target) / W;
+          portrait = cutPortrait(*source, whole, width, height, backgroundColorM);
+          scalePoints();
+        } else {
+          portrait.reset(source->deepCopy());
+        }
+        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+      }
+    } else {
+      const float band = maxV - minV;
+      const float minF = (1.0f / headWidth) * 2.0f * 1.2f;
+      bool found = false;
+      int rx = 0, ry = 0, rw = 0, rh = 0;
+      for (float f = maxWidthToEyes; f >= minF && !found;) {
+        const float cw = f * eyeDistance;
+        const float l = cx - 0.5f * cw;
+        const float r = cx + 0.5f * cw;
+        if (l >= 0.0f && r < W) {
+          const float ch = cw / ratio;
+          for (const float p : positionTableC) {
+            const float v = minV + p * band;
+            const float top = cy - (1.0f - v) * ch;
+            const float bottom = cy + v * ch;
+            if (top >= 0.0f && bottom < H) {
+              rx = toPixel(l, "crop left");
+              ry = toPixel(top, "crop top");
+              rw = toSide(cw, "crop width");
+              rh = toSide(ch, "crop height");
+              found = true;
+              break;
+            }
+          }
+        }
+        const float next = f - 0.1f;
+        if (!(next < f)) break;  // a step below the float's resolution ends the search
+        f = next;
+      }
+      if (!found) {
+        padded = true;
+        const float cw = minF * eyeDistance;
+        const float l = cx - 0.5f * cw;
+        const float ch = cw / ratio;
+        const float v = minV + 0.05f * band;
+        const float top = cy - (1.0f - v) * ch;
+        rw = toSide(cw, "crop width");
+        rh = toSide(ch, "crop height");
+        rx = toPixel(l, "crop left");
+        ry = toPixel(top, "crop top");
+      }
+      for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+        if (!points->isValid(i)) continue;
+        const wtimg::Point2DT<int> p = points->point(i);
+        points->setPoint(i, {toPixel(double(p.x) - rx, "point x"), toPixel(double(p.y) - ry, "point y")});
+      }
+      if (cropRoi != nullptr) *cropRoi = portraitRoi(rx, ry, rw, rh);
+      if (output) {
+        const int width = target != 0 ? toSide(double(target), "targetWidth") : rw;
+        const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : rh;
+        std::unique_ptr<wtimg::Image> working;
+        if (padded) {
+          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
+          rx += portraitBorderC;
+          ry += portraitBorderC;
+        } else {
+          working.reset(source->deepCopy());
+        }
+        if (target != 0) scale = float(target) / float(rw);
+        std::unique_ptr<wtimg::Image> portrait(kqipp::IppImage(*working).createCroppedImage(
+            portraitRoi(rx, ry, rw, rh), unsigned(width), unsigned(height), nullptr, backgroundColorM));
+        working.reset();
+        if (target != 0) scalePoints();
+        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+      }
+    }
+    recordQuality(cropped, padded, target != 0, scale, true);
+  } catch (const kqxcp::Exception& e) {
+    throwError("kqxcp caught: " + portraitMessage(e), nullptr, {.function = fixFunctionC});
+  } catch (...) {
+    throwError("unknown exc caught.", nullptr, {.function = fixFunctionC});
+  }
+  return 1.0f;
+}
+
+float CreateFullFrontalImage::executeMinCrop() {
+  std::string error;
+  dataM->stringToFloat(destWidthToHeightRatioM.c_str(), error);
+  dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
+  const bool child = dataM->stringToBool(isChildM.c_str(), error);
+  if (!error.empty()) throwError(error, nullptr, {.function = minFunctionC});
+  if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;
+
+  try {
+    wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);
+    *points = *dataM->getFacialFeaturePointsById(srcFacialFeaturePointsIdM);
+    const wtimg::Image* source =
+        !srcImageIdM.empty() && !destImageIdM.empty() ? dataM->getConstImageById(srcImageIdM) : nullptr;
+    const wtimg::Point2DT<int> left = points->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+    const wtimg::Point2DT<int> right = points->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+    if (debugM) {
+      kqntc::debug << "leftEye  : " << left.x << ", " << left.y << kqntc::notify;
+      kqntc::debug << "rightEye : " << right.x << ", " << right.y << kqntc::notify;
+    }
+    bool cropped = false;
+    bool padded = false;
+    if (source != nullptr) {
+      const int W = int(source->width());
+      const int H = int(source->height());
+      const double dx = double(right.x) - double(left.x);
+      const double dy = double(right.y) - double(left.y);
+      const double eyeDistance = std::sqrt(dx * dx + dy * dy);
+      const double cx = 0.5 * right.x + 0.5 * left.x;
+      const double cy = 0.5 * right.y + 0.5 * left.y;
+      if (debugM) {
+        kqntc::debug << "eye dist         : " << eyeDistance << kqntc::notify;
+        kqntc::debug << "FFImageWidth     : " << float(4 * eyeDistance) << kqntc::notify;
+      }
+      if (!(eyeDistance > 0.0)) {
+        throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
+                   {.function = minFunctionC});
+      }
+      double degrees = 0.0, radians = 0.0;
+      if (enableRotationM) {
+        degrees = std::atan2(dy, dx) * 57.29577866666166;
+        radians = degrees / 180.0 * 3.1415927;
+      }
+      wtimg::Point2DT<int> centre(int(cx + 0.5), int(cy + 0.5));
+      const double cosA = std::cos(radians), sinA = std::sin(radians);
+      const auto turnedX = [&](double xA, double yA) { return cx + (xA - cx) * cosA + (yA - cy) * sinA; };
+      const auto turnedY = [&](double xA, double yA) { return cy - (xA - cx) * sinA + (yA - cy) * cosA; };
+      const double tdx = turnedX(right.x, right.y) - turnedX(left.x, left.y);
+      const double tdy = turnedY(right.x, right.y) - turnedY(left.x, left.y);
+      const double turnedDistance = std::sqrt(tdx * tdx + tdy * tdy);
+      int rx = 0, ry = 0, rw = W, rh = H;
+
+      const float off = float(std::fabs(W * 0.5 - cx) / W);
+      const float cw0 = float(turnedDistance * 2.4);
+      if (off <= 0.05) {
+        if (cw0 / float(W) >= 0.7142857f) {
+          padded = cropped = true;
+          const float cw = cw0 * 1.4583333f;
+          rx = toPixel((float(W) - cw) * 0.5f, "crop left");
+          rw = toSide(cw, "crop width");
+        }
+      } else {
+        const float cw = cw0 * 1.4583333f;
+        const float l = float(cx - 0.5 * cw);
+        const float r = float(cx + 0.5 * cw);
+        rx = toPixel(l, "crop left");
+        rw = toSide(cw, "crop width");
+        cropped = true;
+        if (l <= 0.0f || r >= float(W)) padded = true;
+      }
+
+      const float a = float(H) * 0.3f;
+      const float b = float(H) * (child ? 0.6f : 0.5f);
+      const float headHeight = float(turnedDistance * double(3.4f));
+      const float ch = headHeight / 0.77f;
+      const float up = ch * (child ? 0.45f : 0.4f);
+      if (a <= cy && cy <= b) {
+        if (!(headHeight / float(H) < 0.8)) {
+          padded = cropped = true;
+          ry = toPixel(cy - up, "crop top");
+          rh = toSide(ch, "crop height");
+        }
+      } else {
+        const int top = toPixel(cy - up, "crop top");
+        ry = top;
+        rh = toSide(ch, "crop height");
+        cropped = true;
+        if (top < 0 || top + rh - 1 >= H) padded = true;
+      }
+
+      const float ratio = float(rw) / float(rh);
+      bool copyOnly = false;
+      if (ratio < 0.746) {
+        const float nh = float(rw * 1.34);
+        const float top = float(cy - 0.45f * nh);
+        const float bottom = top + nh - 1.0f;
+        ry = toPixel(top, "crop top");
+        rh = toSide(nh, "crop height");
+        cropped = true;
+        if (top < 0.0f || bottom > float(H)) padded = true;
+      } else if (ratio > 0.8) {
+        const float nw = float(rh) * 0.75f;
+        const float l = float(rx) + (float(rw) - nw) * 0.5f;
+        const float r = l + nw - 1.0f;
+        rx = toPixel(l, "crop left");
+        rw = toSide(nw, "crop width");
+        cropped = true;
+        if (l < 0.0f || r > float(W)) padded = true;
+      } else if (!cropped) {
+        copyOnly = true;
+        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::unique_ptr<wtimg::Image>(source->deepCopy()));
+      }
+
+      if (!copyOnly) {
+        for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+          if (!points->isValid(i)) continue;
+          const wtimg::Point2DT<int> p = points->point(i);
+          const double X = (p.x - cx) * cosA + cx + (p.y - cy) * sinA - rx;
+          const double Y = cy + (p.y - cy) * cosA - (p.x - cx) * sinA - ry;
+          points->setPoint(i, {truncatedCoordinate(X + 0.5, "point x"), truncatedCoordinate(Y + 0.5, "point y")});
+        }
+        std::unique_ptr<wtimg::Image> working;
+        if (padded) {
+          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
+          rx += portraitBorderC;
+          ry += portraitBorderC;
+          centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);
+        } else {
+          working.reset(source->deepCopy());
+        }
+        kqipp::IppImage ipp(*working);
+        if (enableRotationM) ipp.rotate(centre, degrees, portraitCubicC, backgroundColorM);
+        std::unique_ptr<wtimg::Image> portrait(
+            ipp.createCroppedImage(portraitRoi(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundColorM));
+        working.reset();
+        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+      }
+    }
+    recordQuality(cropped, padded, false, 1.0f, false);
+  } catch (const kqxcp::Exception& e) {
+    throwError("\n CreateFullFrontalImage::execute() : " + portraitMessage(e), minRevisionC,
+               {.function = minFunctionC});
+  } catch (...) {
+    throwError("\n CreateFullFrontalImage::execute() : \n\nunknown exception caught!\n", minRevisionC,
+               {.function = minFunctionC});
+  }
+  return 1.0f;
+}
+
+}  // namespace kqcmd

@@ -1,0 +1,33 @@
+#include "FaceCommands/IlmCommands.h"
+
+#include "Command/CommandData.h"
+#include "IlmCommandSupport.h"
+
+namespace kqcmd {
+
+std::string PerformIlm::initHeader() const { return "PerformIlm::init(...)\n"; }
+
+bool PerformIlm::readAttribute(const std::string& nameA, const char* valueA) {
+  if (nameA != "ilmId") return false;
+  ilmIdM = valueA;
+  return true;
+}
+
+void PerformIlm::checkAttributes() {
+  if (ilmIdM.empty()) errorM += "\tilmId unspecified.\n";
+}
+
+float PerformIlm::execute() {
+  try {
+    dataM->getIlmCmdById(ilmIdM);
+  } catch (...) {
+    detail::IlmTails tails;
+    tails.standard = "\n\nstd exception caught!\n\n";
+    tails.unknown = "\n\nunknown exception caught!\n";
+    detail::rethrowIlmFailure("PerformIlm::execute() : \nilmId\t: " + ilmIdM, __FILE__, __LINE__,
+                              "kqcmd::PerformIlm::execute", "$Revision: 1.2 $", tails);
+  }
+  return 1.0f;
+}
+
+}  // namespace kqcmd

@@ -1,0 +1,122 @@
+#include "FaceCommands/RendererCommands.h"
+
+#include "Command/CommandData.h"
+#include "FaceCommands/DepthCreators.h"
+
+#include "VtkUtil/Renderer.h"
+#include "core/StringUtils.h"
+
+#include <memory>
+#include <string>
+
+namespace kqcmd {
+namespace {
+
+// Keeps a mistyped count from smoothing for hours at every render.
+constexpr int maxSmoothIterationsC = 1000;
+
+void appendIfOutside(int valueA, int maxA, const char* nameA, std::string& errorA) {
+  if (valueA < 0) errorA += std::string("\t") + nameA + " must not be negative.\n";
+  if (maxA > 0 && valueA > maxA) errorA += std::string("\t") + nameA + " must be at most " + std::to_string(maxA) + ".\n";
+}
+
+}  // namespace
+
+bool CreateRenderer::readAttribute(const std::string& nameA, const char* valueA) {
+  if (nameA == "rendererId")
+    rendererIdM = valueA;
+  else if (nameA == "numberOfDepthModelPoints")
+    numberOfDepthModelPointsM = toInt(valueA);
+  else if (nameA == "maxNumberOfRenderedImagesBeforeReallocation")
+    maxNumberOfRenderedImagesBeforeReallocationM = toInt(valueA);
+  else if (nameA == "numberOfSmoothIterations")
+    numberOfSmoothIterationsM = toInt(valueA);
+  else if (nameA == "usePhongShading")
+    usePhongShadingM = toBool(valueA);
+  else
+    return false;
+  return true;
+}
+
+void CreateRenderer::checkAttributes() {
+  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
+  if (numberOfSmoothIterationsM == 0) errorM += "\nnumberOfSmoothIterations unspecified.\n";
+  if (numberOfDepthModelPointsM == 0) errorM += "\tnumberOfDepthModelPoints unspecified.\n";
+  // The renderer takes these as unsigned counts.
+  appendIfOutside(numberOfDepthModelPointsM, maxDepthModelPointsC, "numberOfDepthModelPoints", errorM);
+  appendIfOutside(maxNumberOfRenderedImagesBeforeReallocationM, 0, "maxNumberOfRenderedImagesBeforeReallocation",
+                  errorM);
+  appendIfOutside(numberOfSmoothIterationsM, maxSmoothIterationsC, "numberOfSmoothIterations", errorM);
+}
+
+float CreateRenderer::execute() {
+  if (rendererIdM.empty() || numberOfDepthModelPointsM <= 0) return 0.0f;
+  kqvut::RendererParameters parameters;
+  parameters.numberOfDepthModelPoints = unsigned(numberOfDepthModelPointsM);
+  parameters.numberOfSmoothIterations = unsigned(numberOfSmoothIterationsM);
+  parameters.usePhongShading = usePhongShadingM;
+  auto renderer = std::make_unique<kqvut::Renderer>(unsigned(maxNumberOfRenderedImagesBeforeReallocationM),
+                                                    parameters);
+  dataM->addRenderer(rendererIdM, Owned<kqvut::Renderer>(renderer.get()));
+  renderer.release();
+  return 1.0f;
+}
+
+bool SetRenderLights::readAttribute(const std::string& nameA, const char* valueA) {
+  if (nameA == "rendererId")
+    rendererIdM = valueA;
+  else if (nameA == "lightTypes")
+    lightTypeNamesM = kqutl::separateString(valueA, ",");
+  else if (nameA == "directionAngles")
+    directionAnglesM.readFromString(valueA, ",", ";");
+  else if (nameA == "intensities")
+    intensitiesM.readFromString(valueA, ",", ";");
+  else if (nameA == "coneAngles")
+    coneAnglesM.readFromString(valueA, ",", ";");
+  else if (nameA == "ambientLightingCoefficient")
+    ambientLightingCoefficientM = toFloat(valueA);
+  else if (nameA == "removePreviousLights")
+    removePreviousLightsM = toBool(valueA);
+  else
+    return false;
+  return true;
+}
+
+void SetRenderLights::checkAttributes() {
+  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
+  lightTypeCodesM.clear();
+  const std::pair<const char*, int> table[] = {{"headLight", 0}, {"sceneLight", 1}, {"cameraLight", 2}};
+  for (const std::string& name : lightTypeNamesM) {
+    bool known = false;
+    for (const auto& [typeName, code] : table) {
+      if (name == typeName) {
+        lightTypeCodesM.push_back(code);
+        known = true;
+      }
+    }
+    if (!known) errorM += "\tinvalid light type.\n";
+  }
+  const unsigned n = unsigned(lightTypeNamesM.size());
+  if (directionAnglesM.numberOfRows() != n)
+    errorM += "\tnumber of direction angle pairs doesn't match number of light types.\n";
+  // Each light reads an elevation and an azimuth from its row.
+  else if (n > 0 && directionAnglesM.numberOfCols() != 2)
+    errorM += "\teach light needs one pair of direction angles.\n";
+  if (intensitiesM.numberOfCols() != n) errorM += "\tnumber of intensities doesn't match number of light types.\n";
+  if (coneAnglesM.numberOfCols() != n) errorM += "\tnumber of cone angles doesn't match number of light types.\n";
+}
+
+float SetRenderLights::execute() {
+  kqvut::Renderer& renderer = *dataM->getRendererById(rendererIdM);
+  kqvut::RenderLights lights;
+  lights.lightTypes = lightTypeCodesM;
+  lights.intensities = intensitiesM;
+  lights.directionAngles = directionAnglesM;
+  lights.coneAngles = coneAnglesM;
+  lights.ambientLightingCoefficient = ambientLightingCoefficientM;
+  lights.removePreviousLights = removePreviousLightsM;
+  renderer.setLights(std::move(lights));
+  return 1.0f;
+}
+
+}  // namespace kqcmd
