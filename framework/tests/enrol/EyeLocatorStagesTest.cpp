@@ -36,9 +36,10 @@ const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
 // The detector alone: its eyes stay where it found them on the working image.
 class UncentredDetector : public wtcva::eyelocator::TevlibDetector {
 public:
-  UncentredDetector(int widthA, int heightA, float thresholdA) {
-    detectorM.Init(widthA, heightA, 0, true);
-    detectorM.SetThreshold(thresholdA);
+  explicit UncentredDetector(const wtcva::eyelocator::DetectorSettings& settingsA) {
+    detectorM.Init(settingsA.workingWidth, settingsA.workingHeight, 0, true);
+    detectorM.SetThreshold(settingsA.threshold);
+    detectorM.SetConfirmation(settingsA.confirmFaces);
   }
   int GetMaxFaces() const override { return detectorM.GetMaxFaces(); }
   void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) override {
@@ -108,8 +109,8 @@ TEST(EyeLocatorStages, EachStageOnTheMarkedPhotos) {
     if (stages[s].centred)
       wtcva::eyelocator::setTevlibDetectorMaker(nullptr);
     else
-      wtcva::eyelocator::setTevlibDetectorMaker([](int widthA, int heightA, float thresholdA) {
-        return std::make_unique<UncentredDetector>(widthA, heightA, thresholdA);
+      wtcva::eyelocator::setTevlibDetectorMaker([](const wtcva::eyelocator::DetectorSettings& settingsA) {
+        return std::make_unique<UncentredDetector>(settingsA);
       });
     wtcva::EyeLocator locator;
     ASSERT_NO_THROW(locator.init("cfg", nullptr, KQuint64(8420 + s), true, wtcva::TemplateCreationMode(1)));
