@@ -43,14 +43,14 @@ class Candidates {
         g_(codex.level(kCandidateLevel)),
         w_(g_.width),
         curveB_(curveB),
-        o33_(codex.WorkBuffer(33, kCandidateLevel)),
-        s114_(codex.WorkBuffer(114, kCandidateLevel)),
-        number_(codex.AcquireWorkBuffer(152, kCandidateLevel)),
-        type_(codex.AcquireWorkBuffer(129, kCandidateLevel)),
-        dir_(codex.AcquireWorkBuffer(37, kCandidateLevel)),
-        bend_(codex.AcquireWorkBuffer(48, kCandidateLevel)),
-        strength_(codex.AcquireWorkBuffer(240, kCandidateLevel)),
-        label_(codex.AcquireWorkBuffer(241, kCandidateLevel)) {
+        o33_(codex.WorkBuffer(WorkKey::PreviousOrientation, kCandidateLevel)),
+        s114_(codex.WorkBuffer(WorkKey::CleanedStrength, kCandidateLevel)),
+        number_(codex.AcquireWorkBuffer(WorkKey::CandidateNumber, kCandidateLevel)),
+        type_(codex.AcquireWorkBuffer(WorkKey::CandidateType, kCandidateLevel)),
+        dir_(codex.AcquireWorkBuffer(WorkKey::CandidateDirection, kCandidateLevel)),
+        bend_(codex.AcquireWorkBuffer(WorkKey::CurvatureSide, kCandidateLevel)),
+        strength_(codex.AcquireWorkBuffer(WorkKey::ScratchA, kCandidateLevel)),
+        label_(codex.AcquireWorkBuffer(WorkKey::ScratchB, kCandidateLevel)) {
     const std::size_t n = static_cast<std::size_t>(g_.pixels);
     std::memset(number_, kNoNumber, n);
     std::memset(type_, 0, n);
@@ -212,14 +212,15 @@ class Candidates {
 }  // namespace
 
 void RunCandidateStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(128, kCandidateLevel) == nullptr) {
+  if (codex.WorkBuffer(WorkKey::RegionMap, kCandidateLevel) == nullptr) {
     RunForegroundStage(codex);
   }
-  if (codex.WorkBuffer(33, kCandidateLevel) == nullptr || codex.WorkBuffer(114, kCandidateLevel) == nullptr) {
+  if (codex.WorkBuffer(WorkKey::PreviousOrientation, kCandidateLevel) == nullptr ||
+      codex.WorkBuffer(WorkKey::CleanedStrength, kCandidateLevel) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kCandidateLevel);
-  codex.BeginStage(6);
+  codex.BeginStage(StageStamp::Candidates);
   static constexpr std::array<CurvePoint, 4> kCurveB{{{0, 0}, {10, 10}, {45, 1}, {90, 0}}};
   codex.tone.AngleCurveFromPoints(kCurveB);
   codex.tone.SmoothAngleTable(4);
@@ -232,9 +233,11 @@ void RunCandidateStage(Codex& codex, int lowest) {
   candidates.Round(1, weightA);
   candidates.Settle();
   candidates.Settle();
-  CopyDownFromLevel3(codex, {152, 129, 37, 48}, lowest);
-  codex.ReleaseWorkBuffer(240, kCandidateLevel);
-  codex.ReleaseWorkBuffer(241, kCandidateLevel);
+  CopyDownFromLevel3(
+      codex, {WorkKey::CandidateNumber, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::CurvatureSide},
+      lowest);
+  codex.ReleaseWorkBuffer(WorkKey::ScratchA, kCandidateLevel);
+  codex.ReleaseWorkBuffer(WorkKey::ScratchB, kCandidateLevel);
 }
 
 }  // namespace finger6

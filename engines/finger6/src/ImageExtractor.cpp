@@ -163,7 +163,7 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   out[14] = codex_->quality;
   slot.fingerPosition = image.fingerPosition;
   if (workImageOut != nullptr) {
-    if (const std::uint8_t* work = codex_->WorkBuffer(4, 0)) {
+    if (const std::uint8_t* work = codex_->WorkBuffer(WorkKey::Skeleton, 0)) {
       std::memcpy(workImageOut, work, static_cast<std::size_t>(codex_->level(0).pixels));
     }
   }

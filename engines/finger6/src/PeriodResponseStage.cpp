@@ -22,7 +22,7 @@ namespace finger6 {
 namespace {
 
 constexpr int kCandidateBits = 0x0B;
-constexpr int kResponsePlane = 64;
+constexpr int kResponsePlane = WorkKey::PeriodResponse;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
 
@@ -415,32 +415,32 @@ void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>
 }  // namespace
 
 void RunPeriodResponseStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(49, 3) == nullptr) {
+  if (codex.WorkBuffer(WorkKey::Curvature, 3) == nullptr) {
     RunCurvatureStage(codex, 1);
   }
   lowest = std::clamp(lowest, 1, 3);
-  for (int key : {36, 48, 49, 129}) {
+  for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
     if (codex.WorkBuffer(key, lowest) == nullptr) {
       codex.Fail(-5);
     }
   }
-  if (codex.WorkBuffer(1, 0) == nullptr) {
+  if (codex.WorkBuffer(WorkKey::WorkImageCopy, 0) == nullptr) {
     codex.Fail(-5);
   }
-  codex.BeginStage(14);
+  codex.BeginStage(StageStamp::PeriodResponses);
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
   const Level& g0 = codex.level(0);
   const Level& gl = codex.level(lowest);
   const int w0 = g0.width, h0 = g0.height, wl = gl.width;
-  const std::uint8_t* image = codex.WorkBuffer(1, 0);
-  const std::uint8_t* o36 = codex.WorkBuffer(36, lowest);
-  const std::uint8_t* side = codex.WorkBuffer(48, lowest);
-  const std::uint8_t* curvature = codex.WorkBuffer(49, lowest);
-  const std::uint8_t* type = codex.WorkBuffer(129, lowest);
-  std::uint8_t* smooth = codex.AcquireWorkBuffer(240, 0);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(241, 0);
-  std::uint8_t* weight = codex.AcquireWorkBuffer(242, 0);
+  const std::uint8_t* image = codex.WorkBuffer(WorkKey::WorkImageCopy, 0);
+  const std::uint8_t* o36 = codex.WorkBuffer(WorkKey::RidgeOrientation, lowest);
+  const std::uint8_t* side = codex.WorkBuffer(WorkKey::CurvatureSide, lowest);
+  const std::uint8_t* curvature = codex.WorkBuffer(WorkKey::Curvature, lowest);
+  const std::uint8_t* type = codex.WorkBuffer(WorkKey::CandidateType, lowest);
+  std::uint8_t* smooth = codex.AcquireWorkBuffer(WorkKey::ScratchA, 0);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(WorkKey::ScratchB, 0);
+  std::uint8_t* weight = codex.AcquireWorkBuffer(WorkKey::ScratchC, 0);
 
   // Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
   // once.
@@ -725,7 +725,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           [&](int x, int y, bool) { coarse[y * c.width + x] = static_cast<std::uint8_t>((sum + 2) / 4); });
     }
   }
-  for (int key : {240, 241, 242}) {
+  for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) {
     codex.ReleaseWorkBuffer(key, 0);
   }
 }

@@ -11,7 +11,7 @@ namespace finger6 {
 namespace {
 
 constexpr int kPeriodLevel = 3;
-constexpr int kRawPlane = 64, kSuppressedPlane = 96;
+constexpr int kRawPlane = WorkKey::PeriodResponse, kSuppressedPlane = WorkKey::SuppressedResponse;
 
 using PlaneSet = std::array<std::uint8_t*, 10>;
 
@@ -44,11 +44,11 @@ void RunPeriodStage(Codex& codex, int lowest) {
         codex.Fail(-5);
       }
     }
-    if (codex.WorkBuffer(36, lv) == nullptr) {
+    if (codex.WorkBuffer(WorkKey::RidgeOrientation, lv) == nullptr) {
       codex.Fail(-5);
     }
   }
-  codex.BeginStage(15);
+  codex.BeginStage(StageStamp::Period);
   ToneCurve& tone = codex.tone;
   tone.tableB.fill(0);
   const Level& g = codex.level(kPeriodLevel);
@@ -57,11 +57,11 @@ void RunPeriodStage(Codex& codex, int lowest) {
   const PlaneSet suppressed = Planes(codex, kSuppressedPlane, kPeriodLevel, true);
   std::array<std::uint8_t*, kLevels> code{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
-    code[lv] = codex.AcquireWorkBuffer(240, lv);
+    code[lv] = codex.AcquireWorkBuffer(WorkKey::ScratchA, lv);
   }
   std::uint8_t* codes = code[kPeriodLevel];
-  std::uint8_t* strongest = codex.AcquireWorkBuffer(116, kPeriodLevel);
-  std::uint8_t* spread = codex.AcquireWorkBuffer(118, kPeriodLevel);
+  std::uint8_t* strongest = codex.AcquireWorkBuffer(WorkKey::StrongestResponse, kPeriodLevel);
+  std::uint8_t* spread = codex.AcquireWorkBuffer(WorkKey::PeriodUncertainty, kPeriodLevel);
 
   // Choice of the code from the harmonics-suppressed responses.
   for (int i = 0; i < n; ++i) {
@@ -216,8 +216,8 @@ void RunPeriodStage(Codex& codex, int lowest) {
   std::array<std::uint8_t*, kLevels> smooth{};
   std::array<const std::uint8_t*, kLevels> o36{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
-    smooth[lv] = codex.AcquireWorkBuffer(56, lv);
-    o36[lv] = codex.WorkBuffer(36, lv);
+    smooth[lv] = codex.AcquireWorkBuffer(WorkKey::RidgePeriod, lv);
+    o36[lv] = codex.WorkBuffer(WorkKey::RidgeOrientation, lv);
   }
   auto smoothAt = [&](int lv, int x, int y, bool inside) {
     const int wl = codex.level(lv).width, i = y * wl + x;
@@ -261,7 +261,7 @@ void RunPeriodStage(Codex& codex, int lowest) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
       codex.ReleaseWorkBuffer(key, lv);
     }
-    codex.ReleaseWorkBuffer(240, lv);
+    codex.ReleaseWorkBuffer(WorkKey::ScratchA, lv);
   }
   for (int key = kSuppressedPlane; key < kSuppressedPlane + 10; ++key) {
     codex.ReleaseWorkBuffer(key, kPeriodLevel);

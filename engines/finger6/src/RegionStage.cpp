@@ -175,15 +175,15 @@ std::int32_t BackgroundPeakLevel(const std::array<std::int32_t, 256>& histogram)
 }
 
 void RunRegionStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(57, kRegionTop) == nullptr) {
+  if (codex.WorkBuffer(WorkKey::RidgeDistance, kRegionTop) == nullptr) {
     RunContrastStage(codex, 1);
   }
   lowest = std::clamp(lowest, 1, kRegionTop);
-  const std::uint8_t* image = codex.WorkBuffer(1, 0);
+  const std::uint8_t* image = codex.WorkBuffer(WorkKey::WorkImageCopy, 0);
   if (image == nullptr) codex.Fail(-5);
   for (int k = lowest; k <= kRegionTop; ++k)
-    if (codex.WorkBuffer(145, k) == nullptr) codex.Fail(-5);
-  codex.BeginStage(17);
+    if (codex.WorkBuffer(WorkKey::Contrast, k) == nullptr) codex.Fail(-5);
+  codex.BeginStage(StageStamp::Region);
   const Level& g0 = codex.level(0);
   Maps m;
   for (int k = lowest; k <= kRegionTop; ++k) {
@@ -191,7 +191,7 @@ void RunRegionStage(Codex& codex, int lowest) {
       (*map)[k] = codex.AcquireWorkBuffer(key, k);
       if ((*map)[k] == nullptr) codex.Fail(-1);
     }
-    m.contrast[k] = codex.WorkBuffer(145, k);
+    m.contrast[k] = codex.WorkBuffer(WorkKey::Contrast, k);
   }
 
   // Histogram of the toned brightness; strong blocks count against a level.
@@ -259,7 +259,7 @@ void RunRegionStage(Codex& codex, int lowest) {
       });
     }
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kWeakMark, kWeakLevel);
-    for (int key : {161, 162}) {
+    for (int key : {WorkKey::BlockLabel, WorkKey::SkeletonPresence}) {
       std::uint8_t* b = codex.AcquireOverwrittenBuffer(key, k);
       if (b == nullptr) codex.Fail(-1);
       std::fill_n(b, g.pixels, 0);
@@ -268,8 +268,8 @@ void RunRegionStage(Codex& codex, int lowest) {
       if (Unmarked(m.region[k][i])) m.region[k][i] |= kFingerMark;
   }
   for (int k = kRegionTop; k >= lowest; --k) {
-    codex.ReleaseWorkBuffer(240, k);
-    codex.ReleaseWorkBuffer(241, k);
+    codex.ReleaseWorkBuffer(WorkKey::ScratchA, k);
+    codex.ReleaseWorkBuffer(WorkKey::ScratchB, k);
   }
 }
 

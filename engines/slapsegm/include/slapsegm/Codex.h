@@ -99,7 +99,7 @@ public:
   int Compact(int limitA);
   int CountFound() const;
   int ScoreBias(int nA) const;
-  int Label(const HandTemplate& templateA, int kA, int typeA);
+  int Label(const HandTemplate& templateA, int kA, HandType typeA);
   void RemoveNear(int nA, int ratioA, bool strictA);
   void RemoveWeak(int nA);
   void RemoveWeakMode2(int nA);
@@ -187,8 +187,8 @@ private:
   // Profiles over plane 8 of the current level inside roi.
   void profileOverRoi(bool rowsA);
   void sumOverRoi(bool countingA);
-  int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, int typeA, int biasA, int limitA,
-                    int stepA);
+  int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
+                    int limitA, int stepA);
 
   std::unique_ptr<std::uint8_t[]> blockM;
   // The level-2 ridge map as RidgeMap made it, before RegionMap merges the

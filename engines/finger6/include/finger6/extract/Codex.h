@@ -11,6 +11,7 @@
 
 #include "finger6/extract/SingularRecords.h"
 #include "finger6/extract/ToneCurve.h"
+#include "finger6/extract/WorkKeys.h"
 
 namespace finger6 {
 
