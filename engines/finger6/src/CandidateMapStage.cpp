@@ -41,11 +41,11 @@ void RenewEstimates(Codex& codex, const std::vector<Point3>& points) {
   const Level& g = codex.level(kMapLevel);
   const std::size_t n = static_cast<std::size_t>(g.pixels);
   for (int d = 0; d < 4; ++d) {
-    std::uint8_t* angle = codex.AcquireWorkBuffer(WorkKey::DirectionAngle + d, kMapLevel);
-    std::uint8_t* response = codex.AcquireWorkBuffer(WorkKey::DirectionResponse + d, kMapLevel);
-    std::memcpy(angle, codex.WorkBuffer(WorkKey::SavedAngle + d, kMapLevel), n);
-    std::memcpy(response, codex.WorkBuffer(WorkKey::SavedResponse + d, kMapLevel), n);
-    const std::uint8_t* image = codex.WorkBuffer(WorkKey::GradientImage + d, 0);
+    std::uint8_t* angle = codex.AcquireWorkBuffer(kMapLevel, WorkKey::DirectionAngle + d);
+    std::uint8_t* response = codex.AcquireWorkBuffer(kMapLevel, WorkKey::DirectionResponse + d);
+    std::memcpy(angle, codex.FindWorkBuffer(kMapLevel, WorkKey::SavedAngle + d), n);
+    std::memcpy(response, codex.FindWorkBuffer(kMapLevel, WorkKey::SavedResponse + d), n);
+    const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::GradientImage + d);
     codex.RunLevelPass(0, kMapLevel, [&](int bx, int by, bool) {
       const int t = NearestRecord(points, bx, by);
       if (t >= kNear) return;
@@ -92,9 +92,9 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
     RunSingularStage(codex, 1);
   }
   for (int d = 0; d < 4; ++d) {
-    if (codex.WorkBuffer(WorkKey::SavedAngle + d, kMapLevel) == nullptr ||
-        codex.WorkBuffer(WorkKey::SavedResponse + d, kMapLevel) == nullptr ||
-        codex.WorkBuffer(WorkKey::GradientImage + d, 0) == nullptr) {
+    if (codex.FindWorkBuffer(kMapLevel, WorkKey::SavedAngle + d) == nullptr ||
+        codex.FindWorkBuffer(kMapLevel, WorkKey::SavedResponse + d) == nullptr ||
+        codex.FindWorkBuffer(0, WorkKey::GradientImage + d) == nullptr) {
       codex.Fail(-5);
     }
   }
@@ -109,8 +109,8 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
   }
   RenewEstimates(codex, points);
 
-  std::uint8_t* type = codex.AcquireWorkBuffer(WorkKey::CandidateType, kMapLevel);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(WorkKey::CandidateDirection, kMapLevel);
+  std::uint8_t* type = codex.AcquireWorkBuffer(kMapLevel, WorkKey::CandidateType);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(kMapLevel, WorkKey::CandidateDirection);
   std::memset(type, 0, static_cast<std::size_t>(g3.pixels));
   std::memset(dir, 0, static_cast<std::size_t>(g3.pixels));
   for (std::size_t k = 0; k < records.size();) {

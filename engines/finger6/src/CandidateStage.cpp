@@ -43,14 +43,14 @@ class Candidates {
         g_(codex.level(kCandidateLevel)),
         w_(g_.width),
         curveB_(curveB),
-        o33_(codex.WorkBuffer(WorkKey::PreviousOrientation, kCandidateLevel)),
-        s114_(codex.WorkBuffer(WorkKey::CleanedStrength, kCandidateLevel)),
-        number_(codex.AcquireWorkBuffer(WorkKey::CandidateNumber, kCandidateLevel)),
-        type_(codex.AcquireWorkBuffer(WorkKey::CandidateType, kCandidateLevel)),
-        dir_(codex.AcquireWorkBuffer(WorkKey::CandidateDirection, kCandidateLevel)),
-        bend_(codex.AcquireWorkBuffer(WorkKey::CurvatureSide, kCandidateLevel)),
-        strength_(codex.AcquireWorkBuffer(WorkKey::ScratchA, kCandidateLevel)),
-        label_(codex.AcquireWorkBuffer(WorkKey::ScratchB, kCandidateLevel)) {
+        o33_(codex.FindWorkBuffer(kCandidateLevel, WorkKey::PreviousOrientation)),
+        s114_(codex.FindWorkBuffer(kCandidateLevel, WorkKey::CleanedStrength)),
+        number_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CandidateNumber)),
+        type_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CandidateType)),
+        dir_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CandidateDirection)),
+        bend_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CurvatureSide)),
+        strength_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::ScratchA)),
+        label_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::ScratchB)) {
     const std::size_t n = static_cast<std::size_t>(g_.pixels);
     std::memset(number_, kNoNumber, n);
     std::memset(type_, 0, n);
@@ -212,11 +212,11 @@ class Candidates {
 }  // namespace
 
 void RunCandidateStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(WorkKey::RegionMap, kCandidateLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::RegionMap) == nullptr) {
     RunForegroundStage(codex);
   }
-  if (codex.WorkBuffer(WorkKey::PreviousOrientation, kCandidateLevel) == nullptr ||
-      codex.WorkBuffer(WorkKey::CleanedStrength, kCandidateLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::PreviousOrientation) == nullptr ||
+      codex.FindWorkBuffer(kCandidateLevel, WorkKey::CleanedStrength) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kCandidateLevel);
@@ -236,8 +236,8 @@ void RunCandidateStage(Codex& codex, int lowest) {
   CopyDownFromLevel3(
       codex, {WorkKey::CandidateNumber, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::CurvatureSide},
       lowest);
-  codex.ReleaseWorkBuffer(WorkKey::ScratchA, kCandidateLevel);
-  codex.ReleaseWorkBuffer(WorkKey::ScratchB, kCandidateLevel);
+  codex.ReleaseWorkBuffer(kCandidateLevel, WorkKey::ScratchA);
+  codex.ReleaseWorkBuffer(kCandidateLevel, WorkKey::ScratchB);
 }
 
 }  // namespace finger6

@@ -16,10 +16,10 @@ constexpr int kCurvatureLevel = 3;
 }  // namespace
 
 void RunCurvatureStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(WorkKey::RidgeOrientation, kCurvatureLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation) == nullptr) {
     RunRefinementStage(codex, 1);
   }
-  if (codex.WorkBuffer(WorkKey::Strength, kCurvatureLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kCurvatureLevel);
@@ -36,15 +36,15 @@ void RunCurvatureStage(Codex& codex, int lowest) {
 
   const Level& g3 = codex.level(kCurvatureLevel);
   const int w3 = g3.width;
-  const std::uint8_t* o36 = codex.WorkBuffer(WorkKey::RidgeOrientation, kCurvatureLevel);
-  const std::uint8_t* s112 = codex.WorkBuffer(WorkKey::Strength, kCurvatureLevel);
-  std::uint8_t* bend = codex.AcquireWorkBuffer(WorkKey::ScratchA, kCurvatureLevel);
+  const std::uint8_t* o36 = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation);
+  const std::uint8_t* s112 = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength);
+  std::uint8_t* bend = codex.AcquireWorkBuffer(kCurvatureLevel, WorkKey::ScratchA);
   std::array<std::uint8_t*, kLevels> c49{}, side{}, copy{};
   for (int k = lowest; k <= kCurvatureLevel; ++k) {
-    c49[k] = codex.AcquireWorkBuffer(WorkKey::Curvature, k);
-    side[k] = codex.AcquireWorkBuffer(WorkKey::CurvatureSide, k);
+    c49[k] = codex.AcquireWorkBuffer(k, WorkKey::Curvature);
+    side[k] = codex.AcquireWorkBuffer(k, WorkKey::CurvatureSide);
     if (k < kCurvatureLevel) {
-      copy[k] = codex.AcquireWorkBuffer(WorkKey::ScratchB, k);
+      copy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
     }
   }
 
@@ -91,8 +91,8 @@ void RunCurvatureStage(Codex& codex, int lowest) {
   }
 
   for (int k = lowest; k <= kCurvatureLevel; ++k) {
-    codex.ReleaseWorkBuffer(WorkKey::ScratchA, k);
-    codex.ReleaseWorkBuffer(WorkKey::ScratchB, k);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchB);
   }
 }
 

@@ -131,7 +131,7 @@ struct Foreground {
 }  // namespace
 
 void RunForegroundStage(Codex& codex) {
-  if (codex.WorkBuffer(WorkKey::CleanedStrength, kForegroundLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kForegroundLevel, WorkKey::CleanedStrength) == nullptr) {
     RunStrengthStage(codex);
   }
   codex.BeginStage(StageStamp::Foreground);
@@ -146,11 +146,11 @@ void RunForegroundStage(Codex& codex) {
                lv.width,
                lv.height,
                n,
-               codex.WorkBuffer(WorkKey::Orientation, kForegroundLevel),
-               codex.WorkBuffer(WorkKey::CleanedStrength, kForegroundLevel),
-               codex.AcquireOverwrittenBuffer(WorkKey::RegionMap, kForegroundLevel),
-               codex.AcquireOverwrittenBuffer(WorkKey::ScratchA, kForegroundLevel),
-               codex.AcquireOverwrittenBuffer(WorkKey::ScratchB, kForegroundLevel),
+               codex.FindWorkBuffer(kForegroundLevel, WorkKey::Orientation),
+               codex.FindWorkBuffer(kForegroundLevel, WorkKey::CleanedStrength),
+               codex.AcquireOverwrittenBuffer(kForegroundLevel, WorkKey::RegionMap),
+               codex.AcquireOverwrittenBuffer(kForegroundLevel, WorkKey::ScratchA),
+               codex.AcquireOverwrittenBuffer(kForegroundLevel, WorkKey::ScratchB),
                codex.discontinuity.data()};
   std::memset(f.region, 0, n);
   std::memset(f.round, 255, n);
@@ -160,8 +160,8 @@ void RunForegroundStage(Codex& codex) {
     f.Grow(k, g, threshold);
   }
   f.FillGaps(g);
-  codex.ReleaseWorkBuffer(WorkKey::ScratchA, kForegroundLevel);
-  codex.ReleaseWorkBuffer(WorkKey::ScratchB, kForegroundLevel);
+  codex.ReleaseWorkBuffer(kForegroundLevel, WorkKey::ScratchA);
+  codex.ReleaseWorkBuffer(kForegroundLevel, WorkKey::ScratchB);
 }
 
 }  // namespace finger6

@@ -42,7 +42,7 @@ void ZeroBorder(std::int16_t* plane, int w, int h) {
 }  // namespace
 
 void RunGradientStage(Codex& codex) {
-  const std::uint8_t* input = codex.WorkBuffer(WorkKey::WorkImage, 0);
+  const std::uint8_t* input = codex.FindWorkBuffer(0, WorkKey::WorkImage);
   if (input == nullptr) {
     codex.Fail(-5);
   }
@@ -50,7 +50,7 @@ void RunGradientStage(Codex& codex) {
   const Level& g = codex.level(0);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(WorkKey::WorkImageCopy, 0);
+  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(0, WorkKey::WorkImageCopy);
   std::memcpy(copy, input, n);
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
@@ -107,7 +107,7 @@ void RunGradientStage(Codex& codex) {
   static constexpr std::array<int, 4> kKeys{WorkKey::GradientImage + 2, WorkKey::GradientImage + 3,
                                             WorkKey::GradientImage, WorkKey::GradientImage + 1};
   for (int k = 0; k < 4; ++k) {
-    std::uint8_t* out = codex.AcquireOverwrittenBuffer(kKeys[k], 0);
+    std::uint8_t* out = codex.AcquireOverwrittenBuffer(0, kKeys[k]);
     std::memset(out, 127, n);
     for (int y = 1; y + 1 < h; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;

@@ -53,16 +53,16 @@ class OrientationFill {
         g_(codex.level(kFillLevel)),
         w_(g_.width),
         h_(g_.height),
-        region_(codex.WorkBuffer(WorkKey::RegionMap, kFillLevel)),
-        o32_(codex.WorkBuffer(WorkKey::Orientation, kFillLevel)),
-        s112_(codex.WorkBuffer(WorkKey::Strength, kFillLevel)),
-        o35_(codex.AcquireWorkBuffer(WorkKey::FilledOrientation, kFillLevel)),
-        state_(codex.AcquireWorkBuffer(WorkKey::ScratchA, kFillLevel)),
-        best241_(codex.AcquireWorkBuffer(WorkKey::ScratchB, kFillLevel)),
-        best242_(codex.AcquireWorkBuffer(WorkKey::ScratchC, kFillLevel)) {
+        region_(codex.FindWorkBuffer(kFillLevel, WorkKey::RegionMap)),
+        o32_(codex.FindWorkBuffer(kFillLevel, WorkKey::Orientation)),
+        s112_(codex.FindWorkBuffer(kFillLevel, WorkKey::Strength)),
+        o35_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::FilledOrientation)),
+        state_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::ScratchA)),
+        best241_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::ScratchB)),
+        best242_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::ScratchC)) {
     for (int d = 0; d < 4; ++d) {
-      angle_[d] = codex.WorkBuffer(WorkKey::DirectionAngle + d, kFillLevel);
-      response_[d] = codex.WorkBuffer(WorkKey::DirectionResponse + d, kFillLevel);
+      angle_[d] = codex.FindWorkBuffer(kFillLevel, WorkKey::DirectionAngle + d);
+      response_[d] = codex.FindWorkBuffer(kFillLevel, WorkKey::DirectionResponse + d);
     }
     static constexpr std::array<CurvePoint, 4> kCorrection{{{0, 0}, {11, 9}, {64, 6}, {90, 0}}};
     codex.tone.AngleCurveFromPoints(kCorrection);
@@ -108,7 +108,7 @@ class OrientationFill {
 
  private:
   void MarkCandidates() {
-    const std::uint8_t* type = codex_.WorkBuffer(WorkKey::CandidateType, kFillLevel);
+    const std::uint8_t* type = codex_.FindWorkBuffer(kFillLevel, WorkKey::CandidateType);
     for (int y = 0; y < h_; ++y) {
       for (int x = 0; x < w_; ++x) {
         if (!IsCandidateType(type[y * w_ + x])) continue;
@@ -271,7 +271,7 @@ class OrientationFill {
 int FillFrontCode(int mask) { return mask < 0 || mask > 255 ? -1 : kFront[static_cast<std::size_t>(mask)]; }
 
 void RunOrientationFillStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(WorkKey::CandidateType, kFillLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kFillLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateMapStage(codex, std::max(lowest, 1));
   }
   for (int key :
@@ -279,14 +279,14 @@ void RunOrientationFillStage(Codex& codex, int lowest) {
                                   WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
                                   WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
                                   WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3}) {
-    if (codex.WorkBuffer(key, kFillLevel) == nullptr) {
+    if (codex.FindWorkBuffer(kFillLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
   codex.BeginStage(StageStamp::OrientationFill);
   OrientationFill(codex).Run();
-  for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) codex.ReleaseWorkBuffer(key, kFillLevel);
-  for (int d = 0; d < 4; ++d) codex.ReleaseWorkBuffer(WorkKey::GradientImage + d, 0);
+  for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) codex.ReleaseWorkBuffer(kFillLevel, key);
+  for (int d = 0; d < 4; ++d) codex.ReleaseWorkBuffer(0, WorkKey::GradientImage + d);
 }
 
 }  // namespace finger6

@@ -99,23 +99,23 @@ std::uint8_t StateOf(std::int32_t index) {
 }  // namespace
 
 void RunOrientationStage(Codex& codex) {
-  if (codex.WorkBuffer(WorkKey::GradientImage, 0) == nullptr) {
+  if (codex.FindWorkBuffer(0, WorkKey::GradientImage) == nullptr) {
     RunGradientStage(codex);
   }
   codex.BeginStage(StageStamp::Orientation);
   const Level& g = codex.level(kOrientationLevel);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  Planes p{codex.AcquireWorkBuffer(WorkKey::Orientation, kOrientationLevel),
-           codex.AcquireWorkBuffer(WorkKey::PreviousOrientation, kOrientationLevel),
-           codex.AcquireWorkBuffer(WorkKey::Strength, kOrientationLevel),
-           codex.AcquireWorkBuffer(WorkKey::PreviousStrength, kOrientationLevel),
-           codex.AcquireWorkBuffer(WorkKey::OrientationState, kOrientationLevel),
-           codex.AcquireWorkBuffer(WorkKey::CandidateDirection, kOrientationLevel)};
+  Planes p{codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::Orientation),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::PreviousOrientation),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::Strength),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::PreviousStrength),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::OrientationState),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::CandidateDirection)};
   for (int d = 0; d < 4; ++d) {
-    p.angle[d] = codex.AcquireWorkBuffer(WorkKey::DirectionAngle + d, kOrientationLevel);
-    p.response[d] = codex.AcquireWorkBuffer(WorkKey::DirectionResponse + d, kOrientationLevel);
-    p.image[d] = codex.WorkBuffer(WorkKey::GradientImage + d, 0);
+    p.angle[d] = codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::DirectionAngle + d);
+    p.response[d] = codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::DirectionResponse + d);
+    p.image[d] = codex.FindWorkBuffer(0, WorkKey::GradientImage + d);
     std::memset(p.angle[d], 0, n);
     std::memset(p.response[d], 0, n);
   }
@@ -135,8 +135,8 @@ void RunOrientationStage(Codex& codex) {
     }
     if (round == 0) {
       for (int d = 0; d < 4; ++d) {
-        std::memcpy(codex.AcquireWorkBuffer(WorkKey::SavedAngle + d, kOrientationLevel), p.angle[d], n);
-        std::memcpy(codex.AcquireWorkBuffer(WorkKey::SavedResponse + d, kOrientationLevel), p.response[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::SavedAngle + d), p.angle[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::SavedResponse + d), p.response[d], n);
       }
     }
     // Smoothing: open pixels from 33/113 into 32/112.
@@ -207,8 +207,8 @@ void RunOrientationStage(Codex& codex) {
         std::max(kOrientationFloor, ScaledCosine(AxialDistance(p.o32[i], p.o33[i]), p.s112[i])));
   }
   for (int d = 0; d < 4; ++d) {
-    codex.ReleaseWorkBuffer(WorkKey::DirectionAngle + d, kOrientationLevel);
-    codex.ReleaseWorkBuffer(WorkKey::DirectionResponse + d, kOrientationLevel);
+    codex.ReleaseWorkBuffer(kOrientationLevel, WorkKey::DirectionAngle + d);
+    codex.ReleaseWorkBuffer(kOrientationLevel, WorkKey::DirectionResponse + d);
   }
 }
 

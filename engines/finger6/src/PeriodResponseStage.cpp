@@ -415,16 +415,16 @@ void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>
 }  // namespace
 
 void RunPeriodResponseStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(WorkKey::Curvature, 3) == nullptr) {
+  if (codex.FindWorkBuffer(3, WorkKey::Curvature) == nullptr) {
     RunCurvatureStage(codex, 1);
   }
   lowest = std::clamp(lowest, 1, 3);
   for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
-    if (codex.WorkBuffer(key, lowest) == nullptr) {
+    if (codex.FindWorkBuffer(lowest, key) == nullptr) {
       codex.Fail(-5);
     }
   }
-  if (codex.WorkBuffer(WorkKey::WorkImageCopy, 0) == nullptr) {
+  if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
     codex.Fail(-5);
   }
   codex.BeginStage(StageStamp::PeriodResponses);
@@ -433,14 +433,14 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   const Level& g0 = codex.level(0);
   const Level& gl = codex.level(lowest);
   const int w0 = g0.width, h0 = g0.height, wl = gl.width;
-  const std::uint8_t* image = codex.WorkBuffer(WorkKey::WorkImageCopy, 0);
-  const std::uint8_t* o36 = codex.WorkBuffer(WorkKey::RidgeOrientation, lowest);
-  const std::uint8_t* side = codex.WorkBuffer(WorkKey::CurvatureSide, lowest);
-  const std::uint8_t* curvature = codex.WorkBuffer(WorkKey::Curvature, lowest);
-  const std::uint8_t* type = codex.WorkBuffer(WorkKey::CandidateType, lowest);
-  std::uint8_t* smooth = codex.AcquireWorkBuffer(WorkKey::ScratchA, 0);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(WorkKey::ScratchB, 0);
-  std::uint8_t* weight = codex.AcquireWorkBuffer(WorkKey::ScratchC, 0);
+  const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
+  const std::uint8_t* o36 = codex.FindWorkBuffer(lowest, WorkKey::RidgeOrientation);
+  const std::uint8_t* side = codex.FindWorkBuffer(lowest, WorkKey::CurvatureSide);
+  const std::uint8_t* curvature = codex.FindWorkBuffer(lowest, WorkKey::Curvature);
+  const std::uint8_t* type = codex.FindWorkBuffer(lowest, WorkKey::CandidateType);
+  std::uint8_t* smooth = codex.AcquireWorkBuffer(0, WorkKey::ScratchA);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(0, WorkKey::ScratchB);
+  std::uint8_t* weight = codex.AcquireWorkBuffer(0, WorkKey::ScratchC);
 
   // Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
   // once.
@@ -667,7 +667,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     const int n = codex.level(lv).pixels;
     std::array<std::uint8_t*, 10> planes{};
     for (int k = 0; k < 10; ++k) {
-      planes[std::size_t(k)] = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
+      planes[std::size_t(k)] = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
     }
     int i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -712,8 +712,8 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     const Level& c = codex.level(lv);
     const Level& f = codex.level(lv - 1);
     for (int k = 0; k < 10; ++k) {
-      const std::uint8_t* fine = codex.WorkBuffer(kResponsePlane + k, lv - 1);
-      std::uint8_t* coarse = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
+      const std::uint8_t* fine = codex.FindWorkBuffer(lv - 1, kResponsePlane + k);
+      std::uint8_t* coarse = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
       int sum = 0;
       codex.RunBlockPass(
           0, lv, lv - 1,
@@ -726,7 +726,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
   }
   for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) {
-    codex.ReleaseWorkBuffer(key, 0);
+    codex.ReleaseWorkBuffer(0, key);
   }
 }
 

@@ -29,7 +29,7 @@ std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
 }  // namespace
 
 void RunRefinementStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(WorkKey::FilledOrientation, kRefinementLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation) == nullptr) {
     RunOrientationFillStage(codex, 1);
   }
   for (int key : std::initializer_list<int>{
@@ -37,22 +37,22 @@ void RunRefinementStage(Codex& codex, int lowest) {
            WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
            WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1, WorkKey::DirectionResponse + 2,
            WorkKey::DirectionResponse + 3}) {
-    if (codex.WorkBuffer(key, kRefinementLevel) == nullptr) {
+    if (codex.FindWorkBuffer(kRefinementLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
-  if (codex.WorkBuffer(WorkKey::KeptGradientAngle, 0) == nullptr ||
-      codex.WorkBuffer(WorkKey::KeptGradientWeight, 0) == nullptr) {
+  if (codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle) == nullptr ||
+      codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kRefinementLevel);
   codex.BeginStage(StageStamp::Refinement);
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
-  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(WorkKey::ScratchD, 0);
-  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(WorkKey::ScratchC, 0);
-  std::copy_n(codex.WorkBuffer(WorkKey::KeptGradientAngle, 0), g0.pixels, dir);
-  std::copy_n(codex.WorkBuffer(WorkKey::KeptGradientWeight, 0), g0.pixels, mag);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchD);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchC);
+  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle), g0.pixels, dir);
+  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight), g0.pixels, mag);
 
   ToneCurve& tone = codex.tone;
   const std::int32_t p = std::clamp(codex.magnitudeReference, 1, 256);
@@ -64,20 +64,20 @@ void RunRefinementStage(Codex& codex, int lowest) {
   const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
 
   const int w3 = codex.level(kRefinementLevel).width;
-  const std::uint8_t* filled = codex.WorkBuffer(WorkKey::FilledOrientation, kRefinementLevel);
-  const std::uint8_t* type = codex.WorkBuffer(WorkKey::CandidateType, kRefinementLevel);
-  const std::uint8_t* candDir = codex.WorkBuffer(WorkKey::CandidateDirection, kRefinementLevel);
+  const std::uint8_t* filled = codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation);
+  const std::uint8_t* type = codex.FindWorkBuffer(kRefinementLevel, WorkKey::CandidateType);
+  const std::uint8_t* candDir = codex.FindWorkBuffer(kRefinementLevel, WorkKey::CandidateDirection);
   std::array<const std::uint8_t*, 4> estimates{}, responses{};
   for (int k = 0; k < 4; ++k) {
-    estimates[k] = codex.WorkBuffer(WorkKey::DirectionAngle + k, kRefinementLevel);
-    responses[k] = codex.WorkBuffer(WorkKey::DirectionResponse + k, kRefinementLevel);
+    estimates[k] = codex.FindWorkBuffer(kRefinementLevel, WorkKey::DirectionAngle + k);
+    responses[k] = codex.FindWorkBuffer(kRefinementLevel, WorkKey::DirectionResponse + k);
   }
-  std::uint8_t* d117 = codex.AcquireWorkBuffer(WorkKey::Disagreement, kRefinementLevel);
+  std::uint8_t* d117 = codex.AcquireWorkBuffer(kRefinementLevel, WorkKey::Disagreement);
   std::array<std::uint8_t*, kLevels> vx{}, vy{}, o36{};
   for (int k = lowest; k <= kRefinementLevel; ++k) {
-    vx[k] = codex.AcquireWorkBuffer(WorkKey::ScratchA, k);
-    vy[k] = codex.AcquireWorkBuffer(WorkKey::ScratchB, k);
-    o36[k] = codex.AcquireWorkBuffer(WorkKey::RidgeOrientation, k);
+    vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
+    vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
+    o36[k] = codex.AcquireWorkBuffer(k, WorkKey::RidgeOrientation);
   }
 
   const int side = codex.level(kRefinementLevel).scale;
@@ -145,11 +145,11 @@ void RunRefinementStage(Codex& codex, int lowest) {
   });
 
   for (int k = lowest; k <= kRefinementLevel; ++k) {
-    codex.ReleaseWorkBuffer(WorkKey::ScratchA, k);
-    codex.ReleaseWorkBuffer(WorkKey::ScratchB, k);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchB);
   }
   for (int key : {WorkKey::ScratchC, WorkKey::ScratchD, WorkKey::KeptGradientAngle, WorkKey::KeptGradientWeight}) {
-    codex.ReleaseWorkBuffer(key, 0);
+    codex.ReleaseWorkBuffer(0, key);
   }
 }
 

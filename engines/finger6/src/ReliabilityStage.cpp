@@ -116,12 +116,12 @@ std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, 
 }
 
 void RunReliabilityStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(WorkKey::CandidateType, kReliabilityLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
   }
   for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
                   WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
-    if (codex.WorkBuffer(key, kReliabilityLevel) == nullptr) {
+    if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
@@ -135,8 +135,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const int w0 = g0.width, h0 = g0.height;
   const std::int16_t* hPlane = codex.Plane(0);
   const std::int16_t* vPlane = codex.Plane(2);
-  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(WorkKey::ScratchD, 0);
-  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(WorkKey::ScratchC, 0);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchD);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchC);
   for (int y = 0; y < h0; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w0;
     if (y == 0 || y == h0 - 1) {
@@ -154,8 +154,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     }
     dir[row + w0 - 1] = mag[row + w0 - 1] = 0;
   }
-  std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(WorkKey::KeptGradientAngle, 0));
-  std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(WorkKey::KeptGradientWeight, 0));
+  std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(0, WorkKey::KeptGradientAngle));
+  std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(0, WorkKey::KeptGradientWeight));
 
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;
@@ -169,19 +169,19 @@ void RunReliabilityStage(Codex& codex, int lowest) {
 
   const Level& g3 = codex.level(kReliabilityLevel);
   const int w3 = g3.width;
-  const std::uint8_t* type = codex.WorkBuffer(WorkKey::CandidateType, kReliabilityLevel);
-  const std::uint8_t* candDir = codex.WorkBuffer(WorkKey::CandidateDirection, kReliabilityLevel);
-  const std::uint8_t* o32 = codex.WorkBuffer(WorkKey::Orientation, kReliabilityLevel);
-  const std::uint8_t* o33 = codex.WorkBuffer(WorkKey::PreviousOrientation, kReliabilityLevel);
-  const std::uint8_t* s114 = codex.WorkBuffer(WorkKey::CleanedStrength, kReliabilityLevel);
-  std::uint8_t* s115 = codex.AcquireWorkBuffer(WorkKey::WeightedStrength, kReliabilityLevel);
+  const std::uint8_t* type = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType);
+  const std::uint8_t* candDir = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateDirection);
+  const std::uint8_t* o32 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::Orientation);
+  const std::uint8_t* o33 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::PreviousOrientation);
+  const std::uint8_t* s114 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CleanedStrength);
+  std::uint8_t* s115 = codex.AcquireWorkBuffer(kReliabilityLevel, WorkKey::WeightedStrength);
 
   std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
   for (int k = lowest; k <= kReliabilityLevel; ++k) {
-    vx[k] = codex.AcquireWorkBuffer(WorkKey::ScratchA, k);
-    vy[k] = codex.AcquireWorkBuffer(WorkKey::ScratchB, k);
-    o34[k] = codex.AcquireWorkBuffer(WorkKey::SmoothedOrientation, k);
-    r144[k] = codex.AcquireWorkBuffer(WorkKey::Reliability, k);
+    vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
+    vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
+    o34[k] = codex.AcquireWorkBuffer(k, WorkKey::SmoothedOrientation);
+    r144[k] = codex.AcquireWorkBuffer(k, WorkKey::Reliability);
   }
 
   const int side = codex.level(kReliabilityLevel).scale;
@@ -254,8 +254,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
 
   for (int k = 0; k <= kReliabilityLevel; ++k) {
     for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC, WorkKey::ScratchD}) {
-      if (codex.WorkBuffer(key, k) != nullptr) {
-        codex.ReleaseWorkBuffer(key, k);
+      if (codex.FindWorkBuffer(k, key) != nullptr) {
+        codex.ReleaseWorkBuffer(k, key);
       }
     }
   }

@@ -98,13 +98,13 @@ class Thinner {
  public:
   explicit Thinner(Codex& codex)
       : codex_(codex), g0_(codex.level(0)), g1_(codex.level(kThinLevel)), w0_(g0_.width), w1_(g1_.width) {
-    labels_ = codex.WorkBuffer(WorkKey::BlockLabel, kThinLevel);
-    region_ = codex.WorkBuffer(WorkKey::RegionMap, kThinLevel);
-    period_ = codex.WorkBuffer(WorkKey::RidgePeriod, kThinLevel);
-    orientation_ = codex.WorkBuffer(WorkKey::RidgeOrientation, kThinLevel);
-    changed_ = codex.AcquireWorkBuffer(WorkKey::ScratchA, kThinLevel);
-    classes_ = codex.AcquireWorkBuffer(WorkKey::BlockClass, kThinLevel);
-    presence_ = codex.AcquireWorkBuffer(WorkKey::SkeletonPresence, kThinLevel);
+    labels_ = codex.FindWorkBuffer(kThinLevel, WorkKey::BlockLabel);
+    region_ = codex.FindWorkBuffer(kThinLevel, WorkKey::RegionMap);
+    period_ = codex.FindWorkBuffer(kThinLevel, WorkKey::RidgePeriod);
+    orientation_ = codex.FindWorkBuffer(kThinLevel, WorkKey::RidgeOrientation);
+    changed_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::ScratchA);
+    classes_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::BlockClass);
+    presence_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::SkeletonPresence);
     if (!labels_ || !region_ || !period_ || !orientation_) codex.Fail(-5);
     if (!changed_ || !classes_ || !presence_) codex.Fail(-1);
   }
@@ -122,12 +122,12 @@ class Thinner {
       if (cycle == 0) CleanUp();
     }
     Classify();
-    codex_.ReleaseWorkBuffer(WorkKey::ScratchA, kThinLevel);
+    codex_.ReleaseWorkBuffer(kThinLevel, WorkKey::ScratchA);
   }
 
  private:
-  std::uint8_t* Read() { return codex_.WorkBuffer(kReadPlane[toggle_], 0); }
-  std::uint8_t* Write() { return codex_.WorkBuffer(kWritePlane[toggle_], 0); }
+  std::uint8_t* Read() { return codex_.FindWorkBuffer(0, kReadPlane[toggle_]); }
+  std::uint8_t* Write() { return codex_.FindWorkBuffer(0, kWritePlane[toggle_]); }
 
   // Thins the unstable blocks (labels 2 and 8) in row order; the blocks of
   // the outermost rows and columns only record that they did not change.
@@ -498,8 +498,8 @@ std::uint64_t ThinningNeighbourMasks(const std::uint8_t* at, int width, bool pla
 }
 
 void RunThinningStage(Codex& codex) {
-  if (codex.WorkBuffer(WorkKey::ThinningBudget, kThinLevel) == nullptr) RunBinarisationStage(codex);
-  if (codex.WorkBuffer(WorkKey::LabelPlane, 0) == nullptr || codex.WorkBuffer(WorkKey::Skeleton, 0) == nullptr)
+  if (codex.FindWorkBuffer(kThinLevel, WorkKey::ThinningBudget) == nullptr) RunBinarisationStage(codex);
+  if (codex.FindWorkBuffer(0, WorkKey::LabelPlane) == nullptr || codex.FindWorkBuffer(0, WorkKey::Skeleton) == nullptr)
     codex.Fail(-5);
   codex.BeginStage(StageStamp::Thinning);
   const Level& g1 = codex.level(kThinLevel);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/CrtRandom.h"
+#include "platform/common/KeyedPool.h"
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/ChainVectors.h"
 
@@ -72,6 +74,7 @@ public:
   int ReleasePlane(int levelA, int keyA);
   void FreePools();
   bool HasPlane(int levelA, int keyA) const;
+  bool poolReady(int levelA) const;
 
   // Scan engine.
   using BindHandler = void (Codex::*)(int levelBA, int levelAA);
@@ -137,8 +140,9 @@ public:
   int roi[4] = {0, 0, -1, -1};
   int levelWidth[kLevels] = {}, levelHeight[kLevels] = {}, levelScale[kLevels] = {};
   std::int64_t levelSize[kLevels] = {};
-  int poolCount[kLevels] = {};
-  std::uint32_t seed = 0xF0E9FBAFu;
+  int poolCount(int levelA) const { return planePools.level(levelA).count(); }
+  // The noise generator of the fill outside the image.
+  platform::CrtRandom noise{0xF0E9FBAFu};
   CHist hist;
   FingerAreaFinder fingerFinder = &FindFingerArea;  // null: every position counts as finger
 
@@ -194,9 +198,7 @@ private:
   // The level-2 ridge map as RidgeMap made it, before RegionMap merges the
   // finger mask and the darkness into it.
   std::vector<std::uint8_t> ridgeOnlyM;
-  std::uint8_t* planesM[kLevels][kPoolCapacity] = {};
-  int keysM[kLevels][kPoolCapacity] = {};
-  int ownersM[kLevels][kPoolCapacity] = {};
+  platform::KeyedPools<kLevels, kPoolCapacity> planePools;
   int level = 0, level2 = 0;
   std::int64_t sum = 0;
   int count = 0, threshold = 0, edgePos = 0;
