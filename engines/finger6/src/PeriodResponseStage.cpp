@@ -412,42 +412,24 @@ void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>
   }
 }
 
-}  // namespace
+// What the stage reads at the lowest level, and whether that level halves level 0.
+struct StageInputs {
+  int lowest;
+  const std::uint8_t *image, *o36, *side, *curvature, *type;
+  bool pairs;
+};
 
-void RunPeriodResponseStage(Codex& codex, int lowest) {
-  if (codex.FindWorkBuffer(3, WorkKey::Curvature) == nullptr) {
-    RunCurvatureStage(codex, 1);
-  }
-  lowest = std::clamp(lowest, 1, 3);
-  for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
-    if (codex.FindWorkBuffer(lowest, key) == nullptr) {
-      codex.Fail(-5);
-    }
-  }
-  if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
-    codex.Fail(-5);
-  }
-  codex.BeginStage(StageStamp::PeriodResponses);
-  ToneCurve& tone = codex.tone;
-  tone.FillCurve(0);
+// Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
+// once.
+void SmoothAlongRidges(Codex& codex, const StageInputs& in, std::uint8_t* smooth) {
+  const int lowest = in.lowest;
   const Level& g0 = codex.level(0);
-  const Level& gl = codex.level(lowest);
-  const int w0 = g0.width, h0 = g0.height, wl = gl.width;
-  const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
-  const std::uint8_t* o36 = codex.FindWorkBuffer(lowest, WorkKey::RidgeOrientation);
-  const std::uint8_t* side = codex.FindWorkBuffer(lowest, WorkKey::CurvatureSide);
-  const std::uint8_t* curvature = codex.FindWorkBuffer(lowest, WorkKey::Curvature);
-  const std::uint8_t* type = codex.FindWorkBuffer(lowest, WorkKey::CandidateType);
-  std::uint8_t* smooth = codex.AcquireWorkBuffer(0, WorkKey::ScratchA);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(0, WorkKey::ScratchB);
-  std::uint8_t* weight = codex.AcquireWorkBuffer(0, WorkKey::ScratchC);
-
-  // Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
-  // once.
+  const int w0 = g0.width, wl = codex.level(lowest).width;
+  const std::uint8_t *image = in.image, *o36 = in.o36, *side = in.side, *curvature = in.curvature, *type = in.type;
+  const bool pairs = in.pairs;
   const std::vector<LineStep>* lineA = &NoLine();
   const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
-  const bool pairs = codex.level(lowest).scale == 2 * g0.scale;
   RankMeanPairs rankMeans(image, g0, smooth);
   codex.RunBlockPass(
       3, lowest, 0,
@@ -478,8 +460,14 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       },
       [](int, int, bool) {});
   rankMeans.Flush();
+}
 
-  // Gradients of the smoothed image; the middle of the image in the histogram.
+// Gradients of the smoothed image, the middle of the image in the
+// histogram; their directions / 2 and weights.
+void WeighGradients(Codex& codex, const std::uint8_t* smooth, std::uint8_t* dir, std::uint8_t* weight) {
+  ToneCurve& tone = codex.tone;
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
   std::int16_t* hPlane = codex.Plane(1);
   std::int16_t* vPlane = codex.Plane(3);
   std::int16_t* mPlane = codex.Plane(4);
@@ -556,7 +544,18 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       weight[row + x] = m < weightByMagnitude.size() ? weightByMagnitude[m] : weightOf(std::int32_t(m));
     }
   }
+}
 
+// Responses across the ridges, the ten planes side by side, 16 bytes to a
+// pixel of the lowest level.
+std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, const std::uint8_t* dir,
+                                         const std::uint8_t* weight) {
+  const int lowest = in.lowest;
+  const Level& g0 = codex.level(0);
+  const Level& gl = codex.level(lowest);
+  const int w0 = g0.width, wl = gl.width;
+  const std::uint8_t *o36 = in.o36, *type = in.type;
+  const bool pairs = in.pairs;
   std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
   PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
 
@@ -660,9 +659,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         }
       },
       [&](int x, int y, bool) { spread(x, y); });
+  return raised;
+}
 
-  // Means of 2 x 2 up to level 3: side by side while each level halves the
-  // one below, plane by plane after that.
+// Means of 2 x 2 up to level 3: side by side while each level halves the
+// one below, plane by plane after that.
+void StoreResponsePlanes(Codex& codex, int lowest, std::vector<std::uint8_t> raised) {
   auto part = [&](const std::vector<std::uint8_t>& sideBySide, int lv) {
     const int n = codex.level(lv).pixels;
     std::array<std::uint8_t*, 10> planes{};
@@ -725,6 +727,38 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           [&](int x, int y, bool) { coarse[y * c.width + x] = static_cast<std::uint8_t>((sum + 2) / 4); });
     }
   }
+}
+
+}  // namespace
+
+void RunPeriodResponseStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(3, WorkKey::Curvature) == nullptr) {
+    RunCurvatureStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, 3);
+  for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
+    if (codex.FindWorkBuffer(lowest, key) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
+    codex.Fail(-5);
+  }
+  codex.BeginStage(StageStamp::PeriodResponses);
+  codex.tone.FillCurve(0);
+  const StageInputs in{lowest,
+                       codex.FindWorkBuffer(0, WorkKey::WorkImageCopy),
+                       codex.FindWorkBuffer(lowest, WorkKey::RidgeOrientation),
+                       codex.FindWorkBuffer(lowest, WorkKey::CurvatureSide),
+                       codex.FindWorkBuffer(lowest, WorkKey::Curvature),
+                       codex.FindWorkBuffer(lowest, WorkKey::CandidateType),
+                       codex.level(lowest).scale == 2 * codex.level(0).scale};
+  std::uint8_t* smooth = codex.AcquireWorkBuffer(0, WorkKey::ScratchA);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(0, WorkKey::ScratchB);
+  std::uint8_t* weight = codex.AcquireWorkBuffer(0, WorkKey::ScratchC);
+  SmoothAlongRidges(codex, in, smooth);
+  WeighGradients(codex, smooth, dir, weight);
+  StoreResponsePlanes(codex, lowest, RaiseResponses(codex, in, dir, weight));
   for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) {
     codex.ReleaseWorkBuffer(0, key);
   }
