@@ -1,3 +1,8 @@
+#include "Codecs.h"
+
+#include "CvaImage/ByteImage.h"
+#include "platform/common/PngGuard.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -8,10 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "Codecs.h"
-#include "CvaImage/ByteImage.h"
-#include "platform/common/PngGuard.h"
 
 namespace {
 using kqioi::detail::fail;

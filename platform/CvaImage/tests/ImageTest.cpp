@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include "platform/testsupport.h"
 
 using namespace wtimg;
 using kqioi::ImageIOException;
@@ -305,7 +306,7 @@ TEST(ImageTest, LowDepthImagesStillRead) {
   }
 
   const std::filesystem::path photo =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "face/misc/solvay_conference_1927_1280px.png";
+      platform::testsupport::sampleData("face/misc/solvay_conference_1927_1280px.png");
   if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no shared sample data at " << photo;
   std::ifstream in(photo, std::ios::binary);
   std::unique_ptr<Image> grey(IOImageFactory::createFromFile(in));

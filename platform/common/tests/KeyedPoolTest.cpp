@@ -61,8 +61,12 @@ TEST_F(PoolFixture, ReleaseFromStampKeepsEarlierStages) {
   pools.releaseFromStamp(20);
   EXPECT_NE(pools.find(0, 119), nullptr);
   for (auto [level, key] : {std::pair{0, 120}, {0, 121}, {1, 122}}) EXPECT_EQ(pools.find(level, key), nullptr) << key;
-  pools.clear();
+  pools.level(0).forgetBuffers();
+  EXPECT_EQ(pools.slotOf(0, 119), 0);
   EXPECT_EQ(pools.find(0, 119), nullptr);
+  EXPECT_EQ(pools.level(0).highWater(), 3);
+  pools.clear();
+  EXPECT_EQ(pools.slotOf(0, 119), -1);
   EXPECT_EQ(pools.level(0).slot(0).buffer, nullptr);
   EXPECT_EQ(pools.level(0).count(), 3);
 }

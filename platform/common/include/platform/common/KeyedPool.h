@@ -32,6 +32,11 @@ class KeyedPool {
     slots_.fill(Slot{});
     highWater_ = 0;
   }
+  // Every slot loses its buffer (the block is gone); keys, stamps and the
+  // high-water mark stay until clear().
+  void forgetBuffers() {
+    for (Slot& slot : slots_) slot.buffer = nullptr;
+  }
   // Gives the first count() slots consecutive pieces of slotBytes from
   // base, free and fresh; the others none. Returns the byte after the last piece.
   std::uint8_t* carve(std::uint8_t* base, std::size_t slotBytes) {
