@@ -109,10 +109,10 @@ TEST(Finger6Contrast, UniformFieldsAndLevels) {
     Analyse(codex, pixels);
     RunOn(codex, [&](int, int) { return std::array<int, 3>{150, c.disagreement, c.uncertainty}; });
     for (int lv = 0; lv <= 3; ++lv) {
-      EXPECT_EQ(codex.FindWorkBuffer(lv, 240), nullptr) << c.name << lv;
-      EXPECT_EQ(codex.FindWorkBuffer(lv, 241), nullptr) << c.name << lv;
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::ScratchA), nullptr) << c.name << lv;
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::ScratchB), nullptr) << c.name << lv;
     }
-    EXPECT_EQ(codex.FindWorkBuffer(0, 145), nullptr);
+    EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::Contrast), nullptr);
     EXPECT_EQ(At(codex, 3, 0, 5, 5), 255);
     EXPECT_EQ(At(codex, 6, 0, 5, 5), 127);
     const int inner = At(codex, 145, 3, 10, 10);

@@ -83,12 +83,12 @@ Measure Compare(Codex& codex, const platform::testsupport::TempDir& dir) {
   const Level& l0 = codex.level(0);
   const fs::path raw = dir.path() / "work.raw";
   std::ofstream(raw, std::ios::binary)
-      .write(reinterpret_cast<const char*>(codex.FindWorkBuffer(0, 0)), std::streamsize(l0.pixels));
+      .write(reinterpret_cast<const char*>(codex.FindWorkBuffer(0, WorkKey::WorkImage)), std::streamsize(l0.pixels));
   std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + kReference.string() + " " + raw.string() + " " +
                                                std::to_string(l0.width) + " " + std::to_string(l0.height)));
   const Level& l3 = codex.level(3);
-  const std::uint8_t* o = codex.FindWorkBuffer(3, 32);
-  const std::uint8_t* region = codex.FindWorkBuffer(3, 128);
+  const std::uint8_t* o = codex.FindWorkBuffer(3, WorkKey::Orientation);
+  const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
   Measure m;
   int rows = 0;
   for (std::string line; std::getline(lines, line); ++rows) {
@@ -176,9 +176,9 @@ TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
                         std::to_string(codex.ringClasses));
     const std::vector<std::uint8_t> model = ReadAll(out);
     ASSERT_EQ(model.size(), 4 * std::size_t(n)) << name;
-    const std::uint8_t* reduced = codex.FindWorkBuffer(3, 113);
-    const std::uint8_t* cleaned = codex.FindWorkBuffer(3, 114);
-    const std::uint8_t* region = codex.FindWorkBuffer(3, 128);
+    const std::uint8_t* reduced = codex.FindWorkBuffer(3, WorkKey::PreviousStrength);
+    const std::uint8_t* cleaned = codex.FindWorkBuffer(3, WorkKey::CleanedStrength);
+    const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
     int reducedDiffer = 0, cleanedDiffer = 0, regionDiffer = 0, inRegion = 0, filled = 0;
     for (std::size_t i = 0; i < std::size_t(n); ++i) {
       reducedDiffer += reduced[i] != model[i] ? 1 : 0;
@@ -225,11 +225,12 @@ TEST(Finger6RealPrints, RidgePeriod) {
     const Level& l3 = codex.level(3);
     const fs::path raw = dir.path() / "work.raw";
     std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(codex.FindWorkBuffer(0, 1)), std::streamsize(l0.pixels));
+        .write(reinterpret_cast<const char*>(codex.FindWorkBuffer(0, WorkKey::WorkImageCopy)),
+               std::streamsize(l0.pixels));
     std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + kTilePeriod.string() + " " + raw.string() +
                                                  " " + std::to_string(l0.width) + " " + std::to_string(l0.height)));
-    const std::uint8_t* code = codex.FindWorkBuffer(3, 56);
-    const std::uint8_t* region = codex.FindWorkBuffer(3, 128);
+    const std::uint8_t* code = codex.FindWorkBuffer(3, WorkKey::RidgePeriod);
+    const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
     int within = 0, tiles = 0;
     for (std::string line; std::getline(lines, line);) {
       std::istringstream f(line);
