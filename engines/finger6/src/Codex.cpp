@@ -185,13 +185,13 @@ std::uint8_t* Codex::AcquireOverwrittenBuffer(int level, int key) { return Acqui
 
 std::uint8_t* Codex::Acquire(int level, int key, bool zeroFresh) {
   auto& pool = pools_.level(level);
-  const bool held = pool.slotOf(key) >= 0;
-  const int s = pool.acquire(key, stamp_);
+  bool taken = false;
+  const int s = pool.acquire(key, stamp_, &taken);
   if (s < 0) {
     return nullptr;
   }
   auto& slot = pool.slot(s);
-  if (!held) {
+  if (taken) {
     if (slot.fresh) {
       if (zeroFresh) std::memset(slot.buffer, 0, pool.slotBytes());
       slot.fresh = false;

@@ -32,14 +32,19 @@ TEST_F(PoolFixture, CarvesConsecutivePiecesFreshAndFree) {
 TEST_F(PoolFixture, AcquireKeepsAHeldKeyAndItsStamp) {
   EXPECT_EQ(pools.acquire(0, 36, 5), 0);
   EXPECT_EQ(pools.acquire(0, 9, 6), 1);
-  EXPECT_EQ(pools.acquire(0, 36, 9), 0);
+  bool taken = true;
+  EXPECT_EQ(pools.acquire(0, 36, 9, &taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(pools.acquire(0, 37, 9, &taken), 2);
+  EXPECT_TRUE(taken);
+  pools.release(0, 37);
   EXPECT_EQ(pools.level(0).slot(0).stamp, 5);
   EXPECT_EQ(pools.find(0, 9), block.data() + 10);
   EXPECT_EQ(pools.slotOf(0, 9), 1);
   // Keys are per level.
   EXPECT_EQ(pools.find(1, 36), nullptr);
   EXPECT_EQ(pools.slotOf(1, 36), -1);
-  EXPECT_EQ(pools.level(0).highWater(), 2);
+  EXPECT_EQ(pools.level(0).highWater(), 3);
 }
 
 TEST_F(PoolFixture, AFullPoolRefusesANewKey) {

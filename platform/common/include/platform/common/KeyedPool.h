@@ -63,8 +63,9 @@ class KeyedPool {
   }
   // The slot of key: the one holding it (its stamp unchanged), else the
   // first free slot, given key and stamp, which raises the high-water mark
-  // to the slots in use. -1 when no free slot has a buffer.
-  int acquire(int key, int stamp) {
+  // to the slots in use; *taken tells which. -1 when no free slot has a buffer.
+  int acquire(int key, int stamp, bool* taken = nullptr) {
+    if (taken != nullptr) *taken = false;
     int used = 0, freeSlot = -1;
     for (int s = 0; s < count_; ++s) {
       if (slots_[s].key == key) return s;
@@ -78,6 +79,7 @@ class KeyedPool {
     highWater_ = std::max(highWater_, used + 1);
     slots_[freeSlot].key = key;
     slots_[freeSlot].stamp = stamp;
+    if (taken != nullptr) *taken = true;
     return freeSlot;
   }
   // Frees the slot of key; its index, or -1 when none held it.
@@ -116,7 +118,7 @@ class KeyedPools {
   }
   int slotOf(int level, int key) const { return pools_[level].slotOf(key); }
   std::uint8_t* find(int level, int key) const { return pools_[level].find(key); }
-  int acquire(int level, int key, int stamp) { return pools_[level].acquire(key, stamp); }
+  int acquire(int level, int key, int stamp, bool* taken = nullptr) { return pools_[level].acquire(key, stamp, taken); }
   int release(int level, int key) { return pools_[level].release(key); }
   void releaseFromStamp(int stamp) {
     for (Pool& p : pools_) p.releaseFromStamp(stamp);
