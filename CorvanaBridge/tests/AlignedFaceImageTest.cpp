@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ using testing::HasSubstr;
 using testing::StartsWith;
 using Bytes = std::vector<unsigned char>;
 
-const fs::path medsPhotoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S001-01-t10_01.jpg";
+const fs::path medsPhotoC = platform::testsupport::sampleData("face/meds_ii/S001-01-t10_01.jpg");
 const fs::path pivPhotoC =
-    fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
+    platform::testsupport::sampleData("face/nist_an2k_samples/piv_mannequin_480x640.jpg");
 constexpr int leftEyeC = 194, rightEyeC = 193;
 
 using bridgetest::useStationConfiguration;

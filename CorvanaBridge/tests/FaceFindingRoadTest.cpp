@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using bridgetest::lastError;
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 struct Eyes {
   float leftX = 0, leftY = 0, rightX = 0, rightY = 0;  // left and right of the image

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using bridgetest::lastError;
 
-const fs::path medsFolderC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+const fs::path medsFolderC = platform::testsupport::sampleData("face/meds_ii");
 
 struct Photo {
   fs::path file;

@@ -128,7 +128,7 @@ void expectProgramsScore(const std::map<std::string, std::string>& expectedA, co
 }
 
 TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
@@ -157,7 +157,7 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
 // only) under the "hgm" pipeline score as the face verifier on the photos.
 // Bounded for the suite: the first 5 photos; FACE_VERIFY_FULL=1 for 16.
 TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreHgmAsTheFaceVerifier) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
@@ -199,7 +199,7 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreHgmAsTheFaceVerifier) {
 // with sta from the template creator, one result record and one picture of
 // the canvas size (120 × 160 at 30 pixels per eye distance) with lit pixels.
 TEST(FaceVerifyRoad, PlainCProgramVisualisesTwoPhotosOfOneSubject) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   const fs::path first = folder / "S001-01-t10_01.jpg", second = folder / "S001-02-t10_01.jpg";
   if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "no MEDS photos of S001 at " << folder;
   const platform::testsupport::TempDir dir;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -400,7 +401,7 @@ TEST_F(FingerprintSegmentorTest, checkQualityReplacesTheDescriptorsQualityOrRepo
 
 TEST_F(FingerprintSegmentorTest, aRealFourFingerSlapReachesTheModuleGrey) {
   const std::filesystem::path slapFile =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/a001.pgm";
+      platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/a001.pgm");
   if (!std::filesystem::exists(slapFile)) GTEST_SKIP() << "shared fingerprint data not found: " << slapFile;
   CvbImageHandle slap = cvbCreateImage();
   ASSERT_TRUE(cvbImageRead(slap, slapFile.c_str())) << lastError(slap).second;

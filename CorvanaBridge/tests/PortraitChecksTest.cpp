@@ -19,13 +19,14 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bridgetest::lastError;
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 // Check types of the quality results.
 enum Check : int {

@@ -17,13 +17,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
 using bridgetest::lastError;
 
 const std::filesystem::path cardFolderC =
-    std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+    platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
 
 struct CardSlap {
   const char* tip;   // name in the fingertip fixture
@@ -55,8 +56,7 @@ bool boxHolds(const PositionValues& p, double xA, double yA) {
 class SlapLibraryDefaultTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(cardFolderC))
-      GTEST_SKIP() << "sample data not found at " << cardFolderC << " (../shared/data)";
+    SKIP_WITHOUT_SAMPLE_DATA(cardFolderC);
     bridgetest::useImageConfiguration();
     wtfpt::registerFingerImageModule(nullptr);
     segmentor = cvbCreateFingerprintSegmentor();
@@ -240,9 +240,8 @@ TEST_F(SlapLibraryDefaultTest, slapChecksCarryTheLibrarysVerdicts) {
 }
 
 TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
-  const auto file = std::filesystem::path(STATION_SHARED_DATA_DIR) /
-                    "fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "sample data not found at " << file << " (../shared/data)";
+  const auto file = platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2");
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   const auto tips = slap_testing::markedTips();
   int seen = 0;
   for (const auto& record : slap_testing::type14Images(file)) {

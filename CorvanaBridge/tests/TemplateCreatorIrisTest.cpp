@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using bridgetest::statusOf;
 using testing::HasSubstr;
 
 const std::filesystem::path sampleEyeC =
-    std::filesystem::path(STATION_SHARED_DATA_DIR) / "iris" / "worldcoin_open_iris" / "anonymized.png";
+    platform::testsupport::sampleData("iris/worldcoin_open_iris/anonymized.png");
 
 class TemplateCreatorIrisTest : public testing::Test {
 protected:

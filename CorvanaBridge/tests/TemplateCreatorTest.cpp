@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST_F(TemplateCreatorTest, FaceFindingAndFingerFunctionsWithoutTheirGeneratorsF
 // the finger engine gives each print an rqm and an rpb block, gallery and probe.
 TEST_F(TemplateCreatorTest, RealCardPrintsGetRqmAndRpbBlocksFromTheDefaultFingerModule) {
   const std::filesystem::path card =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
-  if (!std::filesystem::exists(card)) GTEST_SKIP() << "sample data not found at " << card << " (../shared/data)";
+      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+  SKIP_WITHOUT_SAMPLE_DATA(card);
   struct Print {
     const char* file;
     int instance;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(ToolTest, PillowFilesReadExactly) {
 }
 
 TEST_F(ToolTest, SampleFaceJpegsDecodeAsDjpegDoes) {
-  const std::filesystem::path faces = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const std::filesystem::path faces = platform::testsupport::sampleData("face/meds_ii");
   if (!std::filesystem::exists(faces)) GTEST_SKIP() << "no sample faces in " << faces;
   if (!haveTool("command -v djpeg")) GTEST_SKIP() << "djpeg not installed";
   int compared = 0;

@@ -1,17 +1,17 @@
 #include "CrtRandom.h"
 
+#include "platform/common/CrtRandom.h"
+
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-thread_local unsigned stateS = 1;
+struct FrameworkOwner;
+platform::CrtRandom& generator() { return platform::threadCrtRandom<FrameworkOwner>(); }
 }  // namespace
 
 namespace wtidy::detail {
 
-int crtRand() {
-  stateS = stateS * 214013u + 2531011u;
-  return static_cast<int>((stateS >> 16) & 0x7FFF);
-}
+int crtRand() { return generator().next(); }
 
-void crtSrand(unsigned seedA) { stateS = seedA; }
+void crtSrand(unsigned seedA) { generator().seed(seedA); }
 
 }  // namespace wtidy::detail

@@ -1,6 +1,6 @@
-// The pseudo-random generator of the Windows C runtime (x = x * 214013 +
-// 2531011, result (x >> 16) & 0x7FFF), one state per thread, so that
-// randomized features match the original's.
+// The Windows C runtime's rand()/srand() as this library calls them: its own
+// per-thread state of platform::CrtRandom, so that randomized features match
+// the original's.
 #pragma once
 
 namespace wtidy::detail {

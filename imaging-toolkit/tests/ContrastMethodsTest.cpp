@@ -25,6 +25,7 @@
 #include "imaging-toolkit/RankFilters.h"
 #include "imaging-toolkit/StageFunctions.h"
 #include "imaging-toolkit/SurfaceCurvature.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using Nuvx::ImageT;
 using Nuvx::uchar;
 
 std::filesystem::path firstPrint() {
-  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm";
+  return platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm");
 }
 
 #define SKIP_WITHOUT_PRINT() \

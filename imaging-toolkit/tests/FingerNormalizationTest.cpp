@@ -14,6 +14,7 @@
 #include "FingerTestSupport.h"
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/FingerNormalization.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(FingerNormalization, ModesOfTheNormaliser) {
   EXPECT_EQ(-3, w);
 }
 
-std::filesystem::path printsDir() { return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint"; }
+std::filesystem::path printsDir() { return platform::testsupport::sampleData("fingerprint"); }
 
 TEST(FingerNormalization, RealPrintsKeepTheirSizeAndGetPeriod10) {
   SKIP_WITHOUT_NUMPY();

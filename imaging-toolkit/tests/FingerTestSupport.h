@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging-toolkit/FingerSegmentation.h"
+#include "platform/testsupport.h"
 
 namespace finger_testing {
 
@@ -38,16 +39,8 @@ inline Grey fingerGrating(int widthA, int heightA, double periodA, double cxA, d
 }
 
 inline Grey readGreyPgm(const std::filesystem::path& pathA) {
-  std::ifstream in(pathA, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Grey image;
-  in >> magic >> image.width >> image.height >> maxValue;
-  in.get();
-  image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
-  in.read(reinterpret_cast<char*>(image.pixels.data()), std::streamsize(image.pixels.size()));
-  if (magic != "P5" || maxValue != 255 || !in) throw std::runtime_error("not an 8-bit PGM: " + pathA.string());
-  return image;
+  platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(pathA);
+  return Grey{pgm.width, pgm.height, std::move(pgm.pixels)};
 }
 
 // The segmenter's result, owned.

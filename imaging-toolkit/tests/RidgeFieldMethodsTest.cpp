@@ -12,6 +12,7 @@
 #include "imaging-toolkit/RankEvaluation.h"
 #include "imaging-toolkit/RidgeFieldMethods.h"
 #include "imaging-toolkit/SteerableRidgeField.h"
+#include "platform/testsupport.h"
 
 using namespace Nuvx;
 using finger_testing::Grey;
@@ -19,7 +20,7 @@ using finger_testing::Grey;
 namespace {
 
 std::filesystem::path printPath() {
-  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm";
+  return platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm");
 }
 
 // The middle 256 x 256 of the print (the methods run whole STFT analyses;

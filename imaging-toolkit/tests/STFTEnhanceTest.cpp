@@ -20,6 +20,7 @@
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/ScaledResampling.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -108,13 +109,14 @@ TEST(Enhance, ThreadsGiveTheSerialBytes) {
 
 // Binary PGM (P5, maxval 255); false when it cannot be read.
 bool readPgm(const std::string& pathA, ImageT<uchar>& imageA) {
-  std::ifstream in(pathA, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  if (!(in >> magic >> w >> h >> maxval) || magic != "P5" || maxval != 255 || w < 1 || h < 1) return false;
-  in.get();
-  imageA.create(w, h);
-  return bool(in.read(reinterpret_cast<char*>(imageA.data()), std::streamsize(w) * h));
+  try {
+    const platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(pathA);
+    imageA.create(pgm.width, pgm.height);
+    std::copy(pgm.pixels.begin(), pgm.pixels.end(), imageA.data());
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 // Reads "w h path_in path_out path_mask" lines (raw bytes); prints per image
@@ -165,7 +167,7 @@ for line in sys.stdin:
 
 TEST(Enhance, RealPrintsGainRidgeClarity) {
   SKIP_WITHOUT_NUMPY();
-  const std::string data = STATION_SHARED_DATA_DIR "/fingerprint/";
+  const std::string data = platform::testsupport::sampleData("fingerprint/").string();
   // Rolled prints first (goals: coherence +0.15, ridge share +0.08), then
   // synthetic ones (neither may fall by more than 0.01). The normal suite
   // takes one of each; IMGTK_ALL_PRINTS=1 takes all ten.

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace realeye {
 
@@ -25,7 +26,7 @@ using kqegm::IrisEngine;
 using kqegm::IrisQcheckResult;
 
 const std::filesystem::path sampleEyeC =
-    std::filesystem::path(STATION_SHARED_DATA_DIR) / "iris" / "worldcoin_open_iris" / "anonymized.png";
+    platform::testsupport::sampleData("iris/worldcoin_open_iris/anonymized.png");
 
 struct Found {
   bool located = false;

@@ -18,6 +18,7 @@
 #include "FylRqF7.h"
 #include "RqM.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace rqfcard {
 
@@ -44,7 +45,7 @@ inline std::vector<int> FingersInUse() {
   return {0, 1, 6};
 }
 
-inline fs::path Folder() { return fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted"; }
+inline fs::path Folder() { return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted"); }
 
 inline Grey Decode(int fgp, const std::string& suffix) {
   const std::string prefix = (fgp < 10 ? "fgp0" : "fgp") + std::to_string(fgp) + "_";

@@ -19,6 +19,7 @@
 #include "VuntaFixture.h"
 #include "rqf/Fg7Conversion.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace rqftest {
 
@@ -35,7 +36,7 @@ struct CardSet {
 };
 
 inline fs::path CardFolder() {
-  return fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
 }
 
 inline CardSet LoadCardTemplates() {

@@ -15,6 +15,7 @@
 
 #include "CardPairs.h"
 #include "MatcherFixture.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -22,15 +23,12 @@ using rqfcard::Bytes;
 using rqfcard::Grey;
 
 Grey ReadPgm(const rqfcard::fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxValue = 0;
-  in >> magic >> width >> height >> maxValue;
-  in.get();
-  if (magic != "P5" || maxValue != 255 || width <= 0 || height <= 0) return {};
-  Grey g{width, height, Bytes(std::size_t(width) * std::size_t(height))};
-  in.read(reinterpret_cast<char*>(g.pixels.data()), std::streamsize(g.pixels.size()));
-  return in ? g : Grey{};
+  try {
+    platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(path);
+    return Grey{pgm.width, pgm.height, std::move(pgm.pixels)};
+  } catch (const std::runtime_error&) {
+    return {};
+  }
 }
 
 // The examiner's minutiae of the latent (field 9.137 of the record's first
@@ -59,7 +57,7 @@ std::string LatentMarkup(const rqfcard::fs::path& record) {
 }
 
 TEST(RqFMatcherLatent, MatedExemplarScoresAboveTheCardsPrints) {
-  const rqfcard::fs::path samples = rqfcard::fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples";
+  const rqfcard::fs::path samples = platform::testsupport::sampleData("fingerprint/nist_an2k_samples");
   const rqfcard::fs::path pair = samples / "latent_pair_extracted";
   const Grey latent = ReadPgm(pair / "latent_800x768.pgm");
   const Grey exemplar = ReadPgm(pair / "exemplar_rolled_L_middle_800x768.pgm");

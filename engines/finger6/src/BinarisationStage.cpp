@@ -134,18 +134,19 @@ std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::in
 }
 
 void RunBinarisationStage(Codex& codex) {
-  if (codex.WorkBuffer(161, kBinariseLevel) == nullptr) RunRegionStage(codex, kBinariseLevel);
+  if (codex.FindWorkBuffer(kBinariseLevel, WorkKey::BlockLabel) == nullptr) RunRegionStage(codex, kBinariseLevel);
   Inputs in{};
   const std::uint8_t** fields[] = {&in.region, &in.candidates, &in.contrast, &in.orientation,
                                    &in.side,   &in.curvature,  &in.period};
-  const int keys[] = {128, 129, 145, 36, 48, 49, 56};
+  const int keys[] = {WorkKey::RegionMap,     WorkKey::CandidateType, WorkKey::Contrast,   WorkKey::RidgeOrientation,
+                      WorkKey::CurvatureSide, WorkKey::Curvature,     WorkKey::RidgePeriod};
   for (std::size_t k = 0; k < std::size(keys); ++k) {
-    *fields[k] = codex.WorkBuffer(keys[k], kBinariseLevel);
+    *fields[k] = codex.FindWorkBuffer(kBinariseLevel, keys[k]);
     if (*fields[k] == nullptr) codex.Fail(-5);
   }
-  const std::uint8_t* image = codex.WorkBuffer(1, 0);
+  const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
   if (image == nullptr) codex.Fail(-5);
-  codex.BeginStage(18);
+  codex.BeginStage(StageStamp::Binarisation);
   const Level& g1 = codex.level(kBinariseLevel);
   const Level& g0 = codex.level(0);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
@@ -160,13 +161,13 @@ void RunBinarisationStage(Codex& codex) {
   tone.SmoothSecondCurve(9);
   for (std::int32_t& v : tone.tableB) v *= 4;
 
-  std::uint8_t* above = codex.AcquireWorkBuffer(240, kBinariseLevel);
-  std::uint8_t* labels = codex.AcquireWorkBuffer(161, kBinariseLevel);
-  std::uint8_t* budget = codex.AcquireWorkBuffer(163, kBinariseLevel);
-  std::uint8_t* filtered = codex.AcquireWorkBuffer(5, 0);
-  std::uint8_t* smoothed = codex.AcquireWorkBuffer(6, 0);
-  std::uint8_t* ridges = codex.AcquireWorkBuffer(3, 0);
-  std::uint8_t* ridgesCopy = codex.AcquireWorkBuffer(4, 0);
+  std::uint8_t* above = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::ScratchA);
+  std::uint8_t* labels = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::BlockLabel);
+  std::uint8_t* budget = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::ThinningBudget);
+  std::uint8_t* filtered = codex.AcquireWorkBuffer(0, WorkKey::FilteredImage);
+  std::uint8_t* smoothed = codex.AcquireWorkBuffer(0, WorkKey::SmoothedImage);
+  std::uint8_t* ridges = codex.AcquireWorkBuffer(0, WorkKey::LabelPlane);
+  std::uint8_t* ridgesCopy = codex.AcquireWorkBuffer(0, WorkKey::Skeleton);
   if (!above || !labels || !budget || !filtered || !smoothed || !ridges || !ridgesCopy) codex.Fail(-1);
 
   std::int32_t largest = 1;
@@ -326,7 +327,7 @@ void RunBinarisationStage(Codex& codex) {
       startBlock(x, y, inMargin(5, x, y), true, false);
       eachFiltered(smoothed, x, y, [&](int i, std::int32_t f) { ridges[i] = ridgesCopy[i] = f < 0 ? 3 : 128; });
     }
-  codex.ReleaseWorkBuffer(240, kBinariseLevel);
+  codex.ReleaseWorkBuffer(kBinariseLevel, WorkKey::ScratchA);
 }
 
 }  // namespace finger6

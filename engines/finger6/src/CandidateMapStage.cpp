@@ -41,11 +41,11 @@ void RenewEstimates(Codex& codex, const std::vector<Point3>& points) {
   const Level& g = codex.level(kMapLevel);
   const std::size_t n = static_cast<std::size_t>(g.pixels);
   for (int d = 0; d < 4; ++d) {
-    std::uint8_t* angle = codex.AcquireWorkBuffer(38 + d, kMapLevel);
-    std::uint8_t* response = codex.AcquireWorkBuffer(119 + d, kMapLevel);
-    std::memcpy(angle, codex.WorkBuffer(256 + d, kMapLevel), n);
-    std::memcpy(response, codex.WorkBuffer(261 + d, kMapLevel), n);
-    const std::uint8_t* image = codex.WorkBuffer(9 + d, 0);
+    std::uint8_t* angle = codex.AcquireWorkBuffer(kMapLevel, WorkKey::DirectionAngle + d);
+    std::uint8_t* response = codex.AcquireWorkBuffer(kMapLevel, WorkKey::DirectionResponse + d);
+    std::memcpy(angle, codex.FindWorkBuffer(kMapLevel, WorkKey::SavedAngle + d), n);
+    std::memcpy(response, codex.FindWorkBuffer(kMapLevel, WorkKey::SavedResponse + d), n);
+    const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::GradientImage + d);
     codex.RunLevelPass(0, kMapLevel, [&](int bx, int by, bool) {
       const int t = NearestRecord(points, bx, by);
       if (t >= kNear) return;
@@ -92,13 +92,14 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
     RunSingularStage(codex, 1);
   }
   for (int d = 0; d < 4; ++d) {
-    if (codex.WorkBuffer(256 + d, kMapLevel) == nullptr || codex.WorkBuffer(261 + d, kMapLevel) == nullptr ||
-        codex.WorkBuffer(9 + d, 0) == nullptr) {
+    if (codex.FindWorkBuffer(kMapLevel, WorkKey::SavedAngle + d) == nullptr ||
+        codex.FindWorkBuffer(kMapLevel, WorkKey::SavedResponse + d) == nullptr ||
+        codex.FindWorkBuffer(0, WorkKey::GradientImage + d) == nullptr) {
       codex.Fail(-5);
     }
   }
   lowest = std::clamp(lowest, 0, kMapLevel);
-  codex.BeginStage(10);
+  codex.BeginStage(StageStamp::CandidateMap);
   const Level& g0 = codex.level(0);
   const Level& g3 = codex.level(kMapLevel);
   std::vector<SingularRecord>& records = codex.singularRecords;
@@ -108,8 +109,8 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
   }
   RenewEstimates(codex, points);
 
-  std::uint8_t* type = codex.AcquireWorkBuffer(129, kMapLevel);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(37, kMapLevel);
+  std::uint8_t* type = codex.AcquireWorkBuffer(kMapLevel, WorkKey::CandidateType);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(kMapLevel, WorkKey::CandidateDirection);
   std::memset(type, 0, static_cast<std::size_t>(g3.pixels));
   std::memset(dir, 0, static_cast<std::size_t>(g3.pixels));
   for (std::size_t k = 0; k < records.size();) {
@@ -131,7 +132,7 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
     codex.classBits = MapPatternClassBits(codex.classBits);
   }
   MarkNeighbours(codex, type, dir);
-  CopyDownFromLevel3(codex, {129, 37}, lowest);
+  CopyDownFromLevel3(codex, {WorkKey::CandidateType, WorkKey::CandidateDirection}, lowest);
 }
 
 }  // namespace finger6

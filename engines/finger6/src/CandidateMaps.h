@@ -34,8 +34,8 @@ inline void CopyDownFromLevel3(Codex& codex, std::initializer_list<int> keys, in
   for (int k = lowest; k < 3; ++k) {
     const int wk = codex.level(k).width;
     for (int key : keys) {
-      const std::uint8_t* src = codex.WorkBuffer(key, 3);
-      std::uint8_t* dst = codex.AcquireWorkBuffer(key, k);
+      const std::uint8_t* src = codex.FindWorkBuffer(3, key);
+      std::uint8_t* dst = codex.AcquireWorkBuffer(k, key);
       std::uint8_t v = 0;
       codex.RunBlockPass(
           0, 3, k,

@@ -43,14 +43,14 @@ class Candidates {
         g_(codex.level(kCandidateLevel)),
         w_(g_.width),
         curveB_(curveB),
-        o33_(codex.WorkBuffer(33, kCandidateLevel)),
-        s114_(codex.WorkBuffer(114, kCandidateLevel)),
-        number_(codex.AcquireWorkBuffer(152, kCandidateLevel)),
-        type_(codex.AcquireWorkBuffer(129, kCandidateLevel)),
-        dir_(codex.AcquireWorkBuffer(37, kCandidateLevel)),
-        bend_(codex.AcquireWorkBuffer(48, kCandidateLevel)),
-        strength_(codex.AcquireWorkBuffer(240, kCandidateLevel)),
-        label_(codex.AcquireWorkBuffer(241, kCandidateLevel)) {
+        o33_(codex.FindWorkBuffer(kCandidateLevel, WorkKey::PreviousOrientation)),
+        s114_(codex.FindWorkBuffer(kCandidateLevel, WorkKey::CleanedStrength)),
+        number_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CandidateNumber)),
+        type_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CandidateType)),
+        dir_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CandidateDirection)),
+        bend_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::CurvatureSide)),
+        strength_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::ScratchA)),
+        label_(codex.AcquireWorkBuffer(kCandidateLevel, WorkKey::ScratchB)) {
     const std::size_t n = static_cast<std::size_t>(g_.pixels);
     std::memset(number_, kNoNumber, n);
     std::memset(type_, 0, n);
@@ -212,14 +212,15 @@ class Candidates {
 }  // namespace
 
 void RunCandidateStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(128, kCandidateLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::RegionMap) == nullptr) {
     RunForegroundStage(codex);
   }
-  if (codex.WorkBuffer(33, kCandidateLevel) == nullptr || codex.WorkBuffer(114, kCandidateLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::PreviousOrientation) == nullptr ||
+      codex.FindWorkBuffer(kCandidateLevel, WorkKey::CleanedStrength) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kCandidateLevel);
-  codex.BeginStage(6);
+  codex.BeginStage(StageStamp::Candidates);
   static constexpr std::array<CurvePoint, 4> kCurveB{{{0, 0}, {10, 10}, {45, 1}, {90, 0}}};
   codex.tone.AngleCurveFromPoints(kCurveB);
   codex.tone.SmoothAngleTable(4);
@@ -232,9 +233,11 @@ void RunCandidateStage(Codex& codex, int lowest) {
   candidates.Round(1, weightA);
   candidates.Settle();
   candidates.Settle();
-  CopyDownFromLevel3(codex, {152, 129, 37, 48}, lowest);
-  codex.ReleaseWorkBuffer(240, kCandidateLevel);
-  codex.ReleaseWorkBuffer(241, kCandidateLevel);
+  CopyDownFromLevel3(
+      codex, {WorkKey::CandidateNumber, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::CurvatureSide},
+      lowest);
+  codex.ReleaseWorkBuffer(kCandidateLevel, WorkKey::ScratchA);
+  codex.ReleaseWorkBuffer(kCandidateLevel, WorkKey::ScratchB);
 }
 
 }  // namespace finger6

@@ -87,6 +87,7 @@ const PoolCounts& Codex::Preset(int n) { return kPresets[std::clamp(n, 1, 5) - 1
 void Codex::SetBufferPoolSizes(const PoolCounts& counts) {
   for (int p = 0; p < kLevels; ++p) {
     poolSizes_[p] = std::clamp(counts[p], 0, kPoolSlots);
+    pools_.level(p).setCount(poolSizes_[p]);
   }
 }
 
@@ -146,18 +147,7 @@ void Codex::ZeroPlane(int n) {
 void Codex::CarvePoolArena() {
   std::uint8_t* next = arena_.get();
   for (int p = 0; p < kLevels; ++p) {
-    Pool& pool = pools_[p];
-    pool.slotBytes = static_cast<std::size_t>(levels_[p].pixels);
-    for (int s = 0; s < kPoolSlots; ++s) {
-      pool.keys[s] = -1;
-      pool.stamps[s] = -1;
-      pool.buffers[s] = nullptr;
-      pool.fresh[s] = s < poolSizes_[p];
-      if (s < poolSizes_[p]) {
-        pool.buffers[s] = next;
-        next += levels_[p].pixels;
-      }
-    }
+    next = pools_.level(p).carve(next, static_cast<std::size_t>(levels_[p].pixels));
   }
 }
 
@@ -167,23 +157,13 @@ void Codex::FreeWorkBuffers() {
     plane.reset();
   }
   planeFresh_.fill(false);
-  ClearPools();
+  pools_.clear();
 }
 
 void Codex::FreeImageBuffers() {}
 
-void Codex::ClearPools() {
-  for (Pool& pool : pools_) {
-    pool.buffers.fill(nullptr);
-    pool.keys.fill(-1);
-    pool.stamps.fill(-1);
-    pool.fresh.fill(false);
-    pool.highWater = 0;
-  }
-}
-
 void Codex::ResetState() {
-  ClearPools();
+  pools_.clear();
   levels_ = {};
   window = Window{};
   acquisitions_ = 0;
@@ -199,72 +179,35 @@ void Codex::ResetState() {
   classBits = 0;
 }
 
-std::uint8_t* Codex::AcquireWorkBuffer(int key, int pool) { return Acquire(key, pool, true); }
+std::uint8_t* Codex::AcquireWorkBuffer(int level, int key) { return Acquire(level, key, true); }
 
-std::uint8_t* Codex::AcquireOverwrittenBuffer(int key, int pool) { return Acquire(key, pool, false); }
+std::uint8_t* Codex::AcquireOverwrittenBuffer(int level, int key) { return Acquire(level, key, false); }
 
-std::uint8_t* Codex::Acquire(int key, int pool, bool zeroFresh) {
-  Pool& p = pools_[pool];
-  const int held = FindWorkBuffer(key, pool);
-  if (held >= 0) {
-    return p.buffers[held];
-  }
-  int used = 0;
-  int freeSlot = -1;
-  for (int s = 0; s < poolSizes_[pool]; ++s) {
-    if (p.keys[s] != -1) {
-      ++used;
-    } else if (freeSlot < 0) {
-      freeSlot = s;
-    }
-  }
-  if (freeSlot < 0 || p.buffers[freeSlot] == nullptr) {
+std::uint8_t* Codex::Acquire(int level, int key, bool zeroFresh) {
+  auto& pool = pools_.level(level);
+  bool taken = false;
+  const int s = pool.acquire(key, stamp_, &taken);
+  if (s < 0) {
     return nullptr;
   }
-  if (p.fresh[freeSlot]) {
-    if (zeroFresh) std::memset(p.buffers[freeSlot], 0, p.slotBytes);
-    p.fresh[freeSlot] = false;
-  }
-  p.keys[freeSlot] = key;
-  p.stamps[freeSlot] = stamp_;
-  ++acquisitions_;
-  p.highWater = std::max(p.highWater, used + 1);
-  return p.buffers[freeSlot];
-}
-
-std::uint8_t* Codex::WorkBuffer(int key, int pool) const {
-  const int s = FindWorkBuffer(key, pool);
-  return s < 0 ? nullptr : pools_[pool].buffers[s];
-}
-
-int Codex::FindWorkBuffer(int key, int pool) const {
-  const Pool& p = pools_[pool];
-  for (int s = 0; s < poolSizes_[pool]; ++s) {
-    if (p.keys[s] == key) {
-      return s;
+  auto& slot = pool.slot(s);
+  if (taken) {
+    if (slot.fresh) {
+      if (zeroFresh) std::memset(slot.buffer, 0, pool.slotBytes());
+      slot.fresh = false;
     }
+    ++acquisitions_;
   }
-  return -1;
+  return slot.buffer;
 }
 
-void Codex::ReleaseWorkBuffer(int key, int pool) {
-  const int s = FindWorkBuffer(key, pool);
-  if (s >= 0) {
-    pools_[pool].keys[s] = -1;
-    pools_[pool].stamps[s] = -1;
-  }
-}
+std::uint8_t* Codex::FindWorkBuffer(int level, int key) const { return pools_.find(level, key); }
 
-void Codex::ReleaseWorkBuffersFromStamp(int stamp) {
-  for (int p = 0; p < kLevels; ++p) {
-    for (int s = 0; s < kPoolSlots; ++s) {
-      if (pools_[p].keys[s] != -1 && pools_[p].stamps[s] >= stamp) {
-        pools_[p].keys[s] = -1;
-        pools_[p].stamps[s] = -1;
-      }
-    }
-  }
-}
+int Codex::WorkBufferSlot(int level, int key) const { return pools_.slotOf(level, key); }
+
+void Codex::ReleaseWorkBuffer(int level, int key) { pools_.release(level, key); }
+
+void Codex::ReleaseWorkBuffersFromStamp(int stamp) { pools_.releaseFromStamp(stamp); }
 
 void Codex::BeginStage(int stamp) {
   stamp_ = stamp;

@@ -146,30 +146,30 @@ std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values) {
 }
 
 void RunContrastStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(118, kContrastTop) == nullptr) {
+  if (codex.FindWorkBuffer(kContrastTop, WorkKey::PeriodUncertainty) == nullptr) {
     RunPeriodStage(codex, 1);
   }
-  for (int key : {116, 117, 56}) {
-    if (codex.WorkBuffer(key, kContrastTop) == nullptr) codex.Fail(-5);
+  for (int key : {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod}) {
+    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 1, kContrastTop);
-  codex.BeginStage(16);
+  codex.BeginStage(StageStamp::Contrast);
   const Level& g3 = codex.level(kContrastTop);
   codex.window = Window{0, 0, g3.width - 1, g3.height - 1};
 
   const Level& g0 = codex.level(0);
-  for (int key : {3, 4, 5, 6}) {
-    std::uint8_t* b = codex.AcquireOverwrittenBuffer(key, 0);
+  for (int key : {WorkKey::LabelPlane, WorkKey::Skeleton, WorkKey::FilteredImage, WorkKey::SmoothedImage}) {
+    std::uint8_t* b = codex.AcquireOverwrittenBuffer(0, key);
     if (b == nullptr) codex.Fail(-1);
     std::fill_n(b, g0.pixels, key < 5 ? 255 : 127);
   }
 
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
-  const std::uint8_t* strongest = codex.WorkBuffer(116, kContrastTop);
-  const std::uint8_t* disagreement = codex.WorkBuffer(117, kContrastTop);
-  const std::uint8_t* uncertainty = codex.WorkBuffer(118, kContrastTop);
-  const std::uint8_t* period = codex.WorkBuffer(56, kContrastTop);
+  const std::uint8_t* strongest = codex.FindWorkBuffer(kContrastTop, WorkKey::StrongestResponse);
+  const std::uint8_t* disagreement = codex.FindWorkBuffer(kContrastTop, WorkKey::Disagreement);
+  const std::uint8_t* uncertainty = codex.FindWorkBuffer(kContrastTop, WorkKey::PeriodUncertainty);
+  const std::uint8_t* period = codex.FindWorkBuffer(kContrastTop, WorkKey::RidgePeriod);
   for (int i = 0; i < g3.pixels; ++i) ++tone.tableA[strongest[i]];
   const std::int32_t peak = tone.UpperPercentile(2) + 1;
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
@@ -178,7 +178,7 @@ void RunContrastStage(Codex& codex, int lowest) {
 
   std::array<std::uint8_t*, kLevels> ridge{}, eighths{}, c145{}, c147{}, c57{};
   auto acquire = [&codex](int key, int lv) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(key, lv);
+    std::uint8_t* b = codex.AcquireWorkBuffer(lv, key);
     if (b == nullptr) codex.Fail(-1);
     return b;
   };
@@ -235,8 +235,8 @@ void RunContrastStage(Codex& codex, int lowest) {
         [](int, int, bool) {}, [](int, int, bool) {});
   }
   for (int lv = kContrastTop; lv >= lowest; --lv) {
-    codex.ReleaseWorkBuffer(240, lv);
-    codex.ReleaseWorkBuffer(241, lv);
+    codex.ReleaseWorkBuffer(lv, WorkKey::ScratchA);
+    codex.ReleaseWorkBuffer(lv, WorkKey::ScratchB);
   }
 }
 

@@ -16,14 +16,14 @@ constexpr int kCurvatureLevel = 3;
 }  // namespace
 
 void RunCurvatureStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(36, kCurvatureLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation) == nullptr) {
     RunRefinementStage(codex, 1);
   }
-  if (codex.WorkBuffer(112, kCurvatureLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kCurvatureLevel);
-  codex.BeginStage(13);
+  codex.BeginStage(StageStamp::Curvature);
   ToneCurve& tone = codex.tone;
   static constexpr std::array<CurvePoint, 3> kPoints{{{0, 0}, {42, 42}, {90, 90}}};
   tone.AngleCurveFromPoints(kPoints);
@@ -36,15 +36,15 @@ void RunCurvatureStage(Codex& codex, int lowest) {
 
   const Level& g3 = codex.level(kCurvatureLevel);
   const int w3 = g3.width;
-  const std::uint8_t* o36 = codex.WorkBuffer(36, kCurvatureLevel);
-  const std::uint8_t* s112 = codex.WorkBuffer(112, kCurvatureLevel);
-  std::uint8_t* bend = codex.AcquireWorkBuffer(240, kCurvatureLevel);
+  const std::uint8_t* o36 = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation);
+  const std::uint8_t* s112 = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength);
+  std::uint8_t* bend = codex.AcquireWorkBuffer(kCurvatureLevel, WorkKey::ScratchA);
   std::array<std::uint8_t*, kLevels> c49{}, side{}, copy{};
   for (int k = lowest; k <= kCurvatureLevel; ++k) {
-    c49[k] = codex.AcquireWorkBuffer(49, k);
-    side[k] = codex.AcquireWorkBuffer(48, k);
+    c49[k] = codex.AcquireWorkBuffer(k, WorkKey::Curvature);
+    side[k] = codex.AcquireWorkBuffer(k, WorkKey::CurvatureSide);
     if (k < kCurvatureLevel) {
-      copy[k] = codex.AcquireWorkBuffer(241, k);
+      copy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
     }
   }
 
@@ -91,8 +91,8 @@ void RunCurvatureStage(Codex& codex, int lowest) {
   }
 
   for (int k = lowest; k <= kCurvatureLevel; ++k) {
-    codex.ReleaseWorkBuffer(240, k);
-    codex.ReleaseWorkBuffer(241, k);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchB);
   }
 }
 

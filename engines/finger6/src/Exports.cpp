@@ -120,7 +120,7 @@ struct ImageFacts {
 // Codex's minutiae: format 7 itself, the others through the converter.
 std::int32_t ExtractedRecord(const Codex& codex, std::int32_t format, const ImageFacts& facts,
                              std::vector<std::uint8_t>& out) {
-  const std::uint8_t* minutiae = codex.WorkBuffer(176, 1);
+  const std::uint8_t* minutiae = codex.FindWorkBuffer(1, WorkKey::MinutiaRecords);
   if (minutiae == nullptr) return -3;
   const std::size_t count = std::size_t(std::max(codex.minutiaCount, 0));
   const std::vector<std::uint8_t> record =
@@ -157,7 +157,7 @@ std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t 
   if (codex.minutiaCount <= 0) return -8;
   std::vector<std::uint8_t> bytes;
   if (format == 2) {
-    const std::uint8_t* minutiae = codex.WorkBuffer(176, 1);
+    const std::uint8_t* minutiae = codex.FindWorkBuffer(1, WorkKey::MinutiaRecords);
     const std::size_t count = minutiae ? std::size_t(std::max(codex.minutiaCount, 0)) : 0;
     const RecordTarget target{facts.fingerPosition, facts.impressionType, 500, facts.width, std::abs(facts.height),
                               codex.quality};

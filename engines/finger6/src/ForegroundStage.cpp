@@ -131,10 +131,10 @@ struct Foreground {
 }  // namespace
 
 void RunForegroundStage(Codex& codex) {
-  if (codex.WorkBuffer(114, kForegroundLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kForegroundLevel, WorkKey::CleanedStrength) == nullptr) {
     RunStrengthStage(codex);
   }
-  codex.BeginStage(5);
+  codex.BeginStage(StageStamp::Foreground);
   const Level& lv = codex.level(kForegroundLevel);
   const std::size_t n = static_cast<std::size_t>(lv.pixels);
   if (codex.flagA != 0) {
@@ -146,11 +146,11 @@ void RunForegroundStage(Codex& codex) {
                lv.width,
                lv.height,
                n,
-               codex.WorkBuffer(32, kForegroundLevel),
-               codex.WorkBuffer(114, kForegroundLevel),
-               codex.AcquireOverwrittenBuffer(128, kForegroundLevel),
-               codex.AcquireOverwrittenBuffer(240, kForegroundLevel),
-               codex.AcquireOverwrittenBuffer(241, kForegroundLevel),
+               codex.FindWorkBuffer(kForegroundLevel, WorkKey::Orientation),
+               codex.FindWorkBuffer(kForegroundLevel, WorkKey::CleanedStrength),
+               codex.AcquireOverwrittenBuffer(kForegroundLevel, WorkKey::RegionMap),
+               codex.AcquireOverwrittenBuffer(kForegroundLevel, WorkKey::ScratchA),
+               codex.AcquireOverwrittenBuffer(kForegroundLevel, WorkKey::ScratchB),
                codex.discontinuity.data()};
   std::memset(f.region, 0, n);
   std::memset(f.round, 255, n);
@@ -160,8 +160,8 @@ void RunForegroundStage(Codex& codex) {
     f.Grow(k, g, threshold);
   }
   f.FillGaps(g);
-  codex.ReleaseWorkBuffer(240, kForegroundLevel);
-  codex.ReleaseWorkBuffer(241, kForegroundLevel);
+  codex.ReleaseWorkBuffer(kForegroundLevel, WorkKey::ScratchA);
+  codex.ReleaseWorkBuffer(kForegroundLevel, WorkKey::ScratchB);
 }
 
 }  // namespace finger6

@@ -42,15 +42,15 @@ void ZeroBorder(std::int16_t* plane, int w, int h) {
 }  // namespace
 
 void RunGradientStage(Codex& codex) {
-  const std::uint8_t* input = codex.WorkBuffer(0, 0);
+  const std::uint8_t* input = codex.FindWorkBuffer(0, WorkKey::WorkImage);
   if (input == nullptr) {
     codex.Fail(-5);
   }
-  codex.BeginStage(2);
+  codex.BeginStage(StageStamp::Gradients);
   const Level& g = codex.level(0);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(1, 0);
+  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(0, WorkKey::WorkImageCopy);
   std::memcpy(copy, input, n);
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
@@ -104,9 +104,10 @@ void RunGradientStage(Codex& codex) {
     byResponse[std::size_t(r + kMaxResponse)] = static_cast<std::uint8_t>(((scale * curve[t]) >> 8) + 127);
   }
   const std::uint8_t* response = byResponse.data() + kMaxResponse;
-  static constexpr std::array<int, 4> kKeys{11, 12, 9, 10};
+  static constexpr std::array<int, 4> kKeys{WorkKey::GradientImage + 2, WorkKey::GradientImage + 3,
+                                            WorkKey::GradientImage, WorkKey::GradientImage + 1};
   for (int k = 0; k < 4; ++k) {
-    std::uint8_t* out = codex.AcquireOverwrittenBuffer(kKeys[k], 0);
+    std::uint8_t* out = codex.AcquireOverwrittenBuffer(0, kKeys[k]);
     std::memset(out, 127, n);
     for (int y = 1; y + 1 < h; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;

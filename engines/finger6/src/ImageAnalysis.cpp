@@ -132,7 +132,7 @@ void PrepareWorkImage(Codex& codex, const AnalysisRequest& r) {
   }
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
-  std::uint8_t* image = codex.AcquireWorkBuffer(0, 0);
+  std::uint8_t* image = codex.AcquireWorkBuffer(0, WorkKey::WorkImage);
   ResampleImage(codex, image, r);
   const std::size_t n = static_cast<std::size_t>(codex.level(0).pixels);
   for (std::size_t i = 0; i < n; ++i) {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "finger6/extract/CrtRandom.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/InputImage.h"
 #include "finger6/extract/MinutiaStage.h"
 #include "finger6/extract/OutputStage.h"
 #include "finger6/extract/SingularStages.h"
+#include "platform/common/CrtRandom.h"
 
 namespace finger6 {
 namespace {
@@ -45,10 +45,10 @@ void DitherDominantGrey(std::uint8_t* image, std::int32_t width, std::int32_t he
     return;
   }
   const int v = static_cast<int>(top - counts.begin());
-  CrtRandom random(1101);
+  platform::CrtRandom random(1101);
   for (std::size_t i = 0; i < n; ++i) {
     if (image[i] == v) {
-      image[i] = static_cast<std::uint8_t>(std::clamp(v + random.Next() % 10 - 5, 0, 255));
+      image[i] = static_cast<std::uint8_t>(std::clamp(v + random.next() % 10 - 5, 0, 255));
     }
   }
 }
@@ -163,7 +163,7 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   out[14] = codex_->quality;
   slot.fingerPosition = image.fingerPosition;
   if (workImageOut != nullptr) {
-    if (const std::uint8_t* work = codex_->WorkBuffer(4, 0)) {
+    if (const std::uint8_t* work = codex_->FindWorkBuffer(0, WorkKey::Skeleton)) {
       std::memcpy(workImageOut, work, static_cast<std::size_t>(codex_->level(0).pixels));
     }
   }

@@ -70,21 +70,22 @@ void FlagCloseMinutiae(std::uint8_t* records, std::int32_t count, std::span<cons
 }
 
 void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
-  if (codex.WorkBuffer(164, kMinutiaLevel) == nullptr) RunThinningStage(codex);
-  const int keys[] = {164, 57, 129, 36, 147, 56, 128};
+  if (codex.FindWorkBuffer(kMinutiaLevel, WorkKey::BlockClass) == nullptr) RunThinningStage(codex);
+  const int keys[] = {WorkKey::BlockClass, WorkKey::RidgeDistance, WorkKey::CandidateType, WorkKey::RidgeOrientation,
+                      WorkKey::Quality,    WorkKey::RidgePeriod,   WorkKey::RegionMap};
   std::array<const std::uint8_t*, 7> maps{};
   for (std::size_t k = 0; k < maps.size(); ++k) {
-    maps[k] = codex.WorkBuffer(keys[k], kMinutiaLevel);
+    maps[k] = codex.FindWorkBuffer(kMinutiaLevel, keys[k]);
     if (maps[k] == nullptr) codex.Fail(-5);
   }
   const auto [classes, period57, candidates, orientation, contrast, period, region] = maps;
-  std::uint8_t* skeleton = codex.WorkBuffer(4, 0);
-  std::uint8_t* other = codex.WorkBuffer(3, 0);
+  std::uint8_t* skeleton = codex.FindWorkBuffer(0, WorkKey::Skeleton);
+  std::uint8_t* other = codex.FindWorkBuffer(0, WorkKey::LabelPlane);
   if (skeleton == nullptr || other == nullptr) codex.Fail(-5);
-  codex.BeginStage(20);
+  codex.BeginStage(StageStamp::Minutiae);
   const Level& g0 = codex.level(0);
   const Level& g1 = codex.level(kMinutiaLevel);
-  std::uint8_t* records = codex.AcquireWorkBuffer(176, kMinutiaLevel);
+  std::uint8_t* records = codex.AcquireWorkBuffer(kMinutiaLevel, WorkKey::MinutiaRecords);
   if (records == nullptr) codex.Fail(-1);
   codex.minutiaCount = 0;
   const std::int32_t limit = MaxMinutiaCount(codex.kindLetter, g1.pixels);

@@ -43,10 +43,10 @@ class NeighbourWalk {
         g1_(codex.level(kWalkLevel)),
         records_(records),
         count_(count),
-        skeleton_(codex.WorkBuffer(4, 0)),
-        canvas_(codex.AcquireWorkBuffer(240, 0)),
-        period_(codex.WorkBuffer(56, kWalkLevel)),
-        orientation_(codex.WorkBuffer(36, kWalkLevel)),
+        skeleton_(codex.FindWorkBuffer(0, WorkKey::Skeleton)),
+        canvas_(codex.AcquireWorkBuffer(0, WorkKey::ScratchA)),
+        period_(codex.FindWorkBuffer(kWalkLevel, WorkKey::RidgePeriod)),
+        orientation_(codex.FindWorkBuffer(kWalkLevel, WorkKey::RidgeOrientation)),
         tracer_(skeleton_, g0_.width, g0_.height, canvas_) {
     if (!skeleton_ || !period_ || !orientation_) codex.Fail(-5);
     if (!canvas_) codex.Fail(-1);
@@ -129,7 +129,7 @@ class NeighbourWalk {
     return PackNeighbourSection(out, all, size_);
   }
 
-  void Release() { codex_.ReleaseWorkBuffer(240, 0); }
+  void Release() { codex_.ReleaseWorkBuffer(0, WorkKey::ScratchA); }
 
  private:
   int Index(const Cursor& c) const { return c.y * g0_.width + c.x; }
@@ -266,18 +266,19 @@ std::int32_t RadiusFromDirection(std::int32_t angle, std::int32_t r) {
 }
 
 void RunNeighbourStage(Codex& codex) {
-  if (codex.WorkBuffer(176, kWalkLevel) == nullptr) RunMinutiaStage(codex, codex.singularRecords);
-  std::uint8_t* records = codex.WorkBuffer(176, kWalkLevel);
+  if (codex.FindWorkBuffer(kWalkLevel, WorkKey::MinutiaRecords) == nullptr)
+    RunMinutiaStage(codex, codex.singularRecords);
+  std::uint8_t* records = codex.FindWorkBuffer(kWalkLevel, WorkKey::MinutiaRecords);
   if (records == nullptr) codex.Fail(-5);
   const int count = codex.minutiaCount;
   if (codex.fullExtraction != 0) {
-    codex.BeginStage(21);
+    codex.BeginStage(StageStamp::Neighbours);
     OrderMinutiae(records, count);
     NeighbourWalk walk(codex, records, count);
     walk.MarkSurroundings();
     codex.neighbourSection.clear();
     walk.Build(codex.neighbourSection);
-    if (codex.AcquireWorkBuffer(179, kWalkLevel) == nullptr) codex.Fail(-1);
+    if (codex.AcquireWorkBuffer(kWalkLevel, WorkKey::NeighbourSection) == nullptr) codex.Fail(-1);
     walk.Release();
   }
   for (int i = 0; i < count; ++i) {

@@ -53,16 +53,16 @@ class OrientationFill {
         g_(codex.level(kFillLevel)),
         w_(g_.width),
         h_(g_.height),
-        region_(codex.WorkBuffer(128, kFillLevel)),
-        o32_(codex.WorkBuffer(32, kFillLevel)),
-        s112_(codex.WorkBuffer(112, kFillLevel)),
-        o35_(codex.AcquireWorkBuffer(35, kFillLevel)),
-        state_(codex.AcquireWorkBuffer(240, kFillLevel)),
-        best241_(codex.AcquireWorkBuffer(241, kFillLevel)),
-        best242_(codex.AcquireWorkBuffer(242, kFillLevel)) {
+        region_(codex.FindWorkBuffer(kFillLevel, WorkKey::RegionMap)),
+        o32_(codex.FindWorkBuffer(kFillLevel, WorkKey::Orientation)),
+        s112_(codex.FindWorkBuffer(kFillLevel, WorkKey::Strength)),
+        o35_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::FilledOrientation)),
+        state_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::ScratchA)),
+        best241_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::ScratchB)),
+        best242_(codex.AcquireWorkBuffer(kFillLevel, WorkKey::ScratchC)) {
     for (int d = 0; d < 4; ++d) {
-      angle_[d] = codex.WorkBuffer(38 + d, kFillLevel);
-      response_[d] = codex.WorkBuffer(119 + d, kFillLevel);
+      angle_[d] = codex.FindWorkBuffer(kFillLevel, WorkKey::DirectionAngle + d);
+      response_[d] = codex.FindWorkBuffer(kFillLevel, WorkKey::DirectionResponse + d);
     }
     static constexpr std::array<CurvePoint, 4> kCorrection{{{0, 0}, {11, 9}, {64, 6}, {90, 0}}};
     codex.tone.AngleCurveFromPoints(kCorrection);
@@ -108,7 +108,7 @@ class OrientationFill {
 
  private:
   void MarkCandidates() {
-    const std::uint8_t* type = codex_.WorkBuffer(129, kFillLevel);
+    const std::uint8_t* type = codex_.FindWorkBuffer(kFillLevel, WorkKey::CandidateType);
     for (int y = 0; y < h_; ++y) {
       for (int x = 0; x < w_; ++x) {
         if (!IsCandidateType(type[y * w_ + x])) continue;
@@ -271,18 +271,22 @@ class OrientationFill {
 int FillFrontCode(int mask) { return mask < 0 || mask > 255 ? -1 : kFront[static_cast<std::size_t>(mask)]; }
 
 void RunOrientationFillStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(129, kFillLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kFillLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateMapStage(codex, std::max(lowest, 1));
   }
-  for (int key : {128, 32, 112, 38, 39, 40, 41, 119, 120, 121, 122}) {
-    if (codex.WorkBuffer(key, kFillLevel) == nullptr) {
+  for (int key :
+       std::initializer_list<int>{WorkKey::RegionMap, WorkKey::Orientation, WorkKey::Strength, WorkKey::DirectionAngle,
+                                  WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
+                                  WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
+                                  WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3}) {
+    if (codex.FindWorkBuffer(kFillLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
-  codex.BeginStage(11);
+  codex.BeginStage(StageStamp::OrientationFill);
   OrientationFill(codex).Run();
-  for (int key : {240, 241, 242}) codex.ReleaseWorkBuffer(key, kFillLevel);
-  for (int key : {9, 10, 11, 12}) codex.ReleaseWorkBuffer(key, 0);
+  for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) codex.ReleaseWorkBuffer(kFillLevel, key);
+  for (int d = 0; d < 4; ++d) codex.ReleaseWorkBuffer(0, WorkKey::GradientImage + d);
 }
 
 }  // namespace finger6

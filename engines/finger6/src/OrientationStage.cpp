@@ -99,20 +99,23 @@ std::uint8_t StateOf(std::int32_t index) {
 }  // namespace
 
 void RunOrientationStage(Codex& codex) {
-  if (codex.WorkBuffer(9, 0) == nullptr) {
+  if (codex.FindWorkBuffer(0, WorkKey::GradientImage) == nullptr) {
     RunGradientStage(codex);
   }
-  codex.BeginStage(3);
+  codex.BeginStage(StageStamp::Orientation);
   const Level& g = codex.level(kOrientationLevel);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  Planes p{codex.AcquireWorkBuffer(32, kOrientationLevel),  codex.AcquireWorkBuffer(33, kOrientationLevel),
-           codex.AcquireWorkBuffer(112, kOrientationLevel), codex.AcquireWorkBuffer(113, kOrientationLevel),
-           codex.AcquireWorkBuffer(160, kOrientationLevel), codex.AcquireWorkBuffer(37, kOrientationLevel)};
+  Planes p{codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::Orientation),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::PreviousOrientation),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::Strength),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::PreviousStrength),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::OrientationState),
+           codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::CandidateDirection)};
   for (int d = 0; d < 4; ++d) {
-    p.angle[d] = codex.AcquireWorkBuffer(38 + d, kOrientationLevel);
-    p.response[d] = codex.AcquireWorkBuffer(119 + d, kOrientationLevel);
-    p.image[d] = codex.WorkBuffer(9 + d, 0);
+    p.angle[d] = codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::DirectionAngle + d);
+    p.response[d] = codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::DirectionResponse + d);
+    p.image[d] = codex.FindWorkBuffer(0, WorkKey::GradientImage + d);
     std::memset(p.angle[d], 0, n);
     std::memset(p.response[d], 0, n);
   }
@@ -132,8 +135,8 @@ void RunOrientationStage(Codex& codex) {
     }
     if (round == 0) {
       for (int d = 0; d < 4; ++d) {
-        std::memcpy(codex.AcquireWorkBuffer(256 + d, kOrientationLevel), p.angle[d], n);
-        std::memcpy(codex.AcquireWorkBuffer(261 + d, kOrientationLevel), p.response[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::SavedAngle + d), p.angle[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::SavedResponse + d), p.response[d], n);
       }
     }
     // Smoothing: open pixels from 33/113 into 32/112.
@@ -204,8 +207,8 @@ void RunOrientationStage(Codex& codex) {
         std::max(kOrientationFloor, ScaledCosine(AxialDistance(p.o32[i], p.o33[i]), p.s112[i])));
   }
   for (int d = 0; d < 4; ++d) {
-    codex.ReleaseWorkBuffer(38 + d, kOrientationLevel);
-    codex.ReleaseWorkBuffer(119 + d, kOrientationLevel);
+    codex.ReleaseWorkBuffer(kOrientationLevel, WorkKey::DirectionAngle + d);
+    codex.ReleaseWorkBuffer(kOrientationLevel, WorkKey::DirectionResponse + d);
   }
 }
 

@@ -26,8 +26,8 @@ void MoveToOutputResolution(Codex& codex) {
   const Level& old1 = codex.level(kFeatureLevel);
   const int oldW = old1.width, oldH = old1.height;
   const int newW = (outW + 1) / 2, newH = (outH + 1) / 2;
-  const std::uint8_t* map = codex.WorkBuffer(128, kFeatureLevel);
-  const std::uint8_t* minutiae = codex.WorkBuffer(176, kFeatureLevel);
+  const std::uint8_t* map = codex.FindWorkBuffer(kFeatureLevel, WorkKey::RegionMap);
+  const std::uint8_t* minutiae = codex.FindWorkBuffer(kFeatureLevel, WorkKey::MinutiaRecords);
   if (map == nullptr || minutiae == nullptr) codex.Fail(-5);
   std::vector<std::uint8_t> scratch(std::size_t(newW) * std::size_t(newH), 0);
   const int xLimit = std::min(RoundHalfUp(10.0F / 7.0F * float(oldW)), newW);
@@ -40,7 +40,7 @@ void MoveToOutputResolution(Codex& codex) {
       scratch[std::size_t(y) * std::size_t(newW) + std::size_t(x)] = map[sy * oldW + sourceX[std::size_t(x)]];
   }
   const std::vector<std::uint8_t> savedMinutiae(minutiae, minutiae + old1.pixels);
-  const bool neighbourMark = codex.WorkBuffer(179, kFeatureLevel) != nullptr;
+  const bool neighbourMark = codex.FindWorkBuffer(kFeatureLevel, WorkKey::NeighbourSection) != nullptr;
 
   codex.BuildPyramidTables(outW, outH);
   codex.FreeWorkBuffers();
@@ -48,22 +48,22 @@ void MoveToOutputResolution(Codex& codex) {
     codex.errorCode = -1;
     codex.Fail(-1);
   }
-  std::uint8_t* newMap = codex.AcquireWorkBuffer(128, kFeatureLevel);
-  std::uint8_t* newMinutiae = codex.AcquireWorkBuffer(176, kFeatureLevel);
+  std::uint8_t* newMap = codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::RegionMap);
+  std::uint8_t* newMinutiae = codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::MinutiaRecords);
   if (newMap == nullptr || newMinutiae == nullptr) codex.Fail(-1);
   std::copy(scratch.begin(), scratch.end(), newMap);
   std::copy_n(savedMinutiae.begin(), std::min<std::size_t>(savedMinutiae.size(), std::size_t(codex.level(kFeatureLevel).pixels)),
               newMinutiae);
-  if (neighbourMark && codex.AcquireWorkBuffer(179, kFeatureLevel) == nullptr) codex.Fail(-1);
-  codex.BeginStage(22);
+  if (neighbourMark && codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::NeighbourSection) == nullptr) codex.Fail(-1);
+  codex.BeginStage(StageStamp::Output);
 }
 
 }  // namespace
 
 void RunOutputStage(Codex& codex) {
-  if (codex.WorkBuffer(179, kFeatureLevel) == nullptr) RunNeighbourStage(codex);
+  if (codex.FindWorkBuffer(kFeatureLevel, WorkKey::NeighbourSection) == nullptr) RunNeighbourStage(codex);
   if (codex.fullExtraction != 0) MoveToOutputResolution(codex);
-  const std::uint8_t* map = codex.WorkBuffer(128, kFeatureLevel);
+  const std::uint8_t* map = codex.FindWorkBuffer(kFeatureLevel, WorkKey::RegionMap);
   if (map == nullptr) codex.Fail(-5);
   const Level& g1 = codex.level(kFeatureLevel);
   const Level& g3 = codex.level(kMaskLevel);
@@ -80,7 +80,8 @@ void RunOutputStage(Codex& codex) {
   std::unique_ptr<bool[]> flat(new bool[marked.size()]);
   std::copy(marked.begin(), marked.end(), flat.get());
   codex.blockMaskSection = EncodeBlockMask(g3.width, g3.height, std::span<const bool>(flat.get(), marked.size()));
-  for (int key : {256, 257, 258, 259, 261, 262, 263, 264}) codex.ReleaseWorkBuffer(key, kMaskLevel);
+  for (int d = 0; d < 4; ++d) codex.ReleaseWorkBuffer(kMaskLevel, WorkKey::SavedAngle + d);
+  for (int d = 0; d < 4; ++d) codex.ReleaseWorkBuffer(kMaskLevel, WorkKey::SavedResponse + d);
 }
 
 TemplateSections CollectTemplateSections(const Codex& codex, std::uint16_t workWidth, std::uint16_t workHeight) {
@@ -105,7 +106,7 @@ TemplateSections CollectTemplateSections(const Codex& codex, std::uint16_t workW
     WriteU32(r + 4, std::uint32_t(p.y));
     r[8] = p.type, r[9] = p.coverage, r[10] = p.score, r[11] = p.direction, r[12] = p.reserved12, r[13] = p.reserved13;
   }
-  if (const std::uint8_t* r = codex.WorkBuffer(176, kFeatureLevel)) {
+  if (const std::uint8_t* r = codex.FindWorkBuffer(kFeatureLevel, WorkKey::MinutiaRecords)) {
     t.minutiaCount = std::size_t(std::max(codex.minutiaCount, 0));
     t.minutiae.assign(r, r + t.minutiaCount * kMinutiaRecordSize);
   }

@@ -22,7 +22,7 @@ namespace finger6 {
 namespace {
 
 constexpr int kCandidateBits = 0x0B;
-constexpr int kResponsePlane = 64;
+constexpr int kResponsePlane = WorkKey::PeriodResponse;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
 
@@ -412,42 +412,24 @@ void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>
   }
 }
 
-}  // namespace
+// What the stage reads at the lowest level, and whether that level halves level 0.
+struct StageInputs {
+  int lowest;
+  const std::uint8_t *image, *o36, *side, *curvature, *type;
+  bool pairs;
+};
 
-void RunPeriodResponseStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(49, 3) == nullptr) {
-    RunCurvatureStage(codex, 1);
-  }
-  lowest = std::clamp(lowest, 1, 3);
-  for (int key : {36, 48, 49, 129}) {
-    if (codex.WorkBuffer(key, lowest) == nullptr) {
-      codex.Fail(-5);
-    }
-  }
-  if (codex.WorkBuffer(1, 0) == nullptr) {
-    codex.Fail(-5);
-  }
-  codex.BeginStage(14);
-  ToneCurve& tone = codex.tone;
-  tone.FillCurve(0);
+// Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
+// once.
+void SmoothAlongRidges(Codex& codex, const StageInputs& in, std::uint8_t* smooth) {
+  const int lowest = in.lowest;
   const Level& g0 = codex.level(0);
-  const Level& gl = codex.level(lowest);
-  const int w0 = g0.width, h0 = g0.height, wl = gl.width;
-  const std::uint8_t* image = codex.WorkBuffer(1, 0);
-  const std::uint8_t* o36 = codex.WorkBuffer(36, lowest);
-  const std::uint8_t* side = codex.WorkBuffer(48, lowest);
-  const std::uint8_t* curvature = codex.WorkBuffer(49, lowest);
-  const std::uint8_t* type = codex.WorkBuffer(129, lowest);
-  std::uint8_t* smooth = codex.AcquireWorkBuffer(240, 0);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(241, 0);
-  std::uint8_t* weight = codex.AcquireWorkBuffer(242, 0);
-
-  // Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
-  // once.
+  const int w0 = g0.width, wl = codex.level(lowest).width;
+  const std::uint8_t *image = in.image, *o36 = in.o36, *side = in.side, *curvature = in.curvature, *type = in.type;
+  const bool pairs = in.pairs;
   const std::vector<LineStep>* lineA = &NoLine();
   const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
-  const bool pairs = codex.level(lowest).scale == 2 * g0.scale;
   RankMeanPairs rankMeans(image, g0, smooth);
   codex.RunBlockPass(
       3, lowest, 0,
@@ -478,8 +460,14 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       },
       [](int, int, bool) {});
   rankMeans.Flush();
+}
 
-  // Gradients of the smoothed image; the middle of the image in the histogram.
+// Gradients of the smoothed image, the middle of the image in the
+// histogram; their directions / 2 and weights.
+void WeighGradients(Codex& codex, const std::uint8_t* smooth, std::uint8_t* dir, std::uint8_t* weight) {
+  ToneCurve& tone = codex.tone;
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
   std::int16_t* hPlane = codex.Plane(1);
   std::int16_t* vPlane = codex.Plane(3);
   std::int16_t* mPlane = codex.Plane(4);
@@ -556,7 +544,18 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       weight[row + x] = m < weightByMagnitude.size() ? weightByMagnitude[m] : weightOf(std::int32_t(m));
     }
   }
+}
 
+// Responses across the ridges, the ten planes side by side, 16 bytes to a
+// pixel of the lowest level.
+std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, const std::uint8_t* dir,
+                                         const std::uint8_t* weight) {
+  const int lowest = in.lowest;
+  const Level& g0 = codex.level(0);
+  const Level& gl = codex.level(lowest);
+  const int w0 = g0.width, wl = gl.width;
+  const std::uint8_t *o36 = in.o36, *type = in.type;
+  const bool pairs = in.pairs;
   std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
   PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
 
@@ -660,14 +659,17 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         }
       },
       [&](int x, int y, bool) { spread(x, y); });
+  return raised;
+}
 
-  // Means of 2 x 2 up to level 3: side by side while each level halves the
-  // one below, plane by plane after that.
+// Means of 2 x 2 up to level 3: side by side while each level halves the
+// one below, plane by plane after that.
+void StoreResponsePlanes(Codex& codex, int lowest, std::vector<std::uint8_t> raised) {
   auto part = [&](const std::vector<std::uint8_t>& sideBySide, int lv) {
     const int n = codex.level(lv).pixels;
     std::array<std::uint8_t*, 10> planes{};
     for (int k = 0; k < 10; ++k) {
-      planes[std::size_t(k)] = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
+      planes[std::size_t(k)] = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
     }
     int i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -712,8 +714,8 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     const Level& c = codex.level(lv);
     const Level& f = codex.level(lv - 1);
     for (int k = 0; k < 10; ++k) {
-      const std::uint8_t* fine = codex.WorkBuffer(kResponsePlane + k, lv - 1);
-      std::uint8_t* coarse = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
+      const std::uint8_t* fine = codex.FindWorkBuffer(lv - 1, kResponsePlane + k);
+      std::uint8_t* coarse = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
       int sum = 0;
       codex.RunBlockPass(
           0, lv, lv - 1,
@@ -725,8 +727,40 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           [&](int x, int y, bool) { coarse[y * c.width + x] = static_cast<std::uint8_t>((sum + 2) / 4); });
     }
   }
-  for (int key : {240, 241, 242}) {
-    codex.ReleaseWorkBuffer(key, 0);
+}
+
+}  // namespace
+
+void RunPeriodResponseStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(3, WorkKey::Curvature) == nullptr) {
+    RunCurvatureStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, 3);
+  for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
+    if (codex.FindWorkBuffer(lowest, key) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
+    codex.Fail(-5);
+  }
+  codex.BeginStage(StageStamp::PeriodResponses);
+  codex.tone.FillCurve(0);
+  const StageInputs in{lowest,
+                       codex.FindWorkBuffer(0, WorkKey::WorkImageCopy),
+                       codex.FindWorkBuffer(lowest, WorkKey::RidgeOrientation),
+                       codex.FindWorkBuffer(lowest, WorkKey::CurvatureSide),
+                       codex.FindWorkBuffer(lowest, WorkKey::Curvature),
+                       codex.FindWorkBuffer(lowest, WorkKey::CandidateType),
+                       codex.level(lowest).scale == 2 * codex.level(0).scale};
+  std::uint8_t* smooth = codex.AcquireWorkBuffer(0, WorkKey::ScratchA);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(0, WorkKey::ScratchB);
+  std::uint8_t* weight = codex.AcquireWorkBuffer(0, WorkKey::ScratchC);
+  SmoothAlongRidges(codex, in, smooth);
+  WeighGradients(codex, smooth, dir, weight);
+  StoreResponsePlanes(codex, lowest, RaiseResponses(codex, in, dir, weight));
+  for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) {
+    codex.ReleaseWorkBuffer(0, key);
   }
 }
 

@@ -11,14 +11,14 @@ namespace finger6 {
 namespace {
 
 constexpr int kPeriodLevel = 3;
-constexpr int kRawPlane = 64, kSuppressedPlane = 96;
+constexpr int kRawPlane = WorkKey::PeriodResponse, kSuppressedPlane = WorkKey::SuppressedResponse;
 
 using PlaneSet = std::array<std::uint8_t*, 10>;
 
 PlaneSet Planes(Codex& codex, int first, int lv, bool acquire) {
   PlaneSet set{};
   for (int k = 0; k < 10; ++k) {
-    set[k] = acquire ? codex.AcquireWorkBuffer(first + k, lv) : codex.WorkBuffer(first + k, lv);
+    set[k] = acquire ? codex.AcquireWorkBuffer(lv, first + k) : codex.FindWorkBuffer(lv, first + k);
   }
   return set;
 }
@@ -34,21 +34,21 @@ PeriodResponses At(const PlaneSet& planes, int i) {
 }  // namespace
 
 void RunPeriodStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(kRawPlane, kPeriodLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kPeriodLevel, kRawPlane) == nullptr) {
     RunPeriodResponseStage(codex, 1);
   }
   lowest = std::clamp(lowest, 1, kPeriodLevel);
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
-      if (codex.WorkBuffer(key, lv) == nullptr) {
+      if (codex.FindWorkBuffer(lv, key) == nullptr) {
         codex.Fail(-5);
       }
     }
-    if (codex.WorkBuffer(36, lv) == nullptr) {
+    if (codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation) == nullptr) {
       codex.Fail(-5);
     }
   }
-  codex.BeginStage(15);
+  codex.BeginStage(StageStamp::Period);
   ToneCurve& tone = codex.tone;
   tone.tableB.fill(0);
   const Level& g = codex.level(kPeriodLevel);
@@ -57,11 +57,11 @@ void RunPeriodStage(Codex& codex, int lowest) {
   const PlaneSet suppressed = Planes(codex, kSuppressedPlane, kPeriodLevel, true);
   std::array<std::uint8_t*, kLevels> code{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
-    code[lv] = codex.AcquireWorkBuffer(240, lv);
+    code[lv] = codex.AcquireWorkBuffer(lv, WorkKey::ScratchA);
   }
   std::uint8_t* codes = code[kPeriodLevel];
-  std::uint8_t* strongest = codex.AcquireWorkBuffer(116, kPeriodLevel);
-  std::uint8_t* spread = codex.AcquireWorkBuffer(118, kPeriodLevel);
+  std::uint8_t* strongest = codex.AcquireWorkBuffer(kPeriodLevel, WorkKey::StrongestResponse);
+  std::uint8_t* spread = codex.AcquireWorkBuffer(kPeriodLevel, WorkKey::PeriodUncertainty);
 
   // Choice of the code from the harmonics-suppressed responses.
   for (int i = 0; i < n; ++i) {
@@ -216,8 +216,8 @@ void RunPeriodStage(Codex& codex, int lowest) {
   std::array<std::uint8_t*, kLevels> smooth{};
   std::array<const std::uint8_t*, kLevels> o36{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
-    smooth[lv] = codex.AcquireWorkBuffer(56, lv);
-    o36[lv] = codex.WorkBuffer(36, lv);
+    smooth[lv] = codex.AcquireWorkBuffer(lv, WorkKey::RidgePeriod);
+    o36[lv] = codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation);
   }
   auto smoothAt = [&](int lv, int x, int y, bool inside) {
     const int wl = codex.level(lv).width, i = y * wl + x;
@@ -259,12 +259,12 @@ void RunPeriodStage(Codex& codex, int lowest) {
 
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
-      codex.ReleaseWorkBuffer(key, lv);
+      codex.ReleaseWorkBuffer(lv, key);
     }
-    codex.ReleaseWorkBuffer(240, lv);
+    codex.ReleaseWorkBuffer(lv, WorkKey::ScratchA);
   }
   for (int key = kSuppressedPlane; key < kSuppressedPlane + 10; ++key) {
-    codex.ReleaseWorkBuffer(key, kPeriodLevel);
+    codex.ReleaseWorkBuffer(kPeriodLevel, key);
   }
 }
 

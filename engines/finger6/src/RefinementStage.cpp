@@ -29,25 +29,30 @@ std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
 }  // namespace
 
 void RunRefinementStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(35, kRefinementLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation) == nullptr) {
     RunOrientationFillStage(codex, 1);
   }
-  for (int key : {35, 129, 37, 38, 39, 40, 41, 119, 120, 121, 122}) {
-    if (codex.WorkBuffer(key, kRefinementLevel) == nullptr) {
+  for (int key : std::initializer_list<int>{
+           WorkKey::FilledOrientation, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::DirectionAngle,
+           WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
+           WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1, WorkKey::DirectionResponse + 2,
+           WorkKey::DirectionResponse + 3}) {
+    if (codex.FindWorkBuffer(kRefinementLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
-  if (codex.WorkBuffer(272, 0) == nullptr || codex.WorkBuffer(273, 0) == nullptr) {
+  if (codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle) == nullptr ||
+      codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
     codex.Fail(-5);
   }
   lowest = std::clamp(lowest, 0, kRefinementLevel);
-  codex.BeginStage(12);
+  codex.BeginStage(StageStamp::Refinement);
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
-  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
-  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
-  std::copy_n(codex.WorkBuffer(272, 0), g0.pixels, dir);
-  std::copy_n(codex.WorkBuffer(273, 0), g0.pixels, mag);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchD);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchC);
+  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle), g0.pixels, dir);
+  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight), g0.pixels, mag);
 
   ToneCurve& tone = codex.tone;
   const std::int32_t p = std::clamp(codex.magnitudeReference, 1, 256);
@@ -59,20 +64,20 @@ void RunRefinementStage(Codex& codex, int lowest) {
   const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
 
   const int w3 = codex.level(kRefinementLevel).width;
-  const std::uint8_t* filled = codex.WorkBuffer(35, kRefinementLevel);
-  const std::uint8_t* type = codex.WorkBuffer(129, kRefinementLevel);
-  const std::uint8_t* candDir = codex.WorkBuffer(37, kRefinementLevel);
+  const std::uint8_t* filled = codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation);
+  const std::uint8_t* type = codex.FindWorkBuffer(kRefinementLevel, WorkKey::CandidateType);
+  const std::uint8_t* candDir = codex.FindWorkBuffer(kRefinementLevel, WorkKey::CandidateDirection);
   std::array<const std::uint8_t*, 4> estimates{}, responses{};
   for (int k = 0; k < 4; ++k) {
-    estimates[k] = codex.WorkBuffer(38 + k, kRefinementLevel);
-    responses[k] = codex.WorkBuffer(119 + k, kRefinementLevel);
+    estimates[k] = codex.FindWorkBuffer(kRefinementLevel, WorkKey::DirectionAngle + k);
+    responses[k] = codex.FindWorkBuffer(kRefinementLevel, WorkKey::DirectionResponse + k);
   }
-  std::uint8_t* d117 = codex.AcquireWorkBuffer(117, kRefinementLevel);
+  std::uint8_t* d117 = codex.AcquireWorkBuffer(kRefinementLevel, WorkKey::Disagreement);
   std::array<std::uint8_t*, kLevels> vx{}, vy{}, o36{};
   for (int k = lowest; k <= kRefinementLevel; ++k) {
-    vx[k] = codex.AcquireWorkBuffer(240, k);
-    vy[k] = codex.AcquireWorkBuffer(241, k);
-    o36[k] = codex.AcquireWorkBuffer(36, k);
+    vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
+    vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
+    o36[k] = codex.AcquireWorkBuffer(k, WorkKey::RidgeOrientation);
   }
 
   const int side = codex.level(kRefinementLevel).scale;
@@ -140,11 +145,11 @@ void RunRefinementStage(Codex& codex, int lowest) {
   });
 
   for (int k = lowest; k <= kRefinementLevel; ++k) {
-    codex.ReleaseWorkBuffer(240, k);
-    codex.ReleaseWorkBuffer(241, k);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchB);
   }
-  for (int key : {242, 243, 272, 273}) {
-    codex.ReleaseWorkBuffer(key, 0);
+  for (int key : {WorkKey::ScratchC, WorkKey::ScratchD, WorkKey::KeptGradientAngle, WorkKey::KeptGradientWeight}) {
+    codex.ReleaseWorkBuffer(0, key);
   }
 }
 

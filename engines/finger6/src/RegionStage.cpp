@@ -175,23 +175,23 @@ std::int32_t BackgroundPeakLevel(const std::array<std::int32_t, 256>& histogram)
 }
 
 void RunRegionStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(57, kRegionTop) == nullptr) {
+  if (codex.FindWorkBuffer(kRegionTop, WorkKey::RidgeDistance) == nullptr) {
     RunContrastStage(codex, 1);
   }
   lowest = std::clamp(lowest, 1, kRegionTop);
-  const std::uint8_t* image = codex.WorkBuffer(1, 0);
+  const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
   if (image == nullptr) codex.Fail(-5);
   for (int k = lowest; k <= kRegionTop; ++k)
-    if (codex.WorkBuffer(145, k) == nullptr) codex.Fail(-5);
-  codex.BeginStage(17);
+    if (codex.FindWorkBuffer(k, WorkKey::Contrast) == nullptr) codex.Fail(-5);
+  codex.BeginStage(StageStamp::Region);
   const Level& g0 = codex.level(0);
   Maps m;
   for (int k = lowest; k <= kRegionTop; ++k) {
     for (auto [key, map] : {std::pair{128, &m.region}, {241, &m.brightness}, {240, &m.vote}}) {
-      (*map)[k] = codex.AcquireWorkBuffer(key, k);
+      (*map)[k] = codex.AcquireWorkBuffer(k, key);
       if ((*map)[k] == nullptr) codex.Fail(-1);
     }
-    m.contrast[k] = codex.WorkBuffer(145, k);
+    m.contrast[k] = codex.FindWorkBuffer(k, WorkKey::Contrast);
   }
 
   // Histogram of the toned brightness; strong blocks count against a level.
@@ -259,8 +259,8 @@ void RunRegionStage(Codex& codex, int lowest) {
       });
     }
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kWeakMark, kWeakLevel);
-    for (int key : {161, 162}) {
-      std::uint8_t* b = codex.AcquireOverwrittenBuffer(key, k);
+    for (int key : {WorkKey::BlockLabel, WorkKey::SkeletonPresence}) {
+      std::uint8_t* b = codex.AcquireOverwrittenBuffer(k, key);
       if (b == nullptr) codex.Fail(-1);
       std::fill_n(b, g.pixels, 0);
     }
@@ -268,8 +268,8 @@ void RunRegionStage(Codex& codex, int lowest) {
       if (Unmarked(m.region[k][i])) m.region[k][i] |= kFingerMark;
   }
   for (int k = kRegionTop; k >= lowest; --k) {
-    codex.ReleaseWorkBuffer(240, k);
-    codex.ReleaseWorkBuffer(241, k);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);
+    codex.ReleaseWorkBuffer(k, WorkKey::ScratchB);
   }
 }
 

@@ -116,16 +116,17 @@ std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, 
 }
 
 void RunReliabilityStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(129, kReliabilityLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
   }
-  for (int key : {129, 37, 32, 33, 114}) {
-    if (codex.WorkBuffer(key, kReliabilityLevel) == nullptr) {
+  for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
+                  WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
+    if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
   lowest = std::clamp(lowest, 0, kReliabilityLevel);
-  codex.BeginStage(7);
+  codex.BeginStage(StageStamp::Reliability);
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
 
@@ -134,8 +135,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const int w0 = g0.width, h0 = g0.height;
   const std::int16_t* hPlane = codex.Plane(0);
   const std::int16_t* vPlane = codex.Plane(2);
-  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
-  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchD);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchC);
   for (int y = 0; y < h0; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w0;
     if (y == 0 || y == h0 - 1) {
@@ -153,8 +154,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     }
     dir[row + w0 - 1] = mag[row + w0 - 1] = 0;
   }
-  std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(272, 0));
-  std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(273, 0));
+  std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(0, WorkKey::KeptGradientAngle));
+  std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(0, WorkKey::KeptGradientWeight));
 
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;
@@ -168,19 +169,19 @@ void RunReliabilityStage(Codex& codex, int lowest) {
 
   const Level& g3 = codex.level(kReliabilityLevel);
   const int w3 = g3.width;
-  const std::uint8_t* type = codex.WorkBuffer(129, kReliabilityLevel);
-  const std::uint8_t* candDir = codex.WorkBuffer(37, kReliabilityLevel);
-  const std::uint8_t* o32 = codex.WorkBuffer(32, kReliabilityLevel);
-  const std::uint8_t* o33 = codex.WorkBuffer(33, kReliabilityLevel);
-  const std::uint8_t* s114 = codex.WorkBuffer(114, kReliabilityLevel);
-  std::uint8_t* s115 = codex.AcquireWorkBuffer(115, kReliabilityLevel);
+  const std::uint8_t* type = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType);
+  const std::uint8_t* candDir = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateDirection);
+  const std::uint8_t* o32 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::Orientation);
+  const std::uint8_t* o33 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::PreviousOrientation);
+  const std::uint8_t* s114 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CleanedStrength);
+  std::uint8_t* s115 = codex.AcquireWorkBuffer(kReliabilityLevel, WorkKey::WeightedStrength);
 
   std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
   for (int k = lowest; k <= kReliabilityLevel; ++k) {
-    vx[k] = codex.AcquireWorkBuffer(240, k);
-    vy[k] = codex.AcquireWorkBuffer(241, k);
-    o34[k] = codex.AcquireWorkBuffer(34, k);
-    r144[k] = codex.AcquireWorkBuffer(144, k);
+    vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
+    vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
+    o34[k] = codex.AcquireWorkBuffer(k, WorkKey::SmoothedOrientation);
+    r144[k] = codex.AcquireWorkBuffer(k, WorkKey::Reliability);
   }
 
   const int side = codex.level(kReliabilityLevel).scale;
@@ -252,9 +253,9 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   });
 
   for (int k = 0; k <= kReliabilityLevel; ++k) {
-    for (int key : {240, 241, 242, 243}) {
-      if (codex.WorkBuffer(key, k) != nullptr) {
-        codex.ReleaseWorkBuffer(key, k);
+    for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC, WorkKey::ScratchD}) {
+      if (codex.FindWorkBuffer(k, key) != nullptr) {
+        codex.ReleaseWorkBuffer(k, key);
       }
     }
   }

@@ -27,21 +27,21 @@ std::int32_t Balance(std::uint8_t type) { return type == 1 ? 2 : (type == 2 ? 1 
 // One record per numbered candidate pixel of the level, the strongest pixel
 // of each number winning.
 std::vector<SingularRecord> CollectRecords(Codex& codex, int level) {
-  std::uint8_t* type = codex.WorkBuffer(129, level);
-  const std::uint8_t* number = codex.WorkBuffer(152, level);
-  const std::uint8_t* dir = codex.WorkBuffer(37, level);
-  std::uint8_t* bend = codex.WorkBuffer(48, level);
+  std::uint8_t* type = codex.FindWorkBuffer(level, WorkKey::CandidateType);
+  const std::uint8_t* number = codex.FindWorkBuffer(level, WorkKey::CandidateNumber);
+  const std::uint8_t* dir = codex.FindWorkBuffer(level, WorkKey::CandidateDirection);
+  std::uint8_t* bend = codex.FindWorkBuffer(level, WorkKey::CurvatureSide);
   // The singular-point stage's own inputs exist at level 3 only; below it
   // the reliability stage's orientation and reliability stand in.
-  const std::uint8_t* orientation = codex.WorkBuffer(level == 3 ? 33 : 34, level);
-  const std::uint8_t* strength = codex.WorkBuffer(level == 3 ? 114 : 144, level);
+  const std::uint8_t* orientation = codex.FindWorkBuffer(level, level == 3 ? 33 : 34);
+  const std::uint8_t* strength = codex.FindWorkBuffer(level, level == 3 ? 114 : 144);
   if (type == nullptr || number == nullptr || dir == nullptr || bend == nullptr || orientation == nullptr ||
       strength == nullptr) {
     return {};
   }
   const Level& g = codex.level(level);
   const int w = g.width;
-  std::uint8_t* score = codex.AcquireWorkBuffer(240, level);
+  std::uint8_t* score = codex.AcquireWorkBuffer(level, WorkKey::ScratchA);
   std::fill_n(score, g.pixels, 4);
   codex.RunImagePass(level, [&](int x, int y, bool) {
     if (!IsCandidateType(type[y * w + x])) return;
@@ -85,8 +85,8 @@ std::vector<SingularRecord> CollectRecords(Codex& codex, int level) {
 // each record; records sorted by the score made of them.
 void ScoreRecords(const Codex& codex, std::vector<SingularRecord>& records, std::int32_t q) {
   const Level& g = codex.level(kScoreLevel);
-  const std::uint8_t* region = codex.WorkBuffer(128, kScoreLevel);
-  const std::uint8_t* s115 = codex.WorkBuffer(115, kScoreLevel);
+  const std::uint8_t* region = codex.FindWorkBuffer(kScoreLevel, WorkKey::RegionMap);
+  const std::uint8_t* s115 = codex.FindWorkBuffer(kScoreLevel, WorkKey::WeightedStrength);
   for (SingularRecord& r : records) {
     const int x = std::clamp(codex.ScaleCoordinate(r.x, kScoreLevel, 0), 0, g.width - 1);
     const int y = std::clamp(codex.ScaleCoordinate(r.y, kScoreLevel, 0), 0, g.height - 1);
@@ -201,20 +201,20 @@ void RestorePartners(std::vector<SingularRecord>& records) {
 }
 
 void RunSingularStage(Codex& codex, int level) {
-  if (codex.WorkBuffer(144, kScoreLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kScoreLevel, WorkKey::Reliability) == nullptr) {
     RunReliabilityStage(codex, std::clamp(level, 1, kScoreLevel));
   }
-  for (int key : {115, 128}) {
-    if (codex.WorkBuffer(key, kScoreLevel) == nullptr) {
+  for (int key : {WorkKey::WeightedStrength, WorkKey::RegionMap}) {
+    if (codex.FindWorkBuffer(kScoreLevel, key) == nullptr) {
       codex.Fail(-5);
     }
   }
-  codex.BeginStage(8);
+  codex.BeginStage(StageStamp::SingularPoints);
   std::vector<SingularRecord> records = level >= 0 && level <= kScoreLevel ? CollectRecords(codex, level)
                                                                          : std::vector<SingularRecord>{};
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
-  const std::uint8_t* s115 = codex.WorkBuffer(115, kScoreLevel);
+  const std::uint8_t* s115 = codex.FindWorkBuffer(kScoreLevel, WorkKey::WeightedStrength);
   for (int i = 0; i < codex.level(kScoreLevel).pixels; ++i) ++tone.tableA[s115[i]];
   const std::int32_t q = tone.UpperPercentile(16);
   const bool secondFlag = codex.flagB != 0;
@@ -232,8 +232,11 @@ void RunSingularStage(Codex& codex, int level) {
     codex.classBits = ClassifyPattern(codex.singularRecords, codex.kindLetter);
   }
   for (int k = kScoreLevel; k >= level && k >= 0; --k) {
-    for (int key : {240, 113, 114, 115, 34, 33, 37, 129, 144, 48, 160, 152}) {
-      codex.ReleaseWorkBuffer(key, k);
+    for (int key : {WorkKey::ScratchA, WorkKey::PreviousStrength, WorkKey::CleanedStrength, WorkKey::WeightedStrength,
+                    WorkKey::SmoothedOrientation, WorkKey::PreviousOrientation, WorkKey::CandidateDirection,
+                    WorkKey::CandidateType, WorkKey::Reliability, WorkKey::CurvatureSide, WorkKey::OrientationState,
+                    WorkKey::CandidateNumber}) {
+      codex.ReleaseWorkBuffer(k, key);
     }
   }
 }

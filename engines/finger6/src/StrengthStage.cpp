@@ -23,16 +23,16 @@ std::array<std::uint8_t, 9> Sorted3x3(const std::uint8_t* b, int w, int x, int y
 }  // namespace
 
 void RunStrengthStage(Codex& codex) {
-  if (codex.WorkBuffer(33, kStrengthLevel) == nullptr) {
+  if (codex.FindWorkBuffer(kStrengthLevel, WorkKey::PreviousOrientation) == nullptr) {
     RunOrientationStage(codex);
   }
-  codex.BeginStage(4);
+  codex.BeginStage(StageStamp::Strength);
   const Level& g = codex.level(kStrengthLevel);
   const int w = g.width, h = g.height;
   codex.window = Window{1, 1, w - 2, h - 2};
-  const std::uint8_t* s112 = codex.WorkBuffer(112, kStrengthLevel);
-  std::uint8_t* low = codex.AcquireWorkBuffer(240, kStrengthLevel);
-  std::uint8_t* out = codex.AcquireWorkBuffer(114, kStrengthLevel);
+  const std::uint8_t* s112 = codex.FindWorkBuffer(kStrengthLevel, WorkKey::Strength);
+  std::uint8_t* low = codex.AcquireWorkBuffer(kStrengthLevel, WorkKey::ScratchA);
+  std::uint8_t* out = codex.AcquireWorkBuffer(kStrengthLevel, WorkKey::CleanedStrength);
   codex.RunImagePass(kStrengthLevel, [&](int x, int y, bool inside) {
     low[y * w + x] = inside ? Sorted3x3(s112, w, x, y)[1] : 0;
   });
@@ -56,7 +56,7 @@ void RunStrengthStage(Codex& codex) {
       out[i] = s112[i];
     }
   });
-  codex.ReleaseWorkBuffer(240, kStrengthLevel);
+  codex.ReleaseWorkBuffer(kStrengthLevel, WorkKey::ScratchA);
   codex.window = Window{0, 0, codex.level(0).width - 1, codex.level(0).height - 1};
 }
 

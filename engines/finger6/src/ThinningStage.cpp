@@ -26,7 +26,8 @@ static_assert(kThinLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
 constexpr std::uint8_t kOutsideBit = 0x10, kChangedBit = 0x20, kClassifiedBit = 0x04, kStableBit = 0x01;
 constexpr std::uint8_t kAboutToGo = 112;
 // Plane keys per toggle: each sweep reads one and writes the other.
-constexpr int kReadPlane[2] = {4, 3}, kWritePlane[2] = {3, 4};
+constexpr int kReadPlane[2] = {WorkKey::Skeleton, WorkKey::LabelPlane};
+constexpr int kWritePlane[2] = {WorkKey::LabelPlane, WorkKey::Skeleton};
 
 bool Axial(int n) { return n % 2 == 0; }
 
@@ -97,13 +98,13 @@ class Thinner {
  public:
   explicit Thinner(Codex& codex)
       : codex_(codex), g0_(codex.level(0)), g1_(codex.level(kThinLevel)), w0_(g0_.width), w1_(g1_.width) {
-    labels_ = codex.WorkBuffer(161, kThinLevel);
-    region_ = codex.WorkBuffer(128, kThinLevel);
-    period_ = codex.WorkBuffer(56, kThinLevel);
-    orientation_ = codex.WorkBuffer(36, kThinLevel);
-    changed_ = codex.AcquireWorkBuffer(240, kThinLevel);
-    classes_ = codex.AcquireWorkBuffer(164, kThinLevel);
-    presence_ = codex.AcquireWorkBuffer(162, kThinLevel);
+    labels_ = codex.FindWorkBuffer(kThinLevel, WorkKey::BlockLabel);
+    region_ = codex.FindWorkBuffer(kThinLevel, WorkKey::RegionMap);
+    period_ = codex.FindWorkBuffer(kThinLevel, WorkKey::RidgePeriod);
+    orientation_ = codex.FindWorkBuffer(kThinLevel, WorkKey::RidgeOrientation);
+    changed_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::ScratchA);
+    classes_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::BlockClass);
+    presence_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::SkeletonPresence);
     if (!labels_ || !region_ || !period_ || !orientation_) codex.Fail(-5);
     if (!changed_ || !classes_ || !presence_) codex.Fail(-1);
   }
@@ -121,12 +122,12 @@ class Thinner {
       if (cycle == 0) CleanUp();
     }
     Classify();
-    codex_.ReleaseWorkBuffer(240, kThinLevel);
+    codex_.ReleaseWorkBuffer(kThinLevel, WorkKey::ScratchA);
   }
 
  private:
-  std::uint8_t* Read() { return codex_.WorkBuffer(kReadPlane[toggle_], 0); }
-  std::uint8_t* Write() { return codex_.WorkBuffer(kWritePlane[toggle_], 0); }
+  std::uint8_t* Read() { return codex_.FindWorkBuffer(0, kReadPlane[toggle_]); }
+  std::uint8_t* Write() { return codex_.FindWorkBuffer(0, kWritePlane[toggle_]); }
 
   // Thins the unstable blocks (labels 2 and 8) in row order; the blocks of
   // the outermost rows and columns only record that they did not change.
@@ -497,9 +498,10 @@ std::uint64_t ThinningNeighbourMasks(const std::uint8_t* at, int width, bool pla
 }
 
 void RunThinningStage(Codex& codex) {
-  if (codex.WorkBuffer(163, kThinLevel) == nullptr) RunBinarisationStage(codex);
-  if (codex.WorkBuffer(3, 0) == nullptr || codex.WorkBuffer(4, 0) == nullptr) codex.Fail(-5);
-  codex.BeginStage(19);
+  if (codex.FindWorkBuffer(kThinLevel, WorkKey::ThinningBudget) == nullptr) RunBinarisationStage(codex);
+  if (codex.FindWorkBuffer(0, WorkKey::LabelPlane) == nullptr || codex.FindWorkBuffer(0, WorkKey::Skeleton) == nullptr)
+    codex.Fail(-5);
+  codex.BeginStage(StageStamp::Thinning);
   const Level& g1 = codex.level(kThinLevel);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
   Thinner thinner(codex);

@@ -181,7 +181,7 @@ void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, const Planted& p) 
     for (int x = 0; x < w; ++x)
       pixels[std::size_t(y) * w + x] = std::uint8_t(128 + 100 * std::cos(2 * M_PI * (x * c + y * s) / p.period));
   ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, pixels, w, h, std::uint8_t(p.flags & 1), std::uint8_t(p.flags >> 1)));
-  std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(1, 0));
+  std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(0, WorkKey::WorkImageCopy));
   const Level& g = codex.level(1);
   auto plant = [&](int key, auto&& f) { test::PlantLevel1(codex, key, f); };
   plant(128, [](int x, int y) { return x >= 12 && x < 116 && y >= 12 && y < 116 ? kFingerMark : kWeakMark; });
@@ -201,10 +201,10 @@ TEST(Finger6Binarisation, RidgeMapFollowsTheRidges) {
     std::vector<std::uint8_t> pixels;
     Prepare(codex, pixels, p);
     RunBinarisationStage(codex);
-    const std::uint8_t* map = codex.WorkBuffer(3, 0);
-    const std::uint8_t* copy = codex.WorkBuffer(4, 0);
+    const std::uint8_t* map = codex.FindWorkBuffer(0, WorkKey::LabelPlane);
+    const std::uint8_t* copy = codex.FindWorkBuffer(0, WorkKey::Skeleton);
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(codex.WorkBuffer(240, 1), nullptr);
+    EXPECT_EQ(codex.FindWorkBuffer(1, WorkKey::ScratchA), nullptr);
     int agree = 0, counted = 0, outside = 0, outsideRight = 0, nearCandidate = 0;
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 256; ++x) {
@@ -229,7 +229,7 @@ TEST(Finger6Binarisation, RidgeMapFollowsTheRidges) {
                                         << " of " << counted;
     EXPECT_GT(nearCandidate, 0);
     // Budgets: 4 where the contrast is none, 0 at the largest.
-    const std::uint8_t* budget = codex.WorkBuffer(163, 1);
+    const std::uint8_t* budget = codex.FindWorkBuffer(1, WorkKey::ThinningBudget);
     EXPECT_EQ(budget[0], 4);
     EXPECT_EQ(budget[127], 0);
     EXPECT_EQ(codex.tone.tableB[0], 0);

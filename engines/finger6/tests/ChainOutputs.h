@@ -31,11 +31,11 @@ inline std::vector<std::uint8_t> ChainOutputs(std::vector<std::uint8_t>& img, in
     RunPeriodStage(codex, 1);
     for (int lv = 1; lv <= 3; ++lv)
       for (int key : {36, 48, 49, 56, 129, 37}) {
-        const std::uint8_t* b = codex.WorkBuffer(key, lv);
+        const std::uint8_t* b = codex.FindWorkBuffer(lv, key);
         out.insert(out.end(), b, b + codex.level(lv).pixels);
       }
     for (int key : {35, 32, 112, 128, 117, 116, 118}) {
-      const std::uint8_t* b = codex.WorkBuffer(key, 3);
+      const std::uint8_t* b = codex.FindWorkBuffer(3, key);
       out.insert(out.end(), b, b + codex.level(3).pixels);
     }
     for (const SingularRecord& s : codex.singularRecords) {

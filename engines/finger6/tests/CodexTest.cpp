@@ -69,7 +69,7 @@ TEST(Finger6Codex, BuffersAreZeroWhenFirstHandedOut) {
     for (int lv = 0; lv < kLevels; ++lv) {
       const int n = codex.level(lv).pixels;
       for (int s = 0; s < codex.PoolSizes()[lv]; ++s) {
-        std::uint8_t* b = codex.AcquireWorkBuffer(1000 + s, lv);
+        std::uint8_t* b = codex.AcquireWorkBuffer(lv, 1000 + s);
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(std::count(b, b + n, 0), n) << "round " << round << " level " << lv << " slot " << s;
         std::fill_n(b, n, std::uint8_t(0xA5));
@@ -81,8 +81,8 @@ TEST(Finger6Codex, BuffersAreZeroWhenFirstHandedOut) {
       std::fill_n(codex.Plane(k), codex.level(0).pixels, std::int16_t(-3));
       EXPECT_EQ(codex.Plane(k)[0], -3);
     }
-    codex.ReleaseWorkBuffer(1000, 0);
-    EXPECT_EQ(codex.AcquireWorkBuffer(7, 0)[0], 0xA5);
+    codex.ReleaseWorkBuffer(0, 1000);
+    EXPECT_EQ(codex.AcquireWorkBuffer(0, 7)[0], 0xA5);
     codex.FreeWorkBuffers();
   }
 }
@@ -97,20 +97,20 @@ TEST(Finger6Codex, OverwrittenBuffersKeepWhatTheCallerWrote) {
   const int n = overwritten.level(0).pixels;
   overwritten.BeginStage(4);
   plain.BeginStage(4);
-  std::uint8_t* a = overwritten.AcquireOverwrittenBuffer(3, 0);
+  std::uint8_t* a = overwritten.AcquireOverwrittenBuffer(0, 3);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(overwritten.WorkBuffer(3, 0), a);
-  ASSERT_NE(plain.AcquireWorkBuffer(3, 0), nullptr);
-  EXPECT_EQ(overwritten.FindWorkBuffer(3, 0), plain.FindWorkBuffer(3, 0));
-  EXPECT_EQ(overwritten.AcquireOverwrittenBuffer(3, 0), a) << "a held buffer is handed out again";
+  EXPECT_EQ(overwritten.FindWorkBuffer(0, 3), a);
+  ASSERT_NE(plain.AcquireWorkBuffer(0, 3), nullptr);
+  EXPECT_EQ(overwritten.WorkBufferSlot(0, 3), plain.WorkBufferSlot(0, 3));
+  EXPECT_EQ(overwritten.AcquireOverwrittenBuffer(0, 3), a) << "a held buffer is handed out again";
   std::fill_n(a, n, std::uint8_t(0x5A));
-  overwritten.ReleaseWorkBuffer(3, 0);
-  std::uint8_t* again = overwritten.AcquireWorkBuffer(8, 0);
+  overwritten.ReleaseWorkBuffer(0, 3);
+  std::uint8_t* again = overwritten.AcquireWorkBuffer(0, 8);
   EXPECT_EQ(again, a);
   EXPECT_EQ(std::count(again, again + n, 0x5A), n);
-  std::uint8_t* next = overwritten.AcquireWorkBuffer(9, 0);
+  std::uint8_t* next = overwritten.AcquireWorkBuffer(0, 9);
   EXPECT_EQ(std::count(next, next + n, 0), n);
-  EXPECT_EQ(overwritten.SlotStamp(0, overwritten.FindWorkBuffer(8, 0)), 4);
+  EXPECT_EQ(overwritten.SlotStamp(0, overwritten.WorkBufferSlot(0, 8)), 4);
 
   std::fill_n(overwritten.OverwrittenPlane(2), n, std::int16_t(-7));
   EXPECT_EQ(std::count(overwritten.Plane(2), overwritten.Plane(2) + n, -7), n);
@@ -149,31 +149,31 @@ TEST(Finger6Codex, PoolsAndStamps) {
   Prepared(codex, 64, 64, PoolCounts{3, 2, 2, 2, 0});
   EXPECT_EQ(codex.PoolArenaSize(), std::size_t(3 * 4096 + 2 * 1024 + 2 * 256 + 2 * 64));
   codex.BeginStage(5);
-  std::uint8_t* a = codex.AcquireWorkBuffer(7, 0);
+  std::uint8_t* a = codex.AcquireWorkBuffer(0, 7);
   ASSERT_NE(a, nullptr);
   codex.BeginStage(19);
-  std::uint8_t* b = codex.AcquireWorkBuffer(8, 0);
+  std::uint8_t* b = codex.AcquireWorkBuffer(0, 8);
   codex.BeginStage(20);
-  std::uint8_t* c = codex.AcquireWorkBuffer(9, 0);
+  std::uint8_t* c = codex.AcquireWorkBuffer(0, 9);
   EXPECT_NE(a, b);
   EXPECT_NE(b, c);
-  EXPECT_EQ(codex.AcquireWorkBuffer(10, 0), nullptr) << "pool of 3 is full";
+  EXPECT_EQ(codex.AcquireWorkBuffer(0, 10), nullptr) << "pool of 3 is full";
   EXPECT_EQ(codex.HighWater(0), 3);
   // A held key: same buffer, stamp unchanged.
   codex.BeginStage(21);
-  EXPECT_EQ(codex.AcquireWorkBuffer(7, 0), a);
-  EXPECT_EQ(codex.SlotStamp(0, codex.FindWorkBuffer(7, 0)), 5);
+  EXPECT_EQ(codex.AcquireWorkBuffer(0, 7), a);
+  EXPECT_EQ(codex.SlotStamp(0, codex.WorkBufferSlot(0, 7)), 5);
   // Stamps 20 and later go, 19 and earlier stay.
-  codex.AcquireWorkBuffer(1, 3);  // stamp 21, level 3
+  codex.AcquireWorkBuffer(3, 1);  // stamp 21, level 3
   codex.ReleaseWorkBuffersFromStamp(20);
-  EXPECT_EQ(codex.FindWorkBuffer(9, 0), -1);
-  EXPECT_EQ(codex.FindWorkBuffer(1, 3), -1);
-  EXPECT_GE(codex.FindWorkBuffer(8, 0), 0);
-  EXPECT_GE(codex.FindWorkBuffer(7, 0), 0);
-  codex.ReleaseWorkBuffer(7, 0);
-  EXPECT_EQ(codex.FindWorkBuffer(7, 0), -1);
-  EXPECT_EQ(codex.AcquireWorkBuffer(11, 0), a) << "first free slot";
-  EXPECT_EQ(codex.WorkBuffer(11, 1), nullptr);
+  EXPECT_EQ(codex.WorkBufferSlot(0, 9), -1);
+  EXPECT_EQ(codex.WorkBufferSlot(3, 1), -1);
+  EXPECT_GE(codex.WorkBufferSlot(0, 8), 0);
+  EXPECT_GE(codex.WorkBufferSlot(0, 7), 0);
+  codex.ReleaseWorkBuffer(0, 7);
+  EXPECT_EQ(codex.WorkBufferSlot(0, 7), -1);
+  EXPECT_EQ(codex.AcquireWorkBuffer(0, 11), a) << "first free slot";
+  EXPECT_EQ(codex.FindWorkBuffer(1, 11), nullptr);
   // Slot counts above 68 are held at 68.
   codex.SetBufferPoolSizes(PoolCounts{90, 0, 0, 0, 0});
   EXPECT_EQ(codex.PoolSizes()[0], 68);

@@ -25,7 +25,7 @@ void Analyse(Codex& codex, std::vector<std::uint8_t>& pixels) {
 
 template <class F>
 void Plant(Codex& codex, int key, F&& f) {
-  std::uint8_t* b = codex.AcquireWorkBuffer(key, 3);
+  std::uint8_t* b = codex.AcquireWorkBuffer(3, key);
   const Level& g = codex.level(3);
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
@@ -43,7 +43,7 @@ void RunOn(Codex& codex, F&& inputs) {
 }
 
 int At(const Codex& codex, int key, int lv, int x, int y) {
-  return codex.WorkBuffer(key, lv)[y * codex.level(lv).width + x];
+  return codex.FindWorkBuffer(lv, key)[y * codex.level(lv).width + x];
 }
 
 TEST(Finger6Contrast, DirectionalKernels) {
@@ -109,10 +109,10 @@ TEST(Finger6Contrast, UniformFieldsAndLevels) {
     Analyse(codex, pixels);
     RunOn(codex, [&](int, int) { return std::array<int, 3>{150, c.disagreement, c.uncertainty}; });
     for (int lv = 0; lv <= 3; ++lv) {
-      EXPECT_EQ(codex.WorkBuffer(240, lv), nullptr) << c.name << lv;
-      EXPECT_EQ(codex.WorkBuffer(241, lv), nullptr) << c.name << lv;
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::ScratchA), nullptr) << c.name << lv;
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::ScratchB), nullptr) << c.name << lv;
     }
-    EXPECT_EQ(codex.WorkBuffer(145, 0), nullptr);
+    EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::Contrast), nullptr);
     EXPECT_EQ(At(codex, 3, 0, 5, 5), 255);
     EXPECT_EQ(At(codex, 6, 0, 5, 5), 127);
     const int inner = At(codex, 145, 3, 10, 10);

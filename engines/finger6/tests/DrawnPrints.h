@@ -34,7 +34,7 @@ constexpr int kDrawnLo = 24, kDrawnHi = 296;
 template <class F>
 void PlantLevel1(Codex& codex, int key, F&& f) {
   const Level& g = codex.level(1);
-  std::uint8_t* b = codex.AcquireWorkBuffer(key, 1);
+  std::uint8_t* b = codex.AcquireWorkBuffer(1, key);
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
 }
@@ -100,7 +100,7 @@ inline void PrepareDrawn(Codex& codex, std::vector<std::uint8_t>& flat, const Pi
   codex.kindLetter = 'L';
   const double c = std::cos(angle * M_PI / 180), s = std::sin(angle * M_PI / 180);
   for (int key : {3, 4}) {
-    std::uint8_t* p = codex.AcquireWorkBuffer(key, 0);
+    std::uint8_t* p = codex.AcquireWorkBuffer(0, key);
     for (int y = 0; y < kDrawnSide; ++y)
       for (int x = 0; x < kDrawnSide; ++x) {
         // Picture coordinates of the turned pixel (turned about the centre).

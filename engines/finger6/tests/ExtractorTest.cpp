@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "finger6/extract/CrtRandom.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/InputImage.h"
-#include "finger6/extract/ToneCurve.h"
 #include "finger6/extract/TemplateDecoder.h"
+#include "finger6/extract/ToneCurve.h"
+#include "platform/common/CrtRandom.h"
 
 namespace finger6 {
 namespace {
@@ -130,10 +130,10 @@ TEST(Finger6Analysis, SizesKindsAndChecksum) {
       EXPECT_EQ(codex.level(0).width, c.workW);
       EXPECT_EQ(codex.level(0).height, c.workH);
       EXPECT_EQ(q.r.resolutionB, 500);
-      EXPECT_NE(codex.WorkBuffer(0, 0), nullptr);
+      EXPECT_NE(codex.FindWorkBuffer(0, WorkKey::WorkImage), nullptr);
     }
     if (c.code != 0) {
-      EXPECT_EQ(codex.WorkBuffer(0, 0), nullptr) << "freed after a failure";
+      EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::WorkImage), nullptr) << "freed after a failure";
     }
     if (c.kind == 'X') {
       EXPECT_EQ(q.r.resolutionB, 350) << "request not rewritten";
@@ -164,7 +164,7 @@ TEST(Finger6Analysis, CopyAndContrast) {
   Request q(500, 500);
   q.r.resolutionA = 500;
   ASSERT_EQ(AnalyseImage(codex, q.r, nullptr, 0, 0), 0);
-  const std::uint8_t* work = codex.WorkBuffer(0, 0);
+  const std::uint8_t* work = codex.FindWorkBuffer(0, WorkKey::WorkImage);
   EXPECT_EQ(codex.level(0).width, 500);
   EXPECT_LE(work[0], 10);
   EXPECT_GE(work[4], 245);
@@ -176,7 +176,7 @@ TEST(Finger6Analysis, CopyAndContrast) {
   Request n(128, 128, 'F', narrow);
   n.r.resolutionA = 500;
   ASSERT_EQ(AnalyseImage(codex, n.r, nullptr, 0, 0), 0);
-  EXPECT_EQ(codex.WorkBuffer(0, 0)[3], 103);
+  EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::WorkImage)[3], 103);
   EXPECT_FLOAT_EQ(codex.floatFactor, 1.0F);
   // Kind A scaled 2:1 with a rotation: outside points get the noise fill
   // (238 + seed >> 12), the same on every run of a Codex.
@@ -185,10 +185,13 @@ TEST(Finger6Analysis, CopyAndContrast) {
   a.r.resolutionB = 500;
   a.r.rotation = 30;
   ASSERT_EQ(AnalyseImage(codex, a.r, nullptr, 0, 0), 0);
-  std::vector<std::uint8_t> first(codex.WorkBuffer(0, 0), codex.WorkBuffer(0, 0) + codex.level(0).pixels);
+  std::vector<std::uint8_t> first(codex.FindWorkBuffer(0, WorkKey::WorkImage),
+                                  codex.FindWorkBuffer(0, WorkKey::WorkImage) + codex.level(0).pixels);
   EXPECT_GE(first[0], 238);
   ASSERT_EQ(AnalyseImage(codex, a.r, nullptr, 0, 0), 0);
-  EXPECT_EQ(std::vector<std::uint8_t>(codex.WorkBuffer(0, 0), codex.WorkBuffer(0, 0) + codex.level(0).pixels), first);
+  EXPECT_EQ(std::vector<std::uint8_t>(codex.FindWorkBuffer(0, WorkKey::WorkImage),
+                                      codex.FindWorkBuffer(0, WorkKey::WorkImage) + codex.level(0).pixels),
+            first);
 }
 
 TEST(Finger6InputImage, Utilities) {
@@ -345,7 +348,7 @@ TEST(Finger6Extractor, PreparationAndHeader) {
   EXPECT_EQ(out[11] | out[12] << 8, int(decoded.minutiaCount));
   EXPECT_EQ(out[14], decoded.quality);
   EXPECT_EQ(slot.fingerPosition, 7U);
-  EXPECT_EQ(ex.codex().WorkBuffer(0, 0), nullptr) << "reset after the image";
+  EXPECT_EQ(ex.codex().FindWorkBuffer(0, WorkKey::WorkImage), nullptr) << "reset after the image";
 }
 
 TEST(Finger6Extractor, CropToFinger) {
@@ -386,10 +389,10 @@ TEST(Finger6Extractor, FlatImageWithAndWithoutCropping) {
 }
 
 TEST(Finger6Extractor, DitherGenerator) {
-  CrtRandom r(1101);
-  EXPECT_EQ(r.Next(), 3634);
-  EXPECT_EQ(r.Next(), 12466);
-  EXPECT_EQ(r.Next(), 28891);
+  platform::CrtRandom r(1101);
+  EXPECT_EQ(r.next(), 3634);
+  EXPECT_EQ(r.next(), 12466);
+  EXPECT_EQ(r.next(), 28891);
   std::vector<std::uint8_t> img(100, 200);
   img[0] = 10;
   DitherDominantGrey(img.data(), 10, 10);
@@ -431,7 +434,7 @@ TEST(Finger6Extractor, ImageLists) {
   TemplateSlot two[2] = {slot, slot};
   EXPECT_EQ(ex.ExtractImages(2, pair, two, false, 0, 0, 0, 0, nullptr, nullptr), 0);
   EXPECT_EQ(fresh[0], 0xEE);
-  EXPECT_NE(ex.codex().WorkBuffer(0, 0), nullptr);
+  EXPECT_NE(ex.codex().FindWorkBuffer(0, WorkKey::WorkImage), nullptr);
   EXPECT_EQ(ex.codex().level(0).width, 200);
 }
 

@@ -27,7 +27,7 @@ TEST(Finger6Minutiae, PlantedEndingsAndBifurcations) {
     std::vector<std::uint8_t> flat;
     PrepareDrawn(codex, flat, pic, angle);
     RunMinutiaStage(codex);
-    const std::uint8_t* r = codex.WorkBuffer(176, 1);
+    const std::uint8_t* r = codex.FindWorkBuffer(1, WorkKey::MinutiaRecords);
     ASSERT_NE(r, nullptr);
     const int n = codex.minutiaCount;
     std::vector<bool> used(static_cast<std::size_t>(n), false);

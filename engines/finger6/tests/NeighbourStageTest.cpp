@@ -56,13 +56,13 @@ TEST(Finger6NeighbourStage, SectionOfTheDrawnPrint) {
   RunMinutiaStage(codex);
   const int n = codex.minutiaCount;
   ASSERT_GT(n, 10);
-  const std::uint8_t* r = codex.WorkBuffer(176, 1);
+  const std::uint8_t* r = codex.FindWorkBuffer(1, WorkKey::MinutiaRecords);
   std::vector<std::array<int, 2>> before;
   for (int i = 0; i < n; ++i) before.push_back({r[14 * i] | r[14 * i + 1] << 8, r[14 * i + 4] | r[14 * i + 5] << 8});
   const std::array<int, 2> first = before[0];
   RunNeighbourStage(codex);
-  EXPECT_EQ(codex.WorkBuffer(240, 0), nullptr);
-  ASSERT_NE(codex.WorkBuffer(179, 1), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::ScratchA), nullptr);
+  ASSERT_NE(codex.FindWorkBuffer(1, WorkKey::NeighbourSection), nullptr);
   const std::vector<std::uint8_t>& section = codex.neighbourSection;
   ASSERT_EQ(section.size() % 4, 0u);
   // Minutia 0 stays first; all coordinates at 500 ppi.

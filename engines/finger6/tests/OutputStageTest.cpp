@@ -21,7 +21,7 @@ TEST(Finger6OutputStage, DrawnPrintToTemplateBody) {
     test::PrepareDrawn(codex, flat, pic, angle);
     codex.width500 = 456, codex.height500 = 456;  // 320 at 350 ppi
     // A ridge distance the body can hold (9 px: 3..12 px is its range).
-    std::fill_n(codex.WorkBuffer(57, 1), codex.level(1).pixels, (9 - 3) * 8);
+    std::fill_n(codex.FindWorkBuffer(1, WorkKey::RidgeDistance), codex.level(1).pixels, (9 - 3) * 8);
     RunOutputStage(codex);
     ASSERT_EQ(codex.level(0).width, 456);
     ASSERT_GT(codex.minutiaCount, 10);
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> DrawnBody(int angle) {
   std::vector<std::uint8_t> flat;
   test::PrepareDrawn(codex, flat, pic, angle);
   codex.width500 = 456, codex.height500 = 456;
-  std::fill_n(codex.WorkBuffer(57, 1), codex.level(1).pixels, (9 - 3) * 8);
+  std::fill_n(codex.FindWorkBuffer(1, WorkKey::RidgeDistance), codex.level(1).pixels, (9 - 3) * 8);
   RunOutputStage(codex);
   TemplateSections t = CollectTemplateSections(codex, 320, 320);
   std::vector<std::uint8_t> body(PackTemplateSections(t));

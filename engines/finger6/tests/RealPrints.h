@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace finger6::test {
 
-inline const std::filesystem::path kPrints = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+inline const std::filesystem::path kPrints = platform::testsupport::sampleData("fingerprint");
 
 struct Grey {
   int width = 0, height = 0;
@@ -34,16 +35,10 @@ inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Binary PGM with maxval 255 and no comments.
+// Binary PGM with maxval 255.
 inline Grey ReadPgm(const std::filesystem::path& p) {
-  const std::vector<std::uint8_t> bytes = ReadAll(p);
-  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64)));
-  std::string magic;
-  int maxval = 0;
-  Grey g;
-  head >> magic >> g.width >> g.height >> maxval;
-  g.pixels.assign(bytes.begin() + std::ptrdiff_t(std::size_t(head.tellg()) + 1), bytes.end());
-  return g;
+  platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(p);
+  return Grey{pgm.width, pgm.height, std::move(pgm.pixels)};
 }
 
 inline Grey ReadWsq(const std::filesystem::path& p) {

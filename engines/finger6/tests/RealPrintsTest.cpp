@@ -83,12 +83,12 @@ Measure Compare(Codex& codex, const platform::testsupport::TempDir& dir) {
   const Level& l0 = codex.level(0);
   const fs::path raw = dir.path() / "work.raw";
   std::ofstream(raw, std::ios::binary)
-      .write(reinterpret_cast<const char*>(codex.WorkBuffer(0, 0)), std::streamsize(l0.pixels));
+      .write(reinterpret_cast<const char*>(codex.FindWorkBuffer(0, WorkKey::WorkImage)), std::streamsize(l0.pixels));
   std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + kReference.string() + " " + raw.string() + " " +
                                                std::to_string(l0.width) + " " + std::to_string(l0.height)));
   const Level& l3 = codex.level(3);
-  const std::uint8_t* o = codex.WorkBuffer(32, 3);
-  const std::uint8_t* region = codex.WorkBuffer(128, 3);
+  const std::uint8_t* o = codex.FindWorkBuffer(3, WorkKey::Orientation);
+  const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
   Measure m;
   int rows = 0;
   for (std::string line; std::getline(lines, line); ++rows) {
@@ -169,16 +169,16 @@ TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
     const fs::path in = dir.path() / "in.raw", out = dir.path() / "out.raw";
     {
       std::ofstream f(in, std::ios::binary);
-      for (int key : {32, 33, 112, 113, 114}) f.write(reinterpret_cast<const char*>(codex.WorkBuffer(key, 3)), n);
+      for (int key : {32, 33, 112, 113, 114}) f.write(reinterpret_cast<const char*>(codex.FindWorkBuffer(3, key)), n);
     }
     test::CommandOutput("/usr/bin/python3 " + kForegroundModel.string() + " " + in.string() + " " + out.string() +
                         " " + std::to_string(l3.width) + " " + std::to_string(l3.height) + " " +
                         std::to_string(codex.ringClasses));
     const std::vector<std::uint8_t> model = ReadAll(out);
     ASSERT_EQ(model.size(), 4 * std::size_t(n)) << name;
-    const std::uint8_t* reduced = codex.WorkBuffer(113, 3);
-    const std::uint8_t* cleaned = codex.WorkBuffer(114, 3);
-    const std::uint8_t* region = codex.WorkBuffer(128, 3);
+    const std::uint8_t* reduced = codex.FindWorkBuffer(3, WorkKey::PreviousStrength);
+    const std::uint8_t* cleaned = codex.FindWorkBuffer(3, WorkKey::CleanedStrength);
+    const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
     int reducedDiffer = 0, cleanedDiffer = 0, regionDiffer = 0, inRegion = 0, filled = 0;
     for (std::size_t i = 0; i < std::size_t(n); ++i) {
       reducedDiffer += reduced[i] != model[i] ? 1 : 0;
@@ -225,11 +225,12 @@ TEST(Finger6RealPrints, RidgePeriod) {
     const Level& l3 = codex.level(3);
     const fs::path raw = dir.path() / "work.raw";
     std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(codex.WorkBuffer(1, 0)), std::streamsize(l0.pixels));
+        .write(reinterpret_cast<const char*>(codex.FindWorkBuffer(0, WorkKey::WorkImageCopy)),
+               std::streamsize(l0.pixels));
     std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + kTilePeriod.string() + " " + raw.string() +
                                                  " " + std::to_string(l0.width) + " " + std::to_string(l0.height)));
-    const std::uint8_t* code = codex.WorkBuffer(56, 3);
-    const std::uint8_t* region = codex.WorkBuffer(128, 3);
+    const std::uint8_t* code = codex.FindWorkBuffer(3, WorkKey::RidgePeriod);
+    const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
     int within = 0, tiles = 0;
     for (std::string line; std::getline(lines, line);) {
       std::istringstream f(line);

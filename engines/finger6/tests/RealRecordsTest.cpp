@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::InBuffer;
 
-const fs::path kData = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+const fs::path kData = platform::testsupport::sampleData("fingerprint");
 const fs::path kM1Writer = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/m1_records.py";
 
 std::int32_t ToRecord(const std::vector<std::uint8_t>& bytes, int format, MinutiaRecord& r,

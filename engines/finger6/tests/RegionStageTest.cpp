@@ -54,18 +54,18 @@ void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, int w, int h) {
       pixels[std::size_t(y) * w + x] =
           x < 96 ? 255 : x < 192 ? std::uint8_t(128 + 100 * std::cos(2 * M_PI * x / 9.0)) : 90;
   ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, pixels, w, h));
-  std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(1, 0));
+  std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(0, WorkKey::WorkImageCopy));
   for (int lv = 1; lv <= 3; ++lv) {
     const Level& g = codex.level(lv);
-    std::uint8_t* c = codex.AcquireWorkBuffer(145, lv);
+    std::uint8_t* c = codex.AcquireWorkBuffer(lv, WorkKey::Contrast);
     for (int y = 0; y < g.height; ++y)
       for (int x = 0; x < g.width; ++x) {
         const int x0 = x << lv;
         c[y * g.width + x] = x0 >= 96 && x0 < 192 ? 200 : 127;
       }
   }
-  std::fill_n(codex.AcquireWorkBuffer(57, 3), codex.level(3).pixels, 40);
-  std::fill_n(codex.AcquireWorkBuffer(128, 3), codex.level(3).pixels, 2);
+  std::fill_n(codex.AcquireWorkBuffer(3, WorkKey::RidgeDistance), codex.level(3).pixels, 40);
+  std::fill_n(codex.AcquireWorkBuffer(3, WorkKey::RegionMap), codex.level(3).pixels, 2);
 }
 
 TEST(Finger6Region, ThreeBands) {
@@ -77,11 +77,11 @@ TEST(Finger6Region, ThreeBands) {
     RunRegionStage(codex, 1);
     for (int lv = 1; lv <= 3; ++lv) {
       const Level& g = codex.level(lv);
-      const std::uint8_t* region = codex.WorkBuffer(128, lv);
+      const std::uint8_t* region = codex.FindWorkBuffer(lv, WorkKey::RegionMap);
       ASSERT_NE(region, nullptr);
-      EXPECT_EQ(codex.WorkBuffer(240, lv), nullptr);
-      EXPECT_EQ(codex.WorkBuffer(241, lv), nullptr);
-      const std::uint8_t* labels = codex.WorkBuffer(161, lv);
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::ScratchA), nullptr);
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::ScratchB), nullptr);
+      const std::uint8_t* labels = codex.FindWorkBuffer(lv, WorkKey::BlockLabel);
       ASSERT_NE(labels, nullptr);
       int wrong = 0, checked = 0;
       const int margin = 16 >> lv;  // two level-3 blocks from a band edge

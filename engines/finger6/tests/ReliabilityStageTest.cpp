@@ -42,11 +42,11 @@ void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, int w, int h, std:
   ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
   RunGradientStage(codex);
   const int n = codex.level(3).pixels;
-  std::memset(codex.AcquireWorkBuffer(129, 3), 0, n);
-  std::memset(codex.AcquireWorkBuffer(37, 3), 0, n);
-  std::memset(codex.AcquireWorkBuffer(32, 3), o, n);
-  std::memset(codex.AcquireWorkBuffer(33, 3), o, n);
-  std::memset(codex.AcquireWorkBuffer(114, 3), 200, n);
+  std::memset(codex.AcquireWorkBuffer(3, WorkKey::CandidateType), 0, n);
+  std::memset(codex.AcquireWorkBuffer(3, WorkKey::CandidateDirection), 0, n);
+  std::memset(codex.AcquireWorkBuffer(3, WorkKey::Orientation), o, n);
+  std::memset(codex.AcquireWorkBuffer(3, WorkKey::PreviousOrientation), o, n);
+  std::memset(codex.AcquireWorkBuffer(3, WorkKey::CleanedStrength), 200, n);
 }
 
 // Vertical ridges of period 9 px: horizontal gradients.
@@ -168,19 +168,19 @@ TEST(Finger6Reliability, FlatImageGivesSeven) {
   EXPECT_EQ(codex.magnitudeReference, 1);
   // R = 7 at orientation 0: x = 3 + 127; smoothed inside, halved on the border.
   const Level& g3 = codex.level(3);
-  const std::uint8_t* r144 = codex.WorkBuffer(144, 3);
+  const std::uint8_t* r144 = codex.FindWorkBuffer(3, WorkKey::Reliability);
   ASSERT_NE(r144, nullptr);
   for (int y = 0; y < g3.height; ++y)
     for (int x = 0; x < g3.width; ++x) EXPECT_EQ(r144[y * g3.width + x], OnBorder(g3, x, y) ? 1 : 3) << x << "," << y;
   for (int k = 1; k <= 3; ++k) {
-    ASSERT_NE(codex.WorkBuffer(34, k), nullptr) << k;
-    ASSERT_NE(codex.WorkBuffer(144, k), nullptr) << k;
-    EXPECT_EQ(codex.WorkBuffer(240, k), nullptr) << k;
+    ASSERT_NE(codex.FindWorkBuffer(k, WorkKey::SmoothedOrientation), nullptr) << k;
+    ASSERT_NE(codex.FindWorkBuffer(k, WorkKey::Reliability), nullptr) << k;
+    EXPECT_EQ(codex.FindWorkBuffer(k, WorkKey::ScratchA), nullptr) << k;
   }
-  EXPECT_EQ(codex.WorkBuffer(34, 0), nullptr);
-  EXPECT_NE(codex.WorkBuffer(272, 0), nullptr);
-  EXPECT_NE(codex.WorkBuffer(273, 0), nullptr);
-  EXPECT_EQ(codex.WorkBuffer(243, 0), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::SmoothedOrientation), nullptr);
+  EXPECT_NE(codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle), nullptr);
+  EXPECT_NE(codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::ScratchD), nullptr);
 }
 
 TEST(Finger6Reliability, AgreementRaisesReliability) {
@@ -192,11 +192,11 @@ TEST(Finger6Reliability, AgreementRaisesReliability) {
   RunReliabilityStage(agree, 1);
   RunReliabilityStage(cross, 3);
   const Level& g3 = agree.level(3);
-  const std::uint8_t* ra = agree.WorkBuffer(144, 3);
-  const std::uint8_t* rc = cross.WorkBuffer(144, 3);
-  const std::uint8_t* oa = agree.WorkBuffer(34, 3);
-  const std::uint8_t* sa = agree.WorkBuffer(115, 3);
-  const std::uint8_t* sc = cross.WorkBuffer(115, 3);
+  const std::uint8_t* ra = agree.FindWorkBuffer(3, WorkKey::Reliability);
+  const std::uint8_t* rc = cross.FindWorkBuffer(3, WorkKey::Reliability);
+  const std::uint8_t* oa = agree.FindWorkBuffer(3, WorkKey::SmoothedOrientation);
+  const std::uint8_t* sa = agree.FindWorkBuffer(3, WorkKey::WeightedStrength);
+  const std::uint8_t* sc = cross.FindWorkBuffer(3, WorkKey::WeightedStrength);
   for (int y = 1; y + 1 < g3.height; ++y)
     for (int x = 1; x + 1 < g3.width; ++x) {
       const int i = y * g3.width + x;
@@ -207,10 +207,10 @@ TEST(Finger6Reliability, AgreementRaisesReliability) {
       EXPECT_LE(sc[i], 2);    // t = 85 nearly removes it
     }
   // Requested level 3: nothing below it.
-  EXPECT_EQ(cross.WorkBuffer(34, 2), nullptr);
+  EXPECT_EQ(cross.FindWorkBuffer(2, WorkKey::SmoothedOrientation), nullptr);
   // The orientation reaches level 1 along the ridges.
   const Level& g1 = agree.level(1);
-  const std::uint8_t* o1 = agree.WorkBuffer(34, 1);
+  const std::uint8_t* o1 = agree.FindWorkBuffer(1, WorkKey::SmoothedOrientation);
   for (int y = 8; y + 8 < g1.height; ++y)
     for (int x = 8; x + 8 < g1.width; ++x) EXPECT_EQ(o1[y * g1.width + x], 90);
 }
@@ -219,7 +219,7 @@ TEST(Finger6Reliability, MissingInputsFail) {
   Codex codex;
   std::vector<std::uint8_t> flat(128 * 128, 128);
   Prepare(codex, flat, 128, 128, 0);
-  codex.ReleaseWorkBuffer(114, 3);
+  codex.ReleaseWorkBuffer(3, WorkKey::CleanedStrength);
   try {
     RunReliabilityStage(codex, 1);
     FAIL() << "no failure";
@@ -231,8 +231,8 @@ TEST(Finger6Reliability, MissingInputsFail) {
 // Level-3 buffer filled by f(x, y).
 template <class F>
 void Plant(Codex& codex, int key, int lv, F&& f) {
-  std::uint8_t* b = codex.WorkBuffer(key, lv);
-  if (b == nullptr) b = codex.AcquireWorkBuffer(key, lv);
+  std::uint8_t* b = codex.FindWorkBuffer(lv, key);
+  if (b == nullptr) b = codex.AcquireWorkBuffer(lv, key);
   const Level& g = codex.level(lv);
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
@@ -260,18 +260,18 @@ TEST(Finger6Refinement, DisagreementAndOrientation) {
     PrepareRefinement(codex, ridges, c.estimate, c.response);
     RunRefinementStage(codex, 1);
     const Level& g3 = codex.level(3);
-    const std::uint8_t* d = codex.WorkBuffer(117, 3);
+    const std::uint8_t* d = codex.FindWorkBuffer(3, WorkKey::Disagreement);
     ASSERT_NE(d, nullptr);
     for (int i = 0; i < g3.pixels; ++i) ASSERT_EQ(d[i], c.disagreement) << c.estimate << " " << c.response;
     // The refined orientation follows the ridges down to level 1.
     for (int lv = 1; lv <= 3; ++lv) {
       const Level& g = codex.level(lv);
-      const std::uint8_t* o = codex.WorkBuffer(36, lv);
+      const std::uint8_t* o = codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation);
       ASSERT_NE(o, nullptr);
       for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(o[i], 90) << lv;
     }
-    EXPECT_EQ(codex.WorkBuffer(272, 0), nullptr);
-    EXPECT_EQ(codex.WorkBuffer(240, 1), nullptr);
+    EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle), nullptr);
+    EXPECT_EQ(codex.FindWorkBuffer(1, WorkKey::ScratchA), nullptr);
   }
 }
 
@@ -279,7 +279,7 @@ TEST(Finger6Refinement, MissingEstimatesFail) {
   std::vector<std::uint8_t> ridges = VerticalRidges(256, 256);
   Codex codex;
   PrepareRefinement(codex, ridges, 90, 100);
-  codex.ReleaseWorkBuffer(40, 3);
+  codex.ReleaseWorkBuffer(3, WorkKey::DirectionAngle + 2);
   EXPECT_THROW(RunRefinementStage(codex, 1), StageFailure);
 }
 
@@ -299,10 +299,10 @@ TEST(Finger6Curvature, StraightAndConcentric) {
   CurvatureOf(straight, flat, [](int, int) { return 30; });
   for (int lv = 1; lv <= 3; ++lv) {
     const Level& g = straight.level(lv);
-    const std::uint8_t* c = straight.WorkBuffer(49, lv);
+    const std::uint8_t* c = straight.FindWorkBuffer(lv, WorkKey::Curvature);
     ASSERT_NE(c, nullptr);
     for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(c[i], 0) << lv;
-    EXPECT_EQ(straight.WorkBuffer(240, lv), nullptr);
+    EXPECT_EQ(straight.FindWorkBuffer(lv, WorkKey::ScratchA), nullptr);
   }
   // No strength around: o1 = o2 = o, curvature 0.
   Codex weak;
@@ -311,8 +311,8 @@ TEST(Finger6Curvature, StraightAndConcentric) {
   Plant(weak, 112, 3, [](int, int) { return 0; });
   RunCurvatureStage(weak, 3);
   const Level& gw = weak.level(3);
-  for (int i = 0; i < gw.pixels; ++i) ASSERT_EQ(weak.WorkBuffer(49, 3)[i], 0);
-  EXPECT_EQ(weak.WorkBuffer(49, 2), nullptr);
+  for (int i = 0; i < gw.pixels; ++i) ASSERT_EQ(weak.FindWorkBuffer(3, WorkKey::Curvature)[i], 0);
+  EXPECT_EQ(weak.FindWorkBuffer(2, WorkKey::Curvature), nullptr);
 
   // Rings around the centre of the 64 x 64 level: tangent orientation.
   Codex rings;
@@ -322,7 +322,7 @@ TEST(Finger6Curvature, StraightAndConcentric) {
     return int(std::lround(std::fmod(a + 360.0, 180.0))) % 180;
   });
   const Level& g = rings.level(3);
-  const std::uint8_t* c = rings.WorkBuffer(49, 3);
+  const std::uint8_t* c = rings.FindWorkBuffer(3, WorkKey::Curvature);
   auto meanAt = [&](double r0, double r1) {
     double sum = 0;
     int n = 0;
@@ -346,7 +346,7 @@ void PlantPeriods(Codex& codex, F&& f) {
   for (int lv = 1; lv <= 3; ++lv) {
     const Level& g = codex.level(lv);
     std::vector<std::uint8_t*> planes;
-    for (int k = 0; k < 10; ++k) planes.push_back(codex.AcquireWorkBuffer(64 + k, lv));
+    for (int k = 0; k < 10; ++k) planes.push_back(codex.AcquireWorkBuffer(lv, WorkKey::PeriodResponse + k));
     for (int y = 0; y < g.height; ++y)
       for (int x = 0; x < g.width; ++x) {
         const PeriodResponses r = f(lv, x, y);
@@ -372,12 +372,12 @@ TEST(Finger6Period, CodesFromPlantedResponses) {
     RunPeriodStage(codex, 1);
     for (int lv = 1; lv <= 3; ++lv) {
       const Level& g = codex.level(lv);
-      const std::uint8_t* p = codex.WorkBuffer(56, lv);
+      const std::uint8_t* p = codex.FindWorkBuffer(lv, WorkKey::RidgePeriod);
       ASSERT_NE(p, nullptr);
       for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(p[i], q) << "level " << lv;
-      EXPECT_EQ(codex.WorkBuffer(64, lv), nullptr);
+      EXPECT_EQ(codex.FindWorkBuffer(lv, WorkKey::PeriodResponse), nullptr);
     }
-    EXPECT_EQ(codex.WorkBuffer(116, 3)[0], 150);
+    EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::StrongestResponse)[0], 150);
   }
 }
 
@@ -391,7 +391,7 @@ TEST(Finger6Period, SingleConsistencyPass) {
   PlantPeriods(codex, [](int, int, int) { return PeakAt(8); });
   RunPeriodStage(codex, 3);
   const Level& g = codex.level(3);
-  for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 8) << i;
+  for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::RidgePeriod)[i], 8) << i;
 }
 
 TEST(Finger6Period, ZeroEqualAndHoles) {
@@ -403,9 +403,9 @@ TEST(Finger6Period, ZeroEqualAndHoles) {
     RunPeriodStage(codex, 1);
     const Level& g = codex.level(3);
     for (int i = 0; i < g.pixels; ++i) {
-      ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 7);
-      ASSERT_EQ(codex.WorkBuffer(116, 3)[i], 0);
-      ASSERT_EQ(codex.WorkBuffer(118, 3)[i], 90);
+      ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::RidgePeriod)[i], 7);
+      ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::StrongestResponse)[i], 0);
+      ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::PeriodUncertainty)[i], 90);
     }
   }
   {
@@ -418,8 +418,8 @@ TEST(Finger6Period, ZeroEqualAndHoles) {
     });
     RunPeriodStage(codex, 3);
     const Level& g = codex.level(3);
-    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 3);
-    EXPECT_EQ(codex.WorkBuffer(56, 2), nullptr);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::RidgePeriod)[i], 3);
+    EXPECT_EQ(codex.FindWorkBuffer(2, WorkKey::RidgePeriod), nullptr);
   }
   {
     // A 3 x 3 hole of weak blocks (pruned, else step 7 would give 7)
@@ -437,7 +437,7 @@ TEST(Finger6Period, ZeroEqualAndHoles) {
     });
     RunPeriodStage(codex, 1);
     const Level& g = codex.level(3);
-    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 6) << i;
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::RidgePeriod)[i], 6) << i;
   }
 }
 
@@ -468,7 +468,7 @@ double PeriodAgreement(int period, int angle, double phase) {
   }
   RunPeriodStage(codex, 1);
   const Level& g = codex.level(3);
-  const std::uint8_t* code = codex.WorkBuffer(56, 3);
+  const std::uint8_t* code = codex.FindWorkBuffer(3, WorkKey::RidgePeriod);
   int good = 0, n = 0;
   for (int y = 2; y + 2 < g.height; ++y)
     for (int x = 2; x + 2 < g.width; ++x, ++n) good += std::abs(code[y * g.width + x] - period) <= 1;
@@ -490,8 +490,8 @@ double ChainPeriodAgreement(int period, int angle, double phase) {
   EXPECT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
   RunPeriodStage(codex, 1);
   const Level& g = codex.level(3);
-  const std::uint8_t* code = codex.WorkBuffer(56, 3);
-  const std::uint8_t* region = codex.WorkBuffer(128, 3);
+  const std::uint8_t* code = codex.FindWorkBuffer(3, WorkKey::RidgePeriod);
+  const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
   int good = 0, n = 0;
   for (int y = 2; y + 2 < g.height; ++y)
     for (int x = 2; x + 2 < g.width; ++x) {

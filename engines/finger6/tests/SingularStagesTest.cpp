@@ -213,7 +213,7 @@ void PlantField(Codex& codex, int w, int h, F&& f) {
   ASSERT_TRUE(codex.AllocateWork());
   const Level& g = codex.level(3);
   for (int key : {32, 33, 112, 114, 128}) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(key, 3);
+    std::uint8_t* b = codex.AcquireWorkBuffer(3, key);
     for (int y = 0; y < g.height; ++y)
       for (int x = 0; x < g.width; ++x)
         b[y * g.width + x] = std::uint8_t(key == 128 ? 2 : (key == 112 || key == 114) ? 200 : f(x, y));
@@ -234,9 +234,9 @@ TEST(Finger6CandidateStage, OneCandidatePerPole) {
   PlantField(codex, 512, 512, [](int x, int y) { return CoreDeltaField(x, y, 20.5, 24.5, 44.5, 24.5); });
   RunCandidateStage(codex, 1);
   const Level& g = codex.level(3);
-  const std::uint8_t* type = codex.WorkBuffer(129, 3);
-  const std::uint8_t* number = codex.WorkBuffer(152, 3);
-  const std::uint8_t* dir = codex.WorkBuffer(37, 3);
+  const std::uint8_t* type = codex.FindWorkBuffer(3, WorkKey::CandidateType);
+  const std::uint8_t* number = codex.FindWorkBuffer(3, WorkKey::CandidateNumber);
+  const std::uint8_t* dir = codex.FindWorkBuffer(3, WorkKey::CandidateDirection);
   ASSERT_NE(type, nullptr);
   struct Blob {
     int type = 0, count = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, dir = -1;
@@ -275,27 +275,29 @@ TEST(Finger6CandidateStage, OneCandidatePerPole) {
   // The first core pixel's direction points along the axis (0 or 180 degrees) within 30.
   EXPECT_LE(AxialDistance(2 * blobs[0].dir, 0), 30) << blobs[0].dir;
   for (int k = 1; k <= 2; ++k) {
-    ASSERT_NE(codex.WorkBuffer(129, k), nullptr) << k;
+    ASSERT_NE(codex.FindWorkBuffer(k, WorkKey::CandidateType), nullptr) << k;
     const int step = 1 << (3 - k);
-    EXPECT_EQ(codex.WorkBuffer(129, k)[blobs[0].y0 * step * codex.level(k).width + blobs[0].x0 * step], 2);
+    EXPECT_EQ(
+        codex.FindWorkBuffer(k, WorkKey::CandidateType)[blobs[0].y0 * step * codex.level(k).width + blobs[0].x0 * step],
+        2);
   }
-  EXPECT_EQ(codex.WorkBuffer(129, 0), nullptr);
-  EXPECT_EQ(codex.WorkBuffer(240, 3), nullptr);
-  EXPECT_EQ(codex.WorkBuffer(241, 3), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::CandidateType), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::ScratchA), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::ScratchB), nullptr);
 }
 
 TEST(Finger6CandidateStage, FlatFieldHasNone) {
   Codex codex;
   PlantField(codex, 256, 256, [](int, int) { return 30; });
   RunCandidateStage(codex, 3);
-  const std::uint8_t* type = codex.WorkBuffer(129, 3);
+  const std::uint8_t* type = codex.FindWorkBuffer(3, WorkKey::CandidateType);
   for (int i = 0; i < codex.level(3).pixels; ++i) ASSERT_EQ(type[i], 0) << i;
-  EXPECT_EQ(codex.WorkBuffer(129, 2), nullptr);
+  EXPECT_EQ(codex.FindWorkBuffer(2, WorkKey::CandidateType), nullptr);
   RunSingularStage(codex, 3);  // runs the reliability stage on the planted field
   EXPECT_TRUE(codex.singularRecordsMade);
   ASSERT_EQ(codex.singularRecords.size(), 1U);  // the reference point only
   EXPECT_EQ(codex.classBits, 1);
-  EXPECT_EQ(codex.WorkBuffer(129, 3), nullptr);  // released
+  EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::CandidateType), nullptr);  // released
 }
 
 // Above level 3 the stage copies no records and releases nothing; at
@@ -307,13 +309,13 @@ TEST(Finger6CandidateStage, SingularStageLevels) {
   RunCandidateStage(above, 3);
   RunSingularStage(above, 4);
   EXPECT_EQ(CountIntegrals(above.singularRecords, 2) + CountIntegrals(above.singularRecords, 8), 0);
-  EXPECT_NE(above.WorkBuffer(129, 3), nullptr);
+  EXPECT_NE(above.FindWorkBuffer(3, WorkKey::CandidateType), nullptr);
   Codex at3;
   PlantField(at3, 512, 512, field);
   RunSingularStage(at3, 3);
   EXPECT_EQ(CountIntegrals(at3.singularRecords, 2), 1) << Describe(at3.singularRecords);
   EXPECT_EQ(CountIntegrals(at3.singularRecords, 8), 1) << Describe(at3.singularRecords);
-  EXPECT_EQ(at3.WorkBuffer(129, 3), nullptr);
+  EXPECT_EQ(at3.FindWorkBuffer(3, WorkKey::CandidateType), nullptr);
 }
 
 SingularRecord Record(int x, int y, int type, int direction = 0) {
@@ -362,8 +364,8 @@ TEST(Finger6CandidateMap, RecordsMarksAndEstimates) {
   EXPECT_EQ(codex.singularRecords[5].type, kReferenceType);
   EXPECT_EQ(codex.classBits, 48);
   const Level& g = codex.level(3);
-  const std::uint8_t* type = codex.WorkBuffer(129, 3);
-  const std::uint8_t* dir = codex.WorkBuffer(37, 3);
+  const std::uint8_t* type = codex.FindWorkBuffer(3, WorkKey::CandidateType);
+  const std::uint8_t* dir = codex.FindWorkBuffer(3, WorkKey::CandidateDirection);
   auto at = [&](int x, int y) { return int(type[y * g.width + x]); };
   EXPECT_EQ(at(12, 12), 2);
   EXPECT_EQ(dir[12 * g.width + 12], 30);
@@ -375,15 +377,15 @@ TEST(Finger6CandidateMap, RecordsMarksAndEstimates) {
   EXPECT_EQ(at(13, 22), 0);  // between two type-1 points: sum 16
   EXPECT_EQ(at(11, 22), 0x81);
   EXPECT_EQ(at(0, 6), 0);    // the removed border cores leave nothing
-  EXPECT_EQ(codex.WorkBuffer(129, 1)[48 * codex.level(1).width + 48], 2);
+  EXPECT_EQ(codex.FindWorkBuffer(1, WorkKey::CandidateType)[48 * codex.level(1).width + 48], 2);
   // Blocks more than three pixels from every record keep stage 3's
   // estimates; near ones are walked again.
   int kept = 0, far = 0, renewed = 0;
   for (int d = 0; d < 4; ++d) {
-    const std::uint8_t* a = codex.WorkBuffer(38 + d, 3);
-    const std::uint8_t* r = codex.WorkBuffer(119 + d, 3);
-    const std::uint8_t* a0 = codex.WorkBuffer(256 + d, 3);
-    const std::uint8_t* r0 = codex.WorkBuffer(261 + d, 3);
+    const std::uint8_t* a = codex.FindWorkBuffer(3, WorkKey::DirectionAngle + d);
+    const std::uint8_t* r = codex.FindWorkBuffer(3, WorkKey::DirectionResponse + d);
+    const std::uint8_t* a0 = codex.FindWorkBuffer(3, WorkKey::SavedAngle + d);
+    const std::uint8_t* r0 = codex.FindWorkBuffer(3, WorkKey::SavedResponse + d);
     for (int y = 0; y < g.height; ++y)
       for (int x = 0; x < g.width; ++x) {
         bool near = false;
@@ -423,17 +425,17 @@ template <class In>
 void PrepareFill(Codex& codex, In&& in, int inside, int outside, int estimate, int response) {
   PlantField(codex, 256, 256, [](int, int) { return 0; });
   const Level& g = codex.level(3);
-  std::uint8_t* region = codex.WorkBuffer(128, 3);
-  std::uint8_t* o32 = codex.WorkBuffer(32, 3);
+  std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
+  std::uint8_t* o32 = codex.FindWorkBuffer(3, WorkKey::Orientation);
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) {
       region[y * g.width + x] = in(x, y) ? 2 : 0;
       o32[y * g.width + x] = std::uint8_t(in(x, y) ? inside : outside);
     }
-  std::memset(codex.AcquireWorkBuffer(129, 3), 0, g.pixels);
+  std::memset(codex.AcquireWorkBuffer(3, WorkKey::CandidateType), 0, g.pixels);
   for (int d = 0; d < 4; ++d) {
-    std::memset(codex.AcquireWorkBuffer(38 + d, 3), estimate, g.pixels);
-    std::memset(codex.AcquireWorkBuffer(119 + d, 3), response, g.pixels);
+    std::memset(codex.AcquireWorkBuffer(3, WorkKey::DirectionAngle + d), estimate, g.pixels);
+    std::memset(codex.AcquireWorkBuffer(3, WorkKey::DirectionResponse + d), response, g.pixels);
   }
 }
 
@@ -445,16 +447,16 @@ TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
   PrepareFill(codex, [](int, int y) { return y >= 12 && y < 20; }, 0, 90, 0, 0);
   RunOrientationFillStage(codex, 1);
   const Level& g = codex.level(3);
-  const std::uint8_t* o35 = codex.WorkBuffer(35, 3);
+  const std::uint8_t* o35 = codex.FindWorkBuffer(3, WorkKey::FilledOrientation);
   ASSERT_NE(o35, nullptr);
   for (int i = 0; i < g.pixels; ++i) {
     ASSERT_EQ(o35[i], 0) << i;
-    ASSERT_EQ(codex.WorkBuffer(112, 3)[i], 200) << i;
+    ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::Strength)[i], 200) << i;
   }
-  EXPECT_EQ(codex.WorkBuffer(32, 3)[0], 90);
-  EXPECT_EQ(codex.WorkBuffer(128, 3)[16 * g.width + 16], 2 | 8);
-  EXPECT_EQ(codex.WorkBuffer(128, 3)[0], 0);
-  for (int key : {240, 241, 242}) EXPECT_EQ(codex.WorkBuffer(key, 3), nullptr) << key;
+  EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::Orientation)[0], 90);
+  EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::RegionMap)[16 * g.width + 16], 2 | 8);
+  EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::RegionMap)[0], 0);
+  for (int key : {240, 241, 242}) EXPECT_EQ(codex.FindWorkBuffer(3, key), nullptr) << key;
 
   // A disc of 90: pixels beside it fill, but straight above and below it
   // the front runs along the orientation and is never steep enough; those
@@ -462,7 +464,7 @@ TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
   Codex disc;
   PrepareFill(disc, [](int x, int y) { return std::hypot(x - 16, y - 16) < 6; }, 90, 0, 0, 0);
   RunOrientationFillStage(disc, 1);
-  const std::uint8_t* d35 = disc.WorkBuffer(35, 3);
+  const std::uint8_t* d35 = disc.FindWorkBuffer(3, WorkKey::FilledOrientation);
   for (int x = 0; x < g.width; ++x) EXPECT_EQ(d35[16 * g.width + x], 90) << x;
   for (int y = 0; y < 8; ++y) EXPECT_EQ(d35[y * g.width + 16], 0) << y;
 
@@ -472,9 +474,9 @@ TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
   PrepareFill(accepted, [](int x, int y) { return std::hypot(x - 16, y - 16) < 6; }, 90, 90, 45, 100);
   RunOrientationFillStage(accepted, 1);
   for (int i = 0; i < g.pixels; ++i) {
-    ASSERT_EQ(accepted.WorkBuffer(32, 3)[i], 45) << i;
-    ASSERT_EQ(accepted.WorkBuffer(112, 3)[i], 100) << i;
-    ASSERT_EQ(accepted.WorkBuffer(35, 3)[i], 45) << i;
+    ASSERT_EQ(accepted.FindWorkBuffer(3, WorkKey::Orientation)[i], 45) << i;
+    ASSERT_EQ(accepted.FindWorkBuffer(3, WorkKey::Strength)[i], 100) << i;
+    ASSERT_EQ(accepted.FindWorkBuffer(3, WorkKey::FilledOrientation)[i], 45) << i;
   }
 }
 
@@ -597,9 +599,9 @@ TEST(Finger6OrientationStage, BendsNearTheCoreOfATurnedTentedArch) {
   RunOrientationStage(codex);
   const Level& g0 = codex.level(0);
   const Level& g3 = codex.level(3);
-  const std::uint8_t* work = codex.WorkBuffer(0, 0);
-  const std::uint8_t* o33 = codex.WorkBuffer(33, 3);
-  const std::uint8_t* state = codex.WorkBuffer(160, 3);
+  const std::uint8_t* work = codex.FindWorkBuffer(0, WorkKey::WorkImage);
+  const std::uint8_t* o33 = codex.FindWorkBuffer(3, WorkKey::PreviousOrientation);
+  const std::uint8_t* state = codex.FindWorkBuffer(3, WorkKey::OrientationState);
   ASSERT_TRUE(work != nullptr && o33 != nullptr && state != nullptr);
   // Poles in level-3 blocks (block b centred on work pixel 8b + 4).
   auto block = [&](const Pole& p) { return std::pair{p.x * scale / 8 - 0.5, p.y * scale / 8 - 0.5}; };

@@ -56,7 +56,7 @@ TEST(Finger6Stages, GradientsOfFlatAndStep) {
   Analyse(codex, flat, 128, 128);
   RunGradientStage(codex);
   for (int key : {9, 10, 11, 12}) {
-    const std::uint8_t* b = codex.WorkBuffer(key, 0);
+    const std::uint8_t* b = codex.FindWorkBuffer(0, key);
     ASSERT_NE(b, nullptr);
     for (int i = 0; i < 128 * 128; ++i) ASSERT_EQ(b[i], 127) << key << " at " << i;
   }
@@ -73,9 +73,9 @@ TEST(Finger6Stages, GradientsOfFlatAndStep) {
   EXPECT_EQ(codex.Plane(3)[i], -765);
   EXPECT_EQ(codex.Plane(2)[i], 0);
   EXPECT_EQ(codex.Plane(0)[i + 1], -1020);
-  const std::uint8_t* horizontal = codex.WorkBuffer(11, 0);
+  const std::uint8_t* horizontal = codex.FindWorkBuffer(0, WorkKey::GradientImage + 2);
   EXPECT_LT(horizontal[i], 20);
-  EXPECT_EQ(codex.WorkBuffer(9, 0)[i], 127);
+  EXPECT_EQ(codex.FindWorkBuffer(0, WorkKey::GradientImage)[i], 127);
   EXPECT_EQ(horizontal[0], 127);
   EXPECT_EQ(horizontal[10], 127);
   // Mirrored step: +1020 and the opposite output.
@@ -83,7 +83,7 @@ TEST(Finger6Stages, GradientsOfFlatAndStep) {
   Analyse(codex, step, 128, 128);
   RunGradientStage(codex);
   EXPECT_EQ(codex.Plane(0)[i], 1020);
-  EXPECT_GT(codex.WorkBuffer(11, 0)[i], 235);
+  EXPECT_GT(codex.FindWorkBuffer(0, WorkKey::GradientImage + 2)[i], 235);
   // Missing input image: -5.
   Codex empty;
   try {
@@ -108,7 +108,7 @@ TEST(Finger6Stages, GradientsMatchPlainFormulas) {
   ASSERT_EQ(g.width, w);
   for (int k = 0; k <= 4; ++k) std::fill_n(codex.Plane(k), g.pixels, std::int16_t(-7));
   RunGradientStage(codex);
-  const std::uint8_t* in = codex.WorkBuffer(1, 0);
+  const std::uint8_t* in = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
   const std::int32_t s = std::max(codex.tone.high, 1);
   const std::int32_t scale = codex.tone.tableB[s];
   static constexpr int kKeys[4] = {11, 12, 9, 10};
@@ -130,7 +130,7 @@ TEST(Finger6Stages, GradientsMatchPlainFormulas) {
           const int q = (32 * std::abs(v[k]) + s / 2) / s * (v[k] > 0 ? 1 : -1);
           want = ((scale * codex.tone.tableA[std::clamp(q + 127, 0, 255)]) >> 8) + 127;
         }
-        ASSERT_EQ(codex.WorkBuffer(kKeys[k], 0)[i], want) << k << " at " << x << "," << y;
+        ASSERT_EQ(codex.FindWorkBuffer(0, kKeys[k])[i], want) << k << " at " << x << "," << y;
       }
     }
 }
@@ -194,8 +194,8 @@ TEST(Finger6Stages, PlantedPoles) {
   codex.SetBufferPoolSizes(Codex::Preset(3));
   codex.BuildPyramidTables(256, 256);  // level 3: 32 x 32
   ASSERT_TRUE(codex.AllocateWork());
-  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
-  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+  std::uint8_t* o = codex.AcquireWorkBuffer(3, WorkKey::Orientation);
+  std::uint8_t* s = codex.AcquireWorkBuffer(3, WorkKey::Strength);
   std::memset(s, 200, 32 * 32);
   for (const auto& [m, index] : std::vector<std::pair<double, int>>{{0.5, 180}, {-0.5, -180}, {1.0, 360}}) {
     for (int y = 0; y < 32; ++y)
@@ -225,8 +225,8 @@ struct OddLevel3 {
   // Random orientation and strength planes (work buffers 32 and 112), every
   // strongEvery-th strength 255.
   std::pair<std::uint8_t*, std::uint8_t*> RandomPlanes(unsigned seed, int strongEvery) {
-    std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
-    std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+    std::uint8_t* o = codex.AcquireWorkBuffer(3, WorkKey::Orientation);
+    std::uint8_t* s = codex.AcquireWorkBuffer(3, WorkKey::Strength);
     std::mt19937 rng(seed);
     for (int i = 0; i < level().pixels; ++i) {
       o[i] = std::uint8_t(rng());
@@ -285,8 +285,8 @@ TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {
   OddLevel3 odd;
   Codex& codex = odd.codex;
   const Level& g = odd.level();
-  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
-  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+  std::uint8_t* o = codex.AcquireWorkBuffer(3, WorkKey::Orientation);
+  std::uint8_t* s = codex.AcquireWorkBuffer(3, WorkKey::Strength);
   std::mt19937 rng(48);
   for (int i = 0; i < g.pixels; ++i) {
     o[i] = std::uint8_t(i % 5 == 0 ? rng() : rng() % 180);
@@ -307,7 +307,7 @@ TEST(Finger6Stages, BendAgreementMatchesPlainAngles) {
   OddLevel3 odd;
   Codex& codex = odd.codex;
   const Level& g = odd.level();
-  std::uint8_t* bend = codex.AcquireWorkBuffer(48, 3);
+  std::uint8_t* bend = codex.AcquireWorkBuffer(3, WorkKey::CurvatureSide);
   std::mt19937 rng(49);
   for (int i = 0; i < g.pixels; ++i) bend[i] = std::uint8_t(i % 3 == 0 ? rng() : rng() % 180);
   std::array<std::int32_t, 91> weight{};
@@ -330,8 +330,8 @@ TEST(Finger6Stages, RidgeOrientation) {
       auto pixels = Ridges(256, 256, angle, period);
       Analyse(codex, pixels, 256, 256);
       RunForegroundStage(codex);
-      const std::uint8_t* o = codex.WorkBuffer(32, 3);
-      const std::uint8_t* region = codex.WorkBuffer(128, 3);
+      const std::uint8_t* o = codex.FindWorkBuffer(3, WorkKey::Orientation);
+      const std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
       ASSERT_NE(o, nullptr);
       ASSERT_NE(region, nullptr);
       int here = 0, hereTotal = 0;
@@ -358,11 +358,11 @@ TEST(Finger6Stages, StrengthSpikeSurvives) {
   auto pixels = Ridges(256, 256, 30, 8);
   Analyse(codex, pixels, 256, 256);
   RunOrientationStage(codex);
-  std::uint8_t* s = codex.WorkBuffer(112, 3);
+  std::uint8_t* s = codex.FindWorkBuffer(3, WorkKey::Strength);
   std::memset(s, 40, 32 * 32);
   s[10 * 32 + 10] = 200;
   RunStrengthStage(codex);
-  const std::uint8_t* cleaned = codex.WorkBuffer(114, 3);
+  const std::uint8_t* cleaned = codex.FindWorkBuffer(3, WorkKey::CleanedStrength);
   EXPECT_EQ(cleaned[10 * 32 + 10], 200);
   EXPECT_EQ(cleaned[5 * 32 + 5], 40);
   EXPECT_EQ(cleaned[0], 40) << "border from the inward neighbour";
@@ -372,7 +372,7 @@ std::vector<std::uint8_t> RegionOf(std::vector<std::uint8_t>& pixels, std::uint8
   Codex codex;
   Analyse(codex, pixels, 256, 256, flagA);
   RunForegroundStage(codex);
-  const std::uint8_t* r = codex.WorkBuffer(128, 3);
+  const std::uint8_t* r = codex.FindWorkBuffer(3, WorkKey::RegionMap);
   return std::vector<std::uint8_t>(r, r + 32 * 32);
 }
 
@@ -391,7 +391,9 @@ TEST(Finger6Stages, PerAnalysisState) {
   Analyse(codex, pixels, 256, 256, 0);
   EXPECT_EQ(codex.ringClasses, 3);
   RunForegroundStage(codex);
-  EXPECT_EQ(std::vector<std::uint8_t>(codex.WorkBuffer(128, 3), codex.WorkBuffer(128, 3) + 32 * 32), plain);
+  EXPECT_EQ(std::vector<std::uint8_t>(codex.FindWorkBuffer(3, WorkKey::RegionMap),
+                                      codex.FindWorkBuffer(3, WorkKey::RegionMap) + 32 * 32),
+            plain);
 }
 
 // What one extractor leaves: the work image, orientation, strength and region.
@@ -407,8 +409,10 @@ std::vector<std::uint8_t> ExtractorResult(const std::vector<std::uint8_t>& dib, 
   Codex& c = ex.codex();
   RunForegroundStage(c);
   std::vector<std::uint8_t> bytes(out.begin(), out.begin() + kTemplateHeaderBytes);
-  bytes.insert(bytes.end(), c.WorkBuffer(0, 0), c.WorkBuffer(0, 0) + c.level(0).pixels);
-  for (int key : {32, 114, 128}) bytes.insert(bytes.end(), c.WorkBuffer(key, 3), c.WorkBuffer(key, 3) + c.level(3).pixels);
+  bytes.insert(bytes.end(), c.FindWorkBuffer(0, WorkKey::WorkImage),
+               c.FindWorkBuffer(0, WorkKey::WorkImage) + c.level(0).pixels);
+  for (int key : {32, 114, 128})
+    bytes.insert(bytes.end(), c.FindWorkBuffer(3, key), c.FindWorkBuffer(3, key) + c.level(3).pixels);
   return bytes;
 }
 

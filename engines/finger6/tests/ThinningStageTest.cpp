@@ -28,7 +28,7 @@ void Prepare(Codex& codex, std::vector<std::uint8_t>& flat, const std::function<
   flat.assign(kSide * kSide, 128);
   ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, flat, kSide, kSide));
   for (int key : {3, 4}) {
-    std::uint8_t* p = codex.AcquireWorkBuffer(key, 0);
+    std::uint8_t* p = codex.AcquireWorkBuffer(0, key);
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
         p[y * kSide + x] = x < kLo || x >= kHi || y < kLo || y >= kHi ? 255 : ridge(x, y) ? 3 : 128;
@@ -82,7 +82,7 @@ struct Skeleton {
 
 Skeleton Thin(Codex& codex) {
   RunThinningStage(codex);
-  const std::uint8_t* p = codex.WorkBuffer(4, 0);
+  const std::uint8_t* p = codex.FindWorkBuffer(0, WorkKey::Skeleton);
   return Skeleton{std::vector<std::uint8_t>(p, p + kSide * kSide)};
 }
 
@@ -123,14 +123,14 @@ TEST(Finger6Thinning, ThickRidgesBecomeOnePixelSkeletons) {
     EXPECT_GT(count, 20 * stripes) << angle;
     // One skeleton per ridge.
     // Presence: the inner blocks holding skeleton.
-    const std::uint8_t* present = codex.WorkBuffer(162, 1);
+    const std::uint8_t* present = codex.FindWorkBuffer(1, WorkKey::SkeletonPresence);
     for (int by = 1; by < 127; ++by)
       for (int bx = 1; bx < 127; ++bx) {
         const bool any = k.On(2 * bx, 2 * by) || k.On(2 * bx + 1, 2 * by) || k.On(2 * bx, 2 * by + 1) ||
                          k.On(2 * bx + 1, 2 * by + 1);
         ASSERT_EQ(present[by * 128 + bx], any ? 255 : 0) << bx << "," << by;
       }
-    EXPECT_EQ(codex.WorkBuffer(240, 1), nullptr);
+    EXPECT_EQ(codex.FindWorkBuffer(1, WorkKey::ScratchA), nullptr);
   }
 }
 
@@ -173,7 +173,7 @@ TEST(Finger6Thinning, EndsNearTheBackgroundAreClassified) {
   std::vector<std::uint8_t> flat;
   Prepare(codex, flat, ridge, 90);
   const Skeleton k = Thin(codex);
-  const std::uint8_t* classes = codex.WorkBuffer(164, 1);
+  const std::uint8_t* classes = codex.FindWorkBuffer(1, WorkKey::BlockClass);
   int top = -1, bottom = -1;
   for (int y = kLo; y < kHi; ++y)
     for (int x = 120; x < 136; ++x)
@@ -189,12 +189,12 @@ TEST(Finger6Thinning, OutermostBlocksAreClassified) {
   std::vector<std::uint8_t> flat;
   Prepare(codex, flat, [](int, int) { return false; }, 90);
   for (int key : {3, 4}) {
-    std::uint8_t* p = codex.WorkBuffer(key, 0);
+    std::uint8_t* p = codex.FindWorkBuffer(0, key);
     for (int y = 100; y < 140; ++y) p[y * kSide] = p[y * kSide + 1] = 3;
   }
   Thin(codex);
-  const std::uint8_t* present = codex.WorkBuffer(162, 1);
-  const std::uint8_t* labels = codex.WorkBuffer(161, 1);
+  const std::uint8_t* present = codex.FindWorkBuffer(1, WorkKey::SkeletonPresence);
+  const std::uint8_t* labels = codex.FindWorkBuffer(1, WorkKey::BlockLabel);
   for (int by = 0; by < 128; ++by) {
     EXPECT_EQ(present[by * 128], by >= 50 && by < 70 ? 255 : 0) << by;
     EXPECT_EQ(labels[by * 128] & 0x04, 0x04) << by;

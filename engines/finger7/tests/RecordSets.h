@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "finger7/MinutiaSet.h"
+#include "platform/testsupport.h"
 
 namespace finger7::testing_sets {
 
@@ -38,7 +39,7 @@ inline std::vector<std::uint8_t> ReadSample(const std::filesystem::path& path) {
 }
 
 inline std::filesystem::path SampleFolder() {
-  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint" / "libbiomeval_records";
+  return platform::testsupport::sampleData("fingerprint/libbiomeval_records");
 }
 
 }  // namespace finger7::testing_sets

@@ -13,6 +13,7 @@
 #include "RqM.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/TemplateConversion.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(Finger7Reference, SampleViewsWrittenBackAsThePythonWriterBuildsThem) {
 }
 
 TEST_F(Finger7Reference, ExaminerMinutiaeOfAType9Record) {
-  const fs::path an2k = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2";
+  const fs::path an2k = platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2");
   if (!fs::exists(an2k)) GTEST_SKIP() << "sample data not found at " << an2k;
   const fs::path record = dir_ / "examiner.fmr", built = dir_ / "examiner.expected";
   const ToolRun made = Reference("an2k " + an2k.string() + " " + record.string());

@@ -25,8 +25,15 @@ constexpr HandTemplate kTemplates[8] = {
     {2, {{-150, 0}, {0, 0}}},                           // TA thumbs
     {2, {{-80, 0}, {0, 0}}}};                           // TB thumbs
 
+constexpr DetectionSettings MakeDetectionSettings(const std::int32_t (&r)[32]) {
+  return {{r[0], r[1]}, {r[2], r[3]}, r[4],  r[5],  r[6],  r[9],  r[10], {r[11], r[12]}, r[13], r[14], r[15], r[16],
+          r[17],        r[18],        r[19], r[20], r[21], r[22], r[23], r[25],          r[29], r[30], r[31]};
+}
+constexpr DetectionSettings kDetection = MakeDetectionSettings(kStageTable[23]);
+
 }  // namespace
 
+const DetectionSettings& detectionSettings() { return kDetection; }
 const std::int32_t* stageRow(int stageA) { return kStageTable[stageA]; }
 const std::int32_t* poolPreset(int presetA) { return kPoolPresets[presetA]; }
 const HandTemplate& handTemplate(int indexA) { return kTemplates[indexA]; }

@@ -20,9 +20,9 @@ bool Codex::mapsReady() {
 }
 
 void Codex::FilterMode2(int typeA) {
-  const int n = Compact(stageRow(kAnalysisStage)[29]);
+  const int n = Compact(detectionSettings().compactLimit);
   if (n <= 0) return;
-  const int ratio = stageRow(kAnalysisStage)[30];
+  const int ratio = detectionSettings().nearRatio;
   if (typeA == 1) {
     RemoveNear(n, ratio, false);
     RemoveWeakMode2(n);
@@ -49,15 +49,15 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
   DropRidgelessCandidates(e);
   if (mode == 2) FilterMode2(1);
   else {
-    const int n = Compact(stageRow(kAnalysisStage)[29]);
+    const int n = Compact(detectionSettings().compactLimit);
     if (n > 0) {
-      RemoveNear(n, stageRow(kAnalysisStage)[30], true);
+      RemoveNear(n, detectionSettings().nearRatio, true);
       RemoveWeak(n);
       Compact(0);
     }
   }
   int s[6];
-  for (int t = kT1; t <= kT6; ++t) s[t] = Label(handTemplate(t), 4, 0);
+  for (int t = kT1; t <= kT6; ++t) s[t] = Label(handTemplate(t), 4, HandType::ScoreOnly);
   const int bestRight = s[kT2] < s[kT3] && s[kT1] < s[kT3] ? kT3 : (s[kT3] < s[kT2] && s[kT1] < s[kT2] ? kT2 : kT1);
   const int bestLeft = s[kT4] < s[kT6] && s[kT5] < s[kT6] ? kT6 : (s[kT6] < s[kT4] && s[kT5] < s[kT4] ? kT4 : kT5);
   if (wantHand) {
@@ -68,10 +68,10 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
     const int J = std::clamp(int(std::trunc(((right - left) / 10.0f + 0.5f) * 100.0f)), 0, 100);
     FingerCandidate saved[kCandidates];
     std::copy(std::begin(candidates), std::end(candidates), saved);
-    const int rq = Label(handTemplate(bestRight), 4, 1);
+    const int rq = Label(handTemplate(bestRight), 4, HandType::RightFour);
     const int rc = CountFound();
     std::copy(std::begin(saved), std::end(saved), candidates);
-    const int lq = Label(handTemplate(bestLeft), 4, 2);
+    const int lq = Label(handTemplate(bestLeft), 4, HandType::LeftFour);
     const int lc = CountFound();
     handConfidence = J;
     hand = J > 50 ? 1 : 2;
@@ -90,7 +90,7 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
     }
     std::copy(std::begin(saved), std::end(saved), candidates);
   }
-  return Label(handTemplate(bestRight), 4, 1);
+  return Label(handTemplate(bestRight), 4, HandType::RightFour);
 }
 
 int Codex::AnalyseThumbs(int fromA, int toA) {
@@ -101,14 +101,15 @@ int Codex::AnalyseThumbs(int fromA, int toA) {
   const int e = SearchRotation(fromA, toA, true);
   DetectCandidates(e, 6, 4, false, true);
   DropRidgelessCandidates(e);
-  const int n = Compact(stageRow(kAnalysisStage)[29]);
+  const int n = Compact(detectionSettings().compactLimit);
   if (n > 0) {
-    RemoveThumbTwins(n, stageRow(kAnalysisStage)[30]);
+    RemoveThumbTwins(n, detectionSettings().nearRatio);
     RemoveWeak(n);
     Compact(0);
   }
-  if (Label(handTemplate(kTA), 2, 0) < Label(handTemplate(kTB), 2, 0)) return Label(handTemplate(kTB), 2, 3);
-  return Label(handTemplate(kTA), 2, 3);
+  if (Label(handTemplate(kTA), 2, HandType::ScoreOnly) < Label(handTemplate(kTB), 2, HandType::ScoreOnly))
+    return Label(handTemplate(kTB), 2, HandType::Thumbs);
+  return Label(handTemplate(kTA), 2, HandType::Thumbs);
 }
 
 void Codex::FingerCorners(const FingerCandidate& cA, int centreA[2], int cornersA[8]) const {

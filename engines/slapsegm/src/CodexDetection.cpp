@@ -119,7 +119,7 @@ int Codex::SearchRotation(int fromA, int toA, bool thumbsA) {
 }
 
 int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, bool thumbsA) {
-  const std::int32_t* row = stageRow(23);
+  const DetectionSettings& row = detectionSettings();
   level = 2;
   const int w2 = levelWidth[2], h2 = levelHeight[2];
   SetRoi(0, 0, w2 - 1, h2 - 1);
@@ -141,9 +141,11 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
   for (int i = hist.weights.lo; i <= hist.weights.hi; ++i) hist.weights.bins[std::size_t(i)] = Hermite(knots, i);
   Multiply(hist.profile, hist.weights);
   Normalise(hist.profile, 8);
-  if (searchA) hist.FindBands(bandsA, row[0], row[1]);
+  if (searchA)
+    hist.FindBands(bandsA, row.searchBandKernels[0], row.searchBandKernels[1]);
   else if (thumbsA) hist.FindBands(bandsA, 30, 22);
-  else hist.FindBands(bandsA, row[2], row[3]);
+  else
+    hist.FindBands(bandsA, row.bandKernels[0], row.bandKernels[1]);
   int first = 0, last = 0;
   bool anyPositive = false;
   for (int i = hist.profile.lo; i <= hist.profile.hi; ++i)
@@ -158,16 +160,16 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     bool found = hist.NextBand(k);
     if (found) {
       if (searchA) {
-        y0 = clampRow(hist.segStart - row[4]);
-        y1 = clampRow(hist.segEnd + row[5]);
+        y0 = clampRow(hist.segStart - row.searchWidenUp);
+        y1 = clampRow(hist.segEnd + row.searchWidenDown);
       } else {
         first = std::max(first, hist.segEnd);
-        y0 = clampRow(hist.segStart - row[6]);
-        y1 = clampRow(hist.segEnd + row[6]);
+        y0 = clampRow(hist.segStart - row.bandWiden);
+        y1 = clampRow(hist.segEnd + row.bandWiden);
       }
     } else if (!searchA && !thumbsA) {
-      y0 = clampRow(first - row[6]);
-      y1 = clampRow(last + row[6]);
+      y0 = clampRow(first - row.bandWiden);
+      y1 = clampRow(last + row.bandWiden);
       found = true;
     }
     if (!found) continue;
@@ -179,7 +181,7 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
   }
 
   int id = 0;
-  const int seed = thumbsA ? 13 : row[13];
+  const int seed = thumbsA ? 13 : row.seedWidth;
   for (int k = 1; k <= bandsA; ++k) {
     const int base = (k - 1) * perBandA;
     if (base >= slots || candidates[base].position == 0) continue;
@@ -189,10 +191,12 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     SetRoi(0, candidates[base].y0, w2 - 1, candidates[base].y1);
     profileOverRoi(false);
     if (searchA) {
-      if (k <= 2) searchScore[k - 1] = hist.FindValleys(perBandA, row[9], thumbsA ? row[10] : 10);
+      if (k <= 2)
+        searchScore[k - 1] =
+            hist.FindValleys(perBandA, row.searchValleyLargest, thumbsA ? row.thumbValleySmallest : 10);
       continue;
     }
-    hist.FindBands(perBandA, row[11], row[12]);
+    hist.FindBands(perBandA, row.columnKernels[0], row.columnKernels[1]);
     for (int j = 1; j <= perBandA; ++j) {
       const int index = base + j - 1;
       const int copy = bandsA * perBandA + base + j - 1;
@@ -213,14 +217,14 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
   }
   if (searchA) return int(std::min(searchScore[0], searchScore[1]));
 
-  const int rounds = thumbsA ? 59 : row[18] - 1;
-  const int crease = thumbsA ? 41 : row[19];
-  const int widening = thumbsA ? 22 : row[20];
-  const int sideRounds = thumbsA ? 40 : row[21] - 1;
+  const int rounds = thumbsA ? 59 : row.verticalRounds - 1;
+  const int crease = thumbsA ? 41 : row.creaseHalfWidth;
+  const int widening = thumbsA ? 22 : row.refineWidenSide;
+  const int sideRounds = thumbsA ? 40 : row.horizontalRounds - 1;
   for (auto& c : candidates) {
     if (c.position == 0) continue;
     // Vertical refinement: top edge and first crease.
-    SetRoi(c.x0, clampRow(c.y0 - (row[16] + 8)), c.x1, clampRow(c.y1 + row[17]));
+    SetRoi(c.x0, clampRow(c.y0 - (row.refineWidenUp + 8)), c.x1, clampRow(c.y1 + row.refineWidenDown));
     hist.profileLast = roi[3] - roi[1];
     hist.SetLength(roi[3] - roi[1]);
     Clear(hist.profile);
@@ -285,11 +289,11 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
   threshold = 40;
   for (auto& c : candidates) {
     if (c.position == 0) continue;
-    while (c.x1 - c.x0 + 1 >= row[22]) {
+    while (c.x1 - c.x0 + 1 >= row.narrowWidth) {
       ++c.x0;
       --c.x1;
     }
-    while (c.y1 - c.y0 + 1 >= row[23]) {
+    while (c.y1 - c.y0 + 1 >= row.narrowHeight) {
       ++c.y0;
       --c.y1;
     }

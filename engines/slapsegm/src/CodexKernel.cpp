@@ -19,18 +19,16 @@ Codex::~Codex() {
 }
 
 void Codex::SetPoolSizes(const int countsA[5]) {
-  for (int k = 0; k < kLevels; ++k) poolCount[k] = countsA[k] >= 0 && countsA[k] < kPoolCapacity ? countsA[k] : 0;
+  for (int k = 0; k < kLevels; ++k)
+    planePools.level(k).setCount(countsA[k] >= 0 && countsA[k] < kPoolCapacity ? countsA[k] : 0);
 }
 
 void Codex::ClearPools() {
+  planePools.clear();
   for (int k = 0; k < kLevels; ++k) {
-    poolCount[k] = 0;
+    planePools.level(k).setCount(0);
     levelScale[k] = levelWidth[k] = levelHeight[k] = 0;
     levelSize[k] = 0;
-    for (int i = 0; i < kPoolCapacity; ++i) {
-      keysM[k][i] = ownersM[k][i] = -1;
-      planesM[k][i] = nullptr;
-    }
   }
   stage = 0;
 }
@@ -49,58 +47,37 @@ void Codex::SetupLevels(int widthA, int heightA) {
 
 std::int64_t Codex::PoolBytes() const {
   std::int64_t bytes = 0;
-  for (int k = 0; k < kLevels; ++k) bytes += poolCount[k] * levelSize[k];
+  for (int k = 0; k < kLevels; ++k) bytes += poolCount(k) * levelSize[k];
   return bytes;
 }
 
 void Codex::AssignPlanes(std::uint8_t* blockA) {
   std::uint8_t* p = blockA;
-  for (int k = 0; k < kLevels; ++k)
-    for (int i = 0; i < kPoolCapacity; ++i) {
-      keysM[k][i] = ownersM[k][i] = -1;
-      planesM[k][i] = i < poolCount[k] ? p : nullptr;
-      if (i < poolCount[k]) p += levelSize[k];
-    }
+  for (int k = 0; k < kLevels; ++k) p = planePools.level(k).carve(p, std::size_t(levelSize[k]));
+}
+
+bool Codex::poolReady(int levelA) const {
+  return levelA >= 0 && levelA < kLevels && planePools.level(levelA).slot(0).buffer != nullptr;
 }
 
 std::uint8_t* Codex::GetPlane(int levelA, int keyA) {
-  if (levelA < 0 || levelA >= kLevels || !planesM[levelA][0]) return nullptr;
-  for (int i = 0; i < poolCount[levelA]; ++i)
-    if (keysM[levelA][i] == keyA) return planesM[levelA][i];
-  for (int i = 0; i < poolCount[levelA]; ++i)
-    if (keysM[levelA][i] == -1) {
-      keysM[levelA][i] = keyA;
-      ownersM[levelA][i] = stage;
-      return planesM[levelA][i];
-    }
-  return nullptr;
+  if (!poolReady(levelA)) return nullptr;
+  const int s = planePools.acquire(levelA, keyA, stage);
+  return s < 0 ? nullptr : planePools.level(levelA).slot(s).buffer;
 }
 
-bool Codex::HasPlane(int levelA, int keyA) const {
-  if (levelA < 0 || levelA >= kLevels || !planesM[levelA][0]) return false;
-  for (int i = 0; i < poolCount[levelA]; ++i)
-    if (keysM[levelA][i] == keyA) return true;
-  return false;
-}
+bool Codex::HasPlane(int levelA, int keyA) const { return poolReady(levelA) && planePools.slotOf(levelA, keyA) >= 0; }
 
-void Codex::ReleaseStagePlanes(int stageA) {
-  for (int k = 0; k < kLevels; ++k)
-    for (int i = 0; i < poolCount[k]; ++i)
-      if (ownersM[k][i] >= stageA) keysM[k][i] = ownersM[k][i] = -1;
-}
+void Codex::ReleaseStagePlanes(int stageA) { planePools.releaseFromStamp(stageA); }
 
 int Codex::ReleasePlane(int levelA, int keyA) {
-  for (int i = 0; i < poolCount[levelA]; ++i)
-    if (keysM[levelA][i] == keyA) {
-      keysM[levelA][i] = ownersM[levelA][i] = -1;
-      return i;
-    }
-  return poolCount[levelA];
+  const int s = planePools.release(levelA, keyA);
+  return s < 0 ? poolCount(levelA) : s;
 }
 
 void Codex::FreePools() {
   blockM.reset();
-  for (auto& level : planesM) std::fill(std::begin(level), std::end(level), nullptr);
+  planePools.clear();
 }
 
 void Codex::ClearHandlers() {

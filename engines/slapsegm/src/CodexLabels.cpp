@@ -70,7 +70,7 @@ int Codex::ScoreBias(int nA) const {
   return int((std::int64_t(hi) + lo) / 3);
 }
 
-int Codex::MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, int typeA, int biasA,
+int Codex::MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
                          int limitA, int stepA) {
   const int K = std::min(nA, kA);
   std::vector<int> tx(static_cast<std::size_t>(kA)), ty(static_cast<std::size_t>(kA));
@@ -117,17 +117,26 @@ int Codex::MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)
     if (score > best) {
       best = score;
       bestHeight = int(heightSum / pairs);
-      if (typeA != 0) {
+      if (typeA != HandType::ScoreOnly) {
         for (int j = 0; j < nA; ++j) candidates[j].position = 0;
         for (int i = 0; i < kA; ++i) {
           const int j = pairOfTemplate[std::size_t(i)];
           if (j < 0) continue;
           switch (typeA) {
-            case 1: candidates[j].position = 2 + i; break;
-            case 2: candidates[j].position = 10 - i; break;
-            case 3: candidates[j].position = 6 - 5 * i; break;
-            case 5: candidates[j].position = 1 + i; break;
-            default: break;
+            case HandType::RightFour:
+              candidates[j].position = FingerPosition::RightIndex + i;
+              break;
+            case HandType::LeftFour:
+              candidates[j].position = FingerPosition::LeftLittle - i;
+              break;
+            case HandType::Thumbs:
+              candidates[j].position = i == 0 ? FingerPosition::LeftThumb : FingerPosition::RightThumb;
+              break;
+            case HandType::InOrder:
+              candidates[j].position = FingerPosition::RightThumb + i;
+              break;
+            case HandType::ScoreOnly:
+              break;
           }
         }
       }
@@ -138,11 +147,13 @@ int Codex::MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)
       ty[std::size_t(i)] -= int(shiftY / (pairs + 1));
     }
   }
-  if (typeA == 0) return int(std::min<std::int64_t>(best * 80 / (std::int64_t(bestHeight) + 80 > 0 ? bestHeight + 80 : 1), 0x7FFFFFFF));
+  if (typeA == HandType::ScoreOnly)
+    return int(
+        std::min<std::int64_t>(best * 80 / (std::int64_t(bestHeight) + 80 > 0 ? bestHeight + 80 : 1), 0x7FFFFFFF));
   return int(std::min<std::int64_t>(best, 0x7FFFFFFF));
 }
 
-int Codex::Label(const HandTemplate& templateA, int kA, int typeA) {
+int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
   int n = Compact(0);
   const int bias = ScoreBias(n);
   if (n < 1) return 0;
@@ -163,31 +174,34 @@ int Codex::Label(const HandTemplate& templateA, int kA, int typeA) {
   };
   auto tryAnchor = [&](int candidateA, int pointA) {
     place(candidateA, pointA);
-    const int s = std::max(0, MatchTemplate(shiftedTemplate, n, reinterpret_cast<const int(*)[2]>(moved.data()), kA, 0,
-                                            bias, stageRow(23)[31], 2) + 1);
+    const int s = std::max(0, MatchTemplate(shiftedTemplate, n, reinterpret_cast<const int(*)[2]>(moved.data()), kA,
+                                            HandType::ScoreOnly, bias, detectionSettings().anchorLimit, 2) +
+                                  1);
     if (s > bestScore) {
       bestScore = s;
       anchorCandidate = candidateA;
       anchorPoint = pointA;
     }
   };
-  if (typeA >= 1 && typeA <= 3 && kA == n) {
+  const bool fourOrThumbs = typeA == HandType::RightFour || typeA == HandType::LeftFour || typeA == HandType::Thumbs;
+  if (fourOrThumbs && kA == n) {
     int anchor = 0;
     for (int j = 1; j < n; ++j) {
-      const bool further = typeA == 1 ? points[std::size_t(j)][0] < points[std::size_t(anchor)][0]
-                                      : points[std::size_t(j)][0] > points[std::size_t(anchor)][0];
+      const bool further = typeA == HandType::RightFour ? points[std::size_t(j)][0] < points[std::size_t(anchor)][0]
+                                                        : points[std::size_t(j)][0] > points[std::size_t(anchor)][0];
       if (further) anchor = j;
     }
-    tryAnchor(anchor, typeA == 1 ? 0 : kA - 1);
+    tryAnchor(anchor, typeA == HandType::RightFour ? 0 : kA - 1);
   } else {
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < kA; ++i) tryAnchor(j, i);
   }
-  if (typeA == 0) return bestScore;
+  if (typeA == HandType::ScoreOnly) return bestScore;
 
   place(anchorCandidate, anchorPoint);
   int step = 4, limit = 80;
-  if (typeA == 3) limit = 180;
+  if (typeA == HandType::Thumbs)
+    limit = 180;
   else if (kA == n) limit = 210;
   else if (kA < n) limit = 240;
   else step = 2;
@@ -197,18 +211,19 @@ int Codex::Label(const HandTemplate& templateA, int kA, int typeA) {
   n = Compact(0);
   if (mode != 2 && FixLongFinger(n) > 0) n = Compact(0);
   if (MergeOverlaps(n) > 0) n = Compact(0);
-  if (typeA == 3) {
+  if (typeA == HandType::Thumbs) {
     ScaleThumbBoxes(n);
     if (n == 1) {
       const int inputWidth = int(std::int64_t(levelWidth[0]) * inputPpi / std::max(workPpi, 1));
       const float centre = float(candidates[0].x0 + candidates[0].x1) / 2.0f;
-      candidates[0].position = inputWidth > 0 && centre / float(inputWidth) < 0.5f ? 6 : 1;
+      candidates[0].position =
+          inputWidth > 0 && centre / float(inputWidth) < 0.5f ? FingerPosition::LeftThumb : FingerPosition::RightThumb;
     }
   } else {
-    ScaleFingerBoxes(16, 18, n, 610, 520);
+    ScaleFingerBoxes(detectionSettings().boxMargin, detectionSettings().boxMarginTop, n, 610, 520);
     OrderLabels(n);
   }
-  const int quality = g / stageRow(23)[25];
+  const int quality = g / detectionSettings().qualityDivisor;
   return std::clamp(quality, 0, 100);
 }
 

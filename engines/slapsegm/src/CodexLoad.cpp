@@ -200,8 +200,7 @@ void Codex::RoiHistogram() {
 }
 
 void Codex::noiseFill(std::uint8_t* pixelA) {
-  seed = seed * 214013u + 2531011u;
-  int v = (std::int32_t(seed) >> 28) + fillGreyM;
+  int v = (std::int32_t(noise.step()) >> 28) + fillGreyM;
   if (v > 510) v = 0;
   else if (v < -255) v = 255;
   else if (v > 255) v = 510 - v;

@@ -52,7 +52,7 @@ TEST(SlapChainPools, ClaimsReleasesAndLimits) {
   LoadedChain chain;
   const int pools[5] = {3, 100, 2, 0, 0};
   ASSERT_EQ(chain.load(100, 60, pools), 0);
-  EXPECT_EQ(chain.poolCount[1], 0);
+  EXPECT_EQ(chain.poolCount(1), 0);
   EXPECT_EQ(chain.GetPlane(1, 5), nullptr);  // a count of 100 counts as 0
   EXPECT_EQ(chain.levelWidth[2], 25);
   EXPECT_EQ(chain.levelHeight[2], 15);

@@ -144,6 +144,22 @@ TEST(SlapChainMaths, AnglesAndRootsAgreeWithFloatingPoint) {
   }
 }
 
+// Each named setting against the field of row 23 it stands for.
+TEST(SlapChainMaths, DetectionSettingsNameTheFieldsOfRow23) {
+  const DetectionSettings& d = detectionSettings();
+  const std::pair<int, int> named[] = {
+      {d.searchBandKernels[0], 0}, {d.searchBandKernels[1], 1}, {d.bandKernels[0], 2},     {d.bandKernels[1], 3},
+      {d.searchWidenUp, 4},        {d.searchWidenDown, 5},      {d.bandWiden, 6},          {d.searchValleyLargest, 9},
+      {d.thumbValleySmallest, 10}, {d.columnKernels[0], 11},    {d.columnKernels[1], 12},  {d.seedWidth, 13},
+      {d.boxMargin, 14},           {d.boxMarginTop, 15},        {d.refineWidenUp, 16},     {d.refineWidenDown, 17},
+      {d.verticalRounds, 18},      {d.creaseHalfWidth, 19},     {d.refineWidenSide, 20},   {d.horizontalRounds, 21},
+      {d.narrowWidth, 22},         {d.narrowHeight, 23},        {d.qualityDivisor, 25},    {d.compactLimit, 29},
+      {d.nearRatio, 30},           {d.anchorLimit, 31}};
+  for (const auto& [value, field] : named) EXPECT_EQ(value, stageRow(23)[field]) << field;
+  EXPECT_EQ(d.anchorLimit, 43);
+  EXPECT_EQ(d.compactLimit, 300);
+}
+
 TEST(SlapChainMaths, ConstantTablesHoldTheirRows) {
   const std::int32_t* load = stageRow(0);
   const std::pair<int, int> loadRows[] = {{1, 254}, {2, 14}, {3, 22}, {4, 6}, {5, 6}, {6, 99}, {9, 18}, {10, 2},

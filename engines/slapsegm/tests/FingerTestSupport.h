@@ -15,6 +15,7 @@
 
 #include "ToolkitTestSupport.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace slap_testing {
 
@@ -68,7 +69,7 @@ inline std::vector<DrawnFinger> fourFingers(double tiltA) {
 }
 
 inline std::filesystem::path cardFolder() {
-  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint" / "nist_an2k_samples" / "tpcard_extracted";
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
 }
 
 inline GreyImage decodeWsq(const std::filesystem::path& pathA) {

@@ -22,6 +22,7 @@
 #include "FylgorSlapSegm.h"
 #include "slapsegm/SlapSegmentation.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using slap_testing::Type14Image;
 using slap_testing::type14Images;
 
 const std::filesystem::path kCard =
-    std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+    platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
 
 wsq::DecodedImage decodeCard(const std::string& nameA) {
   std::ifstream in(kCard / nameA, std::ios::binary);
@@ -99,7 +100,7 @@ double signedDistance(const int* bA, double xA, double yA) {
 wsq::DecodedImage readPgm(const std::filesystem::path& pathA);
 
 TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
-  const auto shared = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  const auto shared = platform::testsupport::sampleData("fingerprint");
   const auto amputated = shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2";
   if (!std::filesystem::exists(kCard) || !std::filesystem::exists(amputated))
     GTEST_SKIP() << "sample data not found at " << shared << " (../shared/data)";
@@ -176,20 +177,17 @@ TEST(SlapLibraryRealData, CardSlapsOfUnknownHandAreLabelledAndTurned) {
 
 // 8-bit binary PGM (P5, maxval 255).
 wsq::DecodedImage readPgm(const std::filesystem::path& pathA) {
-  std::ifstream in(pathA, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
+  platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(pathA);
   wsq::DecodedImage image;
-  in >> magic >> image.width >> image.height >> maxval;
-  in.get();
-  image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
-  in.read(reinterpret_cast<char*>(image.pixels.data()), std::streamsize(image.pixels.size()));
+  image.width = pgm.width;
+  image.height = pgm.height;
+  image.pixels = std::move(pgm.pixels);
   return image;
 }
 
 TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
-  const auto folder = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "sample data not found at " << folder << " (../shared/data)";
+  const auto folder = platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   for (const char* name : {"a001", "b157"}) {
     SCOPED_TRACE(name);
     const auto image = readPgm(folder / (std::string(name) + ".pgm"));
@@ -210,9 +208,8 @@ TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
 }
 
 TEST(SlapLibraryRealData, ThumbsAndAnAmputatedFinger) {
-  const auto file = std::filesystem::path(STATION_SHARED_DATA_DIR) /
-                    "fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "sample data not found at " << file << " (../shared/data)";
+  const auto file = platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2");
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   const auto records = type14Images(file);
   ASSERT_EQ(records.size(), 3u);
   for (const auto& record : records) {
@@ -338,7 +335,7 @@ namespace {
 // slaps and the three images of the amputated-finger transaction.
 std::vector<wsq::DecodedImage> seedSlaps() {
   std::vector<wsq::DecodedImage> seeds;
-  const auto shared = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  const auto shared = platform::testsupport::sampleData("fingerprint");
   if (!std::filesystem::exists(kCard)) return seeds;
   seeds.push_back(decodeCard("fgp13_R_four_finger_slap.wsq"));
   seeds.push_back(decodeCard("fgp14_L_four_finger_slap.wsq"));

@@ -12,13 +12,14 @@
 #include "SyntheticSlaps.h"
 #include "slapsegm/Codex.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace {
 
 using namespace Nuvx::Slap;
 
 const std::filesystem::path kCard =
-    std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+    platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
 
 wsq::DecodedImage decodeCardImage(const char* nameA) {
   std::ifstream in(kCard / nameA, std::ios::binary);
@@ -85,7 +86,7 @@ const MarkedBox kRightSlapTips[4] = {{110, 470, 420, 960}, {400, 50, 700, 510}, 
 const MarkedBox kLeftSlapTips[4] = {{176, 640, 400, 930}, {430, 70, 740, 560}, {780, 0, 1050, 340}, {1140, 140, 1430, 600}};
 
 TEST(SlapRealData, CardSlapsGiveTheirHandsAndFingertips) {
-  if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  SKIP_WITHOUT_SAMPLE_DATA(kCard);
   struct Slap {
     const char* name;
     int hand;

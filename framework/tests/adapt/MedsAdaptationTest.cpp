@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using wtcva::Adaptation;
 
-const fs::path medsFolderC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+const fs::path medsFolderC = platform::testsupport::sampleData("face/meds_ii");
 
 // The two raw blocks of a record's frontal face, gallery bytes by algorithm.
 std::map<wtidy::Algorithm, Bytes> rawBlocksOf(const wtidy::IdRecordImp& recordA) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const wtidy::TemplateBlockImp& hgmRawOf(const wtidy::IdRecordImp& recordA) {
 // Bounded for the suite: the first 24 photos; FACE_VERIFY_FULL=1 for all.
 TEST(RealHgmRawSubspace, FilesFromStationTemplatesLoadAndTransform) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const enroltest::StationFaceConfiguration config("sta");
   wtcva::MultibiometricTemplateGenerator generator(0x8809);

@@ -371,7 +371,7 @@ wtimg::Image* workingImage(const wtimg::Image& greyA, unsigned widthA, unsigned 
 // test stands in for the script's preprocessing and working image (the
 // photo itself, 480 x 600) and examination at the found eyes.
 TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
-  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path faces = platform::testsupport::sampleData("face");
   const fs::path table = faces / "meds_ii_eye_centres.csv";
   if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
@@ -424,7 +424,7 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
 // faces and one false box on the wall (detection_0). The detector is made
 // afresh for this photo's size and dropped again afterwards.
 TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "misc";
+  const fs::path folder = platform::testsupport::sampleData("face/misc");
   const fs::path photo = folder / "solvay_conference_1927_1280px.png";
   const fs::path boxFile = folder / "solvay_conference_1927_ground_truth_detection.txt";
   if (!fs::exists(photo) || !fs::exists(boxFile)) GTEST_SKIP() << "no group photo at " << folder;
@@ -499,7 +499,7 @@ namespace {
 // lanes each; each finds what a serial run of its kind finds. The photo
 // stands in for the script's preprocessing and working images.
 TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
-  const fs::path photo = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S002-01-t10_01.jpg";
+  const fs::path photo = platform::testsupport::sampleData("face/meds_ii/S002-01-t10_01.jpg");
   if (!fs::exists(photo)) GTEST_SKIP() << "no portrait at " << photo;
   const std::unique_ptr<wtimg::Image> grey = greyPhoto(photo);
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},

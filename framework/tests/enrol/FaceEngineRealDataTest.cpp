@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t impostorPairsC = 300;
 
-const fs::path photosC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+const fs::path photosC = platform::testsupport::sampleData("face/meds_ii");
 
 const std::vector<facetest::DetectedPhoto>& photos() {
   static const std::vector<facetest::DetectedPhoto> list = facetest::detectedPhotos(photosC);

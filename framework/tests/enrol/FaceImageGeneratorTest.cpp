@@ -268,7 +268,7 @@ TEST_F(FaceImageGeneratorTest, OtherProfilesGiveAnEmptyResult) {
 
 namespace {
 
-const fs::path pivPhotoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
+const fs::path pivPhotoC = platform::testsupport::sampleData("face/nist_an2k_samples/piv_mannequin_480x640.jpg");
 
 using facetest::loadPhoto;
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST_F(FingerprintLocatorTest, profile200MeasuresAreasOnlyOnWorkingImagesOfAtLea
 
 TEST_F(FingerprintLocatorTest, profile200MeasuresTheAreasOfRealPrintsForTheFingerChecks) {
   const std::filesystem::path folder =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
+      platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << "shared fingerprint data not found: " << folder;
   gallerytest::ScopedConfiguration config("");
   const std::string ini = config.file("quality.ini", "[Thresholds]\nminContactArea=4\nminGoodArea=55\n");
@@ -392,7 +393,7 @@ TEST_F(FingerprintLocatorTest, segmentationNormalisesTheRidgeScaleAndKeepsTheIma
 
 TEST_F(FingerprintLocatorTest, aRealRolledPrintAt500PpiIsNormalisedAndRated) {
   const std::filesystem::path file =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm";
+      platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm");
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "shared fingerprint data not found: " << file;
   std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
   image->setResolution(wtimg::unitNone, 0, 0);  // the defaults say 500 ppi

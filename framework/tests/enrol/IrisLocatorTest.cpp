@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST(IrisLocatorLifecycle, UseBeforeInitFailsInsteadOfCrashing) {
 
 TEST_F(IrisLocatorTest, RealSampleEyeIsLocatedAroundItsPupil) {
   const std::filesystem::path sample =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "iris" / "worldcoin_open_iris" / "anonymized.png";
+      platform::testsupport::sampleData("iris/worldcoin_open_iris/anonymized.png");
   if (!std::filesystem::exists(sample)) GTEST_SKIP() << "sample eye not found: " << sample;
   const std::unique_ptr<wtimg::Image> eye(kqioi::IOImageFactory::createFromFile(sample.string()));
   ASSERT_EQ(eye->width(), 640u);

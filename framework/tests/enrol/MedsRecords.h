@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace enroltest {
 
@@ -34,7 +35,7 @@ struct MedsRecords {
 // The frontal photos of the set's images.csv, in file-name order.
 inline std::vector<std::filesystem::path> medsFrontalPhotos() {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   std::ifstream list(folder / "images.csv");
   std::vector<fs::path> files;
   std::string line;
@@ -50,7 +51,7 @@ inline std::vector<std::filesystem::path> medsFrontalPhotos() {
 // limitA: the first photos in file-name order (0: all).
 inline MedsRecords medsRecords(wtcva::MultibiometricTemplateGenerator& generatorA, std::size_t limitA) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".jpg") files.push_back(entry.path());

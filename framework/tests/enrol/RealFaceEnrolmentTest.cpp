@@ -46,7 +46,7 @@ using wtcva::MBTG_InputStruct;
 using wtcva::MultibiometricTemplateGenerator;
 using Bytes = std::vector<unsigned char>;
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 struct Photo {
   std::string name;

@@ -39,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path medsPhotoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S001-01-t10_01.jpg";
+const fs::path medsPhotoC = platform::testsupport::sampleData("face/meds_ii/S001-01-t10_01.jpg");
 
 std::string failureOf(const std::function<void()>& callA) {
   try {
@@ -124,7 +124,7 @@ float quantile(std::vector<float> valuesA, double qA) {
 // Bounded for the suite: 24 photos, 150 impostor pairs; FACE_VERIFY_FULL=1
 // for every photo and 2,000 seeded impostor pairs.
 TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
@@ -174,7 +174,7 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
 // Two matchers, one per thread (as two verifiers run), verify every ordered
 // pair of 10 MEDS records under sta and lfa: the same scores as one thread.
 TEST(RealFaceVerifier, TwoMatchersOnTwoThreadsScoreAsOne) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
@@ -216,7 +216,7 @@ namespace {
 // The options are the engine id whose script data the locator and the
 // generator share: the two threads take the same one.
 TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));

@@ -221,7 +221,7 @@ std::size_t bestOf(const std::vector<float>& scoresA) {
 // cohort's own statistics: the table's are used); FACE_VERIFY_FULL=1 for
 // every photo.
 TEST(RealLfaStage, NormalisedScoresEqualNumpyOnMedsRecords) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   if (!gallerytest::havePythonReference()) GTEST_SKIP() << "Debian's python3 with numpy and scipy is not installed";
   const enroltest::StationFaceConfiguration config("sta", "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n");
@@ -309,7 +309,7 @@ float staVerifierScore(const TemplateBlockImp& probeA, const TemplateBlockImp& g
 // the same recorded scores, bit for bit; the sta stage's scores (gallery
 // parts padded as the stage memory pads them) are the STA verifier's.
 TEST(RealLfaStage, LfaAndStaStagesOnFourThreadsScoreAsOne) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const enroltest::StationFaceConfiguration config("sta", "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n");
   MultibiometricTemplateGenerator generator(0x8508);

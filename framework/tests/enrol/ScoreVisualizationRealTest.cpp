@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace scorevisreal {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-const fs::path medsC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+const fs::path medsC = platform::testsupport::sampleData("face/meds_ii");
 
 template <class Engine>
 void addBlock(const Engine& engineA, wtidy::Algorithm algorithmA, const wtimg::Image& imageA,

@@ -795,7 +795,7 @@ TEST_F(TemplateGeneratorTest, VfaBlocksFromTheConfiguredModelFiles) {
 // metadata bytes Python's struct module reads back, and a version-1 export
 // that reads back with the record code.
 TEST_F(TemplateGeneratorTest, RealPortraitMakesLfaAndStaTemplates) {
-  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path faces = platform::testsupport::sampleData("face");
   const fs::path photo = faces / "meds_ii" / "S001-01-t10_01.jpg";
   if (!fs::exists(photo)) GTEST_SKIP() << "sample data absent: " << photo;
   GeneratorSetup setup("lfa, sta", "false");

@@ -14,6 +14,7 @@
 
 #include "CvaImage/ByteImage.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace fingercard {
 
@@ -25,7 +26,9 @@ struct Grey {
   Bytes pixels;
 };
 
-inline fs::path cardFolder() { return fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted"; }
+inline fs::path cardFolder() {
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+}
 
 inline Grey decodeFile(const fs::path& pathA) {
   std::ifstream in(pathA, std::ios::binary);

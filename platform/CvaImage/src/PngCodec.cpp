@@ -1,6 +1,7 @@
 #include "Codecs.h"
 
 #include "CvaImage/ByteImage.h"
+#include "platform/common/PngGuard.h"
 
 #include <png.h>
 
@@ -17,12 +18,8 @@ namespace {
 using kqioi::detail::fail;
 using kqioi::detail::pngReadC;
 
-constexpr png_uint_32 pngMaxSideC = 65535;
+namespace guard = platform::png;
 
-// Deflate inflates at most 1032 bytes from one byte; the zlib stream
-// around it only adds bytes.
-constexpr std::uint64_t maxInflationC = 1032;
-constexpr std::uint32_t maxChunkLengthC = 0x7FFFFFFF;
 constexpr std::size_t pieceSizeC = 64 * 1024;
 constexpr char signatureC[] = "\x89PNG\r\n\x1a\n";
 
@@ -61,7 +58,7 @@ PngBytes readChunks(std::istream& inA) {
     const std::size_t at = png.bytes.size();
     readExactly(inA, png.bytes, 8);
     const std::uint32_t length = bigEndian32(png.bytes, at);
-    if (length > maxChunkLengthC) {
+    if (length > guard::kMaxChunkLength) {
       fail(pngReadC, "chunk length " + std::to_string(length) + " out of range");
     }
     const std::string type = png.bytes.substr(at + 4, 4);
@@ -81,7 +78,7 @@ struct ReadContext {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   unsigned channels = 0;
-  std::uint64_t storedBytes = 0;  // the rows as the IDAT data holds them, unfiltered and not interlaced
+  bool storedRowsFit = false;  // the rows as the IDAT data holds them, unfiltered and not interlaced
   wtimg::UnitResolution unit = wtimg::unitNone;
   png_uint_32 xResolution = 0;
   png_uint_32 yResolution = 0;
@@ -104,12 +101,12 @@ void onRead(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
 
 bool readPngHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
   if (setjmp(png_jmpbuf(pngA))) return false;
-  png_set_user_limits(pngA, pngMaxSideC, pngMaxSideC);
+  guard::limitReader(pngA);
   png_read_info(pngA, infoA);
   int colorType = png_get_color_type(pngA, infoA);
-  std::uint64_t storedRowBits =
-      std::uint64_t(png_get_image_width(pngA, infoA)) * png_get_bit_depth(pngA, infoA) * png_get_channels(pngA, infoA);
-  contextA.storedBytes = ((storedRowBits + 7) / 8 + 1) * png_get_image_height(pngA, infoA);
+  contextA.storedRowsFit = guard::storedRowsFit(
+      png_get_image_width(pngA, infoA), png_get_image_height(pngA, infoA),
+      unsigned(png_get_bit_depth(pngA, infoA)) * png_get_channels(pngA, infoA), contextA.png->idatBytes);
   png_set_strip_16(pngA);
   png_set_palette_to_rgb(pngA);
   png_set_expand_gray_1_2_4_to_8(pngA);
@@ -133,7 +130,7 @@ bool readPngHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
 
 // The pixels are allocated only when the IDAT bytes present can inflate to
 // the rows the header claims.
-bool rowsCanFit(const ReadContext& contextA) { return contextA.storedBytes <= contextA.png->idatBytes * maxInflationC; }
+bool rowsCanFit(const ReadContext& contextA) { return contextA.storedRowsFit; }
 
 std::uint64_t expandedBytes(const ReadContext& contextA) {
   return std::uint64_t(contextA.width) * contextA.height * contextA.channels;
@@ -142,7 +139,7 @@ std::uint64_t expandedBytes(const ReadContext& contextA) {
 // Below 8 bits per sample, and for palette images, the pixels take up to 24
 // times the stored rows: the IDAT bytes bound the stored rows only.
 bool expandedRowsCanFit(const ReadContext& contextA) {
-  return expandedBytes(contextA) <= contextA.png->idatBytes * maxInflationC;
+  return expandedBytes(contextA) <= contextA.png->idatBytes * guard::kMaxInflation;
 }
 
 struct ReadStructs {
@@ -268,6 +265,12 @@ ImagePtr readPng(std::istream& inA) {
   if (read && !rowsCanFit(context)) {
     context.error = "the " + std::to_string(bytes.idatBytes) + " bytes of compressed data cannot hold a " +
                     std::to_string(context.width) + "x" + std::to_string(context.height) + " image";
+    read = false;
+  }
+  if (read && !guard::decodedFits(std::uint64_t(context.width) * context.channels, context.height)) {
+    context.error = "a " + std::to_string(context.width) + "x" + std::to_string(context.height) + " image of " +
+                    std::to_string(context.channels) + " bytes a pixel is more than the " +
+                    std::to_string(guard::kMaxDecodedBytes) + " bytes an image may take";
     read = false;
   }
   if (read && !expandedRowsCanFit(context)) read = allRowsPresent(bytes, context.error);

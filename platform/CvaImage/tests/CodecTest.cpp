@@ -184,7 +184,7 @@ TEST(Codecs, ReadsPillowFilesExactly) {
 }
 
 TEST(Codecs, FaceSampleJpegsEqualDjpeg) {
-  const std::filesystem::path faces = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face";
+  const std::filesystem::path faces = platform::testsupport::sampleData("face");
   if (!std::filesystem::is_directory(faces)) GTEST_SKIP() << "no shared face data at " << faces;
   if (!hasTool("djpeg")) GTEST_SKIP() << "djpeg missing (libjpeg-turbo-progs)";
   std::vector<std::filesystem::path> jpegs;

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include "platform/testsupport.h"
 
 using namespace wtimg;
 using kqioi::ImageIOException;
@@ -180,6 +181,19 @@ TEST(ImageTest, PixelsAreBoundByTheCompressedDataPresent) {
   EXPECT_EQ(flat->pixelPtr()[side * side - 1], 0);
 }
 
+// Sides above 16384 are refused by the header; within them, a decoded image
+// above 64 MiB is refused before its pixels are allocated, whatever its data.
+TEST(ImageTest, SidesAndDecodedSizeAreBounded) {
+  const std::string fewRows(1024, '\0');
+  EXPECT_FALSE(thrownText(greyPng(16385, 1, fewRows)).empty());
+  EXPECT_FALSE(thrownText(greyPng(1, 16385, fewRows)).empty());
+  const std::uint32_t side = 8192;
+  const std::string tooLarge = greyPng(side, side + 1, std::string(std::size_t(side + 1) * (side + 1), '\0'));
+  EXPECT_NE(thrownText(tooLarge).find("more than the 67108864 bytes"), std::string::npos) << thrownText(tooLarge);
+  std::unique_ptr<Image> largest = readPng(greyPng(side, side, std::string(std::size_t(side + 1) * side, '\0')));
+  EXPECT_EQ(largest->height(), side);
+}
+
 // A PNG of the given depth and colour type (0 grey, 3 palette, with a grey
 // ramp as palette) holding rawA (filter bytes included) deflated at levelA.
 std::string lowDepthPng(std::uint32_t widthA, std::uint32_t heightA, int depthA, int colourTypeA,
@@ -292,7 +306,7 @@ TEST(ImageTest, LowDepthImagesStillRead) {
   }
 
   const std::filesystem::path photo =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "face/misc/solvay_conference_1927_1280px.png";
+      platform::testsupport::sampleData("face/misc/solvay_conference_1927_1280px.png");
   if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no shared sample data at " << photo;
   std::ifstream in(photo, std::ios::binary);
   std::unique_ptr<Image> grey(IOImageFactory::createFromFile(in));

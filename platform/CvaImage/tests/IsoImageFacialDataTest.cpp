@@ -11,6 +11,7 @@
 #include <string>
 
 #include <unistd.h>
+#include "platform/testsupport.h"
 
 using namespace kqiso;
 
@@ -49,7 +50,7 @@ std::string throwsText(IsoImageFacialData& recordA, const std::string& bytesA) {
 }  // namespace
 
 TEST(IsoImageFacialDataTest, ReadsAndRewritesARecordOfAnotherMaker) {
-  const auto file = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face" / "libbiomeval_records" / "face01.iso2005";
+  const auto file = platform::testsupport::sampleData("face/libbiomeval_records/face01.iso2005");
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared face record at " << file;
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

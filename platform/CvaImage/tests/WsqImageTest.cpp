@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include "platform/testsupport.h"
 
 using namespace wtimg;
 using kqioi::ImageIOException;
@@ -20,7 +21,7 @@ using kqioi::WriteParams;
 namespace {
 
 std::filesystem::path originals() {
-  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint" / "nist_wsq_reference_v2" / "original";
+  return platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
 }
 
 // The pixels of an 8-bit binary PGM with a plain "P5 w h 255" header.

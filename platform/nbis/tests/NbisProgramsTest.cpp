@@ -8,6 +8,7 @@
 #include "platform/nbis/Nfiq.h"
 #include "platform/nbis/Nfseg.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
 // its right slap segmented by the installed programs.
 TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
   const std::optional<std::filesystem::path> folder = ProgramFolder();
-  const std::filesystem::path card = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+  const std::filesystem::path card =
+      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
   if (!folder || !std::filesystem::exists(*folder / "nfiq") || !std::filesystem::is_directory(card)) {
     EXPECT_FALSE(folder && std::filesystem::exists(*folder / "nfiq"));
     return;  // no installed NBIS here: the stand-ins above cover the calls

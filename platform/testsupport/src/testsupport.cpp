@@ -1,6 +1,7 @@
 #include "platform/testsupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,48 @@ std::vector<MarkedEyes> readMarkedEyes(const std::filesystem::path& pathA) {
     if (fields >> row.file >> row.x1 >> row.y1 >> row.x2 >> row.y2) rows.push_back(row);
   }
   return rows;
+}
+
+std::filesystem::path sampleData(const std::filesystem::path& relativeA) {
+  const std::filesystem::path root(STATION_SHARED_DATA_DIR);
+  return relativeA.empty() ? root : root / relativeA;
+}
+
+std::string missingSampleData(const std::filesystem::path& pathA) {
+  if (std::filesystem::exists(pathA)) return {};
+  return "sample data not found at " + pathA.string() + " (../shared/data)";
+}
+
+PgmImage readPgm(const std::filesystem::path& pathA) {
+  const std::string bytes = readFile(pathA);
+  auto fail = [&](const std::string& whyA) -> PgmImage {
+    throw std::runtime_error("not an 8-bit binary PGM (" + whyA + "): " + pathA.string());
+  };
+  if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') return fail("no P5 signature");
+  std::size_t at = 2;
+  long fields[3] = {};
+  for (long& field : fields) {
+    while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+      if (bytes[at] == '#') {
+        at = bytes.find('\n', at);
+        if (at == std::string::npos) return fail("header cut");
+      }
+      ++at;
+    }
+    const std::size_t start = at;
+    while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])) && at - start < 9) {
+      field = field * 10 + (bytes[at++] - '0');
+    }
+    if (at == start) return fail("header field missing");
+  }
+  if (at >= bytes.size() || !std::isspace(static_cast<unsigned char>(bytes[at]))) return fail("header cut");
+  ++at;
+  if (fields[0] < 1 || fields[1] < 1 || fields[2] != 255) return fail("size or largest value");
+  const std::size_t count = std::size_t(fields[0]) * std::size_t(fields[1]);
+  if (bytes.size() - at < count) return fail("pixels cut");
+  PgmImage image{int(fields[0]), int(fields[1]), {}};
+  image.pixels.assign(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + count));
+  return image;
 }
 
 }  // namespace platform::testsupport

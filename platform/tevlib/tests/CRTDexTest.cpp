@@ -14,12 +14,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 struct Box {
   float x0, y0, x1, y1;

@@ -4,11 +4,12 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include "platform/testsupport.h"
 
 namespace wsqtest {
 
 std::optional<std::filesystem::path> fingerprintData() {
-  std::filesystem::path dir = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  std::filesystem::path dir = platform::testsupport::sampleData("fingerprint");
   if (std::filesystem::is_directory(dir / "nist_wsq_reference_v2")) return dir;
   return std::nullopt;
 }
@@ -22,24 +23,8 @@ Bytes readBytes(const std::filesystem::path& pathA) {
 }
 
 GreyImage readPgm(const std::filesystem::path& pathA) {
-  Bytes data = readBytes(pathA);
-  std::size_t pos = 2;
-  int fields[3] = {};
-  for (int k = 0; k < 3; ++k) {
-    while (pos < data.size() && (std::isspace(data[pos]) || data[pos] == '#')) {
-      if (data[pos] == '#')
-        while (pos < data.size() && data[pos] != '\n') ++pos;
-      else
-        ++pos;
-    }
-    while (pos < data.size() && std::isdigit(data[pos])) fields[k] = fields[k] * 10 + (data[pos++] - '0');
-  }
-  ++pos;
-  GreyImage image{fields[0], fields[1], Bytes(data.begin() + static_cast<long>(pos), data.end())};
-  if (data.size() < 2 || data[0] != 'P' || data[1] != '5' || fields[2] != 255 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
-    throw std::runtime_error("not an 8-bit binary PGM: " + pathA.string());
-  return image;
+  platform::testsupport::PgmImage image = platform::testsupport::readPgm(pathA);
+  return GreyImage{image.width, image.height, std::move(image.pixels)};
 }
 
 std::size_t segmentOffset(const Bytes& streamA, std::uint8_t markerA) {

@@ -4,6 +4,7 @@
 #include "Command/ImageCreators.h"
 #include "Command/ImageStruct.h"
 #include "CommandTestSupport.h"
+#include "platform/testsupport.h"
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
@@ -149,7 +150,7 @@ TEST(CreateImageFromFile, UnreadableFileIsAnIoFailureOnTheErrorChannel) {
 
 // Every sample JPEG read through the command equals djpeg's decode (PPM or PGM).
 TEST(CreateImageFromFile, SampleJpegsEqualDjpeg) {
-  const std::filesystem::path folder = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face";
+  const std::filesystem::path folder = platform::testsupport::sampleData("face");
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is absent: JPEGs not compared";
   if (std::system("command -v djpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "djpeg is not installed";
   TempDir dir;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace egmtest {
 
@@ -27,7 +28,7 @@ public:
   static constexpr int originXC = 96, originYC = 24;  // the unshifted crop in the photo
 
   static std::filesystem::path photoPath() {
-    return std::filesystem::path(STATION_SHARED_DATA_DIR) / "face" / "misc" / "astronaut.png";
+    return platform::testsupport::sampleData("face/misc/astronaut.png");
   }
   static bool available() { return std::filesystem::exists(photoPath()); }
 

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path qcheckFaceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path qcheckFaceDataC = platform::testsupport::sampleData("face");
 
 std::vector<std::uint8_t> texturedFace(unsigned sideA, unsigned seedA) {
   std::mt19937 random(seedA);

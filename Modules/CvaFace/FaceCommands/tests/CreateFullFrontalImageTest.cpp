@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -424,7 +425,7 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
 // PNGs; plain cuts equal Pillow's crop, scaled and rotated ones Pillow's
 // bicubic resize and rotation at 30 dB or more.
 TEST(CreateFullFrontalImage, PhotosAgainstPillow) {
-  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path faces = platform::testsupport::sampleData("face");
   std::ifstream table(faces / "meds_ii_eye_centres.csv");
   if (!table) GTEST_SKIP() << faces << " is absent: photos not compared";
   if (facetest::commandOutput("/usr/bin/python3 -c 'import numpy, PIL; print(1)'") != "1\n" ||

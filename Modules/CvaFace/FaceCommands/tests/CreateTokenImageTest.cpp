@@ -26,6 +26,7 @@
 
 #include "CvaImage/IOImage.h"
 #include "core/StringUtils.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ TEST(CreateTokenImage, TiltedDotsLandOnTheTokenEyes) {
 // pngcheck.
 TEST(CreateTokenImage, PhotosAgainstPillow) {
   namespace fs = std::filesystem;
-  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path faces = platform::testsupport::sampleData("face");
   std::ifstream table(faces / "meds_ii_eye_centres.csv");
   if (!table) GTEST_SKIP() << faces << " is absent: photos not compared";
   if (facetest::commandOutput("/usr/bin/python3 -c 'import numpy, PIL; print(1)'") != "1\n" ||

@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include "platform/testsupport.h"
 
 namespace kqcmd::testing::features {
 namespace {
@@ -34,7 +35,7 @@ using P = wtimg::Point2DT<int>;
   if (!pythonHas(modules)) GTEST_SKIP() << "python3 with " << modules << " is not installed"
 #endif
 
-const fs::path photoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S001-01-t10_01.jpg";
+const fs::path photoC = platform::testsupport::sampleData("face/meds_ii/S001-01-t10_01.jpg");
 
 // The photo in grey, registered as "image"; null when the shared data is absent.
 wtimg::Image* addPhoto(CommandFixture& fixtureA) {

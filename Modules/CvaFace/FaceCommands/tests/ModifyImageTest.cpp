@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "platform/testsupport.h"
 
 namespace kqcmd::testing::modify {
 namespace {
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
   if (!pythonHas(modules)) GTEST_SKIP() << "python3 with " << modules << " is not installed"
 #endif
 
-const fs::path facesC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path facesC = platform::testsupport::sampleData("face");
 
 // A real photo, or null (the test then skips) when the shared data is absent.
 std::unique_ptr<wtimg::Image> photo(const std::string& relativeA) {

@@ -27,13 +27,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "platform/testsupport.h"
 
 namespace kqcmd::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 // ISO/IEC 19794-5 full-frontal geometry, photographic checks and the background.
 constexpr const char* fullFrontalScriptC = R"(<?xml version="1.0"?>

@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include "platform/testsupport.h"
 
 using namespace RD;
 using namespace hgmtest;
 
 namespace {
 
-const fs::path photosC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+const fs::path photosC = platform::testsupport::sampleData("face/meds_ii");
 
 // Canonical face geometry: eyes on one row, 60 pixels apart, centred.
 constexpr int leftEyeXC = 98, eyeYC = 104, eyeDistanceC = 60;

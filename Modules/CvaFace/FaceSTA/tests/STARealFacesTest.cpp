@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include "platform/testsupport.h"
 
 using namespace RD;
 using statest::blobOf;
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path faceC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceC = platform::testsupport::sampleData("face");
 
 struct Photo {
   std::string subject;

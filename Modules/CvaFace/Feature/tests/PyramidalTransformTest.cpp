@@ -15,6 +15,7 @@
 #include <iostream>
 #include <functional>
 #include <random>
+#include "platform/testsupport.h"
 
 namespace kqfea {
 namespace {
@@ -371,8 +372,8 @@ TEST(PyramidalTransformTest, MatchesTheNumpyWindowing) {
 // holds nearly all of their energy.
 TEST(PyramidalTransformTest, AgreesWithTheFullTransformOnAFace) {
   if (const std::string why = feature_testing::missingPython(); !why.empty()) GTEST_SKIP() << why;
-  const std::string face = STATION_SHARED_DATA_DIR "/face/meds_ii/S001-01-t10_01.jpg";
-  if (!std::filesystem::exists(face)) GTEST_SKIP() << "sample data not found at " << face << " (../shared/data)";
+  const std::string face = platform::testsupport::sampleData("face/meds_ii/S001-01-t10_01.jpg").string();
+  SKIP_WITHOUT_SAMPLE_DATA(face);
   constexpr unsigned sizeC = 128;
   feature_testing::Reference reference;
   // Eye centres (169.5, 295.4) and (273.7, 294.9): a square of 2.4 eye distances.

@@ -10,6 +10,7 @@
 #include "Matrix/TriangleWarp"
 #include "MatrixTestSupport.h"
 #include "WarpMeshes.h"
+#include "platform/testsupport.h"
 
 namespace wtmtx {
 namespace {
@@ -169,7 +170,7 @@ TEST(MultiView, ColourAndGreyWarpChannelByChannel) {
 }
 
 TEST(MultiView, PhotoIntoTurnedPoses) {
-  const std::string path = std::string(STATION_SHARED_DATA_DIR) + "/face/misc/astronaut.png";
+  const std::string path = platform::testsupport::sampleData("face/misc/astronaut.png").string();
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample data missing: " << path;
   std::unique_ptr<wtimg::Image> read(kqioi::IOImageFactory::createFromFile(path));
   std::unique_ptr<wtimg::Image> photo(read->ippResize(320, 240));

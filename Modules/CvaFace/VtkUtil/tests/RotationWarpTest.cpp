@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
     std::string why;
     folderM = warpFixtures(why);
     if (folderM.empty()) GTEST_SKIP() << why;
-    const std::filesystem::path photo = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face/misc/astronaut.png";
+    const std::filesystem::path photo = platform::testsupport::sampleData("face/misc/astronaut.png");
     if (!std::filesystem::exists(photo)) GTEST_SKIP() << "sample data missing: " << photo;
     probeM.reset(kqioi::IOImageFactory::createFromFile(photo.string()));
     ASSERT_EQ(probeM->width(), sideC);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include <unistd.h>
+#include "platform/testsupport.h"
 
 using facetest::startsWith;
 using facetest::thrownText;
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 const fs::path replayC = fs::path(__FILE__).parent_path() / "tools" / "jpeg_search_replay.py";
 
 }  // namespace

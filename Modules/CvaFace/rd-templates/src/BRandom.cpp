@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/common/CrtRandom.h"
+
 namespace RD {
 
 namespace {
 
-thread_local uint32_t randStateS = 1;
+struct RdOwner;
+platform::CrtRandom& generator() { return platform::threadCrtRandom<RdOwner>(); }
 
 }  // namespace
 
-int rand() {
-  randStateS = randStateS * 214013u + 2531011u;
-  return static_cast<int>((randStateS >> 16) & 0x7FFF);
-}
+int rand() { return generator().next(); }
 
-void srand(unsigned seed) { randStateS = seed; }
+void srand(unsigned seed) { generator().seed(seed); }
 
 BRandomUniform::BRandomUniform(float low, float high, int seed) : lowM(low), highM(high) {
   if (seed < 1) {

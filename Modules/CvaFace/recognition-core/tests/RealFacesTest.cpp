@@ -16,13 +16,14 @@
 #include <fstream>
 #include <map>
 #include <unistd.h>
+#include "platform/testsupport.h"
 
 using namespace RD;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path photosC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+const fs::path photosC = platform::testsupport::sampleData("face/meds_ii");
 
 struct Photo {
   std::string subject;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/common/ByteOrder.h"
+
 namespace rqf {
 
 inline constexpr int kGalleryHeaderSize = 36;  // minutia records of a gallery start here
@@ -44,14 +46,8 @@ inline int NeighbourPad(long long recordsEnd) { return int((16 - recordsEnd % 16
 void PackPair(std::uint8_t* p, int a, int b);
 void UnpackPair(const std::uint8_t* p, int& a, int& b);
 
-inline std::uint16_t ReadU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-inline std::int32_t ReadI32(const std::uint8_t* p) {
-  return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                      std::uint32_t(p[3]) << 24);
-}
-inline void WriteU16(std::uint8_t* p, unsigned v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
+inline std::uint16_t ReadU16(const std::uint8_t* p) { return platform::bytes::readU16(p); }
+inline std::int32_t ReadI32(const std::uint8_t* p) { return platform::bytes::readI32(p); }
+inline void WriteU16(std::uint8_t* p, unsigned v) { platform::bytes::writeU16(p, v); }
 
 }  // namespace rqf

@@ -47,6 +47,7 @@ GreyPixels GreyOf(const VoltraImage& image) {
   GreyPixels grey;
   grey.width = image.GetWidth();
   grey.height = image.GetHeight();
+  grey.stride = grey.width;
   if (image.GetStride() == 1) {
     grey.pixels = image.GetBuffer();
     return grey;

@@ -9,15 +9,13 @@
 
 #include "Calder/FaceFinder.h"
 #include "FaceFinderState.h"
+#include "platform/common/GreyView.h"
 
 namespace Calder {
 
 // A grey view of an image: the caller's pixels for 1 byte per pixel, else an
 // owned copy. `pixels` null when the copy could not be allocated.
-struct GreyPixels {
-  const uint8_t* pixels = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
+struct GreyPixels : platform::GreyView {
   std::unique_ptr<uint8_t[]> owned;
 };
 // REQUIRES: a buffer, ImageSizeAccepted and PixelSizeAccepted.

@@ -17,12 +17,13 @@
 #include "Calder/FaceFinder.h"
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
+#include "platform/testsupport.h"
 
 namespace Calder {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kFaceData = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path kFaceData = platform::testsupport::sampleData("face");
 
 struct Box {
   double x0, y0, x1, y1;

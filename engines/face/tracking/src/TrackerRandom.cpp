@@ -1,15 +1,15 @@
 #include "face/tracking/TrackerRandom.h"
 
+#include "platform/common/CrtRandom.h"
+
 namespace Calder {
 namespace {
-thread_local uint32_t stateS = 1;
+struct TrackerOwner;
+platform::CrtRandom& generator() { return platform::threadCrtRandom<TrackerOwner>(); }
 }  // namespace
 
-void TrackerSrand(uint32_t seed) { stateS = seed; }
+void TrackerSrand(uint32_t seed) { generator().seed(seed); }
 
-int TrackerRand() {
-  stateS = stateS * 214013u + 2531011u;
-  return static_cast<int>((stateS >> 16) & 0x7FFFu);
-}
+int TrackerRand() { return generator().next(); }
 
 }  // namespace Calder

@@ -49,7 +49,7 @@ bool BreakUpBackground(std::span<std::uint8_t> pixels) {
   if (histogram[level] <= static_cast<std::int64_t>(pixels.size() / 2)) return false;
   CrtRandom random(kJitterSeed);
   for (std::uint8_t& p : pixels)
-    if (p == level) p = static_cast<std::uint8_t>(std::clamp(level + random.Next() % 10 - 5, 0, 255));
+    if (p == level) p = static_cast<std::uint8_t>(std::clamp(level + random.next() % 10 - 5, 0, 255));
   return true;
 }
 

@@ -7,35 +7,17 @@
 
 #include "finger7/ToolkitInstances.h"
 #include "imaging-toolkit/ToolkitLog.h"
+#include "platform/common/PngGuard.h"
 
 namespace finger7 {
 namespace {
 
+namespace guard = platform::png;
+
 constexpr png_size_t kSignatureBytes = 8;
-// Largest side and largest decoded image (after expansion) a file may ask for.
-constexpr png_uint_32 kMaxSide = 16384;
-constexpr png_size_t kMaxDecodedBytes = png_size_t(64) << 20;
-// Deflate expands at most about 1032 to 1: a header asking for more filtered
-// bytes than the file could hold is refused before anything is allocated.
-constexpr png_size_t kMaxInflation = 1032;
-constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(8) << 20;
 const char kTitle[] = "Mark-up mask";
 const char kAuthor[] = "Fingerprint engine 7";
 const char kDescription[] = "Bilevel mark-up mask of a fingerprint image";
-
-// Every chunk's stated length lies inside the file, up to IEND. libpng sizes
-// an ancillary chunk's buffer from its length before reading its bytes.
-bool ChunksFit(std::span<const std::uint8_t> bytes) {
-  std::size_t at = kSignatureBytes;
-  while (bytes.size() - at >= 12) {
-    const std::uint8_t* p = bytes.data() + at;
-    const std::size_t length = std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3];
-    if (length > bytes.size() - at - 12) return false;
-    if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
-    at += 12 + length;
-  }
-  return false;
-}
 
 void ReportError(png_structp png, png_const_charp message) {
   std::fprintf(stderr, "libpng error: %s\n", message);
@@ -87,7 +69,10 @@ template <class Sample>
 bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels, int& width, int& height) {
   constexpr bool kWide = sizeof(Sample) == 2;
   if (bytes.size() < kSignatureBytes || png_sig_cmp(bytes.data(), 0, kSignatureBytes) != 0) return false;
-  if (!ChunksFit(bytes)) return false;
+  // Every chunk inside the file up to IEND: libpng sizes an ancillary chunk's
+  // buffer from its length before reading its bytes.
+  const guard::ChunkWalk chunks = guard::walkChunks(bytes);
+  if (!chunks.fits) return false;
   ReadStructs s;
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReportError, IgnoreWarning);
   if (!s.png) return false;
@@ -101,14 +86,12 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels,
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_read_fn(s.png, &source, ReadFromMemory);
   png_set_sig_bytes(s.png, int(kSignatureBytes));
-  png_set_user_limits(s.png, kMaxSide, kMaxSide);
-  png_set_chunk_malloc_max(s.png, kMaxChunkBytes);  // inflated text chunks
+  guard::limitReader(s.png);
   png_read_info(s.png, s.info);
-  {
-    const png_uint_32 fileWidth = png_get_image_width(s.png, s.info), fileHeight = png_get_image_height(s.png, s.info);
-    const png_size_t bitsPerPixel = png_size_t(png_get_bit_depth(s.png, s.info)) * png_get_channels(s.png, s.info);
-    const png_size_t filtered = fileHeight * (1 + (png_size_t(fileWidth) * bitsPerPixel + 7) / 8);
-    if (filtered > bytes.size() * kMaxInflation) return false;
+  if (!guard::storedRowsFit(png_get_image_width(s.png, s.info), png_get_image_height(s.png, s.info),
+                            unsigned(png_get_bit_depth(s.png, s.info)) * png_get_channels(s.png, s.info),
+                            chunks.idatBytes)) {
+    return false;
   }
   if constexpr (kWide) {
     png_set_swap(s.png);  // 16-bit samples little-endian in memory
@@ -129,7 +112,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels,
   channels = png_get_channels(s.png, s.info);
   sampleBytes = png_get_bit_depth(s.png, s.info) == 16 ? 2 : 1;
   const png_size_t rowBytes = png_get_rowbytes(s.png, s.info);
-  if (w == 0 || h == 0 || rowBytes != w * channels * sampleBytes || rowBytes * h > kMaxDecodedBytes) return false;
+  if (w == 0 || h == 0 || rowBytes != w * channels * sampleBytes || !guard::decodedFits(rowBytes, h)) return false;
   image.resize(rowBytes * h);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.data() + rowBytes * y;

@@ -26,6 +26,7 @@
 #include "finger7/MinutiaSet.h"
 #include "finger7/VuntaComparator.h"
 #include "RqM.h"
+#include "platform/testsupport.h"
 
 namespace finger7::cardtest {
 
@@ -265,7 +266,8 @@ TEST(Finger7Card, ComparatorSearchModesRunOnTheCard) {
 
 TEST(Finger7Card, LatentScoresHigherAgainstItsExemplarThanAgainstTheCard) {
   REQUIRE_CARD();
-  const std::string transaction = STATION_SHARED_DATA_DIR "/fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2";
+  const std::string transaction =
+      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2").string();
   if (!std::ifstream(transaction)) GTEST_SKIP() << "no latent transaction at " << transaction;
   const Bytes latent = testing::ExaminerRecord(transaction, 0), exemplar = testing::ExaminerRecord(transaction, 1);
   ASSERT_FALSE(latent.empty());

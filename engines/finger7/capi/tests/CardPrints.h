@@ -16,6 +16,7 @@
 #include "finger7/Envelope.h"
 #include "finger7/MinutiaSet.h"
 #include "RqM.h"
+#include "platform/testsupport.h"
 
 namespace finger7::cardtest {
 
@@ -71,7 +72,9 @@ struct Card {
   std::string missing;  // why the card could not be read
 };
 
-inline fs::path CardFolder() { return fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted"; }
+inline fs::path CardFolder() {
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+}
 
 inline fs::path FindPrint(int fgp, const std::string& suffix) {
   const std::string prefix = (fgp < 10 ? "fgp0" : "fgp") + std::to_string(fgp) + "_";

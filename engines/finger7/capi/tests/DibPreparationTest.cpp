@@ -169,7 +169,7 @@ TEST(Finger7DibPreparation, SaturatedBackgroundIsJittered) {
   ASSERT_TRUE(BreakUpBackground(black));
   for (const std::uint8_t p : black) EXPECT_LE(p, 4);
   CrtRandom random(1101);
-  EXPECT_EQ(random.Next(), 3634);
+  EXPECT_EQ(random.next(), 3634);
 }
 
 }  // namespace

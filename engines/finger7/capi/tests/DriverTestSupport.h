@@ -15,6 +15,7 @@
 #include "finger7/ExtractionDriver.h"
 #include "finger7/ImagePreparation.h"
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace finger7::drivertest {
 
@@ -50,16 +51,13 @@ inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
 
 // An 8-bit binary PGM of at most 4000 x 4000; empty when unreadable.
 inline Grey ReadGreyPgm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  Grey g;
-  int maximum = 0;
-  in >> magic >> g.width >> g.height >> maximum;
-  in.get();
-  if (magic != "P5" || maximum != 255 || g.width <= 0 || g.height <= 0 || g.width > 4000 || g.height > 4000) return {};
-  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
-  in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
-  return in ? g : Grey{};
+  try {
+    platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(path);
+    if (pgm.width > 4000 || pgm.height > 4000) return {};
+    return {pgm.width, pgm.height, std::move(pgm.pixels)};
+  } catch (const std::runtime_error&) {
+    return {};
+  }
 }
 
 inline Grey DecodeWsqFile(const std::filesystem::path& path) {

@@ -29,6 +29,7 @@
 #include "finger7/Type9Separators.h"
 #include "finger7/Type9Writer.h"
 #include "wizard77/MarkupMinutiae.h"
+#include "platform/testsupport.h"
 
 namespace finger7::markupextraction {
 namespace {
@@ -41,7 +42,7 @@ using type9::kRs;
 using type9::kUs;
 
 
-const fs::path kData = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+const fs::path kData = platform::testsupport::sampleData("fingerprint");
 
 Grey Exemplar() {
   return drivertest::ReadGreyPgm(kData / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");

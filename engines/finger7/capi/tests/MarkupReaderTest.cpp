@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "platform/testsupport.h"
 
 namespace finger7::markuptest {
 namespace {
@@ -65,7 +66,7 @@ std::string WithFields(std::string record, const std::vector<std::string>& field
 
 using finger7::testtools::CommandOutput;
 
-const fs::path kRecords = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/libbiomeval_records";
+const fs::path kRecords = platform::testsupport::sampleData("fingerprint/libbiomeval_records");
 
 // The eight extended-feature-set records against an independent Python reading.
 TEST(Finger7MarkupReader, RealEfsRecordsMatchPythonReference) {

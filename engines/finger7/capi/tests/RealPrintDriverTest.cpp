@@ -17,6 +17,7 @@
 #include "finger7/Envelope.h"
 #include "finger7/TemplateConversion.h"
 #include "finger7/VuntaBody.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 const fs::path& PrintFolder() {
-  static const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  static const fs::path folder = platform::testsupport::sampleData("fingerprint");
   return folder;
 }
 

@@ -15,6 +15,7 @@
 #include "finger7/PngCodec.h"
 #include "finger7/WsqImage.h"
 #include "imaging-toolkit/ToolkitLog.h"
+#include "platform/testsupport.h"
 
 namespace finger7::toolkittest {
 namespace {
@@ -131,7 +132,7 @@ TEST(Finger7ToolkitInstances, CodecDispatch) {
   EXPECT_EQ(read.pixels, grey.pixels);  // untouched by the failures
 
   const std::vector<std::uint8_t> wsq =
-      drivertest::ReadBytes(fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/libbiomeval_records/img.wsq");
+      drivertest::ReadBytes(platform::testsupport::sampleData("fingerprint/libbiomeval_records/img.wsq"));
   if (!wsq.empty()) {
     ASSERT_TRUE(ReadImageWithCodec(read, kCodecWsq, wsq));
     EXPECT_EQ(read.width, 256);

@@ -15,6 +15,7 @@
 #include "finger7/Base64.h"
 #include "finger7/MarkupReader.h"
 #include "finger7/TemplateConversion.h"
+#include "platform/testsupport.h"
 
 namespace finger7::writertest {
 namespace {
@@ -208,7 +209,7 @@ TEST(Finger7Type9Writer, TemplatesPassTheSplitterAndReadBack) {
     drivertest::Grey grey;
   };
   std::vector<Source> sources = {{"synthetic", {320, 360, drivertest::SyntheticPrint(320, 360)}}};
-  const fs::path card = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+  const fs::path card = platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
   if (fs::is_directory(card))
     for (const auto& entry : fs::directory_iterator(card))
       if (entry.path().filename().string().starts_with("fgp01_") && entry.path().string().ends_with("_rolled.wsq"))

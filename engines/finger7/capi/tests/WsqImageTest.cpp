@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wsq/Wsq.h"
+#include "platform/testsupport.h"
 
 namespace finger7::wsqtest {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 // The real 256 x 256 record decodes; cut or damaged streams fail and leave the image.
 TEST(Finger7Wsq, RealStreamDecodesAndDamagedOnesFail) {
-  const fs::path file = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/libbiomeval_records/img.wsq";
+  const fs::path file = platform::testsupport::sampleData("fingerprint/libbiomeval_records/img.wsq");
   if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -58,14 +58,14 @@ CBase::~CBase() {
 }
 
 void CBase::SetBufferPoolSizes(const PoolSizes& counts) {
-  for (int level = 0; level < kLevels; ++level) slotCount_[level] = std::clamp(counts[level], 0, kPoolSlotCap);
+  for (int level = 0; level < kLevels; ++level)
+    pools_.level(level).setCount(std::clamp(counts[level], 0, kPoolSlotCap));
 }
 
 void CBase::FreeWorkBuffers() {
   poolBlock_.reset();
   for (auto& plane : planes16_) std::vector<std::int16_t>().swap(plane);
-  for (auto& pool : pools_)
-    for (auto& slot : pool) slot.buffer = nullptr;
+  for (int level = 0; level < kLevels; ++level) pools_.level(level).forgetBuffers();
 }
 
 void CBase::FreeImageBuffers() {
@@ -74,8 +74,7 @@ void CBase::FreeImageBuffers() {
 }
 
 void CBase::ResetState() {
-  for (auto& pool : pools_) pool.fill(PoolSlot{});
-  highWater_.fill(0);
+  pools_.clear();
   scale_.fill(0);
   width_.fill(0);
   height_.fill(0);
@@ -133,7 +132,7 @@ void CBase::SetupLevels(std::int32_t width, std::int32_t height) {
 
 std::int64_t CBase::PoolBytesNeeded() const {
   std::int64_t bytes = 0;
-  for (int level = 0; level < kLevels; ++level) bytes += std::int64_t{slotCount_[level]} * pixels_[level];
+  for (int level = 0; level < kLevels; ++level) bytes += std::int64_t{SlotCount(level)} * pixels_[level];
   return bytes;
 }
 
@@ -149,63 +148,33 @@ void CBase::AllocateWorkBuffers() {
   } catch (const std::bad_alloc&) {
     Fail(-1, "no memory for " + std::to_string(poolBytes + planeBytes) + " bytes of work buffers");
   }
-  std::size_t offset = 0;
+  std::uint8_t* next = poolBlock_.get();
   for (int level = 0; level < kLevels; ++level) {
-    for (int index = 0; index < kPoolSlotCap; ++index) {
-      PoolSlot& slot = pools_[level][index];
-      slot = PoolSlot{};
-      if (index < slotCount_[level]) {
-        slot.buffer = poolBlock_.get() + offset;
-        offset += static_cast<std::size_t>(pixels_[level]);
-      }
-    }
+    next = pools_.level(level).carve(next, static_cast<std::size_t>(pixels_[level]));
   }
 }
 
 std::uint8_t* CBase::AcquireWorkBuffer(std::int32_t level, std::int32_t key) {
   if (level < 0 || level >= kLevels) Fail(-1, "work buffer level " + std::to_string(level) + " out of range");
-  auto& pool = pools_[level];
-  std::int32_t inUse = 0;
-  for (std::int32_t i = 0; i < slotCount_[level]; ++i) {
-    if (pool[i].key == key) return pool[i].buffer;
-    if (pool[i].key != -1) ++inUse;
+  bool taken = false;
+  const int slot = pools_.acquire(level, key, stage_, &taken);
+  if (slot < 0) {
+    Fail(-1, "work-buffer pool of level " + std::to_string(level) + " (" + std::to_string(SlotCount(level)) +
+                 " slots) has no free slot for key " + std::to_string(key));
   }
-  highWater_[level] = std::max(highWater_[level], inUse + 1);
-  for (std::int32_t i = 0; i < slotCount_[level]; ++i) {
-    if (pool[i].key != -1) continue;
-    if (pool[i].buffer == nullptr) break;
-    pool[i].key = key;
-    pool[i].stamp = stage_;
-    ++freshBuffers_;
-    return pool[i].buffer;
-  }
-  Fail(-1, "work-buffer pool of level " + std::to_string(level) + " (" + std::to_string(slotCount_[level]) +
-               " slots) has no free slot for key " + std::to_string(key));
+  if (taken) ++freshBuffers_;
+  return pools_.level(level).slot(slot).buffer;
 }
 
 std::uint8_t* CBase::FindWorkBuffer(std::int32_t level, std::int32_t key) const {
-  if (level < 0 || level >= kLevels) return nullptr;
-  for (std::int32_t i = 0; i < slotCount_[level]; ++i)
-    if (pools_[level][i].key == key) return pools_[level][i].buffer;
-  return nullptr;
+  return level < 0 || level >= kLevels ? nullptr : pools_.find(level, key);
 }
 
 void CBase::ReleaseWorkBuffer(std::int32_t level, std::int32_t key) {
-  if (level < 0 || level >= kLevels) return;
-  for (std::int32_t i = 0; i < slotCount_[level]; ++i) {
-    if (pools_[level][i].key == key) {
-      pools_[level][i].key = -1;
-      pools_[level][i].stamp = -1;
-      return;
-    }
-  }
+  if (level >= 0 && level < kLevels) pools_.release(level, key);
 }
 
-void CBase::ReleaseWorkBuffersFrom(std::int32_t stage) {
-  for (int level = 0; level < kLevels; ++level)
-    for (std::int32_t i = 0; i < slotCount_[level]; ++i)
-      if (pools_[level][i].key != -1 && pools_[level][i].stamp >= stage) pools_[level][i].key = pools_[level][i].stamp = -1;
-}
+void CBase::ReleaseWorkBuffersFrom(std::int32_t stage) { pools_.releaseFromStamp(stage); }
 
 void CBase::BeginStage(std::int32_t stage) {
   stage_ = stage;

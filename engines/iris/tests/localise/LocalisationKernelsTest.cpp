@@ -175,7 +175,7 @@ TEST(Reflections, SaturatedSpotIsMaskedAndPaintedAndFlatRowsRemoved) {
 
 TEST(RealEye, PupilMatchesTheDarkDiscOfTheSample) {
   const std::filesystem::path sample =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "iris" / "worldcoin_open_iris" / "anonymized.png";
+      platform::testsupport::sampleData("iris/worldcoin_open_iris/anonymized.png");
   if (!std::filesystem::exists(sample)) GTEST_SKIP() << "sample eye not found: " << sample;
   if (!testing::HavePythonReference()) GTEST_SKIP() << "python3 with numpy not found";
   platform::testsupport::TempDir folder;

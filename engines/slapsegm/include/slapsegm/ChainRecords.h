@@ -35,6 +35,50 @@ struct FingerCandidate {
 
 // Row `stage` of the 25 x 32 stage table (rows 0, 21 and 23 hold values).
 const std::int32_t* stageRow(int stageA);
+
+// Row 23 of the stage table by name: the settings of candidate detection,
+// filtering and labelling. Kernel sizes, widenings and margins are level-2
+// pixels; fields 7, 8 and 24 of the row are not read.
+struct DetectionSettings {
+  int searchBandKernels[2];  // band finder in search mode
+  int bandKernels[2];        // band finder, four fingers
+  int searchWidenUp, searchWidenDown;
+  int bandWiden;                       // four fingers, up and down
+  int searchValleyLargest;             // valley finder's largest kernel in search mode
+  int thumbValleySmallest;             // its smallest kernel in search mode, thumbs
+  int columnKernels[2];                // finger-column finder
+  int seedWidth;                       // four fingers
+  int boxMargin, boxMarginTop;         // scaling of the finger boxes
+  int refineWidenUp, refineWidenDown;  // vertical refinement (up: plus 8)
+  int verticalRounds;                  // plus one, four fingers
+  int creaseHalfWidth;                 // four fingers
+  int refineWidenSide;                 // horizontal refinement, four fingers
+  int horizontalRounds;                // plus one, four fingers
+  int narrowWidth, narrowHeight;       // the final box is narrowed below these
+  int qualityDivisor;                  // of the labelling score
+  int compactLimit;                    // score a candidate must pass after detection
+  int nearRatio;                       // of the near-duplicate and thumb-twin filters
+  int anchorLimit;                     // match limit of the anchor search
+};
+const DetectionSettings& detectionSettings();
+
+// How a template match labels the candidates it pairs: not at all (a score
+// only), a right or a left four-finger slap, the two thumbs, or positions in
+// template order from the right thumb on.
+enum class HandType { ScoreOnly = 0, RightFour = 1, LeftFour = 2, Thumbs = 3, InOrder = 5 };
+
+// Finger positions as the labels give them (0: no finger).
+namespace FingerPosition {
+enum : std::int32_t {
+  None = 0,
+  RightThumb = 1,
+  RightIndex = 2,
+  RightLittle = 5,
+  LeftThumb = 6,
+  LeftIndex = 7,
+  LeftLittle = 10,
+};
+}  // namespace FingerPosition
 // Preset 0..5 of the five level pool counts.
 const std::int32_t* poolPreset(int presetA);
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/CrtRandom.h"
+#include "platform/common/KeyedPool.h"
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/ChainVectors.h"
 
@@ -72,6 +74,7 @@ public:
   int ReleasePlane(int levelA, int keyA);
   void FreePools();
   bool HasPlane(int levelA, int keyA) const;
+  bool poolReady(int levelA) const;
 
   // Scan engine.
   using BindHandler = void (Codex::*)(int levelBA, int levelAA);
@@ -99,7 +102,7 @@ public:
   int Compact(int limitA);
   int CountFound() const;
   int ScoreBias(int nA) const;
-  int Label(const HandTemplate& templateA, int kA, int typeA);
+  int Label(const HandTemplate& templateA, int kA, HandType typeA);
   void RemoveNear(int nA, int ratioA, bool strictA);
   void RemoveWeak(int nA);
   void RemoveWeakMode2(int nA);
@@ -137,8 +140,9 @@ public:
   int roi[4] = {0, 0, -1, -1};
   int levelWidth[kLevels] = {}, levelHeight[kLevels] = {}, levelScale[kLevels] = {};
   std::int64_t levelSize[kLevels] = {};
-  int poolCount[kLevels] = {};
-  std::uint32_t seed = 0xF0E9FBAFu;
+  int poolCount(int levelA) const { return planePools.level(levelA).count(); }
+  // The noise generator of the fill outside the image.
+  platform::CrtRandom noise{0xF0E9FBAFu};
   CHist hist;
   FingerAreaFinder fingerFinder = &FindFingerArea;  // null: every position counts as finger
 
@@ -187,16 +191,14 @@ private:
   // Profiles over plane 8 of the current level inside roi.
   void profileOverRoi(bool rowsA);
   void sumOverRoi(bool countingA);
-  int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, int typeA, int biasA, int limitA,
-                    int stepA);
+  int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
+                    int limitA, int stepA);
 
   std::unique_ptr<std::uint8_t[]> blockM;
   // The level-2 ridge map as RidgeMap made it, before RegionMap merges the
   // finger mask and the darkness into it.
   std::vector<std::uint8_t> ridgeOnlyM;
-  std::uint8_t* planesM[kLevels][kPoolCapacity] = {};
-  int keysM[kLevels][kPoolCapacity] = {};
-  int ownersM[kLevels][kPoolCapacity] = {};
+  platform::KeyedPools<kLevels, kPoolCapacity> planePools;
   int level = 0, level2 = 0;
   std::int64_t sum = 0;
   int count = 0, threshold = 0, edgePos = 0;

@@ -1,8 +1,10 @@
 // Test helpers shared by the test binaries: a fresh temporary folder that is
-// removed with its content, whole-file reads and writes, marked-eye tables. Not for
-// production code; one TempDir per test, so tests can run in parallel.
+// removed with its content, whole-file reads and writes, marked-eye tables,
+// the shared sample data and 8-bit PGM files. Not for production code; one
+// TempDir per test, so tests can run in parallel.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,4 +43,24 @@ std::string readFile(const std::filesystem::path& pathA);
 // Replaces the file's content; throws std::runtime_error when it cannot.
 void writeFile(const std::filesystem::path& pathA, const std::string& contentA);
 
+// The shared sample data (../shared/data beside the checkout, or the
+// folder the build was configured with), or a file or folder inside it.
+std::filesystem::path sampleData(const std::filesystem::path& relativeA = {});
+// Empty when pathA exists, else the one text a test skips with.
+std::string missingSampleData(const std::filesystem::path& pathA);
+
+// An 8-bit binary PGM (P5, largest value 255, comments allowed in the header).
+struct PgmImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // rows top to bottom, packed
+};
+// Throws std::runtime_error naming the file when it cannot be read or is no
+// such PGM.
+PgmImage readPgm(const std::filesystem::path& pathA);
+
 }  // namespace platform::testsupport
+
+// Skips the running test when the sample data at pathA is absent.
+#define SKIP_WITHOUT_SAMPLE_DATA(pathA)                                                                   \
+  if (const std::string stationMissing = ::platform::testsupport::missingSampleData(pathA); !stationMissing.empty()) \
+  GTEST_SKIP() << stationMissing

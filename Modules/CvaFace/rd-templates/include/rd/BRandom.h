@@ -6,7 +6,7 @@ namespace RD {
 
 inline constexpr int randMaxC = 32767;
 
-// This thread's generator: x = x * 214013 + 2531011, result (x >> 16) & 0x7FFF.
+// This thread's C runtime generator of the module (platform::CrtRandom).
 int rand();
 void srand(unsigned seed);
 

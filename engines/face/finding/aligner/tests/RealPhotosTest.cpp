@@ -19,13 +19,14 @@
 #include "face/aligner/DornAligner.h"
 #include "face/eyes/FaceCheck.h"
 #include "face/outlines/HeadFinder.h"
+#include "platform/testsupport.h"
 
 namespace Calder {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFaceData = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path kFaceData = platform::testsupport::sampleData("face");
 
 struct MarkedPhoto {
   std::string file;  // under kFaceData

@@ -19,6 +19,7 @@
 #include "FakeDetector.h"
 #include "TrackerState.h"
 #include "face/tracking/ParticleStep.h"
+#include "platform/testsupport.h"
 
 namespace Calder {
 namespace {
@@ -59,7 +60,7 @@ Patch TestPattern() {
 
 // A face crop from a portrait with marked eye centres, or none.
 std::unique_ptr<Patch> PortraitCrop(std::string& reason) {
-  const fs::path data = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path data = platform::testsupport::sampleData("face");
   std::ifstream marks(data / "meds_ii_eye_centres.csv");
   std::string line;
   if (!marks || !std::getline(marks, line) || !std::getline(marks, line)) {

@@ -11,6 +11,8 @@
 
 #include "finger6/extract/SingularRecords.h"
 #include "finger6/extract/ToneCurve.h"
+#include "finger6/extract/WorkKeys.h"
+#include "platform/common/KeyedPool.h"
 
 namespace finger6 {
 
@@ -78,16 +80,18 @@ class Codex {
   // Forgets pools, geometry and arena (CBase), then the settings (Codex).
   void ResetState();
 
-  std::uint8_t* AcquireWorkBuffer(int key, int pool);
+  // The buffer of key in the pool of a level; a buffer handed out for the
+  // first time since the allocation is zeroed. Null when the pool is full.
+  std::uint8_t* AcquireWorkBuffer(int level, int key);
   // AcquireWorkBuffer for a caller that writes every byte before it reads
   // one: a fresh buffer is handed out without zeroing.
-  std::uint8_t* AcquireOverwrittenBuffer(int key, int pool);
-  std::uint8_t* WorkBuffer(int key, int pool) const;  // null when not held
-  int FindWorkBuffer(int key, int pool) const;
-  int SlotStamp(int pool, int slot) const { return pools_[pool].stamps[slot]; }
-  int HighWater(int pool) const { return pools_[pool].highWater; }
+  std::uint8_t* AcquireOverwrittenBuffer(int level, int key);
+  std::uint8_t* FindWorkBuffer(int level, int key) const;  // null when not held
+  int WorkBufferSlot(int level, int key) const;            // -1 when not held
+  int SlotStamp(int level, int slot) const { return pools_.level(level).slot(slot).stamp; }
+  int HighWater(int level) const { return pools_.level(level).highWater(); }
   int Acquisitions() const { return acquisitions_; }
-  void ReleaseWorkBuffer(int key, int pool);
+  void ReleaseWorkBuffer(int level, int key);
   void ReleaseWorkBuffersFromStamp(int stamp);
   // Stage entry: stamp set, buffers of this stamp and later released.
   void BeginStage(int stamp);
@@ -246,14 +250,6 @@ class Codex {
   std::uint16_t classBits = 0;
 
  private:
-  struct Pool {
-    std::array<std::uint8_t*, kPoolSlots> buffers{};
-    std::array<int, kPoolSlots> keys{}, stamps{};
-    // Not handed out since the arena was allocated: zeroed on acquisition.
-    std::array<bool, kPoolSlots> fresh{};
-    std::size_t slotBytes = 0;
-    int highWater = 0;
-  };
   static bool Inside(int margin, const Level& c, int x, int y) {
     return margin == 0 || (x >= margin && x <= c.width - margin - 1 && y >= margin && y <= c.height - margin - 1);
   }
@@ -262,13 +258,12 @@ class Codex {
     return over > 0 ? start - over : start;
   }
   void CarvePoolArena();
-  void ClearPools();
   void ZeroPlane(int n);
-  std::uint8_t* Acquire(int key, int pool, bool zeroFresh);
+  std::uint8_t* Acquire(int level, int key, bool zeroFresh);
 
   PoolCounts poolSizes_{};
   std::array<Level, kLevels> levels_{};
-  std::array<Pool, kLevels> pools_{};
+  platform::KeyedPools<kLevels, kPoolSlots> pools_;
   std::unique_ptr<std::uint8_t[]> arena_;
   std::array<std::unique_ptr<std::int16_t[]>, kLevels> planes_;
   std::array<bool, kLevels> planeFresh_{};

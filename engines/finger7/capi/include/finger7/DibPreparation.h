@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/common/CrtRandom.h"
+
 namespace finger7 {
 
 inline constexpr std::int32_t kDibHeaderBytes = 40;
@@ -35,17 +37,7 @@ DibHeader ReadDibHeader(std::span<const std::uint8_t, kDibHeaderBytes> bytes);
 std::int32_t DotsPerInch(std::int32_t pixelsPerMeter);
 
 // The pseudo-random generator of the Windows C runtime, seeded per use.
-class CrtRandom {
- public:
-  explicit CrtRandom(std::uint32_t seed) : state_(seed) {}
-  std::int32_t Next() {
-    state_ = state_ * 214013u + 2531011u;
-    return static_cast<std::int32_t>((state_ >> 16) & 0x7FFF);
-  }
-
- private:
-  std::uint32_t state_;
-};
+using CrtRandom = platform::CrtRandom;
 
 // When one grey level covers more than half of the pixels, every pixel of
 // that level (the lowest on ties) moves by rand() % 10 - 5 (seed 1101, in

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/KeyedPool.h"
+
 namespace wizard77 {
 
 // An analysis or stage failure carrying the engine's negative code.
@@ -51,11 +53,7 @@ struct NeighbourStep {
   std::int32_t dx, dy, offset, xLimit, yLimit;
 };
 
-struct PoolSlot {
-  std::uint8_t* buffer = nullptr;
-  std::int32_t key = -1;
-  std::int32_t stamp = -1;
-};
+using PoolSlot = platform::KeyedPool<kPoolSlotCap>::Slot;
 
 struct SavedCursor {
   std::uint8_t* pointer = nullptr;
@@ -117,9 +115,9 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int32_t LevelHeight(int level) const { return height_[level]; }
   std::int32_t LevelPixels(int level) const { return pixels_[level]; }
   std::int32_t LevelScale(int level) const { return scale_[level]; }
-  std::int32_t SlotCount(int level) const { return slotCount_[level]; }
-  std::int32_t HighWater(int level) const { return highWater_[level]; }
-  const PoolSlot& Slot(int level, int index) const { return pools_[level][index]; }
+  std::int32_t SlotCount(int level) const { return pools_.level(level).count(); }
+  std::int32_t HighWater(int level) const { return pools_.level(level).highWater(); }
+  const PoolSlot& Slot(int level, int index) const { return pools_.level(level).slot(index); }
   const NeighbourStep& Step(int level, int direction) const { return steps_[level][direction]; }
   std::int32_t Stage() const { return stage_; }
   std::int32_t FreshBuffers() const { return freshBuffers_; }
@@ -192,8 +190,8 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   void ClearScanState();
   void VisitBlock(bool border);
 
-  std::array<std::array<PoolSlot, kPoolSlotCap>, kLevels> pools_{};
-  std::array<std::int32_t, kLevels> slotCount_{}, highWater_{}, width_{}, height_{}, pixels_{}, scale_{};
+  platform::KeyedPools<kLevels, kPoolSlotCap> pools_;
+  std::array<std::int32_t, kLevels> width_{}, height_{}, pixels_{}, scale_{};
   std::array<std::array<NeighbourStep, 8>, kLevels> steps_{};
   std::unique_ptr<std::uint8_t[]> poolBlock_;
   std::array<std::vector<std::int16_t>, 5> planes16_;

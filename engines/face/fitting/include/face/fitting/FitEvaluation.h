@@ -10,6 +10,7 @@
 #include "FittingResult.h"
 #include "face/fitting/FaceModel.h"
 #include "face/fitting/FittingTableSet.h"
+#include "platform/common/GreyView.h"
 
 namespace Calder {
 
@@ -41,10 +42,8 @@ PoseAngles AnglesFromPoseMatrix(const Matrix3& m);
 void ProjectModel(const FaceModel& model, const Vertex& p0, const Matrix3& m, const std::array<float, 3>& t,
                   std::vector<FaceVertex>& projected);
 
-struct GrayImageView {
-  const uint8_t* pixels = nullptr;
-  int32_t width = 0, height = 0;
-};
+// A grey image with packed rows.
+using GrayImageView = platform::GreyView;
 // Offsets of images 0, 1, 4 and 5 in the diagnostic block.
 inline constexpr size_t kFaceImage = 0, kHalfImage = 10080, kProfileImage0 = 15120, kProfileImage1 = 25200;
 bool TriangleVisible(const std::vector<FaceVertex>& projected, const Triangle& t);

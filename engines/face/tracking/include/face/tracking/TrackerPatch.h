@@ -9,15 +9,12 @@
 #include <memory>
 
 #include "face/tracking/TrackerNRMatrix.h"
+#include "platform/common/GreyView.h"
 
 namespace Calder {
 
-// 8-bit gray frame; pixel (x, y) at offset y * width + x.
-struct TrackerGrayImage {
-  const uint8_t* pixels;
-  int width;
-  int height;
-};
+// 8-bit gray frame with packed rows; pixel (x, y) at offset y * width + x.
+using TrackerGrayImage = platform::GreyView;
 
 // Template size of a tracked face's patches.
 struct TemplateSize {
