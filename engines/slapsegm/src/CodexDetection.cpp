@@ -121,18 +121,32 @@ int Codex::SearchRotation(int fromA, int toA, bool thumbsA) {
 int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, bool thumbsA) {
   const std::int32_t* row = stageRow(23);
   level = 2;
-  const int w2 = levelWidth[2], h2 = levelHeight[2];
-  SetRoi(0, 0, w2 - 1, h2 - 1);
+  SetRoi(0, 0, levelWidth[2] - 1, levelHeight[2] - 1);
   for (auto& c : candidates) {
     c.angle = angleA;
     c.score = c.position = 0;
   }
   const int slots = std::min(bandsA * perBandA, kCandidates / 2);
-  std::int64_t searchScore[2] = {1 << 30, 1 << 30};
-  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
-  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+  markRowBands(row, perBandA, bandsA, slots, searchA, thumbsA);
+  const std::int64_t searchScore = splitBandsIntoColumns(row, perBandA, bandsA, slots, searchA, thumbsA);
+  if (searchA) return int(searchScore);
 
-  // Row profile, weighted toward the top.
+  for (auto& c : candidates) {
+    if (c.position == 0) continue;
+    refineRows(c, row, thumbsA);
+    refineSides(c, row, thumbsA);
+    trimToSupport(c);
+  }
+  scoreCandidates(row);
+  return 0;
+}
+
+// Finds the finger bands on the row profile (weighted toward the top) and
+// gives each band's candidate slots its rows.
+void Codex::markRowBands(const std::int32_t* rowA, int perBandA, int bandsA, int slotsA, bool searchA,
+                         bool thumbsA) {
+  const int h2 = levelHeight[2];
+  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
   hist.profileLast = h2 - 1;
   hist.SetLength(h2 - 1);
   Clear(hist.profile);
@@ -141,9 +155,9 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
   for (int i = hist.weights.lo; i <= hist.weights.hi; ++i) hist.weights.bins[std::size_t(i)] = Hermite(knots, i);
   Multiply(hist.profile, hist.weights);
   Normalise(hist.profile, 8);
-  if (searchA) hist.FindBands(bandsA, row[0], row[1]);
+  if (searchA) hist.FindBands(bandsA, rowA[0], rowA[1]);
   else if (thumbsA) hist.FindBands(bandsA, 30, 22);
-  else hist.FindBands(bandsA, row[2], row[3]);
+  else hist.FindBands(bandsA, rowA[2], rowA[3]);
   int first = 0, last = 0;
   bool anyPositive = false;
   for (int i = hist.profile.lo; i <= hist.profile.hi; ++i)
@@ -158,45 +172,55 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     bool found = hist.NextBand(k);
     if (found) {
       if (searchA) {
-        y0 = clampRow(hist.segStart - row[4]);
-        y1 = clampRow(hist.segEnd + row[5]);
+        y0 = clampRow(hist.segStart - rowA[4]);
+        y1 = clampRow(hist.segEnd + rowA[5]);
       } else {
         first = std::max(first, hist.segEnd);
-        y0 = clampRow(hist.segStart - row[6]);
-        y1 = clampRow(hist.segEnd + row[6]);
+        y0 = clampRow(hist.segStart - rowA[6]);
+        y1 = clampRow(hist.segEnd + rowA[6]);
       }
     } else if (!searchA && !thumbsA) {
-      y0 = clampRow(first - row[6]);
-      y1 = clampRow(last + row[6]);
+      y0 = clampRow(first - rowA[6]);
+      y1 = clampRow(last + rowA[6]);
       found = true;
     }
     if (!found) continue;
-    for (int j = (k - 1) * perBandA; j < k * perBandA && j < slots; ++j) {
+    for (int j = (k - 1) * perBandA; j < k * perBandA && j < slotsA; ++j) {
       candidates[j].y0 = y0;
       candidates[j].y1 = y1;
       candidates[j].position = 1;
     }
   }
+}
 
+// Splits each band's column profile into fingers: a searching pass only
+// scores the valleys of the first two bands (the lower score is returned); a
+// detecting pass gives each finger a left-edge candidate and a right-edge
+// copy behind the slots.
+std::int64_t Codex::splitBandsIntoColumns(const std::int32_t* rowA, int perBandA, int bandsA, int slotsA,
+                                          bool searchA, bool thumbsA) {
+  const int w2 = levelWidth[2];
+  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+  std::int64_t searchScore[2] = {1 << 30, 1 << 30};
   int id = 0;
-  const int seed = thumbsA ? 13 : row[13];
+  const int seed = thumbsA ? 13 : rowA[13];
   for (int k = 1; k <= bandsA; ++k) {
     const int base = (k - 1) * perBandA;
-    if (base >= slots || candidates[base].position == 0) continue;
+    if (base >= slotsA || candidates[base].position == 0) continue;
     hist.profileLast = w2 - 1;
     hist.SetLength(w2 - 1);
     Clear(hist.profile);
     SetRoi(0, candidates[base].y0, w2 - 1, candidates[base].y1);
     profileOverRoi(false);
     if (searchA) {
-      if (k <= 2) searchScore[k - 1] = hist.FindValleys(perBandA, row[9], thumbsA ? row[10] : 10);
+      if (k <= 2) searchScore[k - 1] = hist.FindValleys(perBandA, rowA[9], thumbsA ? rowA[10] : 10);
       continue;
     }
-    hist.FindBands(perBandA, row[11], row[12]);
+    hist.FindBands(perBandA, rowA[11], rowA[12]);
     for (int j = 1; j <= perBandA; ++j) {
       const int index = base + j - 1;
       const int copy = bandsA * perBandA + base + j - 1;
-      if (index >= slots || copy >= kCandidates) break;
+      if (index >= slotsA || copy >= kCandidates) break;
       candidates[copy] = candidates[index];
       if (hist.NextBand(j)) {
         candidates[index].x0 = hist.segStart;
@@ -211,85 +235,96 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
       }
     }
   }
-  if (searchA) return int(std::min(searchScore[0], searchScore[1]));
+  return std::min(searchScore[0], searchScore[1]);
+}
 
-  const int rounds = thumbsA ? 59 : row[18] - 1;
-  const int crease = thumbsA ? 41 : row[19];
-  const int widening = thumbsA ? 22 : row[20];
-  const int sideRounds = thumbsA ? 40 : row[21] - 1;
-  for (auto& c : candidates) {
-    if (c.position == 0) continue;
-    // Vertical refinement: top edge and first crease.
-    SetRoi(c.x0, clampRow(c.y0 - (row[16] + 8)), c.x1, clampRow(c.y1 + row[17]));
-    hist.profileLast = roi[3] - roi[1];
-    hist.SetLength(roi[3] - roi[1]);
-    Clear(hist.profile);
-    profileOverRoi(true);
-    std::int64_t mass = 0, moment = 0;
-    for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
-      mass += hist.profile.bins[std::size_t(i)];
-      moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
-    }
-    hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
-    BeginEdgeRefinement();
-    for (int r = 1; r <= rounds; ++r) {
-      edgePos = hist.segEnd;
-      RefineRiseLeft(r);
-      edgePos = hist.segStart;
-      RefineFallRight(r);
-    }
-    EndEdgeRefinement();
-    edgePos = hist.segStart;
-    RefineValleyRight(crease);
-    c.y0 = roi[1] + hist.segStart;
-    c.y1 = roi[1] + hist.segEnd;
-
-    // Horizontal refinement: the finger's sides.
-    SetRoi(clampColumn(c.x0 - widening), c.y0, clampColumn(c.x1 + widening), c.y1);
-    hist.profileLast = roi[2] - roi[0];
-    hist.SetLength(roi[2] - roi[0]);
-    Clear(hist.profile);
-    profileOverRoi(false);
-    hist.segStart = hist.segEnd = (c.x1 - c.x0) / 2;
-    BeginEdgeRefinement();
-    for (int r = 1; r <= sideRounds; ++r) {
-      edgePos = hist.segStart;
-      RefineFallRight(r);
-      edgePos = hist.segEnd;
-      RefineRiseLeft(r);
-    }
-    EndEdgeRefinement();
-    c.x0 = roi[0] + hist.segStart;
-    c.x1 = roi[0] + hist.segEnd;
-    if (c.x1 < c.x0) std::swap(c.x0, c.x1);
-    if (c.y1 < c.y0) std::swap(c.y0, c.y1);
-
-    // Trim to the map's support.
-    int firstIndex = 0, lastIndex = 0;
-    SetRoi(c.x0, c.y0, c.x1, c.y1);
-    hist.SetLength(c.y1 - c.y0);
-    Clear(hist.profile);
-    profileOverRoi(true);
-    SupportInterval(firstIndex, lastIndex);
-    c.y0 = roi[1] + firstIndex;
-    c.y1 = roi[1] + lastIndex;
-    SetRoi(c.x0, c.y0, c.x1, c.y1);
-    hist.SetLength(c.x1 - c.x0);
-    Clear(hist.profile);
-    profileOverRoi(false);
-    SupportInterval(firstIndex, lastIndex);
-    c.x0 = roi[0] + firstIndex;
-    c.x1 = roi[0] + lastIndex;
+// Vertical refinement of one candidate: its top edge and first crease.
+void Codex::refineRows(FingerCandidate& candidateA, const std::int32_t* rowA, bool thumbsA) {
+  const int h2 = levelHeight[2];
+  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
+  const int rounds = thumbsA ? 59 : rowA[18] - 1;
+  const int crease = thumbsA ? 41 : rowA[19];
+  SetRoi(candidateA.x0, clampRow(candidateA.y0 - (rowA[16] + 8)), candidateA.x1, clampRow(candidateA.y1 + rowA[17]));
+  hist.profileLast = roi[3] - roi[1];
+  hist.SetLength(roi[3] - roi[1]);
+  Clear(hist.profile);
+  profileOverRoi(true);
+  std::int64_t mass = 0, moment = 0;
+  for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
+    mass += hist.profile.bins[std::size_t(i)];
+    moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
   }
+  hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
+  BeginEdgeRefinement();
+  for (int r = 1; r <= rounds; ++r) {
+    edgePos = hist.segEnd;
+    RefineRiseLeft(r);
+    edgePos = hist.segStart;
+    RefineFallRight(r);
+  }
+  EndEdgeRefinement();
+  edgePos = hist.segStart;
+  RefineValleyRight(crease);
+  candidateA.y0 = roi[1] + hist.segStart;
+  candidateA.y1 = roi[1] + hist.segEnd;
+}
 
+// Horizontal refinement of one candidate: the finger's sides.
+void Codex::refineSides(FingerCandidate& candidateA, const std::int32_t* rowA, bool thumbsA) {
+  const int w2 = levelWidth[2];
+  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+  const int widening = thumbsA ? 22 : rowA[20];
+  const int sideRounds = thumbsA ? 40 : rowA[21] - 1;
+  SetRoi(clampColumn(candidateA.x0 - widening), candidateA.y0, clampColumn(candidateA.x1 + widening), candidateA.y1);
+  hist.profileLast = roi[2] - roi[0];
+  hist.SetLength(roi[2] - roi[0]);
+  Clear(hist.profile);
+  profileOverRoi(false);
+  hist.segStart = hist.segEnd = (candidateA.x1 - candidateA.x0) / 2;
+  BeginEdgeRefinement();
+  for (int r = 1; r <= sideRounds; ++r) {
+    edgePos = hist.segStart;
+    RefineFallRight(r);
+    edgePos = hist.segEnd;
+    RefineRiseLeft(r);
+  }
+  EndEdgeRefinement();
+  candidateA.x0 = roi[0] + hist.segStart;
+  candidateA.x1 = roi[0] + hist.segEnd;
+  if (candidateA.x1 < candidateA.x0) std::swap(candidateA.x0, candidateA.x1);
+  if (candidateA.y1 < candidateA.y0) std::swap(candidateA.y0, candidateA.y1);
+}
+
+// Trims one candidate's box to the map's support, rows first.
+void Codex::trimToSupport(FingerCandidate& candidateA) {
+  int firstIndex = 0, lastIndex = 0;
+  SetRoi(candidateA.x0, candidateA.y0, candidateA.x1, candidateA.y1);
+  hist.SetLength(candidateA.y1 - candidateA.y0);
+  Clear(hist.profile);
+  profileOverRoi(true);
+  SupportInterval(firstIndex, lastIndex);
+  candidateA.y0 = roi[1] + firstIndex;
+  candidateA.y1 = roi[1] + lastIndex;
+  SetRoi(candidateA.x0, candidateA.y0, candidateA.x1, candidateA.y1);
+  hist.SetLength(candidateA.x1 - candidateA.x0);
+  Clear(hist.profile);
+  profileOverRoi(false);
+  SupportInterval(firstIndex, lastIndex);
+  candidateA.x0 = roi[0] + firstIndex;
+  candidateA.x1 = roi[0] + lastIndex;
+}
+
+// Shrinks oversized boxes symmetrically and scores each candidate by the
+// map's mass inside its box.
+void Codex::scoreCandidates(const std::int32_t* rowA) {
   threshold = 40;
   for (auto& c : candidates) {
     if (c.position == 0) continue;
-    while (c.x1 - c.x0 + 1 >= row[22]) {
+    while (c.x1 - c.x0 + 1 >= rowA[22]) {
       ++c.x0;
       --c.x1;
     }
-    while (c.y1 - c.y0 + 1 >= row[23]) {
+    while (c.y1 - c.y0 + 1 >= rowA[23]) {
       ++c.y0;
       --c.y1;
     }
@@ -300,7 +335,6 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     c.score = int(sum >> 4);
     if (mode == 2) c.count = count;
   }
-  return 0;
 }
 
 void Codex::RefineValleyRight(int aA) {

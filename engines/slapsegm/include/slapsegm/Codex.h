@@ -184,6 +184,15 @@ private:
   int RankSmooth(int cursorA) const;
   void gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA, int& gyA) const;
 
+  // Steps of DetectCandidates on the level-2 map.
+  void markRowBands(const std::int32_t* rowA, int perBandA, int bandsA, int slotsA, bool searchA, bool thumbsA);
+  std::int64_t splitBandsIntoColumns(const std::int32_t* rowA, int perBandA, int bandsA, int slotsA, bool searchA,
+                                     bool thumbsA);
+  void refineRows(FingerCandidate& candidateA, const std::int32_t* rowA, bool thumbsA);
+  void refineSides(FingerCandidate& candidateA, const std::int32_t* rowA, bool thumbsA);
+  void trimToSupport(FingerCandidate& candidateA);
+  void scoreCandidates(const std::int32_t* rowA);
+
   // Profiles over plane 8 of the current level inside roi.
   void profileOverRoi(bool rowsA);
   void sumOverRoi(bool countingA);
