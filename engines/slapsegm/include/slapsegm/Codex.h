@@ -155,6 +155,8 @@ public:
 private:
   struct Resampling;
   void Load(LoadRecord& recordA, int thumbsA);
+  void loadWorkImage(LoadRecord& recordA);
+  void stretchContrast(LoadRecord& recordA, int thumbsA);
   void Resample(const Resampling& geometryA, bool noiseA);
   void Stretch(int lowerA, int upperA);
   void noiseFill(std::uint8_t* pixelA);
