@@ -295,23 +295,22 @@ void Codex::refineSides(FingerCandidate& candidateA, const std::int32_t* rowA, b
   if (candidateA.y1 < candidateA.y0) std::swap(candidateA.y0, candidateA.y1);
 }
 
-// Trims one candidate's box to the map's support, rows first.
+// Trims one candidate's box to the map's support: its rows, then its
+// columns within them.
 void Codex::trimToSupport(FingerCandidate& candidateA) {
-  int firstIndex = 0, lastIndex = 0;
-  SetRoi(candidateA.x0, candidateA.y0, candidateA.x1, candidateA.y1);
-  hist.SetLength(candidateA.y1 - candidateA.y0);
-  Clear(hist.profile);
-  profileOverRoi(true);
-  SupportInterval(firstIndex, lastIndex);
-  candidateA.y0 = roi[1] + firstIndex;
-  candidateA.y1 = roi[1] + lastIndex;
-  SetRoi(candidateA.x0, candidateA.y0, candidateA.x1, candidateA.y1);
-  hist.SetLength(candidateA.x1 - candidateA.x0);
-  Clear(hist.profile);
-  profileOverRoi(false);
-  SupportInterval(firstIndex, lastIndex);
-  candidateA.x0 = roi[0] + firstIndex;
-  candidateA.x1 = roi[0] + lastIndex;
+  for (const bool rows : {true, false}) {
+    int& low = rows ? candidateA.y0 : candidateA.x0;
+    int& high = rows ? candidateA.y1 : candidateA.x1;
+    SetRoi(candidateA.x0, candidateA.y0, candidateA.x1, candidateA.y1);
+    hist.SetLength(high - low);
+    Clear(hist.profile);
+    profileOverRoi(rows);
+    int firstIndex = 0, lastIndex = 0;
+    SupportInterval(firstIndex, lastIndex);
+    const int origin = rows ? roi[1] : roi[0];
+    low = origin + firstIndex;
+    high = origin + lastIndex;
+  }
 }
 
 // Shrinks oversized boxes symmetrically and scores each candidate by the
