@@ -157,6 +157,94 @@ bool cvbFingerprintSegmentorInit(CvbFingerprintSegmentorHandle segmentorA) {
   });
 }
 
+namespace {
+
+// The caller's outputs and instance list of one segment call.
+struct SegmentArguments {
+  int* fingerCount;
+  CvbFingerprintPositionHandle* positions;
+  CvbImageHandle* images;
+  int* firstResult;
+  int* secondResult;
+  int* perFinger;
+  int valueCount;
+  const int* values;
+};
+
+struct FoundFingers {
+  wtcva::FingerCorners boxes[fingersC] = {};
+  wtidy::Instance instances[fingersC] = {wtidy::fingerUnknown, wtidy::fingerUnknown, wtidy::fingerUnknown,
+                                         wtidy::fingerUnknown};
+  FingerImages images;
+};
+
+// The locator finds the fingers; their count, boxes, instances, results,
+// per-finger values, the slap's angle and its quality go back to the caller.
+// Returns whether a failure was reported.
+bool segmentAutomatically(FingerprintSegmentorStruct& segmentorA, ImageDescriptorStruct& descriptorA,
+                          wtimg::ByteImage& slapImageA, unsigned targetA, const SegmentArguments& argsA) {
+  requireArgument(argsA.firstResult, "first result");
+  requireArgument(argsA.secondResult, "second result");
+  requireArgument(argsA.perFinger, "per-finger values");
+  if (argsA.valueCount < 0 || argsA.valueCount > fingersC) refuse(1, "Invalid number of listed instances");
+  if (argsA.valueCount > 0) requireArgument(argsA.values, "listed instances");
+  wtidy::Instance listed[fingersC] = {};
+  for (int i = 0; i < argsA.valueCount; ++i) listed[i] = static_cast<wtidy::Instance>(argsA.values[i]);
+  FoundFingers found;
+  int count = 0, first = 0, second = 0, angle = 0;
+  int perFinger[fingersC] = {};
+  wtcva::QualityResultStruct* quality = nullptr;
+  const std::string report = segmentorA.fingerprintLocatorM->segmentFingerprintAuto(
+      slapImageA, descriptorA.rotationToleranceM, static_cast<wtidy::Instance>(descriptorA.instanceM),
+      static_cast<wtfpt::FingerSlapSegmenterType>(descriptorA.slapAlgorithmM),
+      static_cast<wtidy::FingerImpressionType>(descriptorA.impressionTypeM), &count, found.boxes,
+      segmentorA.workImagesM.data(), found.images.images.data(), found.instances, targetA, targetA,
+      wtimg::unitPerInch, perFinger, &first, static_cast<wtcva::QualityProfile>(descriptorA.qualityProfileM), quality,
+      &second, &angle, argsA.valueCount, listed);
+  std::unique_ptr<wtcva::QualityResultStruct> qualityOwned(quality);
+  if (reportedFailure(segmentorA, "Automatic segmentation failed.", report)) return true;
+  std::array<FingerprintPositionStruct*, fingersC> positions{};
+  for (int i = 0; i < count; ++i)
+    positions[std::size_t(i)] = &cvb::argumentHandle<FingerprintPositionStruct>(argsA.positions[i], "position");
+  const auto outputs = outputImages(argsA.images, count);
+  *argsA.fingerCount = count;
+  *argsA.firstResult = first;
+  *argsA.secondResult = second;
+  descriptorA.rotationAngleM = angle;
+  descriptorA.rotationAngleConfidenceM = 2;
+  for (int i = 0; i < count; ++i) {
+    argsA.perFinger[i] = perFinger[i];
+    setBox(*positions[std::size_t(i)], found.boxes[i]);
+    positions[std::size_t(i)]->instanceM = found.instances[i];
+  }
+  replaceQuality(descriptorA, qualityOwned.release());
+  putFingerImages(outputs, found.images, count);
+  return false;
+}
+
+// The caller's countA boxes and instances are cut out. Returns whether a
+// failure was reported.
+bool segmentManually(FingerprintSegmentorStruct& segmentorA, const ImageDescriptorStruct& descriptorA,
+                     wtimg::ByteImage& slapImageA, unsigned targetA, int countA, const SegmentArguments& argsA) {
+  if (countA < 1 || countA > fingersC) refuse(1, "Invalid number of fingers");
+  FoundFingers found;
+  for (int i = 0; i < countA; ++i) {
+    const auto& position = cvb::argumentHandle<FingerprintPositionStruct>(argsA.positions[i], "position");
+    found.boxes[i] = boxOf(position);
+    found.instances[i] = static_cast<wtidy::Instance>(position.instanceM);
+  }
+  const auto outputs = outputImages(argsA.images, countA);
+  const std::string report = segmentorA.fingerprintLocatorM->segmentFingerprintManual(
+      slapImageA, descriptorA.rotationToleranceM, static_cast<wtidy::Instance>(descriptorA.instanceM), countA,
+      found.boxes, segmentorA.workImagesM.data(), found.images.images.data(), found.instances, targetA, targetA,
+      wtimg::unitPerInch);
+  if (reportedFailure(segmentorA, "Manual segmentation failed.", report)) return true;
+  putFingerImages(outputs, found.images, countA);
+  return false;
+}
+
+}  // namespace
+
 bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentorA, CvbImageHandle slapImageA,
                                     CvbImageDescriptorHandle descriptorA, int* fingerCountA,
                                     CvbFingerprintPositionHandle* positionsA, CvbImageHandle* imagesA,
@@ -184,66 +272,11 @@ bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentorA, Cv
     slapImage.setYResolution(unsigned(descriptor.dpiM));
     slapImage.setUnitResolution(wtimg::unitPerInch);
 
-    wtcva::FingerCorners boxes[fingersC] = {};
-    wtidy::Instance instances[fingersC] = {wtidy::fingerUnknown, wtidy::fingerUnknown, wtidy::fingerUnknown,
-                                           wtidy::fingerUnknown};
-    FingerImages found;
+    const SegmentArguments arguments{fingerCountA,  positionsA, imagesA,     firstResultA,
+                                     secondResultA, perFingerA, valueCountA, valuesA};
     const unsigned target = unsigned(targetResolutionA);
-    std::string report;
-    int count = givenCount;
-    if (automatic) {
-      requireArgument(firstResultA, "first result");
-      requireArgument(secondResultA, "second result");
-      requireArgument(perFingerA, "per-finger values");
-      if (valueCountA < 0 || valueCountA > fingersC) refuse(1, "Invalid number of listed instances");
-      if (valueCountA > 0) requireArgument(valuesA, "listed instances");
-      wtidy::Instance listed[fingersC] = {};
-      for (int i = 0; i < valueCountA; ++i) listed[i] = static_cast<wtidy::Instance>(valuesA[i]);
-      int fingersFound = 0, first = 0, second = 0, angle = 0;
-      int perFinger[fingersC] = {};
-      wtcva::QualityResultStruct* quality = nullptr;
-      report = segmentor.fingerprintLocatorM->segmentFingerprintAuto(
-          slapImage, descriptor.rotationToleranceM, static_cast<wtidy::Instance>(descriptor.instanceM),
-          static_cast<wtfpt::FingerSlapSegmenterType>(descriptor.slapAlgorithmM),
-          static_cast<wtidy::FingerImpressionType>(descriptor.impressionTypeM), &fingersFound, boxes,
-          segmentor.workImagesM.data(), found.images.data(), instances, target, target, wtimg::unitPerInch,
-          perFinger, &first, static_cast<wtcva::QualityProfile>(descriptor.qualityProfileM), quality, &second,
-          &angle, valueCountA, listed);
-      std::unique_ptr<wtcva::QualityResultStruct> qualityOwned(quality);
-      reported = reportedFailure(segmentor, "Automatic segmentation failed.", report);
-      if (reported) return;
-      count = fingersFound;
-      std::array<FingerprintPositionStruct*, fingersC> positions{};
-      for (int i = 0; i < count; ++i)
-        positions[std::size_t(i)] = &cvb::argumentHandle<FingerprintPositionStruct>(positionsA[i], "position");
-      const auto outputs = outputImages(imagesA, count);
-      *fingerCountA = count;
-      *firstResultA = first;
-      *secondResultA = second;
-      descriptor.rotationAngleM = angle;
-      descriptor.rotationAngleConfidenceM = 2;
-      for (int i = 0; i < count; ++i) {
-        perFingerA[i] = perFinger[i];
-        setBox(*positions[std::size_t(i)], boxes[i]);
-        positions[std::size_t(i)]->instanceM = instances[i];
-      }
-      replaceQuality(descriptor, qualityOwned.release());
-      putFingerImages(outputs, found, count);
-    } else {
-      if (count < 1 || count > fingersC) refuse(1, "Invalid number of fingers");
-      for (int i = 0; i < count; ++i) {
-        const auto& position = cvb::argumentHandle<FingerprintPositionStruct>(positionsA[i], "position");
-        boxes[i] = boxOf(position);
-        instances[i] = static_cast<wtidy::Instance>(position.instanceM);
-      }
-      const auto outputs = outputImages(imagesA, count);
-      report = segmentor.fingerprintLocatorM->segmentFingerprintManual(
-          slapImage, descriptor.rotationToleranceM, static_cast<wtidy::Instance>(descriptor.instanceM), count, boxes,
-          segmentor.workImagesM.data(), found.images.data(), instances, target, target, wtimg::unitPerInch);
-      reported = reportedFailure(segmentor, "Manual segmentation failed.", report);
-      if (reported) return;
-      putFingerImages(outputs, found, count);
-    }
+    reported = automatic ? segmentAutomatically(segmentor, descriptor, slapImage, target, arguments)
+                         : segmentManually(segmentor, descriptor, slapImage, target, givenCount, arguments);
   });
   return ok && !reported;
 }

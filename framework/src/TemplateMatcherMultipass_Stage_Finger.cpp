@@ -337,6 +337,67 @@ const char* TemplateMatcherMultipass_Stage_Finger::workFunctionName(WorkFunction
   return "";
 }
 
+namespace {
+
+// One work record per engine over its slice of the gallery: a copy of
+// commonA with the engine (its probe set) and the slice's output.
+std::vector<FingerThreadRecord> threadRecords(const FingerThreadRecord& commonA, std::vector<GalleryEntry>& entriesA,
+                                              EngineList& enginesA, const unsigned char* probeDataA,
+                                              unsigned probeSizeA, std::vector<NormalisationResult>& candidatesA) {
+  std::vector<FingerThreadRecord> records(enginesA.size(), commonA);
+  partition(entriesA, records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    FingerThreadRecord& record = records[i];
+    record.engine = enginesA[i];
+    record.engine->setProbeForIdentification(probeDataA, probeSizeA);
+    record.output = candidatesA.data() + (record.first - entriesA.data());
+  }
+  return records;
+}
+
+// The pass's result length: the stage's share of the unique records within
+// its bounds; at least the slot's results (then reselectA is cleared) give
+// the slot's size.
+unsigned passResultLength(wtidy::UniqueMetadataContainer& containerA, const MultipassConfig::Matchmode& stageA,
+                          unsigned probeSlotA, bool& reselectA) {
+  const double unique = static_cast<double>(containerA.numberOfUniqueIdRecords());
+  unsigned length = static_cast<unsigned>(std::floor(unique * stageA.resultLengthGlobalPercent / 100.0 + 0.5));
+  length = std::min(stageA.resultLengthMax, std::max(stageA.resultLengthMin, length));
+  if (length >= containerA.getResultsSize(probeSlotA)) {
+    reselectA = false;
+    length = containerA.getResultsSize(probeSlotA);
+  }
+  return length;
+}
+
+// After a pass over several instances: the slot's results sorted and cut to
+// lengthA with its person mask and filter flags moved on, or (nothing to
+// cut) its counts reset on the last stage.
+void reselectPersons(wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA,
+                     const MultipassConfig::Matchmode& stageA, bool useFilterA, bool lastStageA, bool reselectA,
+                     unsigned lengthA) {
+  if (reselectA) {
+    containerA.sortAndCleanResultContainer(probeSlotA, !(stageA.filterScore && useFilterA), lengthA, !lastStageA);
+    if (lastStageA) {
+      if (stageA.filterScore && containerA.usePersonMask(probeSlotA) == 0) {
+        containerA.cleanExcludedFromResultContainer(probeSlotA);
+      }
+      containerA.setUsePersonMask(probeSlotA, 1);
+    } else if (containerA.usePersonMask(probeSlotA) < 0) {
+      containerA.setUsePersonMask(probeSlotA, 0);
+    }
+    if (!stageA.filterScore) containerA.setUseFilterScores(probeSlotA, false);
+  } else if ((stageA.filterScore || !useFilterA) && lastStageA) {
+    if (useFilterA) {
+      containerA.resetFilterScoresResultContainer(probeSlotA);
+    } else {
+      containerA.resetRealAlgCountResultContainer(probeSlotA);
+    }
+  }
+}
+
+}  // namespace
+
 void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::TemplateBlockImp* probeA,
                                                              GalleryEntryData galleryA,
                                                              std::vector<wtidy::IdentityMetadata*>&,
@@ -396,22 +457,16 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   const bool useFilter = container.useFilterScores(probeSlotA);
 
   stepA = "Set Thread data";
-  std::vector<FingerThreadRecord> records(enginesA.size());
-  partition(entries, records);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    FingerThreadRecord& record = records[i];
-    record.engine = enginesA[i];
-    record.engine->setProbeForIdentification(probeData, probeSize);
-    record.output = candidates.data() + (record.first - entries.data());
-    record.dataSize = galleryA.dataSize;
-    record.resultLength = stage.resultLengthMax;
-    record.algorithm = algorithmM;
-    record.probeSlot = probeSlotA;
-    record.personMask = personMask;
-    record.scoreIndex = scoreIndex;
-    record.maxAlgorithmMatchCount = static_cast<KQuint32>(std::max(0, matchLimit()));
-    record.tracedPersonId = configA.missAnalysisPersonId;
-  }
+  FingerThreadRecord common;
+  common.dataSize = galleryA.dataSize;
+  common.resultLength = stage.resultLengthMax;
+  common.algorithm = algorithmM;
+  common.probeSlot = probeSlotA;
+  common.personMask = personMask;
+  common.scoreIndex = scoreIndex;
+  common.maxAlgorithmMatchCount = static_cast<KQuint32>(std::max(0, matchLimit()));
+  common.tracedPersonId = configA.missAnalysisPersonId;
+  std::vector<FingerThreadRecord> records = threadRecords(common, entries, enginesA, probeData, probeSize, candidates);
 
   phases[0] = phase.elapsedSec();
 
@@ -434,14 +489,8 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   if (debug3) std::cerr << "\t-- lSel: " << matchedCountM << std::endl;
   phases[1] = phase.elapsedSec();
 
-  const double unique = static_cast<double>(container.numberOfUniqueIdRecords());
-  unsigned length = static_cast<unsigned>(std::floor(unique * stage.resultLengthGlobalPercent / 100.0 + 0.5));
-  length = std::min(stage.resultLengthMax, std::max(stage.resultLengthMin, length));
   bool reselect = true;
-  if (length >= container.getResultsSize(probeSlotA)) {
-    reselect = false;
-    length = container.getResultsSize(probeSlotA);
-  }
+  const unsigned length = passResultLength(container, stage, probeSlotA, reselect);
   if (configA.singleAlgorithmStage) {
     std::vector<NormalisationResult> kept;
     kept.reserve(candidateCountM);
@@ -450,24 +499,8 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
     }
     keepSingleInstanceCandidates(kept, length, probeSlotA, scoreIndex, useFilter, stage.filterScore, container, phase,
                                  phases[2]);
-  } else if (reselect) {
-    container.sortAndCleanResultContainer(probeSlotA, !(stage.filterScore && useFilter), length,
-                                          !configA.lastAlgorithmStage);
-    if (configA.lastAlgorithmStage) {
-      if (stage.filterScore && container.usePersonMask(probeSlotA) == 0) {
-        container.cleanExcludedFromResultContainer(probeSlotA);
-      }
-      container.setUsePersonMask(probeSlotA, 1);
-    } else if (container.usePersonMask(probeSlotA) < 0) {
-      container.setUsePersonMask(probeSlotA, 0);
-    }
-    if (!stage.filterScore) container.setUseFilterScores(probeSlotA, false);
-  } else if ((stage.filterScore || !useFilter) && configA.lastAlgorithmStage) {
-    if (useFilter) {
-      container.resetFilterScoresResultContainer(probeSlotA);
-    } else {
-      container.resetRealAlgCountResultContainer(probeSlotA);
-    }
+  } else {
+    reselectPersons(container, probeSlotA, stage, useFilter, configA.lastAlgorithmStage, reselect, length);
   }
   if (configA.doMissAnalysis) {
     if (debug3) std::cerr << "--doMissanalysisM " << std::endl;

@@ -103,12 +103,63 @@ private:
   std::int64_t pixelsM = 0;
 };
 
+// The transform of one window: its equalised levels less their mean,
+// tapered, in the real parts of a zero-padded complex block; the spectrum
+// centred, band-pass weighted and scaled by |z|^0.5 into a store row of
+// 2 n^2 floats, its powers (or magnitudes, for two candidates) kept.
+class WindowTransform {
+public:
+  WindowTransform(int windowA, int nA, const ImageT<float>& taperA, const ImageT<float>& radialFilterA)
+      : windowM(windowA), nM(nA), paddedM(paddedLength(windowA)), taperM(taperA),
+        // A taper of another size (an odd blockSize) is not applied.
+        taperedM(taperA.width() == windowA && taperA.height() == windowA), untaperedM(std::size_t(windowA), 1.0f),
+        weightsM(radialFilterA.width() == paddedM && radialFilterA.height() == paddedM ? radialFilterA.data()
+                                                                                       : nullptr),
+        centredM(paddedM == nA ? 0 : std::size_t(2 * paddedM) * std::size_t(paddedM)) {
+    workspaceM.allocate(paddedM, 2 * paddedM);
+    inputM.create(2 * paddedM, paddedM);
+    powerM.create(paddedM, paddedM);
+  }
+
+  // Transforms the window at (bxA, byA) of imageA into storeRowA; returns
+  // the spectrum's total power.
+  float transform(const ImageT<uchar>& imageA, int bxA, int byA, const float (&levelsA)[256], float meanA,
+                  float* storeRowA, bool magnitudesA) {
+    for (int y = 0; y < windowM; ++y) {
+      const uchar* from = imageA.pixelAddress(bxA, byA + y);
+      float* to = inputM.pixelAddress(0, y);
+      const float* taper = taperedM ? taperM.pixelAddress(0, y) : untaperedM.data();
+      for (int x = 0; x < windowM; ++x) to[2 * x] = (levelsA[from[x]] - meanA) * taper[x];
+    }
+    // A size without transform (sides beyond 8192) leaves a zero spectrum.
+    if (sgFFTData<float>::transformPadded(inputM, spectrumM, workspaceM) != 0) spectrumM.create(2 * paddedM, paddedM);
+    float* row = centredM.empty() ? storeRowA : centredM.data();
+    const float total = sgFFTData<float>::centreWeightAndMeasure(spectrumM, weightsM, row, powerM.data(), magnitudesA);
+    if (!centredM.empty()) {
+      const std::size_t kept = std::min(centredM.size(), std::size_t(2 * nM * nM));
+      std::copy_n(centredM.data(), kept, storeRowA);
+      std::fill(storeRowA + kept, storeRowA + 2 * nM * nM, 0.0f);
+    }
+    return total;
+  }
+
+  const ImageT<float>& power() const { return powerM; }
+
+private:
+  int windowM, nM, paddedM;
+  const ImageT<float>& taperM;
+  bool taperedM;
+  std::vector<float> untaperedM;
+  const float* weightsM;
+  std::vector<float> centredM;
+  sgFFTData<float> workspaceM;
+  ImageT<float> inputM, spectrumM, powerM;
+};
+
 }  // namespace
 
 template <class T>
-typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA,
-                                                                      bool dualA) {
-  if (inputA.data() == nullptr) return Analysis::empty;
+int TFingerEnhSTFT<T>::prepareGrid(ImageT<uchar>& inputA, ImageT<float>& storeA, bool dualA) {
   WorkRegion& r = regionM;
   r.wasActive = inputA.roiActive();
   imageWidth = inputA.width();
@@ -139,7 +190,18 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   blockMaskWork.freeBuffer();
   storeA.freeBuffer();
   if (regionW > 0 && regionH > 0) inputA.setRoi(r.x0, r.y0, r.x1, r.y1);
+  return blocks;
+}
+
+template <class T>
+typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA,
+                                                                      bool dualA) {
+  if (inputA.data() == nullptr) return Analysis::empty;
+  const int blocks = prepareGrid(inputA, storeA, dualA);
   if (blocks == 0) return Analysis::done;
+  const WorkRegion& r = regionM;
+  const int stride = std::max(step, 1), window = blockSize + 2 * overlap, n = fftSize;
+  const int regionW = std::max(r.x1 - r.x0 + 1, 0);
 
   // Global contrast gate over the work region.
   GreyCounts regionCounts;
@@ -154,20 +216,7 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   storeA.create_woinit(2 * n * n, blocks);
   blockMaskWork.create(r.columns, r.rows, gate > 0.0f ? uchar(255) : uchar(0));
   initOrientationBins(0.25f);
-  // Each window, equalised, less its mean and tapered, goes into the real
-  // parts of a zero-padded complex block.
-  const int padded = paddedLength(window);
-  sgFFTData<float> workspace;
-  workspace.allocate(padded, 2 * padded);
-  ImageT<float> input, spectrum, power;
-  input.create(2 * padded, padded);
-  power.create(padded, padded);
-  std::vector<float> centred(padded == n ? 0 : std::size_t(2 * padded) * std::size_t(padded));
-  // A taper of another size (an odd blockSize) is not applied.
-  const bool tapered = spectralWindow.width() == window && spectralWindow.height() == window;
-  const std::vector<float> untapered(std::size_t(window), 1.0f);
-  const bool weighted = radialFilter.width() == padded && radialFilter.height() == padded;
-  const float* weights = weighted ? radialFilter.data() : nullptr;
+  WindowTransform windows(window, n, spectralWindow, radialFilter);
   for (int k = 0; k < blocks; ++k) {
     const int bx = r.x0 + (k % r.columns) * stride, by = r.y0 + (k / r.columns) * stride;
     GreyCounts counts;
@@ -180,31 +229,14 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
     }
     float levels[256];
     const float mean = counts.equalisedLevels(levels);
-    for (int y = 0; y < window; ++y) {
-      const uchar* from = inputA.pixelAddress(bx, by + y);
-      float* to = input.pixelAddress(0, y);
-      const float* taper = tapered ? spectralWindow.pixelAddress(0, y) : untapered.data();
-      for (int x = 0; x < window; ++x) to[2 * x] = (levels[from[x]] - mean) * taper[x];
-    }
-    // A size without transform (sides beyond 8192) leaves a zero spectrum.
-    if (sgFFTData<float>::transformPadded(input, spectrum, workspace) != 0) spectrum.create(2 * padded, padded);
-    // Centred, band-pass weighted and scaled by |z|^0.5 into the store;
-    // powers, or magnitudes for two candidates.
-    float* row = centred.empty() ? storeA.pixelAddress(0, k) : centred.data();
-    const float total = sgFFTData<float>::centreWeightAndMeasure(spectrum, weights, row, power.data(), dualA);
-    if (!centred.empty()) {
-      const std::size_t kept = std::min(centred.size(), std::size_t(2 * n * n));
-      float* stored = storeA.pixelAddress(0, k);
-      std::copy_n(centred.data(), kept, stored);
-      std::fill(stored + kept, stored + 2 * n * n, 0.0f);
-    }
+    const float total = windows.transform(inputA, bx, by, levels, mean, storeA.pixelAddress(0, k), dualA);
     const float meanPower = total / float(n * n);
-    const BlockEstimate estimate = estimateBlock(power, meanPower);
+    const BlockEstimate estimate = estimateBlock(windows.power(), meanPower);
     orientationMap.data()[k] = estimate.orientation;
     periodMap.data()[k] = estimate.period;
     energyMap.data()[k] = estimate.energy;
     if (!dualA) continue;
-    BlockEstimate second = estimateSecond(power, meanPower);
+    BlockEstimate second = estimateSecond(windows.power(), meanPower);
     const float apart = std::fabs(estimate.orientation - second.orientation);
     if (apart < 0.4363323f || apart > 2.2689278f) second = BlockEstimate{0.0f, 0.0f, 0.0f};
     orientationMap2.data()[k] = second.orientation;
@@ -491,6 +523,7 @@ void TFingerEnhSTFT<T>::periodImage(int widthA, int heightA) {
 }
 
 template TFingerEnhSTFT<uchar>::Analysis TFingerEnhSTFT<uchar>::analyseBlocks(ImageT<uchar>&, ImageT<float>&, bool);
+template int TFingerEnhSTFT<uchar>::prepareGrid(ImageT<uchar>&, ImageT<float>&, bool);
 template void TFingerEnhSTFT<uchar>::cleanMaps(ImageT<float>&, ImageT<float>&, ImageT<float>&, ImageT<float>&,
                                                ImageT<float>&, int);
 template void TFingerEnhSTFT<uchar>::buildBlockMask(ImageT<uchar>&, const ImageT<float>&, const ImageT<float>&, bool);

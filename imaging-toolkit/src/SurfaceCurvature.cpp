@@ -64,6 +64,8 @@ ColorRGB<GREY8> surfaceLabelColour(int labelA) {
 
 namespace {
 
+float at(const ImageT<float>& imageA, int xA, int yA) { return *imageA.pixelAddress(xA, yA); }
+
 // Truncated toward zero, low eight bits; NaN gives 0.
 uchar lowByte(float vA) { return std::isnan(vA) ? uchar(0) : uchar(int(std::clamp(vA, -1.0e9f, 1.0e9f))); }
 
@@ -194,6 +196,18 @@ void TSurfaceCurvature::compute() {
   if (input == nullptr || input->isEmpty()) return;
   inverseSquareScale = 1.0f / (scale * scale);
   inverseScale = 1.0f / scale;
+  if (!smoothAndDifferentiate()) return;
+  const float middle = float((low + high) >> 1);
+  gaussianAndMeanCurvature(middle);
+  surfaceLabels(middle);
+  if (mode != 0) return;
+  principalCurvatures();
+  slopeMaps();
+}
+
+// The smoothed input's first and second derivatives; false when they do not
+// all have the input's size.
+bool TSurfaceCurvature::smoothAndDifferentiate() {
   // Smoothing: binomial of the smoothing length made odd, both passes.
   int length = std::isnan(smoothingLength) ? 0 : int(std::clamp(smoothingLength, -1.0e6f, 1.0e6f));
   if (length > 0 && length % 2 == 0) ++length;
@@ -223,17 +237,19 @@ void TSurfaceCurvature::compute() {
     derivative.runWith(*step.map, step.firstKind, s, step.firstPass);
     derivative.runWith(*step.map, step.secondKind, *step.map, step.secondPass);
   }
-  if (!fx.sameSize(*input) || !fy.sameSize(fx) || !fxx.sameSize(fx) || !fxy.sameSize(fx) || !fyy.sameSize(fx)) return;
+  return fx.sameSize(*input) && fy.sameSize(fx) && fxx.sameSize(fx) && fxy.sameSize(fx) && fyy.sameSize(fx);
+}
 
-  auto at = [](ImageT<float>& imageA, int xA, int yA) { return *imageA.pixelAddress(xA, yA); };
+// g = 1 + |grad|^2, its root, K and H (rescaled to grey levels about
+// middleA outside mode 0).
+void TSurfaceCurvature::gaussianAndMeanCurvature(float middleA) {
   mapOver(fx, g, [&](int x, int y) { return at(fx, x, y) * at(fx, x, y) + 1.0f + at(fy, x, y) * at(fy, x, y); });
   const float kLimit = inverseSquareScale, hLimit = inverseScale;
-  const float middle = float((low + high) >> 1);
   mapOver(fxx, K, [&](int x, int y) {
     const float gg = at(g, x, y);
     float k = (at(fxx, x, y) * at(fyy, x, y) - at(fxy, x, y) * at(fxy, x, y)) / (gg * gg);
     k = std::clamp(k, -kLimit, kLimit);
-    if (mode != 0) k = middle + (middle - float(low)) * (scale * scale) * k;
+    if (mode != 0) k = middleA + (middleA - float(low)) * (scale * scale) * k;
     return k;
   });
   mapOver(fx, rootG, [&](int x, int y) { return std::sqrt(at(g, x, y)); });
@@ -241,22 +257,30 @@ void TSurfaceCurvature::compute() {
     const float px = at(fx, x, y), py = at(fy, x, y), gg = at(g, x, y);
     float h = ((1.0f + py * py) * at(fxx, x, y) + (1.0f + px * px) * at(fyy, x, y) - 2.0f * px * py * at(fxy, x, y)) /
               (2.0f * gg * at(rootG, x, y));
-    if (mode != 0) h = middle + (middle - float(low)) * scale * std::clamp(h, -hLimit, hLimit);
+    if (mode != 0) h = middleA + (middleA - float(low)) * scale * std::clamp(h, -hLimit, hLimit);
     return h;
   });
   fxx.copyRoiSettings(H);
   fxx.copyRoiSettings(rootG);
-  const float step = (float(high) - middle) / 7.0f;
+}
+
+// The label of each pixel from the signs (mode 0) or bins of H and K, and
+// its colour.
+void TSurfaceCurvature::surfaceLabels(float middleA) {
+  const float step = (float(high) - middleA) / 7.0f;
   mapOver(H, label, [&](int x, int y) {
     const float h = at(H, x, y), k = at(K, x, y);
     if (mode == 0) return 3 * signOf(h) - signOf(k) + 5;
-    const double bins = std::floor(double((h - middle) / step)) + 8.0 + 15.0 * (std::floor(double((k - middle) / step)) + 7.0);
+    const double bins = std::floor(double((h - middleA) / step)) + 8.0 + 15.0 * (std::floor(double((k - middleA) / step)) + 7.0);
     return std::isnan(bins) ? 0 : int(std::clamp(bins, -2.0e9, 2.0e9));
   });
   matchColourSize(H, labelColour);
   H.copyRoiSettings(labelColour);
   forEachInRect(rectOf(H), [&](int x, int y) { *labelColour.pixelAddress(x, y) = surfaceLabelColour(*label.pixelAddress(x, y)); });
-  if (mode != 0) return;
+}
+
+// k1, k2, the shape index and the principal direction (mode 0).
+void TSurfaceCurvature::principalCurvatures() {
   const float top = float(high), bottom = float(low);
   auto radius = [&](int x, int y) {
     const float h = at(H, x, y), d = h * h - at(K, x, y);
@@ -276,6 +300,10 @@ void TSurfaceCurvature::compute() {
                                                      (2.0f * rg);
     return angleLevel(u, t, top, bottom);
   });
+}
+
+// The normal colour and the slope product (mode 0).
+void TSurfaceCurvature::slopeMaps() {
   matchColourSize(rootG, normalColour);
   rootG.copyRoiSettings(normalColour);
   forEachInRect(rectOf(rootG), [&](int x, int y) {

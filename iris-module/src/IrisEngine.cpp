@@ -273,15 +273,44 @@ void IrisEngine::fillResult(Shot& shotA, const HalvekQualityMeasures& rawA, cons
 }
 
 void IrisEngine::enrolShot(Shot& shotA) {
-  const wtimg::Image& image = *shotA.image;
   IrisQcheckResult& result = *shotA.result;
-  const int w = int(image.width()), h = int(image.height());
 
   shotA.step("fixImageResolution ...");
   result.setErrorCode(IrisQcheckResult::rescaleFailedC);
-  const Fit fit = fitImage(image);
+  const Fit fit = fitImage(*shotA.image);
   result.setErrorCode(IrisQcheckResult::noErrorC);
 
+  // The eye finder looks for irises of 85 pixels and more: in an image reduced
+  // below that expected radius only the standard search runs, so that the
+  // radius it reports is brought back exactly.
+  const bool standardSearchOnly = fit.factor > 1.0f && expectedIrisRadiusM < finderMinimumRadiusC;
+  HalvekSegmentParams params = segmentParams(shotA, standardSearchOnly);
+
+  HalvekEye eye{}, shiftedEye{};
+  HalvekIrisCode code{};
+  shotA.length = shotA.twoHalves ? 1024 : 512;
+  shotA.code.reset(new unsigned char[size_t(shotA.length)]());
+  code.code = shotA.code.get();
+  code.length = shotA.length;
+  HalvekEnrolState single{};
+  single.count = 1;
+  HalvekEnrolState& state = shotA.state != nullptr ? *shotA.state : single;
+  HalvekImage images{eyeImageM.get(), overlayImageM, maskImageM.get()};
+
+  enrolImage(shotA, images, params, eye, shiftedEye, code, state);
+  placeEye(shotA, fit, standardSearchOnly, shiftedEye);
+  rateQuality(shotA, images, eye, shiftedEye, code, state);
+
+  shotA.step("HalvekDLLTransformCode ...");
+  if (callsM.transformCode(&code) != HALVEK_OK) {
+    shotA.fail(IrisQcheckResult::transformFailedC, "HalvekDLLTransformCode failed");
+  }
+  result.setOutputImage(overlayImageM);
+  overlayImageM = new uint8_t[workingBytesC]();
+  shotA.step("exit");
+}
+
+HalvekSegmentParams IrisEngine::segmentParams(const Shot& shotA, bool standardSearchOnlyA) const {
   shotA.step("set parameter 1");
   HalvekSegmentParams params{};
   params.hintIrisRadius = expectedIrisRadiusM;
@@ -293,29 +322,20 @@ void IrisEngine::enrolShot(Shot& shotA) {
   params.showMask = 0;
   params.reserved = 1;
   params.correctOffAxis = 1;
-  // The eye finder looks for irises of 85 pixels and more: in an image reduced
-  // below that expected radius only the standard search runs, so that the
-  // radius it reports is brought back exactly.
-  const bool standardSearchOnly = fit.factor > 1.0f && expectedIrisRadiusM < finderMinimumRadiusC;
-  params.searchMode = standardSearchOnly ? 0 : 3;
+  params.searchMode = standardSearchOnlyA ? 0 : 3;
   shotA.step("set parameter 3");
+  return params;
+}
 
-  HalvekEye eye{}, shiftedEye{};
-  HalvekIrisCode code{};
-  shotA.length = shotA.twoHalves ? 1024 : 512;
-  shotA.code.reset(new unsigned char[size_t(shotA.length)]());
-  code.code = shotA.code.get();
-  code.length = shotA.length;
-  HalvekEnrolState single{};
-  single.count = 1;
-  HalvekEnrolState& state = shotA.state != nullptr ? *shotA.state : single;
-
+// Segments the working image and makes its code (and the ISO image when one
+// is asked for); in a set, the shot's own code is taken from the set's state.
+void IrisEngine::enrolImage(Shot& shotA, HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA,
+                            HalvekEye& shiftedEyeA, HalvekIrisCode& codeA, HalvekEnrolState& stateA) {
   shotA.step("call HalvekDLLEnrollImage");
   std::unique_ptr<uint8_t[]> isoBuffer;
   if (wantsIsoImage(shotA.isoType)) isoBuffer = std::make_unique<uint8_t[]>(workingBytesC);
   int32_t isoWidth = 0, isoHeight = 0;
-  HalvekImage images{eyeImageM.get(), overlayImageM, maskImageM.get()};
-  const int32_t enrolled = callsM.enrollImageOutputIso(&images, &params, &eye, &shiftedEye, &code, &state,
+  const int32_t enrolled = callsM.enrollImageOutputIso(&imagesA, &paramsA, &eyeA, &shiftedEyeA, &codeA, &stateA,
                                                        int32_t(shotA.isoType), &isoWidth, &isoHeight, isoBuffer.get());
   if (enrolled != HALVEK_OK && !(shotA.inSet && enrolled == HALVEK_SET_TOO_UNLIKE)) {
     shotA.fail(IrisQcheckResult::enrolmentFailedC, "HalvekDLLEnrollImageOutputISO failed, error code: " + std::to_string(enrolled));
@@ -328,35 +348,46 @@ void IrisEngine::enrolShot(Shot& shotA) {
 
   if (shotA.inSet) {
     // Each image keeps its own code: the set's last call hands back the chosen one.
-    std::memcpy(code.code, state.buffer + size_t(state.index) * 1024, size_t(shotA.length));
-    callsM.untransformCode(&code);
+    std::memcpy(codeA.code, stateA.buffer + size_t(stateA.index) * 1024, size_t(shotA.length));
+    callsM.untransformCode(&codeA);
   }
+}
 
-  if (standardSearchOnly) {
-    const int circle = foundIrisCircle(shiftedEye.irisRadius);
+// Brings the eye found in the working image back to the input image.
+void IrisEngine::placeEye(Shot& shotA, const Fit& fitA, bool standardSearchOnlyA, HalvekEye& eyeA) const {
+  if (standardSearchOnlyA) {
+    const int circle = foundIrisCircle(eyeA.irisRadius);
     if (circle < smallestCircleC) {
       shotA.fail(IrisQcheckResult::enrolmentFailedC, "iris circle of " + std::to_string(circle) +
                                                           " pixels in the reduced image is below the " +
                                                           std::to_string(smallestCircleC) + " the search resolves");
     }
-    shiftedEye.irisRadius = scaledReportedIrisRadius(shiftedEye.irisRadius, fit.factor);
-  } else if (fit.factor != 1.0f) {
-    shiftedEye.irisRadius = static_cast<int32_t>(float(shiftedEye.irisRadius) * fit.factor);
+    eyeA.irisRadius = scaledReportedIrisRadius(eyeA.irisRadius, fitA.factor);
+  } else if (fitA.factor != 1.0f) {
+    eyeA.irisRadius = static_cast<int32_t>(float(eyeA.irisRadius) * fitA.factor);
   }
-  if (fit.factor != 1.0f) {
-    shiftedEye.irisX = static_cast<int32_t>(float(shiftedEye.irisX) * fit.factor);
-    shiftedEye.irisY = static_cast<int32_t>(float(shiftedEye.irisY) * fit.factor);
+  if (fitA.factor != 1.0f) {
+    eyeA.irisX = static_cast<int32_t>(float(eyeA.irisX) * fitA.factor);
+    eyeA.irisY = static_cast<int32_t>(float(eyeA.irisY) * fitA.factor);
   }
-  shiftedEye.irisX += fit.dx;
-  shiftedEye.irisY += fit.dy;
+  eyeA.irisX += fitA.dx;
+  eyeA.irisY += fitA.dy;
+}
 
+// Measures the shot's quality and writes the measures and the eye's place
+// into its result.
+void IrisEngine::rateQuality(Shot& shotA, const HalvekImage& imagesA, const HalvekEye& eyeA,
+                             const HalvekEye& shiftedEyeA, const HalvekIrisCode& codeA,
+                             const HalvekEnrolState& stateA) {
+  IrisQcheckResult& result = *shotA.result;
+  const int w = int(shotA.image->width()), h = int(shotA.image->height());
   shotA.step("HalvekDLLConvertIriscode ...");
   shotA.step("HalvekDLLQuality ...");
   HalvekEnrolState ownBits{};
   ownBits.count = 1;
-  ownBits.usableBits = usableBitsOf(code.code, code.length);
+  ownBits.usableBits = usableBitsOf(codeA.code, codeA.length);
   HalvekQualityMeasures raw{}, mapped{};
-  if (callsM.quality(&images, &eye, &code, shotA.inSet ? &ownBits : &state, &raw) < 0.0) {
+  if (callsM.quality(&imagesA, &eyeA, &codeA, shotA.inSet ? &ownBits : &stateA, &raw) < 0.0) {
     shotA.fail(IrisQcheckResult::qualityFailedC, "HalvekDLLQuality failed");
   }
   const float overall = callsM.mapQualityScores(&raw, &mapped);
@@ -364,18 +395,10 @@ void IrisEngine::enrolShot(Shot& shotA) {
     shotA.fail(IrisQcheckResult::qualityFailedC, "HalvekDLLMapQualityScores failed");
   }
   fillResult(shotA, raw, mapped, overall);
-  result.setIrisConfidence(shiftedEye.usability / 255.0f * 10.0f);
-  result.setPupilDeviationWidth(static_cast<int>(std::fabs(float(w) / 2.0f - float(shiftedEye.irisX))));
-  result.setPupilDeviationHeight(static_cast<int>(std::fabs(float(h) / 2.0f - float(shiftedEye.irisY))));
-  result.setEyeInfo(shiftedEye);
-
-  shotA.step("HalvekDLLTransformCode ...");
-  if (callsM.transformCode(&code) != HALVEK_OK) {
-    shotA.fail(IrisQcheckResult::transformFailedC, "HalvekDLLTransformCode failed");
-  }
-  result.setOutputImage(overlayImageM);
-  overlayImageM = new uint8_t[workingBytesC]();
-  shotA.step("exit");
+  result.setIrisConfidence(shiftedEyeA.usability / 255.0f * 10.0f);
+  result.setPupilDeviationWidth(static_cast<int>(std::fabs(float(w) / 2.0f - float(shiftedEyeA.irisX))));
+  result.setPupilDeviationHeight(static_cast<int>(std::fabs(float(h) / 2.0f - float(shiftedEyeA.irisY))));
+  result.setEyeInfo(shiftedEyeA);
 }
 
 void IrisEngine::createTemplate(const wtimg::Image* imageA, unsigned char*& templateBytesA,

@@ -121,18 +121,32 @@ int Codex::SearchRotation(int fromA, int toA, bool thumbsA) {
 int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, bool thumbsA) {
   const DetectionSettings& row = detectionSettings();
   level = 2;
-  const int w2 = levelWidth[2], h2 = levelHeight[2];
-  SetRoi(0, 0, w2 - 1, h2 - 1);
+  SetRoi(0, 0, levelWidth[2] - 1, levelHeight[2] - 1);
   for (auto& c : candidates) {
     c.angle = angleA;
     c.score = c.position = 0;
   }
   const int slots = std::min(bandsA * perBandA, kCandidates / 2);
-  std::int64_t searchScore[2] = {1 << 30, 1 << 30};
-  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
-  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+  markRowBands(row, perBandA, bandsA, slots, searchA, thumbsA);
+  const std::int64_t searchScore = splitBandsIntoColumns(row, perBandA, bandsA, slots, searchA, thumbsA);
+  if (searchA) return int(searchScore);
 
-  // Row profile, weighted toward the top.
+  for (auto& c : candidates) {
+    if (c.position == 0) continue;
+    refineRows(c, row, thumbsA);
+    refineSides(c, row, thumbsA);
+    trimToSupport(c);
+  }
+  scoreCandidates(row);
+  return 0;
+}
+
+// Finds the finger bands on the row profile (weighted toward the top) and
+// gives each band's candidate slots its rows.
+void Codex::markRowBands(const DetectionSettings& settingsA, int perBandA, int bandsA, int slotsA, bool searchA,
+                         bool thumbsA) {
+  const int h2 = levelHeight[2];
+  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
   hist.profileLast = h2 - 1;
   hist.SetLength(h2 - 1);
   Clear(hist.profile);
@@ -141,11 +155,9 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
   for (int i = hist.weights.lo; i <= hist.weights.hi; ++i) hist.weights.bins[std::size_t(i)] = Hermite(knots, i);
   Multiply(hist.profile, hist.weights);
   Normalise(hist.profile, 8);
-  if (searchA)
-    hist.FindBands(bandsA, row.searchBandKernels[0], row.searchBandKernels[1]);
+  if (searchA) hist.FindBands(bandsA, settingsA.searchBandKernels[0], settingsA.searchBandKernels[1]);
   else if (thumbsA) hist.FindBands(bandsA, 30, 22);
-  else
-    hist.FindBands(bandsA, row.bandKernels[0], row.bandKernels[1]);
+  else hist.FindBands(bandsA, settingsA.bandKernels[0], settingsA.bandKernels[1]);
   int first = 0, last = 0;
   bool anyPositive = false;
   for (int i = hist.profile.lo; i <= hist.profile.hi; ++i)
@@ -160,31 +172,41 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     bool found = hist.NextBand(k);
     if (found) {
       if (searchA) {
-        y0 = clampRow(hist.segStart - row.searchWidenUp);
-        y1 = clampRow(hist.segEnd + row.searchWidenDown);
+        y0 = clampRow(hist.segStart - settingsA.searchWidenUp);
+        y1 = clampRow(hist.segEnd + settingsA.searchWidenDown);
       } else {
         first = std::max(first, hist.segEnd);
-        y0 = clampRow(hist.segStart - row.bandWiden);
-        y1 = clampRow(hist.segEnd + row.bandWiden);
+        y0 = clampRow(hist.segStart - settingsA.bandWiden);
+        y1 = clampRow(hist.segEnd + settingsA.bandWiden);
       }
     } else if (!searchA && !thumbsA) {
-      y0 = clampRow(first - row.bandWiden);
-      y1 = clampRow(last + row.bandWiden);
+      y0 = clampRow(first - settingsA.bandWiden);
+      y1 = clampRow(last + settingsA.bandWiden);
       found = true;
     }
     if (!found) continue;
-    for (int j = (k - 1) * perBandA; j < k * perBandA && j < slots; ++j) {
+    for (int j = (k - 1) * perBandA; j < k * perBandA && j < slotsA; ++j) {
       candidates[j].y0 = y0;
       candidates[j].y1 = y1;
       candidates[j].position = 1;
     }
   }
+}
 
+// Splits each band's column profile into fingers: a searching pass only
+// scores the valleys of the first two bands (the lower score is returned); a
+// detecting pass gives each finger a left-edge candidate and a right-edge
+// copy behind the slots.
+std::int64_t Codex::splitBandsIntoColumns(const DetectionSettings& settingsA, int perBandA, int bandsA, int slotsA,
+                                          bool searchA, bool thumbsA) {
+  const int w2 = levelWidth[2];
+  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+  std::int64_t searchScore[2] = {1 << 30, 1 << 30};
   int id = 0;
-  const int seed = thumbsA ? 13 : row.seedWidth;
+  const int seed = thumbsA ? 13 : settingsA.seedWidth;
   for (int k = 1; k <= bandsA; ++k) {
     const int base = (k - 1) * perBandA;
-    if (base >= slots || candidates[base].position == 0) continue;
+    if (base >= slotsA || candidates[base].position == 0) continue;
     hist.profileLast = w2 - 1;
     hist.SetLength(w2 - 1);
     Clear(hist.profile);
@@ -193,14 +215,14 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     if (searchA) {
       if (k <= 2)
         searchScore[k - 1] =
-            hist.FindValleys(perBandA, row.searchValleyLargest, thumbsA ? row.thumbValleySmallest : 10);
+            hist.FindValleys(perBandA, settingsA.searchValleyLargest, thumbsA ? settingsA.thumbValleySmallest : 10);
       continue;
     }
-    hist.FindBands(perBandA, row.columnKernels[0], row.columnKernels[1]);
+    hist.FindBands(perBandA, settingsA.columnKernels[0], settingsA.columnKernels[1]);
     for (int j = 1; j <= perBandA; ++j) {
       const int index = base + j - 1;
       const int copy = bandsA * perBandA + base + j - 1;
-      if (index >= slots || copy >= kCandidates) break;
+      if (index >= slotsA || copy >= kCandidates) break;
       candidates[copy] = candidates[index];
       if (hist.NextBand(j)) {
         candidates[index].x0 = hist.segStart;
@@ -215,85 +237,96 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
       }
     }
   }
-  if (searchA) return int(std::min(searchScore[0], searchScore[1]));
+  return std::min(searchScore[0], searchScore[1]);
+}
 
-  const int rounds = thumbsA ? 59 : row.verticalRounds - 1;
-  const int crease = thumbsA ? 41 : row.creaseHalfWidth;
-  const int widening = thumbsA ? 22 : row.refineWidenSide;
-  const int sideRounds = thumbsA ? 40 : row.horizontalRounds - 1;
-  for (auto& c : candidates) {
-    if (c.position == 0) continue;
-    // Vertical refinement: top edge and first crease.
-    SetRoi(c.x0, clampRow(c.y0 - (row.refineWidenUp + 8)), c.x1, clampRow(c.y1 + row.refineWidenDown));
-    hist.profileLast = roi[3] - roi[1];
-    hist.SetLength(roi[3] - roi[1]);
-    Clear(hist.profile);
-    profileOverRoi(true);
-    std::int64_t mass = 0, moment = 0;
-    for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
-      mass += hist.profile.bins[std::size_t(i)];
-      moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
-    }
-    hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
-    BeginEdgeRefinement();
-    for (int r = 1; r <= rounds; ++r) {
-      edgePos = hist.segEnd;
-      RefineRiseLeft(r);
-      edgePos = hist.segStart;
-      RefineFallRight(r);
-    }
-    EndEdgeRefinement();
-    edgePos = hist.segStart;
-    RefineValleyRight(crease);
-    c.y0 = roi[1] + hist.segStart;
-    c.y1 = roi[1] + hist.segEnd;
-
-    // Horizontal refinement: the finger's sides.
-    SetRoi(clampColumn(c.x0 - widening), c.y0, clampColumn(c.x1 + widening), c.y1);
-    hist.profileLast = roi[2] - roi[0];
-    hist.SetLength(roi[2] - roi[0]);
-    Clear(hist.profile);
-    profileOverRoi(false);
-    hist.segStart = hist.segEnd = (c.x1 - c.x0) / 2;
-    BeginEdgeRefinement();
-    for (int r = 1; r <= sideRounds; ++r) {
-      edgePos = hist.segStart;
-      RefineFallRight(r);
-      edgePos = hist.segEnd;
-      RefineRiseLeft(r);
-    }
-    EndEdgeRefinement();
-    c.x0 = roi[0] + hist.segStart;
-    c.x1 = roi[0] + hist.segEnd;
-    if (c.x1 < c.x0) std::swap(c.x0, c.x1);
-    if (c.y1 < c.y0) std::swap(c.y0, c.y1);
-
-    // Trim to the map's support.
-    int firstIndex = 0, lastIndex = 0;
-    SetRoi(c.x0, c.y0, c.x1, c.y1);
-    hist.SetLength(c.y1 - c.y0);
-    Clear(hist.profile);
-    profileOverRoi(true);
-    SupportInterval(firstIndex, lastIndex);
-    c.y0 = roi[1] + firstIndex;
-    c.y1 = roi[1] + lastIndex;
-    SetRoi(c.x0, c.y0, c.x1, c.y1);
-    hist.SetLength(c.x1 - c.x0);
-    Clear(hist.profile);
-    profileOverRoi(false);
-    SupportInterval(firstIndex, lastIndex);
-    c.x0 = roi[0] + firstIndex;
-    c.x1 = roi[0] + lastIndex;
+// Vertical refinement of one candidate: its top edge and first crease.
+void Codex::refineRows(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA) {
+  const int h2 = levelHeight[2];
+  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
+  const int rounds = thumbsA ? 59 : settingsA.verticalRounds - 1;
+  const int crease = thumbsA ? 41 : settingsA.creaseHalfWidth;
+  SetRoi(candidateA.x0, clampRow(candidateA.y0 - (settingsA.refineWidenUp + 8)), candidateA.x1,
+         clampRow(candidateA.y1 + settingsA.refineWidenDown));
+  hist.profileLast = roi[3] - roi[1];
+  hist.SetLength(roi[3] - roi[1]);
+  Clear(hist.profile);
+  profileOverRoi(true);
+  std::int64_t mass = 0, moment = 0;
+  for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
+    mass += hist.profile.bins[std::size_t(i)];
+    moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
   }
+  hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
+  BeginEdgeRefinement();
+  for (int r = 1; r <= rounds; ++r) {
+    edgePos = hist.segEnd;
+    RefineRiseLeft(r);
+    edgePos = hist.segStart;
+    RefineFallRight(r);
+  }
+  EndEdgeRefinement();
+  edgePos = hist.segStart;
+  RefineValleyRight(crease);
+  candidateA.y0 = roi[1] + hist.segStart;
+  candidateA.y1 = roi[1] + hist.segEnd;
+}
 
+// Horizontal refinement of one candidate: the finger's sides.
+void Codex::refineSides(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA) {
+  const int w2 = levelWidth[2];
+  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+  const int widening = thumbsA ? 22 : settingsA.refineWidenSide;
+  const int sideRounds = thumbsA ? 40 : settingsA.horizontalRounds - 1;
+  SetRoi(clampColumn(candidateA.x0 - widening), candidateA.y0, clampColumn(candidateA.x1 + widening), candidateA.y1);
+  hist.profileLast = roi[2] - roi[0];
+  hist.SetLength(roi[2] - roi[0]);
+  Clear(hist.profile);
+  profileOverRoi(false);
+  hist.segStart = hist.segEnd = (candidateA.x1 - candidateA.x0) / 2;
+  BeginEdgeRefinement();
+  for (int r = 1; r <= sideRounds; ++r) {
+    edgePos = hist.segStart;
+    RefineFallRight(r);
+    edgePos = hist.segEnd;
+    RefineRiseLeft(r);
+  }
+  EndEdgeRefinement();
+  candidateA.x0 = roi[0] + hist.segStart;
+  candidateA.x1 = roi[0] + hist.segEnd;
+  if (candidateA.x1 < candidateA.x0) std::swap(candidateA.x0, candidateA.x1);
+  if (candidateA.y1 < candidateA.y0) std::swap(candidateA.y0, candidateA.y1);
+}
+
+// Trims one candidate's box to the map's support: its rows, then its
+// columns within them.
+void Codex::trimToSupport(FingerCandidate& candidateA) {
+  for (const bool rows : {true, false}) {
+    int& low = rows ? candidateA.y0 : candidateA.x0;
+    int& high = rows ? candidateA.y1 : candidateA.x1;
+    SetRoi(candidateA.x0, candidateA.y0, candidateA.x1, candidateA.y1);
+    hist.SetLength(high - low);
+    Clear(hist.profile);
+    profileOverRoi(rows);
+    int firstIndex = 0, lastIndex = 0;
+    SupportInterval(firstIndex, lastIndex);
+    const int origin = rows ? roi[1] : roi[0];
+    low = origin + firstIndex;
+    high = origin + lastIndex;
+  }
+}
+
+// Shrinks oversized boxes symmetrically and scores each candidate by the
+// map's mass inside its box.
+void Codex::scoreCandidates(const DetectionSettings& settingsA) {
   threshold = 40;
   for (auto& c : candidates) {
     if (c.position == 0) continue;
-    while (c.x1 - c.x0 + 1 >= row.narrowWidth) {
+    while (c.x1 - c.x0 + 1 >= settingsA.narrowWidth) {
       ++c.x0;
       --c.x1;
     }
-    while (c.y1 - c.y0 + 1 >= row.narrowHeight) {
+    while (c.y1 - c.y0 + 1 >= settingsA.narrowHeight) {
       ++c.y0;
       --c.y1;
     }
@@ -304,7 +337,6 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     c.score = int(sum >> 4);
     if (mode == 2) c.count = count;
   }
-  return 0;
 }
 
 void Codex::RefineValleyRight(int aA) {

@@ -79,6 +79,13 @@ int Codex::Process(LoadRecord& recordA, const int poolSizesA[5], int thumbsA) {
 }
 
 void Codex::Load(LoadRecord& recordA, int thumbsA) {
+  loadWorkImage(recordA);
+  stretchContrast(recordA, thumbsA);
+}
+
+// Sizes the pyramid for the rotated input at the working resolution and
+// resamples the input (or noise, without pixels) into level 0.
+void Codex::loadWorkImage(LoadRecord& recordA) {
   const std::int64_t W = recordA.width, H = recordA.height;
   const int t = rotation;
   // Work sizes in 64 bits; a zero input resolution counts as too large.
@@ -116,7 +123,11 @@ void Codex::Load(LoadRecord& recordA, int thumbsA) {
   } else {
     for (std::int64_t i = 0; i < w * h; ++i) noiseFill(recordA.workImage + i);
   }
+}
 
+// Finds the grey range of the work image by the image's kind and stretches
+// it, unless it is wide enough already; too narrow a range fails.
+void Codex::stretchContrast(LoadRecord& recordA, int thumbsA) {
   const std::int32_t* row = stageRow(0);
   int lower = 0, upper = 255;
   CVect& grey = hist.greyHist;

@@ -21,6 +21,8 @@ class FacialFeaturePoints;
 namespace wtcva {
 
 class FacePose;
+class FaceDescriptor;
+class BioDescriptorList;
 
 // None of the pointers is owned.
 struct PoseTransformerParamStruct {
@@ -58,6 +60,14 @@ public:
   }
 
 private:
+  // Steps of transform.
+  const FaceDescriptor& locateFace(PoseTransformerParamStruct& sourceA, bool eyesGivenA,
+                                   BioDescriptorList& descriptorsA);
+  void constrainMatch(const wtimg::FacialFeaturePoints& eyesA, const FacePose& sourcePoseA, bool eyesGivenA,
+                      bool poseGivenA);
+  void estimateSourcePose(const FaceDescriptor& faceA, FacePose& sourcePoseA, bool poseGivenA);
+  void takeWarpedFace(PoseTransformerParamStruct& targetA);
+
   float pitchAngleToleranceM = 0;
   float rollAngleToleranceM = 0;
   float yawAngleToleranceM = 0;

@@ -137,87 +137,21 @@ void PoseTransformer::transform(PoseTransformerParamStruct& sourceA, PoseTransfo
 
     eyesFoundA = false;
     BioDescriptorList descriptors;
-    if (eyesGiven)
-      eyeLocatorM.predefineEyes(*sourceA.imagePtr, sourceFfp, descriptors, qualityProfileNoChecks, false, nullptr);
-    else
-      eyeLocatorM.locateEyes(*sourceA.imagePtr, descriptors, qualityProfileNoChecks, nullptr, 1);
-    const FaceDescriptor* face = descriptors.size() > 0 ? descriptors.getFaceDescriptor(0) : nullptr;
-    if (face == nullptr || !face->isValid() || face->derotatedImage() == nullptr || face->derotatedFfp() == nullptr ||
-        face->vultanQcheckResult() == nullptr)
-      fail("no eye positions found.");
+    const FaceDescriptor& face = locateFace(sourceA, eyesGiven, descriptors);
     eyesFoundA = true;
 
-    if (!eyesGiven) sourceFfp = *face->derotatedFfp();
+    if (!eyesGiven) sourceFfp = *face.derotatedFfp();
     const wtimg::FacialFeaturePoints working = sourceFfp;
     const FacePose& targetPose = *targetA.facePosePtr;
     if (!targetPose.isValid()) fail("target pose is not valid.");
 
     commandDataPtrM->addFacialFeaturePoints(poseFfpInputImageIdC, new wtimg::FacialFeaturePoints(working));
-    commandDataPtrM->addImage(poseInputImageIdC, face->derotatedImage(), nullptr, nullptr, 0, 0);
-
-    kqegm::EGMatchConstraint& constraint = *commandDataPtrM->getMatchConstraintById(warpMatchConstraintIdC);
-    constraint = kqegm::EGMatchConstraint();
-    constraint.nodeIndexVecM = {0, 1};
-    constraint.ffpIndexVecM = {leftEyeC, rightEyeC};
-    constraint.facialFeaturePointsM.setPoint(leftEyeC, working.point(leftEyeC));
-    constraint.facialFeaturePointsM.setPoint(rightEyeC, working.point(rightEyeC));
-    constraint.useFacialFeaturePointsM = true;
-    constraint.meanFFPToleranceM =
-        eyesGiven ? ffpToleranceForUserGivenEyePosM : ffpToleranceForAutomaticallyFoundEyePosM;
-    if (poseGiven) {
-      constraint.xAngleM = sourcePose.GetPitchAngle();
-      constraint.xAngleToleranceM = pitchAngleToleranceM;
-      constraint.yAngleM = sourcePose.GetYawAngle();
-      constraint.yAngleToleranceM = yawAngleToleranceM;
-      constraint.zAngleM = sourcePose.GetRollAngle();
-      constraint.zAngleToleranceM = rollAngleToleranceM;
-      constraint.xAngleSetM = constraint.yAngleSetM = constraint.zAngleSetM = true;
-    }
-
+    commandDataPtrM->addImage(poseInputImageIdC, face.derotatedImage(), nullptr, nullptr, 0, 0);
+    constrainMatch(working, sourcePose, eyesGiven, poseGiven);
     commandDataPtrM->addFloat(destRollAngleIdC, targetPose.GetRollAngle());
     commandDataPtrM->addFloat(destPitchAngleIdC, targetPose.GetPitchAngle());
     commandDataPtrM->addFloat(destYawAngleIdC, targetPose.GetYawAngle());
-
-    wtimg::Point2DT<int> node0, node1;
-    if (useIlmForLandMarkFindingM) {
-      commandDataPtrM->addImage(landMarkImageIdC, eyeLocatorM.createLandMarkImage(), nullptr, nullptr, 0, 0);
-      const kqegm::MinimalGraph* landmarks = face->landMarkGraph() != nullptr
-                                                 ? face->landMarkGraph()
-                                                 : commandDataPtrM->getMinimalGraphById(eyeScriptLandMarkGraphC);
-      const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(landmarks);
-      if (floatGraph == nullptr) fail("the landmark graph is not a float graph.");
-      auto graph = std::make_unique<kqegm::MatchGraph2D>(*floatGraph);
-      if (poseGiven) {
-        graph->setYAngle(sourcePose.GetYawAngle());
-        graph->setXAngle(sourcePose.GetPitchAngle());
-      } else {
-        graph->setYAngle(face->vultanQcheckResult()->poseClassifierScore());
-        graph->setXAngle(0.0f);
-      }
-      firstTwoNodes(*graph, estimateMatchGraphC, node0, node1);
-      commandDataPtrM->addGraph(estimateMatchGraphC, graph.release());
-    } else {
-      commandParserPtrM->executeTag(warpPreprocessingTagC, true);
-    }
-
-    if (!poseGiven) {
-      if (useIlmForLandMarkFindingM) {
-        sourcePose.SetPitchAngle(0.0f);
-        sourcePose.SetYawAngle(face->vultanQcheckResult()->poseClassifierScore());
-        sourcePose.SetRollAngle(std::atan2(float(node1.y - node0.y), float(node1.x - node0.x)) * degreesPerRadianC +
-                                face->vultanQcheckResult()->rollAngle());
-      } else {
-        const auto* graph =
-            dynamic_cast<const kqegm::MatchGraph2D*>(commandDataPtrM->getMinimalGraphById(estimateMatchGraphC));
-        if (graph == nullptr) {
-          commandDataPtrM->destroyImage(poseInputImageIdC);
-          fail("wrong config. dynamic_cast failed");
-        }
-        sourcePose.SetPitchAngle(graph->xAngle());
-        sourcePose.SetYawAngle(graph->yAngle());
-        sourcePose.SetRollAngle(graph->zAngle());
-      }
-    }
+    estimateSourcePose(face, sourcePose, poseGiven);
 
     try {
       commandParserPtrM->executeTag(warpImageTagC, true);
@@ -226,25 +160,7 @@ void PoseTransformer::transform(PoseTransformerParamStruct& sourceA, PoseTransfo
       commandDataPtrM->destroyImage(poseInputImageIdC);
       fail("quality of pose normalized image too bad.");
     }
-
-    const kqegm::Graph* warped = commandDataPtrM->getGraphById(warpedGraphC);
-    const wtimg::Image* output = commandDataPtrM->getImageById(outputImageIdC);
-    commandDataPtrM->destroyFloat(destRollAngleIdC);
-    commandDataPtrM->destroyFloat(destPitchAngleIdC);
-    commandDataPtrM->destroyFloat(destYawAngleIdC);
-    if (warped == nullptr) fail(std::string("graph ") + warpedGraphC + " is not a graph with node positions.");
-    wtimg::Point2DT<int> warped0, warped1;
-    firstTwoNodes(*warped, warpedGraphC, warped0, warped1);
-    targetA.ffpPtr->reset();
-    targetA.ffpPtr->setPoint(leftEyeC, warped0);
-    targetA.ffpPtr->setPoint(rightEyeC, warped1);
-    targetA.imagePtr->assign(*output);
-
-    commandDataPtrM->destroyImage(poseInputImageIdC);
-    if (useIlmForLandMarkFindingM) {
-      commandDataPtrM->destroyImage(landMarkImageIdC);
-      commandDataPtrM->destroyGraph(estimateMatchGraphC);
-    }
+    takeWarpedFace(targetA);
   } catch (...) {
     if (commandDataPtrM != nullptr) {
       try {
@@ -253,6 +169,111 @@ void PoseTransformer::transform(PoseTransformerParamStruct& sourceA, PoseTransfo
       }
     }
     rethrowTransformFailure();
+  }
+}
+
+// The source's face with its eyes: the given ones set, or located.
+const FaceDescriptor& PoseTransformer::locateFace(PoseTransformerParamStruct& sourceA, bool eyesGivenA,
+                                                  BioDescriptorList& descriptorsA) {
+  if (eyesGivenA)
+    eyeLocatorM.predefineEyes(*sourceA.imagePtr, *sourceA.ffpPtr, descriptorsA, qualityProfileNoChecks, false,
+                              nullptr);
+  else
+    eyeLocatorM.locateEyes(*sourceA.imagePtr, descriptorsA, qualityProfileNoChecks, nullptr, 1);
+  const FaceDescriptor* face = descriptorsA.size() > 0 ? descriptorsA.getFaceDescriptor(0) : nullptr;
+  if (face == nullptr || !face->isValid() || face->derotatedImage() == nullptr || face->derotatedFfp() == nullptr ||
+      face->vultanQcheckResult() == nullptr)
+    fail("no eye positions found.");
+  return *face;
+}
+
+// The warp's match constraint: the two eyes, and the source's angles when
+// its pose is given.
+void PoseTransformer::constrainMatch(const wtimg::FacialFeaturePoints& eyesA, const FacePose& sourcePoseA,
+                                     bool eyesGivenA, bool poseGivenA) {
+  kqegm::EGMatchConstraint& constraint = *commandDataPtrM->getMatchConstraintById(warpMatchConstraintIdC);
+  constraint = kqegm::EGMatchConstraint();
+  constraint.nodeIndexVecM = {0, 1};
+  constraint.ffpIndexVecM = {leftEyeC, rightEyeC};
+  constraint.facialFeaturePointsM.setPoint(leftEyeC, eyesA.point(leftEyeC));
+  constraint.facialFeaturePointsM.setPoint(rightEyeC, eyesA.point(rightEyeC));
+  constraint.useFacialFeaturePointsM = true;
+  constraint.meanFFPToleranceM = eyesGivenA ? ffpToleranceForUserGivenEyePosM : ffpToleranceForAutomaticallyFoundEyePosM;
+  if (poseGivenA) {
+    constraint.xAngleM = sourcePoseA.GetPitchAngle();
+    constraint.xAngleToleranceM = pitchAngleToleranceM;
+    constraint.yAngleM = sourcePoseA.GetYawAngle();
+    constraint.yAngleToleranceM = yawAngleToleranceM;
+    constraint.zAngleM = sourcePoseA.GetRollAngle();
+    constraint.zAngleToleranceM = rollAngleToleranceM;
+    constraint.xAngleSetM = constraint.yAngleSetM = constraint.zAngleSetM = true;
+  }
+}
+
+// Puts the landmark graph (or runs the script's pose estimate) and, when the
+// source's pose is not given, takes it from the landmarks or the estimate.
+void PoseTransformer::estimateSourcePose(const FaceDescriptor& faceA, FacePose& sourcePoseA, bool poseGivenA) {
+  wtimg::Point2DT<int> node0, node1;
+  if (useIlmForLandMarkFindingM) {
+    commandDataPtrM->addImage(landMarkImageIdC, eyeLocatorM.createLandMarkImage(), nullptr, nullptr, 0, 0);
+    const kqegm::MinimalGraph* landmarks = faceA.landMarkGraph() != nullptr
+                                               ? faceA.landMarkGraph()
+                                               : commandDataPtrM->getMinimalGraphById(eyeScriptLandMarkGraphC);
+    const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(landmarks);
+    if (floatGraph == nullptr) fail("the landmark graph is not a float graph.");
+    auto graph = std::make_unique<kqegm::MatchGraph2D>(*floatGraph);
+    if (poseGivenA) {
+      graph->setYAngle(sourcePoseA.GetYawAngle());
+      graph->setXAngle(sourcePoseA.GetPitchAngle());
+    } else {
+      graph->setYAngle(faceA.vultanQcheckResult()->poseClassifierScore());
+      graph->setXAngle(0.0f);
+    }
+    firstTwoNodes(*graph, estimateMatchGraphC, node0, node1);
+    commandDataPtrM->addGraph(estimateMatchGraphC, graph.release());
+  } else {
+    commandParserPtrM->executeTag(warpPreprocessingTagC, true);
+  }
+  if (poseGivenA) return;
+
+  if (useIlmForLandMarkFindingM) {
+    sourcePoseA.SetPitchAngle(0.0f);
+    sourcePoseA.SetYawAngle(faceA.vultanQcheckResult()->poseClassifierScore());
+    sourcePoseA.SetRollAngle(std::atan2(float(node1.y - node0.y), float(node1.x - node0.x)) * degreesPerRadianC +
+                             faceA.vultanQcheckResult()->rollAngle());
+  } else {
+    const auto* graph =
+        dynamic_cast<const kqegm::MatchGraph2D*>(commandDataPtrM->getMinimalGraphById(estimateMatchGraphC));
+    if (graph == nullptr) {
+      commandDataPtrM->destroyImage(poseInputImageIdC);
+      fail("wrong config. dynamic_cast failed");
+    }
+    sourcePoseA.SetPitchAngle(graph->xAngle());
+    sourcePoseA.SetYawAngle(graph->yAngle());
+    sourcePoseA.SetRollAngle(graph->zAngle());
+  }
+}
+
+// Copies the warped image and its eyes into the target and removes what the
+// warp left in the command data.
+void PoseTransformer::takeWarpedFace(PoseTransformerParamStruct& targetA) {
+  const kqegm::Graph* warped = commandDataPtrM->getGraphById(warpedGraphC);
+  const wtimg::Image* output = commandDataPtrM->getImageById(outputImageIdC);
+  commandDataPtrM->destroyFloat(destRollAngleIdC);
+  commandDataPtrM->destroyFloat(destPitchAngleIdC);
+  commandDataPtrM->destroyFloat(destYawAngleIdC);
+  if (warped == nullptr) fail(std::string("graph ") + warpedGraphC + " is not a graph with node positions.");
+  wtimg::Point2DT<int> warped0, warped1;
+  firstTwoNodes(*warped, warpedGraphC, warped0, warped1);
+  targetA.ffpPtr->reset();
+  targetA.ffpPtr->setPoint(leftEyeC, warped0);
+  targetA.ffpPtr->setPoint(rightEyeC, warped1);
+  targetA.imagePtr->assign(*output);
+
+  commandDataPtrM->destroyImage(poseInputImageIdC);
+  if (useIlmForLandMarkFindingM) {
+    commandDataPtrM->destroyImage(landMarkImageIdC);
+    commandDataPtrM->destroyGraph(estimateMatchGraphC);
   }
 }
 

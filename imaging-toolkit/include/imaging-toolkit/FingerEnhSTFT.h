@@ -263,6 +263,9 @@ private:
   // dual: two candidates, magnitudes, gate factor 0.07; a zero gate then
   // stops before the windows (flat).
   Analysis analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA, bool dualA = false);
+  // Sets the work region and block grid from the input's ROI, empties the
+  // maps and the store and makes the maps for the grid; returns the blocks.
+  int prepareGrid(ImageT<uchar>& inputA, ImageT<float>& storeA, bool dualA);
   // Median (side medianSide), smoothing, repair, coherence and tolerance of one candidate's maps.
   void cleanMaps(ImageT<float>& orientationA, ImageT<float>& periodA, ImageT<float>& energyA,
                  ImageT<float>& coherenceA, ImageT<float>& bandwidthA, int medianSideA);

@@ -81,6 +81,13 @@ public:
   ImageT<float> shapeIndex, k1, k2;
   ImageT<ColorRGB<GREY8>> normalColour;
   ImageT<float> slopeProduct, direction;
+
+private:
+  bool smoothAndDifferentiate();
+  void gaussianAndMeanCurvature(float middleA);
+  void surfaceLabels(float middleA);
+  void principalCurvatures();
+  void slopeMaps();
 };
 
 }  // namespace Nuvx

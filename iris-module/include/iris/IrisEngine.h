@@ -97,6 +97,13 @@ private:
   void scaleImage(const wtimg::Image* imageA);
   IrisQcheckResult* newResult() const;
   void enrolShot(Shot& shotA);
+  // Steps of enrolShot.
+  HalvekSegmentParams segmentParams(const Shot& shotA, bool standardSearchOnlyA) const;
+  void enrolImage(Shot& shotA, HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA,
+                  HalvekEye& shiftedEyeA, HalvekIrisCode& codeA, HalvekEnrolState& stateA);
+  void placeEye(Shot& shotA, const Fit& fitA, bool standardSearchOnlyA, HalvekEye& eyeA) const;
+  void rateQuality(Shot& shotA, const HalvekImage& imagesA, const HalvekEye& eyeA, const HalvekEye& shiftedEyeA,
+                   const HalvekIrisCode& codeA, const HalvekEnrolState& stateA);
   void fillResult(Shot& shotA, const HalvekQualityMeasures& rawA, const HalvekQualityMeasures& mappedA, float overallA);
 
   IrisEngineCalls callsM;

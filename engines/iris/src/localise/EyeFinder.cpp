@@ -200,6 +200,58 @@ EyeCircle FullResolution(const EyeCircle& cA) {
   return {int(float(cA.x) / kScale), int(float(cA.y) / kScale), int(float(cA.r) / kScale)};
 }
 
+// When the circle fits scored low: the first of the five darkest blobs that
+// scores better gives the iris (fitted from it) and the pupil.
+void TryDarkBlobs(FinderWork& workA, float& bestEA, EyeCircle& irisA, EyeCircle& pupilA, EyeFinderResult& resultA) {
+  DarkBlob blobs[kMaxDarkBlobs];
+  const int count =
+      FindDarkBlobs(workA.stretched.data(), workA.ws, workA.hs, workA.mask.data(), workA.minP, workA.maxP, blobs);
+  for (int i = 0; i < std::min(count, 5); ++i) {
+    EyeCircle start{blobs[i].x, blobs[i].y, blobs[i].radius}, fitted;
+    const float v = workA.fit(start, blobs[i].radius, fitted);
+    const float h =
+        ModeContrast(workA.reduced.data(), workA.ws, workA.hs, fitted.x, fitted.y, fitted.r, blobs[i].radius);
+    const float E = (40.0f * h + 100.0f * blobs[i].score + 80.0f * v) / 6.0f;
+    if (E > bestEA) {
+      bestEA = E;
+      irisA = fitted;
+      pupilA = FullResolution({blobs[i].x, blobs[i].y, blobs[i].radius});
+      resultA.pupilScore = 20.0f * blobs[i].score;
+      break;
+    }
+  }
+}
+
+// Writes the output image and usable-pixel mask (recentred on the iris when
+// asked) and the circles found into the result.
+void WriteEye(const uint8_t* imageA, uint8_t* outputImageA, uint8_t* outputMaskA, bool recentreA, FinderWork& workA,
+              const EyeCircle& fullIrisA, EyeCircle pupilA, EyeFinderResult& resultA) {
+  RefineReflectionMask(workA.reduced.data(), workA.mask.data(), workA.ws, workA.hs, int(float(fullIrisA.x) * kScale),
+                       int(float(fullIrisA.y) * kScale), int(float(fullIrisA.r) * kScale),
+                       int(float(pupilA.r) * kScale));
+  for (int i = 0; i < kPixelCount; ++i) outputImageA[i] = std::min<uint8_t>(imageA[i], 252);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int wx = std::min(int(kScale * float(x)), workA.ws - 1), wy = std::min(int(kScale * float(y)), workA.hs - 1);
+      outputMaskA[PixelIndex(x, y)] = workA.mask[size_t(wy * workA.ws + wx)] == kUsableCode ? 1 : 0;
+    }
+  int irisX = fullIrisA.x, irisY = fullIrisA.y;
+  if (recentreA) {
+    int shiftX = 0, shiftY = 0;
+    RecentreImage(outputImageA, outputMaskA, irisX, irisY, shiftX, shiftY);
+    resultA.shiftX = shiftX;
+    resultA.shiftY = shiftY;
+    pupilA.x += shiftX;
+    pupilA.y += shiftY;
+  }
+  resultA.pupilX = pupilA.x;
+  resultA.pupilY = pupilA.y;
+  resultA.pupilRadius = pupilA.r;
+  resultA.irisX = irisX;
+  resultA.irisY = irisY;
+  resultA.irisRadius = fullIrisA.r;
+}
+
 }  // namespace
 
 void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uint8_t* outputMaskA,
@@ -248,23 +300,7 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
     if (!(irisScore > 0.0f)) irisCandidate = {0, 0, -1};
     combine(irisCandidate, irisCandidate.r / 3, irisScore, false);
   }
-  if (bestE < 38.0f) {
-    DarkBlob blobs[kMaxDarkBlobs];
-    const int count = FindDarkBlobs(work.stretched.data(), work.ws, work.hs, work.mask.data(), work.minP, work.maxP, blobs);
-    for (int i = 0; i < std::min(count, 5); ++i) {
-      EyeCircle start{blobs[i].x, blobs[i].y, blobs[i].radius}, fitted;
-      const float v = work.fit(start, blobs[i].radius, fitted);
-      const float h = ModeContrast(work.reduced.data(), work.ws, work.hs, fitted.x, fitted.y, fitted.r, blobs[i].radius);
-      const float E = (40.0f * h + 100.0f * blobs[i].score + 80.0f * v) / 6.0f;
-      if (E > bestE) {
-        bestE = E;
-        iris = fitted;
-        pupil = FullResolution({blobs[i].x, blobs[i].y, blobs[i].radius});
-        resultA.pupilScore = 20.0f * blobs[i].score;
-        break;
-      }
-    }
-  }
+  if (bestE < 38.0f) TryDarkBlobs(work, bestE, iris, pupil, resultA);
   if (iris.r <= work.minP) return;
   const EyeCircle fullIris = FullResolution(iris);
   resultA.irisScore = bestE;
@@ -272,30 +308,7 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
     pupil = {fullIris.x, fullIris.y, 0};
     resultA.pupilScore = 0.0f;
   }
-  RefineReflectionMask(work.reduced.data(), work.mask.data(), work.ws, work.hs, int(float(fullIris.x) * kScale),
-                       int(float(fullIris.y) * kScale), int(float(fullIris.r) * kScale),
-                       int(float(pupil.r) * kScale));
-  for (int i = 0; i < kPixelCount; ++i) outputImageA[i] = std::min<uint8_t>(imageA[i], 252);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const int wx = std::min(int(kScale * float(x)), work.ws - 1), wy = std::min(int(kScale * float(y)), work.hs - 1);
-      outputMaskA[PixelIndex(x, y)] = work.mask[size_t(wy * work.ws + wx)] == kUsableCode ? 1 : 0;
-    }
-  int irisX = fullIris.x, irisY = fullIris.y;
-  if (requestA.recentre) {
-    int shiftX = 0, shiftY = 0;
-    RecentreImage(outputImageA, outputMaskA, irisX, irisY, shiftX, shiftY);
-    resultA.shiftX = shiftX;
-    resultA.shiftY = shiftY;
-    pupil.x += shiftX;
-    pupil.y += shiftY;
-  }
-  resultA.pupilX = pupil.x;
-  resultA.pupilY = pupil.y;
-  resultA.pupilRadius = pupil.r;
-  resultA.irisX = irisX;
-  resultA.irisY = irisY;
-  resultA.irisRadius = fullIris.r;
+  WriteEye(imageA, outputImageA, outputMaskA, requestA.recentre, work, fullIris, pupil, resultA);
   resultA.scale = 1.0f;
 }
 

@@ -159,6 +159,8 @@ public:
 private:
   struct Resampling;
   void Load(LoadRecord& recordA, int thumbsA);
+  void loadWorkImage(LoadRecord& recordA);
+  void stretchContrast(LoadRecord& recordA, int thumbsA);
   void Resample(const Resampling& geometryA, bool noiseA);
   void Stretch(int lowerA, int upperA);
   void noiseFill(std::uint8_t* pixelA);
@@ -187,6 +189,16 @@ private:
   int RidgeResponse() const;
   int RankSmooth(int cursorA) const;
   void gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA, int& gyA) const;
+
+  // Steps of DetectCandidates on the level-2 map.
+  void markRowBands(const DetectionSettings& settingsA, int perBandA, int bandsA, int slotsA, bool searchA,
+                    bool thumbsA);
+  std::int64_t splitBandsIntoColumns(const DetectionSettings& settingsA, int perBandA, int bandsA, int slotsA,
+                                     bool searchA, bool thumbsA);
+  void refineRows(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA);
+  void refineSides(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA);
+  void trimToSupport(FingerCandidate& candidateA);
+  void scoreCandidates(const DetectionSettings& settingsA);
 
   // Profiles over plane 8 of the current level inside roi.
   void profileOverRoi(bool rowsA);
