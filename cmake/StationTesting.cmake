@@ -47,31 +47,44 @@ function(station_add_test name)
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     STATION_BINARY_DIR="${CMAKE_BINARY_DIR}"
     STATION_SHARED_DATA_DIR="${STATION_SHARED_DATA_DIR}")
-  # An empty value would be dropped on the way to the discovered tests and
-  # shift the names and values after it, so only given properties are passed.
-  # Under ThreadSanitizer the outside libraries' suppressions are added to the
-  # caller's options; child processes of the test inherit them.
   # Sanitizers slow a test down up to fifteen times (ThreadSanitizer most).
   if(SANITIZE)
-    set(properties TIMEOUT 1500)
+    set(timeout 1500)
   else()
-    set(properties TIMEOUT 300)
+    set(timeout 300)
   endif()
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${timeout})
+  # Under ThreadSanitizer the outside libraries' suppressions are added to the
+  # caller's options; child processes of the test inherit them.
   set(modifications ${ARG_ENVIRONMENT_MODIFICATION})
   if(SANITIZE STREQUAL "thread")
     list(APPEND modifications
       "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
   endif()
-  if(modifications)
-    list(APPEND properties ENVIRONMENT_MODIFICATION "${modifications}")
+  _station_test_environment(${name} "${ARG_ENVIRONMENT}" "${modifications}")
+endfunction()
+
+# The discovered tests' PROPERTIES keep only the first value of a list (the
+# others become property names of their own), so a test binary's environment
+# is set by a file of its own that CTest reads after the binary's test list.
+function(_station_test_environment name environment modifications)
+  set(properties "")
+  if(environment)
+    string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES "${properties}")
+  if(modifications)
+    string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${modifications}]==]")
+  endif()
+  if(NOT properties)
+    return()
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(CONFIGURE OUTPUT "${file}" @ONLY CONTENT
+    "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES${properties})\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # station_host_sanitizer_environment(<out-var> [<options-out-var>])

@@ -5,6 +5,25 @@
 #include <string>
 
 namespace launcher::testing {
+namespace {
+
+// A process hosting a JVM needs the sanitizer to leave SIGSEGV to the JVM's own
+// fault handling, and LeakSanitizer's exit check faults in it ("Tracer caught
+// signal 11"): the caller's options (a report folder, say) with those two set.
+std::string jvmHostSanitizerOptions() {
+  const char* callerOptions = std::getenv("ASAN_OPTIONS");
+  std::string options = callerOptions != nullptr && *callerOptions != '\0' ? std::string(callerOptions) + ":" : "";
+  return options + "handle_segv=0:detect_leaks=0";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The services these tests install are started by the service manager with
+// this process's environment, and host a JVM: they get the options above.
+// This process keeps the options it started with, leak check included.
+[[maybe_unused]] const bool jvmHostOptionsInheritedS = ::setenv("ASAN_OPTIONS", jvmHostSanitizerOptions().c_str(), 1) == 0;
+#endif
+
+}  // namespace
 
 std::string readText(const std::filesystem::path& path) { return platform::testsupport::readFile(path); }
 
@@ -42,11 +61,7 @@ RunResult Installation::launch(const std::vector<std::string>& arguments, const 
   request.program = program();
   request.arguments = arguments;
   request.environment = environment;
-  // The JVM's own fault handling needs the sanitizer to leave SIGSEGV alone; the
-  // caller's options (a report folder, say) are kept before ours.
-  const char* callerOptions = std::getenv("ASAN_OPTIONS");
-  std::string options = callerOptions != nullptr && *callerOptions != '\0' ? std::string(callerOptions) + ":" : "";
-  request.environment.push_back("ASAN_OPTIONS=" + options + "handle_segv=0:detect_leaks=0");
+  request.environment.push_back("ASAN_OPTIONS=" + jvmHostSanitizerOptions());
   request.workingDirectory = workingDirectory.empty() ? root_ : workingDirectory;
   return run(request);
 }
