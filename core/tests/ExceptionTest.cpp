@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include "ExceptionTextPool.h"
 
@@ -226,4 +227,56 @@ TEST(ExceptionPool, SixteenThreadsThrowingAtOnce) {
 }
 
 }  // namespace
+namespace frame {
+
+struct Thrower {
+  [[noreturn]] static void fail() { throwError("broken", "rev"); }
+  template <class T>
+  void failWith(T) const {
+    [] { throwIOError("lost", nullptr); }();
+  }
+};
+
+}  // namespace frame
+
+TEST(ThrowFrame, QualifiedNameDropsReturnTypeParametersAndLambdas) {
+  struct Case {
+    const char* signature;
+    const char* expected;
+  } cases[] = {
+      {"void kqcmd::Step::execute()", "kqcmd::Step::execute"},
+      {"static void ns::A::f(int, const char*)", "ns::A::f"},
+      {"std::vector<int> ns::B::g(std::map<int, int>) const", "ns::B::g"},
+      {"void ns::C<T>::h(T) [with T = int]", "ns::C<T>::h"},
+      {"ns::D::run()::<lambda()>", "ns::D::run"},
+      {"int main()", "main"},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qualifiedName(c.signature), c.expected) << c.signature;
+}
+
+TEST(ThrowFrame, CarriesTheThrowingFunctionItsSourceAndLine) {
+  try {
+    frame::Thrower::fail();
+  } catch (const IOException&) {
+    FAIL() << "a plain error is not an I/O error";
+  } catch (const Exception& e) {
+    const std::string text = e.getMessage();
+    EXPECT_EQ(text.rfind("broken\nin kqxcp::frame::Thrower::fail[rev] @ ", 0), 0u) << text;
+    EXPECT_NE(text.find("ExceptionTest.cpp("), std::string::npos) << text;
+    EXPECT_EQ(e.errorCode(), Exception::noCodeC);
+  }
+  try {
+    frame::Thrower().failWith(1.5);
+  } catch (const IOException& e) {
+    EXPECT_EQ(std::string(e.getMessage()).rfind("lost\nin kqxcp::frame::Thrower::failWith<double>[] @ ", 0), 0u)
+        << e.getMessage();
+  }
+  try {
+    throwError("named", "r", ErrorOrigin{"Known::name", "Known/src/File", 7});
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "named\nin Known::name[r] @ Known/src/File(7)");
+  }
+}
+
 }  // namespace kqxcp
