@@ -307,7 +307,7 @@ TEST(ImageTest, LowDepthImagesStillRead) {
 
   const std::filesystem::path photo =
       platform::testsupport::sampleData("face/misc/solvay_conference_1927_1280px.png");
-  if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no shared sample data at " << photo;
+  SKIP_WITHOUT_SAMPLE_DATA(photo);
   std::ifstream in(photo, std::ios::binary);
   std::unique_ptr<Image> grey(IOImageFactory::createFromFile(in));
   const unsigned width = grey->width(), height = grey->height();
