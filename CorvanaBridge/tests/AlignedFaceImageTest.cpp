@@ -148,7 +148,7 @@ protected:
     cvbDestroyImageDescriptor(&outputDescriptor);
   }
   void requirePhoto(const fs::path& fileA) {
-    if (!fs::exists(fileA)) GTEST_SKIP() << "sample data absent: " << fileA;
+    SKIP_WITHOUT_SAMPLE_DATA(fileA);
   }
 
   CvbAlignedFaceImageGeneratorHandle generator = cvbCreateAlignedFaceImageGenerator();
@@ -387,8 +387,7 @@ protected:
 };
 
 TEST_F(StandardPortraitTest, TokenAndFullFrontalPortraitsOfRealPhotos) {
-  if (!fs::exists(medsPhotoC) || !fs::exists(pivPhotoC))
-    GTEST_SKIP() << "sample data absent: " << medsPhotoC << ", " << pivPhotoC;
+  for (const fs::path& photo : {medsPhotoC, pivPhotoC}) SKIP_WITHOUT_SAMPLE_DATA(photo);
   ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
   ASSERT_TRUE(cvbStandardImageCreatorInit(creator, 1)) << lastError(creator).second;
   const platform::testsupport::TempDir dir;
