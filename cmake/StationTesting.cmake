@@ -25,6 +25,7 @@ function(_station_test_launcher target)
   endif()
 endfunction()
 
+# Test binaries are named <folder>[_<word>]_tests in lower case: <folder> is the path of the folder whose CMake file declares the binary, without engines/, Modules/ and a last tests/, '/' and '-' as '_'; a folder's further binaries add a <word> for what sets them apart.
 # station_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>]
 #                  [ENVIRONMENT_MODIFICATION <VAR=op:value...>])
 # One GoogleTest binary per library or package group; tests are listed when CTest runs.

@@ -147,9 +147,6 @@ protected:
     cvbDestroyImage(&output);
     cvbDestroyImageDescriptor(&outputDescriptor);
   }
-  void requirePhoto(const fs::path& fileA) {
-    if (!fs::exists(fileA)) GTEST_SKIP() << "sample data absent: " << fileA;
-  }
 
   CvbAlignedFaceImageGeneratorHandle generator = cvbCreateAlignedFaceImageGenerator();
   CvbImageHandle output = cvbCreateImage();
@@ -160,7 +157,7 @@ protected:
 // AFIG_dstImageHeight (256 x 256) with the face layout's 169 nodes, the eyes
 // where the script puts them.
 TEST_F(AlignedFaceImageTest, AMedsPhotoBecomesTheScriptsAlignedFaceWithItsLandmarks) {
-  requirePhoto(medsPhotoC);
+  SKIP_WITHOUT_SAMPLE_DATA(medsPhotoC);
   ASSERT_TRUE(cvbAlignedFaceImageGeneratorInit(generator, 0)) << lastError(generator).second;
   CvbImageHandle photo = readImage(medsPhotoC);
   CvbImageDescriptorHandle descriptor = medsFace();
@@ -191,7 +188,7 @@ TEST_F(AlignedFaceImageTest, AMedsPhotoBecomesTheScriptsAlignedFaceWithItsLandma
 // The short form is the mode form with mode 0, 17 and 15, byte for byte, on
 // an aligned face; buffers the face region does not fit are left alone.
 TEST_F(AlignedFaceImageTest, PreprocessingForwardersOnAnAlignedFace) {
-  requirePhoto(medsPhotoC);
+  SKIP_WITHOUT_SAMPLE_DATA(medsPhotoC);
   ASSERT_TRUE(cvbAlignedFaceImageGeneratorInit(generator, 0));
   CvbImageHandle photo = readImage(medsPhotoC);
   const Aligned aligned = align(generator, photo);
@@ -325,7 +322,7 @@ TEST_F(AlignedFaceImageTest, DestroyReleasesGeneratorsAndRefusesOtherKinds) {
 // Four generators, each with its own engine, on four threads give what one
 // of them gives alone.
 TEST_F(AlignedFaceImageTest, FourGeneratorsOnFourThreadsEqualASerialRun) {
-  requirePhoto(medsPhotoC);
+  SKIP_WITHOUT_SAMPLE_DATA(medsPhotoC);
   CvbImageHandle photo = readImage(medsPhotoC);
   ASSERT_TRUE(cvbAlignedFaceImageGeneratorInit(generator, 0));
   const Aligned serial = align(generator, photo);
@@ -387,8 +384,7 @@ protected:
 };
 
 TEST_F(StandardPortraitTest, TokenAndFullFrontalPortraitsOfRealPhotos) {
-  if (!fs::exists(medsPhotoC) || !fs::exists(pivPhotoC))
-    GTEST_SKIP() << "sample data absent: " << medsPhotoC << ", " << pivPhotoC;
+  for (const fs::path& photo : {medsPhotoC, pivPhotoC}) SKIP_WITHOUT_SAMPLE_DATA(photo);
   ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
   ASSERT_TRUE(cvbStandardImageCreatorInit(creator, 1)) << lastError(creator).second;
   const platform::testsupport::TempDir dir;

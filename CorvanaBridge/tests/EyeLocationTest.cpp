@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using bridgetest::lastError;
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 struct Eyes {
   float leftX = 0, leftY = 0, rightX = 0, rightY = 0;  // left and right of the image
@@ -61,7 +61,7 @@ float eyeError(const Eyes& foundA, const Eyes& markedA) {
 // far off.
 TEST(EyeLocation, FindLandmarksPutsTheEyesOnTheMarkedIrisCentres) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
-  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  SKIP_WITHOUT_SAMPLE_DATA(table);
   bridgetest::useStationConfiguration();
   CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
   ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;

@@ -142,7 +142,7 @@ float eyeError(const Eyes& foundA, const Eyes& markedA) {
 class FaceFindingRoad : public testing::Test {
 protected:
   void SetUp() override {
-    if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
+    SKIP_WITHOUT_SAMPLE_DATA(faceDataC);
     ASSERT_TRUE(cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1)) << lastError(creator).second;
   }
   void TearDown() override { cvbDestroyTemplateCreator(&creator); }

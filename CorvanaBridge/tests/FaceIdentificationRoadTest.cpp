@@ -120,7 +120,7 @@ void PrintTo(const Identification& runA, std::ostream* outA) { *outA << runA.alg
 class FaceIdentificationRoadTest : public ::testing::TestWithParam<Identification> {};
 
 TEST_P(FaceIdentificationRoadTest, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
-  if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
+  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
   const Identification& run = GetParam();
   const char* const algorithm = run.algorithm;
   const platform::testsupport::TempDir dir;
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(FaceStages, FaceIdentificationRoadTest,
 // scripts and the shipped engines make must make their blocks.
 TEST(FaceIdentificationRoad, EveryFaceAlgorithmAloneMakesItsBlockOrIsRefused) {
   const fs::path photo = medsFolderC / "S001-01-t10_01.jpg";
-  if (!fs::exists(photo)) GTEST_SKIP() << "no MEDS photo at " << photo;
+  SKIP_WITHOUT_SAMPLE_DATA(photo);
   const platform::testsupport::TempDir dir;
   // The pyramid engines' keys name an empty selector folder and no LDA file.
   fs::create_directories(dir.path("selectors"));

@@ -129,7 +129,7 @@ void expectProgramsScore(const std::map<std::string, std::string>& expectedA, co
 
 TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
   wtcva::MultibiometricTemplateGenerator generator(0x8502);
@@ -158,7 +158,7 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
 // Bounded for the suite: the first 5 photos; FACE_VERIFY_FULL=1 for 16.
 TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreHgmAsTheFaceVerifier) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
   adapt_test::writeSyntheticHgmMatrices(kqutl::CorvanaInformation::corvanaConfigDir() + "Face");
@@ -201,7 +201,7 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreHgmAsTheFaceVerifier) {
 TEST(FaceVerifyRoad, PlainCProgramVisualisesTwoPhotosOfOneSubject) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
   const fs::path first = folder / "S001-01-t10_01.jpg", second = folder / "S001-02-t10_01.jpg";
-  if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "no MEDS photos of S001 at " << folder;
+  for (const fs::path& photo : {first, second}) SKIP_WITHOUT_SAMPLE_DATA(photo);
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
   const std::string command = std::string(FACE_VERIFY_PROGRAM) + " --visualise '" + first.string() + "' '" +

@@ -402,7 +402,7 @@ TEST_F(FingerprintSegmentorTest, checkQualityReplacesTheDescriptorsQualityOrRepo
 TEST_F(FingerprintSegmentorTest, aRealFourFingerSlapReachesTheModuleGrey) {
   const std::filesystem::path slapFile =
       platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/a001.pgm");
-  if (!std::filesystem::exists(slapFile)) GTEST_SKIP() << "shared fingerprint data not found: " << slapFile;
+  SKIP_WITHOUT_SAMPLE_DATA(slapFile);
   CvbImageHandle slap = cvbCreateImage();
   ASSERT_TRUE(cvbImageRead(slap, slapFile.c_str())) << lastError(slap).second;
   ASSERT_TRUE(segment(slap));

@@ -96,7 +96,7 @@ class PortraitChecksTest : public testing::Test {
 protected:
   static void SetUpTestSuite() { bridgetest::useStationConfiguration(); }
   void SetUp() override {
-    if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
+    SKIP_WITHOUT_SAMPLE_DATA(faceDataC);
     ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
     ASSERT_TRUE(cvbStandardImageCreatorInit(creator, 1)) << lastError(creator).second;
   }

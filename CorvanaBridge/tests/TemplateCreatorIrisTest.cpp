@@ -25,7 +25,7 @@ class TemplateCreatorIrisTest : public testing::Test {
 protected:
   static void SetUpTestSuite() { bridgetest::useImageConfiguration(); }
   void SetUp() override {
-    if (!std::filesystem::exists(sampleEyeC)) GTEST_SKIP() << "sample eye not found: " << sampleEyeC;
+    SKIP_WITHOUT_SAMPLE_DATA(sampleEyeC);
   }
   void TearDown() override {
     for (CvbImageDescriptorHandle& descriptor : descriptors) cvbDestroyImageDescriptor(&descriptor);

@@ -161,7 +161,7 @@ TEST_F(ToolTest, PillowFilesReadExactly) {
 
 TEST_F(ToolTest, SampleFaceJpegsDecodeAsDjpegDoes) {
   const std::filesystem::path faces = platform::testsupport::sampleData("face/meds_ii");
-  if (!std::filesystem::exists(faces)) GTEST_SKIP() << "no sample faces in " << faces;
+  SKIP_WITHOUT_SAMPLE_DATA(faces);
   if (!haveTool("command -v djpeg")) GTEST_SKIP() << "djpeg not installed";
   int compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(faces)) {

@@ -36,8 +36,7 @@ std::filesystem::path firstPrint() {
   return platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm");
 }
 
-#define SKIP_WITHOUT_PRINT() \
-  if (!std::filesystem::exists(firstPrint())) GTEST_SKIP() << "shared sample data not found: " << firstPrint()
+#define SKIP_WITHOUT_PRINT() SKIP_WITHOUT_SAMPLE_DATA(firstPrint())
 
 // The w x h block at (x, y) of a grey image as a toolkit image.
 void crop(const finger_testing::Grey& greyA, int xA, int yA, int wA, int hA, ImageT<uchar>& imageA) {

@@ -206,7 +206,7 @@ TEST(FingerNormalization, RealPrintsKeepTheirSizeAndGetPeriod10) {
   // The normal suite takes three prints; IMGTK_ALL_PRINTS=1 takes all ten.
   const char* all = std::getenv("IMGTK_ALL_PRINTS");
   if (all == nullptr || std::string(all) != "1") names = {names[0], names[2], names[8]};
-  if (!std::filesystem::exists(printsDir() / names[0])) GTEST_SKIP() << "shared fingerprint data not found under " << printsDir();
+  SKIP_WITHOUT_SAMPLE_DATA(printsDir() / names[0]);
   std::vector<Grey> inputs;
   std::vector<Result> outputs;
   std::vector<std::pair<const std::uint8_t*, std::pair<int, int>>> images;

@@ -49,7 +49,7 @@ Grey asGrey(const finger_testing::Result& resultA) {
 }  // namespace
 
 TEST(RidgeFieldMethods, EveryCodeAndChainKeepsTheSizeOfARealPrint) {
-  if (!std::filesystem::exists(printPath())) GTEST_SKIP() << "shared fingerprint data not found: " << printPath();
+  SKIP_WITHOUT_SAMPLE_DATA(printPath());
   const Grey crop = realCrop();
   const int codes[][2] = {{45, 60},  {46, 60},   {51, 0},    {52, 7},   {53, 0},   {54, 0},    {55, 0},
                           {90, 9000}, {91, 60},  {93, 1060}, {94, 60},  {96, 60},  {104, 160}, {104, 340},
@@ -70,7 +70,7 @@ TEST(RidgeFieldMethods, EveryCodeAndChainKeepsTheSizeOfARealPrint) {
 
 // A chain equals its steps run one by one (at 500 ppi the low-pass runs first).
 TEST(RidgeFieldMethods, ChainsEqualTheirSteps) {
-  if (!std::filesystem::exists(printPath())) GTEST_SKIP() << "shared fingerprint data not found: " << printPath();
+  SKIP_WITHOUT_SAMPLE_DATA(printPath());
   const Grey crop = realCrop();
   auto steps = [&](std::vector<std::pair<int, int>> stepsA) {
     Grey image = crop;

@@ -185,7 +185,7 @@ TEST(Enhance, RealPrintsGainRidgeClarity) {
   }
   std::vector<std::string> prints = rolled;
   prints.insert(prints.end(), synthetic.begin(), synthetic.end());
-  if (!std::filesystem::exists(data + prints[0])) GTEST_SKIP() << "shared fingerprint data not found under " << data;
+  SKIP_WITHOUT_SAMPLE_DATA(data + prints[0]);
   const auto dir = std::filesystem::temp_directory_path() / ("imgtk_enh_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ostringstream input;

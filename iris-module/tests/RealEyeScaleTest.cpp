@@ -84,7 +84,7 @@ std::unique_ptr<wtimg::ByteImage> placed(const wtimg::Image& sourceA, double cxA
 }
 
 TEST(RealEyeScale, IrisRadiusFollowsTheScaleOrTheLocalisationFails) {
-  if (!std::filesystem::exists(sampleEyeC)) GTEST_SKIP() << "sample eye not found: " << sampleEyeC;
+  SKIP_WITHOUT_SAMPLE_DATA(sampleEyeC);
   iristest::IrisConfiguration configuration(iristest::standardIrisKeysC, "[Thresholds]\n");
   const std::unique_ptr<wtimg::Image> sample(kqioi::IOImageFactory::createFromFile(sampleEyeC.string()));
   ASSERT_NE(sample, nullptr);

@@ -11,27 +11,27 @@ if(TARGET updagent_main)
   target_link_libraries(updagent_main PUBLIC updagent_body)
 endif()
 
-station_add_test(updagent_body_tests
+station_add_test(updagent_main_body_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/service_body_test.cpp
   LIBS updagent_body updagent_applogger updagent_config updagent_endpoint updagent_testsupport)
 
 # `updagent daemon` under the service manager runs this body.
-station_add_test(updagent_daemon_body_tests
+station_add_test(updagent_main_daemon_body_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/daemon_body_test.cpp
   LIBS platform_svc_testing)
-target_include_directories(updagent_daemon_body_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
-add_dependencies(updagent_daemon_body_tests updagent)
-target_compile_definitions(updagent_daemon_body_tests PRIVATE UPDAGENT_PATH="$<TARGET_FILE:updagent>")
+target_include_directories(updagent_main_daemon_body_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+add_dependencies(updagent_main_daemon_body_tests updagent)
+target_compile_definitions(updagent_main_daemon_body_tests PRIVATE UPDAGENT_PATH="$<TARGET_FILE:updagent>")
 
 # The local API's packet routes over a real packet folder and the real packet
 # module; a binary of its own, since the module keeps one facade per process.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BODY_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-station_add_test(updagent_packet_api_tests
+station_add_test(updagent_main_packet_api_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/packet_api_test.cpp
   LIBS updagent_body updagent_arvoserver updagent_arvoservice updagent_arvostore updagent_applogger
        updagent_arvoclient updagent_arvoclient_testserver updagent_customhttpclient updagent_format
        updagent_tq_enrollment_sync updagent_tq_process updagent_tq_ps updagent_tq_logger updagent_testsupport
        PkgConfig::BODY_HTTPLIB)
-target_include_directories(updagent_packet_api_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src
+target_include_directories(updagent_main_packet_api_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src
   ${PROJECT_SOURCE_DIR}/updagent/tq_enrollment_sync/tests)

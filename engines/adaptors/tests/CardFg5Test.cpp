@@ -36,8 +36,9 @@ Bytes ThroughFg5(RqF_7::CRqFConverter& converter, const Bytes& rqf, bool probe) 
 }
 
 TEST(RqFCardFg5, RoundTripThroughFg5KeepsEachMateAboveItsImpostors) {
+  SKIP_WITHOUT_SAMPLE_DATA(rqfcard::Folder());
   const rqfcard::CardPairs& card = rqfcard::Card();
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+  ASSERT_TRUE(card.missing.empty()) << card.missing;
   RqF_7::CRqFConverter converter;
   std::array<Bytes, kFingers> probes, galleries;
   for (int f : card.fingers) {
@@ -72,8 +73,9 @@ TEST(RqFCardFg5, RoundTripThroughFg5KeepsEachMateAboveItsImpostors) {
 }
 
 TEST(RqFCardFg5, RawFg5HoldsTheEnginesMinutiae) {
+  SKIP_WITHOUT_SAMPLE_DATA(rqfcard::Folder());
   const rqfcard::CardPairs& card = rqfcard::Card();
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+  ASSERT_TRUE(card.missing.empty()) << card.missing;
   ASSERT_EQ(RqF66GetMaxFingerFG5RawSize(), 15328);
   int templates = 0;
   for (int f : card.fingers)

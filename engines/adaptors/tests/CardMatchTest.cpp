@@ -48,8 +48,9 @@ int BestAlignedSample(rqftest::OpenMatcher& m, const Bytes& probe, const Bytes& 
 }
 
 TEST(RqFMatcherCard, EachFingersMateScoresAboveItsImpostors) {
+  SKIP_WITHOUT_SAMPLE_DATA(rqfcard::Folder());
   const rqfcard::CardPairs& card = rqfcard::Card();
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+  ASSERT_TRUE(card.missing.empty()) << card.missing;
   RqF_7::CRqFConverter converter;
   for (int flavor : {10, 12, 2, 6}) {
     std::array<Bytes, kFingers> probes, galleries;

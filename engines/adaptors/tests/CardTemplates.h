@@ -115,6 +115,7 @@ inline Unpacked UnpackEnvelope(const std::vector<std::uint8_t>& envelope) {
 
 }  // namespace rqftest
 
-#define REQUIRE_CARD_TEMPLATES()                  \
-  const rqftest::CardSet& card = rqftest::Card(); \
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+#define REQUIRE_CARD_TEMPLATES()                    \
+  SKIP_WITHOUT_SAMPLE_DATA(rqftest::CardFolder());  \
+  const rqftest::CardSet& card = rqftest::Card();   \
+  ASSERT_TRUE(card.missing.empty()) << card.missing;

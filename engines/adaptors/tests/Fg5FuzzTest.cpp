@@ -231,8 +231,9 @@ TEST(Fg5Fuzz, RawConversionOfMutatedEnvelopes) {
 // offsets: a template whose records do not fit its bytes is refused (-1, no
 // file); one that fits is logged. Run under -DSANITIZE=ON for the reads.
 TEST(Fg5Fuzz, LogsReadOnlyTheBytesTheyAreGiven) {
+  SKIP_WITHOUT_SAMPLE_DATA(CardFolder());
   const CardSet& card = Card();
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+  ASSERT_TRUE(card.missing.empty()) << card.missing;
   RqF_7::CRqFConverter converter;
   struct Seed {
     Bytes bytes;

@@ -59,10 +59,12 @@ std::string LatentMarkup(const rqfcard::fs::path& record) {
 TEST(RqFMatcherLatent, MatedExemplarScoresAboveTheCardsPrints) {
   const rqfcard::fs::path samples = platform::testsupport::sampleData("fingerprint/nist_an2k_samples");
   const rqfcard::fs::path pair = samples / "latent_pair_extracted";
+  for (const char* name : {"latent_800x768.pgm", "exemplar_rolled_L_middle_800x768.pgm"})
+    SKIP_WITHOUT_SAMPLE_DATA(pair / name);
+  SKIP_WITHOUT_SAMPLE_DATA(rqfcard::Folder());
   const Grey latent = ReadPgm(pair / "latent_800x768.pgm");
   const Grey exemplar = ReadPgm(pair / "exemplar_rolled_L_middle_800x768.pgm");
-  if (latent.pixels.empty() || exemplar.pixels.empty()) GTEST_SKIP() << "latent pair not found under " << pair;
-  if (!rqfcard::fs::is_directory(rqfcard::Folder())) GTEST_SKIP() << "card prints not found";
+  ASSERT_FALSE(latent.pixels.empty() || exemplar.pixels.empty()) << pair;
   const std::string markup = LatentMarkup(samples / "type-9-13-9-14-m1.an2");
   ASSERT_FALSE(markup.empty());
   RqMContext* context = nullptr;

@@ -237,8 +237,8 @@ std::vector<ViewMinutia> FirstView(const std::vector<std::uint8_t>& r, std::size
 }
 
 TEST(Finger7Records, SampleRecordsReadAndWrittenBack) {
+  for (const char* name : {"fmr.ansi2004", "fmr.iso2005"}) SKIP_WITHOUT_SAMPLE_DATA(SampleFolder() / name);
   const Sample ansi = LoadSample("fmr.ansi2004"), iso = LoadSample("fmr.iso2005"), ansi2007 = LoadSample("fmr.ansi2007");
-  if (!ansi.present || !iso.present) GTEST_SKIP() << "sample data not found at " << SampleFolder();
   for (bool extended : {false, true}) {
     MinutiaSet set;
     ReadFacts f;

@@ -93,7 +93,7 @@ TEST_F(Finger7Reference, EveryStandardRecordWeWriteParses) {
 
 TEST_F(Finger7Reference, SampleViewsWrittenBackAsThePythonWriterBuildsThem) {
   const fs::path folder = testing_sets::SampleFolder();
-  if (!fs::exists(folder / "fmr.ansi2004")) GTEST_SKIP() << "sample data not found at " << folder;
+  for (const char* name : {"fmr.ansi2004", "fmr.iso2005"}) SKIP_WITHOUT_SAMPLE_DATA(folder / name);
   struct Case {
     const char* sample;
     const char* form;
@@ -116,7 +116,7 @@ TEST_F(Finger7Reference, SampleViewsWrittenBackAsThePythonWriterBuildsThem) {
 
 TEST_F(Finger7Reference, ExaminerMinutiaeOfAType9Record) {
   const fs::path an2k = platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2");
-  if (!fs::exists(an2k)) GTEST_SKIP() << "sample data not found at " << an2k;
+  SKIP_WITHOUT_SAMPLE_DATA(an2k);
   const fs::path record = dir_ / "examiner.fmr", built = dir_ / "examiner.expected";
   const ToolRun made = Reference("an2k " + an2k.string() + " " + record.string());
   ASSERT_EQ(made.status, 0) << made.text;

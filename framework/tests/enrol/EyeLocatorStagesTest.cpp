@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+const fs::path faceDataC = platform::testsupport::sampleData("face");
 
 // The detector alone: its eyes stay where it found them on the working image.
 class UncentredDetector : public wtcva::eyelocator::TevlibDetector {
@@ -87,7 +87,7 @@ std::optional<float> stageError(const Stage& stageA, wtcva::EyeLocator& locatorA
 // script must keep them.
 TEST(EyeLocatorStages, EachStageOnTheMarkedPhotos) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
-  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  SKIP_WITHOUT_SAMPLE_DATA(table);
   const std::vector<platform::testsupport::MarkedEyes> marks = platform::testsupport::readMarkedEyes(table);
   ASSERT_EQ(marks.size(), 10u);
   std::vector<std::unique_ptr<wtimg::Image>> photos;

@@ -21,7 +21,7 @@ TEST(InstallDir, ExecutableWithoutFolderHasNone) { EXPECT_FALSE(launcher::instal
 
 TEST(InstallDir, RunningExecutableIsFound) {
   std::filesystem::path exe = launcher::executablePath();
-  EXPECT_EQ(exe.filename(), "launcher_basics_test");
+  EXPECT_EQ(exe.filename(), "launcher_app_tests");
   EXPECT_EQ(launcher::get_varnel_directory(), exe.parent_path().parent_path());
 }
 

@@ -98,7 +98,8 @@ inline const Card& theCard() {
 
 }  // namespace fingercard
 
-#define REQUIRE_CARD()                                \
-  const fingercard::Card& card = fingercard::theCard(); \
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+#define REQUIRE_CARD()                                  \
+  SKIP_WITHOUT_SAMPLE_DATA(fingercard::cardFolder());     \
+  const fingercard::Card& card = fingercard::theCard();   \
+  ASSERT_TRUE(card.missing.empty()) << card.missing;
 

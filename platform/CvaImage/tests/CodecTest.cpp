@@ -185,7 +185,7 @@ TEST(Codecs, ReadsPillowFilesExactly) {
 
 TEST(Codecs, FaceSampleJpegsEqualDjpeg) {
   const std::filesystem::path faces = platform::testsupport::sampleData("face");
-  if (!std::filesystem::is_directory(faces)) GTEST_SKIP() << "no shared face data at " << faces;
+  SKIP_WITHOUT_SAMPLE_DATA(faces);
   if (!hasTool("djpeg")) GTEST_SKIP() << "djpeg missing (libjpeg-turbo-progs)";
   std::vector<std::filesystem::path> jpegs;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(faces)) {

@@ -307,7 +307,7 @@ TEST(ImageTest, LowDepthImagesStillRead) {
 
   const std::filesystem::path photo =
       platform::testsupport::sampleData("face/misc/solvay_conference_1927_1280px.png");
-  if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no shared sample data at " << photo;
+  SKIP_WITHOUT_SAMPLE_DATA(photo);
   std::ifstream in(photo, std::ios::binary);
   std::unique_ptr<Image> grey(IOImageFactory::createFromFile(in));
   const unsigned width = grey->width(), height = grey->height();
@@ -329,14 +329,14 @@ TEST(ImageTest, LowDepthImagesStillRead) {
 }
 
 TEST(ImageTest, ReadsSampleImages) {
-  std::filesystem::path data(STATION_SHARED_DATA_DIR);
-  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no shared sample data at " << data;
+  const std::filesystem::path data = platform::testsupport::sampleData();
   struct Case {
     const char* file;
     unsigned width, height, channels;
   };
   for (const Case& c : {Case{"iris/nist_an2k_samples/type-17-iris_extracted_449x312.png", 449, 312, 1},
                         Case{"face/misc/astronaut.png", 512, 512, 3}}) {
+    SKIP_WITHOUT_SAMPLE_DATA(data / c.file);
     std::ifstream in(data / c.file, std::ios::binary);
     std::unique_ptr<Image> image(IOImageFactory::createFromFile(in));
     EXPECT_EQ(image->width(), c.width) << c.file;

@@ -51,7 +51,7 @@ std::string throwsText(IsoImageFacialData& recordA, const std::string& bytesA) {
 
 TEST(IsoImageFacialDataTest, ReadsAndRewritesARecordOfAnotherMaker) {
   const auto file = platform::testsupport::sampleData("face/libbiomeval_records/face01.iso2005");
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared face record at " << file;
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   IsoImageFacialData record;

@@ -47,7 +47,7 @@ int codeOf(const std::function<void()>& callA) {
 }
 
 TEST(WsqImage, WrittenOriginalReadsBackByContentWithSizeAndResolution) {
-  if (!std::filesystem::is_directory(originals())) GTEST_SKIP() << "shared fingerprint data not found";
+  SKIP_WITHOUT_SAMPLE_DATA(originals());
   auto original = readOriginal("cmp00001");
   ASSERT_TRUE(original);
   std::stringstream stream;

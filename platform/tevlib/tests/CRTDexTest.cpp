@@ -76,7 +76,7 @@ bool insideAnyBox(const tevlib::Detection& detectionA, const std::vector<Box>& b
 }  // namespace
 
 TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
-  if (!fs::exists(groupPhotoC)) GTEST_SKIP() << "no group photo with its face boxes under " << faceDataC;
+  SKIP_WITHOUT_SAMPLE_DATA(groupPhotoC);
   const std::vector<Box> faces = groupPhotoBoxes();
   ASSERT_EQ(faces.size(), 30u);
   std::vector<tevlib::Detection> detections = detect(*greyOf(groupPhotoC));
@@ -98,7 +98,7 @@ TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
 // A second cascade confirming each face keeps the group photo's faces and
 // drops detections that lie on none of them.
 TEST(CRTDexTest, ConfirmedFacesOfTheGroupPhoto) {
-  if (!fs::exists(groupPhotoC)) GTEST_SKIP() << "no group photo with its face boxes under " << faceDataC;
+  SKIP_WITHOUT_SAMPLE_DATA(groupPhotoC);
   std::vector<Box> faces = groupPhotoBoxes();
   ASSERT_EQ(faces.size(), 30u);
   faces.erase(faces.begin());  // detection_0 is a patch of wall
@@ -120,7 +120,7 @@ TEST(CRTDexTest, ConfirmedFacesOfTheGroupPhoto) {
 
 TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
-  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  SKIP_WITHOUT_SAMPLE_DATA(table);
   std::ifstream in(table);
   std::string line;
   std::getline(in, line);
@@ -161,7 +161,7 @@ TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {
 // The photo of a dog, the JPEG inside a face record of another maker.
 TEST(CRTDexTest, NoFaceInTheAnimalPhoto) {
   const fs::path dogRecord = faceDataC / "libbiomeval_records" / "face01.iso2005";
-  if (!fs::exists(dogRecord)) GTEST_SKIP() << "no animal photo record at " << dogRecord;
+  SKIP_WITHOUT_SAMPLE_DATA(dogRecord);
   std::ifstream in(dogRecord, std::ios::binary);
   kqiso::IsoImageFacialData record;
   record.read(in);

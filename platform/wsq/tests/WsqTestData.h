@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport.h"
+
 namespace wsqtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -31,7 +33,5 @@ std::size_t segmentOffset(const Bytes& streamA, std::uint8_t markerA);
 
 }  // namespace wsqtest
 
-#define WSQ_REQUIRE_DATA()                                                          \
-  if (!wsqtest::fingerprintData())                                                 \
-  GTEST_SKIP() << "shared fingerprint data not found (STATION_SHARED_DATA_DIR/"      \
-                  "fingerprint); reference tests skipped"
+#define WSQ_REQUIRE_DATA() \
+  SKIP_WITHOUT_SAMPLE_DATA(::platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2"))

@@ -45,8 +45,9 @@ const Card& TheCard() {
 }
 
 #define REQUIRE_CARD()                                      \
+  SKIP_WITHOUT_SAMPLE_DATA(CardFolder());                   \
   const Card& card = TheCard();                             \
-  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+  ASSERT_TRUE(card.missing.empty()) << card.missing;
 
 // [rolled][plain] over the card's fingers in use.
 using Table = std::vector<std::vector<double>>;
@@ -268,7 +269,7 @@ TEST(Finger7Card, LatentScoresHigherAgainstItsExemplarThanAgainstTheCard) {
   REQUIRE_CARD();
   const std::string transaction =
       platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2").string();
-  if (!std::ifstream(transaction)) GTEST_SKIP() << "no latent transaction at " << transaction;
+  SKIP_WITHOUT_SAMPLE_DATA(transaction);
   const Bytes latent = testing::ExaminerRecord(transaction, 0), exemplar = testing::ExaminerRecord(transaction, 1);
   ASSERT_FALSE(latent.empty());
   ASSERT_FALSE(exemplar.empty());
@@ -386,7 +387,7 @@ void ExpectMateFirst(const Card& card, const Table& t, const std::string& what, 
 #define REQUIRE_EXPORT_CARD()                                       \
   REQUIRE_CARD();                                                   \
   const ExportCard& prints = TheExportCard();                       \
-  if (!prints.missing.empty()) GTEST_SKIP() << prints.missing;
+  ASSERT_TRUE(prints.missing.empty()) << prints.missing;
 
 // Type 2 states the print's size; the engine's types state the size of the
 // image they were extracted from (the print within the 800-pixel frame, in

@@ -43,10 +43,9 @@ using type9::kUs;
 
 
 const fs::path kData = platform::testsupport::sampleData("fingerprint");
+const fs::path kExemplar = kData / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm";
 
-Grey Exemplar() {
-  return drivertest::ReadGreyPgm(kData / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
-}
+Grey Exemplar() { return drivertest::ReadGreyPgm(kExemplar); }
 
 struct Context {
   RqMContext* ctx = nullptr;
@@ -122,8 +121,9 @@ std::string TurnEveryFifthMinutia(const std::string& text, std::vector<std::size
 class Finger7ExemplarMarkup : public ::testing::Test {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT_SAMPLE_DATA(kExemplar);
     exemplar = Exemplar();
-    if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
+    ASSERT_FALSE(exemplar.pixels.empty()) << kExemplar;
   }
   // The extended-feature-set text of the exemplar's own template (in plain).
   std::string OwnText() {
@@ -254,8 +254,10 @@ TEST_F(Finger7ExemplarMarkup, MarkupClassesAreStoredInTheTemplate) {
 }
 
 TEST_F(Finger7ExemplarMarkup, RealRecordsAsMarkup) {
-  const std::string file = testtools::ReadTextFile(kData / "libbiomeval_records/type9-efs.an2k");
-  if (file.empty()) GTEST_SKIP() << "type9-efs.an2k not found under " << kData;
+  const fs::path path = kData / "libbiomeval_records/type9-efs.an2k";
+  SKIP_WITHOUT_SAMPLE_DATA(path);
+  const std::string file = testtools::ReadTextFile(path);
+  ASSERT_FALSE(file.empty()) << path;
   int records = 0;
   for (const std::string& text : testtools::TaggedRecords(file)) {
     if (!text.starts_with("9.001:")) continue;

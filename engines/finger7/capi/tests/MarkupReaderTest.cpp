@@ -71,7 +71,7 @@ const fs::path kRecords = platform::testsupport::sampleData("fingerprint/libbiom
 // The eight extended-feature-set records against an independent Python reading.
 TEST(Finger7MarkupReader, RealEfsRecordsMatchPythonReference) {
   const fs::path file = kRecords / "type9-efs.an2k";
-  if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 not found";
   for (int resolution : {500, 1000}) {
     std::string ours;
@@ -102,7 +102,7 @@ TEST(Finger7MarkupReader, RealEfsRecordsMatchPythonReference) {
 // against the independent reading, with the caller's edge codes.
 TEST(Finger7MarkupReader, CreasesAndRidgeEdgesOfRealRecords) {
   const fs::path file = kRecords / "type9-efs.an2k";
-  if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   const std::vector<std::string> added = {
       "9.342:100" + kUs + "200" + kUs + "300" + kUs + "400" + kUs + "PD",
       "9.343:500" + kUs + "600" + kUs + "P" + kRs + "700" + kUs + "800" + kUs + "D" + kRs + "900" + kUs + "950" + kUs + "Q"};
@@ -156,7 +156,7 @@ TEST(Finger7MarkupReader, RepeatedFeatureFieldsReplaceTheirLists) {
 
 TEST(Finger7MarkupReader, LegacyRecordWithoutMinutiaFieldsGivesNoMinutiae) {
   const fs::path file = kRecords / "type9.an2k";
-  if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   int records = 0;
   for (const std::string& text : TaggedRecords(ReadTextFile(file))) {
     if (!text.starts_with("9.")) continue;
@@ -330,7 +330,7 @@ TEST(Finger7MarkupReader, SkeletonFieldIsPlacedOnTheRegion) {
 // no hang (run under SANITIZE=ON for memory errors). Bounded by count and time.
 TEST(Finger7MarkupReader, MutatedRealRecords) {
   const fs::path file = kRecords / "type9-efs.an2k";
-  if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   std::vector<std::string> seeds;
   for (const std::string& text : TaggedRecords(ReadTextFile(file)))
     if (text.starts_with("9.")) seeds.push_back(text);

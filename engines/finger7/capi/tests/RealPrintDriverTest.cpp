@@ -133,11 +133,14 @@ std::string Describe(const Pairing& p) {
 
 TEST(Finger7RealPrintDriver, ExaminerMinutiaeOfTheExemplarAndTheLatent) {
   const fs::path folder = PrintFolder() / "nist_an2k_samples";
-  const Bytes an2 = ReadBytes(folder / "type-9-13-9-14-m1.an2");
-  const Grey exemplar = ReadGreyPgm(folder / "latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
-  const Grey latent = ReadGreyPgm(folder / "latent_pair_extracted/latent_800x768.pgm");
-  if (an2.empty() || exemplar.pixels.empty() || latent.pixels.empty())
-    GTEST_SKIP() << "latent pair not found under " STATION_SHARED_DATA_DIR;
+  const fs::path an2File = folder / "type-9-13-9-14-m1.an2";
+  const fs::path exemplarFile = folder / "latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm";
+  const fs::path latentFile = folder / "latent_pair_extracted/latent_800x768.pgm";
+  for (const fs::path& file : {an2File, exemplarFile, latentFile}) SKIP_WITHOUT_SAMPLE_DATA(file);
+  const Bytes an2 = ReadBytes(an2File);
+  const Grey exemplar = ReadGreyPgm(exemplarFile);
+  const Grey latent = ReadGreyPgm(latentFile);
+  ASSERT_FALSE(an2.empty() || exemplar.pixels.empty() || latent.pixels.empty());
   struct Print {
     const char* name;
     const Grey& image;
@@ -175,8 +178,8 @@ TEST(Finger7RealPrintDriver, PrintsGiveValidTemplates) {
   const fs::path card = PrintFolder() / "nist_an2k_samples/tpcard_extracted";
   const fs::path originals = PrintFolder() / "nist_wsq_reference_v2/original";
   const fs::path synthetic = PrintFolder() / "nfiq2_sfinge";
+  for (const fs::path& folder : {card, originals, synthetic}) SKIP_WITHOUT_SAMPLE_DATA(folder);
   for (const fs::path& folder : {card, originals, synthetic}) {
-    if (!fs::is_directory(folder)) continue;
     std::vector<fs::path> paths;
     for (const auto& entry : fs::directory_iterator(folder)) paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
@@ -187,7 +190,7 @@ TEST(Finger7RealPrintDriver, PrintsGiveValidTemplates) {
       if (path.extension() == ".pgm") prints.emplace_back(name, ReadGreyPgm(path));
     }
   }
-  if (prints.empty()) GTEST_SKIP() << "prints not found under " STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(prints.empty());
   const int step = CountFromEnvironment("FINGER7_ALL_PRINTS", 0) > 0 ? 1 : 4;
   ExtractionDriver driver;
   for (std::size_t i = 0; i < prints.size(); i += static_cast<std::size_t>(step)) {
@@ -206,8 +209,10 @@ TEST(Finger7RealPrintDriver, PrintsGiveValidTemplates) {
 TEST(Finger7RealPrintDriver, NearUniformImagesGiveNoMinutiae) {
   const fs::path originals = PrintFolder() / "nist_wsq_reference_v2/original";
   for (const char* name : {"cmp00018", "cmp00019"}) {
-    const Grey grey = ReadGreyPgm(originals / (std::string(name) + ".pgm"));
-    if (grey.pixels.empty()) GTEST_SKIP() << name << " not found under " STATION_SHARED_DATA_DIR;
+    const fs::path file = originals / (std::string(name) + ".pgm");
+    SKIP_WITHOUT_SAMPLE_DATA(file);
+    const Grey grey = ReadGreyPgm(file);
+    ASSERT_FALSE(grey.pixels.empty()) << name;
     ExtractionDriver driver;
     const auto e = drivertest::ExtractGrey(driver, grey.pixels.data(), grey.width, grey.height);
     std::cout << name << ": result " << e.result << ", " << e.MinutiaCount() << " minutiae\n";
@@ -220,6 +225,7 @@ TEST(Finger7RealPrintDriver, NearUniformImagesGiveNoMinutiae) {
 // different print: templates byte-identical to one thread's.
 TEST(Finger7RealPrintDriver, DriversOnThreadsMatchOneThread) {
   const fs::path card = PrintFolder() / "nist_an2k_samples/tpcard_extracted";
+  SKIP_WITHOUT_SAMPLE_DATA(card);
   const int wanted = std::min(CountFromEnvironment("FINGER7_THREAD_PRINTS", 1), 10);
   std::vector<Grey> prints;
   for (int finger = 1; finger <= 10 && static_cast<int>(prints.size()) < wanted; ++finger)
@@ -227,7 +233,7 @@ TEST(Finger7RealPrintDriver, DriversOnThreadsMatchOneThread) {
       if (entry.path().filename().string().starts_with((finger < 10 ? "fgp0" : "fgp") + std::to_string(finger) + "_") &&
           entry.path().string().ends_with("_rolled.wsq"))
         prints.push_back(DecodeWsqFile(entry.path()));
-  if (prints.empty()) GTEST_SKIP() << "card prints not found under " STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(prints.empty());
   std::vector<Bytes> expected;
   ExtractionDriver single;
   for (const Grey& g : prints) expected.push_back(drivertest::ExtractGrey(single, g.pixels.data(), g.width, g.height).templ);

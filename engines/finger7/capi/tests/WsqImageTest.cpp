@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // The real 256 x 256 record decodes; cut or damaged streams fail and leave the image.
 TEST(Finger7Wsq, RealStreamDecodesAndDamagedOnesFail) {
   const fs::path file = platform::testsupport::sampleData("fingerprint/libbiomeval_records/img.wsq");
-  if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   GreyImage image;

@@ -150,8 +150,9 @@ std::uint64_t Work(Codex& codex, const GreyImage& image) {
 }
 
 TEST(Finger7ExtractConcurrency, EightExtractorsOnTheNistOriginalsMatchOneThread) {
+  SKIP_WITHOUT_SAMPLE_DATA(stagetest::SampleDataFolder(stagetest::kNistOriginals));
   const std::vector<GreyImage> images = NistOriginals();
-  if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(images.empty());
   std::vector<std::uint64_t> expected;
   {
     Codex codex;
@@ -173,8 +174,9 @@ TEST(Finger7ExtractConcurrency, EightExtractorsOnTheNistOriginalsMatchOneThread)
 }
 
 TEST(Finger7ExtractConcurrency, DirectionalPlanesOfTheNistOriginalsHaveEdges) {
+  SKIP_WITHOUT_SAMPLE_DATA(stagetest::SampleDataFolder(stagetest::kNistOriginals));
   const std::vector<GreyImage> images = NistOriginals();
-  if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(images.empty());
   Codex codex;
   for (std::size_t i = 0; i < images.size(); ++i) {
     ExtractionSettings settings = stagetest::SettingsOf(images[i]);
@@ -196,8 +198,9 @@ TEST(Finger7ExtractConcurrency, DirectionalPlanesOfTheNistOriginalsHaveEdges) {
 // Stages 2..13 on each original; the smallest runs twice on one extractor.
 // The near-uniform cmp00018 and cmp00019 select no integral.
 TEST(Finger7ExtractConcurrency, NistOriginalsRunThroughStageThirteenAndRepeat) {
+  SKIP_WITHOUT_SAMPLE_DATA(stagetest::SampleDataFolder(stagetest::kNistOriginals));
   const std::vector<GreyImage> images = NistOriginals();
-  if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(images.empty());
   Codex codex;
   for (std::size_t i = 0; i < images.size(); ++i) {
     ExtractionSettings settings = stagetest::SettingsOf(images[i]);

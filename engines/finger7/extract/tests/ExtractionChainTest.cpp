@@ -147,9 +147,10 @@ double NearestOfKind(const Codex& codex, std::uint8_t kind, double x, double y) 
 // The examiner's records put the core at (328, 319) and the delta at
 // (432, 445) and class the print a left slant loop ("LS").
 TEST(Finger7ExtractionChain, TheRolledExemplarHoldsTheExaminersCoreAndDelta) {
-  const stagetest::GreyImage image =
-      stagetest::ReadPgm(stagetest::SampleDataFolder() / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
-  if (image.pixels.empty()) GTEST_SKIP() << "rolled exemplar not found under " STATION_SHARED_DATA_DIR;
+  const std::filesystem::path file =
+      stagetest::SampleDataFolder("nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
+  SKIP_WITHOUT_SAMPLE_DATA(file);
+  const stagetest::GreyImage image = stagetest::ReadPgm(file);
   Codex codex;
   RunRealPrint(codex, image);
   const double core = NearestOfKind(codex, kIntegralCore, 328, 319);
@@ -164,8 +165,9 @@ TEST(Finger7ExtractionChain, TheRolledExemplarHoldsTheExaminersCoreAndDelta) {
 
 // Prints 1..4 hold cores and deltas; print 5 is a plain arch without any.
 TEST(Finger7ExtractionChain, SyntheticPrintsRunThroughStageThirteen) {
+  SKIP_WITHOUT_SAMPLE_DATA(stagetest::SampleDataFolder("nfiq2_sfinge"));
   const std::vector<stagetest::GreyImage> images = stagetest::SampleImages("nfiq2_sfinge");
-  if (images.empty()) GTEST_SKIP() << "SFinGe prints not found under " STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(images.empty());
   Codex codex;
   for (const auto& image : images) {
     RunRealPrint(codex, image);

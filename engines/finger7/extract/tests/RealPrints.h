@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/testsupport.h"
 #include "wizard77/ImageAnalysis.h"
 
 namespace wizard77::stagetest {
@@ -18,46 +18,30 @@ struct GreyImage {
   std::vector<std::uint8_t> pixels;
 };
 
-inline const std::filesystem::path& SampleDataFolder() {
-  static const std::filesystem::path folder = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
-  return folder;
+// The fingerprint folder of the shared sample data, or a path inside it.
+inline std::filesystem::path SampleDataFolder(const std::filesystem::path& relative = {}) {
+  return platform::testsupport::sampleData(std::filesystem::path("fingerprint") / relative);
 }
 
-// A binary 8-bit PGM of at most 4000 x 4000, or an empty image.
+// An 8-bit binary PGM; throws naming the file when it cannot be read.
 inline GreyImage ReadPgm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maximum = 0;
-  GreyImage image;
-  in >> magic >> image.width >> image.height >> maximum;
-  in.get();
-  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0 || image.width > 4000 ||
-      image.height > 4000)
-    return {};
-  image.name = path.filename().string();
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size()));
-  return in ? image : GreyImage{};
+  platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(path);
+  return {path.filename().string(), pgm.width, pgm.height, std::move(pgm.pixels)};
 }
 
-// The PGM images of a folder under the sample data, in name order; empty
-// when the folder is absent.
-inline std::vector<GreyImage> SampleImages(const std::string& folder) {
-  const std::filesystem::path path = SampleDataFolder() / folder;
-  std::vector<GreyImage> images;
-  if (!std::filesystem::is_directory(path)) return images;
+// The PGM images of a folder under SampleDataFolder(), in name order.
+inline std::vector<GreyImage> SampleImages(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
+  for (const auto& entry : std::filesystem::directory_iterator(SampleDataFolder(folder)))
     if (entry.path().extension() == ".pgm") paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
-  for (const auto& p : paths) {
-    GreyImage image = ReadPgm(p);
-    if (!image.pixels.empty()) images.push_back(std::move(image));
-  }
+  std::vector<GreyImage> images;
+  for (const auto& p : paths) images.push_back(ReadPgm(p));
   return images;
 }
 
-inline std::vector<GreyImage> NistOriginals() { return SampleImages("nist_wsq_reference_v2/original"); }
+inline const char* const kNistOriginals = "nist_wsq_reference_v2/original";
+inline std::vector<GreyImage> NistOriginals() { return SampleImages(kNistOriginals); }
 
 // Settings of one image: kind F up to 800 pixels a side, kind P above.
 inline ExtractionSettings SettingsOf(const GreyImage& image) {

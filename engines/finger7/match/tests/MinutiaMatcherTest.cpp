@@ -17,6 +17,7 @@
 #include "SyntheticSets.h"
 #include "finger7/MatcherTables.h"
 #include "finger7/MinutiaHullMask.h"
+#include "platform/testsupport.h"
 
 namespace finger7 {
 
@@ -610,11 +611,14 @@ TEST(MinutiaMatcher, MutatedRecordsNeitherFaultNorHang) {
 namespace finger7 {
 namespace {
 
+const std::string kSampleData = platform::testsupport::sampleData().string();
+
 // Real minutiae: the sample record's fingers against moved copies of
 // themselves and of each other, with hull maps as the context gives them.
 TEST(MinutiaMatcherRealRecords, MovedCopiesScoreAboveOtherFingers) {
-  const std::vector<MinutiaSet> fingers = testing::SampleFingers(STATION_SHARED_DATA_DIR);
-  if (fingers.empty()) GTEST_SKIP() << "no sample record at " << testing::SampleRecordPath(STATION_SHARED_DATA_DIR);
+  SKIP_WITHOUT_SAMPLE_DATA(testing::SampleRecordPath(kSampleData));
+  const std::vector<MinutiaSet> fingers = testing::SampleFingers(kSampleData);
+  ASSERT_FALSE(fingers.empty()) << testing::SampleRecordPath(kSampleData);
   ASSERT_GE(fingers.size(), 2u);
   CMinutiaMatcher m;
   m.SetRotationWindow(11);
@@ -640,14 +644,16 @@ namespace finger7 {
 namespace {
 
 TEST(MinutiaMatcherRealRecords, LatentScoresHighestAgainstItsExemplar) {
-  const std::string transaction = STATION_SHARED_DATA_DIR "/fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2";
-  if (!std::ifstream(transaction)) GTEST_SKIP() << "no sample transaction at " << transaction;
+  const std::string transaction =
+      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2").string();
+  SKIP_WITHOUT_SAMPLE_DATA(transaction);
+  SKIP_WITHOUT_SAMPLE_DATA(testing::SampleRecordPath(kSampleData));
   const auto latent = testing::ExaminerRecord(transaction, 0), exemplar = testing::ExaminerRecord(transaction, 1);
   ASSERT_FALSE(latent.empty());
   ASSERT_FALSE(exemplar.empty());
   std::vector<std::vector<std::uint8_t>> others;
-  for (const MinutiaSet& f : testing::SampleFingers(STATION_SHARED_DATA_DIR)) others.push_back(WriteMinutiaSet(f));
-  if (others.empty()) GTEST_SKIP() << "no sample record at " << testing::SampleRecordPath(STATION_SHARED_DATA_DIR);
+  for (const MinutiaSet& f : testing::SampleFingers(kSampleData)) others.push_back(WriteMinutiaSet(f));
+  ASSERT_FALSE(others.empty()) << testing::SampleRecordPath(kSampleData);
   CMinutiaMatcher m;
   m.SetRotationWindow(11);
   m.SetTranslationLimit(492);

@@ -570,6 +570,7 @@ TEST(ComparatorGallery, FingerSlotWeight) {
 }  // namespace
 
 #include "SampleRecords.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -580,7 +581,7 @@ using namespace finger7_testing;
 // neighbour slots by the synthetic rule.
 std::vector<std::vector<SyntheticMinutia>> SampleMinutiae() {
   std::vector<std::vector<SyntheticMinutia>> out;
-  for (const MinutiaSet& set : finger7::testing::SampleFingers(STATION_SHARED_DATA_DIR)) {
+  for (const MinutiaSet& set : finger7::testing::SampleFingers(platform::testsupport::sampleData().string())) {
     std::vector<SyntheticMinutia> finger;
     for (const SetEntry& e : set.entries) {
       const int degrees = int(std::lround(AbsoluteDirection(e, set.centreDirection) * 4.5 / 2)) * 2 % 360;
@@ -592,8 +593,9 @@ std::vector<std::vector<SyntheticMinutia>> SampleMinutiae() {
 }
 
 TEST(ComparatorSampleRecord, MovedCopiesOfEachFingerOutscoreTheOthers) {
+  SKIP_WITHOUT_SAMPLE_DATA(finger7::testing::SampleRecordPath(platform::testsupport::sampleData().string()));
   const auto fingers = SampleMinutiae();
-  if (fingers.empty()) GTEST_SKIP() << "sample record not found under " << STATION_SHARED_DATA_DIR;
+  ASSERT_FALSE(fingers.empty());
   std::mt19937 rng(41);
   CCompar c(true);
   for (std::size_t f = 0; f < fingers.size(); ++f) {

@@ -176,7 +176,7 @@ TEST(Reflections, SaturatedSpotIsMaskedAndPaintedAndFlatRowsRemoved) {
 TEST(RealEye, PupilMatchesTheDarkDiscOfTheSample) {
   const std::filesystem::path sample =
       platform::testsupport::sampleData("iris/worldcoin_open_iris/anonymized.png");
-  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "sample eye not found: " << sample;
+  SKIP_WITHOUT_SAMPLE_DATA(sample);
   if (!testing::HavePythonReference()) GTEST_SKIP() << "python3 with numpy not found";
   platform::testsupport::TempDir folder;
   const auto raw = folder.path() / "eye.raw", numbers = folder.path() / "disc.txt";

@@ -1,9 +1,9 @@
-# Localisation tests and the synthetic eye generator, part of Orlec2007_tests.
-target_sources(Orlec2007_tests PRIVATE
+# Localisation tests and the synthetic eye generator, part of iris_tests.
+target_sources(iris_tests PRIVATE
   "${CMAKE_CURRENT_LIST_DIR}/SyntheticEye.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/SyntheticEyeTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/LocalisationTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/LocalisationKernelsTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/EyeFinderTest.cpp"
 )
-target_include_directories(Orlec2007_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
+target_include_directories(iris_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
