@@ -182,6 +182,55 @@ std::string commonStageCaughtPrefix(const char* stepA) {
   }
 }
 
+// One record per engine over its slice of the entries, each engine holding the probe.
+std::vector<MatchThreadRecord> commonMatchRecords(std::vector<GalleryEntry>& entriesA, const EngineList& enginesA,
+                                                  const unsigned char* probeDataA, unsigned probeSizeA,
+                                                  unsigned dataSizeA, unsigned resultLengthA, unsigned probeSlotA,
+                                                  KQuint32 scoreIndexA, std::vector<NormalisationResult>& candidatesA) {
+  std::vector<MatchThreadRecord> records(enginesA.size());
+  partition(entriesA, records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    MatchThreadRecord& record = records[i];
+    record.engine = enginesA[i];
+    record.engine->setProbeForIdentification(probeDataA, probeSizeA);
+    record.dataSize = dataSizeA;
+    record.resultLength = resultLengthA;
+    record.probeSlot = probeSlotA;
+    record.scoreIndex = scoreIndexA;
+    record.output = candidatesA.data() + (record.first - entriesA.data());
+  }
+  return records;
+}
+
+// The stage's line of the miss analysis.
+std::string commonMissAnalysisLine(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
+                                   unsigned matchedA, unsigned lengthA, wtidy::StageMatchEngine_Base& engineA,
+                                   const unsigned char* probeDataA, unsigned probeSizeA) {
+  std::ostringstream line;
+  line << "<stage modality = \"" << Types::modality2Text(modalityA) << "\" instance = \""
+       << Types::instance2Text(instanceA) << "\" algorithm = \"" << Types::algorithm2Text(algorithmA)
+       << "\" localGallerySize = \"" << matchedA << "\" localMaxResultLength = \"" << lengthA << "\" kept = \"NA\" "
+       << engineA.templateInfo(probeDataA, probeSizeA, true) << "/>";
+  return line.str();
+}
+
+void runCommonMatchWorkers(std::vector<MatchThreadRecord>& recordsA, wtidy::Modality modalityA,
+                           wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA) {
+  kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
+  if (modalityA != wtidy::face && modalityA != wtidy::iris) {
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityA), commonStageIdentifyC);
+  }
+  const KQint32 mask = containerA.usePersonMask(probeSlotA);
+  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
+                 << kqntc::notify;
+  }
+  if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
+    WT_THROW("A matching worker failed.", commonStageIdentifyC);
+  }
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -366,64 +415,30 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
 
   stepA = "Set Thread data";
   std::vector<NormalisationResult> candidates(entries.size(), NormalisationResult{0.0f, nullptr});
-  std::vector<MatchThreadRecord> records(enginesA.size());
-  partition(entries, records);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    MatchThreadRecord& record = records[i];
-    record.engine = enginesA[i];
-    record.engine->setProbeForIdentification(probeData, probeSize);
-    record.dataSize = galleryA.dataSize;
-    record.resultLength = configA.stage->resultLengthMax;
-    record.probeSlot = probeSlotA;
-    record.scoreIndex = scoreIndex;
-    record.output = candidates.data() + (record.first - entries.data());
-  }
+  std::vector<MatchThreadRecord> records =
+      commonMatchRecords(entries, enginesA, probeData, probeSize, galleryA.dataSize, configA.stage->resultLengthMax,
+                         probeSlotA, scoreIndex, candidates);
   phases[0] = phase.elapsedSec();
 
   stepA = "Matching";
-  kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-  if (modalityM != wtidy::face && modalityM != wtidy::iris) {
-    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), commonStageIdentifyC);
-  }
-  const KQint32 mask = container.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
-  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
-    kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
-                 << kqntc::notify;
-  }
-  if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
-    WT_THROW("A matching worker failed.", commonStageIdentifyC);
-  }
-  matchedCountM = 0;
-  candidateCountM = 0;
+  runCommonMatchWorkers(records, modalityM, container, probeSlotA);
+  detail::tallyRecords(records, matchedCountM, candidateCountM);
   bool rawSeen = false;
-  for (const MatchThreadRecord& record : records) {
-    matchedCountM += record.matched;
-    candidateCountM += record.written;
-    rawSeen = rawSeen || record.rawSeen;
-  }
+  for (const MatchThreadRecord& record : records) rawSeen = rawSeen || record.rawSeen;
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   phases[1] = phase.elapsedSec();
   if (kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "\t--lSel: " << matchedCountM << kqntc::notify;
 
   const unsigned m = resultLength(matchedCountM, container.numberOfUniqueIdRecords(), configA);
-  std::vector<NormalisationResult> compacted;
-  compacted.reserve(candidateCountM);
-  for (const MatchThreadRecord& record : records) {
-    compacted.insert(compacted.end(), record.output, record.output + record.written);
-  }
+  std::vector<NormalisationResult> compacted = detail::compactOutputs<NormalisationResult>(records, candidateCountM);
   if (m > 0) {
     selectCandidates(compacted, m, probeSlotA, rawSeen, scoreIndex, container);
     phases[2] = phase.elapsedSec();
   }
   if (configA.doMissAnalysis) {
-    std::ostringstream line;
-    line << "<stage modality = \"" << Types::modality2Text(modalityM) << "\" instance = \""
-         << Types::instance2Text(instanceM) << "\" algorithm = \"" << Types::algorithm2Text(algorithmM)
-         << "\" localGallerySize = \"" << matchedCountM << "\" localMaxResultLength = \"" << m << "\" kept = \"NA\" "
-         << enginesA.front()->templateInfo(probeData, probeSize, true) << "/>";
-    configA.missAnalysisResult = line.str();
+    configA.missAnalysisResult = commonMissAnalysisLine(modalityM, instanceM, algorithmM, matchedCountM, m,
+                                                        *enginesA.front(), probeData, probeSize);
   } else if (kqutl::CorvanaInformation::debugLevelS >= 3) {
     kqntc::debug << "(missAn/reduce):off " << kqntc::notify;
   }

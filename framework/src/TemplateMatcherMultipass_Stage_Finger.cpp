@@ -396,6 +396,37 @@ void reselectPersons(wtidy::UniqueMetadataContainer& containerA, unsigned probeS
   }
 }
 
+// The settings every worker's record shares.
+FingerThreadRecord commonFingerRecord(unsigned dataSizeA, unsigned resultLengthA, wtidy::Algorithm algorithmA,
+                                      unsigned probeSlotA, KQint32 personMaskA, KQuint32 scoreIndexA, int matchLimitA,
+                                      KQuint64 tracedPersonIdA) {
+  FingerThreadRecord common;
+  common.dataSize = dataSizeA;
+  common.resultLength = resultLengthA;
+  common.algorithm = algorithmA;
+  common.probeSlot = probeSlotA;
+  common.personMask = personMaskA;
+  common.scoreIndex = scoreIndexA;
+  common.maxAlgorithmMatchCount = static_cast<KQuint32>(std::max(0, matchLimitA));
+  common.tracedPersonId = tracedPersonIdA;
+  return common;
+}
+
+// A multi-algorithm stage of real scores after filter scores: the filter
+// selection becomes the real result and the person mask.
+void leaveFilterScores(wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA) {
+  if (!containerA.useFilterScores(probeSlotA)) return;
+  containerA.selectAndCleanFilterIntoRealResultContainer(probeSlotA);
+  containerA.setUsePersonMask(probeSlotA, 1);
+  containerA.setUseFilterScores(probeSlotA, false);
+}
+
+void runFingerWorkers(std::vector<FingerThreadRecord>& recordsA,
+                      TemplateMatcherMultipass_Stage_Finger::WorkFunction chosenA) {
+  kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
+  if (!pool.DoThreadedWork(workFunction(chosenA))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
+}
+
 }  // namespace
 
 void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::TemplateBlockImp* probeA,
@@ -448,24 +479,13 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   if (entries.empty() && debug3) kqntc::debug << "pass skipped" << kqntc::notify;
   std::vector<NormalisationResult> candidates(entries.size(), NormalisationResult{0.0f, nullptr});
 
-  if (!stage.filterScore && container.useFilterScores(probeSlotA) && !configA.singleAlgorithmStage) {
-    container.selectAndCleanFilterIntoRealResultContainer(probeSlotA);
-    container.setUsePersonMask(probeSlotA, 1);
-    container.setUseFilterScores(probeSlotA, false);
-  }
+  if (!stage.filterScore && !configA.singleAlgorithmStage) leaveFilterScores(container, probeSlotA);
   const KQint32 personMask = container.usePersonMask(probeSlotA);
   const bool useFilter = container.useFilterScores(probeSlotA);
 
   stepA = "Set Thread data";
-  FingerThreadRecord common;
-  common.dataSize = galleryA.dataSize;
-  common.resultLength = stage.resultLengthMax;
-  common.algorithm = algorithmM;
-  common.probeSlot = probeSlotA;
-  common.personMask = personMask;
-  common.scoreIndex = scoreIndex;
-  common.maxAlgorithmMatchCount = static_cast<KQuint32>(std::max(0, matchLimit()));
-  common.tracedPersonId = configA.missAnalysisPersonId;
+  const FingerThreadRecord common = commonFingerRecord(galleryA.dataSize, stage.resultLengthMax, algorithmM, probeSlotA,
+                                                      personMask, scoreIndex, matchLimit(), configA.missAnalysisPersonId);
   std::vector<FingerThreadRecord> records = threadRecords(common, entries, enginesA, probeData, probeSize, candidates);
 
   phases[0] = phase.elapsedSec();
@@ -474,16 +494,8 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   const WorkFunction chosen =
       chooseWorkFunction(configA.doMissAnalysis, personMask, useFilter, stage.filterScore, configA.singleAlgorithmStage);
   if (kqutl::CorvanaInformation::debugLevelS >= 4) std::cerr << "\t-- " << workFunctionName(chosen) << ": " << std::endl;
-  {
-    kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-    if (!pool.DoThreadedWork(workFunction(chosen))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
-  }
-  matchedCountM = 0;
-  candidateCountM = 0;
-  for (const FingerThreadRecord& record : records) {
-    matchedCountM += record.matched;
-    candidateCountM += record.written;
-  }
+  runFingerWorkers(records, chosen);
+  detail::tallyRecords(records, matchedCountM, candidateCountM);
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   if (debug3) std::cerr << "\t-- lSel: " << matchedCountM << std::endl;
@@ -492,11 +504,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   bool reselect = true;
   const unsigned length = passResultLength(container, stage, probeSlotA, reselect);
   if (configA.singleAlgorithmStage) {
-    std::vector<NormalisationResult> kept;
-    kept.reserve(candidateCountM);
-    for (const FingerThreadRecord& record : records) {
-      kept.insert(kept.end(), record.output, record.output + record.written);
-    }
+    std::vector<NormalisationResult> kept = detail::compactOutputs<NormalisationResult>(records, candidateCountM);
     keepSingleInstanceCandidates(kept, length, probeSlotA, scoreIndex, useFilter, stage.filterScore, container, phase,
                                  phases[2]);
   } else {
