@@ -446,6 +446,20 @@ void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::Templa
   }
 }
 
+const unsigned char* TemplateMatcherMultipass_Stage_Finger::rawProbeData(const wtidy::TemplateBlockImp* probeA,
+                                                                         EngineList& enginesA, unsigned& sizeA) const {
+  if (probeA == nullptr) {
+    reportProbeError("Incomming probe is null", fingerStageIdentifyC);
+    return nullptr;
+  }
+  const unsigned char* data = enginesA.front()->extractRawData(probeA, sizeA, true);
+  if (sizeA == 0 || data == nullptr) {
+    reportProbeError("Failed to extraxt probedata from given probe", fingerStageIdentifyC);
+    return nullptr;
+  }
+  return data;
+}
+
 void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::TemplateBlockImp* probeA,
                                                              GalleryEntryData galleryA, unsigned probeSlotA,
                                                              EngineList& enginesA, MatchConfigData& configA,
@@ -457,16 +471,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   selectTimeA = 0.0f;
   if (enginesA.empty()) WT_THROW("No match engine for the stage", fingerStageIdentifyC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
-  if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", fingerStageIdentifyC);
-    return;
-  }
   unsigned probeSize = 0;
-  const unsigned char* probeData = enginesA.front()->extractRawData(probeA, probeSize, true);
-  if (probeSize == 0 || probeData == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", fingerStageIdentifyC);
-    return;
-  }
+  const unsigned char* probeData = rawProbeData(probeA, enginesA, probeSize);
+  if (probeData == nullptr) return;
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const MultipassConfig::Matchmode& stage = *configA.stage;
   const KQuint32 scoreIndex =
