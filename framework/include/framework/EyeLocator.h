@@ -159,6 +159,12 @@ private:
   static void VoltraMultiFcn_Face(FinderWork& workA);
   std::unique_ptr<EyeDescriptor> makeCandidate(float axA, float ayA, float bxA, float byA, float confidenceA) const;
   std::unique_ptr<FaceDescriptor> examinedDescriptor(float confidenceA, bool withConfidenceA);
+  bool examineCandidates(const std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                         std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, std::string& stepA);
+  void grabObject(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA);
+  void finaliseRanking(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, const wtimg::Image& imageA,
+                       QualityProfile profileA, const kqegm::DepthImage* depthA, unsigned maxFacesA,
+                       BioDescriptorList& listA);
   void runQualityProfile(FaceDescriptor& descriptorA, const wtimg::Image& imageA, QualityProfile profileA,
                          bool profileOneRunsA);
   void notifyObservers();
