@@ -423,6 +423,9 @@ void leaveFilterScores(wtidy::UniqueMetadataContainer& containerA, unsigned prob
 
 void runFingerWorkers(std::vector<FingerThreadRecord>& recordsA,
                       TemplateMatcherMultipass_Stage_Finger::WorkFunction chosenA) {
+  if (kqutl::CorvanaInformation::debugLevelS >= 4) {
+    std::cerr << "\t-- " << TemplateMatcherMultipass_Stage_Finger::workFunctionName(chosenA) << ": " << std::endl;
+  }
   kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
   if (!pool.DoThreadedWork(workFunction(chosenA))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
 }
@@ -494,13 +497,11 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   const FingerThreadRecord common = commonFingerRecord(galleryA.dataSize, stage.resultLengthMax, algorithmM, probeSlotA,
                                                       personMask, scoreIndex, matchLimit(), configA.missAnalysisPersonId);
   std::vector<FingerThreadRecord> records = threadRecords(common, entries, enginesA, probeData, probeSize, candidates);
-
   phases[0] = phase.elapsedSec();
 
   stepA = "Matching";
   const WorkFunction chosen =
       chooseWorkFunction(configA.doMissAnalysis, personMask, useFilter, stage.filterScore, configA.singleAlgorithmStage);
-  if (kqutl::CorvanaInformation::debugLevelS >= 4) std::cerr << "\t-- " << workFunctionName(chosen) << ": " << std::endl;
   runFingerWorkers(records, chosen);
   detail::tallyRecords(records, matchedCountM, candidateCountM);
   matchTimeA = static_cast<float>(overall.elapsedSec());
@@ -519,9 +520,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   }
   if (configA.doMissAnalysis) {
     if (debug3) std::cerr << "--doMissanalysisM " << std::endl;
-    const MissAnalysisInput input{modalityM,  instanceM, algorithmM,      matchedCountM, length,
-                                  probeSlotA, galleryA.dataSize, enginesA.front(), probeData,   probeSize};
-    configA.missAnalysisResult = missAnalysisLine(input, records, candidates);
+    configA.missAnalysisResult = missAnalysisLine({modalityM, instanceM, algorithmM, matchedCountM, length, probeSlotA,
+                                                   galleryA.dataSize, enginesA.front(), probeData, probeSize},
+                                                  records, candidates);
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
   phases[3] = phase.elapsedSec();

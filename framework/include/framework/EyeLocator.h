@@ -146,6 +146,8 @@ private:
   void setVoltraParameters(FaceFinderStruct& finderA);
   void initDetector();
   void readGroupSearch();
+  std::string readBlockSettings(const std::string& blockA, int modeA);
+  int readScriptParameters();
 
   std::unique_ptr<wtimg::Image> preprocess(const wtimg::Image& imageA, bool& rejectedA);
   void findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
