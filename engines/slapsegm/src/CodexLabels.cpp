@@ -230,7 +230,15 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
   const int g = MatchTemplate(shiftedTemplate, n, reinterpret_cast<const int(*)[2]>(moved.data()), kA, typeA, bias, limit,
                               step);
 
-  n = Compact(0);
+  FinishLabelledBoxes(typeA);
+  const int quality = g / detectionSettings().qualityDivisor;
+  return std::clamp(quality, 0, 100);
+}
+
+// The labelled candidates compacted, long fingers and overlaps mended, the
+// boxes scaled to input pixels; a single thumb named by its side.
+void Codex::FinishLabelledBoxes(HandType typeA) {
+  int n = Compact(0);
   if (mode != 2 && FixLongFinger(n) > 0) n = Compact(0);
   if (MergeOverlaps(n) > 0) n = Compact(0);
   if (typeA == HandType::Thumbs) {
@@ -245,8 +253,6 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
     ScaleFingerBoxes(detectionSettings().boxMargin, detectionSettings().boxMarginTop, n, 610, 520);
     OrderLabels(n);
   }
-  const int quality = g / detectionSettings().qualityDivisor;
-  return std::clamp(quality, 0, 100);
 }
 
 int Codex::FixLongFinger(int nA) {
