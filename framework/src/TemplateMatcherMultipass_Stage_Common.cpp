@@ -214,6 +214,41 @@ std::string commonMissAnalysisLine(wtidy::Modality modalityA, wtidy::Instance in
   return line.str();
 }
 
+// Each worker's share of the bundle: all probes, its own engine per probe,
+// the iris search settings of the first engine.
+void setUpBundleRecords(std::vector<BundleThreadRecord>& recordsA, const std::vector<const unsigned char*>& probeDataA,
+                        const std::vector<unsigned>& probeSizesA,
+                        const std::vector<wtidy::StageMatchEngine_Base*>& enginesA,
+                        wtidy::StageMatchEngine_Base& firstA, unsigned dataSizeA, unsigned resultLengthA,
+                        bool affinityA) {
+  const std::size_t probes = probeDataA.size();
+  for (std::size_t i = 0; i < recordsA.size(); ++i) {
+    BundleThreadRecord& record = recordsA[i];
+    record.workerIndex = static_cast<unsigned>(i);
+    record.useThreadAffinity = affinityA;
+    record.probeData = &probeDataA;
+    record.engines = enginesA.data() + i * probes;
+    record.dataSize = dataSizeA;
+    record.probeSizes = &probeSizesA;
+    record.angleTolerance = firstA.getParameter(wtidy::irisRotationToleranceKey);
+    record.searchMode = firstA.getParameter(wtidy::irisSearchModeKey);
+    record.resultLength = resultLengthA;
+  }
+}
+
+// Per probe: every worker's candidates, best first, cut to kA.
+void mergeBundleResults(const std::vector<BundleThreadRecord>& recordsA, std::size_t probesA, unsigned kA,
+                        std::vector<std::vector<NormalisationResultSimple>>& resultsA) {
+  resultsA.assign(probesA, {});
+  for (std::size_t j = 0; j < probesA; ++j) {
+    for (const BundleThreadRecord& record : recordsA) {
+      resultsA[j].insert(resultsA[j].end(), record.candidates[j].begin(), record.candidates[j].end());
+    }
+    sortDescending(resultsA[j]);
+    resultsA[j].resize(kA);
+  }
+}
+
 void runCommonMatchWorkers(std::vector<MatchThreadRecord>& recordsA, wtidy::Modality modalityA,
                            wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA) {
   kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
@@ -557,18 +592,8 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   for (const auto& engine : engineVecM) engines.push_back(engine.get());
   std::vector<BundleThreadRecord> records(workers);
   partition(entries, records);
-  for (std::size_t i = 0; i < workers; ++i) {
-    BundleThreadRecord& record = records[i];
-    record.workerIndex = static_cast<unsigned>(i);
-    record.useThreadAffinity = useThreadAffinityM;
-    record.probeData = &probeData;
-    record.engines = engines.data() + i * probes;
-    record.dataSize = galleryA.dataSize;
-    record.probeSizes = &probeSizes;
-    record.angleTolerance = enginesA.front()->getParameter(wtidy::irisRotationToleranceKey);
-    record.searchMode = enginesA.front()->getParameter(wtidy::irisSearchModeKey);
-    record.resultLength = configA.stage->resultLengthMax;
-  }
+  setUpBundleRecords(records, probeData, probeSizes, engines, *enginesA.front(), galleryA.dataSize,
+                     configA.stage->resultLengthMax, useThreadAffinityM);
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
   if (modalityM != wtidy::iris)
@@ -578,14 +603,7 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   overall.restart();
   matchedCountM = static_cast<unsigned>(entries.size());
   const unsigned k = configA.stage->resultLengthMax;
-  resultsA.assign(probes, {});
-  for (std::size_t j = 0; j < probes; ++j) {
-    for (BundleThreadRecord& record : records) {
-      resultsA[j].insert(resultsA[j].end(), record.candidates[j].begin(), record.candidates[j].end());
-    }
-    sortDescending(resultsA[j]);
-    resultsA[j].resize(k);
-  }
+  mergeBundleResults(records, probes, k, resultsA);
   mergeTimeA = static_cast<float>(overall.elapsedSec());
 }
 
