@@ -158,6 +158,7 @@ private:
                                     std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
                                     const DetectorSearch& searchA);
   [[noreturn]] void internalLocateEyesFastCld();
+  int runTevlibDetector(const DetectorSearch& searchA, const wtimg::Image* working, bool& centreEyesA);
   static void VoltraMultiFcn_Face(FinderWork& workA);
   std::unique_ptr<EyeDescriptor> makeCandidate(float axA, float ayA, float bxA, float byA, float confidenceA) const;
   std::unique_ptr<FaceDescriptor> examinedDescriptor(float confidenceA, bool withConfidenceA);

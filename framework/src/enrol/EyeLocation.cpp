@@ -259,6 +259,38 @@ std::unique_ptr<wtimg::Image> EyeLocator::preprocess(const wtimg::Image& imageA,
   return preprocessed;
 }
 
+// One run of the shared detector over the working image; returns the
+// detections it wrote into the buffer.
+int EyeLocator::runTevlibDetector(const DetectorSearch& searchA, const wtimg::Image* working, bool& centreEyesA) {
+  if (searchA.detector == nullptr)
+    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  eyelocator::SharedDetector& shared = *searchA.detector;
+  int count = 0;
+  if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  struct Unlock {
+    wtsys::RWLock& lock;
+    ~Unlock() { lock.unlock(); }
+  } unlock{shared.guard};
+  if (shared.detector == nullptr)
+    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  // The detector reads working width x height grey bytes.
+  const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
+  if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
+      int(bytes->height()) != shared.workingHeight)
+    WT_THROW(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) + " x " +
+                 std::to_string(shared.workingHeight) + " grey byte image, got " +
+                 std::to_string(working->width()) + " x " + std::to_string(working->height()),
+             "wtcva::EyeLocator::internalLocateEyesFast");
+  centreEyesA = shared.detector->centresEyesOnIrises();
+  try {
+    shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
+                             count);
+  } catch (...) {
+    // A failed run counts what it wrote, at most the buffer.
+  }
+  return count;
+}
+
 void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
                                         std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
                                         const DetectorSearch& searchA) {
@@ -269,35 +301,8 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const wtimg::Image* working = commandDataPtrM->getImageById(searchA.workingImageId);
   const wtimg::Roi region = *commandDataPtrM->getRoiById(searchA.workingRoiId);
 
-  if (searchA.detector == nullptr)
-    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
-  eyelocator::SharedDetector& shared = *searchA.detector;
-  int count = 0;
   bool centreEyes = false;
-  {
-    if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
-    struct Unlock {
-      wtsys::RWLock& lock;
-      ~Unlock() { lock.unlock(); }
-    } unlock{shared.guard};
-    if (shared.detector == nullptr)
-      WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
-    // The detector reads working width x height grey bytes.
-    const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
-    if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
-        int(bytes->height()) != shared.workingHeight)
-      WT_THROW(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) + " x " +
-                   std::to_string(shared.workingHeight) + " grey byte image, got " +
-                   std::to_string(working->width()) + " x " + std::to_string(working->height()),
-               "wtcva::EyeLocator::internalLocateEyesFast");
-    centreEyes = shared.detector->centresEyesOnIrises();
-    try {
-      shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
-                               count);
-    } catch (...) {
-      // A failed run counts what it wrote, at most the buffer.
-    }
-  }
+  int count = runTevlibDetector(searchA, working, centreEyes);
   const int records = int(detectionBufferM.size() / sizeof(tevlib::Detection));
   count = std::clamp(count, 0, records);
   if (count == 0) return;
