@@ -200,15 +200,79 @@ bool scoredRecordByKey(const ScoredRecord& aA, const ScoredRecord& bA) { return 
 float meanFilterScore(const IdentityMetadata& recordA) {
   return recordA.filterCount() >= 1 ? recordA.filterScore() / recordA.filterCount() : 0.0f;
 }
+
+void clearRecordSelection(IdentityMetadata& recordA, KQint8 levelA) {
+  recordA.clearSelection();
+  recordA.setFilterSelectedFlag(levelA);
+}
+
+// The records into the scored candidates, the others kept unscored, and
+// those whose real result goes; with filter scores the records neither
+// keeps are cleared at once.
+void classifyRecords(const std::vector<IdentityMetadata*>& consideredA, bool filterScoresA, KQint32 personMaskA,
+                     bool keepOthersA, KQint8 clearLevelA, std::vector<ScoredRecord>& candidatesA,
+                     std::vector<IdentityMetadata*>& othersA, std::vector<IdentityMetadata*>& droppedA) {
+  for (IdentityMetadata* record : consideredA) {
+    if (filterScoresA) {
+      if (record->filterSelected() >= personMaskA && record->filterCount() >= 1) {
+        candidatesA.push_back({meanFilterScore(*record), record});
+      } else if (keepOthersA && record->filterSelected() >= 0 && record->filterCount() >= 0) {
+        othersA.push_back(record);
+      } else {
+        clearRecordSelection(*record, clearLevelA);
+      }
+    } else if (record->result() != nullptr && record->result()->algorithmCount() >= 1) {
+      candidatesA.push_back({record->result()->fusedScore(), record});
+    } else if (keepOthersA && record->result() != nullptr) {
+      othersA.push_back(record);
+    } else {
+      droppedA.push_back(record);
+    }
+  }
+}
+
+// The cut that keeps keepA of the sorted candidates: those below the
+// threshold go, and of those at it as many as exceed the count.
+class ScoreCut {
+ public:
+  ScoreCut(std::vector<ScoredRecord>& candidatesA, KQuint32 keepA)
+      : cut_(keepA != 0 && keepA < candidatesA.size()) {
+    if (!cut_) return;
+    int equal = 0;
+    int total = 0;
+    wtcva::searchThreshold(candidatesA.data(), static_cast<int>(candidatesA.size()), static_cast<int>(keepA), threshold_,
+                           equal, total, "SearchThresholdSimple not converged!");
+    tiesToDrop_ = total - static_cast<int>(keepA);
+    if (tiesToDrop_ < 0) {
+      kqntc::error << "nEqualsToDeselectL is smaller than 0: " << tiesToDrop_ << " "
+                   << "wtidy::IdentityResultContainer::sortAndCleanScores" << "[" << __FILE__
+                   << " @ line: " << __LINE__ << "]" << kqntc::notify;
+      tiesToDrop_ = 0;
+    }
+  }
+
+  // Call in candidate order.
+  bool drops(float scoreA) {
+    if (!cut_) return false;
+    if (std::isnan(scoreA)) scoreA = std::numeric_limits<float>::lowest();  // as the search ranks it
+    if (scoreA < threshold_) return true;
+    if (scoreA == threshold_ && tiesToDrop_ > 0) {
+      --tiesToDrop_;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool cut_;
+  float threshold_ = 0.0f;
+  int tiesToDrop_ = 0;
+};
 }  // namespace
 
 void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselectA, KQuint32 keepA,
                                                  KQint32 personMaskA, bool keepOthersA) {
   const KQint8 clearLevel = personMaskA <= 0 && keepOthersA ? KQint8{-1} : KQint8{0};
-  const auto clearRecord = [&](IdentityMetadata& recordA) {
-    recordA.clearSelection();
-    recordA.setFilterSelectedFlag(clearLevel);
-  };
   std::vector<ScoredRecord> candidates;
   std::vector<IdentityMetadata*> others;
   const bool filterScores = wholeGalleryM || !realScoresA;
@@ -219,58 +283,17 @@ void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselect
     for (const auto& entry : entriesM) considered.push_back(entry.first);
   }
   std::vector<IdentityMetadata*> dropped;
-  for (IdentityMetadata* record : considered) {
-    if (filterScores) {
-      if (record->filterSelected() >= personMaskA && record->filterCount() >= 1) {
-        candidates.push_back({meanFilterScore(*record), record});
-      } else if (keepOthersA && record->filterSelected() >= 0 && record->filterCount() >= 0) {
-        others.push_back(record);
-      } else {
-        clearRecord(*record);
-      }
-    } else if (record->result() != nullptr && record->result()->algorithmCount() >= 1) {
-      candidates.push_back({record->result()->fusedScore(), record});
-    } else if (keepOthersA && record->result() != nullptr) {
-      others.push_back(record);
-    } else {
-      dropped.push_back(record);
-    }
-  }
+  classifyRecords(considered, filterScores, personMaskA, keepOthersA, clearLevel, candidates, others, dropped);
   for (IdentityMetadata* record : dropped) deleteResult(*record);
   if (kqutl::CorvanaInformation::debugLevelS > 3) std::cerr << " -- sortAndCleanScores():reduceByFusedScores ";
 
   std::sort(candidates.begin(), candidates.end(), scoredRecordByKey);
-  float threshold = 0.0f;
-  int tiesToDrop = 0;
-  const bool cut = keepA != 0 && keepA < candidates.size();
-  if (cut) {
-    int equal = 0;
-    int total = 0;
-    wtcva::searchThreshold(candidates.data(), static_cast<int>(candidates.size()), static_cast<int>(keepA), threshold,
-                           equal, total, "SearchThresholdSimple not converged!");
-    tiesToDrop = total - static_cast<int>(keepA);
-    if (tiesToDrop < 0) {
-      kqntc::error << "nEqualsToDeselectL is smaller than 0: " << tiesToDrop << " "
-                   << "wtidy::IdentityResultContainer::sortAndCleanScores" << "[" << __FILE__
-                   << " @ line: " << __LINE__ << "]" << kqntc::notify;
-      tiesToDrop = 0;
-    }
-  }
-  const auto drops = [&](float scoreA) {
-    if (!cut) return false;
-    if (std::isnan(scoreA)) scoreA = std::numeric_limits<float>::lowest();  // as the search ranks it
-    if (scoreA < threshold) return true;
-    if (scoreA == threshold && tiesToDrop > 0) {
-      --tiesToDrop;
-      return true;
-    }
-    return false;
-  };
+  ScoreCut cut(candidates, keepA);
   if (keepA != 0) {
     if (deselectA) {
       for (const ScoredRecord& candidate : candidates) {
         IdentityMetadata& record = *candidate.record;
-        if (drops(resultOf(record).fusedScore())) {
+        if (cut.drops(resultOf(record).fusedScore())) {
           deleteResult(record);
           record.clearSelection();
         } else if (!keepOthersA) {
@@ -288,8 +311,8 @@ void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselect
       }
       for (const ScoredRecord& candidate : candidates) {
         IdentityMetadata& record = *candidate.record;
-        if (drops(candidate.score)) {
-          clearRecord(record);
+        if (cut.drops(candidate.score)) {
+          clearRecordSelection(record, clearLevel);
           continue;
         }
         label(record);

@@ -197,6 +197,37 @@ private:
   const StageMap& stagesM;
 };
 
+// The in-place entry's blocks to the stages found for them; returns how many.
+int addViewBlocks(const detail::StoredEntryView& viewA,
+                  const std::array<wtcva::TemplateMatcherMultipass_Stage*, detail::StoredEntryView::maxBlocksC>& stagesA,
+                  const IdentityMetadata* metadataA) {
+  int added = 0;
+  for (unsigned i = 0; i < viewA.count(); ++i) {
+    if (stagesA[i] == nullptr) continue;  // a slot without block data
+    stagesA[i]->addStoredGallery(viewA.block(i).gallery, metadataA, viewA.block(i).sampleId);
+    ++added;
+  }
+  return added;
+}
+
+// The parsed entry's blocks to the stages of their triples; returns how many.
+int addParsedBlocks(const detail::ParsedBlocks& parsedA,
+                    const std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*>& stagesA,
+                    const IdentityMetadata* metadataA) {
+  int added = 0;
+  for (std::size_t i = 0; i < parsedA.triples.size(); ++i) {
+    if (parsedA.blocks[i] == nullptr) continue;  // a slot without block data
+    const auto stage = stagesA.find(parsedA.triples[i]);
+    if (stage == stagesA.end() || stage->second == nullptr) {
+      reportUnconfiguredTriple(parsedA.triples[i], parsedA.triples);
+      continue;
+    }
+    stage->second->add(parsedA.blocks[i], metadataA, parsedA.sampleIds[i]);
+    ++added;
+  }
+  return added;
+}
+
 }  // namespace
 
 void MultipassFileIO::requireLinkedMetadata() const {
@@ -267,11 +298,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
           const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
           if (metadata == nullptr) continue;
           ++records;
-          for (unsigned i = 0; i < view.count(); ++i) {
-            if (viewStages[i] == nullptr) continue;  // a slot without block data
-            viewStages[i]->addStoredGallery(view.block(i).gallery, metadata, view.block(i).sampleId);
-            ++added;
-          }
+          added += addViewBlocks(view, viewStages, metadata);
           continue;
         }
         detail::ParsedBlocks parsed;
@@ -285,16 +312,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
         const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
         if (metadata == nullptr) continue;
         ++records;
-        for (std::size_t i = 0; i < parsed.triples.size(); ++i) {
-          if (parsed.blocks[i] == nullptr) continue;  // a slot without block data
-          const auto stage = stagesA.find(parsed.triples[i]);
-          if (stage == stagesA.end() || stage->second == nullptr) {
-            reportUnconfiguredTriple(parsed.triples[i], parsed.triples);
-            continue;
-          }
-          stage->second->add(parsed.blocks[i], metadata, parsed.sampleIds[i]);
-          ++added;
-        }
+        added += addParsedBlocks(parsed, stagesA, metadata);
       }
     }
     if (analysis) analysis->writeSummary();

@@ -313,10 +313,8 @@ std::vector<float> Simmatwhitening::createSmwTransformedTemplate(const unsigned 
   std::memset(probe.get(), 0, padded);
   std::memcpy(probe.get(), probeA, probeLengthM);
 
-  const size_t stride = partitionSizeM + 1;
-  const auto at = [&](size_t rA, size_t cA) -> double& { return similarityM[rA * stride + cA]; };
   std::vector<const unsigned char*> items{probe.get()};
-  at(0, 0) = 1.0;
+  similarityM[0] = 1.0;
   const unsigned limit = referenceListModeM ? partitionSizeM - 1 : partitionSizeM;
   unsigned accepted = 0;
   StageMatchEngine_Base& engine = firstEngine(enginesA, functionC);
@@ -331,32 +329,10 @@ std::vector<float> Simmatwhitening::createSmwTransformedTemplate(const unsigned 
     if (!referenceListModeM && onlyBestTemplateOfEachPersonIdM && known != galleryM->acceptedItem.end()) {
       duplicateOf = static_cast<long>(known->second);
     } else {
-      const size_t added = items.size();
-      engine.setProbeForIdentification(record->data, probeLengthM);
-      for (size_t i = 0; i < items.size(); ++i) {
-        const double v = 2.0 * engine.match(items[i], probeLengthM) - 1.0;
-        if (std::fabs(v - 1.0) < 0.07) {
-          duplicateOf = static_cast<long>(i);
-          break;
-        }
-        at(added, i) = at(i, added) = v;
-      }
-      at(added, added) = 1.0;
-      engine.releaseProbe();
+      duplicateOf = addSimilarityRow(engine, *record, items);
     }
-    if (duplicateOf < 0) {
-      items.push_back(record->data);
-      ++accepted;
-      if (referenceListModeM) {
-        exclusionM.push_back(record->personId);
-      } else {
-        galleryM->accepted.push_back(record);
-        galleryM->lowestRawScore = std::min(galleryM->lowestRawScore, record->normalisedScore);
-        if (onlyBestTemplateOfEachPersonIdM) galleryM->acceptedItem[record->personId] = items.size() - 1;
-      }
-    } else if (!referenceListModeM) {
-      galleryM->rejected.emplace_back(record, duplicateOf == 0 ? nullptr : galleryM->accepted[duplicateOf - 1]);
-    }
+    if (duplicateOf < 0) ++accepted;
+    recordCohortItem(record, duplicateOf, items);
   }
   positionA = position;
 
@@ -376,6 +352,46 @@ std::vector<float> Simmatwhitening::createSmwTransformedTemplate(const unsigned 
     modified[f] = static_cast<float>(sum);
   }
   return modified;
+}
+
+// The similarities of the record to the items so far, as the next row and
+// column of the matrix; the index of an item it duplicates, or -1.
+long Simmatwhitening::addSimilarityRow(StageMatchEngine_Base& engineA, const SmwCandidate& recordA,
+                                       const std::vector<const unsigned char*>& itemsA) {
+  const size_t stride = partitionSizeM + 1;
+  const auto at = [&](size_t rA, size_t cA) -> double& { return similarityM[rA * stride + cA]; };
+  long duplicateOf = -1;
+  const size_t added = itemsA.size();
+  engineA.setProbeForIdentification(recordA.data, probeLengthM);
+  for (size_t i = 0; i < itemsA.size(); ++i) {
+    const double v = 2.0 * engineA.match(itemsA[i], probeLengthM) - 1.0;
+    if (std::fabs(v - 1.0) < 0.07) {
+      duplicateOf = static_cast<long>(i);
+      break;
+    }
+    at(added, i) = at(i, added) = v;
+  }
+  at(added, added) = 1.0;
+  engineA.releaseProbe();
+  return duplicateOf;
+}
+
+// An accepted record becomes an item (and, with a reference list, an
+// excluded person); a duplicate is kept with the accepted record it repeats.
+void Simmatwhitening::recordCohortItem(SmwCandidate* recordA, long duplicateOfA,
+                                       std::vector<const unsigned char*>& itemsA) {
+  if (duplicateOfA < 0) {
+    itemsA.push_back(recordA->data);
+    if (referenceListModeM) {
+      exclusionM.push_back(recordA->personId);
+    } else {
+      galleryM->accepted.push_back(recordA);
+      galleryM->lowestRawScore = std::min(galleryM->lowestRawScore, recordA->normalisedScore);
+      if (onlyBestTemplateOfEachPersonIdM) galleryM->acceptedItem[recordA->personId] = itemsA.size() - 1;
+    }
+  } else if (!referenceListModeM) {
+    galleryM->rejected.emplace_back(recordA, duplicateOfA == 0 ? nullptr : galleryM->accepted[duplicateOfA - 1]);
+  }
 }
 
 // c = sum over k of u_k (u_k . rhs) / w_k^2 for the usable singular values.

@@ -133,4 +133,24 @@ inline void releaseSetProbes(const std::vector<wtidy::StageMatchEngine_Base*>& e
   }
 }
 
+// The entries the records' workers scored and the candidates they wrote.
+template <class Record>
+void tallyRecords(const std::vector<Record>& recordsA, unsigned& matchedA, unsigned& writtenA) {
+  matchedA = 0;
+  writtenA = 0;
+  for (const Record& record : recordsA) {
+    matchedA += record.matched;
+    writtenA += record.written;
+  }
+}
+
+// The written candidates of every record, in record order.
+template <class Candidate, class Record>
+std::vector<Candidate> compactOutputs(const std::vector<Record>& recordsA, unsigned writtenA) {
+  std::vector<Candidate> compacted;
+  compacted.reserve(writtenA);
+  for (const Record& record : recordsA) compacted.insert(compacted.end(), record.output, record.output + record.written);
+  return compacted;
+}
+
 }  // namespace wtcva::detail

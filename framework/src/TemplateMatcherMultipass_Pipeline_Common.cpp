@@ -59,6 +59,72 @@ void scanResults(kqutl::CPellicThreadPool::ThreadData& dataA) {
   }
 }
 
+// The stage indices of each algorithm, the per-probe state cleared.
+void indexStagesByAlgorithm(ThreadStruct& slotA, const MultipassConfig& configA) {
+  slotA.probeTemplatesPerAlgorithm.clear();
+  slotA.stageIndicesPerAlgorithm.clear();
+  slotA.resultLengthListIndex = 0;
+  for (unsigned i = 0; i < configA.stages.size(); ++i)
+    slotA.stageIndicesPerAlgorithm[configA.stages[i].algorithm].push_back(i);
+  slotA.performedStagesPerAlgorithm.clear();
+}
+
+// Parallel processing needs templates for two stages at least.
+bool parallelStagesPossible(const wtidy::IdRecordImp& probeA, const MultipassConfig& configA) {
+  unsigned withTemplates = 0;
+  for (const MultipassConfig::Matchmode& stage : configA.stages) {
+    withTemplates += probeA.getTemplateKeys(stage.modality, stage.instance).empty() ? 0 : 1;
+  }
+  return withTemplates >= 2;
+}
+
+void refuseBundleDescriptor(const wtidy::ProbeDescriptor& descriptorA) {
+  if (descriptorA.query() != nullptr) {
+    WT_THROW_CODE("queryLanguage not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+  }
+  if (!descriptorA.personIds.empty()) {
+    WT_THROW_CODE("person id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+  }
+  if (!descriptorA.transactionIds.empty()) {
+    WT_THROW_CODE("transaction id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+  }
+}
+
+// The stage's blocks of the probes that have one; hasBlockA tells which do.
+std::vector<const wtidy::TemplateBlockImp*> bundleBlocks(const std::vector<const wtidy::IdRecordImp*>& probesA,
+                                                         const MultipassConfig::Matchmode& stageA,
+                                                         std::vector<bool>& hasBlockA, std::string& stepA) {
+  std::vector<const wtidy::TemplateBlockImp*> present;
+  for (const wtidy::IdRecordImp* probe : probesA) {
+    stepA = "idRecordPtrA->getTemplateKeys";
+    const std::vector<wtidy::TemplateKey> keys = probe->getTemplateKeys(stageA.modality, stageA.instance);
+    const wtidy::TemplateBlockImp* block =
+        keys.empty() ? nullptr : commonPipelineProbeBlock(*probe, keys.front(), stageA.algorithm);
+    hasBlockA.push_back(block != nullptr);
+    if (block != nullptr) present.push_back(block);
+  }
+  return present;
+}
+
+// Each probe with a block takes its group's positive scores into its list.
+void addBundleScores(const std::vector<std::vector<NormalisationResultSimple>>& groupsA,
+                     const std::vector<bool>& hasBlockA, const MultipassConfig::Matchmode& stageA,
+                     std::vector<wtidy::ResultTreeList*>& resultsA, wtidy::ResultParameter& parameterA) {
+  std::size_t group = 0;
+  for (std::size_t p = 0; p < hasBlockA.size(); ++p) {
+    if (!hasBlockA[p]) continue;
+    if (group >= groupsA.size()) WT_THROW_CODE("Unexpected bundle size!!", commonPipelineBundleC, commonPipelineErrorCodeC);
+    for (const NormalisationResultSimple& candidate : groupsA[group++]) {
+      if (!(candidate.score > 0.0f) || candidate.metadata == nullptr) continue;
+      const wtidy::IdRecordKey& key = candidate.metadata->key();
+      resultsA[p]
+          ->getResultIdRecordIfExistsOrAddNew(key.personId(), key.transactionId())
+          .addScore(stageA.algorithm, KQuint128(), stageA.modality, stageA.instance, candidate.score, true,
+                    stageA.useNormalization, stageA.globalWeight, parameterA);
+    }
+  }
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -146,21 +212,11 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     detail::recordQueryFiltering(slotA.perfEntries[0], query.elapsedSec(), metadataA->size(), threads);
 
     step = "analyze probe";
-    slotA.probeTemplatesPerAlgorithm.clear();
-    slotA.stageIndicesPerAlgorithm.clear();
-    slotA.resultLengthListIndex = 0;
-    for (unsigned i = 0; i < config.stages.size(); ++i)
-      slotA.stageIndicesPerAlgorithm[config.stages[i].algorithm].push_back(i);
-    slotA.performedStagesPerAlgorithm.clear();
+    indexStagesByAlgorithm(slotA, config);
 
     step = "start matching";
-    if (config.processing == processingParallel) {
-      unsigned withTemplates = 0;
-      for (const MultipassConfig::Matchmode& stage : config.stages) {
-        withTemplates += probeA->getTemplateKeys(stage.modality, stage.instance).empty() ? 0 : 1;
-      }
-      if (withTemplates < 2) config.processing = processingFiltering;
-    }
+    if (config.processing == processingParallel && !parallelStagesPossible(*probeA, config))
+      config.processing = processingFiltering;
     metadataA->setDirtyResultsFlag(slotA.index, false);
     std::vector<std::string> missTexts;
     for (unsigned i = 0; i < config.stages.size(); ++i) {
@@ -308,17 +364,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
     query.restart();
     galleryA->clearPreloadedStages(slotA.index);
     metadataA->setUsePersonMask(slotA.index, -1);
-    if (descriptorA != nullptr) {
-      if (descriptorA->query() != nullptr) {
-        WT_THROW_CODE("queryLanguage not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
-      }
-      if (!descriptorA->personIds.empty()) {
-        WT_THROW_CODE("person id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
-      }
-      if (!descriptorA->transactionIds.empty()) {
-        WT_THROW_CODE("transaction id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
-      }
-    }
+    if (descriptorA != nullptr) refuseBundleDescriptor(*descriptorA);
     if (slotA.perflogIdentifyCount > perflogWarmUpCountM) {
       detail::recordQueryFiltering(slotA.perfEntries[0], query.elapsedSec(), metadataA->size(), threads);
       slotA.perfEntries[0].sumBundleCount += static_cast<KQuint32>(probesA.size());
@@ -328,35 +374,15 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
       const MultipassConfig::Matchmode& stage = config.stages[i];
       if (kqutl::CorvanaInformation::debugLevelS >= 1) detail::setStageTexts(slotA.perfEntries[i + 1], stage);
       step = "create probe bundles";
-      std::vector<const wtidy::TemplateBlockImp*> present;
       std::vector<bool> hasBlock;
-      for (const wtidy::IdRecordImp* probe : probesA) {
-        step = "idRecordPtrA->getTemplateKeys";
-        const std::vector<wtidy::TemplateKey> keys = probe->getTemplateKeys(stage.modality, stage.instance);
-        const wtidy::TemplateBlockImp* block =
-            keys.empty() ? nullptr : commonPipelineProbeBlock(*probe, keys.front(), stage.algorithm);
-        hasBlock.push_back(block != nullptr);
-        if (block != nullptr) present.push_back(block);
-      }
+      std::vector<const wtidy::TemplateBlockImp*> present = bundleBlocks(probesA, stage, hasBlock, step);
       if (kqutl::CorvanaInformation::debugLevelS >= 1 && slotA.perflogIdentifyCount > perflogWarmUpCountM) {
         slotA.perfEntries[i + 1].sumBundleCount += static_cast<KQuint32>(present.size());
       }
       step = "start matching";
       std::vector<std::vector<NormalisationResultSimple>> groups;
       if (!present.empty()) performStageBundle(present, slotA, config, i, galleryA, metadataA, groups);
-      std::size_t group = 0;
-      for (std::size_t p = 0; p < probesA.size(); ++p) {
-        if (!hasBlock[p]) continue;
-        if (group >= groups.size()) WT_THROW_CODE("Unexpected bundle size!!", commonPipelineBundleC, commonPipelineErrorCodeC);
-        for (const NormalisationResultSimple& candidate : groups[group++]) {
-          if (!(candidate.score > 0.0f) || candidate.metadata == nullptr) continue;
-          const wtidy::IdRecordKey& key = candidate.metadata->key();
-          resultsA[p]
-              ->getResultIdRecordIfExistsOrAddNew(key.personId(), key.transactionId())
-              .addScore(stage.algorithm, KQuint128(), stage.modality, stage.instance, candidate.score, true,
-                        stage.useNormalization, stage.globalWeight, slotA.resultParameter);
-        }
-      }
+      addBundleScores(groups, hasBlock, stage, resultsA, slotA.resultParameter);
     }
     galleryA->clearPreloadedStages(slotA.index);
     step = "fuse results";

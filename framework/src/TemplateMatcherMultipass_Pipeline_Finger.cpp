@@ -117,6 +117,107 @@ void sortByFusedScore(std::vector<RankedCandidate>& candidatesA, std::size_t cou
             [](const RankedCandidate& aA, const RankedCandidate& bA) { return aA.fused > bA.fused; });
 }
 
+// Runs the stage's identifier; a failure is reported, and the stage counts
+// as performed.
+void identifyReportingFailure(TemplateMatcherMultipass_Stage_Common& identifierA, const wtidy::TemplateBlockImp* probeA,
+                              const GalleryEntryData& galleryA, unsigned slotA, EngineList& enginesA,
+                              MatchConfigData& configA, float& identifyTimeA, float& normalisationTimeA,
+                              const std::string& tripleTextA) {
+  try {
+    std::vector<wtidy::IdentityMetadata*> unused;
+    identifierA.identifyTemplate(probeA, galleryA, unused, slotA, enginesA, configA, identifyTimeA,
+                                 normalisationTimeA);
+  } catch (const kqxcp::Exception& exceptionA) {
+    kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleTextA << "\n"
+                 << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
+  } catch (...) {
+    kqntc::error << "Catched unknown exception in performStage:" << tripleTextA << kqntc::notify;
+  }
+}
+
+std::string stageNames(const MultipassConfig::Matchmode& stageA) {
+  return Types::modality2Text(stageA.modality) + "/" + Types::instance2Text(stageA.instance) + "/" +
+         Types::algorithm2Text(stageA.algorithm);
+}
+
+// The algorithms in the order a result names them: the first one counted.
+constexpr Algorithm rankedFingerAlgorithmsC[] = {wtidy::rqm, wtidy::rqfi, wtidy::rqf360, wtidy::rqf};
+
+// The last stage that keeps results at list index kA; throws when none does.
+const MultipassConfig::Matchmode& lastListingStage(const MultipassConfig& configA, std::size_t kA) {
+  const MultipassConfig::Matchmode* last = nullptr;
+  for (auto stage = configA.stages.rbegin(); stage != configA.stages.rend() && last == nullptr; ++stage) {
+    if (listValue(stage->resultLengthMaxList, kA, stage->resultLengthMax) != 0) last = &*stage;
+  }
+  if (last == nullptr) {
+    WT_THROW_CODE("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
+                  resultListFunctionC, fingerPipelineErrorCodeC);
+  }
+  return *last;
+}
+
+// The result length: the stage's share of the unique records, at least the
+// candidates and the stage's minimum, at most its maximum and the records.
+std::size_t fingerResultLength(const MultipassConfig::Matchmode& lastA, std::size_t kA, std::size_t uniqueA,
+                               std::size_t candidatesA) {
+  const float globalPercent = listValue(lastA.resultLengthGlobalPercentList, kA, lastA.resultLengthGlobalPercent);
+  auto n = static_cast<std::size_t>(globalPercent / 100.0 * static_cast<double>(uniqueA) + 0.5);
+  n = std::max(n, candidatesA);
+  n = std::max<std::size_t>(n, listValue(lastA.resultLengthMinList, kA, lastA.resultLengthMin));
+  n = std::min<std::size_t>(n, listValue(lastA.resultLengthMaxList, kA, lastA.resultLengthMax));
+  return std::min(n, uniqueA);
+}
+
+// The n best candidates counted by every performed algorithm, best first,
+// in a buffer of 2n that is halved whenever it fills; nothing when n is 0.
+std::vector<RankedCandidate> bestAdmittedCandidates(const std::vector<wtidy::IdentityMetadata*>& candidatesA,
+                                                    std::size_t n, const std::vector<Algorithm>& performedA,
+                                                    std::size_t& writtenA) {
+  std::vector<RankedCandidate> buffer(2 * n);
+  std::size_t written = 0;
+  float admission = -30000.0f;
+  for (wtidy::IdentityMetadata* record : n == 0 ? std::vector<wtidy::IdentityMetadata*>() : candidatesA) {
+    const wtidy::IdentityResult& result = *record->result();
+    const bool counted = std::all_of(performedA.begin(), performedA.end(),
+                                     [&result](Algorithm algorithmA) { return result.getCount(algorithmA) >= 1; });
+    if (!counted || !(result.getFusedScore() > admission)) continue;
+    buffer[written++] = {result.getFusedScore(), record};
+    if (written == buffer.size()) {
+      sortByFusedScore(buffer, written);
+      admission = buffer[n].fused;
+      written = n;
+    }
+  }
+  sortByFusedScore(buffer, written);
+  writtenA = std::min(written, n);
+  return buffer;
+}
+
+// One result record per ranked candidate; without performed algorithms the
+// scores are scaled so that the best is log10(unique + 10).
+void writeRankedRecords(std::vector<wtidy::ResultIdRecord>& recordsA, const std::vector<RankedCandidate>& bufferA,
+                        std::size_t writtenA, bool performedA, std::size_t uniqueA,
+                        wtidy::ResultParameter& resultParameterA) {
+  float scale = 1.0f;
+  const auto logUnique = static_cast<float>(std::log10(static_cast<double>(uniqueA) + 10.0));
+  // Only a positive best score scales; a negative one would reverse the order.
+  if (!performedA && writtenA > 0 && bufferA[0].fused + 0.1f > 0.0f) scale = logUnique / (bufferA[0].fused + 0.1f);
+  for (std::size_t i = 0; i < writtenA; ++i) {
+    const wtidy::IdentityResult& result = *bufferA[i].metadata->result();
+    Algorithm algorithm = wtidy::unknownAlgorithm;
+    for (Algorithm candidate : rankedFingerAlgorithmsC) {
+      if (result.getCount(candidate) != 0) {
+        algorithm = candidate;
+        break;
+      }
+    }
+    const wtidy::IdRecordKey& key = bufferA[i].metadata->key();
+    recordsA[i] = wtidy::ResultIdRecord(key.personId(), key.transactionId());
+    recordsA[i].addScore(algorithm, result.getBestSample(), wtidy::fingerprint, wtidy::fingerUnknown,
+                         (bufferA[i].fused + 0.1f) * scale, true, false, 1.0f, resultParameterA);
+  }
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -148,7 +249,6 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     const unsigned threads = firstThreads >= 1.0f ? static_cast<unsigned>(firstThreads) : 1u;
     detail::applySearchRestriction(descriptorA, threads, slotA.index, *metadataA, config);
     detail::recordQueryFiltering(slotA.perfEntries[0], query.elapsedSec(), metadataA->size(), threads);
-    std::vector<wtidy::ResultTreeList> stageResults(config.stages.size());
 
     step = "analyze probe";
     analyzeFingerProbe(config, *probeA, slotA);
@@ -160,28 +260,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
 
     step = "start matching";
     std::vector<std::string> missTexts;
-    for (unsigned i = 0; i < config.stages.size(); ++i) {
-      const MultipassConfig::Matchmode& stage = config.stages[i];
-      if (debugLevel() >= 1) detail::setStageTexts(slotA.perfEntries[i + 1], stage);
-      step = "idRecordPtrA->getTemplateKeys";
-      const std::vector<wtidy::TemplateKey> keys = probeA->getTemplateKeys(stage.modality, stage.instance);
-      std::unique_ptr<wtidy::TemplateBlockImp> made;
-      const wtidy::TemplateBlockImp* block =
-          fingerProbeBlock(*probeA, keys, stage.algorithm, slotA, maxMinutiae, made);
-      if (block == nullptr) {
-        if (debugLevel() >= 3) std::cerr << " - SKIP " << stageLine(stage) << std::endl;
-        continue;
-      }
-      if (debugLevel() >= 3) std::cerr << " - PERF " << stageLine(stage) << std::endl;
-      const wtidy::ProbeSampleDescriptor* sample =
-          keys.empty() ? nullptr : detail::sampleDescriptor(config, stage.instance, keys.front().sampleId);
-      if (!performStage(config, i, block, stageResults[i], sample, slotA, galleryA, metadataA)) break;
-      if (debugLevel() >= 3) {
-        std::cerr << "uniqueMetadataContainerPtrA->getResultsSize: " << metadataA->getResultsSize(slotA.index)
-                  << std::endl;
-      }
-      if (config.missAnalysis) missTexts.push_back(stageResults[i].missAnalysisResult());
-    }
+    runStages(config, *probeA, maxMinutiae, slotA, galleryA, metadataA, missTexts, step);
     galleryA->clearPreloadedStages(slotA.index);
 
     step = "fuse results";
@@ -203,6 +282,37 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
     detail::rethrowWithStep(step, fingerPipelineIdentifyC);
+  }
+}
+
+// The stages in their order, each with the probe's block of its algorithm;
+// a stage without a stage identifier ends the loop.
+void TemplateMatcherMultipass_Pipeline_Finger::runStages(MultipassConfig& configA, const wtidy::IdRecordImp& probeA,
+                                                         int maxMinutiaeA, ThreadStruct& slotA,
+                                                         TemplateMatcherMultipass_TemplateContainer* galleryA,
+                                                         wtidy::UniqueMetadataContainer* metadataA,
+                                                         std::vector<std::string>& missTextsA, std::string& stepA) {
+  std::vector<wtidy::ResultTreeList> stageResults(configA.stages.size());
+  for (unsigned i = 0; i < configA.stages.size(); ++i) {
+    const MultipassConfig::Matchmode& stage = configA.stages[i];
+    if (debugLevel() >= 1) detail::setStageTexts(slotA.perfEntries[i + 1], stage);
+    stepA = "idRecordPtrA->getTemplateKeys";
+    const std::vector<wtidy::TemplateKey> keys = probeA.getTemplateKeys(stage.modality, stage.instance);
+    std::unique_ptr<wtidy::TemplateBlockImp> made;
+    const wtidy::TemplateBlockImp* block = fingerProbeBlock(probeA, keys, stage.algorithm, slotA, maxMinutiaeA, made);
+    if (block == nullptr) {
+      if (debugLevel() >= 3) std::cerr << " - SKIP " << stageLine(stage) << std::endl;
+      continue;
+    }
+    if (debugLevel() >= 3) std::cerr << " - PERF " << stageLine(stage) << std::endl;
+    const wtidy::ProbeSampleDescriptor* sample =
+        keys.empty() ? nullptr : detail::sampleDescriptor(configA, stage.instance, keys.front().sampleId);
+    if (!performStage(configA, i, block, stageResults[i], sample, slotA, galleryA, metadataA)) break;
+    if (debugLevel() >= 3) {
+      std::cerr << "uniqueMetadataContainerPtrA->getResultsSize: " << metadataA->getResultsSize(slotA.index)
+                << std::endl;
+    }
+    if (configA.missAnalysis) missTextsA.push_back(stageResults[i].missAnalysisResult());
   }
 }
 
@@ -274,16 +384,8 @@ bool TemplateMatcherMultipass_Pipeline_Finger::performStage(
     }
     float identifyTime = 0.0f;
     float normalisationTime = 0.0f;
-    try {
-      std::vector<wtidy::IdentityMetadata*> unused;
-      identifier->identifyTemplate(probeA, gallery, unused, slotA.index, engines, matchConfig, identifyTime,
-                                   normalisationTime);
-    } catch (const kqxcp::Exception& exceptionA) {
-      kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleText << "\n"
-                   << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
-    } catch (...) {
-      kqntc::error << "Catched unknown exception in performStage:" << tripleText << kqntc::notify;
-    }
+    identifyReportingFailure(*identifier, probeA, gallery, slotA.index, engines, matchConfig, identifyTime,
+                             normalisationTime, tripleText);
     if (configA.missAnalysis) resultsA.setMissAnalysisResult(matchConfig.missAnalysisResult);
     if (debugLevel() >= 1 && slotA.perflogIdentifyCount >= perflogWarmUpCountM) {
       detail::recordStage(slotA.perfEntries[stageIndexA + 1], stage,
@@ -291,14 +393,10 @@ bool TemplateMatcherMultipass_Pipeline_Finger::performStage(
                            stageWatch.elapsedSec(), static_cast<unsigned>(engines.size())});
     }
   } catch (const kqxcp::Exception& exceptionA) {
-    const MultipassConfig::Matchmode& stage = configA.stages[stageIndexA];
-    kqntc::error << "Catched kqxcp::Exception: in performStage:" << Types::modality2Text(stage.modality) << "/"
-                 << Types::instance2Text(stage.instance) << "/" << Types::algorithm2Text(stage.algorithm) << "\n"
+    kqntc::error << "Catched kqxcp::Exception: in performStage:" << stageNames(configA.stages[stageIndexA]) << "\n"
                  << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
   } catch (...) {
-    const MultipassConfig::Matchmode& stage = configA.stages[stageIndexA];
-    kqntc::error << "Catched unknown exception in performStage:" << Types::modality2Text(stage.modality) << "/"
-                 << Types::instance2Text(stage.instance) << "/" << Types::algorithm2Text(stage.algorithm)
+    kqntc::error << "Catched unknown exception in performStage:" << stageNames(configA.stages[stageIndexA])
                  << kqntc::notify;
   }
   return true;
@@ -314,68 +412,20 @@ void TemplateMatcherMultipass_Pipeline_Finger::createNewResultListFromUniqueMeta
     }
   }
   const std::size_t k = slotA.resultLengthListIndex;
-  const MultipassConfig::Matchmode* last = nullptr;
-  for (auto stage = configA.stages.rbegin(); stage != configA.stages.rend() && last == nullptr; ++stage) {
-    if (listValue(stage->resultLengthMaxList, k, stage->resultLengthMax) != 0) last = &*stage;
-  }
-  if (last == nullptr) {
-    WT_THROW_CODE("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
-                  resultListFunctionC, fingerPipelineErrorCodeC);
-  }
+  const MultipassConfig::Matchmode& last = lastListingStage(configA, k);
   const std::size_t unique = metadataA->numberOfUniqueIdRecords();
-  const float globalPercent = listValue(last->resultLengthGlobalPercentList, k, last->resultLengthGlobalPercent);
-  auto n = static_cast<std::size_t>(globalPercent / 100.0 * static_cast<double>(unique) + 0.5);
-  n = std::max(n, candidates.size());
-  n = std::max<std::size_t>(n, listValue(last->resultLengthMinList, k, last->resultLengthMin));
-  n = std::min<std::size_t>(n, listValue(last->resultLengthMaxList, k, last->resultLengthMax));
-  n = std::min(n, unique);
+  const std::size_t n = fingerResultLength(last, k, unique, candidates.size());
   std::vector<wtidy::ResultIdRecord>& records = listA.resultIdRecordVector();
   records.assign(n, wtidy::ResultIdRecord());
 
-  constexpr Algorithm rankedC[] = {wtidy::rqm, wtidy::rqfi, wtidy::rqf360, wtidy::rqf};
   std::vector<Algorithm> performed;
-  for (Algorithm algorithm : rankedC) {
+  for (Algorithm algorithm : rankedFingerAlgorithmsC) {
     const auto found = slotA.performedStagesPerAlgorithm.find(algorithm);
     if (found != slotA.performedStagesPerAlgorithm.end() && found->second > 0) performed.push_back(algorithm);
   }
-  // First pass: the n best admitted candidates, kept in a buffer of 2n that
-  // is halved whenever it fills; nothing is kept when n is 0.
-  std::vector<RankedCandidate> buffer(2 * n);
   std::size_t written = 0;
-  float admission = -30000.0f;
-  for (wtidy::IdentityMetadata* record : n == 0 ? std::vector<wtidy::IdentityMetadata*>() : candidates) {
-    const wtidy::IdentityResult& result = *record->result();
-    const bool counted = std::all_of(performed.begin(), performed.end(),
-                                     [&result](Algorithm algorithmA) { return result.getCount(algorithmA) >= 1; });
-    if (!counted || !(result.getFusedScore() > admission)) continue;
-    buffer[written++] = {result.getFusedScore(), record};
-    if (written == buffer.size()) {
-      sortByFusedScore(buffer, written);
-      admission = buffer[n].fused;
-      written = n;
-    }
-  }
-  sortByFusedScore(buffer, written);
-  written = std::min(written, n);
-
-  float scale = 1.0f;
-  const auto logUnique = static_cast<float>(std::log10(static_cast<double>(unique) + 10.0));
-  // Only a positive best score scales; a negative one would reverse the order.
-  if (performed.empty() && written > 0 && buffer[0].fused + 0.1f > 0.0f) scale = logUnique / (buffer[0].fused + 0.1f);
-  for (std::size_t i = 0; i < written; ++i) {
-    const wtidy::IdentityResult& result = *buffer[i].metadata->result();
-    Algorithm algorithm = wtidy::unknownAlgorithm;
-    for (Algorithm candidate : rankedC) {
-      if (result.getCount(candidate) != 0) {
-        algorithm = candidate;
-        break;
-      }
-    }
-    const wtidy::IdRecordKey& key = buffer[i].metadata->key();
-    records[i] = wtidy::ResultIdRecord(key.personId(), key.transactionId());
-    records[i].addScore(algorithm, result.getBestSample(), wtidy::fingerprint, wtidy::fingerUnknown,
-                        (buffer[i].fused + 0.1f) * scale, true, false, 1.0f, slotA.resultParameter);
-  }
+  const std::vector<RankedCandidate> buffer = bestAdmittedCandidates(candidates, n, performed, written);
+  writeRankedRecords(records, buffer, written, !performed.empty(), unique, slotA.resultParameter);
   if (debugLevel() >= 3) {
     kqntc::log << "createFingerResults 1st iteration nCount:" << written << "\n";
     // The further filling steps take from the slot's third to fifth working

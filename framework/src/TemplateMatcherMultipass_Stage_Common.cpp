@@ -182,6 +182,90 @@ std::string commonStageCaughtPrefix(const char* stepA) {
   }
 }
 
+// One record per engine over its slice of the entries, each engine holding the probe.
+std::vector<MatchThreadRecord> commonMatchRecords(std::vector<GalleryEntry>& entriesA, const EngineList& enginesA,
+                                                  const unsigned char* probeDataA, unsigned probeSizeA,
+                                                  unsigned dataSizeA, unsigned resultLengthA, unsigned probeSlotA,
+                                                  KQuint32 scoreIndexA, std::vector<NormalisationResult>& candidatesA) {
+  std::vector<MatchThreadRecord> records(enginesA.size());
+  partition(entriesA, records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    MatchThreadRecord& record = records[i];
+    record.engine = enginesA[i];
+    record.engine->setProbeForIdentification(probeDataA, probeSizeA);
+    record.dataSize = dataSizeA;
+    record.resultLength = resultLengthA;
+    record.probeSlot = probeSlotA;
+    record.scoreIndex = scoreIndexA;
+    record.output = candidatesA.data() + (record.first - entriesA.data());
+  }
+  return records;
+}
+
+// The stage's line of the miss analysis.
+std::string commonMissAnalysisLine(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
+                                   unsigned matchedA, unsigned lengthA, wtidy::StageMatchEngine_Base& engineA,
+                                   const unsigned char* probeDataA, unsigned probeSizeA) {
+  std::ostringstream line;
+  line << "<stage modality = \"" << Types::modality2Text(modalityA) << "\" instance = \""
+       << Types::instance2Text(instanceA) << "\" algorithm = \"" << Types::algorithm2Text(algorithmA)
+       << "\" localGallerySize = \"" << matchedA << "\" localMaxResultLength = \"" << lengthA << "\" kept = \"NA\" "
+       << engineA.templateInfo(probeDataA, probeSizeA, true) << "/>";
+  return line.str();
+}
+
+// Each worker's share of the bundle: all probes, its own engine per probe,
+// the iris search settings of the first engine.
+void setUpBundleRecords(std::vector<BundleThreadRecord>& recordsA, const std::vector<const unsigned char*>& probeDataA,
+                        const std::vector<unsigned>& probeSizesA,
+                        const std::vector<wtidy::StageMatchEngine_Base*>& enginesA,
+                        wtidy::StageMatchEngine_Base& firstA, unsigned dataSizeA, unsigned resultLengthA,
+                        bool affinityA) {
+  const std::size_t probes = probeDataA.size();
+  for (std::size_t i = 0; i < recordsA.size(); ++i) {
+    BundleThreadRecord& record = recordsA[i];
+    record.workerIndex = static_cast<unsigned>(i);
+    record.useThreadAffinity = affinityA;
+    record.probeData = &probeDataA;
+    record.engines = enginesA.data() + i * probes;
+    record.dataSize = dataSizeA;
+    record.probeSizes = &probeSizesA;
+    record.angleTolerance = firstA.getParameter(wtidy::irisRotationToleranceKey);
+    record.searchMode = firstA.getParameter(wtidy::irisSearchModeKey);
+    record.resultLength = resultLengthA;
+  }
+}
+
+// Per probe: every worker's candidates, best first, cut to kA.
+void mergeBundleResults(const std::vector<BundleThreadRecord>& recordsA, std::size_t probesA, unsigned kA,
+                        std::vector<std::vector<NormalisationResultSimple>>& resultsA) {
+  resultsA.assign(probesA, {});
+  for (std::size_t j = 0; j < probesA; ++j) {
+    for (const BundleThreadRecord& record : recordsA) {
+      resultsA[j].insert(resultsA[j].end(), record.candidates[j].begin(), record.candidates[j].end());
+    }
+    sortDescending(resultsA[j]);
+    resultsA[j].resize(kA);
+  }
+}
+
+void runCommonMatchWorkers(std::vector<MatchThreadRecord>& recordsA, wtidy::Modality modalityA,
+                           wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA) {
+  kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
+  if (modalityA != wtidy::face && modalityA != wtidy::iris) {
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityA), commonStageIdentifyC);
+  }
+  const KQint32 mask = containerA.usePersonMask(probeSlotA);
+  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
+                 << kqntc::notify;
+  }
+  if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
+    WT_THROW("A matching worker failed.", commonStageIdentifyC);
+  }
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -366,64 +450,30 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
 
   stepA = "Set Thread data";
   std::vector<NormalisationResult> candidates(entries.size(), NormalisationResult{0.0f, nullptr});
-  std::vector<MatchThreadRecord> records(enginesA.size());
-  partition(entries, records);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    MatchThreadRecord& record = records[i];
-    record.engine = enginesA[i];
-    record.engine->setProbeForIdentification(probeData, probeSize);
-    record.dataSize = galleryA.dataSize;
-    record.resultLength = configA.stage->resultLengthMax;
-    record.probeSlot = probeSlotA;
-    record.scoreIndex = scoreIndex;
-    record.output = candidates.data() + (record.first - entries.data());
-  }
+  std::vector<MatchThreadRecord> records =
+      commonMatchRecords(entries, enginesA, probeData, probeSize, galleryA.dataSize, configA.stage->resultLengthMax,
+                         probeSlotA, scoreIndex, candidates);
   phases[0] = phase.elapsedSec();
 
   stepA = "Matching";
-  kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-  if (modalityM != wtidy::face && modalityM != wtidy::iris) {
-    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), commonStageIdentifyC);
-  }
-  const KQint32 mask = container.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
-  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
-    kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
-                 << kqntc::notify;
-  }
-  if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
-    WT_THROW("A matching worker failed.", commonStageIdentifyC);
-  }
-  matchedCountM = 0;
-  candidateCountM = 0;
+  runCommonMatchWorkers(records, modalityM, container, probeSlotA);
+  detail::tallyRecords(records, matchedCountM, candidateCountM);
   bool rawSeen = false;
-  for (const MatchThreadRecord& record : records) {
-    matchedCountM += record.matched;
-    candidateCountM += record.written;
-    rawSeen = rawSeen || record.rawSeen;
-  }
+  for (const MatchThreadRecord& record : records) rawSeen = rawSeen || record.rawSeen;
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   phases[1] = phase.elapsedSec();
   if (kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "\t--lSel: " << matchedCountM << kqntc::notify;
 
   const unsigned m = resultLength(matchedCountM, container.numberOfUniqueIdRecords(), configA);
-  std::vector<NormalisationResult> compacted;
-  compacted.reserve(candidateCountM);
-  for (const MatchThreadRecord& record : records) {
-    compacted.insert(compacted.end(), record.output, record.output + record.written);
-  }
+  std::vector<NormalisationResult> compacted = detail::compactOutputs<NormalisationResult>(records, candidateCountM);
   if (m > 0) {
     selectCandidates(compacted, m, probeSlotA, rawSeen, scoreIndex, container);
     phases[2] = phase.elapsedSec();
   }
   if (configA.doMissAnalysis) {
-    std::ostringstream line;
-    line << "<stage modality = \"" << Types::modality2Text(modalityM) << "\" instance = \""
-         << Types::instance2Text(instanceM) << "\" algorithm = \"" << Types::algorithm2Text(algorithmM)
-         << "\" localGallerySize = \"" << matchedCountM << "\" localMaxResultLength = \"" << m << "\" kept = \"NA\" "
-         << enginesA.front()->templateInfo(probeData, probeSize, true) << "/>";
-    configA.missAnalysisResult = line.str();
+    configA.missAnalysisResult = commonMissAnalysisLine(modalityM, instanceM, algorithmM, matchedCountM, m,
+                                                        *enginesA.front(), probeData, probeSize);
   } else if (kqutl::CorvanaInformation::debugLevelS >= 3) {
     kqntc::debug << "(missAn/reduce):off " << kqntc::notify;
   }
@@ -542,18 +592,8 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   for (const auto& engine : engineVecM) engines.push_back(engine.get());
   std::vector<BundleThreadRecord> records(workers);
   partition(entries, records);
-  for (std::size_t i = 0; i < workers; ++i) {
-    BundleThreadRecord& record = records[i];
-    record.workerIndex = static_cast<unsigned>(i);
-    record.useThreadAffinity = useThreadAffinityM;
-    record.probeData = &probeData;
-    record.engines = engines.data() + i * probes;
-    record.dataSize = galleryA.dataSize;
-    record.probeSizes = &probeSizes;
-    record.angleTolerance = enginesA.front()->getParameter(wtidy::irisRotationToleranceKey);
-    record.searchMode = enginesA.front()->getParameter(wtidy::irisSearchModeKey);
-    record.resultLength = configA.stage->resultLengthMax;
-  }
+  setUpBundleRecords(records, probeData, probeSizes, engines, *enginesA.front(), galleryA.dataSize,
+                     configA.stage->resultLengthMax, useThreadAffinityM);
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
   if (modalityM != wtidy::iris)
@@ -563,14 +603,7 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   overall.restart();
   matchedCountM = static_cast<unsigned>(entries.size());
   const unsigned k = configA.stage->resultLengthMax;
-  resultsA.assign(probes, {});
-  for (std::size_t j = 0; j < probes; ++j) {
-    for (BundleThreadRecord& record : records) {
-      resultsA[j].insert(resultsA[j].end(), record.candidates[j].begin(), record.candidates[j].end());
-    }
-    sortDescending(resultsA[j]);
-    resultsA[j].resize(k);
-  }
+  mergeBundleResults(records, probes, k, resultsA);
   mergeTimeA = static_cast<float>(overall.elapsedSec());
 }
 

@@ -396,6 +396,40 @@ void reselectPersons(wtidy::UniqueMetadataContainer& containerA, unsigned probeS
   }
 }
 
+// The settings every worker's record shares.
+FingerThreadRecord commonFingerRecord(unsigned dataSizeA, unsigned resultLengthA, wtidy::Algorithm algorithmA,
+                                      unsigned probeSlotA, KQint32 personMaskA, KQuint32 scoreIndexA, int matchLimitA,
+                                      KQuint64 tracedPersonIdA) {
+  FingerThreadRecord common;
+  common.dataSize = dataSizeA;
+  common.resultLength = resultLengthA;
+  common.algorithm = algorithmA;
+  common.probeSlot = probeSlotA;
+  common.personMask = personMaskA;
+  common.scoreIndex = scoreIndexA;
+  common.maxAlgorithmMatchCount = static_cast<KQuint32>(std::max(0, matchLimitA));
+  common.tracedPersonId = tracedPersonIdA;
+  return common;
+}
+
+// A multi-algorithm stage of real scores after filter scores: the filter
+// selection becomes the real result and the person mask.
+void leaveFilterScores(wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA) {
+  if (!containerA.useFilterScores(probeSlotA)) return;
+  containerA.selectAndCleanFilterIntoRealResultContainer(probeSlotA);
+  containerA.setUsePersonMask(probeSlotA, 1);
+  containerA.setUseFilterScores(probeSlotA, false);
+}
+
+void runFingerWorkers(std::vector<FingerThreadRecord>& recordsA,
+                      TemplateMatcherMultipass_Stage_Finger::WorkFunction chosenA) {
+  if (kqutl::CorvanaInformation::debugLevelS >= 4) {
+    std::cerr << "\t-- " << TemplateMatcherMultipass_Stage_Finger::workFunctionName(chosenA) << ": " << std::endl;
+  }
+  kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
+  if (!pool.DoThreadedWork(workFunction(chosenA))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
+}
+
 }  // namespace
 
 void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::TemplateBlockImp* probeA,
@@ -415,6 +449,20 @@ void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::Templa
   }
 }
 
+const unsigned char* TemplateMatcherMultipass_Stage_Finger::rawProbeData(const wtidy::TemplateBlockImp* probeA,
+                                                                         EngineList& enginesA, unsigned& sizeA) const {
+  if (probeA == nullptr) {
+    reportProbeError("Incomming probe is null", fingerStageIdentifyC);
+    return nullptr;
+  }
+  const unsigned char* data = enginesA.front()->extractRawData(probeA, sizeA, true);
+  if (sizeA == 0 || data == nullptr) {
+    reportProbeError("Failed to extraxt probedata from given probe", fingerStageIdentifyC);
+    return nullptr;
+  }
+  return data;
+}
+
 void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::TemplateBlockImp* probeA,
                                                              GalleryEntryData galleryA, unsigned probeSlotA,
                                                              EngineList& enginesA, MatchConfigData& configA,
@@ -426,16 +474,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   selectTimeA = 0.0f;
   if (enginesA.empty()) WT_THROW("No match engine for the stage", fingerStageIdentifyC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
-  if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", fingerStageIdentifyC);
-    return;
-  }
   unsigned probeSize = 0;
-  const unsigned char* probeData = enginesA.front()->extractRawData(probeA, probeSize, true);
-  if (probeSize == 0 || probeData == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", fingerStageIdentifyC);
-    return;
-  }
+  const unsigned char* probeData = rawProbeData(probeA, enginesA, probeSize);
+  if (probeData == nullptr) return;
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const MultipassConfig::Matchmode& stage = *configA.stage;
   const KQuint32 scoreIndex =
@@ -448,42 +489,21 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   if (entries.empty() && debug3) kqntc::debug << "pass skipped" << kqntc::notify;
   std::vector<NormalisationResult> candidates(entries.size(), NormalisationResult{0.0f, nullptr});
 
-  if (!stage.filterScore && container.useFilterScores(probeSlotA) && !configA.singleAlgorithmStage) {
-    container.selectAndCleanFilterIntoRealResultContainer(probeSlotA);
-    container.setUsePersonMask(probeSlotA, 1);
-    container.setUseFilterScores(probeSlotA, false);
-  }
+  if (!stage.filterScore && !configA.singleAlgorithmStage) leaveFilterScores(container, probeSlotA);
   const KQint32 personMask = container.usePersonMask(probeSlotA);
   const bool useFilter = container.useFilterScores(probeSlotA);
 
   stepA = "Set Thread data";
-  FingerThreadRecord common;
-  common.dataSize = galleryA.dataSize;
-  common.resultLength = stage.resultLengthMax;
-  common.algorithm = algorithmM;
-  common.probeSlot = probeSlotA;
-  common.personMask = personMask;
-  common.scoreIndex = scoreIndex;
-  common.maxAlgorithmMatchCount = static_cast<KQuint32>(std::max(0, matchLimit()));
-  common.tracedPersonId = configA.missAnalysisPersonId;
+  const FingerThreadRecord common = commonFingerRecord(galleryA.dataSize, stage.resultLengthMax, algorithmM, probeSlotA,
+                                                      personMask, scoreIndex, matchLimit(), configA.missAnalysisPersonId);
   std::vector<FingerThreadRecord> records = threadRecords(common, entries, enginesA, probeData, probeSize, candidates);
-
   phases[0] = phase.elapsedSec();
 
   stepA = "Matching";
   const WorkFunction chosen =
       chooseWorkFunction(configA.doMissAnalysis, personMask, useFilter, stage.filterScore, configA.singleAlgorithmStage);
-  if (kqutl::CorvanaInformation::debugLevelS >= 4) std::cerr << "\t-- " << workFunctionName(chosen) << ": " << std::endl;
-  {
-    kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-    if (!pool.DoThreadedWork(workFunction(chosen))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
-  }
-  matchedCountM = 0;
-  candidateCountM = 0;
-  for (const FingerThreadRecord& record : records) {
-    matchedCountM += record.matched;
-    candidateCountM += record.written;
-  }
+  runFingerWorkers(records, chosen);
+  detail::tallyRecords(records, matchedCountM, candidateCountM);
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   if (debug3) std::cerr << "\t-- lSel: " << matchedCountM << std::endl;
@@ -492,11 +512,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   bool reselect = true;
   const unsigned length = passResultLength(container, stage, probeSlotA, reselect);
   if (configA.singleAlgorithmStage) {
-    std::vector<NormalisationResult> kept;
-    kept.reserve(candidateCountM);
-    for (const FingerThreadRecord& record : records) {
-      kept.insert(kept.end(), record.output, record.output + record.written);
-    }
+    std::vector<NormalisationResult> kept = detail::compactOutputs<NormalisationResult>(records, candidateCountM);
     keepSingleInstanceCandidates(kept, length, probeSlotA, scoreIndex, useFilter, stage.filterScore, container, phase,
                                  phases[2]);
   } else {
@@ -504,9 +520,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   }
   if (configA.doMissAnalysis) {
     if (debug3) std::cerr << "--doMissanalysisM " << std::endl;
-    const MissAnalysisInput input{modalityM,  instanceM, algorithmM,      matchedCountM, length,
-                                  probeSlotA, galleryA.dataSize, enginesA.front(), probeData,   probeSize};
-    configA.missAnalysisResult = missAnalysisLine(input, records, candidates);
+    configA.missAnalysisResult = missAnalysisLine({modalityM, instanceM, algorithmM, matchedCountM, length, probeSlotA,
+                                                   galleryA.dataSize, enginesA.front(), probeData, probeSize},
+                                                  records, candidates);
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
   phases[3] = phase.elapsedSec();

@@ -47,6 +47,43 @@ void hgmStageMatchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
   }
 }
 
+// The whitened candidates cut to lengthA: without the person mask the kept
+// ones get their score, with it the others are deselected.
+void selectWhitened(std::vector<NormalisationResultCplx>& compactedA, unsigned writtenA, unsigned keptA,
+                    unsigned lengthA, KQint32 maskA, unsigned probeSlotA, KQuint32 scoreIndexA) {
+  float threshold = -10000.0f;
+  unsigned equal = 0;
+  unsigned selected = keptA;
+  if (keptA > lengthA) {
+    const wtidy::ThresholdCut cut =
+        wtidy::searchThreshold(compactedA.data(), static_cast<int>(keptA), static_cast<int>(lengthA));
+    threshold = cut.threshold;
+    equal = static_cast<unsigned>(cut.equal);
+    selected = static_cast<unsigned>(cut.total);
+  }
+  if (maskA != 1) {
+    unsigned budget = lengthA - (selected - equal);
+    for (unsigned i = 0; i < selected; ++i) {
+      NormalisationResultCplx& candidate = compactedA[i];
+      if (!(candidate.score > threshold)) {
+        if (budget == 0) continue;
+        --budget;
+      }
+      candidate.entry->metadataPtr->identityResult(probeSlotA)
+          ->addRawScore(scoreIndexA, candidate.entry->sampleId, candidate.score, true, true, false);
+    }
+  } else {
+    for (unsigned i = selected; i < writtenA; ++i) compactedA[i].entry->metadataPtr->setSelected(probeSlotA, false);
+    unsigned toDrop = selected > lengthA ? selected - lengthA : 0;
+    for (unsigned i = 0; i < selected && toDrop > 0; ++i) {
+      if (compactedA[i].score <= threshold) {
+        compactedA[i].entry->metadataPtr->setSelected(probeSlotA, false);
+        --toDrop;
+      }
+    }
+  }
+}
+
 template <class Value>
 void readParameter(const kqutl::IniFile& iniA, const char* keyA, Value& valueA) {
   bool found = false;
@@ -142,6 +179,32 @@ void TemplateMatcherMultipass_Stage_HGM_norm::whiten(SmwParameters& parametersA,
   for (unsigned i = 0; i < countA; ++i) candidatesA[i].secondScore = whitened[i].normalisedScore;
 }
 
+// The best candidates whitened against the reference set, then cut to lengthA.
+void TemplateMatcherMultipass_Stage_HGM_norm::whitenAndSelect(SmwParameters& parametersA,
+                                                              const wtidy::TemplateBlockImp& probeA,
+                                                              unsigned dataSizeA,
+                                                              std::vector<NormalisationResultCplx>& compactedA,
+                                                              unsigned writtenA, unsigned lengthA, KQint32 maskA,
+                                                              unsigned probeSlotA, KQuint32 scoreIndexA,
+                                                              EngineList& enginesA) const {
+  const unsigned whitenCount =
+      parametersA.referenceListGiven ? lengthA : std::min(std::max(lengthA, parametersA.innerSize), writtenA);
+  unsigned kept = writtenA;
+  if (whitenCount < writtenA) {
+    kept = static_cast<unsigned>(
+        wtidy::searchThreshold(compactedA.data(), static_cast<int>(writtenA), static_cast<int>(whitenCount)).total);
+  }
+  whiten(parametersA, probeA, dataSizeA, compactedA, kept, enginesA);
+  for (unsigned i = 0; i < kept; ++i) {
+    NormalisationResultCplx& candidate = compactedA[i];
+    candidate.score =
+        maskA == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
+                         ->addRawScore(scoreIndexA, candidate.entry->sampleId, candidate.secondScore, true, true, true)
+                   : candidate.secondScore;
+  }
+  selectWhitened(compactedA, writtenA, kept, lengthA, maskA, probeSlotA, scoreIndexA);
+}
+
 void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::TemplateBlockImp* probeA,
                                                                  GalleryEntryData galleryA, unsigned probeSlotA,
                                                                  EngineList& enginesA, MatchConfigData& configA,
@@ -174,12 +237,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   if (!pool.DoThreadedWork(mask == 1 ? hgmStageMatchWorker<true> : hgmStageMatchWorker<false>)) {
     WT_THROW("A matching worker failed.", hgmStageIdentifyC);
   }
-  matchedCountM = 0;
-  candidateCountM = 0;
-  for (const NormThreadRecord& record : records) {
-    matchedCountM += record.matched;
-    candidateCountM += record.written;
-  }
+  detail::tallyRecords(records, matchedCountM, candidateCountM);
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
   phases[1] = phase.elapsedSec();
   const unsigned written = candidateCountM;
@@ -187,58 +245,10 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
 
-  std::vector<NormalisationResultCplx> compacted;
-  compacted.reserve(written);
-  for (const NormThreadRecord& record : records) {
-    compacted.insert(compacted.end(), record.output, record.output + record.written);
-  }
+  std::vector<NormalisationResultCplx> compacted = detail::compactOutputs<NormalisationResultCplx>(records, written);
   if (length > 0) {
-    const unsigned whitenCount =
-        parameters.referenceListGiven ? length : std::min(std::max(length, parameters.innerSize), written);
-    unsigned kept = written;
-    if (whitenCount < written) {
-      kept = static_cast<unsigned>(
-          wtidy::searchThreshold(compacted.data(), static_cast<int>(written), static_cast<int>(whitenCount)).total);
-    }
-    whiten(parameters, *probeA, galleryA.dataSize, compacted, kept, enginesA);
-    for (unsigned i = 0; i < kept; ++i) {
-      NormalisationResultCplx& candidate = compacted[i];
-      candidate.score =
-          mask == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
-                          ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.secondScore, true, true, true)
-                    : candidate.secondScore;
-    }
-    float threshold = -10000.0f;
-    unsigned equal = 0;
-    unsigned selected = kept;
-    if (kept > length) {
-      const wtidy::ThresholdCut cut =
-          wtidy::searchThreshold(compacted.data(), static_cast<int>(kept), static_cast<int>(length));
-      threshold = cut.threshold;
-      equal = static_cast<unsigned>(cut.equal);
-      selected = static_cast<unsigned>(cut.total);
-    }
-    if (mask != 1) {
-      unsigned budget = length - (selected - equal);
-      for (unsigned i = 0; i < selected; ++i) {
-        NormalisationResultCplx& candidate = compacted[i];
-        if (!(candidate.score > threshold)) {
-          if (budget == 0) continue;
-          --budget;
-        }
-        candidate.entry->metadataPtr->identityResult(probeSlotA)
-            ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.score, true, true, false);
-      }
-    } else {
-      for (unsigned i = selected; i < written; ++i) compacted[i].entry->metadataPtr->setSelected(probeSlotA, false);
-      unsigned toDrop = selected > length ? selected - length : 0;
-      for (unsigned i = 0; i < selected && toDrop > 0; ++i) {
-        if (compacted[i].score <= threshold) {
-          compacted[i].entry->metadataPtr->setSelected(probeSlotA, false);
-          --toDrop;
-        }
-      }
-    }
+    whitenAndSelect(parameters, *probeA, galleryA.dataSize, compacted, written, length, mask, probeSlotA, scoreIndex,
+                    enginesA);
   }
   phases[2] = phase.elapsedSec();
   if (!configA.doMissAnalysis && kqutl::CorvanaInformation::debugLevelS >= 3) std::cerr << "missAn:off ";

@@ -77,6 +77,77 @@ RD::BVector<float> cohortStatistics(const std::vector<LfaThreadRecord>& recordsA
   return means.append(deviations);
 }
 
+std::vector<wtidy::StageMatchEngine_Face_LFA*> patchScoringEngines(const EngineList& enginesA) {
+  std::vector<wtidy::StageMatchEngine_Face_LFA*> engines;
+  for (wtidy::StageMatchEngine_Base* engine : enginesA) {
+    engines.push_back(dynamic_cast<wtidy::StageMatchEngine_Face_LFA*>(engine));
+    if (engines.back() == nullptr) WT_THROW("The stage match engine gives no per-patch scores.", lfaStageIdentifyC);
+  }
+  return engines;
+}
+
+// Every written candidate normalised against the cohort of all of them (with
+// the person mask fused with its earlier results), merged in record order.
+std::vector<NormalisationResultCplx> normaliseCandidates(std::vector<LfaThreadRecord>& recordsA, unsigned writtenA,
+                                                         wtidy::Algorithm algorithmA, KQint32 maskA,
+                                                         unsigned probeSlotA, KQuint32 scoreIndexA) {
+  const NormaliserSettings settings = normaliserSettings(algorithmA);
+  LfaScoreNormalizer normaliser(settings.variant, settings.minMeanOfMeans, settings.minMeanOfSigmas,
+                                settings.measureType);
+  normaliser.candidateCount = static_cast<int>(writtenA);
+  std::vector<NormalisationResultCplx> merged;
+  merged.reserve(writtenA);
+  if (writtenA == 0) return merged;
+  const RD::BVector<float> statistics = cohortStatistics(recordsA);
+  for (LfaThreadRecord& record : recordsA) {
+    for (unsigned i = 0; i < record.written; ++i) {
+      NormalisationResultCplx& candidate = record.output[i];
+      const float normalised = normaliser.normalizeData(record.patchScores[i], statistics);
+      candidate.secondScore = normalised;
+      candidate.score = maskA == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
+                                         ->calcFusedScore(scoreIndexA, normalised, true)
+                                   : normalised;
+    }
+    merged.insert(merged.end(), record.output, record.output + record.written);
+  }
+  return merged;
+}
+
+// The best lengthA candidates get their normalised score; with the person
+// mask the others are deselected.
+void addSelectedScores(std::vector<NormalisationResultCplx>& mergedA, unsigned writtenA, unsigned lengthA,
+                       KQint32 maskA, unsigned probeSlotA, KQuint32 scoreIndexA) {
+  float threshold = -10000.0f;
+  unsigned equal = 0;
+  unsigned selected = writtenA;
+  if (lengthA == 0) {
+    selected = 0;
+  } else if (lengthA < writtenA) {
+    const wtidy::ThresholdCut cut =
+        wtidy::searchThreshold(mergedA.data(), static_cast<int>(writtenA), static_cast<int>(lengthA));
+    threshold = cut.threshold;
+    equal = static_cast<unsigned>(cut.equal);
+    selected = static_cast<unsigned>(cut.total);
+  }
+  unsigned budget = lengthA - (selected - equal);
+  for (unsigned i = 0; i < selected; ++i) {
+    NormalisationResultCplx& candidate = mergedA[i];
+    IdentityMetadata& metadata = *candidate.entry->metadataPtr;
+    if (!(candidate.score > threshold)) {
+      if (budget == 0) {
+        if (maskA == 1) metadata.setSelected(probeSlotA, false);
+        continue;
+      }
+      --budget;
+    }
+    metadata.identityResult(probeSlotA)
+        ->addRawScore(scoreIndexA, candidate.entry->sampleId, candidate.secondScore, true, true, false);
+  }
+  if (maskA == 1) {
+    for (unsigned i = selected; i < writtenA; ++i) mergedA[i].entry->metadataPtr->setSelected(probeSlotA, false);
+  }
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -106,11 +177,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   selectTimeA = 0.0f;
   if (!probeBlockUsable(probeA, lfaStageIdentifyC)) return;
   if (enginesA.empty()) WT_THROW("No stage match engine given.", lfaStageIdentifyC);
-  std::vector<wtidy::StageMatchEngine_Face_LFA*> engines;
-  for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-    engines.push_back(dynamic_cast<wtidy::StageMatchEngine_Face_LFA*>(engine));
-    if (engines.back() == nullptr) WT_THROW("The stage match engine gives no per-patch scores.", lfaStageIdentifyC);
-  }
+  const std::vector<wtidy::StageMatchEngine_Face_LFA*> engines = patchScoringEngines(enginesA);
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const KQuint32 scoreIndex =
       container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
@@ -130,69 +197,16 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   if (!pool.DoThreadedWork(mask == 1 ? lfaStageMatchWorker<true> : lfaStageMatchWorker<false>)) {
     WT_THROW("A matching worker failed.", lfaStageIdentifyC);
   }
-  matchedCountM = 0;
-  candidateCountM = 0;
-  for (const LfaThreadRecord& record : records) {
-    matchedCountM += record.matched;
-    candidateCountM += record.written;
-  }
+  detail::tallyRecords(records, matchedCountM, candidateCountM);
   const unsigned written = candidateCountM;
   phases[1] = phase.elapsedSec();
   length = std::min(length, written);
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
 
-  const NormaliserSettings settings = normaliserSettings(algorithmM);
-  LfaScoreNormalizer normaliser(settings.variant, settings.minMeanOfMeans, settings.minMeanOfSigmas,
-                                settings.measureType);
-  overall.restart();
-  normaliser.candidateCount = static_cast<int>(written);
-  std::vector<NormalisationResultCplx> merged;
-  merged.reserve(written);
-  if (written > 0) {
-    const RD::BVector<float> statistics = cohortStatistics(records);
-    for (LfaThreadRecord& record : records) {
-      for (unsigned i = 0; i < record.written; ++i) {
-        NormalisationResultCplx& candidate = record.output[i];
-        const float normalised = normaliser.normalizeData(record.patchScores[i], statistics);
-        candidate.secondScore = normalised;
-        candidate.score = mask == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
-                                          ->calcFusedScore(scoreIndex, normalised, true)
-                                    : normalised;
-      }
-      merged.insert(merged.end(), record.output, record.output + record.written);
-    }
-  }
-
-  float threshold = -10000.0f;
-  unsigned equal = 0;
-  unsigned selected = written;
-  if (length == 0) {
-    selected = 0;
-  } else if (length < written) {
-    const wtidy::ThresholdCut cut =
-        wtidy::searchThreshold(merged.data(), static_cast<int>(written), static_cast<int>(length));
-    threshold = cut.threshold;
-    equal = static_cast<unsigned>(cut.equal);
-    selected = static_cast<unsigned>(cut.total);
-  }
-  unsigned budget = length - (selected - equal);
-  for (unsigned i = 0; i < selected; ++i) {
-    NormalisationResultCplx& candidate = merged[i];
-    IdentityMetadata& metadata = *candidate.entry->metadataPtr;
-    if (!(candidate.score > threshold)) {
-      if (budget == 0) {
-        if (mask == 1) metadata.setSelected(probeSlotA, false);
-        continue;
-      }
-      --budget;
-    }
-    metadata.identityResult(probeSlotA)
-        ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.secondScore, true, true, false);
-  }
-  if (mask == 1) {
-    for (unsigned i = selected; i < written; ++i) merged[i].entry->metadataPtr->setSelected(probeSlotA, false);
-  }
+  std::vector<NormalisationResultCplx> merged =
+      normaliseCandidates(records, written, algorithmM, mask, probeSlotA, scoreIndex);
+  addSelectedScores(merged, written, length, mask, probeSlotA, scoreIndex);
   phases[2] = phase.elapsedSec();
   if (!configA.doMissAnalysis && kqutl::CorvanaInformation::debugLevelS >= 3) std::cerr << "(missAn/reduce):off ";
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();

@@ -367,6 +367,53 @@ void TemplateMatcherMultipass_TemplateContainer::addToStorages(const wtidy::IdRe
   }
 }
 
+namespace {
+
+// A finger record's blocks in triple order: an assembled algorithm of an
+// unnamed instance as one block made from the record's fingers (kept in
+// assembledA), every other triple's blocks as the record holds them.
+void collectFingerBlocks(const std::vector<wtidy::BioMetricTriple>& triplesA, const wtidy::IdRecordImp& recordA,
+                         wtidy::IdRecordFingerDecorator& decoratorA, std::vector<wtidy::BioMetricTriple>& triplesOutA,
+                         std::vector<const wtidy::TemplateBlockImp*>& blocksA, std::vector<KQuint128>& sampleIdsA,
+                         std::vector<std::unique_ptr<wtidy::TemplateBlockImp>>& assembledA) {
+  using BlockList = TemplateMatcherMultipass_TemplateContainer::BlockList;
+  std::vector<wtidy::BioMetricTriple> remaining = triplesA;
+  TemplateMatcherMultipass_TemplateContainer::BlockMap byTriple;
+  for (auto triple = remaining.begin(); triple != remaining.end();) {
+    if (!isAssembled(triple->algorithm) || !isUnnamedInstance(triple->instance)) {
+      ++triple;
+      continue;
+    }
+    const std::vector<wtidy::TemplateKey> keys = recordA.getTemplateKeys(triple->modality, wtidy::anyInstance);
+    if (keys.empty()) {
+      ++triple;
+      continue;
+    }
+    std::unique_ptr<wtidy::TemplateBlockImp> block(decoratorA.createDecoratedTemplateBlock(triple->algorithm));
+    if (!block) {
+      kqntc::warning << "assembled block pointer is null > assembledBlockPtrL ( "
+                     << Types::modality2Text(triple->modality) << " / " << Types::instance2Text(triple->instance)
+                     << " / " << Types::algorithm2Text(triple->algorithm) << " ) " << kqntc::notify;
+    } else {
+      byTriple[*triple].emplace_back(block.get(), keys.front().sampleId);
+      assembledA.push_back(std::move(block));
+    }
+    triple = remaining.erase(triple);
+  }
+  std::map<wtidy::BioMetricTriple, BlockList, wtidy::TripleLess> others;
+  decoratorA.getAllTemplateBlocks(remaining, others, true);
+  for (auto& [triple, list] : others) byTriple[triple] = std::move(list);
+  for (const auto& [triple, list] : byTriple) {
+    for (const auto& [block, sampleId] : list) {
+      triplesOutA.push_back(triple);
+      blocksA.push_back(block);
+      sampleIdsA.push_back(sampleId);
+    }
+  }
+}
+
+}  // namespace
+
 bool TemplateMatcherMultipass_TemplateContainer::writeStorage(const std::string& storageIdA,
                                                               const std::vector<wtidy::BioMetricTriple>& triplesA,
                                                               const wtidy::IdRecordImp& recordA,
@@ -394,39 +441,7 @@ bool TemplateMatcherMultipass_TemplateContainer::writeStorage(const std::string&
   if (modality == wtidy::face || modality == wtidy::iris) {
     decorator.getFirstTemplateBlocks(triplesA, triples, blocks, sampleIds);
   } else {
-    std::vector<wtidy::BioMetricTriple> remaining = triplesA;
-    BlockMap byTriple;
-    for (auto triple = remaining.begin(); triple != remaining.end();) {
-      if (!isAssembled(triple->algorithm) || !isUnnamedInstance(triple->instance)) {
-        ++triple;
-        continue;
-      }
-      const std::vector<wtidy::TemplateKey> keys = recordA.getTemplateKeys(triple->modality, wtidy::anyInstance);
-      if (keys.empty()) {
-        ++triple;
-        continue;
-      }
-      std::unique_ptr<wtidy::TemplateBlockImp> block(decorator.createDecoratedTemplateBlock(triple->algorithm));
-      if (!block) {
-        kqntc::warning << "assembled block pointer is null > assembledBlockPtrL ( "
-                       << Types::modality2Text(triple->modality) << " / " << Types::instance2Text(triple->instance)
-                       << " / " << Types::algorithm2Text(triple->algorithm) << " ) " << kqntc::notify;
-      } else {
-        byTriple[*triple].emplace_back(block.get(), keys.front().sampleId);
-        assembled.push_back(std::move(block));
-      }
-      triple = remaining.erase(triple);
-    }
-    std::map<wtidy::BioMetricTriple, BlockList, wtidy::TripleLess> others;
-    decorator.getAllTemplateBlocks(remaining, others, true);
-    for (auto& [triple, list] : others) byTriple[triple] = std::move(list);
-    for (const auto& [triple, list] : byTriple) {
-      for (const auto& [block, sampleId] : list) {
-        triples.push_back(triple);
-        blocks.push_back(block);
-        sampleIds.push_back(sampleId);
-      }
-    }
+    collectFingerBlocks(triplesA, recordA, decorator, triples, blocks, sampleIds, assembled);
   }
   if (!previous.empty()) {
     if (triples.empty()) return true;

@@ -108,6 +108,77 @@ int connectComp(const uchar* pixelsA, short** areaA, int widthA, int heightA) {
   return labelAndPaint(blocks, next - blocks.runs.data(), areaA, widthA, heightA, 0);
 }
 
+namespace {
+
+// Two pixels of a vector field are linked when their vectors are close and
+// their sum stays within the limit.
+struct VectorLinks {
+  const int* planeA;
+  const int* planeB;
+  double closeness;
+  double sumLimit;
+
+  bool operator()(std::int64_t pA, std::int64_t qA) const {
+    const float ap = float(planeA[pA]), bp = float(planeB[pA]);
+    const float aq = float(planeA[qA]), bq = float(planeB[qA]);
+    const float da = aq - ap, db = bq - bp, sa = aq + ap, sb = bq + bp;
+    return double(da * da + db * db) < closeness && double(sa * sa + sb * sb) < sumLimit;
+  }
+};
+
+// The runs of one row: pixels linked along the row, flagged from the row
+// above (currentA) or linked to the row below, whose linked pixels it flags
+// in belowA. Returns the next free run.
+ScanRun* collectLinkedRuns(const VectorLinks& linked, std::int64_t here, int widthA, int firstColumnA,
+                           const uchar* current, uchar* below, ScanRow& row, ScanRun* run) {
+  const std::int64_t down = here + widthA;
+  row.first = run;
+  bool open = false;
+  auto openAt = [&](int xA) {
+    if (open) return;
+    run->start = xA;
+    run->label = -1;
+    open = true;
+  };
+  auto closeAt = [&](int xA) {
+    if (!open) return;
+    run->end = xA;
+    ++run;
+    ++row.count;
+    open = false;
+  };
+  auto linkDown = [&](int xA, int toA) {
+    if (!linked(here + xA, down + toA)) return;
+    below[toA] = 1;
+    openAt(xA);
+  };
+
+  const int c0 = firstColumnA;
+  if (current[c0] != 0) openAt(c0);
+  if (linked(here, down)) {
+    below[c0] = 1;
+    openAt(c0);
+  }
+  if (widthA > 1 && linked(here, down + 1)) {
+    below[c0 + 1] = 1;
+    openAt(c0);
+  }
+  for (int x = 1; x < widthA; ++x) {
+    if (linked(here + x - 1, here + x))
+      openAt(x - 1);
+    else
+      closeAt(x);
+    if (current[x] != 0) openAt(x);
+    linkDown(x, x - 1);
+    linkDown(x, x);
+    if (x < widthA - 1) linkDown(x, x + 1);
+  }
+  closeAt(widthA);
+  return run;
+}
+
+}  // namespace
+
 int connectCompVector(const int* planeAA, short** areaA, const int* planeBA, int widthA, int heightA,
                       double closenessA, double sumLimitA, int firstColumnA, int startRowA) {
   if (!checkArguments(planeAA, planeBA, areaA, widthA, heightA)) return -1;
@@ -123,63 +194,14 @@ int connectCompVector(const int* planeAA, short** areaA, const int* planeBA, int
     std::fprintf(stderr, "%s:Error allocating flagUp and Dn memory\n", nameC);
     return -1;
   }
-
-  auto linked = [&](std::int64_t pA, std::int64_t qA) {
-    const float ap = float(planeAA[pA]), bp = float(planeBA[pA]);
-    const float aq = float(planeAA[qA]), bq = float(planeBA[qA]);
-    const float da = aq - ap, db = bq - bp, sa = aq + ap, sb = bq + bp;
-    return double(da * da + db * db) < closenessA && double(sa * sa + sb * sb) < sumLimitA;
-  };
-
+  const VectorLinks linked{planeAA, planeBA, closenessA, sumLimitA};
   uchar* current = flagUp.data();
   uchar* below = flagDn.data();
   ScanRun* run = blocks.runs.data();
   for (int y = 0; y < heightA && widthA > 0; ++y) {
     std::fill(below, below + widthA + 1, uchar(0));
-    const std::int64_t here = (std::int64_t(startRowA) + y) * widthA, down = here + widthA;
-    ScanRow& row = blocks.rows[std::size_t(y)];
-    row.first = run;
-    bool open = false;
-    auto openAt = [&](int xA) {
-      if (open) return;
-      run->start = xA;
-      run->label = -1;
-      open = true;
-    };
-    auto closeAt = [&](int xA) {
-      if (!open) return;
-      run->end = xA;
-      ++run;
-      ++row.count;
-      open = false;
-    };
-    auto linkDown = [&](int xA, int toA) {
-      if (!linked(here + xA, down + toA)) return;
-      below[toA] = 1;
-      openAt(xA);
-    };
-
-    const int c0 = firstColumnA;
-    if (current[c0] != 0) openAt(c0);
-    if (linked(here, down)) {
-      below[c0] = 1;
-      openAt(c0);
-    }
-    if (widthA > 1 && linked(here, down + 1)) {
-      below[c0 + 1] = 1;
-      openAt(c0);
-    }
-    for (int x = 1; x < widthA; ++x) {
-      if (linked(here + x - 1, here + x))
-        openAt(x - 1);
-      else
-        closeAt(x);
-      if (current[x] != 0) openAt(x);
-      linkDown(x, x - 1);
-      linkDown(x, x);
-      if (x < widthA - 1) linkDown(x, x + 1);
-    }
-    closeAt(widthA);
+    const std::int64_t here = (std::int64_t(startRowA) + y) * widthA;
+    run = collectLinkedRuns(linked, here, widthA, firstColumnA, current, below, blocks.rows[std::size_t(y)], run);
     std::swap(current, below);
   }
   return labelAndPaint(blocks, run - blocks.runs.data(), areaA, widthA, heightA, 1);

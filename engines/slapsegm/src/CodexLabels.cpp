@@ -70,6 +70,80 @@ int Codex::ScoreBias(int nA) const {
   return int((std::int64_t(hi) + lo) / 3);
 }
 
+namespace {
+
+// One greedy matching of the template points to the candidates' points
+// closer than d: the best pair first, each point in one pair at most.
+struct TemplatePairing {
+  std::vector<int> pairOfTemplate;  // candidate of each template point, -1 for none
+  int pairs = 0;
+  std::int64_t total = 0, heightSum = 0, shiftX = 0, shiftY = 0;
+};
+
+TemplatePairing PairTemplate(const std::vector<int>& tx, const std::vector<int>& ty, const int (*pointsA)[2],
+                             const FingerCandidate* candidatesA, int nA, int kA, int biasA, int limitA, int d) {
+  const int K = std::min(nA, kA);
+  TemplatePairing pairing;
+  pairing.pairOfTemplate.assign(static_cast<std::size_t>(kA), -1);
+  std::vector<bool> candidateUsed(static_cast<std::size_t>(nA), false);
+  for (int round = 0; round < K; ++round) {
+    std::int64_t bestQ = -1;
+    int bi = -1, bj = -1;
+    for (int i = 0; i < kA; ++i) {
+      if (pairing.pairOfTemplate[std::size_t(i)] >= 0) continue;
+      for (int j = 0; j < nA; ++j) {
+        if (candidateUsed[std::size_t(j)]) continue;
+        const int dist = Magnitude(tx[std::size_t(i)] - pointsA[j][0], ty[std::size_t(i)] - pointsA[j][1]);
+        if (!(dist + 1 < d)) continue;
+        const std::int64_t q = (std::int64_t(biasA) + candidatesA[j].score) / (std::int64_t(dist) + 1 + limitA / 8) + 1;
+        if (q > bestQ) {
+          bestQ = q;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    if (bi < 0) break;
+    pairing.pairOfTemplate[std::size_t(bi)] = bj;
+    candidateUsed[std::size_t(bj)] = true;
+    ++pairing.pairs;
+    pairing.total += bestQ;
+    pairing.heightSum += std::int64_t(candidatesA[bj].y0) + candidatesA[bj].y1;
+    pairing.shiftX += tx[std::size_t(bi)] - pointsA[bj][0];
+    pairing.shiftY += ty[std::size_t(bi)] - pointsA[bj][1];
+  }
+  return pairing;
+}
+
+// The finger position of each paired candidate by its template point; the
+// others get none.
+void AssignPositions(const std::vector<int>& pairOfTemplateA, FingerCandidate* candidatesA, int nA, int kA,
+                     HandType typeA) {
+  for (int j = 0; j < nA; ++j) candidatesA[j].position = 0;
+  for (int i = 0; i < kA; ++i) {
+    const int j = pairOfTemplateA[std::size_t(i)];
+    if (j < 0) continue;
+    switch (typeA) {
+      case HandType::RightFour:
+        candidatesA[j].position = FingerPosition::RightIndex + i;
+        break;
+      case HandType::LeftFour:
+        candidatesA[j].position = FingerPosition::LeftLittle - i;
+        break;
+      case HandType::Thumbs:
+        candidatesA[j].position = i == 0 ? FingerPosition::LeftThumb : FingerPosition::RightThumb;
+        break;
+      case HandType::InOrder:
+        candidatesA[j].position = FingerPosition::RightThumb + i;
+        break;
+      case HandType::ScoreOnly:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 int Codex::MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
                          int limitA, int stepA) {
   const int K = std::min(nA, kA);
@@ -81,70 +155,18 @@ int Codex::MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)
   std::int64_t best = 0;
   int bestHeight = 0;
   for (int d = 20; d < limitA; d += std::max(stepA, 1)) {
-    std::vector<int> pairOfTemplate(static_cast<std::size_t>(kA), -1);
-    std::vector<bool> candidateUsed(static_cast<std::size_t>(nA), false);
-    std::int64_t total = 0, heightSum = 0, shiftX = 0, shiftY = 0;
-    int pairs = 0;
-    for (int round = 0; round < K; ++round) {
-      std::int64_t bestQ = -1;
-      int bi = -1, bj = -1;
-      for (int i = 0; i < kA; ++i) {
-        if (pairOfTemplate[std::size_t(i)] >= 0) continue;
-        for (int j = 0; j < nA; ++j) {
-          if (candidateUsed[std::size_t(j)]) continue;
-          const int dist = Magnitude(tx[std::size_t(i)] - pointsA[j][0], ty[std::size_t(i)] - pointsA[j][1]);
-          if (!(dist + 1 < d)) continue;
-          const std::int64_t q =
-              (std::int64_t(biasA) + candidates[j].score) / (std::int64_t(dist) + 1 + limitA / 8) + 1;
-          if (q > bestQ) {
-            bestQ = q;
-            bi = i;
-            bj = j;
-          }
-        }
-      }
-      if (bi < 0) break;
-      pairOfTemplate[std::size_t(bi)] = bj;
-      candidateUsed[std::size_t(bj)] = true;
-      ++pairs;
-      total += bestQ;
-      heightSum += std::int64_t(candidates[bj].y0) + candidates[bj].y1;
-      shiftX += tx[std::size_t(bi)] - pointsA[bj][0];
-      shiftY += ty[std::size_t(bi)] - pointsA[bj][1];
-    }
-    if (pairs == 0) continue;
-    const std::int64_t score = (total << pairs) >> kA;
+    const TemplatePairing p = PairTemplate(tx, ty, pointsA, candidates, nA, kA, biasA, limitA, d);
+    if (p.pairs == 0) continue;
+    const std::int64_t score = (p.total << p.pairs) >> kA;
     if (score > best) {
       best = score;
-      bestHeight = int(heightSum / pairs);
-      if (typeA != HandType::ScoreOnly) {
-        for (int j = 0; j < nA; ++j) candidates[j].position = 0;
-        for (int i = 0; i < kA; ++i) {
-          const int j = pairOfTemplate[std::size_t(i)];
-          if (j < 0) continue;
-          switch (typeA) {
-            case HandType::RightFour:
-              candidates[j].position = FingerPosition::RightIndex + i;
-              break;
-            case HandType::LeftFour:
-              candidates[j].position = FingerPosition::LeftLittle - i;
-              break;
-            case HandType::Thumbs:
-              candidates[j].position = i == 0 ? FingerPosition::LeftThumb : FingerPosition::RightThumb;
-              break;
-            case HandType::InOrder:
-              candidates[j].position = FingerPosition::RightThumb + i;
-              break;
-            case HandType::ScoreOnly:
-              break;
-          }
-        }
-      }
+      bestHeight = int(p.heightSum / p.pairs);
+      if (typeA != HandType::ScoreOnly) AssignPositions(p.pairOfTemplate, candidates, nA, kA, typeA);
     }
-    if (pairs == K) break;
+    if (p.pairs == K) break;
     for (int i = 0; i < kA; ++i) {
-      tx[std::size_t(i)] -= int(shiftX / (pairs + 1));
-      ty[std::size_t(i)] -= int(shiftY / (pairs + 1));
+      tx[std::size_t(i)] -= int(p.shiftX / (p.pairs + 1));
+      ty[std::size_t(i)] -= int(p.shiftY / (p.pairs + 1));
     }
   }
   if (typeA == HandType::ScoreOnly)
@@ -208,7 +230,15 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
   const int g = MatchTemplate(shiftedTemplate, n, reinterpret_cast<const int(*)[2]>(moved.data()), kA, typeA, bias, limit,
                               step);
 
-  n = Compact(0);
+  FinishLabelledBoxes(typeA);
+  const int quality = g / detectionSettings().qualityDivisor;
+  return std::clamp(quality, 0, 100);
+}
+
+// The labelled candidates compacted, long fingers and overlaps mended, the
+// boxes scaled to input pixels; a single thumb named by its side.
+void Codex::FinishLabelledBoxes(HandType typeA) {
+  int n = Compact(0);
   if (mode != 2 && FixLongFinger(n) > 0) n = Compact(0);
   if (MergeOverlaps(n) > 0) n = Compact(0);
   if (typeA == HandType::Thumbs) {
@@ -223,8 +253,6 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
     ScaleFingerBoxes(detectionSettings().boxMargin, detectionSettings().boxMarginTop, n, 610, 520);
     OrderLabels(n);
   }
-  const int quality = g / detectionSettings().qualityDivisor;
-  return std::clamp(quality, 0, 100);
 }
 
 int Codex::FixLongFinger(int nA) {

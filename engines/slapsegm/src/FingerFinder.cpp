@@ -83,6 +83,9 @@ public:
 private:
   int labelAt(const FingerAxisEstimate& eA) const { return *f.labelImage.pixelAddress(eA.x[0], eA.y[0]); }
   void clearDroppedLabels();
+  float centreScore(const FingerAxisEstimate& eA, float cxA, float cyA) const;
+  void rateByBounds(FingerAxisEstimate& eA, int labelA);
+  float rateByAxes(FingerAxisEstimate& eA, int labelA);
 
   TFpL0Finder<uchar, 4>& f;
   FinderLimits lim;
@@ -247,8 +250,77 @@ void FingerSearch::splitSharedRegions(FingerAxisEstimate* estimatesA, int countA
   }
 }
 
+float FingerSearch::centreScore(const FingerAxisEstimate& eA, float cxA, float cyA) const {
+  const float expectedRadius = std::sqrt(lim.expectedArea);
+  return ratio01(std::hypot(float(eA.x[0]) - cxA, float(eA.y[0]) - cyA), expectedRadius);
+}
+
+// Thumbs and single fingers: the region's bounding box; a box of the expected
+// shape and area replaces the estimate.
+void FingerSearch::rateByBounds(FingerAxisEstimate& eA, int labelA) {
+  const float r0 = lim.expectedRatio;
+  Slap::CComp& c = f.components[labelA];
+  regionBoundsAndCentroid(f.labelImage, f.components, labelA);
+  const float bw = c.xMax - c.xMin + 1.0f, bh = c.yMax - c.yMin + 1.0f;
+  eA.angle = 0.0f;
+  eA.axisAgreement = 1.0f;
+  eA.centreScore = centreScore(eA, c.cx, c.cy);
+  eA.shapeScore = ratio01(bw / bh - r0, r0);
+  eA.areaScore = ratio01(c.area - lim.expectedArea, lim.expectedArea);
+  if (eA.shapeScore + eA.areaScore > 1.4f) {
+    eA.x[0] = truncToInt(c.cx);
+    eA.y[0] = truncToInt(c.cy);
+    eA.x[1] = truncToInt(bw);
+    eA.y[1] = truncToInt(bh);
+  }
+}
+
+// Slap fingers: the axes of the blob at the seed against the region's
+// moments. Returns the estimate's share of the slap score.
+float FingerSearch::rateByAxes(FingerAxisEstimate& eA, int labelA) {
+  const float r0 = lim.expectedRatio;
+  Slap::CComp& c = f.components[labelA];
+  ImageT<uchar> mask;
+  accumulateRegionMoments(f.labelImage, f.components, labelA, &mask);
+  float eigen[2] = {}, angles[2] = {};
+  blobAxes(Coord2D<int>(eA.x[0], eA.y[0]), mask, eigen, angles);
+  const float a1 = angles[0] - 90.0f, a2 = c.majorAngle - 90.0f;
+  eA.axisAgreement = std::cos((a1 - a2) / degreesPerRadianC);
+  const float ratio = eigen[0] > 0.0f ? eigen[1] / eigen[0] : 0.0f;
+  eA.angle = a1;
+  if (eA.axisAgreement > 0.9f || ratio > 0.77f) {
+    if (ratio > 0.77f) {
+      eA.axisAgreement *= 0.5f;
+      eA.angle = 0.0f;
+    } else {
+      eA.angle = (a1 + a2) / 2.0f;
+    }
+  }
+  eA.centreScore = centreScore(eA, c.cx, c.cy);
+  eA.areaScore = ratio01(c.area - lim.expectedArea, lim.expectedArea);
+  float q = ratio;
+  if (eA.areaScore > 0.6f) {
+    eA.x[0] = truncToInt(c.cx);
+    eA.y[0] = truncToInt(c.cy);
+    const float smaller = std::max(std::min(c.majorValue, c.minorValue), 0.0f);
+    const float larger = std::max(std::max(c.majorValue, c.minorValue), 0.0f);
+    eA.x[1] = truncToInt(4.4f * std::sqrt(smaller));
+    eA.y[1] = truncToInt(4.4f * std::sqrt(larger));
+    q = larger > 0.0f ? smaller / larger : 0.0f;
+  } else {
+    eA.x[1] = truncToInt(4.4f * std::sqrt(std::max(eigen[1], 0.0f)));
+    eA.y[1] = truncToInt(4.4f * std::sqrt(std::max(eigen[0], 0.0f)));
+  }
+  eA.shapeScore = ratio01(std::sqrt(q) - r0, r0);
+  float p = eA.axisAgreement;
+  if (eA.centreScore < 0.75f && eA.areaScore < 0.75f) {
+    p = (eA.centreScore + eA.shapeScore + eA.areaScore) / 6.0f;
+    eA.weight *= p;
+  }
+  return p;
+}
+
 void FingerSearch::rate(FingerAxisEstimate* estimatesA, int countA) {
-  const float expectedRadius = std::sqrt(lim.expectedArea), r0 = lim.expectedRatio;
   float score = 0.0f;
   for (int k = 0; k < countA; ++k) {
     FingerAxisEstimate& e = estimatesA[k];
@@ -256,64 +328,10 @@ void FingerSearch::rate(FingerAxisEstimate* estimatesA, int countA) {
     e.x[1] = lim.defaultWidth;
     e.y[1] = lim.defaultHeight;
     if (label <= 0 || label >= f.components.count()) continue;
-    Slap::CComp& c = f.components[label];
-    const auto centreScoreOf = [&](float cxA, float cyA) {
-      return ratio01(std::hypot(float(e.x[0]) - cxA, float(e.y[0]) - cyA), expectedRadius);
-    };
-    if (kindM == 2 || kindM == 3) {
-      regionBoundsAndCentroid(f.labelImage, f.components, label);
-      const float bw = c.xMax - c.xMin + 1.0f, bh = c.yMax - c.yMin + 1.0f;
-      e.angle = 0.0f;
-      e.axisAgreement = 1.0f;
-      e.centreScore = centreScoreOf(c.cx, c.cy);
-      e.shapeScore = ratio01(bw / bh - r0, r0);
-      e.areaScore = ratio01(c.area - lim.expectedArea, lim.expectedArea);
-      if (e.shapeScore + e.areaScore > 1.4f) {
-        e.x[0] = truncToInt(c.cx);
-        e.y[0] = truncToInt(c.cy);
-        e.x[1] = truncToInt(bw);
-        e.y[1] = truncToInt(bh);
-      }
-      continue;
-    }
-    ImageT<uchar> mask;
-    accumulateRegionMoments(f.labelImage, f.components, label, &mask);
-    float eigen[2] = {}, angles[2] = {};
-    blobAxes(Coord2D<int>(e.x[0], e.y[0]), mask, eigen, angles);
-    const float a1 = angles[0] - 90.0f, a2 = c.majorAngle - 90.0f;
-    e.axisAgreement = std::cos((a1 - a2) / degreesPerRadianC);
-    const float ratio = eigen[0] > 0.0f ? eigen[1] / eigen[0] : 0.0f;
-    e.angle = a1;
-    if (e.axisAgreement > 0.9f || ratio > 0.77f) {
-      if (ratio > 0.77f) {
-        e.axisAgreement *= 0.5f;
-        e.angle = 0.0f;
-      } else {
-        e.angle = (a1 + a2) / 2.0f;
-      }
-    }
-    e.centreScore = centreScoreOf(c.cx, c.cy);
-    e.areaScore = ratio01(c.area - lim.expectedArea, lim.expectedArea);
-    float q = ratio;
-    if (e.areaScore > 0.6f) {
-      e.x[0] = truncToInt(c.cx);
-      e.y[0] = truncToInt(c.cy);
-      const float smaller = std::max(std::min(c.majorValue, c.minorValue), 0.0f);
-      const float larger = std::max(std::max(c.majorValue, c.minorValue), 0.0f);
-      e.x[1] = truncToInt(4.4f * std::sqrt(smaller));
-      e.y[1] = truncToInt(4.4f * std::sqrt(larger));
-      q = larger > 0.0f ? smaller / larger : 0.0f;
-    } else {
-      e.x[1] = truncToInt(4.4f * std::sqrt(std::max(eigen[1], 0.0f)));
-      e.y[1] = truncToInt(4.4f * std::sqrt(std::max(eigen[0], 0.0f)));
-    }
-    e.shapeScore = ratio01(std::sqrt(q) - r0, r0);
-    float p = e.axisAgreement;
-    if (e.centreScore < 0.75f && e.areaScore < 0.75f) {
-      p = (e.centreScore + e.shapeScore + e.areaScore) / 6.0f;
-      e.weight *= p;
-    }
-    score += p;
+    if (kindM == 2 || kindM == 3)
+      rateByBounds(e, label);
+    else
+      score += rateByAxes(e, label);
   }
   f.slapScore = (kindM == 2 || kindM == 3) ? 100.0f : score / 4.0f * 100.0f;
 }

@@ -83,33 +83,68 @@ int slapScoreOf(double gA) {
   return int(100.0 * v);
 }
 
+namespace {
+
+bool IsSearchableSlap(const SlapDescriptor* imageA) {
+  if (imageA == nullptr || imageA->pixels == nullptr || imageA->fingers != 4 || imageA->channels != 1 ||
+      imageA->width < 128 || imageA->width > 7500 || imageA->height < 128 || imageA->height > 7500)
+    return false;
+  // The chain works at 250 ppi; a work image above 2000 px a side (8 inches,
+  // twice a slap platen) is no slap and would take tens of seconds.
+  const std::int64_t ppi = imageA->ppi == 0 ? 500 : imageA->ppi;
+  return !(ppi > 0 && std::int64_t(std::max(imageA->width, imageA->height)) * 250 > 2000 * ppi);
+}
+
+LoadRecord SearchLoadRecord(const SlapDescriptor& imageA) {
+  LoadRecord record;
+  record.kind = 'T';
+  record.width = std::uint16_t(imageA.width);
+  record.height = std::uint16_t(imageA.height);
+  record.inputPpi = std::uint16_t(imageA.ppi == 0 ? 500 : std::clamp(imageA.ppi, 0, 65535));
+  record.workPpi = 500;
+  record.pixels = imageA.pixels;
+  record.fillGrey = 220;
+  record.param = 30;
+  record.mode = imageA.loadOption == 2 ? 2 : 0;
+  return record;
+}
+
+// The found fingers of the first limitA candidates, at most four: their
+// codes, scores and boxes; the count taken, their mean angle and the product
+// of their scores.
+int TakeFoundFingers(CSlap& slapA, int limitA, bool thumbsA, int* boxesA, int* fingerCodesA, int* fingerScoresA,
+                     float& angleA, double& productA) {
+  Codex& chain = *slapA.chain();
+  float angleSum = 0.0f;
+  int taken = 0;
+  for (int s = 0; s < limitA && taken < 4; ++s) {
+    FingerCandidate& c = chain.candidates[s];
+    if (c.position == 0) continue;
+    fingerCodesA[taken] = c.position + 10;
+    fingerScoresA[taken] = c.score;
+    productA *= double(c.score);
+    angleSum += float(c.angle);
+    if (thumbsA) c.angle = 0;
+    slapA.FingerBox(c, boxesA + 8 * taken);
+    ++taken;
+  }
+  angleA = taken > 0 ? angleSum / float(taken) : 0.0f;
+  return taken;
+}
+
+}  // namespace
+
 int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int /*modeA*/, int* fingerCountA,
                 int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA,
                 int* slapScoreA, int* handMeasureA, int* handA) {
   *fingerCountA = 0;
   int maxRotation = std::clamp(maxRotationA, 0, 45);
-  if (imageA == nullptr || imageA->pixels == nullptr || imageA->fingers != 4 || imageA->channels != 1 ||
-      imageA->width < 128 || imageA->width > 7500 || imageA->height < 128 || imageA->height > 7500)
-    return -1;
-  // The chain works at 250 ppi; a work image above 2000 px a side (8 inches,
-  // twice a slap platen) is no slap and would take tens of seconds.
-  const std::int64_t ppi = imageA->ppi == 0 ? 500 : imageA->ppi;
-  if (ppi > 0 && std::int64_t(std::max(imageA->width, imageA->height)) * 250 > 2000 * ppi) return -1;
-
-  LoadRecord record;
-  record.kind = 'T';
-  record.width = std::uint16_t(imageA->width);
-  record.height = std::uint16_t(imageA->height);
-  record.inputPpi = std::uint16_t(imageA->ppi == 0 ? 500 : std::clamp(imageA->ppi, 0, 65535));
-  record.workPpi = 500;
-  record.pixels = imageA->pixels;
-  record.fillGrey = 220;
-  record.param = 30;
-  record.mode = imageA->loadOption == 2 ? 2 : 0;
+  if (!IsSearchableSlap(imageA)) return -1;
 
   const bool thumbs = slapTypeA == 4;
   if (thumbs) maxRotation = 0;
   CSlap slap;
+  LoadRecord record = SearchLoadRecord(*imageA);
   if (slap.Load(record, thumbs) != 0) return 1;
   Codex& chain = *slap.chain();
   int limit = 4;
@@ -131,21 +166,8 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
   }
   if (searchResultA != nullptr) *searchResultA = search;
 
-  float angleSum = 0.0f;
-  int taken = 0;
   double product = 1.0;
-  for (int s = 0; s < limit && taken < 4; ++s) {
-    FingerCandidate& c = chain.candidates[s];
-    if (c.position == 0) continue;
-    fingerCodesA[taken] = c.position + 10;
-    fingerScoresA[taken] = c.score;
-    product *= double(c.score);
-    angleSum += float(c.angle);
-    if (thumbs) c.angle = 0;
-    slap.FingerBox(c, boxesA + 8 * taken);
-    ++taken;
-  }
-  *angleA = taken > 0 ? angleSum / float(taken) : 0.0f;
+  const int taken = TakeFoundFingers(slap, limit, thumbs, boxesA, fingerCodesA, fingerScoresA, *angleA, product);
   *fingerCountA = taken;
   slap.Release();
   if (slapScoreA != nullptr)

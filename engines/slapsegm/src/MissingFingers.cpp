@@ -102,66 +102,74 @@ struct FingerList {
   }
 
   void oneFlagged(int lA);
+  void oneFlaggedFour(int lA);
   void twoFlaggedThree();
   void twoFlagged(int lA, int mA);
+  void twoFlaggedFour(int lA, int mA);
   void threeFlagged();
 };
 
+// Four fingers: the flagged one takes a neighbour's slot or goes.
+void FingerList::oneFlaggedFour(int lA) {
+  const int f0 = f(0), f1 = f(1), f2 = f(2), f3 = f(3);
+  switch (lA) {
+    case 0:
+      if (pickLower(f0, f1) == f1 || scores[f1] < scores[f0]) {
+        setSlot(f0, 1);
+        remove(f1);
+      } else {
+        remove(f0);
+      }
+      return;
+    case 1:
+      if (pickLower(f1, f0) == f0) {
+        setSlot(f1, 0);
+        remove(f0);
+      } else if (pickLower(f1, f2) == f2) {
+        setSlot(f1, 2);
+        remove(f2);
+      } else {
+        const int k = scores[f2] < scores[f0] ? 2 : 0;
+        if (scores[f(k)] < scores[f1]) {
+          setSlot(f1, k);
+          remove(f(k));
+        } else {
+          remove(f1);
+        }
+      }
+      return;
+    case 2:
+      if (pickLower(f2, f3) == f3) {
+        setSlot(f2, 3);
+        remove(f3);
+      } else if (pickLower(f2, f1) == f1) {
+        setSlot(f2, 1);
+        remove(f1);
+      } else {
+        const int k = scores[f3] < scores[f1] ? 3 : 1;
+        if (scores[f(k)] < scores[f2]) {
+          setSlot(f2, k);
+          remove(f(k));
+        } else {
+          remove(f2);
+        }
+      }
+      return;
+    default:
+      if (pickLower(f3, f2) == f2 || scores[f2] < scores[f3]) {
+        setSlot(f3, 2);
+        remove(f2);
+      } else {
+        remove(f3);
+      }
+      return;
+  }
+}
+
 void FingerList::oneFlagged(int lA) {
   if (n() == 4) {
-    const int f0 = f(0), f1 = f(1), f2 = f(2), f3 = f(3);
-    switch (lA) {
-      case 0:
-        if (pickLower(f0, f1) == f1 || scores[f1] < scores[f0]) {
-          setSlot(f0, 1);
-          remove(f1);
-        } else {
-          remove(f0);
-        }
-        return;
-      case 1:
-        if (pickLower(f1, f0) == f0) {
-          setSlot(f1, 0);
-          remove(f0);
-        } else if (pickLower(f1, f2) == f2) {
-          setSlot(f1, 2);
-          remove(f2);
-        } else {
-          const int k = scores[f2] < scores[f0] ? 2 : 0;
-          if (scores[f(k)] < scores[f1]) {
-            setSlot(f1, k);
-            remove(f(k));
-          } else {
-            remove(f1);
-          }
-        }
-        return;
-      case 2:
-        if (pickLower(f2, f3) == f3) {
-          setSlot(f2, 3);
-          remove(f3);
-        } else if (pickLower(f2, f1) == f1) {
-          setSlot(f2, 1);
-          remove(f1);
-        } else {
-          const int k = scores[f3] < scores[f1] ? 3 : 1;
-          if (scores[f(k)] < scores[f2]) {
-            setSlot(f2, k);
-            remove(f(k));
-          } else {
-            remove(f2);
-          }
-        }
-        return;
-      default:
-        if (pickLower(f3, f2) == f2 || scores[f2] < scores[f3]) {
-          setSlot(f3, 2);
-          remove(f2);
-        } else {
-          remove(f3);
-        }
-        return;
-    }
+    oneFlaggedFour(lA);
+    return;
   }
   if (!occupied(lA)) return;
   if (n() == 1) {
@@ -218,71 +226,76 @@ void FingerList::twoFlagged(int lA, int mA) {
   } else if (n() == 3) {
     twoFlaggedThree();
   } else if (n() == 4) {
-    const int f0 = f(0), f1 = f(1), f2 = f(2), f3 = f(3);
-    const int pair = lA * 4 + mA;
-    int x = -1, y = -1;
-    switch (pair) {
-      case 1:  // 0, 1
-        x = pickLower(f1, f2);
-        if (x == f2) setSlot(f1, 2);
-        y = f0;
-        break;
-      case 2:  // 0, 2
-        x = pickLower(f0, f1);
-        if (x == f1) {
-          // Only one finger is named: drop it and settle the other three.
-          setSlot(f0, 1);
-          remove(x);
-          rebuild();
-          twoFlaggedThree();
-          return;
-        }
-        if (pickLower(f2, f3) == f3) {
-          setSlot(f2, 3);
-          y = f3;
-        } else {
-          y = pickLower(f2, f1);
-          if (y == f1) setSlot(f2, 1);
-        }
-        break;
-      case 3:  // 0, 3
-        x = pickLower(f0, f1);
-        if (x == f1) setSlot(f0, 1);
-        y = pickLower(f3, f2);
-        if (y == f2) setSlot(f3, 2);
-        break;
-      case 6:  // 1, 2
-        x = pickLower(f1, f0);
-        if (x == f0) setSlot(f1, 0);
-        y = pickLower(f2, f3);
-        if (y == f3) setSlot(f2, 3);
-        break;
-      case 7:  // 1, 3
-        x = pickLower(f1, f0);
-        if (x == f0) {
-          setSlot(f1, 0);
-          remove(x);
-          rebuild();
-          twoFlaggedThree();
-          return;
-        }
-        y = pickLower(f3, f2);
-        if (y == f2) {
-          setSlot(f3, 2);
-        } else {
-          y = pickLower(f1, f2);
-          if (y == f2) setSlot(f1, 2);
-        }
-        break;
-      default:  // 2, 3
-        x = pickLower(f2, f1);
-        if (x == f1) setSlot(f2, 1);
-        y = f3;
-        break;
-    }
-    if (x != y) removeTwo(x, y);
-    else remove(x);
+    twoFlaggedFour(lA, mA);
   }
+}
+
+// Four fingers with slots lA < mA flagged: the pair decides which go.
+void FingerList::twoFlaggedFour(int lA, int mA) {
+  const int f0 = f(0), f1 = f(1), f2 = f(2), f3 = f(3);
+  const int pair = lA * 4 + mA;
+  int x = -1, y = -1;
+  switch (pair) {
+    case 1:  // 0, 1
+      x = pickLower(f1, f2);
+      if (x == f2) setSlot(f1, 2);
+      y = f0;
+      break;
+    case 2:  // 0, 2
+      x = pickLower(f0, f1);
+      if (x == f1) {
+        // Only one finger is named: drop it and settle the other three.
+        setSlot(f0, 1);
+        remove(x);
+        rebuild();
+        twoFlaggedThree();
+        return;
+      }
+      if (pickLower(f2, f3) == f3) {
+        setSlot(f2, 3);
+        y = f3;
+      } else {
+        y = pickLower(f2, f1);
+        if (y == f1) setSlot(f2, 1);
+      }
+      break;
+    case 3:  // 0, 3
+      x = pickLower(f0, f1);
+      if (x == f1) setSlot(f0, 1);
+      y = pickLower(f3, f2);
+      if (y == f2) setSlot(f3, 2);
+      break;
+    case 6:  // 1, 2
+      x = pickLower(f1, f0);
+      if (x == f0) setSlot(f1, 0);
+      y = pickLower(f2, f3);
+      if (y == f3) setSlot(f2, 3);
+      break;
+    case 7:  // 1, 3
+      x = pickLower(f1, f0);
+      if (x == f0) {
+        setSlot(f1, 0);
+        remove(x);
+        rebuild();
+        twoFlaggedThree();
+        return;
+      }
+      y = pickLower(f3, f2);
+      if (y == f2) {
+        setSlot(f3, 2);
+      } else {
+        y = pickLower(f1, f2);
+        if (y == f2) setSlot(f1, 2);
+      }
+      break;
+    default:  // 2, 3
+      x = pickLower(f2, f1);
+      if (x == f1) setSlot(f2, 1);
+      y = f3;
+      break;
+  }
+  if (x != y) removeTwo(x, y);
+  else remove(x);
 }
 
 void FingerList::threeFlagged() {

@@ -123,6 +123,58 @@ int placementScore(int cxA, int cyA, int widthA, int heightA) {
   return std::clamp(int(100.0f - 50.0f * off), 0, 100);
 }
 
+namespace {
+
+// A crop buffer and slot per found finger that has a slot; the crops own
+// the buffers the record points to.
+std::vector<std::vector<std::uint8_t>> prepareCrops(FingerCropSet& recordA, int foundA, const int* fingerCodesA,
+                                                    const int* fingerScoresA, const int* boxesA, int slapTypeA,
+                                                    int handA) {
+  std::vector<std::vector<std::uint8_t>> crops(static_cast<std::size_t>(foundA));
+  for (int i = 0; i < foundA; ++i) {
+    const int e = slotOfCode(fingerCodesA[i], slapTypeA, handA);
+    if (e < 0) continue;
+    crops[std::size_t(i)].assign(std::size_t(kCropSide) * kCropSide, 255);
+    recordA.slotWordC[e] = fingerCodesA[i] - 10;
+    recordA.slotWordB[e] = fingerScoresA[i];
+    recordA.buffers[e] = crops[std::size_t(i)].data();
+    recordA.widths[e] = recordA.heights[e] = kCropSide;
+    fromFinderOrder(boxesA + 8 * i, recordA.slots[e]);
+  }
+  return crops;
+}
+
+int totalCentring(const FingerCropSet& recordA, MaskBuffer& maskA) {
+  int sum = 0;
+  for (int e = 0; e < 4; ++e) {
+    if (recordA.buffers[e] == nullptr) continue;
+    sum += analyseFinger(recordA.buffers[e], recordA.widths[e], recordA.heights[e], 500.0f, maskA).centring;
+  }
+  return sum;
+}
+
+// A single print: placement, area and centring of its one finger, which
+// counts as found when its area scores above 50.
+void rateSingleFinger(const SlapDescriptor& imageA, int slapTypeA, MaskBuffer& maskA, SlapQuality& q,
+                      int* fingerCountA, int* boxesA, int* fingerCodesA, int* fingerScoresA) {
+  const int width = imageA.width, height = imageA.height, ppi = imageA.ppi;
+  FingerAnalysis a;
+  if (imageA.pixels != nullptr) a = analyseFinger(imageA.pixels, width, height, float(ppi), maskA);
+  q.Placement = placementScore(a.cx, a.cy, width, height);
+  const float k = a.maskPpi > 0.0f ? float(ppi) / a.maskPpi : 0.0f;
+  const std::int64_t area = std::int64_t(float(a.maskArea) * k * k);
+  q.FingerCount = fingerAreaScore(area, float(ppi));
+  q.Centering = a.centring;
+  if (q.FingerCount > 50) {
+    *fingerCountA = 1;
+    fingerScoresA[0] = q.FingerCount;
+    fingerCodesA[0] = slapTypeA == 2 ? 17 : slapTypeA == 4 ? 11 : 12;
+    toFinderOrder(a.box, boxesA);
+  }
+}
+
+}  // namespace
+
 int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int modeA, int* fingerCountA,
              int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA, int* slapScoreA,
              SlapQuality* qualityA, int* handMeasureA, int* handA) {
@@ -155,41 +207,15 @@ int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int 
     initFingerCropSet(record);
     record.setValue = *angleA;
     record.setWord = *searchResultA;
-    std::vector<std::vector<std::uint8_t>> crops(static_cast<std::size_t>(found));
-    for (int i = 0; i < found; ++i) {
-      const int e = slotOfCode(fingerCodesA[i], slapTypeA, hand);
-      if (e < 0) continue;
-      crops[std::size_t(i)].assign(std::size_t(kCropSide) * kCropSide, 255);
-      record.slotWordC[e] = fingerCodesA[i] - 10;
-      record.slotWordB[e] = fingerScoresA[i];
-      record.buffers[e] = crops[std::size_t(i)].data();
-      record.widths[e] = record.heights[e] = kCropSide;
-      fromFinderOrder(boxesA + 8 * i, record.slots[e]);
-    }
+    const std::vector<std::vector<std::uint8_t>> crops =
+        prepareCrops(record, found, fingerCodesA, fingerScoresA, boxesA, slapTypeA, hand);
     if (code == 0) code = cropFingers(imageA->pixels, width, height, float(ppi), record, 0);
-    int sum = 0;
-    for (int e = 0; e < 4; ++e) {
-      if (record.buffers[e] == nullptr) continue;
-      sum += analyseFinger(record.buffers[e], record.widths[e], record.heights[e], 500.0f, mask).centring;
-    }
-    q.Centering = sum / found;
+    q.Centering = totalCentring(record, mask) / found;
     return code;
   }
 
   q.PressHeavy = pressHeavyScore(measures.contact, false);
-  FingerAnalysis a;
-  if (imageA->pixels != nullptr) a = analyseFinger(imageA->pixels, width, height, float(ppi), mask);
-  q.Placement = placementScore(a.cx, a.cy, width, height);
-  const float k = a.maskPpi > 0.0f ? float(ppi) / a.maskPpi : 0.0f;
-  const std::int64_t area = std::int64_t(float(a.maskArea) * k * k);
-  q.FingerCount = fingerAreaScore(area, float(ppi));
-  q.Centering = a.centring;
-  if (q.FingerCount > 50) {
-    *fingerCountA = 1;
-    fingerScoresA[0] = q.FingerCount;
-    fingerCodesA[0] = slapTypeA == 2 ? 17 : slapTypeA == 4 ? 11 : 12;
-    toFinderOrder(a.box, boxesA);
-  }
+  rateSingleFinger(*imageA, slapTypeA, mask, q, fingerCountA, boxesA, fingerCodesA, fingerScoresA);
   if (handMeasureA != nullptr) *handMeasureA = 50;
   if (handA != nullptr) *handA = 0;
   *searchResultA = q.FingerCount;

@@ -146,6 +146,8 @@ private:
   void setVoltraParameters(FaceFinderStruct& finderA);
   void initDetector();
   void readGroupSearch();
+  std::string readBlockSettings(const std::string& blockA, int modeA);
+  int readScriptParameters();
 
   std::unique_ptr<wtimg::Image> preprocess(const wtimg::Image& imageA, bool& rejectedA);
   void findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
@@ -156,9 +158,16 @@ private:
                                     std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
                                     const DetectorSearch& searchA);
   [[noreturn]] void internalLocateEyesFastCld();
+  int runTevlibDetector(const DetectorSearch& searchA, const wtimg::Image* working, bool& centreEyesA);
   static void VoltraMultiFcn_Face(FinderWork& workA);
   std::unique_ptr<EyeDescriptor> makeCandidate(float axA, float ayA, float bxA, float byA, float confidenceA) const;
   std::unique_ptr<FaceDescriptor> examinedDescriptor(float confidenceA, bool withConfidenceA);
+  bool examineCandidates(const std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                         std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, std::string& stepA);
+  void grabObject(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA);
+  void finaliseRanking(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, const wtimg::Image& imageA,
+                       QualityProfile profileA, const kqegm::DepthImage* depthA, unsigned maxFacesA,
+                       BioDescriptorList& listA);
   void runQualityProfile(FaceDescriptor& descriptorA, const wtimg::Image& imageA, QualityProfile profileA,
                          bool profileOneRunsA);
   void notifyObservers();

@@ -28,6 +28,7 @@ class FingerprintTemplate;
 }  // namespace wtfpt
 namespace wtidy {
 class TemplateImp;
+struct TemplateKey;
 }
 
 namespace wtcva {
@@ -82,6 +83,15 @@ private:
   wtfpt::FingerprintTemplate rpbFromEngine(Call& callA, const char* functionA);
   void addRpbBlock(Call& callA, const char* functionA);
   wtfpt::FingerprintTemplate rqfFromFG5(Call& callA, bool probeA, unsigned missingLineA, const char* functionA);
+  wtfpt::FingerprintTemplate rqfFromRqM(Call& callA, const unsigned char* rqmA, unsigned rqmSizeA, bool probeA,
+                                        const char* functionA);
+  void addRqvBlock(Call& callA, const wtfpt::FingerprintTemplate& sourceA, const char* functionA);
+  void addRpbAndRqM(Call& callA, bool rpbA, bool rqmA, bool makesRqMA);
+  void addRqfForms(Call& callA, bool galleryA, bool probeA);
+  void addRqfFromDependency(Call& callA, TemplateCreationType creationTypeA,
+                            const std::vector<wtidy::IdRecordImp*>& dependencyRecordsA, const wtidy::TemplateKey& keyA);
+  void addRqvFromDependency(Call& callA, const std::vector<wtidy::IdRecordImp*>& dependencyRecordsA,
+                            const wtidy::TemplateKey& keyA);
 
   KQuint32 rpbSourceTechnologyM = 2;
   KQuint32 rpvAngleSourceM = 0;

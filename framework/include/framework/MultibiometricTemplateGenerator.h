@@ -169,6 +169,7 @@ public:
 private:
   struct Worker;
   static void fingerprintTemplateCreationThreadFcn(Worker& workerA);
+  void runTaskWorkers(const std::vector<FingerprintDescriptor*>& descriptorsA);
 
   void initModality(wtidy::Modality modalityA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
                     unsigned countA, unsigned numberOfThreadsA, float faceParameterA);

@@ -88,6 +88,9 @@ private:
                                                   const SmwEngineList& enginesA, size_t& positionA);
   // The coefficients of the system over the items' similarities, against
   // the similarities of item rhsItemA.
+  long addSimilarityRow(StageMatchEngine_Base& engineA, const SmwCandidate& recordA,
+                        const std::vector<const unsigned char*>& itemsA);
+  void recordCohortItem(SmwCandidate* recordA, long duplicateOfA, std::vector<const unsigned char*>& itemsA);
   std::vector<double> solveForCoefficients(const std::vector<unsigned>& systemItemsA, unsigned rhsItemA) const;
   float similarity(const float* vectorA, const unsigned char* templateA) const;
   float featureValue(const unsigned char* templateA, unsigned featureA) const;

@@ -156,6 +156,13 @@ protected:
 
 private:
   void setRawGeometry();
+  void takeFolderGeometry(const kqegm::MinimalGraph& graphA, bool firstA, const std::string& fileA,
+                          const std::string& prefixA, const char* functionA);
+  std::vector<float> folderFeatureVector(const kqegm::MinimalGraph& graphA, bool rearrangedA) const;
+  std::vector<double> folderBlockRows(const std::vector<std::vector<float>>& valuesA, unsigned blockA,
+                                      bool rearrangedA) const;
+  void folderBlockProjection(const std::vector<double>& aA, unsigned countA, bool rearrangedA, double* blockA,
+                             const char* functionA) const;
   // The graph's float values after the checks; firstA takes its geometry.
   const float* graphValues(const kqegm::MinimalGraph& graphA, bool firstA, const std::string& prefixA,
                            const char* functionA);

@@ -109,6 +109,11 @@ private:
 
   void releaseEngines();
   void setUpEngines(KQuint64 engineIdA, const std::string& scriptA, float faceParameterA);
+  void setUpCommandEngine(KQuint64 engineIdA, const std::string& scriptA, float faceParameterA);
+  void setUpSimmatwhitening();
+  void setUpHgmSections();
+  void setUpPyramidEngines();
+  void setUpSubspaceEngines();
   void runSection(const char* nameA);
   kqcmd::CommandData& registry(const char* functionA) const;
 

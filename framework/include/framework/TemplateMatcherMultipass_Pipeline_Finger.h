@@ -45,6 +45,9 @@ class TemplateMatcherMultipass_Pipeline_Finger : public TemplateMatcherMultipass
                                                   const MultipassConfig& configA);
 
  private:
+  void runStages(MultipassConfig& configA, const wtidy::IdRecordImp& probeA, int maxMinutiaeA, ThreadStruct& slotA,
+                 TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA,
+                 std::vector<std::string>& missTextsA, std::string& stepA);
   void updateOverall(ThreadStruct& slotA, double totalA, double fusionA) const;
 };
 

@@ -60,6 +60,10 @@ private:
   void identifyInternal(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, unsigned probeSlotA,
                         EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA,
                         const char*& stepA);
+  // The probe's raw data from the first engine; null, reported, when the
+  // probe or its data is missing.
+  const unsigned char* rawProbeData(const wtidy::TemplateBlockImp* probeA, EngineList& enginesA,
+                                    unsigned& sizeA) const;
   // Post-processing of a single-instance pass: the best lengthA candidates
   // are kept (as filter selections in a filter pass), the rest deselected.
   // searchTimeA gets the phase watch's time once the threshold is known.

@@ -61,6 +61,9 @@ class TemplateMatcherMultipass_Stage_HGM_norm : public TemplateMatcherMultipass_
                           EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA);
   void whiten(SmwParameters& parametersA, const wtidy::TemplateBlockImp& probeA, unsigned dataSizeA,
               std::vector<NormalisationResultCplx>& candidatesA, unsigned countA, EngineList& enginesA) const;
+  void whitenAndSelect(SmwParameters& parametersA, const wtidy::TemplateBlockImp& probeA, unsigned dataSizeA,
+                       std::vector<NormalisationResultCplx>& compactedA, unsigned writtenA, unsigned lengthA,
+                       KQint32 maskA, unsigned probeSlotA, KQuint32 scoreIndexA, EngineList& enginesA) const;
 
   mutable std::vector<SmwParameters> smwParametersM;
 };

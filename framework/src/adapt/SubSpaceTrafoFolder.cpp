@@ -71,6 +71,32 @@ void SubSpaceTrafoPromatCalculator::fillFileList(std::vector<std::string>& listA
   if (found == 0) kqntc::warning << "no files matching pattern '" << patternA << "'" << kqntc::notify;
 }
 
+namespace {
+
+std::unique_ptr<kqegm::MinimalGraph> readFolderGraph(const std::string& fileA, const char* functionA) {
+  std::unique_ptr<kqegm::MinimalGraph> graph(kqegm::GraphFactory::createFromFile(kqegm::graphTypeAutomatic, fileA.c_str()));
+  if (!graph) WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: cannot read graph " + fileA, functionA);
+  if (graph->transformed())
+    WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: transformed graphs not supported! ", functionA);
+  if (graph->dataType() != kqegm::dataTypeFloat)
+    WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: data type of graph is not float! ", functionA);
+  return graph;
+}
+
+// The upper triangle of r r^T (r: m rows of count values), mirrored.
+std::vector<double> gramOfRows(const std::vector<double>& rA, unsigned mA, unsigned countA) {
+  std::vector<double> q(std::size_t(mA) * mA);
+  for (unsigned i = 0; i < mA; ++i)
+    for (unsigned j = i; j < mA; ++j) {
+      double sum = 0;
+      for (unsigned k = 0; k < countA; ++k) sum += rA[std::size_t(i) * countA + k] * rA[std::size_t(j) * countA + k];
+      q[std::size_t(i) * mA + j] = q[std::size_t(j) * mA + i] = sum;
+    }
+  return q;
+}
+
+}  // namespace
+
 void SubSpaceTrafoPromatCalculator::calculatePromatsFromFolder(bool rearrangedA) {
   const std::string prefix = rearrangedA ? "SubSpaceTrafoPromatCalculator::calculatePromatsAtRearrangedFeatures: "
                                          : "SubSpaceTrafoPromatCalculator::calculatePromats: ";
@@ -83,95 +109,112 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromFolder(bool rearrangedA)
 
   std::vector<std::unique_ptr<kqegm::MinimalGraph>> graphs;
   for (const std::string& file : files) {
-    std::unique_ptr<kqegm::MinimalGraph> graph(kqegm::GraphFactory::createFromFile(kqegm::graphTypeAutomatic, file.c_str()));
-    if (!graph) WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: cannot read graph " + file, function);
-    if (graph->transformed())
-      WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: transformed graphs not supported! ", function);
-    if (graph->dataType() != kqegm::dataTypeFloat)
-      WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: data type of graph is not float! ", function);
-    if (graphs.empty()) {
-      nNodesM = graph->nNodes();
-      nFrequenciesM = graph->nFrequencies();
-      nOrientationsM = graph->nOrientations();
-      featureSizeM = nFrequenciesM * nOrientationsM;
-      if (graph->featureType() > 1) WT_THROW(prefix + "unknown feature type! ", function);
-      nodeStrideM = featureSizeM * (graph->featureType() + 1);
-    } else if (graph->nNodes() != nNodesM || graph->nFrequencies() != nFrequenciesM ||
-               graph->nOrientations() != nOrientationsM || featureSizeM * (graph->featureType() + 1) != nodeStrideM) {
-      // Graphs of another geometry would be read past their features.
-      WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: graph " + file + " differs in geometry from the first.",
-               function);
-    }
+    std::unique_ptr<kqegm::MinimalGraph> graph = readFolderGraph(file, function);
+    takeFolderGeometry(*graph, graphs.empty(), file, prefix, function);
     graphs.push_back(std::move(graph));
   }
   const unsigned count = static_cast<unsigned>(graphs.size());
   const unsigned m = rearrangedA ? nNodesM : featureSizeM;
   const unsigned blocks = rearrangedA ? featureSizeM : nNodesM;
   std::vector<std::vector<float>> values;
-  for (const auto& graph : graphs) {
-    std::vector<float> v(graph->floatFeature(), graph->floatFeature() + std::size_t(nNodesM) * nodeStrideM);
-    normalizeTemplateFeatureVectorPerLevel(v.data(), nNodesM, nFrequenciesM, nOrientationsM, nodeStrideM);
-    if (rearrangedA) {
-      std::vector<float> rearranged(std::size_t(nNodesM) * featureSizeM);
-      kqegm::rearrangeGraphFeatureVector(v.data(), nNodesM, nFrequenciesM, nOrientationsM, nodeStrideM,
-                                         rearranged.data());
-      v = std::move(rearranged);
-    }
-    values.push_back(std::move(v));
-  }
+  for (const auto& graph : graphs) values.push_back(folderFeatureVector(*graph, rearrangedA));
   std::vector<double>& promats = rearrangedA ? promatRearrM : promatStdM;
   promats.assign(std::size_t(blocks) * m * m, 0.0);
   (rearrangedA ? nTemplatesRearrM : nTemplatesStdM) = count;
-  const int iterations = rearrangedA ? 30 : 20;
-  using platform::ipp::Dense;
-  for (unsigned b = 0; b < blocks; ++b) {
-    std::vector<double> a(std::size_t(count) * m);
-    for (unsigned t = 0; t < count; ++t) {
-      double* row = a.data() + std::size_t(t) * m;
-      if (rearrangedA) {
-        const float* feature = values[t].data() + std::size_t(b) * nNodesM;
-        double sum = 0;
-        for (unsigned i = 0; i < m; ++i) sum += double(feature[i]) * feature[i];
-        const float norm = static_cast<float>(std::sqrt(sum));
-        for (unsigned i = 0; i < m; ++i) row[i] = norm > 0.0001f ? feature[i] / norm : 0.0f;
-      } else {
-        for (unsigned i = 0; i < m; ++i) row[i] = values[t][std::size_t(b) * nodeStrideM + i];
-      }
-    }
-    std::vector<double> r = pseudoInverse(a, count, m, iterations, function);
-    calculator::scaleRowsToUnitLength(r.data(), m, count);
-    std::vector<double> q(std::size_t(m) * m);
-    for (unsigned i = 0; i < m; ++i)
-      for (unsigned j = i; j < m; ++j) {
-        double sum = 0;
-        for (unsigned k = 0; k < count; ++k) sum += r[std::size_t(i) * count + k] * r[std::size_t(j) * count + k];
-        q[std::size_t(i) * m + j] = q[std::size_t(j) * m + i] = sum;
-      }
-    std::vector<double> u2(q.size()), v2(q.size()), s2(m);
-    const int status = platform::ipp::Svd(Dense<const double>(q.data(), int(m), int(m)), Dense(u2.data(), int(m), int(m)),
-                                          s2.data(), Dense(v2.data(), int(m), int(m)), iterations);
-    if (status < 0) checkIppError(status, function, __LINE__);
-    double difference = 0;
-    for (std::size_t i = 0; i < q.size(); ++i) difference += std::fabs(u2[i] - v2[i]);
-    if (difference > 0.001)
-      WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
-                   "SVD of matrix squareProMat_PtrL: " + " U is not equal to V.",
-               function);
-    if (!rearrangedA)
-      for (unsigned k = 0; k < m; ++k)
-        if (k < ngsvM || k + nssvM >= m) s2[k] = 0;
-    double* block = promats.data() + std::size_t(b) * m * m;
-    for (unsigned i = 0; i < m; ++i) {
-      if (!(s2[i] >= 0))
-        WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
-                     "Calculate sqrt of eigen values:" + " argument of sqrt is negative.",
-                 function);
-      const double root = std::sqrt(s2[i]);
-      for (unsigned j = 0; j < m; ++j) block[std::size_t(i) * m + j] = root * v2[std::size_t(j) * m + i];
-    }
-  }
+  for (unsigned b = 0; b < blocks; ++b)
+    folderBlockProjection(folderBlockRows(values, b, rearrangedA), count, rearrangedA,
+                          promats.data() + std::size_t(b) * m * m, function);
   (rearrangedA ? promatRearrDoneM : promatStdDoneM) = true;
   if (!filenamePromatsM.empty()) rearrangedA ? writeProjMatRearrangedFeatures(filenamePromatsM) : writeProjMat(filenamePromatsM);
+}
+
+// The first graph sets the geometry; every later one must have it.
+void SubSpaceTrafoPromatCalculator::takeFolderGeometry(const kqegm::MinimalGraph& graphA, bool firstA,
+                                                       const std::string& fileA, const std::string& prefixA,
+                                                       const char* functionA) {
+  if (firstA) {
+    nNodesM = graphA.nNodes();
+    nFrequenciesM = graphA.nFrequencies();
+    nOrientationsM = graphA.nOrientations();
+    featureSizeM = nFrequenciesM * nOrientationsM;
+    if (graphA.featureType() > 1) WT_THROW(prefixA + "unknown feature type! ", functionA);
+    nodeStrideM = featureSizeM * (graphA.featureType() + 1);
+  } else if (graphA.nNodes() != nNodesM || graphA.nFrequencies() != nFrequenciesM ||
+             graphA.nOrientations() != nOrientationsM || featureSizeM * (graphA.featureType() + 1) != nodeStrideM) {
+    // Graphs of another geometry would be read past their features.
+    WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: graph " + fileA + " differs in geometry from the first.",
+             functionA);
+  }
+}
+
+// The graph's features normalised per level; per feature instead of per node
+// when rearranged.
+std::vector<float> SubSpaceTrafoPromatCalculator::folderFeatureVector(const kqegm::MinimalGraph& graphA,
+                                                                      bool rearrangedA) const {
+  std::vector<float> v(graphA.floatFeature(), graphA.floatFeature() + std::size_t(nNodesM) * nodeStrideM);
+  normalizeTemplateFeatureVectorPerLevel(v.data(), nNodesM, nFrequenciesM, nOrientationsM, nodeStrideM);
+  if (rearrangedA) {
+    std::vector<float> rearranged(std::size_t(nNodesM) * featureSizeM);
+    kqegm::rearrangeGraphFeatureVector(v.data(), nNodesM, nFrequenciesM, nOrientationsM, nodeStrideM,
+                                       rearranged.data());
+    v = std::move(rearranged);
+  }
+  return v;
+}
+
+// One row per template: block b's values, scaled to unit length when rearranged.
+std::vector<double> SubSpaceTrafoPromatCalculator::folderBlockRows(const std::vector<std::vector<float>>& valuesA,
+                                                                   unsigned blockA, bool rearrangedA) const {
+  const unsigned count = static_cast<unsigned>(valuesA.size());
+  const unsigned m = rearrangedA ? nNodesM : featureSizeM;
+  std::vector<double> a(std::size_t(count) * m);
+  for (unsigned t = 0; t < count; ++t) {
+    double* row = a.data() + std::size_t(t) * m;
+    if (rearrangedA) {
+      const float* feature = valuesA[t].data() + std::size_t(blockA) * nNodesM;
+      double sum = 0;
+      for (unsigned i = 0; i < m; ++i) sum += double(feature[i]) * feature[i];
+      const float norm = static_cast<float>(std::sqrt(sum));
+      for (unsigned i = 0; i < m; ++i) row[i] = norm > 0.0001f ? feature[i] / norm : 0.0f;
+    } else {
+      for (unsigned i = 0; i < m; ++i) row[i] = valuesA[t][std::size_t(blockA) * nodeStrideM + i];
+    }
+  }
+  return a;
+}
+
+// The block's projection: the square root of the eigenvalues of the
+// pseudo-inverse's Gram matrix times its eigenvectors.
+void SubSpaceTrafoPromatCalculator::folderBlockProjection(const std::vector<double>& aA, unsigned countA,
+                                                          bool rearrangedA, double* blockA,
+                                                          const char* functionA) const {
+  using platform::ipp::Dense;
+  const unsigned m = rearrangedA ? nNodesM : featureSizeM;
+  const int iterations = rearrangedA ? 30 : 20;
+  std::vector<double> r = pseudoInverse(aA, countA, m, iterations, functionA);
+  calculator::scaleRowsToUnitLength(r.data(), m, countA);
+  const std::vector<double> q = gramOfRows(r, m, countA);
+  std::vector<double> u2(q.size()), v2(q.size()), s2(m);
+  const int status = platform::ipp::Svd(Dense<const double>(q.data(), int(m), int(m)), Dense(u2.data(), int(m), int(m)),
+                                        s2.data(), Dense(v2.data(), int(m), int(m)), iterations);
+  if (status < 0) checkIppError(status, functionA, __LINE__);
+  double difference = 0;
+  for (std::size_t i = 0; i < q.size(); ++i) difference += std::fabs(u2[i] - v2[i]);
+  if (difference > 0.001)
+    WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
+                 "SVD of matrix squareProMat_PtrL: " + " U is not equal to V.",
+             functionA);
+  if (!rearrangedA)
+    for (unsigned k = 0; k < m; ++k)
+      if (k < ngsvM || k + nssvM >= m) s2[k] = 0;
+  for (unsigned i = 0; i < m; ++i) {
+    if (!(s2[i] >= 0))
+      WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
+                   "Calculate sqrt of eigen values:" + " argument of sqrt is negative.",
+               functionA);
+    const double root = std::sqrt(s2[i]);
+    for (unsigned j = 0; j < m; ++j) blockA[std::size_t(i) * m + j] = root * v2[std::size_t(j) * m + i];
+  }
 }
 
 }  // namespace wtidy

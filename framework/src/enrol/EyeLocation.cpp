@@ -153,6 +153,45 @@ bool within(float valueA, float minA, float maxA) { return valueA >= minA && val
 
 bool debugAbove(unsigned levelA) { return kqutl::CorvanaInformation::debugLevelS > levelA; }
 
+// The middle between the eyes; returns their distance.
+float eyeMiddle(const FaceDescriptor& descriptorA, float& mxA, float& myA) {
+  const auto a = descriptorA.facialFeaturePoints()->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+  const auto b = descriptorA.facialFeaturePoints()->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+  mxA = (a.x + b.x) / 2.0f, myA = (a.y + b.y) / 2.0f;
+  return distance(float(a.x), float(a.y), float(b.x), float(b.y));
+}
+
+// The grabbed face joins the ranking, or replaces the ranked face at its
+// place when it passes the quality check that one failed, or both pass or
+// fail and it fits the face classifier better.
+void mergeGrabbedFace(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, std::unique_ptr<FaceDescriptor> grabbedA) {
+  float gx = 0, gy = 0;
+  const float gd = eyeMiddle(*grabbedA, gx, gy);
+  auto match = rankingA.end();
+  for (auto it = rankingA.begin(); it != rankingA.end(); ++it) {
+    float x = 0, y = 0;
+    const float d = eyeMiddle(**it, x, y);
+    if (distance(gx, gy, x, y) < 1.5f * std::min(gd, d)) {
+      match = it;
+      break;
+    }
+  }
+  if (match == rankingA.end()) {
+    rankingA.push_back(std::move(grabbedA));
+    return;
+  }
+  const unsigned grabbedCode = grabbedA->vultanQcheckResult()->errorCode();
+  const unsigned matchCode = (*match)->vultanQcheckResult()->errorCode();
+  bool replace = false;
+  if (grabbedCode == 0 && matchCode != 0)
+    replace = true;
+  else if (grabbedCode != 0 && matchCode == 0)
+    replace = false;
+  else
+    replace = (*match)->faceClassifierResidual() > grabbedA->faceClassifierResidual();
+  if (replace) *match = std::move(grabbedA);
+}
+
 }  // namespace
 
 // The detector settings of one call: the single-face search, or the search
@@ -220,6 +259,38 @@ std::unique_ptr<wtimg::Image> EyeLocator::preprocess(const wtimg::Image& imageA,
   return preprocessed;
 }
 
+// One run of the shared detector over the working image; returns the
+// detections it wrote into the buffer.
+int EyeLocator::runTevlibDetector(const DetectorSearch& searchA, const wtimg::Image* working, bool& centreEyesA) {
+  if (searchA.detector == nullptr)
+    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  eyelocator::SharedDetector& shared = *searchA.detector;
+  int count = 0;
+  if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  struct Unlock {
+    wtsys::RWLock& lock;
+    ~Unlock() { lock.unlock(); }
+  } unlock{shared.guard};
+  if (shared.detector == nullptr)
+    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  // The detector reads working width x height grey bytes.
+  const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
+  if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
+      int(bytes->height()) != shared.workingHeight)
+    WT_THROW(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) + " x " +
+                 std::to_string(shared.workingHeight) + " grey byte image, got " +
+                 std::to_string(working->width()) + " x " + std::to_string(working->height()),
+             "wtcva::EyeLocator::internalLocateEyesFast");
+  centreEyesA = shared.detector->centresEyesOnIrises();
+  try {
+    shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
+                             count);
+  } catch (...) {
+    // A failed run counts what it wrote, at most the buffer.
+  }
+  return count;
+}
+
 void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
                                         std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
                                         const DetectorSearch& searchA) {
@@ -230,35 +301,8 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const wtimg::Image* working = commandDataPtrM->getImageById(searchA.workingImageId);
   const wtimg::Roi region = *commandDataPtrM->getRoiById(searchA.workingRoiId);
 
-  if (searchA.detector == nullptr)
-    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
-  eyelocator::SharedDetector& shared = *searchA.detector;
-  int count = 0;
   bool centreEyes = false;
-  {
-    if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
-    struct Unlock {
-      wtsys::RWLock& lock;
-      ~Unlock() { lock.unlock(); }
-    } unlock{shared.guard};
-    if (shared.detector == nullptr)
-      WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
-    // The detector reads working width x height grey bytes.
-    const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
-    if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
-        int(bytes->height()) != shared.workingHeight)
-      WT_THROW(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) + " x " +
-                   std::to_string(shared.workingHeight) + " grey byte image, got " +
-                   std::to_string(working->width()) + " x " + std::to_string(working->height()),
-               "wtcva::EyeLocator::internalLocateEyesFast");
-    centreEyes = shared.detector->centresEyesOnIrises();
-    try {
-      shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
-                               count);
-    } catch (...) {
-      // A failed run counts what it wrote, at most the buffer.
-    }
-  }
+  int count = runTevlibDetector(searchA, working, centreEyes);
   const int records = int(detectionBufferM.size() / sizeof(tevlib::Detection));
   count = std::clamp(count, 0, records);
   if (count == 0) return;
@@ -425,6 +469,56 @@ void EyeLocator::findCandidates(const wtimg::Image& imageA, std::vector<std::uni
   }
 }
 
+// Each candidate's eye positions improved and checked by the script; true
+// when one of them is a confident face.
+bool EyeLocator::examineCandidates(const std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                                   std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, std::string& stepA) {
+  bool confidentFace = false;
+  for (const auto& candidate : candidatesA) {
+    stepA = "improve eye pos";
+    commandDataPtrM->addFacialFeaturePoints(ffpInputImageIdC,
+                                            new wtimg::FacialFeaturePoints(*candidate->facialFeaturePoints()));
+    commandDataPtrM->addRoi("inputRoi", new wtimg::Roi(*candidate->roi()));
+    try {
+      commandParserPtrM->executeTag(improveEyePosM ? improveEyePosTagC : qCheckWithGivenEyePositionsTagC, true);
+    } catch (const kqxcp::EnrollException&) {
+      continue;
+    }
+    stepA = "getEyeDescriptor() roi";
+    std::unique_ptr<FaceDescriptor> descriptor = examinedDescriptor(candidate->detectionConfidence(), true);
+    if (useDetectionConfidenceM ? descriptor->detectionConfidence() > tryOgDetectionConfidenceThresholdM
+                                : descriptor->faceClassifierResidual() < tryOgFaceClassThresholdM)
+      confidentFace = true;
+    rankingA.push_back(std::move(descriptor));
+  }
+  return confidentFace;
+}
+
+// The object grabber's face, when the script finds one, merged into the ranking.
+void EyeLocator::grabObject(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA) {
+  if (debugAbove(4)) kqntc::debug << "perform OG\n" << kqntc::notify;
+  try {
+    commandParserPtrM->executeTag("objectGrabber", true);
+    commandParserPtrM->executeTag(improveEyePosTagC, true);
+    mergeGrabbedFace(rankingA, examinedDescriptor(objectGrabberConfidenceC, true));
+  } catch (const kqxcp::EnrollException&) {
+  }
+}
+
+// The best maxFacesA faces, quality checked, into the list.
+void EyeLocator::finaliseRanking(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, const wtimg::Image& imageA,
+                                 QualityProfile profileA, const kqegm::DepthImage* depthA, unsigned maxFacesA,
+                                 BioDescriptorList& listA) {
+  for (auto& descriptor : rankingA) {
+    if (listA.size() >= maxFacesA) break;
+    runQualityProfile(*descriptor, imageA, profileA, false);
+    descriptor->setShapeImage(depthA);
+    descriptor->setTextureImage(&imageA);
+    descriptor->setValid(true);
+    listA.append(descriptor.release());
+  }
+}
+
 void EyeLocator::locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA, QualityProfile profileA,
                             const kqegm::DepthImage* depthA, unsigned maxFacesA) {
   std::string step = "addInputImage";
@@ -443,65 +537,10 @@ void EyeLocator::locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA
 
     commandDataPtrM->addImage(inputImageIdC, preprocessed.release(), nullptr, nullptr, 0, 0);
     std::vector<std::unique_ptr<FaceDescriptor>> ranking;
-    bool confidentFace = false;
-    for (const auto& candidate : candidates) {
-      step = "improve eye pos";
-      commandDataPtrM->addFacialFeaturePoints(ffpInputImageIdC,
-                                              new wtimg::FacialFeaturePoints(*candidate->facialFeaturePoints()));
-      commandDataPtrM->addRoi("inputRoi", new wtimg::Roi(*candidate->roi()));
-      try {
-        commandParserPtrM->executeTag(improveEyePosM ? improveEyePosTagC : qCheckWithGivenEyePositionsTagC, true);
-      } catch (const kqxcp::EnrollException&) {
-        continue;
-      }
-      step = "getEyeDescriptor() roi";
-      std::unique_ptr<FaceDescriptor> descriptor = examinedDescriptor(candidate->detectionConfidence(), true);
-      if (useDetectionConfidenceM ? descriptor->detectionConfidence() > tryOgDetectionConfidenceThresholdM
-                                  : descriptor->faceClassifierResidual() < tryOgFaceClassThresholdM)
-        confidentFace = true;
-      ranking.push_back(std::move(descriptor));
-    }
-
+    const bool confidentFace = examineCandidates(candidates, ranking, step);
     if (!confidentFace && useObjectGrabberM) {
       step = "OG";
-      if (debugAbove(4)) kqntc::debug << "perform OG\n" << kqntc::notify;
-      try {
-        commandParserPtrM->executeTag("objectGrabber", true);
-        commandParserPtrM->executeTag(improveEyePosTagC, true);
-        std::unique_ptr<FaceDescriptor> grabbed = examinedDescriptor(objectGrabberConfidenceC, true);
-        auto middle = [](const FaceDescriptor& dA, float& mxA, float& myA) {
-          const auto a = dA.facialFeaturePoints()->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
-          const auto b = dA.facialFeaturePoints()->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
-          mxA = (a.x + b.x) / 2.0f, myA = (a.y + b.y) / 2.0f;
-          return distance(float(a.x), float(a.y), float(b.x), float(b.y));
-        };
-        float gx = 0, gy = 0;
-        const float gd = middle(*grabbed, gx, gy);
-        auto match = ranking.end();
-        for (auto it = ranking.begin(); it != ranking.end(); ++it) {
-          float x = 0, y = 0;
-          const float d = middle(**it, x, y);
-          if (distance(gx, gy, x, y) < 1.5f * std::min(gd, d)) {
-            match = it;
-            break;
-          }
-        }
-        if (match == ranking.end()) {
-          ranking.push_back(std::move(grabbed));
-        } else {
-          const unsigned grabbedCode = grabbed->vultanQcheckResult()->errorCode();
-          const unsigned matchCode = (*match)->vultanQcheckResult()->errorCode();
-          bool replace = false;
-          if (grabbedCode == 0 && matchCode != 0)
-            replace = true;
-          else if (grabbedCode != 0 && matchCode == 0)
-            replace = false;
-          else
-            replace = (*match)->faceClassifierResidual() > grabbed->faceClassifierResidual();
-          if (replace) *match = std::move(grabbed);
-        }
-      } catch (const kqxcp::EnrollException&) {
-      }
+      grabObject(ranking);
     }
 
     step = "sort";
@@ -510,14 +549,7 @@ void EyeLocator::locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA
     });
 
     step = "finalizeEyePos";
-    for (auto& descriptor : ranking) {
-      if (listA.size() >= maxFaces) break;
-      runQualityProfile(*descriptor, imageA, profileA, false);
-      descriptor->setShapeImage(depthA);
-      descriptor->setTextureImage(&imageA);
-      descriptor->setValid(true);
-      listA.append(descriptor.release());
-    }
+    finaliseRanking(ranking, imageA, profileA, depthA, maxFaces, listA);
     notifyObservers();
     step = "destroy input image";
     commandDataPtrM->destroyImage(inputImageIdC);

@@ -93,24 +93,7 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
     const std::string block = frontalA ? "FACE_FINDING_FRONTAL" : "FACE_FINDING_POSE";
     const int mode = static_cast<int>(modeA);
     if (mode < 1 || mode > 4) WT_THROW("unknown EyeLocatorMode: " + std::to_string(mode), initFunctionC);
-
-    using Info = kqutl::CorvanaInformation;
-    const std::string script = Info::getStdStringFromConfigFile(block, mode == 2 ? "XmlFile_fast" : "XmlFile");
-    const std::string detector = Info::getStringFromConfigFile(block, "FaceDetector");
-    useObjectGrabberM = Info::getBoolFromConfigFile(block, "useObjectGrabber");
-    if (mode == 2) useObjectGrabberM = false;
-    useDetectionConfidenceM = Info::getBoolFromConfigFile(block, "useDetectionConfidence");
-    tryOgDetectionConfidenceThresholdM = Info::getFloatFromConfigFile(block, "tryOgDetectionConfidenceThreshold");
-    minDetectionConfidenceThresholdM = Info::getFloatFromConfigFile(block, "minDetectionConfidenceThreshold");
-
-    if (detector == "tevlib")
-      faceDetectorTypeM = 1;
-    else if (detector == "voltra")
-      faceDetectorTypeM = 2;
-    else if (detector == "dorn")
-      faceDetectorTypeM = 3;
-    else
-      WT_THROW("Unknown face detector type: " + detector, initFunctionC);
+    const std::string script = readBlockSettings(block, mode);
 
     // The old finders go first: they belong to the old set-up.
     faceFinderVecM.clear();
@@ -121,33 +104,7 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
     commandParserPtrM->startUpEngine();
     commandDataPtrM = commandParserPtrM->getData();
 
-    const char* const names[] = {"minRelEyeDistance", "maxRelEyeDistance", "fhgFLeft",
-                                 "fhgFTop",           "fhgFHeight",        "fhgWorkingWidth",
-                                 "fhgWorkingHeight",  "fhgScoreThreshold", "fhgMaxEyeYFactor",
-                                 "tryOgFaceClassThreshold", "improveEyePos", "numberOfVoltra"};
-    std::string values[12];
-    for (int i = 0; i < 12; ++i) values[i] = getExternalParameter(names[i]);
-    minRelEyeDistanceM = leadingFloat(values[0]);
-    maxRelEyeDistanceM = leadingFloat(values[1]);
-    fhgFLeftM = leadingFloat(values[2]);
-    fhgFTopM = leadingFloat(values[3]);
-    fhgFHeightM = leadingFloat(values[4]);
-    fhgFWidthM = 2.0f * fhgFLeftM + 1.0f;
-    fhgWorkingWidthM = leadingInt(values[5]);
-    fhgWorkingHeightM = leadingInt(values[6]);
-    fhgScoreThresholdM = leadingFloat(values[7]);
-    fhgMaxEyeYFactorM = leadingFloat(values[8]);
-    tryOgFaceClassThresholdM = leadingFloat(values[9]);
-    if (values[10] == "true")
-      improveEyePosM = true;
-    else if (values[10] == "false")
-      improveEyePosM = false;
-    else
-      WT_THROW("Unknown value for 'improveEyePos': '" + values[10] + "'. true or false expected.", initFunctionC);
-    const int finders = leadingInt(values[11]);
-    if (finders < 0 || finders > 64)
-      WT_THROW("numberOfVoltra out of range 0..64: " + values[11], initFunctionC);
-
+    const int finders = readScriptParameters();
     readGroupSearch();
     faceFinderVecM.resize(static_cast<std::size_t>(finders));
     for (std::size_t i = 0; i < faceFinderVecM.size(); ++i) {
@@ -160,6 +117,60 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
     ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, initFunctionC, revisionC,
                                                 "Failed to initialize Template Generation.", 12000);
   }
+}
+
+// The configuration block's settings; returns the script's file.
+std::string EyeLocator::readBlockSettings(const std::string& blockA, int modeA) {
+  using Info = kqutl::CorvanaInformation;
+  const std::string script = Info::getStdStringFromConfigFile(blockA, modeA == 2 ? "XmlFile_fast" : "XmlFile");
+  const std::string detector = Info::getStringFromConfigFile(blockA, "FaceDetector");
+  useObjectGrabberM = Info::getBoolFromConfigFile(blockA, "useObjectGrabber");
+  if (modeA == 2) useObjectGrabberM = false;
+  useDetectionConfidenceM = Info::getBoolFromConfigFile(blockA, "useDetectionConfidence");
+  tryOgDetectionConfidenceThresholdM = Info::getFloatFromConfigFile(blockA, "tryOgDetectionConfidenceThreshold");
+  minDetectionConfidenceThresholdM = Info::getFloatFromConfigFile(blockA, "minDetectionConfidenceThreshold");
+
+  if (detector == "tevlib")
+    faceDetectorTypeM = 1;
+  else if (detector == "voltra")
+    faceDetectorTypeM = 2;
+  else if (detector == "dorn")
+    faceDetectorTypeM = 3;
+  else
+    WT_THROW("Unknown face detector type: " + detector, initFunctionC);
+  return script;
+}
+
+// The script's external parameters of the eye search; returns the number
+// of face finders it asks for.
+int EyeLocator::readScriptParameters() {
+  const char* const names[] = {"minRelEyeDistance", "maxRelEyeDistance", "fhgFLeft",
+                               "fhgFTop",           "fhgFHeight",        "fhgWorkingWidth",
+                               "fhgWorkingHeight",  "fhgScoreThreshold", "fhgMaxEyeYFactor",
+                               "tryOgFaceClassThreshold", "improveEyePos", "numberOfVoltra"};
+  std::string values[12];
+  for (int i = 0; i < 12; ++i) values[i] = getExternalParameter(names[i]);
+  minRelEyeDistanceM = leadingFloat(values[0]);
+  maxRelEyeDistanceM = leadingFloat(values[1]);
+  fhgFLeftM = leadingFloat(values[2]);
+  fhgFTopM = leadingFloat(values[3]);
+  fhgFHeightM = leadingFloat(values[4]);
+  fhgFWidthM = 2.0f * fhgFLeftM + 1.0f;
+  fhgWorkingWidthM = leadingInt(values[5]);
+  fhgWorkingHeightM = leadingInt(values[6]);
+  fhgScoreThresholdM = leadingFloat(values[7]);
+  fhgMaxEyeYFactorM = leadingFloat(values[8]);
+  tryOgFaceClassThresholdM = leadingFloat(values[9]);
+  if (values[10] == "true")
+    improveEyePosM = true;
+  else if (values[10] == "false")
+    improveEyePosM = false;
+  else
+    WT_THROW("Unknown value for 'improveEyePos': '" + values[10] + "'. true or false expected.", initFunctionC);
+  const int finders = leadingInt(values[11]);
+  if (finders < 0 || finders > 64)
+    WT_THROW("numberOfVoltra out of range 0..64: " + values[11], initFunctionC);
+  return finders;
 }
 
 void EyeLocator::readGroupSearch() {

@@ -532,6 +532,71 @@ wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rqfFromFG5(Call& callA,
   return rqf;
 }
 
+wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rqfFromRqM(Call& callA, const unsigned char* rqmA,
+                                                                    unsigned rqmSizeA, bool probeA,
+                                                                    const char* functionA) {
+  wtfpt::FingerprintTemplate rqf;
+  engine(functionA).convertRqMTemplateToRqF(rqmA, rqmSizeA, rqf, probeA, static_cast<int>(callA.width()),
+                                            static_cast<int>(callA.height()), callA.descriptor.maxMinutiaCount(),
+                                            rqfConversionParameterM);
+  return rqf;
+}
+
+// The rqv template made from sourceA, at the descriptor's angle when it has one.
+void FingerprintTemplateGenerator::addRqvBlock(Call& callA, const wtfpt::FingerprintTemplate& sourceA,
+                                               const char* functionA) {
+  const FingerprintDescriptor& descriptor = callA.descriptor;
+  const int angle = descriptor.rotationAngleConfidence() > 0 ? descriptor.rotationAngle() : 0;
+  wtfpt::FingerprintTemplate made;
+  engine(functionA).createRqvTemplate(sourceA, callA.width(), callA.height(), static_cast<unsigned short>(angle), made);
+  callA.addBlock(gallerySymmetricBlock(wtidy::rqv, made.featurePtr(), made.featureSize()), false);
+  callA.stepDone("RqV template creation took: ");
+}
+
+// The rpb and rqm templates, in the order the rpb source asks for.
+void FingerprintTemplateGenerator::addRpbAndRqM(Call& callA, bool rpbA, bool rqmA, bool makesRqMA) {
+  // The rqm template first when the engine's rpb follows: a module may
+  // then classify from that extraction instead of extracting again.
+  if (makesRqMA && callA.rpbSource == 1 && (rpbA || rqmA)) obtainRqM(callA, createC);
+
+  if (rpbA && callA.rpbSource != 0) {
+    addRpbBlock(callA, createC);
+    callA.stepDone("RpB template creation took: ");
+  } else if (rqmA && callA.rpbSource == 1) {
+    rpbFromEngine(callA, createC);
+    callA.stepDone(nullptr);
+  }
+
+  if (makesRqMA) {
+    makeRqM(callA, createC);
+    if (rpbA && callA.rpbSource == 0) addRpbBlock(callA, createC);
+    if (rqmA) {
+      callA.addBlock(gallerySymmetricBlock(wtidy::rqm, callA.rqm.featurePtr(), callA.rqm.featureSize()), true);
+      callA.stepDone("RqM template creation took: ");
+    } else {
+      callA.stepDone(nullptr);
+    }
+  }
+}
+
+// Gallery and probe both wished: both forms, so that the block serves in
+// either role and matches what the parallel path makes.
+void FingerprintTemplateGenerator::addRqfForms(Call& callA, bool galleryA, bool probeA) {
+  const auto rqfForm = [&](bool probeFormA) {
+    if (!callA.rqm.empty())
+      return rqfFromRqM(callA, callA.rqm.featurePtr(), callA.rqm.featureSize(), probeFormA, createC);
+    return rqfFromFG5(callA, probeFormA, 1034, createC);
+  };
+  const wtfpt::FingerprintTemplate probeForm = probeA ? rqfForm(true) : wtfpt::FingerprintTemplate();
+  const wtfpt::FingerprintTemplate galleryForm = galleryA ? rqfForm(false) : wtfpt::FingerprintTemplate();
+  if (!probeForm.empty() || !galleryForm.empty()) {
+    callA.addBlock(rqfBlock(probeForm, galleryForm), true);
+    callA.stepDone("RqF template creation took: ");
+  } else {
+    callA.stepDone(nullptr);
+  }
+}
+
 void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descriptorA, wtidy::IdRecordImp& idRecordA,
                                                   const wtidy::AlgorithmMap& requestedA) {
   Call call(descriptorA, rpbSourceTechnologyM, rpvAngleSourceM);
@@ -558,71 +623,59 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
 
     const bool makesRqM =
         rqm || (rpb && call.rpbSource == 0) || ((rqfGallery || rqfProbe) && call.standard == nullptr) || rqv;
-    // The rqm template first when the engine's rpb follows: a module may
-    // then classify from that extraction instead of extracting again.
-    if (makesRqM && call.rpbSource == 1 && (rpb || rqm)) obtainRqM(call, createC);
-
-    if (rpb && call.rpbSource != 0) {
-      addRpbBlock(call, createC);
-      call.stepDone("RpB template creation took: ");
-    } else if (rqm && call.rpbSource == 1) {
-      rpbFromEngine(call, createC);
-      call.stepDone(nullptr);
-    }
-
-    if (makesRqM) {
-      makeRqM(call, createC);
-      if (rpb && call.rpbSource == 0) addRpbBlock(call, createC);
-      if (rqm) {
-        call.addBlock(gallerySymmetricBlock(wtidy::rqm, call.rqm.featurePtr(), call.rqm.featureSize()), true);
-        call.stepDone("RqM template creation took: ");
-      } else {
-        call.stepDone(nullptr);
-      }
-    }
+    addRpbAndRqM(call, rpb, rqm, makesRqM);
 
     if (rqv && call.rqm.empty()) {
       raise("FG5 template cannot be created, because rqm template is not present.", 953, createC, false, minusOneC);
     }
-
-    if (rqfGallery || rqfProbe) {
-      // Gallery and probe both wished: both forms, so that the block serves
-      // in either role and matches what the parallel path makes.
-      const auto rqfForm = [&](bool probeA) {
-        wtfpt::FingerprintTemplate rqf;
-        if (!call.rqm.empty()) {
-          engine(createC).convertRqMTemplateToRqF(call.rqm.featurePtr(), call.rqm.featureSize(), rqf, probeA,
-                                                  static_cast<int>(call.width()), static_cast<int>(call.height()),
-                                                  descriptorA.maxMinutiaCount(), rqfConversionParameterM);
-        } else {
-          rqf = rqfFromFG5(call, probeA, 1034, createC);
-        }
-        return rqf;
-      };
-      const wtfpt::FingerprintTemplate probeForm = rqfProbe ? rqfForm(true) : wtfpt::FingerprintTemplate();
-      const wtfpt::FingerprintTemplate galleryForm = rqfGallery ? rqfForm(false) : wtfpt::FingerprintTemplate();
-      if (!probeForm.empty() || !galleryForm.empty()) {
-        call.addBlock(rqfBlock(probeForm, galleryForm), true);
-        call.stepDone("RqF template creation took: ");
-      } else {
-        call.stepDone(nullptr);
-      }
-    }
-
-    if (rqv) {
-      const int angle = descriptorA.rotationAngleConfidence() > 0 ? descriptorA.rotationAngle() : 0;
-      wtfpt::FingerprintTemplate made;
-      engine(createC).createRqvTemplate(call.rqm, call.width(), call.height(), static_cast<unsigned short>(angle),
-                                        made);
-      call.addBlock(gallerySymmetricBlock(wtidy::rqv, made.featurePtr(), made.featureSize()), false);
-      call.stepDone("RqV template creation took: ");
-    }
+    if (rqfGallery || rqfProbe) addRqfForms(call, rqfGallery, rqfProbe);
+    if (rqv) addRqvBlock(call, call.rqm, createC);
 
     if (CorvanaInformation::debugLevelS >= 6) reportMetaData(call.metaData, "on Exit... : \n");
     call.handOver(idRecordA);
   } catch (...) {
     raiseWrapped(createWrapC, 1151, createC, false, 0);
   }
+}
+
+// Probe asks for the probe form, GalleryAndProbe for both, anything else for
+// the gallery form; from the dependency records' rqm template when given.
+void FingerprintTemplateGenerator::addRqfFromDependency(Call& callA, TemplateCreationType creationTypeA,
+                                                        const std::vector<wtidy::IdRecordImp*>& dependencyRecordsA,
+                                                        const wtidy::TemplateKey& keyA) {
+  const bool probeWanted =
+      creationTypeA == TemplateCreationTypeProbe || creationTypeA == TemplateCreationTypeGalleryAndProbe;
+  const bool galleryWanted = creationTypeA != TemplateCreationTypeProbe;
+  const TemplateBlockImp* rqm = nullptr;
+  if (!dependencyRecordsA.empty()) {
+    rqm = dependencyRqM(dependencyRecordsA, keyA);
+    if (rqm == nullptr) {
+      raise("Dependency data not available for RqF template creation", 1569, createExC, false, minusOneC);
+    }
+  }
+  const auto rqfForm = [&](bool probeA) {
+    if (rqm == nullptr) return rqfFromFG5(callA, probeA, 1542, createExC);
+    return rqfFromRqM(callA, rqm->galleryDataPtr(), rqm->gallerySize(), probeA, createExC);
+  };
+  const wtfpt::FingerprintTemplate probeForm = probeWanted ? rqfForm(true) : wtfpt::FingerprintTemplate();
+  const wtfpt::FingerprintTemplate galleryForm = galleryWanted ? rqfForm(false) : wtfpt::FingerprintTemplate();
+  callA.addBlock(rqfBlock(probeForm, galleryForm), true);
+  callA.stepDone("RqF template creation took: ");
+}
+
+void FingerprintTemplateGenerator::addRqvFromDependency(Call& callA,
+                                                        const std::vector<wtidy::IdRecordImp*>& dependencyRecordsA,
+                                                        const wtidy::TemplateKey& keyA) {
+  if (dependencyRecordsA.empty()) {
+    raise("Dependency data not available for RqV template creation", 1413, createExC, false, minusOneC);
+  }
+  const TemplateBlockImp* rqm = dependencyRqM(dependencyRecordsA, keyA);
+  if (rqm == nullptr) {
+    raise("Dependency data not available for RqV template creation", 1434, createExC, false, minusOneC);
+  }
+  wtfpt::FingerprintTemplate source;
+  source.setFeatures(rqm->galleryDataPtr(), rqm->gallerySize(), false);
+  addRqvBlock(callA, source, createExC);
 }
 
 void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descriptorA,
@@ -636,39 +689,14 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
     call.makeMetaData();
     const wtidy::TemplateKey key(wtidy::fingerprint, descriptorA.instance(), descriptorA.sampleId());
     switch (algorithmA) {
-      case wtidy::rpb: {
+      case wtidy::rpb:
         addRpbBlock(call, createExC);
         call.stepDone("RpB template creation took: ");
         break;
-      }
-      case wtidy::rqf: {
-        // Probe asks for the probe form, GalleryAndProbe for both, anything
-        // else for the gallery form.
-        const bool probeWanted =
-            creationTypeA == TemplateCreationTypeProbe || creationTypeA == TemplateCreationTypeGalleryAndProbe;
-        const bool galleryWanted = creationTypeA != TemplateCreationTypeProbe;
-        const TemplateBlockImp* rqm = nullptr;
-        if (!dependencyRecordsA.empty()) {
-          rqm = dependencyRqM(dependencyRecordsA, key);
-          if (rqm == nullptr) {
-            raise("Dependency data not available for RqF template creation", 1569, createExC, false, minusOneC);
-          }
-        }
-        const auto rqfForm = [&](bool probeA) {
-          wtfpt::FingerprintTemplate rqf;
-          if (rqm == nullptr) return rqfFromFG5(call, probeA, 1542, createExC);
-          engine(createExC).convertRqMTemplateToRqF(rqm->galleryDataPtr(), rqm->gallerySize(), rqf, probeA,
-                                                    static_cast<int>(call.width()), static_cast<int>(call.height()),
-                                                    descriptorA.maxMinutiaCount(), rqfConversionParameterM);
-          return rqf;
-        };
-        const wtfpt::FingerprintTemplate probeForm = probeWanted ? rqfForm(true) : wtfpt::FingerprintTemplate();
-        const wtfpt::FingerprintTemplate galleryForm = galleryWanted ? rqfForm(false) : wtfpt::FingerprintTemplate();
-        call.addBlock(rqfBlock(probeForm, galleryForm), true);
-        call.stepDone("RqF template creation took: ");
+      case wtidy::rqf:
+        addRqfFromDependency(call, creationTypeA, dependencyRecordsA, key);
         break;
-      }
-      case wtidy::rqm: {
+      case wtidy::rqm:
         makeRqM(call, createExC);
         if (CorvanaInformation::debugLevelS >= 9) {
           std::cout << "FingerprintTemplateGenerator::createTemplateEx() with "
@@ -678,32 +706,15 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
         call.addBlock(gallerySymmetricBlock(wtidy::rqm, call.rqm.featurePtr(), call.rqm.featureSize()), true);
         call.stepDone("RqM template creation took: ");
         break;
-      }
-      case wtidy::rpv: {
+      case wtidy::rpv:
         if (call.image == nullptr) {
           raise("RpV template cannot be created because image is not present.", 1332, createExC, false, minusOneC);
         }
         makeRpv(call, true, createExC);
         break;
-      }
-      case wtidy::rqv: {
-        if (dependencyRecordsA.empty()) {
-          raise("Dependency data not available for RqV template creation", 1413, createExC, false, minusOneC);
-        }
-        const TemplateBlockImp* rqm = dependencyRqM(dependencyRecordsA, key);
-        if (rqm == nullptr) {
-          raise("Dependency data not available for RqV template creation", 1434, createExC, false, minusOneC);
-        }
-        wtfpt::FingerprintTemplate source;
-        source.setFeatures(rqm->galleryDataPtr(), rqm->gallerySize(), false);
-        const int angle = descriptorA.rotationAngleConfidence() > 0 ? descriptorA.rotationAngle() : 0;
-        wtfpt::FingerprintTemplate made;
-        engine(createExC).createRqvTemplate(source, call.width(), call.height(), static_cast<unsigned short>(angle),
-                                            made);
-        call.addBlock(gallerySymmetricBlock(wtidy::rqv, made.featurePtr(), made.featureSize()), false);
-        call.stepDone("RqV template creation took: ");
+      case wtidy::rqv:
+        addRqvFromDependency(call, dependencyRecordsA, key);
         break;
-      }
       default:
         break;
     }

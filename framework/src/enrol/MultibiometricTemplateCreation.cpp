@@ -112,20 +112,89 @@ std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& in
   }
 }
 
-std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA) {
-  if (!eyeLocatorPtrM) return "Eye locator is not initialized.";
-  BioDescriptorList list;
+namespace {
+
+// The face by the sample's manual eye positions, or found by the locator.
+void locateFace(EyeLocatorBackend& locatorA, MBTG_InputStruct& inputA, BioDescriptorList& listA) {
   if (inputA.manualLandmarksPtrM != nullptr) {
     wtimg::FacialFeaturePoints eyes;
     eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC,
                   inputA.manualLandmarksPtrM->landmark(wtimg::Landmark::rightEyeCenterC).position());
     eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC,
                   inputA.manualLandmarksPtrM->landmark(wtimg::Landmark::leftEyeCenterC).position());
-    eyeLocatorPtrM->predefineEyes(*inputA.imagePtrM, eyes, list, inputA.qualityProfileM,
-                                  inputA.enableLandmarkModificationM);
+    locatorA.predefineEyes(*inputA.imagePtrM, eyes, listA, inputA.qualityProfileM, inputA.enableLandmarkModificationM);
   } else {
-    eyeLocatorPtrM->locateEyes(*inputA.imagePtrM, list, inputA.qualityProfileM);
+    locatorA.locateEyes(*inputA.imagePtrM, listA, inputA.qualityProfileM);
   }
+}
+
+// Copies the descriptor's quality check report into the quality result; an
+// empty text when it did.
+std::string addFaceQualityReport(EnrolmentBackends& backendsA, FaceDescriptor& descriptorA,
+                                 const kqegm::VultanQcheckResult& valuesA, QualityResultStruct& qualityA) {
+  if (descriptorA.imageQualityCheckAppliedBitString() == nullptr ||
+      descriptorA.imageQualityCheckPassedBitString() == nullptr || descriptorA.imageQualityCheckLogData() == nullptr)
+    return "face descriptor without quality check results";
+  ImageQualityCheckResult report;
+  report.appliedM = std::make_unique<kqegm::ImageQualityCheckBitString>(*descriptorA.imageQualityCheckAppliedBitString());
+  report.passedM = std::make_unique<kqegm::ImageQualityCheckBitString>(*descriptorA.imageQualityCheckPassedBitString());
+  report.logDataM = std::make_unique<kqegm::ImageQualityCheckLogData>(*descriptorA.imageQualityCheckLogData());
+  report.qualityResultM = std::make_unique<kqegm::VultanQcheckResult>(valuesA);
+  backendsA.addFaceQualityResults(qualityA, report);
+  return "";
+}
+
+// The overall verdict: for the NuvxB profile the mean of its checks (and the
+// detection confidence) when all passed, otherwise the measured face values.
+void setOverallFaceQuality(QualityResultStruct& qualityA, QualityProfile profileA,
+                           const kqegm::VultanQcheckResult& valuesA) {
+  if (profileA == qualityProfileNuvxB) {
+    const QualityCheckType checks[] = {QualityCheckType(16), QualityCheckType(41), QualityCheckType(13)};
+    bool passed = true;
+    float sum = 0.0f;
+    int counted = 0;
+    for (QualityCheckType type : checks) {
+      passed = passed && qualityA.isApplied(type) && qualityA.getQualityResult(type).passedM;
+      if (qualityA.isApplied(type)) sum += qualityA.getQualityResult(type).valueM;
+      ++counted;
+    }
+    if (qualityA.isApplied(qualityCheckTypeFaceDetectionConfidence)) {
+      passed = passed && qualityA.getQualityResult(qualityCheckTypeFaceDetectionConfidence).passedM;
+      sum += qualityA.getQualityResult(qualityCheckTypeFaceDetectionConfidence).valueM;
+      ++counted;
+    }
+    passed = passed && qualityA.failedChecksM.empty();
+    qualityA.overallPassedM = passed;
+    qualityA.overallQualityM = passed ? sum / float(counted) : 0.0f;
+  } else {
+    qualityA.overallQualityM = valuesA.quality() / 10.0f;
+    // A portrait check of the profile that failed fails the sample, whatever the measured face values say.
+    qualityA.overallPassedM = valuesA.errorCode() == 0 && qualityA.failedChecksM.empty();
+  }
+}
+
+// The requested face templates into the record, and the ILM data the sample asked for.
+void createFaceTemplates(FaceGeneratorBackend& generatorA, FaceDescriptor& descriptorA, MBTG_InputStruct& inputA,
+                         wtidy::IdRecordImp& recordA) {
+  const wtidy::AlgorithmMap requested =
+      inputA.algorithmsPtrM != nullptr
+          ? wtidy::Types::algorithmVector2Map(inputA.algorithmsPtrM, inputA.numberOfAlgorithmsM,
+                                              inputA.templateCreationTypeM)
+          : wtidy::Types::createDefaultAlgorithmMap(generatorA.algorithmMap(), inputA.templateCreationTypeM);
+  generatorA.enableSireIlmImageCreation(inputA.ilmDataCreationM);
+  generatorA.createFaceTemplate(descriptorA, recordA, requested);
+  if (inputA.ilmDataCreationM) {
+    inputA.ilmLandmarksPtrM = new wtimg::LandmarkList(descriptorA.ilmLandmarkVec());
+    inputA.ilmImagePtrM = descriptorA.sireIlmImage() != nullptr ? descriptorA.sireIlmImage()->copy() : nullptr;
+  }
+}
+
+}  // namespace
+
+std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA) {
+  if (!eyeLocatorPtrM) return "Eye locator is not initialized.";
+  BioDescriptorList list;
+  locateFace(*eyeLocatorPtrM, inputA, list);
   FaceDescriptor* descriptor = list.size() > 0 ? list.getFaceDescriptor(0) : nullptr;
   if (descriptor == nullptr || !descriptor->isValid()) return "Could not find a face.";
   delete inputA.foundLandmarksPtrM;
@@ -138,54 +207,14 @@ std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct
   const kqegm::VultanQcheckResult* measured = descriptor->vultanQcheckResult();
   const kqegm::VultanQcheckResult values = measured != nullptr ? *measured : kqegm::VultanQcheckResult();
   if (profile != qualityProfileNoChecks) {
-    if (descriptor->imageQualityCheckAppliedBitString() == nullptr ||
-        descriptor->imageQualityCheckPassedBitString() == nullptr || descriptor->imageQualityCheckLogData() == nullptr)
-      return "face descriptor without quality check results";
-    ImageQualityCheckResult report;
-    report.appliedM = std::make_unique<kqegm::ImageQualityCheckBitString>(*descriptor->imageQualityCheckAppliedBitString());
-    report.passedM = std::make_unique<kqegm::ImageQualityCheckBitString>(*descriptor->imageQualityCheckPassedBitString());
-    report.logDataM = std::make_unique<kqegm::ImageQualityCheckLogData>(*descriptor->imageQualityCheckLogData());
-    report.qualityResultM = std::make_unique<kqegm::VultanQcheckResult>(values);
-    backendsM->addFaceQualityResults(quality, report);
+    const std::string failed = addFaceQualityReport(*backendsM, *descriptor, values, quality);
+    if (!failed.empty()) return failed;
   }
-  if (profile == qualityProfileNuvxB) {
-    const QualityCheckType checks[] = {QualityCheckType(16), QualityCheckType(41), QualityCheckType(13)};
-    bool passed = true;
-    float sum = 0.0f;
-    int counted = 0;
-    for (QualityCheckType type : checks) {
-      passed = passed && quality.isApplied(type) && quality.getQualityResult(type).passedM;
-      if (quality.isApplied(type)) sum += quality.getQualityResult(type).valueM;
-      ++counted;
-    }
-    if (quality.isApplied(qualityCheckTypeFaceDetectionConfidence)) {
-      passed = passed && quality.getQualityResult(qualityCheckTypeFaceDetectionConfidence).passedM;
-      sum += quality.getQualityResult(qualityCheckTypeFaceDetectionConfidence).valueM;
-      ++counted;
-    }
-    passed = passed && quality.failedChecksM.empty();
-    quality.overallPassedM = passed;
-    quality.overallQualityM = passed ? sum / float(counted) : 0.0f;
-  } else {
-    quality.overallQualityM = values.quality() / 10.0f;
-    // A portrait check of the profile that failed fails the sample, whatever the measured face values say.
-    quality.overallPassedM = values.errorCode() == 0 && quality.failedChecksM.empty();
-  }
+  setOverallFaceQuality(quality, profile, values);
   descriptor->setSampleId(inputA.sampleIdM);
   if (inputA.templateCreationTypeM == TemplateCreationTypeLocateOnly) return "";
   if (!faceTemplateGeneratorPtrM) return "Face template creator is not initialized";
-  FaceGeneratorBackend& generator = *faceTemplateGeneratorPtrM;
-  const wtidy::AlgorithmMap requested =
-      inputA.algorithmsPtrM != nullptr
-          ? wtidy::Types::algorithmVector2Map(inputA.algorithmsPtrM, inputA.numberOfAlgorithmsM,
-                                              inputA.templateCreationTypeM)
-          : wtidy::Types::createDefaultAlgorithmMap(generator.algorithmMap(), inputA.templateCreationTypeM);
-  generator.enableSireIlmImageCreation(inputA.ilmDataCreationM);
-  generator.createFaceTemplate(*descriptor, recordA, requested);
-  if (inputA.ilmDataCreationM) {
-    inputA.ilmLandmarksPtrM = new wtimg::LandmarkList(descriptor->ilmLandmarkVec());
-    inputA.ilmImagePtrM = descriptor->sireIlmImage() != nullptr ? descriptor->sireIlmImage()->copy() : nullptr;
-  }
+  createFaceTemplates(*faceTemplateGeneratorPtrM, *descriptor, inputA, recordA);
   if (profile != qualityProfileNoChecks) {
     delete quality.qualityImageM;
     quality.qualityImageM = nullptr;

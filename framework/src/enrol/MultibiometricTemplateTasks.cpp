@@ -102,6 +102,68 @@ bool TemplateCreationTask::isBlockedByFailure() const {
   return false;
 }
 
+namespace {
+
+using FingerTasks = std::vector<std::unique_ptr<TemplateCreationTask>>;
+
+void addFingerTask(FingerTasks& fingerA, wtidy::Algorithm algorithmA, bool requestedA,
+                   FingerprintDescriptor* descriptorA, TemplateCreationType creationTypeA) {
+  auto task = std::make_unique<TemplateCreationTask>();
+  task->algorithmM = algorithmA;
+  task->descriptorPtrM = descriptorA;
+  task->creationTypeM = creationTypeA;
+  task->idRecordPtrM = new wtidy::IdRecordImp();
+  task->requestedM = requestedA;
+  fingerA.push_back(std::move(task));
+}
+
+// Each task depends on a task of every algorithm it needs; a needed
+// algorithm nobody asked for becomes an unrequested task of its own.
+void addPrerequisiteTasks(FingerTasks& fingerA, unsigned sourceA, bool angleA, bool standardA,
+                          FingerprintDescriptor* descriptorA, TemplateCreationType creationTypeA) {
+  for (bool added = true; added;) {
+    added = false;
+    for (std::size_t t = 0; t < fingerA.size(); ++t) {
+      for (wtidy::Algorithm needed : prerequisitesOf(fingerA[t]->algorithmM, sourceA, angleA, standardA)) {
+        TemplateCreationTask* provider = nullptr;
+        for (const auto& other : fingerA)
+          if (other.get() != fingerA[t].get() && other->algorithmM == needed) {
+            provider = other.get();
+            break;
+          }
+        if (provider == nullptr) {
+          addFingerTask(fingerA, needed, false, descriptorA, creationTypeA);
+          provider = fingerA.back().get();
+          added = true;
+        }
+        std::vector<TemplateCreationTask*>& dependencies = fingerA[t]->dependenciesM;
+        if (std::find(dependencies.begin(), dependencies.end(), provider) == dependencies.end())
+          dependencies.push_back(provider);
+      }
+    }
+  }
+}
+
+// The requested tasks of one finger that the generator can make.
+void addRequestedTasks(FingerTasks& fingerA, const std::vector<wtidy::Algorithm>& requestA,
+                       const wtidy::AlgorithmMap& mapA, bool standardA, FingerprintDescriptor* descriptorA,
+                       TemplateCreationType creationTypeA) {
+  for (wtidy::Algorithm algorithm : requestA) {
+    if (mapA.count(algorithm) == 0) {
+      if (kqutl::CorvanaInformation::debugLevelS >= 2)
+        std::cerr << "Cannot create templates for " << wtidy::Types::algorithm2Text(algorithm)
+                  << " - Not initiliazed." << std::endl;
+    } else if (standardA && algorithm != wtidy::rqf) {
+      std::cerr << "Disbling " << wtidy::Types::algorithm2Text(algorithm) << " - Input is a standard template."
+                << std::endl;
+    } else {
+      addFingerTask(fingerA, algorithm, true, descriptorA, creationTypeA);
+    }
+  }
+}
+
+}  // namespace
+
 void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>& inputsA,
                                                   std::vector<FingerprintDescriptor*>& descriptorsA,
                                                   FingerprintGeneratorBackend* generatorA) {
@@ -135,49 +197,9 @@ void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>&
       std::vector<wtidy::Algorithm> request = defaultRequest;
       if (input.numberOfAlgorithmsM != 0 && input.algorithmsPtrM != nullptr)
         request.assign(input.algorithmsPtrM, input.algorithmsPtrM + input.numberOfAlgorithmsM);
-      std::vector<std::unique_ptr<TemplateCreationTask>> finger;
-      auto newTask = [&](wtidy::Algorithm algorithmA, bool requestedA) {
-        auto task = std::make_unique<TemplateCreationTask>();
-        task->algorithmM = algorithmA;
-        task->descriptorPtrM = descriptor;
-        task->creationTypeM = input.templateCreationTypeM;
-        task->idRecordPtrM = new wtidy::IdRecordImp();
-        task->requestedM = requestedA;
-        finger.push_back(std::move(task));
-      };
-      for (wtidy::Algorithm algorithm : request) {
-        if (map.count(algorithm) == 0) {
-          if (kqutl::CorvanaInformation::debugLevelS >= 2)
-            std::cerr << "Cannot create templates for " << wtidy::Types::algorithm2Text(algorithm)
-                      << " - Not initiliazed." << std::endl;
-        } else if (standard && algorithm != wtidy::rqf) {
-          std::cerr << "Disbling " << wtidy::Types::algorithm2Text(algorithm) << " - Input is a standard template."
-                    << std::endl;
-        } else {
-          newTask(algorithm, true);
-        }
-      }
-      for (bool added = true; added;) {
-        added = false;
-        for (std::size_t t = 0; t < finger.size(); ++t) {
-          for (wtidy::Algorithm needed : prerequisitesOf(finger[t]->algorithmM, source, angle, standard)) {
-            TemplateCreationTask* provider = nullptr;
-            for (const auto& other : finger)
-              if (other.get() != finger[t].get() && other->algorithmM == needed) {
-                provider = other.get();
-                break;
-              }
-            if (provider == nullptr) {
-              newTask(needed, false);
-              provider = finger.back().get();
-              added = true;
-            }
-            std::vector<TemplateCreationTask*>& dependencies = finger[t]->dependenciesM;
-            if (std::find(dependencies.begin(), dependencies.end(), provider) == dependencies.end())
-              dependencies.push_back(provider);
-          }
-        }
-      }
+      FingerTasks finger;
+      addRequestedTasks(finger, request, map, standard, descriptor, input.templateCreationTypeM);
+      addPrerequisiteTasks(finger, source, angle, standard, descriptor, input.templateCreationTypeM);
       for (auto& task : finger) tasksM.push_back(task.release());
     }
   } catch (...) {
@@ -272,6 +294,53 @@ void MultibiometricTemplateGenerator::fingerprintTemplateCreationThreadFcn(Worke
   }
 }
 
+namespace {
+
+// Every task's record handed over: a failed task's message to its finger's
+// text, a requested task's templates merged into recordA.
+void mergeTaskRecords(const std::vector<TemplateCreationTask*>& tasksA,
+                      const std::vector<FingerprintDescriptor*>& descriptorsA, wtidy::IdRecordImp& recordA,
+                      std::vector<std::string>& textsA) {
+  for (TemplateCreationTask* task : tasksA) {
+    const std::size_t finger = static_cast<std::size_t>(
+        std::find(descriptorsA.begin(), descriptorsA.end(), task->descriptorPtrM) - descriptorsA.begin());
+    std::unique_ptr<wtidy::IdRecordImp> record(task->idRecordPtrM);
+    task->idRecordPtrM = nullptr;
+    if (task->status() == TemplateCreationTask::failed) {
+      textsA[finger] += task->messageM;
+      continue;
+    }
+    if (!task->requestedM) continue;
+    wtidy::IdRecordImp* source = record.release();
+    try {
+      recordA.merge(source);
+    } catch (...) {
+      delete source;
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+// One worker per generator over the task list, each finger's tasks one at a time.
+void MultibiometricTemplateGenerator::runTaskWorkers(const std::vector<FingerprintDescriptor*>& descriptorsA) {
+  std::map<const FingerprintDescriptor*, std::unique_ptr<std::mutex>> fingerLocks;
+  for (const FingerprintDescriptor* descriptor : descriptorsA) fingerLocks.emplace(descriptor, std::make_unique<std::mutex>());
+  std::vector<Worker> workers(numberOfThreadsM);
+  for (unsigned i = 0; i < numberOfThreadsM; ++i) {
+    workers[i].generator = fingerprintTemplateGeneratorsM[i].get();
+    workers[i].tasks = &tasksM;
+    workers[i].index = static_cast<int>(i);
+    workers[i].fingerLocks = &fingerLocks;
+  }
+  kqutl::CPellicThreadPool pool(static_cast<int>(numberOfThreadsM), &workers);
+  pool.DoThreadedWork([](kqutl::CPellicThreadPool::ThreadData& dataA) {
+    auto& all = *static_cast<std::vector<Worker>*>(dataA.userData);
+    fingerprintTemplateCreationThreadFcn(all[static_cast<std::size_t>(dataA.index)]);
+  });
+}
+
 std::vector<std::string> MultibiometricTemplateGenerator::createFingerprintTemplatesParallel(
     std::vector<MBTG_InputStruct>& inputsA, wtidy::IdRecordImp& recordA) {
   std::vector<std::string> texts(inputsA.size());
@@ -294,41 +363,8 @@ std::vector<std::string> MultibiometricTemplateGenerator::createFingerprintTempl
   } cleanup{*this};
   createTasks(inputsA, descriptors, fingerprintTemplateGeneratorsM.front().get());
 
-  std::map<const FingerprintDescriptor*, std::unique_ptr<std::mutex>> fingerLocks;
-  for (const FingerprintDescriptor* descriptor : descriptors) fingerLocks.emplace(descriptor, std::make_unique<std::mutex>());
-  std::vector<Worker> workers(numberOfThreadsM);
-  for (unsigned i = 0; i < numberOfThreadsM; ++i) {
-    workers[i].generator = fingerprintTemplateGeneratorsM[i].get();
-    workers[i].tasks = &tasksM;
-    workers[i].index = static_cast<int>(i);
-    workers[i].fingerLocks = &fingerLocks;
-  }
-  {
-    kqutl::CPellicThreadPool pool(static_cast<int>(numberOfThreadsM), &workers);
-    pool.DoThreadedWork([](kqutl::CPellicThreadPool::ThreadData& dataA) {
-      auto& all = *static_cast<std::vector<Worker>*>(dataA.userData);
-      fingerprintTemplateCreationThreadFcn(all[static_cast<std::size_t>(dataA.index)]);
-    });
-  }
-
-  for (TemplateCreationTask* task : tasksM) {
-    const std::size_t finger = static_cast<std::size_t>(
-        std::find(descriptors.begin(), descriptors.end(), task->descriptorPtrM) - descriptors.begin());
-    std::unique_ptr<wtidy::IdRecordImp> record(task->idRecordPtrM);
-    task->idRecordPtrM = nullptr;
-    if (task->status() == TemplateCreationTask::failed) {
-      texts[finger] += task->messageM;
-      continue;
-    }
-    if (!task->requestedM) continue;
-    wtidy::IdRecordImp* source = record.release();
-    try {
-      recordA.merge(source);
-    } catch (...) {
-      delete source;
-      throw;
-    }
-  }
+  runTaskWorkers(descriptors);
+  mergeTaskRecords(tasksM, descriptors, recordA, texts);
   destroyTasks();
 
   for (std::size_t i = 0; i < inputsA.size(); ++i) {

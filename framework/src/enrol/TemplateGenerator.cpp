@@ -176,29 +176,42 @@ void TemplateGenerator::init(const char* customInitKeyA, KQuint64 engineIdA, Tem
 }
 
 void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scriptA, float faceParameterA) {
+  if (faceAlgorithms::needsCommandEngine(algorithmMapM, lfaUsesIlmEyeposM, sireIlmImageCreationM))
+    setUpCommandEngine(engineIdA, scriptA, faceParameterA);
+  if (algorithmMapContains(algorithmMapM, hgmPyrBitSmwSb)) setUpSimmatwhitening();
+  setUpHgmSections();
+  setUpPyramidEngines();
+  setUpSubspaceEngines();
+}
+
+// The command engine over the script, with its ILM start-up section.
+void TemplateGenerator::setUpCommandEngine(KQuint64 engineIdA, const std::string& scriptA, float faceParameterA) {
+  commandParserPtrM = std::make_unique<kqcmd::CommandParser>(engineIdA);
+  commandParserPtrM->parseXmlFile(scriptA);
+  commandDataPtrM = commandParserPtrM->getData();
+  if (faceParameterA > 0.0f) setParameter(shapeScaleFactorC, shapeScaleText(faceParameterA));
+  runSection("startUpIlm");
+  tgLogLine("HGM and ILM based algorithms initialized");
+}
+
+void TemplateGenerator::setUpSimmatwhitening() {
+  const int partitionSize = Info::getIntFromConfigFile(tgBlockC, "smwPartitionSize");
+  const int innerSize = Info::getIntFromConfigFile(tgBlockC, "smwInnerSize");
+  const std::string references = Info::getStdStringFromConfigFile(tgBlockC, "smwReferenceListFilename");
+  const int referenceCount = Info::getIntFromConfigFile(tgBlockC, "smwNumberOfReferenceTemplates");
+  smwStageEnginesM.clear();
+  smwStageEnginesM.push_back(StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmPyrBit));
+  SmwEngineList engines;
+  for (const auto& engine : smwStageEnginesM) engines.push_back(engine.get());
+  simmatwhiteningPtrM = std::make_unique<Simmatwhitening>(unsigned(partitionSize), unsigned(innerSize), references,
+                                                           unsigned(referenceCount), hgmPyrBit, engines);
+  tgLogLine("HGM PYR SMW SB initialized");
+}
+
+// The script sections of the hgm feature extraction and projection selectors.
+void TemplateGenerator::setUpHgmSections() {
   const AlgorithmMap& map = algorithmMapM;
   const auto holds = [&map](Algorithm algorithmA) { return algorithmMapContains(map, algorithmA); };
-  if (faceAlgorithms::needsCommandEngine(map, lfaUsesIlmEyeposM, sireIlmImageCreationM)) {
-    commandParserPtrM = std::make_unique<kqcmd::CommandParser>(engineIdA);
-    commandParserPtrM->parseXmlFile(scriptA);
-    commandDataPtrM = commandParserPtrM->getData();
-    if (faceParameterA > 0.0f) setParameter(shapeScaleFactorC, shapeScaleText(faceParameterA));
-    runSection("startUpIlm");
-    tgLogLine("HGM and ILM based algorithms initialized");
-  }
-  if (holds(hgmPyrBitSmwSb)) {
-    const int partitionSize = Info::getIntFromConfigFile(tgBlockC, "smwPartitionSize");
-    const int innerSize = Info::getIntFromConfigFile(tgBlockC, "smwInnerSize");
-    const std::string references = Info::getStdStringFromConfigFile(tgBlockC, "smwReferenceListFilename");
-    const int referenceCount = Info::getIntFromConfigFile(tgBlockC, "smwNumberOfReferenceTemplates");
-    smwStageEnginesM.clear();
-    smwStageEnginesM.push_back(StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmPyrBit));
-    SmwEngineList engines;
-    for (const auto& engine : smwStageEnginesM) engines.push_back(engine.get());
-    simmatwhiteningPtrM = std::make_unique<Simmatwhitening>(unsigned(partitionSize), unsigned(innerSize), references,
-                                                             unsigned(referenceCount), hgmPyrBit, engines);
-    tgLogLine("HGM PYR SMW SB initialized");
-  }
   if (faceAlgorithms::holdsAny(map, faceAlgorithms::hgmFeatureExtractionC)) {
     runSection("startUpHgmFeatureExtraction");
     tgLogLine("startUpHgmFeatureExtraction initialized");
@@ -223,6 +236,12 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     runSection("startUpFastHgmPromatSelector");
     tgLogLine("fastHgmC initialized");
   }
+}
+
+// The hgm pyramid engines and their feature extraction section.
+void TemplateGenerator::setUpPyramidEngines() {
+  const AlgorithmMap& map = algorithmMapM;
+  const auto holds = [&map](Algorithm algorithmA) { return algorithmMapContains(map, algorithmA); };
   if (holds(hgmPyr)) {
     const bool useLda = Info::getBoolFromConfigFile(tgMultipassBlockC, "hgmPyr_useLDA");
     const std::string dataType = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_dataType");
@@ -244,6 +263,12 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     hgmPyrBitEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, "bit");
     tgLogLine("hgm pyr adaptation engine initialized");
   }
+}
+
+// The cca selector section and the vfa, lfa and sta engines.
+void TemplateGenerator::setUpSubspaceEngines() {
+  const AlgorithmMap& map = algorithmMapM;
+  const auto holds = [&map](Algorithm algorithmA) { return algorithmMapContains(map, algorithmA); };
   if (holds(cca)) {
     runSection("startUpCcaPromatSelector");
     tgLogLine("startUpCcaPromatSelector initialized");

@@ -100,16 +100,19 @@ std::optional<fs::path> ProgramFolder(const std::string& configured) {
   return fs::path(folder);
 }
 
-ProgramRun RunProgram(const std::optional<fs::path>& folder, const ProgramCall& call, const RunLimits& limits) {
-  if (const std::string problem = ProgramProblem(folder, call.program); !problem.empty()) throw NbisError(problem);
-  const fs::path program = *folder / call.program;
-  PrivateFolder work(call.program);
+namespace {
+
+void WriteInputs(const fs::path& folder, const ProgramCall& call) {
   for (const auto& [name, bytes] : call.inputFiles) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
       throw NbisError(call.program + ": the input name '" + name + "' is not a plain file name");
-    WriteInput(work.path() / name, bytes, call.program);
+    WriteInput(folder / name, bytes, call.program);
   }
+}
 
+// Starts the program in its own process group in the working folder, its
+// input /dev/null, its output and errors into the pipes.
+pid_t StartChild(const fs::path& program, const ProgramCall& call, const fs::path& work, Pipe& out, Pipe& err) {
   // Everything the child needs is made before the fork: after it only
   // async-signal-safe calls.
   std::vector<std::string> words{program.string()};
@@ -119,8 +122,7 @@ ProgramRun RunProgram(const std::optional<fs::path>& folder, const ProgramCall& 
   argv.push_back(nullptr);
   std::string locale = "LC_ALL=C";
   char* envp[] = {locale.data(), nullptr};
-  const std::string workPath = work.path().string();
-  Pipe out, err;
+  const std::string workPath = work.string();
   const pid_t child = ::fork();
   if (child < 0) throw NbisError(call.program + ": cannot start: " + std::strerror(errno));
   if (child == 0) {
@@ -135,17 +137,25 @@ ProgramRun RunProgram(const std::optional<fs::path>& folder, const ProgramCall& 
   ::setpgid(child, child);  // also from here: the kill below must reach the group
   ::close(std::exchange(out.write, -1));
   ::close(std::exchange(err.write, -1));
+  return child;
+}
 
-  ProgramRun run;
+std::string KilledText(const ProgramCall& call, const RunLimits& limits) {
+  return call.program + " was killed after " + std::to_string(limits.time.count()) + " ms without finishing";
+}
+
+// Reads the program's output and errors until both close; a failure text
+// when the deadline passes or the output grows past its limit.
+std::string CollectOutput(const ProgramCall& call, const RunLimits& limits, std::chrono::steady_clock::time_point deadline,
+                          Pipe& out, Pipe& err, ProgramRun& run) {
   std::string failure;
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
   pollfd ends[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
   std::string* sinks[2] = {&run.output, &run.errors};
   int open = 2;
   while (open > 0 && failure.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      failure = call.program + " was killed after " + std::to_string(limits.time.count()) + " ms without finishing";
+      failure = KilledText(call, limits);
       break;
     }
     const int ready = ::poll(ends, 2, int(std::min<long long>(left.count(), 1000)));
@@ -169,22 +179,41 @@ ProgramRun RunProgram(const std::optional<fs::path>& folder, const ProgramCall& 
       }
     }
   }
-  int status = 0;
-  // Its output closed, the program still has until the deadline to end.
-  while (failure.empty()) {
+  return failure;
+}
+
+// Its output closed, the program still has until the deadline to end.
+std::string AwaitExit(pid_t child, const ProgramCall& call, const RunLimits& limits,
+                      std::chrono::steady_clock::time_point deadline, int& status) {
+  while (true) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline)
-      failure = call.program + " was killed after " + std::to_string(limits.time.count()) + " ms without finishing";
-    else
-      ::usleep(5000);
+    if (done == child || (done < 0 && errno != EINTR)) return "";
+    if (std::chrono::steady_clock::now() >= deadline) return KilledText(call, limits);
+    ::usleep(5000);
   }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::optional<fs::path>& folder, const ProgramCall& call, const RunLimits& limits) {
+  if (const std::string problem = ProgramProblem(folder, call.program); !problem.empty()) throw NbisError(problem);
+  const fs::path program = *folder / call.program;
+  PrivateFolder work(call.program);
+  WriteInputs(work.path(), call);
+
+  Pipe out, err;
+  const pid_t child = StartChild(program, call, work.path(), out, err);
+  ProgramRun run;
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  std::string failure = CollectOutput(call, limits, deadline, out, err, run);
+  int status = 0;
+  if (failure.empty()) failure = AwaitExit(child, call, limits, deadline, status);
   if (!failure.empty()) {
     ::kill(-child, SIGKILL);
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    throw NbisError(failure + " (" + Describe(call) + ")");
   }
-  if (!failure.empty()) throw NbisError(failure + " (" + Describe(call) + ")");
   if (WIFSIGNALED(status))
     throw NbisError(call.program + " died of signal " + std::to_string(WTERMSIG(status)) + " (" + Describe(call) +
                     ")" + (run.errors.empty() ? "" : ": " + run.errors));

@@ -189,12 +189,7 @@ std::int32_t quantize(double aA, double qA, double zA) {
   return static_cast<std::int32_t>(std::clamp(v, -65535.0, 65535.0));
 }
 
-}  // namespace
-}  // namespace detail
-
-std::vector<std::uint8_t> encode(std::span<const std::uint8_t> pixelsA, int widthA, int heightA,
-                                 const EncodeParams& paramsA) {
-  using namespace detail;
+void checkEncodeInput(std::span<const std::uint8_t> pixelsA, int widthA, int heightA, const EncodeParams& paramsA) {
   if (widthA <= 0 || heightA <= 0 || widthA > kMaxSide || heightA > kMaxSide)
     throw Error("cannot encode an image of " + std::to_string(widthA) + " x " +
                 std::to_string(heightA) + " pixels (sides 1 to " + std::to_string(kMaxSide) + ")");
@@ -205,19 +200,122 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> pixelsA, int widt
     throw Error("bit rate " + std::to_string(paramsA.bitRate) + " is not finite and positive");
   if (paramsA.restartInterval < 0 || paramsA.restartInterval > 0xFFFF)
     throw Error("restart interval " + std::to_string(paramsA.restartInterval) + " out of range");
+}
 
-  // Normalise: shift by the mean, scale so that the range fits +-128.
+// The pixels shifted by the mean and scaled so that the range fits +-128,
+// with the stored shift and scale.
+std::vector<double> normalisedPlane(std::span<const std::uint8_t> pixelsA, Scaled16& shiftA, Scaled16& scaleA) {
   double sum = 0;
   int lo = 255, hi = 0;
   for (auto p : pixelsA) sum += p, lo = std::min<int>(lo, p), hi = std::max<int>(hi, p);
-  Scaled16 shift = scaled16(sum / static_cast<double>(pixelsA.size()));
-  double m = value(shift);
+  shiftA = scaled16(sum / static_cast<double>(pixelsA.size()));
+  double m = value(shiftA);
   double mean = sum / static_cast<double>(pixelsA.size());
   double range = std::max(mean - lo, hi - mean) / 128.0;
-  Scaled16 scale = scaled16(range > 0 ? range : 1.0);
-  double r = value(scale);
+  scaleA = scaled16(range > 0 ? range : 1.0);
+  double r = value(scaleA);
   std::vector<double> plane(pixelsA.size());
   for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = (pixelsA[i] - m) / r;
+  return plane;
+}
+
+// The symbols of each block's quantised subbands.
+std::array<std::vector<Symbol>, kBlocks> quantisedBlocks(const std::vector<double>& planeA, int widthA,
+                                                         const SubbandLayout& layoutA, const Quantization& quantA) {
+  std::array<std::vector<Symbol>, kBlocks> blocks;
+  for (int b = 0; b < kBlocks; ++b) {
+    std::vector<std::int32_t> values;
+    for (int k = kBlockStart[b]; k < kBlockStart[b + 1]; ++k) {
+      if (!(quantA.q[k] > 0)) continue;
+      const Rect& rc = layoutA.subbands[k];
+      for (int y = 0; y < rc.height; ++y)
+        for (int x = 0; x < rc.width; ++x)
+          values.push_back(quantize(planeA[static_cast<std::size_t>(rc.y + y) * widthA + rc.x + x],
+                                    quantA.q[k], quantA.z[k]));
+    }
+    appendSymbols(values, blocks[b]);
+  }
+  return blocks;
+}
+
+void writeComment(ByteWriter& out, int widthA, int heightA, const EncodeParams& paramsA) {
+  std::string comment = "NIST_COM 10\nPIX_WIDTH " + std::to_string(widthA) + "\nPIX_HEIGHT " +
+                        std::to_string(heightA) + "\nPIX_DEPTH 8\nPPI " + std::to_string(paramsA.ppi) +
+                        "\nLOSSY 1\nCOLORSPACE GRAY\nCOMPRESSION WSQ\nWSQ_BITRATE " +
+                        std::to_string(paramsA.bitRate);
+  out.u16(kCom);
+  out.u16(static_cast<int>(comment.size() + 2));
+  for (char c : comment) out.u8(static_cast<unsigned char>(c));
+}
+
+// The filter coefficients, each as sign, decimal exponent and 32-bit value.
+void writeTransformTable(ByteWriter& out) {
+  out.u16(kDtt);
+  out.u16(2 + 2 + 6 * 9);
+  out.u8(9);
+  out.u8(7);
+  auto coefficient = [&](double v) {
+    out.u8(v < 0 ? 1 : 0);
+    double a = std::fabs(v);
+    int e = 0;
+    while (e < 255 && a * std::pow(10.0, e + 1) < 4294967295.0) ++e;
+    out.u8(e);
+    out.u32(static_cast<std::uint32_t>(std::llround(a * std::pow(10.0, e))));
+  };
+  for (double v : kLowpass) coefficient(v);
+  for (double v : kHighpass) coefficient(v);
+}
+
+void writeQuantizationTable(ByteWriter& out, const std::array<Scaled16, kSubbands>& qsA,
+                            const std::array<Scaled16, kSubbands>& zsA) {
+  out.u16(kDqt);
+  out.u16(2 + 3 + 6 * kSubbands);
+  out.u8(2);
+  out.u16(44);
+  for (int k = 0; k < kSubbands; ++k) {
+    out.u8(qsA[k].exponent);
+    out.u16(qsA[k].mantissa);
+    out.u8(zsA[k].exponent);
+    out.u16(zsA[k].mantissa);
+  }
+}
+
+void writeFrameHeader(ByteWriter& out, int widthA, int heightA, const Scaled16& shiftA, const Scaled16& scaleA) {
+  out.u16(kSof);
+  out.u16(17);
+  out.u8(0);
+  out.u8(255);
+  out.u16(heightA);
+  out.u16(widthA);
+  out.u8(shiftA.exponent);
+  out.u16(shiftA.mantissa);
+  out.u8(scaleA.exponent);
+  out.u16(scaleA.mantissa);
+  out.u8(2);
+  out.u16(0);
+}
+
+void writeHuffmanTables(ByteWriter& out, const std::array<HuffmanTable, 2>& tablesA) {
+  out.u16(kDht);
+  int length = 2;
+  for (const auto& t : tablesA) length += 17 + static_cast<int>(t.values.size());
+  out.u16(length);
+  for (int id = 0; id < 2; ++id) {
+    out.u8(id);
+    for (auto c : tablesA[id].counts) out.u8(c);
+    for (auto v : tablesA[id].values) out.u8(v);
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> pixelsA, int widthA, int heightA,
+                                 const EncodeParams& paramsA) {
+  using namespace detail;
+  checkEncodeInput(pixelsA, widthA, heightA, paramsA);
+  Scaled16 shift{}, scale{};
+  std::vector<double> plane = normalisedPlane(pixelsA, shift, scale);
 
   SubbandLayout layout = subbandLayout(widthA, heightA);
   Filters filters = standardFilters();
@@ -233,79 +331,18 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> pixelsA, int widt
     quant.q[k] = value(qs[k]);
     quant.z[k] = value(zs[k]);
   }
-  std::array<std::vector<Symbol>, kBlocks> blocks;
-  for (int b = 0; b < kBlocks; ++b) {
-    std::vector<std::int32_t> values;
-    for (int k = kBlockStart[b]; k < kBlockStart[b + 1]; ++k) {
-      if (!(quant.q[k] > 0)) continue;
-      const Rect& rc = layout.subbands[k];
-      for (int y = 0; y < rc.height; ++y)
-        for (int x = 0; x < rc.width; ++x)
-          values.push_back(quantize(plane[static_cast<std::size_t>(rc.y + y) * widthA + rc.x + x],
-                                    quant.q[k], quant.z[k]));
-    }
-    appendSymbols(values, blocks[b]);
-  }
+  const std::array<std::vector<Symbol>, kBlocks> blocks = quantisedBlocks(plane, widthA, layout, quant);
   std::vector<Symbol> rest(blocks[1]);
   rest.insert(rest.end(), blocks[2].begin(), blocks[2].end());
   std::array<HuffmanTable, 2> tables{buildTable(blocks[0]), buildTable(rest)};
 
   ByteWriter out;
   out.u16(kSoi);
-  if (paramsA.ppi > 0) {
-    std::string comment = "NIST_COM 10\nPIX_WIDTH " + std::to_string(widthA) + "\nPIX_HEIGHT " +
-                          std::to_string(heightA) + "\nPIX_DEPTH 8\nPPI " + std::to_string(paramsA.ppi) +
-                          "\nLOSSY 1\nCOLORSPACE GRAY\nCOMPRESSION WSQ\nWSQ_BITRATE " +
-                          std::to_string(paramsA.bitRate);
-    out.u16(kCom);
-    out.u16(static_cast<int>(comment.size() + 2));
-    for (char c : comment) out.u8(static_cast<unsigned char>(c));
-  }
-  out.u16(kDtt);
-  out.u16(2 + 2 + 6 * 9);
-  out.u8(9);
-  out.u8(7);
-  auto coefficient = [&](double v) {
-    out.u8(v < 0 ? 1 : 0);
-    double a = std::fabs(v);
-    int e = 0;
-    while (e < 255 && a * std::pow(10.0, e + 1) < 4294967295.0) ++e;
-    out.u8(e);
-    out.u32(static_cast<std::uint32_t>(std::llround(a * std::pow(10.0, e))));
-  };
-  for (double v : kLowpass) coefficient(v);
-  for (double v : kHighpass) coefficient(v);
-  out.u16(kDqt);
-  out.u16(2 + 3 + 6 * kSubbands);
-  out.u8(2);
-  out.u16(44);
-  for (int k = 0; k < kSubbands; ++k) {
-    out.u8(qs[k].exponent);
-    out.u16(qs[k].mantissa);
-    out.u8(zs[k].exponent);
-    out.u16(zs[k].mantissa);
-  }
-  out.u16(kSof);
-  out.u16(17);
-  out.u8(0);
-  out.u8(255);
-  out.u16(heightA);
-  out.u16(widthA);
-  out.u8(shift.exponent);
-  out.u16(shift.mantissa);
-  out.u8(scale.exponent);
-  out.u16(scale.mantissa);
-  out.u8(2);
-  out.u16(0);
-  out.u16(kDht);
-  int length = 2;
-  for (const auto& t : tables) length += 17 + static_cast<int>(t.values.size());
-  out.u16(length);
-  for (int id = 0; id < 2; ++id) {
-    out.u8(id);
-    for (auto c : tables[id].counts) out.u8(c);
-    for (auto v : tables[id].values) out.u8(v);
-  }
+  if (paramsA.ppi > 0) writeComment(out, widthA, heightA, paramsA);
+  writeTransformTable(out);
+  writeQuantizationTable(out, qs, zs);
+  writeFrameHeader(out, widthA, heightA, shift, scale);
+  writeHuffmanTables(out, tables);
   if (paramsA.restartInterval > 0) {
     out.u16(kDri);
     out.u16(4);

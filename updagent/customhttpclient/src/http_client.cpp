@@ -164,43 +164,48 @@ HttpClient::HttpClient(Options options) : options_(std::move(options)) {
 
 HttpClient::~HttpClient() = default;
 
-Result<Response> HttpClient::Do(const Request& request) const {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return Error(MethodWord(request.method) + " \"" + request.url + "\": cannot start a transfer");
-  CURL* h = curl.get();
-  Transfer transfer{&request, {}, false, false, 0, {}};
-  char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_SHARE, pool_->share);
+namespace {
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+void SetTransferOptions(CURL* h, const Options& options, const Request& request, CURLSH* share, char* errorText) {
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options_.timeout).count()));
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, static_cast<long>(options_.maxIdleConnections));
-  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(options_.idleConnectionTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options.timeout).count()));
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, static_cast<long>(options.maxIdleConnections));
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(options.idleConnectionTimeout.count()));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Go-http-client/1.1");
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // The configured proxy or none: the environment's proxy settings are never used.
+}
+
+// The configured proxy or none: the environment's proxy settings are never used.
+void SetProxy(CURL* h, const std::optional<neturl::Url>& configured) {
   std::string proxy, user, password;
-  if (options_.proxy) {
-    neturl::Url bare = *options_.proxy;
+  if (configured) {
+    neturl::Url bare = *configured;
     bare.User.reset();
     proxy = bare.String();
-    if (options_.proxy->User) {
-      user = options_.proxy->User->username;
-      password = options_.proxy->User->password;
+    if (configured->User) {
+      user = configured->User->username;
+      password = configured->User->password;
     }
   }
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-  if (options_.proxy && options_.proxy->User) {
+  if (configured && configured->User) {
     curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
   }
+}
+
+void SetMethodAndBody(CURL* h, const Request& request, Transfer& transfer) {
   if (request.method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
@@ -217,6 +222,9 @@ Result<Response> HttpClient::Do(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
+}
+
+HeaderList RequestHeaders(const Request& request) {
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
   bool contentTypeGiven = false, acceptGiven = false;
   for (const auto& header : request.headers) {
@@ -229,8 +237,31 @@ Result<Response> HttpClient::Do(const Request& request) const {
   if (!acceptGiven) headers = curl_slist_append(headers, "Accept:");
   // A body without a declared type goes without one (no form type of curl's own).
   if (!contentTypeGiven) headers = curl_slist_append(headers, "Content-Type:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  return HeaderList(headers, &curl_slist_free_all);
+}
+
+std::string FailureReason(CURLcode code, const Transfer& transfer, const char* errorText) {
+  std::string reason = transfer.stoppedByCaller           ? "body reading stopped by the caller"
+                       : transfer.bodySourceError ? transfer.bodySourceError.Text()
+                       : errorText[0]                     ? errorText
+                                                          : curl_easy_strerror(code);
+  if (code == CURLE_OPERATION_TIMEDOUT) reason += " (Client.Timeout exceeded)";
+  return reason;
+}
+
+}  // namespace
+
+Result<Response> HttpClient::Do(const Request& request) const {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return Error(MethodWord(request.method) + " \"" + request.url + "\": cannot start a transfer");
+  CURL* h = curl.get();
+  Transfer transfer{&request, {}, false, false, 0, {}};
+  char errorText[CURL_ERROR_SIZE] = {};
+  SetTransferOptions(h, options_, request, pool_->share, errorText);
+  SetProxy(h, options_.proxy);
+  SetMethodAndBody(h, request, transfer);
+  const HeaderList headerList = RequestHeaders(request);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -238,12 +269,7 @@ Result<Response> HttpClient::Do(const Request& request) const {
 
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
-    std::string reason = transfer.stoppedByCaller           ? "body reading stopped by the caller"
-                         : transfer.bodySourceError ? transfer.bodySourceError.Text()
-                         : errorText[0]                     ? errorText
-                                                            : curl_easy_strerror(code);
-    if (code == CURLE_OPERATION_TIMEDOUT) reason += " (Client.Timeout exceeded)";
-    Error error(MethodWord(request.method) + " \"" + request.url + "\": " + reason);
+    Error error(MethodWord(request.method) + " \"" + request.url + "\": " + FailureReason(code, transfer, errorText));
     if (!transfer.headersComplete) return error;
     setStatus(h, transfer.response);
     return Result<Response>(std::move(transfer.response), std::move(error));

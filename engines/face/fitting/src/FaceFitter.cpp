@@ -259,6 +259,61 @@ FitRegion BuildRegion(const Face2DRecord& found, int32_t id, int32_t r, int32_t 
   return {std::max(0, q.x - r), std::max(0, q.y - r), std::min(width - 1, q.x + r), std::min(height - 1, q.y + r)};
 }
 
+// One pivot: centre, scale and pose walks over the first region, then the
+// shape parameters.
+void SearchOnePivot(Search& search, const fittingHints& h, const FitRegion& g) {
+  const int32_t stepY = std::max(1, (g.bottom - g.top) / 5), stepX = std::max(1, (g.right - g.left) / 5);
+  float scaleStep = (h.maxScale - h.minScale) / 10.0f;
+  Candidate& c = search.Current();
+  c.scale = (h.minScale + h.maxScale) * 0.5f;
+  c.pose = {(h.minPose.pitch + h.maxPose.pitch) >> 1, (h.minPose.yaw + h.maxPose.yaw) >> 1,
+            (h.minPose.roll + h.maxPose.roll) >> 1};
+  c.points[0] = g.Centre();
+  search.EvaluateIntoFace();
+  for (int32_t it = 0; it < h.iterations; ++it) {
+    search.ScaleWalk(h.minScale, h.maxScale, scaleStep);
+    scaleStep *= 0.5f;
+    for (int64_t y = g.top; y <= g.bottom; y += stepY)
+      for (int64_t x = g.left; x <= g.right; x += stepX) {
+        Candidate probe = search.Current();
+        probe.points[0] = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+        search.Try(probe);
+      }
+    search.PoseWalk(&CldFacePose::roll, h.minPose.roll, h.maxPose.roll);
+    search.PoseWalk(&CldFacePose::yaw, h.minPose.yaw, h.maxPose.yaw);
+    search.PoseWalk(&CldFacePose::pitch, h.minPose.pitch, h.maxPose.pitch);
+  }
+  for (int k : {5, 8, 10, 0, 12, 17}) search.SearchParameter(k);
+  search.EvaluateIntoFace();
+}
+
+// Three pivots: the third pivot over its region with the two main shape
+// weights on a grid, then the other shape parameters; the pose from the fit.
+void SearchThreePivots(Search& search, const FaceModel& model, const std::array<FitRegion, 3>& regions) {
+  const FitRegion& g = regions[2];
+  const int32_t stepY = std::max(1, (g.bottom - g.top) / 4), stepX = std::max(1, (g.right - g.left) / 4);
+  Candidate& c = search.Current();
+  for (int i = 0; i < 3; ++i) c.points[static_cast<size_t>(i)] = regions[static_cast<size_t>(i)].Centre();
+  search.EvaluateIntoFace();
+  Candidate grid = search.Current();
+  for (int32_t a = model.ShapeWeightNegative(5); a <= model.ShapeWeightPositive(5); a += 2)
+    for (int32_t b = model.ShapeWeightNegative(8); b <= model.ShapeWeightPositive(8); b += 2)
+      for (int64_t y = g.top; y <= g.bottom; y += stepY)
+        for (int64_t x = g.left; x <= g.right; x += stepX) {
+          Candidate probe = search.Current();
+          probe.deformation = grid.deformation;
+          probe.deformation[5] = a;
+          probe.deformation[8] = b;
+          probe.points[2] = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+          search.Try(probe);
+        }
+  for (int k : {10, 0, 12, 17}) search.SearchParameter(k);
+  search.EvaluateIntoFace();
+  const PoseAngles angles = AnglesFromPoseMatrix(search.Pose());
+  search.Current().pose = {angles.pitch, angles.yaw, angles.roll};
+  search.Current().scale = angles.scale;
+}
+
 bool ValidImage(const VoltraImage& image) {
   return image.GetBuffer() && image.GetWidth() > 0 && image.GetHeight() > 0 &&
          (image.GetStride() == 1 || image.GetStride() == 3);
@@ -408,55 +463,10 @@ CldVoltraCode FaceFitter::FitFace(const VoltraImage& image, Face3D& face3d, cons
   start.mode = h.pivotMode;
   start.ids = ids;
   Search search(*state_, *face, start);
-  if (h.pivotMode == 0) {
-    const FitRegion& g = regions[0];
-    const int32_t stepY = std::max(1, (g.bottom - g.top) / 5), stepX = std::max(1, (g.right - g.left) / 5);
-    float scaleStep = (h.maxScale - h.minScale) / 10.0f;
-    Candidate& c = search.Current();
-    c.scale = (h.minScale + h.maxScale) * 0.5f;
-    c.pose = {(h.minPose.pitch + h.maxPose.pitch) >> 1, (h.minPose.yaw + h.maxPose.yaw) >> 1,
-              (h.minPose.roll + h.maxPose.roll) >> 1};
-    c.points[0] = g.Centre();
-    search.EvaluateIntoFace();
-    for (int32_t it = 0; it < h.iterations; ++it) {
-      search.ScaleWalk(h.minScale, h.maxScale, scaleStep);
-      scaleStep *= 0.5f;
-      for (int64_t y = g.top; y <= g.bottom; y += stepY)
-        for (int64_t x = g.left; x <= g.right; x += stepX) {
-          Candidate probe = search.Current();
-          probe.points[0] = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
-          search.Try(probe);
-        }
-      search.PoseWalk(&CldFacePose::roll, h.minPose.roll, h.maxPose.roll);
-      search.PoseWalk(&CldFacePose::yaw, h.minPose.yaw, h.maxPose.yaw);
-      search.PoseWalk(&CldFacePose::pitch, h.minPose.pitch, h.maxPose.pitch);
-    }
-    for (int k : {5, 8, 10, 0, 12, 17}) search.SearchParameter(k);
-    search.EvaluateIntoFace();
-  } else {
-    const FitRegion& g = regions[2];
-    const int32_t stepY = std::max(1, (g.bottom - g.top) / 4), stepX = std::max(1, (g.right - g.left) / 4);
-    Candidate& c = search.Current();
-    for (int i = 0; i < 3; ++i) c.points[static_cast<size_t>(i)] = regions[static_cast<size_t>(i)].Centre();
-    search.EvaluateIntoFace();
-    Candidate grid = search.Current();
-    for (int32_t a = state_->model.ShapeWeightNegative(5); a <= state_->model.ShapeWeightPositive(5); a += 2)
-      for (int32_t b = state_->model.ShapeWeightNegative(8); b <= state_->model.ShapeWeightPositive(8); b += 2)
-        for (int64_t y = g.top; y <= g.bottom; y += stepY)
-          for (int64_t x = g.left; x <= g.right; x += stepX) {
-            Candidate probe = search.Current();
-            probe.deformation = grid.deformation;
-            probe.deformation[5] = a;
-            probe.deformation[8] = b;
-            probe.points[2] = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
-            search.Try(probe);
-          }
-    for (int k : {10, 0, 12, 17}) search.SearchParameter(k);
-    search.EvaluateIntoFace();
-    const PoseAngles angles = AnglesFromPoseMatrix(search.Pose());
-    search.Current().pose = {angles.pitch, angles.yaw, angles.roll};
-    search.Current().scale = angles.scale;
-  }
+  if (h.pivotMode == 0)
+    SearchOnePivot(search, h, regions[0]);
+  else
+    SearchThreePivots(search, state_->model, regions);
   StoreCandidate(search.Current(), *face);
   BuildTextureMap(image.GetBuffer(), width, height, image.GetStride(), state_->model, state_->projected, face->textureMap);
   state_->Judge(*face);

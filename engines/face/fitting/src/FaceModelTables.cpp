@@ -124,15 +124,11 @@ std::vector<uint8_t> WriteFaceModelTable(const FaceModelTables& m) {
   return WrapTable(kFaceModelTableKind, w.Bytes());
 }
 
-FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint8_t> file, int32_t expectedType) {
-  ModelReader m(name, UnwrapTable(name, file, kFaceModelTableKind));
-  TableReader& r = m.R();
-  FaceModelTables t;
-  t.type = m.Count("model type", expectedType);
-  const ModelTypeShape& shape = ModelTypeShapeOf(t.type);
-  const int32_t nv = m.Count("vertex count", shape.vertices);
-  const int32_t nt = m.Count("triangle count", shape.triangles);
+namespace {
 
+// The neutral mesh, whose extents must be the model type's.
+void ReadModelVertices(ModelReader& m, FaceModelTables& t, int32_t nv) {
+  TableReader& r = m.R();
   r.Require(static_cast<size_t>(nv) * 12, "vertices");
   t.neutral.resize(static_cast<size_t>(nv));
   for (Vertex& v : t.neutral) v = {r.I32("vertices"), r.I32("vertices"), r.I32("vertices")};
@@ -145,20 +141,30 @@ FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint
   if (!(low == want.low) || !(high == want.high))
     r.Fail("vertices", "mesh extents x " + ModelText(low.x) + ".." + ModelText(high.x) + ", y " + ModelText(low.y) + ".." +
                            ModelText(high.y) + ", z " + ModelText(low.z) + ".." + ModelText(high.z) + " differ from the model type's");
+}
 
+void ReadModelTriangles(ModelReader& m, FaceModelTables& t, int32_t nv, int32_t nt) {
+  TableReader& r = m.R();
   r.Require(static_cast<size_t>(nt) * 12, "triangles");
   t.triangles.resize(static_cast<size_t>(nt));
   for (Triangle& tri : t.triangles)
     for (int32_t& v : tri.v) v = m.Index("triangle vertex", 0, nv);
   if (t.type == 0 && !(t.triangles[0] == Triangle{{45, 46, 47}}))
     r.Fail("triangles", "triangle 0 is not (45, 46, 47)");
+}
 
+void ReadModelLandmarks(ModelReader& m, FaceModelTables& t, int32_t nv) {
+  TableReader& r = m.R();
   for (size_t i = 0; i < t.landmarks.size(); ++i) {
     t.landmarks[i] = m.Index("landmark " + ModelText(i), 0, nv);
     if (t.type == 0 && !(t.neutral[static_cast<size_t>(t.landmarks[i])] == kType0Landmarks[i]))
       r.Fail("landmark " + ModelText(i), "neutral position differs from the model type's");
   }
+}
 
+// The shape and expression ranges and the displacement records they index.
+void ReadModelDisplacements(ModelReader& m, FaceModelTables& t, const ModelTypeShape& shape, int32_t nv) {
+  TableReader& r = m.R();
   for (IndexRange& g : t.shapeRanges) g = {r.I32("shape ranges"), r.I32("shape ranges")};
   for (IndexRange& g : t.expressionRanges) g = {r.I32("expression ranges"), r.I32("expression ranges")};
   t.shapeRecords = ReadRecords(m, shape.shapeRecords, nv, "shape");
@@ -173,7 +179,10 @@ FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint
     for (int32_t j = 1; j < kModelExpressionParameters; ++j)
       if (t.expressionRanges[static_cast<size_t>(j)].first != t.expressionRanges[static_cast<size_t>(j)].end)
         r.Fail("expression range " + ModelText(j), "not empty");
+}
 
+void ReadModelShapeBounds(ModelReader& m, FaceModelTables& t) {
+  TableReader& r = m.R();
   for (size_t i = 0; i < t.shapeWeights.size(); ++i) {
     WeightBounds b{r.I32("shape bounds"), r.I32("shape bounds")};
     WeightBounds expected = t.type == 0 ? WeightBounds{-8, 8} : kType1Bounds[i];
@@ -182,7 +191,10 @@ FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint
                                           ModelText(expected.negative) + ", " + ModelText(expected.positive) + ") is required");
     t.shapeWeights[i] = b;
   }
+}
 
+// The render sizes and the frontal and profile sample tables.
+void ReadModelRenderTables(ModelReader& m, FaceModelTables& t, const ModelTypeShape& shape, int32_t nt) {
   t.sizes.height = m.Count("render height", shape.sizes.height);
   t.sizes.width = m.Count("render width", shape.sizes.width);
   t.sizes.halfWidth = m.Count("half render width", shape.sizes.halfWidth);
@@ -192,7 +204,11 @@ FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint
   for (int32_t p = 0; p < profiles; ++p)
     t.profiles.push_back(ReadSamples(m, static_cast<size_t>(t.sizes.profileWidth) * t.sizes.height, nt,
                                      "profile samples " + ModelText(p)));
+}
 
+// Per triangle: its mirror triangle, the mirrored vertices and corners, its side.
+void ReadModelMirrors(ModelReader& m, FaceModelTables& t, int32_t nv, int32_t nt) {
+  TableReader& r = m.R();
   r.Require(static_cast<size_t>(nt) * 32, "mirror tables");
   t.mirrors.resize(static_cast<size_t>(nt));
   t.mirrorCorners.resize(static_cast<size_t>(nt));
@@ -213,6 +229,25 @@ FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint
   }
   if (t.type == 0 && !(t.mirrors[0] == MirrorTriangle{184, {{12, 13, 14}}}))
     r.Fail("mirror 0", "not triangle 184 listed as (12, 13, 14)");
+}
+
+}  // namespace
+
+FaceModelTables ReadFaceModelTable(const std::string& name, std::span<const uint8_t> file, int32_t expectedType) {
+  ModelReader m(name, UnwrapTable(name, file, kFaceModelTableKind));
+  TableReader& r = m.R();
+  FaceModelTables t;
+  t.type = m.Count("model type", expectedType);
+  const ModelTypeShape& shape = ModelTypeShapeOf(t.type);
+  const int32_t nv = m.Count("vertex count", shape.vertices);
+  const int32_t nt = m.Count("triangle count", shape.triangles);
+  ReadModelVertices(m, t, nv);
+  ReadModelTriangles(m, t, nv, nt);
+  ReadModelLandmarks(m, t, nv);
+  ReadModelDisplacements(m, t, shape, nv);
+  ReadModelShapeBounds(m, t);
+  ReadModelRenderTables(m, t, shape, nt);
+  ReadModelMirrors(m, t, nv, nt);
   if (r.Remaining() != 0) r.Fail("end", ModelText(static_cast<int64_t>(r.Remaining())) + " trailing bytes");
   return t;
 }

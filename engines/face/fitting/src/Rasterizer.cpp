@@ -77,10 +77,7 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(v);
 }
 
-}  // namespace
-
-void RasterizeModel(const FaceModel& rotated, const RendererSettings& s, const RenderTexture& texture,
-                    const RenderOutput& out, SPositionVOLTRA& record, int32_t scale) {
+void FillBackground(const RendererSettings& s, const RenderOutput& out) {
   const size_t pixels = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
   if (out.bytesPerPixel == 1) {
     const uint8_t grey = GrayOf(s.background[0], s.background[1], s.background[2]);
@@ -89,19 +86,22 @@ void RasterizeModel(const FaceModel& rotated, const RendererSettings& s, const R
     for (size_t p = 0; p < pixels; ++p)
       std::copy(s.background, s.background + 3, out.pixels + p * static_cast<size_t>(out.bytesPerPixel));
   }
+}
 
+// Plane and area terms of a triangle, in 64 bits (products of model
+// coordinates reach 2^31 for large deformations).
+struct RasterFace {
+  int64_t x[3], y[3], area, pa, pb, pc;
+};
+
+// The triangles facing the viewer (positive area); faceTriangle gets their
+// model indices.
+std::vector<RasterFace> VisibleFaces(const FaceModel& rotated, std::vector<int32_t>& faceTriangle) {
   const std::vector<Vertex>& v = rotated.Vertices();
   const FaceModelTables& tables = *rotated.Tables();
-  const size_t triangles = tables.triangles.size();
-  // Plane and area terms per triangle, in 64 bits (products of model
-  // coordinates reach 2^31 for large deformations).
-  struct Face {
-    int64_t x[3], y[3], area, pa, pb, pc;
-  };
-  std::vector<Face> faces;
-  std::vector<int32_t> faceTriangle;
-  for (size_t t = 0; t < triangles; ++t) {
-    Face f;
+  std::vector<RasterFace> faces;
+  for (size_t t = 0; t < tables.triangles.size(); ++t) {
+    RasterFace f;
     int64_t z[3];
     for (int c = 0; c < 3; ++c) {
       const Vertex& p = v[static_cast<size_t>(tables.triangles[t].v[static_cast<size_t>(c)])];
@@ -116,6 +116,61 @@ void RasterizeModel(const FaceModel& rotated, const RendererSettings& s, const R
     faces.push_back(f);
     faceTriangle.push_back(static_cast<int32_t>(t));
   }
+  return faces;
+}
+
+// The nearest face covering the model point (mx, my), -1 for none, with the
+// point's weights of its first two corners (1024 in all).
+int32_t FrontFace(const std::vector<RasterFace>& faces, int64_t mx, int64_t my, int64_t& l0w, int64_t& l1w) {
+  int64_t best = -1000000;
+  int32_t winner = -1;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const RasterFace& f = faces[i];
+    const int64_t e0 = (f.x[1] - mx) * (f.y[2] - my) - (f.x[2] - mx) * (f.y[1] - my);
+    const int64_t e1 = (f.y[0] - my) * (f.x[2] - mx) - (f.x[0] - mx) * (f.y[2] - my);
+    const int64_t e2 = (f.x[0] - mx) * (f.y[1] - my) - (f.y[0] - my) * (f.x[1] - mx);
+    // Dt equals the area term, which is positive here.
+    if (e0 < 0 || e1 < 0 || e2 < 0) continue;
+    const int64_t depth = -((f.pa * mx + f.pb * my - f.pc) / f.area);
+    if (depth <= best) continue;
+    best = depth;
+    winner = static_cast<int32_t>(i);
+    l0w = (e0 << 10) / f.area;
+    l1w = (e1 << 10) / f.area;
+  }
+  return winner;
+}
+
+// The triangle whose texture fills triangle t, and its corners in t's order:
+// the mirror triangle when mirroring applies to t's side.
+int32_t TextureSource(const RendererSettings& s, const SamplingTables& sampling, int32_t t,
+                      std::array<int32_t, 3>& corners) {
+  corners = {0, 1, 2};
+  if (s.mirror && sampling.sides && sampling.mirrors && static_cast<size_t>(t) < sampling.sides->size() &&
+      int64_t{(*sampling.sides)[static_cast<size_t>(t)]} * s.mirrorDirection > 0 &&
+      std::abs(int64_t{s.mirrorDirection}) > s.mirrorThreshold) {
+    corners = (*sampling.mirrorCorners)[static_cast<size_t>(t)];
+    return (*sampling.mirrors)[static_cast<size_t>(t)].triangle;
+  }
+  return t;
+}
+
+void TexturePoint(const RenderTexture& texture, int32_t t, int32_t corner, int32_t& u, int32_t& w) {
+  if (t < 0 || t >= texture.triangles) {  // texture of fewer triangles: its pixel (0, 0)
+    u = w = 0;
+    return;
+  }
+  u = texture.points[(static_cast<size_t>(t) * 3 + static_cast<size_t>(corner)) * 2];
+  w = texture.points[(static_cast<size_t>(t) * 3 + static_cast<size_t>(corner)) * 2 + 1];
+}
+
+}  // namespace
+
+void RasterizeModel(const FaceModel& rotated, const RendererSettings& s, const RenderTexture& texture,
+                    const RenderOutput& out, SPositionVOLTRA& record, int32_t scale) {
+  FillBackground(s, out);
+  std::vector<int32_t> faceTriangle;
+  const std::vector<RasterFace> faces = VisibleFaces(rotated, faceTriangle);
 
   const int64_t hW = (int64_t{out.width / 2} * scale) >> 10, hH = (int64_t{out.height / 2} * scale) >> 10;
   const int32_t ox = std::min(std::max(Trunc(s.landmarkX), 0), out.width - 1);
@@ -125,47 +180,17 @@ void RasterizeModel(const FaceModel& rotated, const RendererSettings& s, const R
   const SamplingTables& sampling = CurrentSamplingTables();
   const size_t bpp = static_cast<size_t>(texture.bytesPerPixel);
 
-  auto point = [&texture](int32_t t, int32_t corner, int32_t& u, int32_t& w) {
-    if (t < 0 || t >= texture.triangles) {  // texture of fewer triangles: its pixel (0, 0)
-      u = w = 0;
-      return;
-    }
-    u = texture.points[(static_cast<size_t>(t) * 3 + static_cast<size_t>(corner)) * 2];
-    w = texture.points[(static_cast<size_t>(t) * 3 + static_cast<size_t>(corner)) * 2 + 1];
-  };
-
   for (int32_t y = 0; y < out.height; ++y)
     for (int32_t x = 0; x < out.width; ++x) {
       const int64_t mx = ((int64_t{x} * scale) >> 10) - hW, my = ((int64_t{y} * scale) >> 10) - hH;
-      int64_t best = -1000000, l0w = 0, l1w = 0;
-      int32_t winner = -1;
-      for (size_t i = 0; i < faces.size(); ++i) {
-        const Face& f = faces[i];
-        const int64_t e0 = (f.x[1] - mx) * (f.y[2] - my) - (f.x[2] - mx) * (f.y[1] - my);
-        const int64_t e1 = (f.y[0] - my) * (f.x[2] - mx) - (f.x[0] - mx) * (f.y[2] - my);
-        const int64_t e2 = (f.x[0] - mx) * (f.y[1] - my) - (f.y[0] - my) * (f.x[1] - mx);
-        // Dt equals the area term, which is positive here.
-        if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-        const int64_t depth = -((f.pa * mx + f.pb * my - f.pc) / f.area);
-        if (depth <= best) continue;
-        best = depth;
-        winner = static_cast<int32_t>(i);
-        l0w = (e0 << 10) / f.area;
-        l1w = (e1 << 10) / f.area;
-      }
+      int64_t l0w = 0, l1w = 0;
+      const int32_t winner = FrontFace(faces, mx, my, l0w, l1w);
       if (winner < 0) continue;
-      const int32_t t = faceTriangle[static_cast<size_t>(winner)];
-      int32_t source = t;
       std::array<int32_t, 3> corners{0, 1, 2};
-      if (s.mirror && sampling.sides && sampling.mirrors && static_cast<size_t>(t) < sampling.sides->size() &&
-          int64_t{(*sampling.sides)[static_cast<size_t>(t)]} * s.mirrorDirection > 0 &&
-          std::abs(int64_t{s.mirrorDirection}) > s.mirrorThreshold) {
-        source = (*sampling.mirrors)[static_cast<size_t>(t)].triangle;
-        corners = (*sampling.mirrorCorners)[static_cast<size_t>(t)];
-      }
+      const int32_t source = TextureSource(s, sampling, faceTriangle[static_cast<size_t>(winner)], corners);
       const int64_t l2w = 1024 - l0w - l1w;
       int32_t u[3], w[3];
-      for (int c = 0; c < 3; ++c) point(source, corners[static_cast<size_t>(c)], u[c], w[c]);
+      for (int c = 0; c < 3; ++c) TexturePoint(texture, source, corners[static_cast<size_t>(c)], u[c], w[c]);
       const int64_t tu = std::clamp<int64_t>((l0w * u[0] + l1w * u[1] + l2w * u[2]) >> 10, 0, texture.width - 1);
       const int64_t tv = std::clamp<int64_t>((l0w * w[0] + l1w * w[1] + l2w * w[2]) >> 10, 0, texture.height - 1);
       int64_t tx = x, ty = y;

@@ -36,21 +36,12 @@ void FirstBatch(const MatInt& batch, const MatInt& mean, MatFloat& newBasis, Mat
   newMean = ToMeanShape(mu, mean);
 }
 
-}  // namespace
-
-void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt mean, float sampleCount,
-                    float forgetting, MatFloat& newBasis, MatInt& newSingularValues, MatInt& newMean,
-                    float& newSampleCount) {
+// The batch about its mean, plus a column of the mean shift weighted by the
+// old sample count; updatedMean gets the mean of old and new samples, the
+// old ones weighed by weight.
+MatFloat CentredWithMeanShift(const MatInt& batch, const MatInt& mean, float sampleCount, float weight,
+                              MatFloat& updatedMean) {
   const int n = batch.rows_, m = batch.cols_;
-  newSampleCount = static_cast<float>(m);
-  if (basis.rows_ == 0) {
-    FirstBatch(batch, mean, newBasis, newSingularValues, newMean);
-    return;
-  }
-  if (basis.rows_ != n || mean.Count() != n) TrackerError("Matrix size mismatch!", "SubspaceUpdate.cpp", __LINE__);
-  const int b = basis.cols_;
-
-  // Batch about its mean, plus the mean shift weighted by the old sample count.
   MatFloat mu(n, 1, 0.0f);
   for (int i = 0; i < n; ++i) {
     float sum = 0.0f;
@@ -60,25 +51,29 @@ void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt 
   const float n0 = sampleCount;
   const float c = std::sqrt(static_cast<float>(m) * n0 / (static_cast<float>(m) + n0));
   MatFloat x(n, m + 1);
-  MatFloat updatedMean(n, 1);
-  const float weight = forgetting * n0;
+  updatedMean = MatFloat(n, 1);
   for (int i = 0; i < n; ++i) {
     const float old = static_cast<float>(mean[i % mean.rows_][i / mean.rows_]);
     for (int k = 0; k < m; ++k) x[i][k] = static_cast<float>(batch[i][k]) - mu[i][0];
     x[i][m] = c * (old - mu[i][0]);
     updatedMean[i][0] = (weight * old + static_cast<float>(m) * mu[i][0]) / (static_cast<float>(m) + weight);
   }
-  newMean = ToMeanShape(updatedMean, mean);
-  newSampleCount = static_cast<float>(m) + weight;
+  return x;
+}
 
-  // Split X into its part inside the old basis (P) and outside it (E).
+// X split into its part inside the old basis (P) and outside it (E): q gets
+// the basis extended by E's orthonormal columns, the result is the small
+// matrix [forgetting * S, P; 0, Qe^T E] whose decomposition updates it.
+MatFloat ExtendedSystem(const MatFloat& basis, const MatInt& singularValues, float forgetting, const MatFloat& x,
+                        MatFloat& q) {
+  const int n = x.rows_, m = x.cols_ - 1, b = basis.cols_;
   MatFloat p(b, m + 1), inside(n, m + 1);
   matMult(transpose(basis), x, p);
   matMult(basis, p, inside);
   const MatFloat e = x - inside;
   MatFloat qe;
   HouseholderQR(e).GetQ(qe);
-  const MatFloat q = catMat(basis, qe, 2);
+  q = catMat(basis, qe, 2);
   MatFloat eInQe(m + 1, m + 1);
   matMult(transpose(qe), e, eInQe);
 
@@ -92,7 +87,12 @@ void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt 
   }
   for (int i = 0; i <= m; ++i)
     for (int k = 0; k <= m; ++k) r[b + i][b + k] = eInQe[i][k];
+  return r;
+}
 
+// The decomposition of r, without the directions of less than 1e-6 of its
+// energy, turned back into the extended basis q.
+void KeepSignificantDirections(const MatFloat& r, const MatFloat& q, MatFloat& newBasis, MatInt& newSingularValues) {
   MatFloat ur;
   MatInt s;
   svd(r, ur, s);
@@ -102,7 +102,7 @@ void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt 
   int kept = 0;
   for (int i = 0; i < s.rows_; ++i)
     if (static_cast<float>(s[i][0]) * static_cast<float>(s[i][0]) >= cutoff) ++kept;
-  MatFloat keptColumns(size, kept);
+  MatFloat keptColumns(r.rows_, kept);
   newSingularValues = MatInt(kept, 1);
   for (int i = 0, col = 0; i < s.rows_; ++i) {
     if (static_cast<float>(s[i][0]) * static_cast<float>(s[i][0]) < cutoff) continue;
@@ -110,9 +110,33 @@ void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt 
     SetCol(ur, i, keptColumns, col);
     ++col;
   }
-  MatFloat result(n, kept);
+  MatFloat result(q.rows_, kept);
   matMult(q, keptColumns, result);
   newBasis = std::move(result);
+}
+
+}  // namespace
+
+void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt mean, float sampleCount,
+                    float forgetting, MatFloat& newBasis, MatInt& newSingularValues, MatInt& newMean,
+                    float& newSampleCount) {
+  const int n = batch.rows_, m = batch.cols_;
+  newSampleCount = static_cast<float>(m);
+  if (basis.rows_ == 0) {
+    FirstBatch(batch, mean, newBasis, newSingularValues, newMean);
+    return;
+  }
+  if (basis.rows_ != n || mean.Count() != n) TrackerError("Matrix size mismatch!", "SubspaceUpdate.cpp", __LINE__);
+
+  const float weight = forgetting * sampleCount;
+  MatFloat updatedMean;
+  const MatFloat x = CentredWithMeanShift(batch, mean, sampleCount, weight, updatedMean);
+  newMean = ToMeanShape(updatedMean, mean);
+  newSampleCount = static_cast<float>(m) + weight;
+
+  MatFloat q;
+  const MatFloat r = ExtendedSystem(basis, singularValues, forgetting, x, q);
+  KeepSignificantDirections(r, q, newBasis, newSingularValues);
 }
 
 void updateSubspace(const MatInt& batch, SubspaceModel& model, float forgetting) {

@@ -34,59 +34,84 @@ TrackerSVD::TrackerSVD(const MatFloat& a, int passLimit)
 
 void TrackerSVD::factorize() {
   std::vector<float> rv1(n > 0 ? n : 0);
-  float g = 0.0f, scale = 0.0f, anorm = 0.0f, s, f, h;
-  int l = 0;
-  // Householder reduction to bidiagonal form.
+  const float anorm = bidiagonalise(rv1);
+  accumulateRight(rv1);
+  accumulateLeft();
+  diagonalise(rv1, anorm);
+}
+
+// Householder reduction to bidiagonal form: the diagonal goes to w, the
+// superdiagonal to rv1. Returns the largest |w[i]| + |rv1[i]|.
+float TrackerSVD::bidiagonalise(std::vector<float>& rv1) {
+  float anorm = 0.0f, rowScaled = 0.0f;
   for (int i = 0; i < n; ++i) {
-    l = i + 2;
-    rv1[i] = scale * g;
-    g = s = scale = 0.0f;
-    if (i < m) {
-      for (int k = i; k < m; ++k) scale += std::fabs(u[k][i]);
-      if (scale != 0.0f) {
-        for (int k = i; k < m; ++k) {
-          u[k][i] /= scale;
-          s += u[k][i] * u[k][i];
-        }
-        f = u[i][i];
-        g = -WithSignOf(std::sqrt(s), f);
-        h = f * g - s;
-        u[i][i] = f - g;
-        for (int j = l - 1; j < n; ++j) {
-          s = 0.0f;
-          for (int k = i; k < m; ++k) s += u[k][i] * u[k][j];
-          f = s / h;
-          for (int k = i; k < m; ++k) u[k][j] += f * u[k][i];
-        }
-        for (int k = i; k < m; ++k) u[k][i] *= scale;
-      }
-    }
-    w[i] = scale * g;
-    g = s = scale = 0.0f;
-    if (i + 1 <= m && i + 1 != n) {
-      for (int k = l - 1; k < n; ++k) scale += std::fabs(u[i][k]);
-      if (scale != 0.0f) {
-        for (int k = l - 1; k < n; ++k) {
-          u[i][k] /= scale;
-          s += u[i][k] * u[i][k];
-        }
-        f = u[i][l - 1];
-        g = -WithSignOf(std::sqrt(s), f);
-        h = f * g - s;
-        u[i][l - 1] = f - g;
-        for (int k = l - 1; k < n; ++k) rv1[k] = u[i][k] / h;
-        for (int j = l - 1; j < m; ++j) {
-          s = 0.0f;
-          for (int k = l - 1; k < n; ++k) s += u[j][k] * u[i][k];
-          for (int k = l - 1; k < n; ++k) u[j][k] += s * rv1[k];
-        }
-        for (int k = l - 1; k < n; ++k) u[i][k] *= scale;
-      }
-    }
+    rv1[i] = rowScaled;
+    w[i] = reduceColumn(i);
+    rowScaled = reduceRow(i, rv1);
     const float size = std::fabs(w[i]) + std::fabs(rv1[i]);
     if (size > anorm) anorm = size;
   }
-  // Right-hand transformations into v.
+  return anorm;
+}
+
+// Left reflection that clears column i below the diagonal.
+float TrackerSVD::reduceColumn(int i) {
+  float g = 0.0f, s = 0.0f, scale = 0.0f, f, h;
+  const int l = i + 2;
+  if (i < m) {
+    for (int k = i; k < m; ++k) scale += std::fabs(u[k][i]);
+    if (scale != 0.0f) {
+      for (int k = i; k < m; ++k) {
+        u[k][i] /= scale;
+        s += u[k][i] * u[k][i];
+      }
+      f = u[i][i];
+      g = -WithSignOf(std::sqrt(s), f);
+      h = f * g - s;
+      u[i][i] = f - g;
+      for (int j = l - 1; j < n; ++j) {
+        s = 0.0f;
+        for (int k = i; k < m; ++k) s += u[k][i] * u[k][j];
+        f = s / h;
+        for (int k = i; k < m; ++k) u[k][j] += f * u[k][i];
+      }
+      for (int k = i; k < m; ++k) u[k][i] *= scale;
+    }
+  }
+  return scale * g;
+}
+
+// Right reflection that clears row i right of the superdiagonal.
+float TrackerSVD::reduceRow(int i, std::vector<float>& rv1) {
+  float g = 0.0f, s = 0.0f, scale = 0.0f, f, h;
+  const int l = i + 2;
+  if (i + 1 <= m && i + 1 != n) {
+    for (int k = l - 1; k < n; ++k) scale += std::fabs(u[i][k]);
+    if (scale != 0.0f) {
+      for (int k = l - 1; k < n; ++k) {
+        u[i][k] /= scale;
+        s += u[i][k] * u[i][k];
+      }
+      f = u[i][l - 1];
+      g = -WithSignOf(std::sqrt(s), f);
+      h = f * g - s;
+      u[i][l - 1] = f - g;
+      for (int k = l - 1; k < n; ++k) rv1[k] = u[i][k] / h;
+      for (int j = l - 1; j < m; ++j) {
+        s = 0.0f;
+        for (int k = l - 1; k < n; ++k) s += u[j][k] * u[i][k];
+        for (int k = l - 1; k < n; ++k) u[j][k] += s * rv1[k];
+      }
+      for (int k = l - 1; k < n; ++k) u[i][k] *= scale;
+    }
+  }
+  return scale * g;
+}
+
+// Right-hand transformations into v.
+void TrackerSVD::accumulateRight(const std::vector<float>& rv1) {
+  float g = 0.0f, s;
+  int l = 0;
   for (int i = n - 1; i >= 0; --i) {
     if (i < n - 1) {
       if (g != 0.0f) {
@@ -103,9 +128,13 @@ void TrackerSVD::factorize() {
     g = rv1[i];
     l = i;
   }
-  // Left-hand transformations into u.
+}
+
+// Left-hand transformations into u.
+void TrackerSVD::accumulateLeft() {
+  float g, s, f;
   for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
-    l = i + 1;
+    const int l = i + 1;
     g = w[i];
     for (int j = l; j < n; ++j) u[i][j] = 0.0f;
     if (g != 0.0f) {
@@ -122,43 +151,16 @@ void TrackerSVD::factorize() {
     }
     u[i][i] += 1.0f;
   }
-  // Diagonalisation of the bidiagonal form, one value at a time.
+}
+
+// Diagonalisation of the bidiagonal form, one value at a time.
+void TrackerSVD::diagonalise(std::vector<float>& rv1, float anorm) {
   const float tiny = eps * anorm;
   for (int k = n - 1; k >= 0; --k) {
     for (int pass = 0; pass < passLimit_; ++pass) {
-      bool cancel = true;
-      int nm = 0;
-      for (l = k; l >= 0; --l) {
-        nm = l - 1;
-        if (l == 0 || std::fabs(rv1[l]) <= tiny) {
-          cancel = false;
-          break;
-        }
-        if (std::fabs(w[nm]) <= tiny) break;
-      }
-      float c, x, y, z;
-      if (cancel) {
-        c = 0.0f;
-        s = 1.0f;
-        for (int i = l; i < k + 1; ++i) {
-          f = s * rv1[i];
-          rv1[i] = c * rv1[i];
-          if (std::fabs(f) <= tiny) break;
-          g = w[i];
-          h = hypotenuse(f, g);
-          w[i] = h;
-          h = 1.0f / h;
-          c = g * h;
-          s = -f * h;
-          for (int j = 0; j < m; ++j) {
-            y = u[j][nm];
-            z = u[j][i];
-            u[j][nm] = y * c + z * s;
-            u[j][i] = z * c - y * s;
-          }
-        }
-      }
-      z = w[k];
+      int l = k, nm = 0;
+      if (findSplit(k, rv1, tiny, l, nm)) cancelSuperdiagonal(l, k, nm, rv1, tiny);
+      const float z = w[k];
       if (l == k) {
         if (z < 0.0f) {
           w[k] = -z;
@@ -167,56 +169,95 @@ void TrackerSVD::factorize() {
         break;
       }
       if (pass == passLimit_ - 1) TrackerError("no convergence in 30 svdcmp iterations", kSvdModule, __LINE__);
-      x = w[l];
-      nm = k - 1;
-      y = w[nm];
-      g = rv1[nm];
-      h = rv1[k];
-      f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0f * h * y);
-      g = hypotenuse(f, 1.0f);
-      f = ((x - z) * (x + z) + h * ((y / (f + WithSignOf(g, f))) - h)) / x;
-      c = s = 1.0f;
-      for (int j = l; j <= nm; ++j) {
-        const int i = j + 1;
-        g = rv1[i];
-        y = w[i];
-        h = s * g;
-        g = c * g;
-        z = hypotenuse(f, h);
-        rv1[j] = z;
-        c = f / z;
-        s = h / z;
-        f = x * c + g * s;
-        g = g * c - x * s;
-        h = y * s;
-        y *= c;
-        for (int jj = 0; jj < n; ++jj) {
-          x = v[jj][j];
-          z = v[jj][i];
-          v[jj][j] = x * c + z * s;
-          v[jj][i] = z * c - x * s;
-        }
-        z = hypotenuse(f, h);
-        w[j] = z;
-        if (z != 0.0f) {
-          z = 1.0f / z;
-          c = f * z;
-          s = h * z;
-        }
-        f = c * g + s * y;
-        x = c * y - s * g;
-        for (int jj = 0; jj < m; ++jj) {
-          y = u[jj][j];
-          z = u[jj][i];
-          u[jj][j] = y * c + z * s;
-          u[jj][i] = z * c - y * s;
-        }
-      }
-      rv1[l] = 0.0f;
-      rv1[k] = f;
-      w[k] = x;
+      shiftedQrStep(l, k, z, rv1);
     }
   }
+}
+
+// Looks down from k for a negligible superdiagonal (l) or diagonal (nm = l - 1)
+// element. True when rv1[l] must still be cancelled.
+bool TrackerSVD::findSplit(int k, const std::vector<float>& rv1, float tiny, int& l, int& nm) const {
+  for (l = k; l >= 0; --l) {
+    nm = l - 1;
+    if (l == 0 || std::fabs(rv1[l]) <= tiny) return false;
+    if (std::fabs(w[nm]) <= tiny) return true;
+  }
+  return true;
+}
+
+// Givens rotations that zero rv1[l..k] when w[nm] is negligible.
+void TrackerSVD::cancelSuperdiagonal(int l, int k, int nm, std::vector<float>& rv1, float tiny) {
+  float c = 0.0f, s = 1.0f, f, g, h, y, z;
+  for (int i = l; i < k + 1; ++i) {
+    f = s * rv1[i];
+    rv1[i] = c * rv1[i];
+    if (std::fabs(f) <= tiny) break;
+    g = w[i];
+    h = hypotenuse(f, g);
+    w[i] = h;
+    h = 1.0f / h;
+    c = g * h;
+    s = -f * h;
+    for (int j = 0; j < m; ++j) {
+      y = u[j][nm];
+      z = u[j][i];
+      u[j][nm] = y * c + z * s;
+      u[j][i] = z * c - y * s;
+    }
+  }
+}
+
+// One implicit QR sweep over w[l..k] with the shift from the trailing 2x2 block.
+void TrackerSVD::shiftedQrStep(int l, int k, float z, std::vector<float>& rv1) {
+  float c, s, f, g, h, x, y;
+  x = w[l];
+  const int nm = k - 1;
+  y = w[nm];
+  g = rv1[nm];
+  h = rv1[k];
+  f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0f * h * y);
+  g = hypotenuse(f, 1.0f);
+  f = ((x - z) * (x + z) + h * ((y / (f + WithSignOf(g, f))) - h)) / x;
+  c = s = 1.0f;
+  for (int j = l; j <= nm; ++j) {
+    const int i = j + 1;
+    g = rv1[i];
+    y = w[i];
+    h = s * g;
+    g = c * g;
+    z = hypotenuse(f, h);
+    rv1[j] = z;
+    c = f / z;
+    s = h / z;
+    f = x * c + g * s;
+    g = g * c - x * s;
+    h = y * s;
+    y *= c;
+    for (int jj = 0; jj < n; ++jj) {
+      x = v[jj][j];
+      z = v[jj][i];
+      v[jj][j] = x * c + z * s;
+      v[jj][i] = z * c - x * s;
+    }
+    z = hypotenuse(f, h);
+    w[j] = z;
+    if (z != 0.0f) {
+      z = 1.0f / z;
+      c = f * z;
+      s = h * z;
+    }
+    f = c * g + s * y;
+    x = c * y - s * g;
+    for (int jj = 0; jj < m; ++jj) {
+      y = u[jj][j];
+      z = u[jj][i];
+      u[jj][j] = y * c + z * s;
+      u[jj][i] = z * c - y * s;
+    }
+  }
+  rv1[l] = 0.0f;
+  rv1[k] = f;
+  w[k] = x;
 }
 
 void TrackerSVD::sortDescending() {

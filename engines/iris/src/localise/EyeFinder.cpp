@@ -34,6 +34,55 @@ bool Consistent(const EyeCircle& pA, const EyeCircle& iA) {
          pA.y - pA.r >= iA.y - iA.r && pA.x + pA.r <= iA.x + iA.r && pA.x - pA.r >= iA.x - iA.r;
 }
 
+using RingTable = int[kRows][kColumns];
+
+// The mean of each row of the ring table, -1 for a row without samples.
+void RingRowMeans(const RingTable& tableA, float (&meanA)[kRows]) {
+  for (int i = 0; i < kRows; ++i) {
+    int sum = 0, count = 0;
+    for (int j = 0; j < kColumns; ++j)
+      if (tableA[i][j] != -1) {
+        sum += tableA[i][j];
+        ++count;
+      }
+    meanA[i] = count > 0 ? float(sum) / float(count) : -1.0f;
+  }
+}
+
+// The mean left-right difference of neighbouring radii over the sampled groups.
+float RingAsymmetry(const RingTable& tableA) {
+  double symmetry = 0;
+  int groups = 0;
+  for (int i = 0; i + 1 < kRows; ++i)
+    for (int j = 0; j <= 8; ++j) {
+      const int a = tableA[i][j], b = tableA[i + 1][j], c = tableA[i + 1][17 - j], d = tableA[i][17 - j];
+      if (a == -1 || b == -1 || c == -1 || d == -1) continue;
+      symmetry += std::abs(a + b - c - d);
+      ++groups;
+    }
+  return groups > 0 ? float(symmetry / groups) : 0.0f;
+}
+
+// The brightening across the border: outer minus inner rows near the circle.
+float RingGradient(const float (&meanA)[kRows]) {
+  float g0 = 0.0f;
+  for (int l = 6; l <= 9; ++l)
+    if (meanA[19 - l] != -1.0f && meanA[l] != -1.0f) g0 += float(std::max(0, int(meanA[19 - l] - meanA[l])));
+  return g0;
+}
+
+// The mean of ten rows from firstA, over at least two.
+float RingAverage(const float (&meanA)[kRows], int firstA) {
+  float sum = 0.0f;
+  int count = 0;
+  for (int i = firstA; i < firstA + 10; ++i)
+    if (meanA[i] != -1.0f) {
+      sum += meanA[i];
+      ++count;
+    }
+  return sum / float(std::max(2, count));
+}
+
 class FinderWork {
 public:
   FinderWork(int widthA, int heightA, const EyeFinderRequest& requestA)
@@ -61,10 +110,10 @@ public:
       stretched[i] = uint8_t(std::min(255.0f, std::max(0.0f, (float(reduced[i]) - mean) * factor + 255.0f)));
   }
 
-  float score(const EyeCircle& cA, float shapeScoreA, int neighboursA, Scoring scoringA) const {
-    const uint8_t* image = scoringA == Scoring::Pupil ? stretched.data() : reduced.data();
-    int table[kRows][kColumns];
-    for (auto& row : table) std::fill(row, row + kColumns, -1);
+  // Twenty radii across the circle's border at nine angles each side, -1
+  // outside the image or on a reflection.
+  void sampleRing(const EyeCircle& cA, const uint8_t* imageA, RingTable& tableA) const {
+    for (auto& row : tableA) std::fill(row, row + kColumns, -1);
     for (int k = -4; k <= 4; ++k) {
       const float a = float(k) * 3.14159f / 12.0f;
       for (int o = -10; o <= 9; ++o) {
@@ -74,46 +123,23 @@ public:
         const auto sample = [&](int xA) {
           if (xA < 0 || xA >= ws || y < 0 || y >= hs) return -1;
           const size_t i = size_t(y * ws + xA);
-          return mask[i] == kReflectionCode ? -1 : int(image[i]);
+          return mask[i] == kReflectionCode ? -1 : int(imageA[i]);
         };
-        table[o + 10][k + 4] = sample(int(float(cA.x) + std::cos(a) * rho + 0.5f));
-        table[o + 10][13 - k] = sample(int(float(cA.x) - std::cos(a) * rho + 0.5f));
+        tableA[o + 10][k + 4] = sample(int(float(cA.x) + std::cos(a) * rho + 0.5f));
+        tableA[o + 10][13 - k] = sample(int(float(cA.x) - std::cos(a) * rho + 0.5f));
       }
     }
+  }
+
+  float score(const EyeCircle& cA, float shapeScoreA, int neighboursA, Scoring scoringA) const {
+    const uint8_t* image = scoringA == Scoring::Pupil ? stretched.data() : reduced.data();
+    int table[kRows][kColumns];
+    sampleRing(cA, image, table);
     float mean[kRows];
-    for (int i = 0; i < kRows; ++i) {
-      int sum = 0, count = 0;
-      for (int j = 0; j < kColumns; ++j)
-        if (table[i][j] != -1) {
-          sum += table[i][j];
-          ++count;
-        }
-      mean[i] = count > 0 ? float(sum) / float(count) : -1.0f;
-    }
-    double symmetry = 0;
-    int groups = 0;
-    for (int i = 0; i + 1 < kRows; ++i)
-      for (int j = 0; j <= 8; ++j) {
-        const int a = table[i][j], b = table[i + 1][j], c = table[i + 1][17 - j], d = table[i][17 - j];
-        if (a == -1 || b == -1 || c == -1 || d == -1) continue;
-        symmetry += std::abs(a + b - c - d);
-        ++groups;
-      }
-    const float s0 = groups > 0 ? float(symmetry / groups) : 0.0f;
-    float g0 = 0.0f;
-    for (int l = 6; l <= 9; ++l)
-      if (mean[19 - l] != -1.0f && mean[l] != -1.0f) g0 += float(std::max(0, int(mean[19 - l] - mean[l])));
-    const auto average = [&](int firstA) {
-      float sum = 0.0f;
-      int count = 0;
-      for (int i = firstA; i < firstA + 10; ++i)
-        if (mean[i] != -1.0f) {
-          sum += mean[i];
-          ++count;
-        }
-      return sum / float(std::max(2, count));
-    };
-    const float inner = average(0), outer = average(10);
+    RingRowMeans(table, mean);
+    const float s0 = RingAsymmetry(table);
+    const float g0 = RingGradient(mean);
+    const float inner = RingAverage(mean, 0), outer = RingAverage(mean, 10);
     const float innerT = std::max(0.0f, 128.0f - inner);
     const float outerT = std::max(0.0f, outer - (scoringA == Scoring::Pupil ? 200.0f : 128.0f));
     const float p0 = std::sqrt(std::sqrt(float((hs / 2 - cA.y) * (hs / 2 - cA.y) + (ws / 2 - cA.x) * (ws / 2 - cA.x))));

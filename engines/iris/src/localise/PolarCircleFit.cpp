@@ -103,6 +103,99 @@ void RemoveOutliers(Edge* strongestA, Edge* secondA) {
       if (edge->offset != kNoEdge && std::fabs(edge->strength - mean) > mean / 2) *edge = Edge{};
 }
 
+// The strongest and second strongest edge along each direction at radii
+// rmin .. rmin + k - 1, where the cell and its four neighbours are valid.
+void FindRadialEdges(const PolarImage& polarA, const std::vector<int>& edgeA, int rminA, int kA, int radiiA,
+                     bool irisA, Edge* strongestA, Edge* secondA) {
+  for (int l = 0; l < kDirections; ++l) {
+    if (irisA && InUpperSector(l)) continue;
+    strongestA[l].strength = secondA[l].strength = irisA ? 5 : 2;
+    for (int j = 0; j < kA; ++j) {
+      const int R = rminA + j;
+      if (R < 1) continue;
+      if (R > radiiA - 2) break;
+      if (!polarA.valid(R - 1, l) || !polarA.valid(R, l) || !polarA.valid(R + 1, l) || !polarA.valid(R, l - 1) ||
+          !polarA.valid(R, l + 1))
+        continue;
+      int v = edgeA[size_t(R * kDirections + l)];
+      if (irisA && v > 180) v /= 2;
+      if (v > strongestA[l].strength) {
+        secondA[l] = strongestA[l];
+        strongestA[l] = {j, v};
+      } else if (v > secondA[l].strength) {
+        secondA[l] = {j, v};
+      }
+    }
+  }
+}
+
+// The two edges of each direction as image points.
+struct EdgePoints {
+  float x[kDirections][2], y[kDirections][2];
+  bool has[kDirections][2];
+};
+
+void PlaceEdgePoints(const Edge* strongestA, const Edge* secondA, int cxA, int cyA, int rminA, EdgePoints& pointsA) {
+  const AngleTables& t = Angles();
+  for (int l = 0; l < kDirections; ++l)
+    for (int e = 0; e < 2; ++e) {
+      const Edge& edgePoint = e == 0 ? strongestA[l] : secondA[l];
+      pointsA.has[l][e] = edgePoint.offset != kNoEdge;
+      pointsA.x[l][e] = float(cxA) + t.cos[2 * l] * float(rminA + edgePoint.offset);
+      pointsA.y[l][e] = float(cyA) - t.sin[2 * l] * float(rminA + edgePoint.offset);
+    }
+}
+
+struct FitLevel {
+  int centreReach, centreStep, radiusReach, radiusStep;
+  float tolerance;
+};
+
+// How well the circle (U, V, W) passes the edge points: per direction the
+// best squared closeness of an edge within the tolerance, the top and
+// bottom sectors at half weight.
+float CircleSupport(const EdgePoints& pointsA, int U, int V, int W, float toleranceA, bool irisA) {
+  const AngleTables& t = Angles();
+  float score = 0.0f;
+  for (int l = 0; l < kDirections; ++l) {
+    if (irisA && InUpperSector(l)) continue;
+    const float weight = InLowerSector(l) || InUpperSector(l) ? 0.5f : 1.0f;
+    const float px = float(U) + t.cos[2 * l] * float(W), py = float(V) - t.sin[2 * l] * float(W);
+    float term = 0.0f;
+    for (int e = 0; e < 2; ++e) {
+      if (!pointsA.has[l][e]) continue;
+      const float q = (pointsA.x[l][e] - px) * (pointsA.x[l][e] - px) + (pointsA.y[l][e] - py) * (pointsA.y[l][e] - py);
+      if (q <= toleranceA) term = std::max(term, (toleranceA - q) * (toleranceA - q));
+    }
+    score += weight * term;
+  }
+  return score;
+}
+
+// One level of the search around (cu, cv, cw), which become the best circle;
+// returns its support.
+float RefineCircle(const EdgePoints& pointsA, const FitLevel& lv, int rminA, int rmaxA, bool irisA, int& cu, int& cv,
+                   int& cw) {
+  float best = 0.0f;
+  int bu = cu, bv = cv, bw = cw;
+  for (int du = -lv.centreReach; du <= lv.centreReach; du += lv.centreStep)
+    for (int dv = -lv.centreReach; dv <= lv.centreReach; dv += lv.centreStep)
+      for (int dw = -lv.radiusReach; dw <= lv.radiusReach; dw += lv.radiusStep) {
+        const int U = cu + du, V = cv + dv, W = std::clamp(cw + dw, rminA, rmaxA);
+        const float score = CircleSupport(pointsA, U, V, W, lv.tolerance, irisA);
+        if (score > best) {
+          best = score;
+          bu = U;
+          bv = V;
+          bw = W;
+        }
+      }
+  cu = bu;
+  cv = bv;
+  cw = bw;
+  return best;
+}
+
 }  // namespace
 
 float PolarCircleFit(const uint8_t* imageA, int widthA, int heightA, const uint8_t* maskA, int rminA, int rmaxA,
@@ -117,78 +210,15 @@ float PolarCircleFit(const uint8_t* imageA, int widthA, int heightA, const uint8
   circleA.r = iris ? (rmin + rmax) / 2 : hintA;
   if (radii < 3 || rmin > rmax) return -1000.0f / 30000.0f;
   const PolarImage polar(imageA, widthA, heightA, maskA, cx0, cy0, radii, modeA);
-  const std::vector<int> edge = polar.edges();
   Edge strongest[kDirections], second[kDirections];
-  for (int l = 0; l < kDirections; ++l) {
-    if (iris && InUpperSector(l)) continue;
-    strongest[l].strength = second[l].strength = iris ? 5 : 2;
-    for (int j = 0; j < k; ++j) {
-      const int R = rmin + j;
-      if (R < 1) continue;
-      if (R > radii - 2) break;
-      if (!polar.valid(R - 1, l) || !polar.valid(R, l) || !polar.valid(R + 1, l) || !polar.valid(R, l - 1) ||
-          !polar.valid(R, l + 1))
-        continue;
-      int v = edge[size_t(R * kDirections + l)];
-      if (iris && v > 180) v /= 2;
-      if (v > strongest[l].strength) {
-        second[l] = strongest[l];
-        strongest[l] = {j, v};
-      } else if (v > second[l].strength) {
-        second[l] = {j, v};
-      }
-    }
-  }
+  FindRadialEdges(polar, polar.edges(), rmin, k, radii, iris, strongest, second);
   if (iris) RemoveOutliers(strongest, second);
-  const AngleTables& t = Angles();
-  float pointX[kDirections][2], pointY[kDirections][2];
-  bool has[kDirections][2];
-  for (int l = 0; l < kDirections; ++l)
-    for (int e = 0; e < 2; ++e) {
-      const Edge& edgePoint = e == 0 ? strongest[l] : second[l];
-      has[l][e] = edgePoint.offset != kNoEdge;
-      pointX[l][e] = float(cx0) + t.cos[2 * l] * float(rmin + edgePoint.offset);
-      pointY[l][e] = float(cy0) - t.sin[2 * l] * float(rmin + edgePoint.offset);
-    }
-  struct Level {
-    int centreReach, centreStep, radiusReach, radiusStep;
-    float tolerance;
-  };
-  static constexpr Level kLevels[] = {{16, 8, 12, 4, 64.0f}, {6, 4, 6, 4, 32.0f}, {2, 1, 2, 1, 32.0f}};
+  EdgePoints points;
+  PlaceEdgePoints(strongest, second, cx0, cy0, rmin, points);
+  static constexpr FitLevel kLevels[] = {{16, 8, 12, 4, 64.0f}, {6, 4, 6, 4, 32.0f}, {2, 1, 2, 1, 32.0f}};
   int cu = cx0, cv = cy0, cw = circleA.r;
   float best = 0.0f;
-  for (int level = iris ? 0 : 1; level < 3; ++level) {
-    const Level& lv = kLevels[level];
-    best = 0.0f;
-    int bu = cu, bv = cv, bw = cw;
-    for (int du = -lv.centreReach; du <= lv.centreReach; du += lv.centreStep)
-      for (int dv = -lv.centreReach; dv <= lv.centreReach; dv += lv.centreStep)
-        for (int dw = -lv.radiusReach; dw <= lv.radiusReach; dw += lv.radiusStep) {
-          const int U = cu + du, V = cv + dv, W = std::clamp(cw + dw, rmin, rmax);
-          float score = 0.0f;
-          for (int l = 0; l < kDirections; ++l) {
-            if (iris && InUpperSector(l)) continue;
-            const float weight = InLowerSector(l) || InUpperSector(l) ? 0.5f : 1.0f;
-            const float px = float(U) + t.cos[2 * l] * float(W), py = float(V) - t.sin[2 * l] * float(W);
-            float term = 0.0f;
-            for (int e = 0; e < 2; ++e) {
-              if (!has[l][e]) continue;
-              const float q = (pointX[l][e] - px) * (pointX[l][e] - px) + (pointY[l][e] - py) * (pointY[l][e] - py);
-              if (q <= lv.tolerance) term = std::max(term, (lv.tolerance - q) * (lv.tolerance - q));
-            }
-            score += weight * term;
-          }
-          if (score > best) {
-            best = score;
-            bu = U;
-            bv = V;
-            bw = W;
-          }
-        }
-    cu = bu;
-    cv = bv;
-    cw = bw;
-  }
+  for (int level = iris ? 0 : 1; level < 3; ++level) best = RefineCircle(points, kLevels[level], rmin, rmax, iris, cu, cv, cw);
   circleA = {cu, cv, cw};
   return (best - 1000.0f) / 30000.0f;
 }

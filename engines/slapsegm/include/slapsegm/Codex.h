@@ -203,6 +203,7 @@ private:
   // Profiles over plane 8 of the current level inside roi.
   void profileOverRoi(bool rowsA);
   void sumOverRoi(bool countingA);
+  void FinishLabelledBoxes(HandType typeA);
   int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
                     int limitA, int stepA);
 

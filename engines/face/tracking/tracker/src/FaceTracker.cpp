@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "FaceFinderState.h"
@@ -101,9 +102,11 @@ void FaceTracker::ApplyDefaultSettings() {
     ConfigureTrackerFinder(*state_->faceFinder, CldFaceFinderMode::PoseTolerantGeneralFaceSmall);
 }
 
-CldVoltraCode FaceTracker::SetSetting(CldFaceTrackerSetting::Enum id, int value) {
+namespace {
+
+// The settings the tracker keeps itself; nullopt for the finder's settings.
+std::optional<CldVoltraCode> SetTrackerOwnSetting(TrackerState& s, CldFaceTrackerSetting::Enum id, int value) {
   using S = CldFaceTrackerSetting;
-  TrackerState& s = *state_;
   auto all = [&s](auto write) {
     for (FaceTrack& track : s.tracks) write(track);
     return kVoltraOk;
@@ -161,11 +164,13 @@ CldVoltraCode FaceTracker::SetSetting(CldFaceTrackerSetting::Enum id, int value)
       s.unverifiedResidualLimit = value;
       return kVoltraOk;
     default:
-      break;
+      return std::nullopt;
   }
-  if (id < S::voltraTrackerFinderMode || id > S::voltraTrackerMaxAllowedFaceFindingYaw) return kVoltraInvalidArgument;
-  if (!s.faceFinder) return kVoltraInvalidArgument;
-  FaceFinder& finder = *s.faceFinder;
+}
+
+// The settings passed on to the tracker's face finder.
+CldVoltraCode SetTrackerFinderSetting(FaceFinder& finder, CldFaceTrackerSetting::Enum id, int value) {
+  using S = CldFaceTrackerSetting;
   FinderParameters& p = Params(finder);
   switch (id) {
     case S::voltraTrackerFinderMode:
@@ -208,6 +213,17 @@ CldVoltraCode FaceTracker::SetSetting(CldFaceTrackerSetting::Enum id, int value)
     default:
       return kVoltraInvalidArgument;
   }
+}
+
+}  // namespace
+
+CldVoltraCode FaceTracker::SetSetting(CldFaceTrackerSetting::Enum id, int value) {
+  using S = CldFaceTrackerSetting;
+  TrackerState& s = *state_;
+  if (const std::optional<CldVoltraCode> code = SetTrackerOwnSetting(s, id, value)) return *code;
+  if (id < S::voltraTrackerFinderMode || id > S::voltraTrackerMaxAllowedFaceFindingYaw) return kVoltraInvalidArgument;
+  if (!s.faceFinder) return kVoltraInvalidArgument;
+  return SetTrackerFinderSetting(*s.faceFinder, id, value);
 }
 
 CldVoltraCode FaceTracker::GetSetting(CldFaceTrackerSetting::Enum id, int& value) const {

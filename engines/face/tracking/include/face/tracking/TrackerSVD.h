@@ -3,6 +3,8 @@
 // more report "no convergence in 30 svdcmp iterations" and throw the int 1.
 #pragma once
 
+#include <vector>
+
 #include "face/tracking/TrackerNRMatrix.h"
 
 namespace Calder {
@@ -27,6 +29,16 @@ class TrackerSVD {
   VecFloat w;  // n singular values
 
  private:
+  float bidiagonalise(std::vector<float>& rv1);
+  float reduceColumn(int i);
+  float reduceRow(int i, std::vector<float>& rv1);
+  void accumulateRight(const std::vector<float>& rv1);
+  void accumulateLeft();
+  void diagonalise(std::vector<float>& rv1, float anorm);
+  bool findSplit(int k, const std::vector<float>& rv1, float tiny, int& l, int& nm) const;
+  void cancelSuperdiagonal(int l, int k, int nm, std::vector<float>& rv1, float tiny);
+  void shiftedQrStep(int l, int k, float z, std::vector<float>& rv1);
+
   int passLimit_;
 };
 
