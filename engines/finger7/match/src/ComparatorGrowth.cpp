@@ -420,13 +420,8 @@ void ComparatorWork::ExpandPairHQ(int i, int k) {
   int voteBegin = -1, voteEnd = -1;
   if (!compared_[at]) {
     compared_[at] = 1;
-    int orderCount = 0;
-    const std::array<int, 2> orders = SlotOrdersFor(mi, rk, orderCount);
-    NeighbourComparison cmp = CompareSlots(orders[0], i, k, Admission::kMaskAgreement);
-    if (orderCount == 2) {
-      NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kMaskAgreement);
-      if (second.average > cmp.average) cmp = std::move(second);
-    }
+    NeighbourComparison& cmp = slotsBest_;
+    BetterOrder(i, k, Admission::kMaskAgreement);
     int u = cmp.unmatched;
     const int m = cmp.matched;
     if (m == 0 || 4 * m < u) return;

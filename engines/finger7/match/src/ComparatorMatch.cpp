@@ -71,6 +71,12 @@ AlignmentHypothesis ComparatorWork::PlainHypothesis(const ComparisonSide& moving
 void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& reference, const ComparatorSwitches& sw) {
   Grow(std::max({moving.count(), reference.count(), 1}));
   mov_ = &moving, ref_ = &reference, sw_ = sw;
+  auto qualities = [](const ComparisonSide& side, std::vector<std::uint8_t>& out) {
+    out.resize(side.minutiae.size());
+    for (std::size_t q = 0; q < out.size(); ++q) out[q] = side.minutiae[q].quality;
+  };
+  qualities(moving, movingQuality_);
+  qualities(reference, referenceQuality_);
 }
 
 void ComparatorWork::Place(const AlignmentHypothesis& h) {
@@ -195,21 +201,24 @@ int ComparatorWork::SlotAgreement(int i, int k) const {
   return std::max(d(1), d(2));
 }
 
-NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admission admission) const {
+void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, NeighbourComparison& out) const {
   const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
   const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
   const int nm = mov_->count(), nr = ref_->count();
   const int a = allowance;
   const int divisor = admission == Admission::kMaskAgreement ? 8 : 1;
+  const std::uint8_t* cells = admission == Admission::kMaskAgreement ? agreement_.data() : admissible_.data();
+  const std::size_t stride = std::size_t(capacity_);
   auto admitted = [&](int mn, int rn) {
     if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
-    const std::size_t at = std::size_t(mn) * std::size_t(capacity_) + std::size_t(rn);
-    return admission == Admission::kMaskAgreement ? agreement_[at] != 0 : admissible_[at] != 0;
+    return cells[std::size_t(mn) * stride + std::size_t(rn)] != 0;
   };
-  auto quality = [](const ComparisonSide& s, int idx) { return int(s.minutiae[std::size_t(idx)].quality); };
+  const std::uint8_t* movingQuality = movingQuality_.data();
+  const std::uint8_t* referenceQuality = referenceQuality_.data();
   const int qik = mi.quality + rk.quality;
 
-  NeighbourComparison out;
+  out.matched = out.unmatched = 0;
+  out.list.clear();
   out.slotCount = rk.slotCount;
   out.withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
   long long sum = 0;
@@ -225,9 +234,9 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
     const ComparatorSlot& rs = rk.slots[std::size_t(f)];
     int weight = 0, movingNeighbour = ms.index, referenceNeighbour = rs.index;
     const int diff = std::abs(int(ms.distance) - int(rs.distance));
-    if (admitted(ms.index, rs.index) && CodeRowFirst(ms.code) && CodeCompatible(ms.code, rs.code) &&
-        diff <= a + rs.distance / 8)
-      weight = (quality(*mov_, ms.index) + quality(*ref_, rs.index) + qik) * (a - diff);
+    if (diff <= a + rs.distance / 8 && CodeRowFirst(ms.code) && CodeCompatible(ms.code, rs.code) &&
+        admitted(ms.index, rs.index))
+      weight = (movingQuality[ms.index] + referenceQuality[rs.index] + qik) * (a - diff);
     if (weight <= 0) {
       weight = 0;
       if (ms.flag == 1 && rs.flag == 0) {
@@ -235,9 +244,9 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
         if (f2 >= 0) {
           const ComparatorSlot& r2 = rk.slots[std::size_t(f2)];
           const int d2 = std::abs(int(ms.distance) - int(r2.distance));
-          if (r2.code && r2.index < nr && r2.flag == 1 && admitted(ms.index, r2.index) &&
-              CodeAlternative(ms.code, r2.code) && d2 < a) {
-            weight = (quality(*mov_, ms.index) + quality(*ref_, r2.index) + qik) * (a - d2);
+          if (r2.code && r2.index < nr && r2.flag == 1 && d2 < a && CodeAlternative(ms.code, r2.code) &&
+              admitted(ms.index, r2.index)) {
+            weight = (movingQuality[ms.index] + referenceQuality[r2.index] + qik) * (a - d2);
             referenceNeighbour = r2.index;
           }
         }
@@ -246,9 +255,9 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
         if (h2 >= 0) {
           const ComparatorSlot& m2 = mi.slots[std::size_t(h2)];
           const int d2 = std::abs(int(rs.distance) - int(m2.distance));
-          if (m2.code && m2.index < nm && m2.flag == 1 && admitted(m2.index, rs.index) &&
-              CodeAlternative(m2.code, rs.code) && d2 < a) {
-            weight = (quality(*mov_, m2.index) + quality(*ref_, rs.index) + qik) * (a - d2);
+          if (m2.code && m2.index < nm && m2.flag == 1 && d2 < a && CodeAlternative(m2.code, rs.code) &&
+              admitted(m2.index, rs.index)) {
+            weight = (movingQuality[m2.index] + referenceQuality[rs.index] + qik) * (a - d2);
             movingNeighbour = m2.index;
           }
         }
@@ -256,20 +265,19 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
     }
     weight /= divisor;
     if (weight > 0) {
-      if (out.list.empty()) out.list.reserve(std::size_t(rk.nonEmptyCount));
       out.list.push_back({weight, movingNeighbour, referenceNeighbour});
       sum += weight;
       ++out.matched;
     } else if (++out.unmatched > 6 && out.matched < 2) {
-      out = NeighbourComparison{};
+      out.matched = 0, out.withoutCounterpart = 0, out.average = 0;
+      out.list.clear();
       out.unmatched = 16;
       out.slotCount = rk.slotCount;
-      return out;
+      return;
     }
   }
   const int both = out.matched + out.unmatched;
   out.average = both ? sum * out.matched / both : 0;
-  return out;
 }
 
 std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, int& count) {
@@ -281,17 +289,15 @@ std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, i
   return mi.kind != 0 ? std::array<int, 2>{0, 1} : std::array<int, 2>{2, 3};
 }
 
-int ComparatorWork::BetterOrderMatched(int i, int k, int& matched, int& unmatched) const {
+const NeighbourComparison& ComparatorWork::BetterOrder(int i, int k, Admission admission) {
   int count = 0;
   const auto orders = SlotOrdersFor(mov_->minutiae[std::size_t(i)], ref_->minutiae[std::size_t(k)], count);
-  NeighbourComparison best = CompareSlots(orders[0], i, k, Admission::kCandidateMatrix);
-  int order = orders[0];
+  CompareSlots(orders[0], i, k, admission, slotsBest_);
   if (count == 2) {
-    NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kCandidateMatrix);
-    if (second.average > best.average) best = std::move(second), order = orders[1];
+    CompareSlots(orders[1], i, k, admission, slotsSecond_);
+    if (slotsSecond_.average > slotsBest_.average) std::swap(slotsBest_, slotsSecond_);
   }
-  matched = best.matched, unmatched = best.unmatched;
-  return order;
+  return slotsBest_;
 }
 
 int ComparatorWork::CompareNeighbourhoods() {
@@ -307,13 +313,8 @@ int ComparatorWork::CompareNeighbourhoods() {
       cand.voteBegin = cand.voteEnd = int(votes_.size());
       if (prefilter && SlotAgreement(i, k) <= 2) continue;
       const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      int orderCount = 0;
-      const auto orders = SlotOrdersFor(mi, rk, orderCount);
-      NeighbourComparison cmp = CompareSlots(orders[0], i, k, Admission::kCandidateMatrix);
-      if (orderCount == 2) {
-        NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kCandidateMatrix);
-        if (second.average > cmp.average) cmp = std::move(second);
-      }
+      NeighbourComparison& cmp = slotsBest_;
+      BetterOrder(i, k, Admission::kCandidateMatrix);
       int u = cmp.unmatched;
       const int m = cmp.matched;
       if (m < 1 || 3 * m < u) {

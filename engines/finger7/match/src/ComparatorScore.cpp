@@ -223,9 +223,9 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
       if (int(relations_.size()) >= kMaxRelations) break;
       relations_.push_back(rr);
     }
-    int matched = 0, unmatched = 0;
-    BetterOrderMatched(i, k, matched, unmatched);
-    rec.support = std::uint32_t(8 * matched);
+    const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
+    rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+    rec.support = std::uint32_t(8 * rec.slotsMatched);
     records.push_back(rec);
   }
 
@@ -243,8 +243,46 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   return 0;
 }
 
+void ComparatorWork::MeasurePairs() {
+  const std::size_t n = records.size();
+  measuredStride_ = n;
+  if (pairMoving_.size() < n * n) pairMoving_.resize(n * n), pairReference_.resize(n * n);
+  for (std::size_t a = 0; a < n; ++a) {
+    if (records[a].excluded) continue;
+    for (std::size_t b = a + 1; b < n; ++b) {
+      if (records[b].excluded) continue;
+      const int dm = MovingDistance(records[a].moving, records[b].moving);
+      const int dr = ReferenceDistance(records[a].reference, records[b].reference);
+      pairMoving_[a * n + b] = pairMoving_[b * n + a] = dm;
+      pairReference_[a * n + b] = pairReference_[b * n + a] = dr;
+    }
+  }
+}
+
+bool ComparatorWork::DistancesAgree(std::size_t a, std::size_t b) const {
+  const int dm = pairMoving_[a * measuredStride_ + b], dr = pairReference_[a * measuredStride_ + b];
+  return std::abs(dm - dr) <= PairTolerance(std::max(dm, dr));
+}
+
+bool ComparatorWork::Supports(std::size_t pIndex, std::size_t qIndex, int& dirDev, int& angleDev) const {
+  const PairRecord& pr = records[pIndex];
+  const PairRecord& qr = records[qIndex];
+  const int movingTurn = SignedAngle(placedDir[std::size_t(pr.moving)] - placedDir[std::size_t(qr.moving)]);
+  const SideMinutia& rp = ref_->minutiae[std::size_t(pr.reference)];
+  const SideMinutia& rq = ref_->minutiae[std::size_t(qr.reference)];
+  dirDev = std::abs(SignedAngle(movingTurn - SignedAngle(int(rp.direction) - int(rq.direction))));
+  if (dirDev >= 33) return false;
+  if (!DistancesAgree(pIndex, qIndex)) return false;
+  const int dm = pairMoving_[pIndex * measuredStride_ + qIndex], dr = pairReference_[pIndex * measuredStride_ + qIndex];
+  const int ma = VectorAngle(placedX[std::size_t(qr.moving)] - placedX[std::size_t(pr.moving)],
+                             placedY[std::size_t(qr.moving)] - placedY[std::size_t(pr.moving)]);
+  angleDev = AngleDistance(ma + align_.rotation, VectorAngle(rq.x - rp.x, rq.y - rp.y));
+  return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
+}
+
 void ComparatorWork::Cluster(int& seedCount) {
-  std::vector<std::size_t> live;
+  std::vector<std::size_t>& live = clusterLive_;
+  live.clear();
   for (std::size_t q = 0; q < records.size(); ++q) {
     records[q].label = 0;
     if (!records[q].excluded) live.push_back(q);
@@ -254,61 +292,45 @@ void ComparatorWork::Cluster(int& seedCount) {
   if (pairs < 2) return;
   const int kSupporters = pairs > 10 ? 10 : pairs - 1;
   const std::uint32_t norm = std::uint32_t(50 * kSupporters);
-
-  auto movingDir = [&](const PairRecord& r) { return int(placedDir[std::size_t(r.moving)]); };
-  auto referenceDir = [&](const PairRecord& r) { return int(ref_->minutiae[std::size_t(r.reference)].direction); };
-  auto movingDist = [&](const PairRecord& a, const PairRecord& b) { return MovingDistance(a.moving, b.moving); };
-  auto referenceDist = [&](const PairRecord& a, const PairRecord& b) { return ReferenceDistance(a.reference, b.reference); };
-  auto distancesAgree = [&](const PairRecord& a, const PairRecord& b) {
-    const int dm = movingDist(a, b), dr = referenceDist(a, b);
-    return std::abs(dm - dr) <= PairTolerance(std::max(dm, dr));
-  };
-  // The first three supporter tests; deviations returned for the weight.
-  auto supports = [&](const PairRecord& pr, const PairRecord& qr, int& dirDev, int& angleDev) {
-    dirDev = std::abs(SignedAngle(SignedAngle(movingDir(pr) - movingDir(qr)) - SignedAngle(referenceDir(pr) - referenceDir(qr))));
-    if (dirDev >= 33) return false;
-    const int dm = movingDist(pr, qr), dr = referenceDist(pr, qr);
-    if (std::abs(dm - dr) > PairTolerance(std::max(dm, dr))) return false;
-    const SideMinutia& rp = ref_->minutiae[std::size_t(pr.reference)];
-    const SideMinutia& rq = ref_->minutiae[std::size_t(qr.reference)];
-    const int ma = VectorAngle(placedX[std::size_t(qr.moving)] - placedX[std::size_t(pr.moving)],
-                               placedY[std::size_t(qr.moving)] - placedY[std::size_t(pr.moving)]);
-    angleDev = AngleDistance(ma + align_.rotation, VectorAngle(rq.x - rp.x, rq.y - rp.y));
-    return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
-  };
+  const std::size_t n = records.size();
+  // Whether record q supports record p, kept for the seed chain below.
+  std::vector<std::uint8_t>& supported = clusterSupported_;
+  if (supported.size() < n * n) supported.resize(n * n);
   auto bin = [](int deviation) { return std::min(7, RoundHalfAway(double(deviation) / 4.5)); };
 
-  std::vector<std::uint32_t> newSupport(records.size(), 0);
+  std::vector<std::uint32_t>& newSupport = clusterSupport_;
+  newSupport.assign(n, 0);
+  std::vector<std::uint32_t>& weights = clusterWeights_;
   bool anySupporters = false;
   std::size_t firstSeed = live.front();
   std::uint32_t firstSeedSupport = 0;
   bool haveFirst = false;
   for (std::size_t pIndex : live) {
     const PairRecord& pr = records[pIndex];
-    std::vector<std::uint32_t> weights;
+    weights.clear();
     std::uint32_t total = 0;
-    const PairRecord* previous = nullptr;
+    std::size_t previous = n;
     for (std::size_t qIndex : live) {
       if (qIndex == pIndex) continue;
-      const PairRecord& qr = records[qIndex];
       int dirDev = 0, angleDev = 0;
-      if (!supports(pr, qr, dirDev, angleDev)) continue;
-      if (previous && !distancesAgree(qr, *previous)) continue;
-      previous = &qr;
-      const std::uint32_t w = std::uint32_t(PairWeight(bin(dirDev), bin(angleDev))) * qr.support;
+      const bool supports = Supports(pIndex, qIndex, dirDev, angleDev);
+      supported[pIndex * n + qIndex] = supports;
+      if (!supports) continue;
+      if (previous < n && !DistancesAgree(qIndex, previous)) continue;
+      previous = qIndex;
+      const std::uint32_t w = std::uint32_t(PairWeight(bin(dirDev), bin(angleDev))) * records[qIndex].support;
       weights.push_back(w);
       if (total < kSupportTotalLimit) total += w;
     }
     const int o = int(weights.size());
     if (o > kSupporters) {
-      std::vector<std::uint32_t> order = weights;
-      std::stable_sort(order.begin(), order.end(), std::greater<>());
+      std::stable_sort(weights.begin(), weights.end(), std::greater<>());
       if (kSupporters < o - kSupporters) {
         total = 0;
         for (int q = 0; q < kSupporters; ++q)
-          if (total < kSupportTotalLimit) total += order[std::size_t(q)];
+          if (total < kSupportTotalLimit) total += weights[std::size_t(q)];
       } else {
-        for (int q = o - 1; q >= kSupporters; --q) total -= order[std::size_t(q)];
+        for (int q = o - 1; q >= kSupporters; --q) total -= weights[std::size_t(q)];
       }
     }
     std::uint32_t support = pr.support;
@@ -327,21 +349,19 @@ void ComparatorWork::Cluster(int& seedCount) {
   std::size_t latest = firstSeed;
   seedCount = 1;
   while (seedCount < 8) {
-    const PairRecord* candidate = nullptr;
-    std::size_t candidateIndex = 0;
+    std::size_t candidate = n;
     std::uint32_t largest = 0;
     for (std::size_t qIndex : live) {
       PairRecord& qr = records[qIndex];
       if (qr.label >= 100) continue;
-      int dirDev = 0, angleDev = 0;
-      if (!supports(records[latest], qr, dirDev, angleDev)) continue;
-      if (candidate && !distancesAgree(qr, *candidate)) continue;
+      if (!supported[latest * n + qIndex]) continue;
+      if (candidate < n && !DistancesAgree(qIndex, candidate)) continue;
       ++qr.label;
-      if (qr.label == seedCount && qr.support > largest) candidate = &qr, candidateIndex = qIndex, largest = qr.support;
+      if (qr.label == seedCount && qr.support > largest) candidate = qIndex, largest = qr.support;
     }
-    if (!candidate) break;
-    records[candidateIndex].label = 101 + seedCount;
-    latest = candidateIndex;
+    if (candidate == n) break;
+    records[candidate].label = 101 + seedCount;
+    latest = candidate;
     ++seedCount;
   }
 }
@@ -469,6 +489,7 @@ float ComparatorWork::FinalScore() {
     }
   }
   // 2. Clusters.
+  MeasurePairs();
   int seedCount = 0;
   Cluster(seedCount);
   for (PairRecord& rec : records)
@@ -505,9 +526,9 @@ float ComparatorWork::FinalScore() {
     if (records[a].excluded) continue;
     for (std::size_t b = a + 1; b < records.size(); ++b) {
       if (records[b].excluded) continue;
-      const float e = float(MovingDistance(records[a].moving, records[b].moving));
+      const float e = float(pairMoving_[a * measuredStride_ + b]);
       if (e > 10 * p / 8) continue;
-      const float i = float(ReferenceDistance(records[a].reference, records[b].reference));
+      const float i = float(pairReference_[a * measuredStride_ + b]);
       const float j = std::abs(e - i);
       ++couples;
       sum += j / 2;
@@ -556,9 +577,7 @@ float ComparatorWork::FinalScore() {
   // 12. Neighbourhood bonus.
   for (const PairRecord& rec : records) {
     if (rec.excluded) continue;
-    int matched = 0, unmatched = 0;
-    BetterOrderMatched(rec.moving, rec.reference, matched, unmatched);
-    if (3 * unmatched < matched) score += float(matched - unmatched);
+    if (3 * rec.slotsUnmatched < rec.slotsMatched) score += float(rec.slotsMatched - rec.slotsUnmatched);
   }
   // 13.
   if (sw_.modeOneSwitch) score -= 10 * (firstDirection_ ? MovingPenalty() : referencePenalty);

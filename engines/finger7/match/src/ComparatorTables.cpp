@@ -69,6 +69,12 @@ constexpr CodeMatrix MakeMatrix(const std::array<CodeList, 12>& lists) {
   return m;
 }
 constexpr CodeMatrix kCompatible = MakeMatrix(kCompatibleLists);
+constexpr std::array<std::uint8_t, 16> MakeRowFirst() {
+  std::array<std::uint8_t, 16> t{};
+  for (const CodeList& l : kCodeRowLists) t[std::size_t(l.code)] = l.values[0];
+  return t;
+}
+constexpr auto kRowFirst = MakeRowFirst();
 constexpr CodeMatrix kAlternative = MakeMatrix(kAlternativeLists);
 
 constexpr std::array<Row35, 6> kSlotOrder{{
@@ -208,10 +214,7 @@ bool CodeAlternative(int m, int r) {
   return ValidCode(m) && ValidCode(r) && kAlternative[std::size_t(m)][std::size_t(r)];
 }
 std::uint8_t CodeRowFirst(int code) {
-  if (!ValidCode(code)) return 0;
-  for (const CodeList& l : kCodeRowLists)
-    if (l.code == code) return l.values[0];
-  return 0;
+  return ValidCode(code) ? kRowFirst[std::size_t(code)] : 0;
 }
 bool CodeUpper(int code) {
   return code == 5 || code == 6 || code == 7 || code == 11 || code == 13 || code == 14 || code == 15;

@@ -58,6 +58,7 @@ struct NeighbourComparison {
 struct PairRecord {
   int distance = 0, directionDiff = 0, total = 0, agreeing = 0, disagreeing = 0;
   int moving = 0, reference = 0, label = 0;
+  int slotsMatched = 0, slotsUnmatched = 0;  // of the better slot order
   bool excluded = false, fromGrowth = true;
   std::uint32_t support = 0;
 };
@@ -120,7 +121,12 @@ class ComparatorWork {
   void GrowHighQuality();
   int ScoreCorrespondence(bool highQuality);
   int SlotAgreement(int i, int k) const;
-  NeighbourComparison CompareSlots(int order, int i, int k, Admission admission) const;
+  // The neighbourhoods of moving i and reference k compared in slot order
+  // `order`, into out (its list's storage is reused).
+  void CompareSlots(int order, int i, int k, Admission admission, NeighbourComparison& out) const;
+  // The better of the pair's slot orders (the first on equal averages); the
+  // result stays valid until the next comparison.
+  const NeighbourComparison& BetterOrder(int i, int k, Admission admission);
   float FinalScore();
   static float ScaleByMinutiae(float score, int movingCount);
   static float CompressHigh(float score);
@@ -154,6 +160,13 @@ class ComparatorWork {
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
+  std::vector<std::uint8_t> movingQuality_, referenceQuality_;  // of the bound sides' minutiae
+  NeighbourComparison slotsBest_, slotsSecond_;                  // scratch of BetterOrder
+  std::vector<int> pairMoving_, pairReference_;  // records x records, from MeasurePairs
+  std::size_t measuredStride_ = 0;
+  std::vector<std::size_t> clusterLive_;  // scratch of Cluster
+  std::vector<std::uint8_t> clusterSupported_;
+  std::vector<std::uint32_t> clusterSupport_, clusterWeights_;
   std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
   std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
   std::vector<WeightedPair> seeds_;
@@ -192,7 +205,11 @@ class ComparatorWork {
   void CompareRelations(int order, int i, int k, std::vector<RelationRecord>& out, int& total, int& agree,
                         int& disagree) const;
   int RelationSign(int movingCode, int referenceCode, int referenceNeighbour, int movingNeighbour) const;
-  int BetterOrderMatched(int i, int k, int& matched, int& unmatched) const;
+  // Moving and reference distances of every two records not excluded.
+  void MeasurePairs();
+  bool DistancesAgree(std::size_t a, std::size_t b) const;
+  // The supporter tests of record q for record p; deviations for the weight.
+  bool Supports(std::size_t p, std::size_t q, int& dirDev, int& angleDev) const;
   void Cluster(int& seedCount);
   float RelationAgreement(int& h, int& isum);
   float ReferencePenalty() const;
