@@ -8,23 +8,6 @@
 
 namespace finger7 {
 
-int VectorAngle(int dx, int dy) {
-  const int ax = std::abs(dx), ay = std::abs(dy);
-  if (ax == 0 && ay == 0) return 0;
-  const int a = ax >= ay ? AtanTable(int(std::int64_t(ay) * 128 / ax)) : 90 - AtanTable(int(std::int64_t(ax) * 128 / ay));
-  int angle;
-  if (dx >= 0 && dy >= 0) angle = a;
-  else if (dx < 0 && dy >= 0) angle = 180 - a;
-  else if (dx < 0) angle = 180 + a;
-  else angle = 360 - a;
-  return angle % 360;
-}
-
-int AngleDistance(int a, int b) {
-  int d = std::abs(a - b) % 360;
-  return d > 180 ? 360 - d : d;
-}
-
 namespace {
 
 int PointDistance(int dx, int dy) {
@@ -38,6 +21,15 @@ void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& use
   for (int r = 0; r < used.rows; ++r)
     std::fill_n(cells.begin() + std::ptrdiff_t(r) * stride, used.columns, std::uint8_t(0));
   used = {rows, columns};
+}
+
+void SidePoints::Fill(const ComparisonSide& side) {
+  const std::size_t n = side.minutiae.size();
+  x.resize(n), y.resize(n), direction.resize(n), quality.resize(n), uncertain.resize(n);
+  for (std::size_t q = 0; q < n; ++q) {
+    const SideMinutia& m = side.minutiae[q];
+    x[q] = m.x, y[q] = m.y, direction[q] = m.direction, quality[q] = m.quality, uncertain[q] = m.uncertain;
+  }
 }
 
 void ComparatorWork::Grow(int n) {
@@ -71,12 +63,8 @@ AlignmentHypothesis ComparatorWork::PlainHypothesis(const ComparisonSide& moving
 void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& reference, const ComparatorSwitches& sw) {
   Grow(std::max({moving.count(), reference.count(), 1}));
   mov_ = &moving, ref_ = &reference, sw_ = sw;
-  auto qualities = [](const ComparisonSide& side, std::vector<std::uint8_t>& out) {
-    out.resize(side.minutiae.size());
-    for (std::size_t q = 0; q < out.size(); ++q) out[q] = side.minutiae[q].quality;
-  };
-  qualities(moving, movingQuality_);
-  qualities(reference, referenceQuality_);
+  movingPoints_.Fill(moving);
+  referencePoints_.Fill(reference);
 }
 
 void ComparatorWork::Place(const AlignmentHypothesis& h) {
@@ -135,16 +123,18 @@ int ComparatorWork::FindPositionCandidates() {
   ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
   candidates_.clear();
   votes_.clear();
+  const SidePoints& rp = referencePoints_;
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
     const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], d = placedDir[std::size_t(i)];
     for (int k = 0; k < nr; ++k) {
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      if (sw_.roiOn && (rk.x < roiLeft_ || rk.x > roiRight_ || rk.y < roiTop_ || rk.y > roiBottom_)) continue;
-      if (std::abs(rk.x - x) > t || std::abs(rk.y - y) > t || AngleDistance(d, rk.direction) > r) continue;
+      const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
+      if (std::abs(rx - x) > t || std::abs(ry - y) > t) continue;
+      if (sw_.roiOn && (rx < roiLeft_ || rx > roiRight_ || ry < roiTop_ || ry > roiBottom_)) continue;
+      if (AngleDistance(d, rp.direction[std::size_t(k)]) > r) continue;
       Candidate c;
       c.reference = k;
-      c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rk.x - x, rk.y - y));
+      c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rx - x, ry - y));
       admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
       candidates_.push_back(c);
     }
@@ -213,8 +203,8 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
     if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
     return cells[std::size_t(mn) * stride + std::size_t(rn)] != 0;
   };
-  const std::uint8_t* movingQuality = movingQuality_.data();
-  const std::uint8_t* referenceQuality = referenceQuality_.data();
+  const std::uint8_t* movingQuality = movingPoints_.quality.data();
+  const std::uint8_t* referenceQuality = referencePoints_.quality.data();
   const int qik = mi.quality + rk.quality;
 
   out.matched = out.unmatched = 0;
@@ -436,17 +426,18 @@ void ComparatorWork::RefineCandidates() {
   ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
   candidates_.clear();
   votes_.clear();
-  std::vector<int> reach(static_cast<std::size_t>(nr));
-  for (int k = 0; k < nr; ++k) {
-    const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-    reach[std::size_t(k)] = f + EstimateDistance(rk.x - hypothesis.referenceX, rk.y - hypothesis.referenceY);
-  }
+  const SidePoints& rp = referencePoints_;
+  std::vector<int>& reach = reach_;
+  reach.resize(std::size_t(nr));
+  for (int k = 0; k < nr; ++k)
+    reach[std::size_t(k)] = f + EstimateDistance(rp.x[std::size_t(k)] - hypothesis.referenceX,
+                                                 rp.y[std::size_t(k)] - hypothesis.referenceY);
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
+    const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], direction = placedDir[std::size_t(i)];
     for (int k = 0; k < nr; ++k) {
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      const int d = EstimateDistance(rk.x - placedX[std::size_t(i)], rk.y - placedY[std::size_t(i)]);
-      if (d > reach[std::size_t(k)] || AngleDistance(placedDir[std::size_t(i)], rk.direction) > hypothesis.rotationLimit)
+      const int d = EstimateDistance(rp.x[std::size_t(k)] - x, rp.y[std::size_t(k)] - y);
+      if (d > reach[std::size_t(k)] || AngleDistance(direction, rp.direction[std::size_t(k)]) > hypothesis.rotationLimit)
         continue;
       Candidate c;
       c.reference = k;

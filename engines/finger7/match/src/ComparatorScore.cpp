@@ -139,23 +139,25 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   std::vector<WeightedPair> proximity;
   std::vector<bool> hadCandidate(std::size_t(nm), false);
   std::vector<int> centroidDistance(std::size_t(nr), -1);  // per reference minutia, when first needed
+  const SidePoints& rp = referencePoints_;
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
     PlaceAligned(i, x, y);
     const int movingAngle = VectorAngle(placedX[std::size_t(i)] - placedX[std::size_t(anchor.moving)],
                                         placedY[std::size_t(i)] - placedY[std::size_t(anchor.moving)]);
+    const int alignedDirection = AlignedDirection(i);
     for (int k = 0; k < nr; ++k) {
       if (referencePartner_[std::size_t(k)] >= 0) continue;
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      const int tol = rk.uncertain ? 57 : 38;
-      const int diff = AngleDistance(AlignedDirection(i), rk.direction);
+      const int tol = rp.uncertain[std::size_t(k)] ? 57 : 38;
+      const int diff = AngleDistance(alignedDirection, rp.direction[std::size_t(k)]);
       if (diff > tol) continue;
-      const int dist = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
+      const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
+      const int dist = EstimateDistance(RoundHalfAway(x - rx), RoundHalfAway(y - ry));
       int& centroid = centroidDistance[std::size_t(k)];
       if (centroid < 0) centroid = ReferenceCentroidDistance(k);
       if (dist > p / 2 + centroid / 8) continue;
-      if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rk.x - anchorReference.x, rk.y - anchorReference.y)) > 30)
+      if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rx - anchorReference.x, ry - anchorReference.y)) > 30)
         continue;
       int supported = 0;
       if (const Candidate* c = FindCandidate(i, k))

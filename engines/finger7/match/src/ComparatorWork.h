@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,6 +79,13 @@ struct CorrespondenceAlignment {
 
 struct BestPair {
   int moving = 0, reference = 0, x = 0, y = 0, direction = 0;
+};
+
+// Minutia fields the pair loops read, one column each.
+struct SidePoints {
+  std::vector<int> x, y, direction;
+  std::vector<std::uint8_t> quality, uncertain;
+  void Fill(const ComparisonSide& side);
 };
 
 enum class Admission { kCandidateMatrix, kMaskAgreement };
@@ -158,9 +166,10 @@ class ComparatorWork {
   MarkedCorner admissibleUsed_, agreementUsed_, comparedUsed_;
   std::unordered_map<std::size_t, std::pair<int, int>> pairVotes_;  // high-quality mode: votes of a compared pair
   std::vector<int> candidateOffset_, candidateCount_;
+  std::vector<int> reach_;  // scratch of RefineCandidates
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
-  std::vector<std::uint8_t> movingQuality_, referenceQuality_;  // of the bound sides' minutiae
+  SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
   NeighbourComparison slotsBest_, slotsSecond_;                  // scratch of BetterOrder
   std::vector<int> pairMoving_, pairReference_;  // records x records, from MeasurePairs
   std::size_t measuredStride_ = 0;
@@ -240,8 +249,11 @@ inline void StableSortByWeight(std::vector<WeightedPair>& list) {
   }
 }
 
-// Any whole degree brought into 0..359.
+// Any whole degree brought into 0..359; no division within a turn either way.
 inline int Wrap360(int a) {
+  if (a >= 0 && a < 360) return a;
+  if (a >= 360 && a < 720) return a - 360;
+  if (a < 0 && a >= -360) return a + 360;
   a %= 360;
   return a < 0 ? a + 360 : a;
 }
@@ -252,8 +264,24 @@ std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, i
 
 // Direction of the vector (dx, dy) in whole degrees 0..359 from the integer
 // arc tangent table; 0 for a zero vector.
-int VectorAngle(int dx, int dy);
+inline int VectorAngle(int dx, int dy) {
+  const int ax = std::abs(dx), ay = std::abs(dy);
+  if (ax == 0 && ay == 0) return 0;
+  // The ratio in 32 bits while 128 times the smaller part fits.
+  auto ratio = [](int small, int large) {
+    return small < (1 << 23) ? small * 128 / large : int(std::int64_t(small) * 128 / large);
+  };
+  const int a = ax >= ay ? AtanTable(ratio(ay, ax)) : 90 - AtanTable(ratio(ax, ay));
+  if (dx >= 0 && dy >= 0) return a;
+  if (dx < 0 && dy >= 0) return 180 - a;
+  if (dx < 0) return 180 + a;
+  return a == 0 ? 0 : 360 - a;
+}
 // Circular distance of two directions in degrees: 0..180.
-int AngleDistance(int a, int b);
+inline int AngleDistance(int a, int b) {
+  int d = std::abs(a - b);
+  if (d >= 360) d %= 360;
+  return d > 180 ? 360 - d : d;
+}
 
 }  // namespace finger7
