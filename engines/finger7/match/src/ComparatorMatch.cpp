@@ -196,7 +196,6 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
   const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
   const int nm = mov_->count(), nr = ref_->count();
   const int a = allowance;
-  const int divisor = admission == Admission::kMaskAgreement ? 8 : 1;
   const std::uint8_t* cells = admission == Admission::kMaskAgreement ? agreement_.data() : admissible_.data();
   const std::size_t stride = std::size_t(capacity_);
   auto admitted = [&](int mn, int rn) {
@@ -207,17 +206,18 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
   const std::uint8_t* referenceQuality = referencePoints_.quality.data();
   const int qik = mi.quality + rk.quality;
 
-  out.matched = out.unmatched = 0;
-  out.list.clear();
+  // Counters in locals: the list's stores cannot alias them.
+  int matched = 0, unmatched = 0, withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
+  std::vector<WeightedPair>& list = out.list;
+  list.clear();
   out.slotCount = rk.slotCount;
-  out.withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
   long long sum = 0;
   const int linkRow = order == kStoredOrder ? 6 + mi.kind : order;
   for (int e = 0; e < rk.nonEmptyCount; ++e) {
     const int f = rk.nonEmpty[std::size_t(e)];
     const int h = order == kStoredOrder ? f : SlotOrder(order, f);
     if (h < 0 || mi.slots[std::size_t(h)].code == 0) {
-      ++out.withoutCounterpart;
+      ++withoutCounterpart;
       continue;
     }
     const ComparatorSlot& ms = mi.slots[std::size_t(h)];
@@ -253,21 +253,21 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
         }
       }
     }
-    weight /= divisor;
+    if (admission == Admission::kMaskAgreement) weight /= 8;  // weight >= 0 here
     if (weight > 0) {
-      out.list.push_back({weight, movingNeighbour, referenceNeighbour});
+      list.push_back({weight, movingNeighbour, referenceNeighbour});
       sum += weight;
-      ++out.matched;
-    } else if (++out.unmatched > 6 && out.matched < 2) {
+      ++matched;
+    } else if (++unmatched > 6 && matched < 2) {
       out.matched = 0, out.withoutCounterpart = 0, out.average = 0;
-      out.list.clear();
+      list.clear();
       out.unmatched = 16;
-      out.slotCount = rk.slotCount;
       return;
     }
   }
-  const int both = out.matched + out.unmatched;
-  out.average = both ? sum * out.matched / both : 0;
+  out.matched = matched, out.unmatched = unmatched, out.withoutCounterpart = withoutCounterpart;
+  const int both = matched + unmatched;
+  out.average = both ? sum * matched / both : 0;
 }
 
 std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, int& count) {

@@ -109,6 +109,63 @@ TEST(ComparatorTables, HoldTheStatedValues) {
   EXPECT_EQ(RelationClass(7, 8, 0), 2);
 }
 
+// Bit b of a row's view is slot SlotOrder(row, b), slot by slot.
+std::uint32_t SlotBitsByDefinition(int row, std::uint64_t slots) {
+  std::uint32_t out = 0;
+  for (int b = 0; b < 32; ++b) {
+    const int s = SlotOrder(row, b);
+    if (s >= 0 && (slots >> s & 1)) out |= 1u << b;
+  }
+  return out;
+}
+
+TEST(ComparatorTables, SlotOrderBitsReadEachSetInTheRowsOrder) {
+  std::mt19937_64 rng(5);
+  for (int row = 0; row <= 6; ++row) {
+    for (int s = 0; s < kSlots; ++s)
+      EXPECT_EQ(SlotOrderBits(row, std::uint64_t(1) << s), SlotBitsByDefinition(row, std::uint64_t(1) << s))
+          << row << " " << s;
+    for (int n = 0; n < 200; ++n) {
+      const std::uint64_t set = rng() & ((std::uint64_t(1) << kSlots) - 1);
+      EXPECT_EQ(SlotOrderBits(row, set), SlotBitsByDefinition(row, set)) << row;
+    }
+  }
+  EXPECT_EQ(SlotOrderBits(7, 1), 0u);
+  EXPECT_EQ(SlotOrderBits(-1, 1), 0u);
+  for (int code = -1; code < 20; ++code)
+    EXPECT_EQ(CodeUpper(code), code == 5 || code == 6 || code == 7 || code == 11 || code == 13 || code == 14 || code == 15)
+        << code;
+}
+
+TEST(ComparisonSide, SlotMasksFollowTheSlotOrders) {
+  std::mt19937 rng(17);
+  ComparisonSide side;
+  ASSERT_EQ(LoadSide(ComparatorTemplate(RandomFinger(rng, 40)), side), 0);
+  ASSERT_GT(side.count(), 0);
+  // Random codes in every slot, then the masks again.
+  for (SideMinutia& m : side.minutiae) {
+    for (ComparatorSlot& slot : m.slots) slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 16);
+    m.slotCount = std::uint8_t(rng() % (kSlots + 1));
+  }
+  FinishSide(side, true);
+  for (const SideMinutia& m : side.minutiae) {
+    const int limit = std::min<int>(m.slotCount, 32);
+    std::uint64_t occupied = 0, upper = 0;
+    for (int s = 0; s < kSlots; ++s) {
+      occupied |= std::uint64_t(m.slots[std::size_t(s)].code != 0) << s;
+      upper |= std::uint64_t(CodeUpper(m.slots[std::size_t(s)].code)) << s;
+    }
+    const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
+    const int first = m.kind == 0 ? 2 : 0, rows = m.kind == 0 ? 4 : 2;
+    EXPECT_EQ(m.masks.presence[0], SlotBitsByDefinition(6, occupied) & kept);
+    EXPECT_EQ(m.masks.upper[0], SlotBitsByDefinition(6, upper) & kept);
+    for (int w = 0; w < rows; ++w) {
+      EXPECT_EQ(m.masks.presence[std::size_t(w + 1)], SlotBitsByDefinition(first + w, occupied) & kept) << w;
+      EXPECT_EQ(m.masks.upper[std::size_t(w + 1)], SlotBitsByDefinition(first + w, upper) & kept) << w;
+    }
+  }
+}
+
 TEST(ComparisonSide, DecodesTheCases) {
   struct Case {
     const char* name;

@@ -37,6 +37,9 @@ bool CodeUpper(int code);
 bool CodeFlag(int code);
 // The moving slot answering a reference slot in order row 0..6; -1 for none.
 int SlotOrder(int row, int slot);
+// A set of slots (bit s for slot s, s < 35) read in order row 0..6: bit b
+// of the result set when slot SlotOrder(row, b) is in the set, b < 32.
+std::uint32_t SlotOrderBits(int row, std::uint64_t slotBits);
 // The linked slot in row 0..7; -1 for none.
 int SlotNext(int row, int slot);
 // |base + classAdjust[phase][code]| of slot j in class row 0..7.
