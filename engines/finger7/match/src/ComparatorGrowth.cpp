@@ -292,6 +292,9 @@ void ComparatorWork::GrowHighQuality() {
   allowance = p * 5 / 8;
   const int b = p / 2;
   const int t = hypothesis.translationLimit, r = hypothesis.rotationLimit;
+  // No position candidates in this mode: the scoring's neighbourhood
+  // comparison sees an empty candidate matrix, never an earlier match's.
+  StartCandidateMatrix(nm, nr);
   ClearCorner(agreement_, capacity_, agreementUsed_, nm, nr);
   ClearCorner(compared_, capacity_, comparedUsed_, nm, nr);
   pairVotes_.clear();

@@ -104,9 +104,15 @@ void ComparatorWork::Place(const AlignmentHypothesis& h) {
   }
 }
 
+void ComparatorWork::StartCandidateMatrix(int rows, int columns) {
+  // Rows of `columns` cells: the marked corner of the last use is one block.
+  ClearCorner(admissible_, admissibleUsed_.columns, admissibleUsed_, rows, columns);
+  admissibleStride_ = std::size_t(columns);
+}
+
 bool ComparatorWork::Admissible(int i, int k) const {
   if (i < 0 || k < 0 || i >= mov_->count() || k >= ref_->count()) return false;
-  return admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] != 0;
+  return admissible_[std::size_t(i) * admissibleStride_ + std::size_t(k)] != 0;
 }
 
 const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
@@ -120,7 +126,7 @@ const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
 int ComparatorWork::FindPositionCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int t = std::max(40, hypothesis.translationLimit), r = hypothesis.rotationLimit;
-  ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
+  StartCandidateMatrix(nm, nr);
   candidates_.clear();
   votes_.clear();
   const SidePoints& rp = referencePoints_;
@@ -135,7 +141,7 @@ int ComparatorWork::FindPositionCandidates() {
       Candidate c;
       c.reference = k;
       c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rx - x, ry - y));
-      admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
+      admissible_[std::size_t(i) * admissibleStride_ + std::size_t(k)] = 1;
       candidates_.push_back(c);
     }
     candidateCount_[std::size_t(i)] = int(candidates_.size()) - candidateOffset_[std::size_t(i)];
@@ -197,7 +203,7 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
   const int nm = mov_->count(), nr = ref_->count();
   const int a = allowance;
   const std::uint8_t* cells = admission == Admission::kMaskAgreement ? agreement_.data() : admissible_.data();
-  const std::size_t stride = std::size_t(capacity_);
+  const std::size_t stride = admission == Admission::kMaskAgreement ? std::size_t(capacity_) : admissibleStride_;
   auto admitted = [&](int mn, int rn) {
     if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
     return cells[std::size_t(mn) * stride + std::size_t(rn)] != 0;
@@ -423,7 +429,7 @@ void ComparatorWork::Refine() {
 void ComparatorWork::RefineCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int f = hypothesis.translationLimit + 10, unit = std::max(1, ref_->period() / 8);
-  ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
+  StartCandidateMatrix(nm, nr);
   candidates_.clear();
   votes_.clear();
   const SidePoints& rp = referencePoints_;
@@ -442,7 +448,7 @@ void ComparatorWork::RefineCandidates() {
       Candidate c;
       c.reference = k;
       c.weight = std::int16_t((2 * f / unit - d / unit) * 16);
-      admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
+      admissible_[std::size_t(i) * admissibleStride_ + std::size_t(k)] = 1;
       candidates_.push_back(c);
     }
     candidateCount_[std::size_t(i)] = int(candidates_.size()) - candidateOffset_[std::size_t(i)];

@@ -160,7 +160,8 @@ class ComparatorWork {
   int capacity_ = 0;
   int roiLeft_ = 0, roiTop_ = 0, roiRight_ = 0, roiBottom_ = 0;
 
-  std::vector<std::uint8_t> admissible_;   // capacity x capacity
+  std::vector<std::uint8_t> admissible_;   // moving x reference cells in rows of admissibleStride_
+  std::size_t admissibleStride_ = 0;
   std::vector<std::uint8_t> agreement_;    // capacity x capacity, high-quality mode
   std::vector<std::uint8_t> compared_;     // capacity x capacity, high-quality mode
   MarkedCorner admissibleUsed_, agreementUsed_, comparedUsed_;
@@ -191,6 +192,8 @@ class ComparatorWork {
   int largestScored_ = 0;
   int positionTolerance_ = 0;
 
+  // An empty candidate matrix of rows x columns.
+  void StartCandidateMatrix(int rows, int columns);
   bool Admissible(int i, int k) const;
   const Candidate* FindCandidate(int i, int k) const;
   void ClearCorrespondence();
