@@ -1,6 +1,7 @@
 // Placing the moving minutiae, candidate pairs, neighbourhood comparison and
 // the flow of one direction.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -65,6 +66,23 @@ void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& re
   mov_ = &moving, ref_ = &reference, sw_ = sw;
   movingPoints_.Fill(moving);
   referencePoints_.Fill(reference);
+  movingSlots_.resize(moving.minutiae.size() * kSlotSetRows);
+  for (std::size_t i = 0; i < moving.minutiae.size(); ++i) {
+    // The stored order and the two orders of a reference of the other kind.
+    const SideMinutia& m = moving.minutiae[i];
+    const int first = m.kind != 0 ? 0 : 2;
+    std::uint64_t* slots = &movingSlots_[i * kSlotSetRows];
+    slots[0] = OccupiedSlots(m);
+    slots[1] = SlotsAnswering(slots[0], first);
+    slots[2] = SlotsAnswering(slots[0], first + 1);
+  }
+  referenceSlots_.resize(reference.minutiae.size());
+  for (std::size_t k = 0; k < reference.minutiae.size(); ++k) {
+    const SideMinutia& r = reference.minutiae[k];
+    std::uint64_t bits = 0;
+    for (int e = 0; e < r.nonEmptyCount; ++e) bits |= std::uint64_t(1) << r.nonEmpty[std::size_t(e)];
+    referenceSlots_[k] = bits;
+  }
 }
 
 void ComparatorWork::Place(const AlignmentHypothesis& h) {
@@ -102,6 +120,31 @@ void ComparatorWork::Place(const AlignmentHypothesis& h) {
     placedY[std::size_t(i)] = h.referenceY + SinTimes(length, angle);
     placedDir[std::size_t(i)] = Wrap360(mi.direction + h.rotation);
   }
+}
+
+std::uint64_t ComparatorWork::MovingSlotsInOrder(int i, int order) const {
+  const std::size_t at = std::size_t(i) * kSlotSetRows;
+  const int kind = mov_->minutiae[std::size_t(i)].kind;
+  if (order == kStoredOrder) return movingSlots_[at];
+  if (order == (kind != 0 ? 0 : 2)) return movingSlots_[at + 1];
+  if (order == (kind != 0 ? 1 : 3)) return movingSlots_[at + 2];
+  return SlotsAnswering(OccupiedSlots(mov_->minutiae[std::size_t(i)]), order);
+}
+
+std::uint64_t OccupiedSlots(const SideMinutia& m) {
+  std::uint64_t bits = 0;
+  for (int s = 0; s < kSlots; ++s) bits |= std::uint64_t(m.slots[std::size_t(s)].code != 0) << s;
+  return bits;
+}
+
+std::uint64_t SlotsAnswering(std::uint64_t occupied, int order) {
+  if (order == kStoredOrder) return occupied;
+  std::uint64_t bits = SlotOrderBits(order, occupied);
+  for (int f = 32; f < kSlots; ++f) {
+    const int h = SlotOrder(order, f);
+    if (h >= 0 && (occupied >> h & 1)) bits |= std::uint64_t(1) << f;
+  }
+  return bits;
 }
 
 void ComparatorWork::StartCandidateMatrix(int rows, int columns) {
@@ -212,26 +255,26 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
   const std::uint8_t* referenceQuality = referencePoints_.quality.data();
   const int qik = mi.quality + rk.quality;
 
+  // The reference's non-empty slots in slot order; those the moving minutia
+  // has no slot for count as without counterpart, the rest are compared.
+  const std::uint64_t referenceSlots = referenceSlots_[std::size_t(k)];
+  const std::uint64_t movingSlots = MovingSlotsInOrder(i, order);
   // Counters in locals: the list's stores cannot alias them.
-  int matched = 0, unmatched = 0, withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
+  int matched = 0, unmatched = 0;
+  const int withoutCounterpart = rk.slotCount - rk.nonEmptyCount + std::popcount(referenceSlots & ~movingSlots);
   std::vector<WeightedPair>& list = out.list;
   list.clear();
   out.slotCount = rk.slotCount;
   long long sum = 0;
   const int linkRow = order == kStoredOrder ? 6 + mi.kind : order;
-  for (int e = 0; e < rk.nonEmptyCount; ++e) {
-    const int f = rk.nonEmpty[std::size_t(e)];
+  for (std::uint64_t left = referenceSlots & movingSlots; left; left &= left - 1) {
+    const int f = std::countr_zero(left);
     const int h = order == kStoredOrder ? f : SlotOrder(order, f);
-    if (h < 0 || mi.slots[std::size_t(h)].code == 0) {
-      ++withoutCounterpart;
-      continue;
-    }
     const ComparatorSlot& ms = mi.slots[std::size_t(h)];
     const ComparatorSlot& rs = rk.slots[std::size_t(f)];
     int weight = 0, movingNeighbour = ms.index, referenceNeighbour = rs.index;
     const int diff = std::abs(int(ms.distance) - int(rs.distance));
-    if (diff <= a + rs.distance / 8 && CodeRowFirst(ms.code) && CodeCompatible(ms.code, rs.code) &&
-        admitted(ms.index, rs.index))
+    if (diff <= a + rs.distance / 8 && CodeMatchesDirectly(ms.code, rs.code) && admitted(ms.index, rs.index))
       weight = (movingQuality[ms.index] + referenceQuality[rs.index] + qik) * (a - diff);
     if (weight <= 0) {
       weight = 0;

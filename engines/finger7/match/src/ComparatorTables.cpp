@@ -75,6 +75,13 @@ constexpr std::array<std::uint8_t, 16> MakeRowFirst() {
   return t;
 }
 constexpr auto kRowFirst = MakeRowFirst();
+constexpr CodeMatrix MakeDirect() {
+  CodeMatrix m{};
+  for (std::size_t a = 0; a < 16; ++a)
+    for (std::size_t b = 0; b < 16; ++b) m[a][b] = kRowFirst[a] != 0 && kCompatible[a][b];
+  return m;
+}
+constexpr CodeMatrix kDirect = MakeDirect();
 constexpr CodeMatrix kAlternative = MakeMatrix(kAlternativeLists);
 
 constexpr std::array<Row35, 6> kSlotOrder{{
@@ -226,6 +233,7 @@ int PairTolerance(int larger) { return kPairTolerance[std::size_t(std::clamp(lar
 int ByteBits(std::uint8_t b) { return std::popcount(b); }
 
 bool CodeCompatible(int m, int r) { return ValidCode(m) && ValidCode(r) && kCompatible[std::size_t(m)][std::size_t(r)]; }
+bool CodeMatchesDirectly(int m, int r) { return ValidCode(m) && ValidCode(r) && kDirect[std::size_t(m)][std::size_t(r)]; }
 bool CodeAlternative(int m, int r) {
   return ValidCode(m) && ValidCode(r) && kAlternative[std::size_t(m)][std::size_t(r)];
 }

@@ -171,6 +171,11 @@ class ComparatorWork {
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
   SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
+  // Per moving minutia: the reference slots it has a slot for in the stored
+  // order and the two orders of the other kind (SlotOrdersFor); per
+  // reference minutia: its non-empty slots.
+  static constexpr std::size_t kSlotSetRows = 3;
+  std::vector<std::uint64_t> movingSlots_, referenceSlots_;
   NeighbourComparison slotsBest_, slotsSecond_;                  // scratch of BetterOrder
   std::vector<int> pairMoving_, pairReference_;  // records x records, from MeasurePairs
   std::size_t measuredStride_ = 0;
@@ -192,6 +197,9 @@ class ComparatorWork {
   int largestScored_ = 0;
   int positionTolerance_ = 0;
 
+  // Bit f: moving minutia i has a non-empty slot answering reference slot f
+  // in slot order `order`.
+  std::uint64_t MovingSlotsInOrder(int i, int order) const;
   // An empty candidate matrix of rows x columns.
   void StartCandidateMatrix(int rows, int columns);
   bool Admissible(int i, int k) const;
@@ -260,6 +268,12 @@ inline int Wrap360(int a) {
   a %= 360;
   return a < 0 ? a + 360 : a;
 }
+
+// Bit s set when the minutia's slot s is not empty (s < 35).
+std::uint64_t OccupiedSlots(const SideMinutia& m);
+// Of a minutia's occupied slots: bit f set when the slot answering slot f
+// in `order` (0..6) is occupied.
+std::uint64_t SlotsAnswering(std::uint64_t occupied, int order);
 
 // Slot orders to compare a pair in: the stored one (count 1) for equal
 // kinds, else rows 0 and 1 (moving kind not 0) or 2 and 3.

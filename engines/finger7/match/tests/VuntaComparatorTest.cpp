@@ -128,6 +128,13 @@ TEST(ComparatorTables, SlotOrderBitsReadEachSetInTheRowsOrder) {
     for (int n = 0; n < 200; ++n) {
       const std::uint64_t set = rng() & ((std::uint64_t(1) << kSlots) - 1);
       EXPECT_EQ(SlotOrderBits(row, set), SlotBitsByDefinition(row, set)) << row;
+      // All 35 slots: the ones past the 32 bits of the masks too.
+      std::uint64_t answering = 0;
+      for (int f = 0; f < kSlots; ++f) {
+        const int h = SlotOrder(row, f);
+        if (h >= 0 && (set >> h & 1)) answering |= std::uint64_t(1) << f;
+      }
+      EXPECT_EQ(SlotsAnswering(set, row), answering) << row;
     }
   }
   EXPECT_EQ(SlotOrderBits(7, 1), 0u);

@@ -30,6 +30,8 @@ int PairTolerance(int larger);
 int ByteBits(std::uint8_t b);
 
 bool CodeCompatible(int movingCode, int referenceCode);
+// CodeRowFirst(movingCode) != 0 and CodeCompatible(movingCode, referenceCode).
+bool CodeMatchesDirectly(int movingCode, int referenceCode);
 bool CodeAlternative(int movingCode, int referenceCode);
 // First byte of the code's row: non-zero for a valid relation code.
 std::uint8_t CodeRowFirst(int code);
