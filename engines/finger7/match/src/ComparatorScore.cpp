@@ -138,8 +138,14 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
   std::vector<WeightedPair> proximity;
   std::vector<bool> hadCandidate(std::size_t(nm), false);
-  std::vector<int> centroidDistance(std::size_t(nr), -1);  // per reference minutia, when first needed
   const SidePoints& rp = referencePoints_;
+  // How far each reference minutia may lie from a placed one. The distance
+  // estimate is never below the larger rounded component, so a component
+  // more than reach + 1 away (and inside the int range, where it rounds
+  // exactly) rules a pair out before it is measured.
+  std::vector<int>& reach = reach_;
+  reach.resize(std::size_t(nr));
+  for (int k = 0; k < nr; ++k) reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
@@ -149,14 +155,14 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     const int alignedDirection = AlignedDirection(i);
     for (int k = 0; k < nr; ++k) {
       if (referencePartner_[std::size_t(k)] >= 0) continue;
+      const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
+      const double far = double(reach[std::size_t(k)] + 1), ax = std::abs(x - rx), ay = std::abs(y - ry);
+      if ((ax > far && ax < 2147483647.0) || (ay > far && ay < 2147483647.0)) continue;
       const int tol = rp.uncertain[std::size_t(k)] ? 57 : 38;
       const int diff = AngleDistance(alignedDirection, rp.direction[std::size_t(k)]);
       if (diff > tol) continue;
-      const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
       const int dist = EstimateDistance(RoundHalfAway(x - rx), RoundHalfAway(y - ry));
-      int& centroid = centroidDistance[std::size_t(k)];
-      if (centroid < 0) centroid = ReferenceCentroidDistance(k);
-      if (dist > p / 2 + centroid / 8) continue;
+      if (dist > reach[std::size_t(k)]) continue;
       if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rx - anchorReference.x, ry - anchorReference.y)) > 30)
         continue;
       int supported = 0;

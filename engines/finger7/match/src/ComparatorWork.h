@@ -167,7 +167,7 @@ class ComparatorWork {
   MarkedCorner admissibleUsed_, agreementUsed_, comparedUsed_;
   std::unordered_map<std::size_t, std::pair<int, int>> pairVotes_;  // high-quality mode: votes of a compared pair
   std::vector<int> candidateOffset_, candidateCount_;
-  std::vector<int> reach_;  // scratch of RefineCandidates
+  std::vector<int> reach_;  // scratch of RefineCandidates and the proximity pairs
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
   SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
