@@ -1,6 +1,7 @@
 // Scoring one grown correspondence: pruning by the alignment, proximity
 // pairs, the final neighbourhood comparison, clustering and the score.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,6 +13,14 @@ namespace finger7 {
 namespace {
 
 constexpr std::uint32_t kSupportTotalLimit = 268435455;
+
+// Weight bin of a supporter's deviation in degrees.
+int DeviationBin(int deviation) { return std::min(7, RoundHalfAway(double(deviation) / 4.5)); }
+const auto kDeviationBins = [] {
+  std::array<std::uint8_t, 181> bins{};
+  for (int d = 0; d <= 180; ++d) bins[std::size_t(d)] = std::uint8_t(DeviationBin(d));
+  return bins;
+}();
 
 // Signed direction difference brought into -180..180.
 int SignedAngle(int d) {
@@ -276,15 +285,15 @@ bool ComparatorWork::Supports(std::size_t pIndex, std::size_t qIndex, int& dirDe
   const PairRecord& pr = records[pIndex];
   const PairRecord& qr = records[qIndex];
   const int movingTurn = SignedAngle(placedDir[std::size_t(pr.moving)] - placedDir[std::size_t(qr.moving)]);
-  const SideMinutia& rp = ref_->minutiae[std::size_t(pr.reference)];
-  const SideMinutia& rq = ref_->minutiae[std::size_t(qr.reference)];
-  dirDev = std::abs(SignedAngle(movingTurn - SignedAngle(int(rp.direction) - int(rq.direction))));
+  const SidePoints& r = referencePoints_;
+  const std::size_t rp = std::size_t(pr.reference), rq = std::size_t(qr.reference);
+  dirDev = std::abs(SignedAngle(movingTurn - SignedAngle(r.direction[rp] - r.direction[rq])));
   if (dirDev >= 33) return false;
   if (!DistancesAgree(pIndex, qIndex)) return false;
   const int dm = pairMoving_[pIndex * measuredStride_ + qIndex], dr = pairReference_[pIndex * measuredStride_ + qIndex];
   const int ma = VectorAngle(placedX[std::size_t(qr.moving)] - placedX[std::size_t(pr.moving)],
                              placedY[std::size_t(qr.moving)] - placedY[std::size_t(pr.moving)]);
-  angleDev = AngleDistance(ma + align_.rotation, VectorAngle(rq.x - rp.x, rq.y - rp.y));
+  angleDev = AngleDistance(ma + align_.rotation, VectorAngle(r.x[rq] - r.x[rp], r.y[rq] - r.y[rp]));
   return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
 }
 
@@ -304,7 +313,7 @@ void ComparatorWork::Cluster(int& seedCount) {
   // Whether record q supports record p, kept for the seed chain below.
   std::vector<std::uint8_t>& supported = clusterSupported_;
   if (supported.size() < n * n) supported.resize(n * n);
-  auto bin = [](int deviation) { return std::min(7, RoundHalfAway(double(deviation) / 4.5)); };
+  auto bin = [](int deviation) { return deviation >= 0 && deviation <= 180 ? int(kDeviationBins[std::size_t(deviation)]) : DeviationBin(deviation); };
 
   std::vector<std::uint32_t>& newSupport = clusterSupport_;
   newSupport.assign(n, 0);
@@ -332,12 +341,17 @@ void ComparatorWork::Cluster(int& seedCount) {
     }
     const int o = int(weights.size());
     if (o > kSupporters) {
-      std::stable_sort(weights.begin(), weights.end(), std::greater<>());
+      // Of the weights heaviest first (equal weights are alike, so any sort
+      // serves): the sum of the first kSupporters, added in that order under
+      // the limit, or the total less the rest (modular, in any order).
+      const auto split = weights.begin() + kSupporters;
       if (kSupporters < o - kSupporters) {
+        std::partial_sort(weights.begin(), split, weights.end(), std::greater<>());
         total = 0;
         for (int q = 0; q < kSupporters; ++q)
           if (total < kSupportTotalLimit) total += weights[std::size_t(q)];
       } else {
+        std::nth_element(weights.begin(), split, weights.end(), std::greater<>());
         for (int q = o - 1; q >= kSupporters; --q) total -= weights[std::size_t(q)];
       }
     }
