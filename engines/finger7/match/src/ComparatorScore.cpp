@@ -322,20 +322,42 @@ void ComparatorWork::Cluster(int& seedCount) {
   std::size_t firstSeed = live.front();
   std::uint32_t firstSeedSupport = 0;
   bool haveFirst = false;
+  // The supporter tests of every two records. They give the same answer
+  // both ways round while neither vector between the two is zero (the
+  // directions then turn by half a turn on both sides alike).
+  std::vector<std::int16_t>& pairWeight = clusterPairWeight_;
+  if (pairWeight.size() < n * n) pairWeight.resize(n * n);
+  auto test = [&](std::size_t p, std::size_t q) {
+    int dirDev = 0, angleDev = 0;
+    const bool supports = Supports(p, q, dirDev, angleDev);
+    supported[p * n + q] = supports;
+    if (supports) pairWeight[p * n + q] = PairWeight(bin(dirDev), bin(angleDev));
+  };
+  for (std::size_t a = 0; a < live.size(); ++a)
+    for (std::size_t b = a + 1; b < live.size(); ++b) {
+      const std::size_t p = live[a], q = live[b];
+      test(p, q);
+      const std::size_t pm = std::size_t(records[p].moving), qm = std::size_t(records[q].moving);
+      const std::size_t pr = std::size_t(records[p].reference), qr = std::size_t(records[q].reference);
+      const bool movingApart = placedX[pm] != placedX[qm] || placedY[pm] != placedY[qm];
+      const bool referenceApart = referencePoints_.x[pr] != referencePoints_.x[qr] || referencePoints_.y[pr] != referencePoints_.y[qr];
+      if (movingApart && referenceApart) {
+        supported[q * n + p] = supported[p * n + q];
+        pairWeight[q * n + p] = pairWeight[p * n + q];
+      } else {
+        test(q, p);
+      }
+    }
   for (std::size_t pIndex : live) {
     const PairRecord& pr = records[pIndex];
     weights.clear();
     std::uint32_t total = 0;
     std::size_t previous = n;
     for (std::size_t qIndex : live) {
-      if (qIndex == pIndex) continue;
-      int dirDev = 0, angleDev = 0;
-      const bool supports = Supports(pIndex, qIndex, dirDev, angleDev);
-      supported[pIndex * n + qIndex] = supports;
-      if (!supports) continue;
+      if (qIndex == pIndex || !supported[pIndex * n + qIndex]) continue;
       if (previous < n && !DistancesAgree(qIndex, previous)) continue;
       previous = qIndex;
-      const std::uint32_t w = std::uint32_t(PairWeight(bin(dirDev), bin(angleDev))) * records[qIndex].support;
+      const std::uint32_t w = std::uint32_t(pairWeight[pIndex * n + qIndex]) * records[qIndex].support;
       weights.push_back(w);
       if (total < kSupportTotalLimit) total += w;
     }

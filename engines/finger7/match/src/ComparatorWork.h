@@ -181,6 +181,7 @@ class ComparatorWork {
   std::size_t measuredStride_ = 0;
   std::vector<std::size_t> clusterLive_;  // scratch of Cluster
   std::vector<std::uint8_t> clusterSupported_;
+  std::vector<std::int16_t> clusterPairWeight_;
   std::vector<std::uint32_t> clusterSupport_, clusterWeights_;
   std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
   std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
