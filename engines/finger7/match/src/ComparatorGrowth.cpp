@@ -119,8 +119,8 @@ int ComparatorWork::ReferenceDistance(int k, int k2) const {
 }
 
 int ComparatorWork::ReferenceCentroidDistance(int k) const {
-  const SideMinutia& r = ref_->minutiae[std::size_t(k)];
-  return EstimateDistance(RoundHalfAway(r.x - align_.referenceX), RoundHalfAway(r.y - align_.referenceY));
+  return EstimateDistance(RoundHalfAway(referencePoints_.x[std::size_t(k)] - align_.referenceX),
+                          RoundHalfAway(referencePoints_.y[std::size_t(k)] - align_.referenceY));
 }
 
 bool ComparatorWork::CheckNewPair(int i, int k) const {

@@ -229,12 +229,7 @@ int ComparatorWork::SlotAgreement(int i, int k) const {
   auto d = [&](int w) {
     const std::uint32_t both = pk & mi.masks.presence[std::size_t(w)];
     const std::uint32_t differ = uk ^ mi.masks.upper[std::size_t(w)];
-    int agree = 0, disagree = 0;
-    for (int b = 0; b < 32; b += 8) {
-      agree += ByteBits(std::uint8_t((both & ~differ) >> b));
-      disagree += ByteBits(std::uint8_t((both & differ) >> b));
-    }
-    return agree - disagree;
+    return std::popcount(both & ~differ) - std::popcount(both & differ);
   };
   if (mi.kind == rk.kind) return mi.kind == 0 ? std::max({d(0), d(3), d(4)}) : d(0);
   return std::max(d(1), d(2));
