@@ -267,10 +267,14 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
     const int h = order == kStoredOrder ? f : SlotOrder(order, f);
     const ComparatorSlot& ms = mi.slots[std::size_t(h)];
     const ComparatorSlot& rs = rk.slots[std::size_t(f)];
-    int weight = 0, movingNeighbour = ms.index, referenceNeighbour = rs.index;
+    int movingNeighbour = ms.index, referenceNeighbour = rs.index;
     const int diff = std::abs(int(ms.distance) - int(rs.distance));
-    if (diff <= a + rs.distance / 8 && CodeMatchesDirectly(ms.code, rs.code) && admitted(ms.index, rs.index))
-      weight = (movingQuality[ms.index] + referenceQuality[rs.index] + qik) * (a - diff);
+    // The direct pair, without branches: its test rarely predicts well.
+    const bool inside = ms.index < nm && rs.index < nr;
+    const std::size_t mn = inside ? ms.index : 0, rn = inside ? rs.index : 0;
+    const bool direct = inside & (diff <= a + rs.distance / 8) & CodeMatchesDirectly(ms.code, rs.code) &
+                        (cells[mn * stride + rn] != 0);
+    int weight = direct ? (movingQuality[mn] + referenceQuality[rn] + qik) * (a - diff) : 0;
     if (weight <= 0) {
       weight = 0;
       if (ms.flag == 1 && rs.flag == 0) {
