@@ -195,11 +195,14 @@ WeightedPair ComparatorWork::TakeNextToExpand(std::size_t& expandedA) {
 }
 
 void ComparatorWork::ConsumeSeeds(std::size_t from) {
+  // The first two thirds of the correspondence by moving minutia (each is in
+  // it once), so each seed is looked up once.
   const std::size_t f = correspondence.size() * 2 / 3;
-  for (std::size_t p = 0; p < f; ++p)
-    for (std::size_t s = from; s < seeds_.size(); ++s)
-      if (seeds_[s].moving == correspondence[p].moving && seeds_[s].reference == correspondence[p].reference)
-        seeds_[s].weight = -1;
+  consumedPartner_.resize(std::max(consumedPartner_.size(), std::size_t(mov_->count())), -1);
+  for (std::size_t p = 0; p < f; ++p) consumedPartner_[std::size_t(correspondence[p].moving)] = correspondence[p].reference;
+  for (std::size_t s = from; s < seeds_.size(); ++s)
+    if (consumedPartner_[std::size_t(seeds_[s].moving)] == seeds_[s].reference) seeds_[s].weight = -1;
+  for (std::size_t p = 0; p < f; ++p) consumedPartner_[std::size_t(correspondence[p].moving)] = -1;
 }
 
 void ComparatorWork::ScoreIfWorthIt(bool highQuality) {

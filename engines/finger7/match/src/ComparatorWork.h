@@ -190,6 +190,7 @@ class ComparatorWork {
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
   std::vector<int> status_;                      // scoring: partner, -1, -2, -3
   std::vector<int> referencePartner_;
+  std::vector<int> consumedPartner_;  // scratch of ConsumeSeeds, -1 between calls
   std::vector<int> dominantOrder_;
   std::vector<RelationRecord> relations_;
   std::vector<BestPair> currentPairs_, bestPairs_;
