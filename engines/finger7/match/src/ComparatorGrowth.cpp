@@ -194,15 +194,24 @@ WeightedPair ComparatorWork::TakeNextToExpand(std::size_t& expandedA) {
   return e;
 }
 
+void ComparatorWork::IndexSeeds(bool index) {
+  const std::size_t nr = std::size_t(ref_->count());
+  if (index && seedAt_.size() < std::size_t(mov_->count()) * nr) seedAt_.resize(std::size_t(mov_->count()) * nr, -1);
+  for (std::size_t s = 0; s < seeds_.size(); ++s)
+    seedAt_[std::size_t(seeds_[s].moving) * nr + std::size_t(seeds_[s].reference)] = index ? int(s) : -1;
+}
+
 void ComparatorWork::ConsumeSeeds(std::size_t from) {
-  // The first two thirds of the correspondence by moving minutia (each is in
-  // it once), so each seed is looked up once.
-  const std::size_t f = correspondence.size() * 2 / 3;
-  consumedPartner_.resize(std::max(consumedPartner_.size(), std::size_t(mov_->count())), -1);
-  for (std::size_t p = 0; p < f; ++p) consumedPartner_[std::size_t(correspondence[p].moving)] = correspondence[p].reference;
-  for (std::size_t s = from; s < seeds_.size(); ++s)
-    if (consumedPartner_[std::size_t(seeds_[s].moving)] == seeds_[s].reference) seeds_[s].weight = -1;
-  for (std::size_t p = 0; p < f; ++p) consumedPartner_[std::size_t(correspondence[p].moving)] = -1;
+  // Each (moving, reference) pair is one seed at most: a candidate's. An
+  // index is used only when it still names the pair.
+  const std::size_t f = correspondence.size() * 2 / 3, nr = std::size_t(ref_->count());
+  for (std::size_t p = 0; p < f; ++p) {
+    const WeightedPair& pair = correspondence[p];
+    const int s = seedAt_[std::size_t(pair.moving) * nr + std::size_t(pair.reference)];
+    if (s < 0 || std::size_t(s) < from || std::size_t(s) >= seeds_.size()) continue;
+    WeightedPair& seed = seeds_[std::size_t(s)];
+    if (seed.moving == pair.moving && seed.reference == pair.reference) seed.weight = -1;
+  }
 }
 
 void ComparatorWork::ScoreIfWorthIt(bool highQuality) {
@@ -234,6 +243,7 @@ void ComparatorWork::GrowNormal() {
   StableSortByWeight(seeds_);
   const int top = seeds_.front().weight;
   if ((sw_.matchKind == 0 && top <= 799) || (sw_.matchKind == 2 && top <= 999)) return;
+  IndexSeeds(true);
   std::size_t starting = 0, extension = seeds_.size();
   while (starting < seeds_.size() && seeds_[starting].weight >= top / 2) ++starting;
   for (std::size_t s = 0; s < seeds_.size(); ++s)
@@ -284,6 +294,7 @@ void ComparatorWork::GrowNormal() {
     ScoreIfWorthIt(false);
     if (scoredCount > seedLimit) break;
   }
+  IndexSeeds(false);
   ClearCorrespondence();
 }
 

@@ -190,7 +190,7 @@ class ComparatorWork {
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
   std::vector<int> status_;                      // scoring: partner, -1, -2, -3
   std::vector<int> referencePartner_;
-  std::vector<int> consumedPartner_;  // scratch of ConsumeSeeds, -1 between calls
+  std::vector<int> seedAt_;  // moving x reference: index in seeds_ while growing, else -1
   std::vector<int> dominantOrder_;
   std::vector<RelationRecord> relations_;
   std::vector<BestPair> currentPairs_, bestPairs_;
@@ -219,6 +219,8 @@ class ComparatorWork {
   void ExpandNormal(int i, int k);
   void ExpandPairHQ(int i, int k);
   WeightedPair TakeNextToExpand(std::size_t& expandedA);
+  // Records (true) or clears each seed's index by its pair.
+  void IndexSeeds(bool index);
   void ConsumeSeeds(std::size_t from);
   void Refine();
   void RefineCandidates();
