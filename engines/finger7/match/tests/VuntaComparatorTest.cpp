@@ -405,19 +405,25 @@ TEST_F(ComparatorMatchTest, ReusedWorkAreaMatchesAsAFreshOne) {
     pairs.emplace_back(ComparatorTemplate(finger, 560, 560, 90),
                        ComparatorTemplate(Impression(finger, rng, 8, 5, -7, count / 10), 560, 560, 90));
   }
-  CCompar reused(true);
-  for (std::size_t n = 0; n < pairs.size(); ++n) {
-    for (const bool swap : {false, true}) {
-      const Bytes& gallery = swap ? pairs[n].second : pairs[n].first;
-      const Bytes& probe = swap ? pairs[n].first : pairs[n].second;
-      CCompar fresh(true);
-      ASSERT_EQ(Load(reused, gallery), 0);
-      ASSERT_EQ(Load(fresh, gallery), 0);
-      ComparatorResult a, b;
-      const int first = Score(reused, probe, kTwoWay, &a), second = Score(fresh, probe, kTwoWay, &b);
-      EXPECT_GT(second, 0) << "pair " << n << (swap ? " reversed" : "");
-      EXPECT_EQ(first, second) << "pair " << n << (swap ? " reversed" : "");
-      EXPECT_EQ(a.pairs, b.pairs) << "pair " << n << (swap ? " reversed" : "");
+  // The normal growth and the high-quality one (all templates rate 90).
+  for (const int matchKind : {0, 1}) {
+    CCompar reused(true);
+    reused.switches().matchKind = matchKind;
+    for (std::size_t n = 0; n < pairs.size(); ++n) {
+      for (const bool swap : {false, true}) {
+        const Bytes& gallery = swap ? pairs[n].second : pairs[n].first;
+        const Bytes& probe = swap ? pairs[n].first : pairs[n].second;
+        CCompar fresh(true);
+        fresh.switches().matchKind = matchKind;
+        ASSERT_EQ(Load(reused, gallery), 0);
+        ASSERT_EQ(Load(fresh, gallery), 0);
+        ComparatorResult a, b;
+        const int first = Score(reused, probe, kTwoWay, &a), second = Score(fresh, probe, kTwoWay, &b);
+        const std::string what = "kind " + std::to_string(matchKind) + " pair " + std::to_string(n) + (swap ? " reversed" : "");
+        EXPECT_GT(second, 0) << what;
+        EXPECT_EQ(first, second) << what;
+        EXPECT_EQ(a.pairs, b.pairs) << what;
+      }
     }
   }
 }
