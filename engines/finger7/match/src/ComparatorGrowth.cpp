@@ -77,7 +77,8 @@ void ComparatorWork::EstimateAlignment(int threshold, const std::vector<Weighted
   const double n = double(pairs.size());
   a.movingX /= n, a.movingY /= n, a.referenceX /= n, a.referenceY /= n;
   const double degree = 180 / std::acos(-1.0);
-  std::vector<double> diffs;
+  std::vector<double>& diffs = alignmentDiffs_;
+  diffs.clear();
   double movingSum = 0, referenceSum = 0;
   for (const WeightedPair& p : pairs) {
     const double mdx = placedX[std::size_t(p.moving)] - a.movingX, mdy = placedY[std::size_t(p.moving)] - a.movingY;
@@ -174,13 +175,14 @@ void ComparatorWork::ExpandNormal(int i, int k) {
     for (WeightedPair& p : correspondence)
       if (p.moving == e.moving && p.reference == e.reference) p.weight += e.weight;
   }
-  std::vector<WeightedPair> kept;
+  // The rest still open, in their order, in place.
+  std::size_t kept = 0;
   for (std::size_t q = walked; q < extensions_.size(); ++q) {
-    const WeightedPair& e = extensions_[q];
+    const WeightedPair e = extensions_[q];
     if (e.weight >= 0 && movingUsed_[std::size_t(e.moving)] < 0 && referenceUsed_[std::size_t(e.reference)] < 0)
-      kept.push_back(e);
+      extensions_[kept++] = e;
   }
-  extensions_ = std::move(kept);
+  extensions_.resize(kept);
 }
 
 // The next pair to grow from: the correspondence in order, then the first

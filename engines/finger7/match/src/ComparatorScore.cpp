@@ -106,7 +106,9 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   EstimateAlignment(20, correspondence);
   const double r = align_.scaleDefined ? align_.scale : 1.0;
 
-  std::vector<WeightedPair> kept, doubtful;
+  std::vector<WeightedPair>& kept = scoreKept_;
+  std::vector<WeightedPair>& doubtful = scoreDoubtful_;
+  kept.clear(), doubtful.clear();
   for (const WeightedPair& pair : correspondence) {
     const SideMinutia& rk = ref_->minutiae[std::size_t(pair.reference)];
     const int a = AngleDistance(AlignedDirection(pair.moving), rk.direction);
@@ -117,7 +119,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     if (a <= 22 && u <= t + w - 6) kept.push_back(pair);
     else if (a <= 30 && u <= t + w) doubtful.push_back({(a - 22) / 2 + u - t - w + 6, pair.moving, pair.reference});
   }
-  std::vector<WeightedPair> sorted = doubtful;
+  std::vector<WeightedPair>& sorted = doubtful;
   for (std::size_t q = 0; q < sorted.size(); ++q) {
     std::size_t best = q;
     for (std::size_t z = q + 1; z < sorted.size(); ++z)
@@ -137,7 +139,8 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   // Proximity pairs.
   std::fill_n(status_.begin(), nm, -1);
   std::fill_n(referencePartner_.begin(), nr, -1);
-  std::vector<bool> fromGrowth;
+  std::vector<std::uint8_t>& fromGrowth = scoreFromGrowth_;
+  fromGrowth.clear();
   for (const WeightedPair& pair : kept) {
     status_[std::size_t(pair.moving)] = pair.reference;
     referencePartner_[std::size_t(pair.reference)] = pair.moving;
@@ -145,8 +148,10 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   }
   const WeightedPair anchor = kept.front();
   const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
-  std::vector<WeightedPair> proximity;
-  std::vector<bool> hadCandidate(std::size_t(nm), false);
+  std::vector<WeightedPair>& proximity = scoreProximity_;
+  proximity.clear();
+  std::vector<std::uint8_t>& hadCandidate = scoreHadCandidate_;
+  hadCandidate.assign(std::size_t(nm), 0);
   const SidePoints& rp = referencePoints_;
   // How far each reference minutia may lie from a placed one. The distance
   // estimate is never below the larger rounded component, so a component
@@ -174,16 +179,16 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
       if (dist > reach[std::size_t(k)]) continue;
       if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rx - anchorReference.x, ry - anchorReference.y)) > 30)
         continue;
+      // Votes for kept pairs: status_ holds each kept moving minutia's
+      // partner (each is kept once) and -1 for the others.
       int supported = 0;
       if (const Candidate* c = FindCandidate(i, k))
         for (int v = c->voteBegin; v < c->voteEnd; ++v) {
           const Vote& vote = votes_[std::size_t(v)];
-          supported += std::any_of(kept.begin(), kept.end(), [&](const WeightedPair& q) {
-            return q.moving == vote.moving && q.reference == vote.reference;
-          });
+          supported += vote.moving >= 0 && vote.moving < nm && status_[std::size_t(vote.moving)] == vote.reference;
         }
       proximity.push_back({(p / 2 - dist) * 100 + 50 * supported + 40 * tol - 40 * diff, i, k});
-      hadCandidate[std::size_t(i)] = true;
+      hadCandidate[std::size_t(i)] = 1;
     }
   }
   std::stable_sort(proximity.begin(), proximity.end(),
@@ -221,7 +226,9 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     rec.distance = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
     rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
     rec.moving = i, rec.reference = k, rec.fromGrowth = fromGrowth[q];
-    std::vector<RelationRecord> first, second;
+    std::vector<RelationRecord>& first = relationsFirst_;
+    std::vector<RelationRecord>& second = relationsSecond_;
+    first.clear(), second.clear();
     int t1 = 0, a1 = 0, d1 = 0;
     if (mi.kind == rk.kind) {
       CompareRelations(kStoredOrder, i, k, first, t1, a1, d1);
@@ -233,7 +240,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
       const bool takeSecond = o == 0 ? a2 >= a1 : a2 > a1;
       const int takenAgree = takeSecond ? a2 : a1, otherAgree = takeSecond ? a1 : a2;
       if (takenAgree > 3 * otherAgree) dominantOrder_[std::size_t(i)] = takeSecond ? o + 1 : o;
-      if (takeSecond) first = std::move(second), t1 = t2, a1 = a2, d1 = d2;
+      if (takeSecond) std::swap(first, second), t1 = t2, a1 = a2, d1 = d2;
     }
     rec.total = t1, rec.agreeing = a1, rec.disagreeing = d1;
     for (const RelationRecord& rr : first) {

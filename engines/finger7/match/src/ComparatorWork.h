@@ -190,6 +190,10 @@ class ComparatorWork {
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
   std::vector<int> status_;                      // scoring: partner, -1, -2, -3
   std::vector<int> referencePartner_;
+  std::vector<WeightedPair> scoreKept_, scoreDoubtful_, scoreProximity_;  // scratch of ScoreCorrespondence
+  std::vector<std::uint8_t> scoreFromGrowth_, scoreHadCandidate_;
+  std::vector<RelationRecord> relationsFirst_, relationsSecond_;
+  std::vector<double> alignmentDiffs_;  // scratch of EstimateAlignment
   std::vector<int> seedAt_;  // moving x reference: index in seeds_ while growing, else -1
   std::vector<int> dominantOrder_;
   std::vector<RelationRecord> relations_;
