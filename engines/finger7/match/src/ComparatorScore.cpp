@@ -158,8 +158,12 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   // more than reach + 1 away (and inside the int range, where it rounds
   // exactly) rules a pair out before it is measured.
   std::vector<int>& reach = reach_;
-  reach.resize(std::size_t(nr));
-  for (int k = 0; k < nr; ++k) reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
+  std::vector<double>& beyond = beyond_;
+  reach.resize(std::size_t(nr)), beyond.resize(std::size_t(nr));
+  for (int k = 0; k < nr; ++k) {
+    reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
+    beyond[std::size_t(k)] = double(reach[std::size_t(k)] + 1);
+  }
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
@@ -167,11 +171,12 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     const int movingAngle = VectorAngle(placedX[std::size_t(i)] - placedX[std::size_t(anchor.moving)],
                                         placedY[std::size_t(i)] - placedY[std::size_t(anchor.moving)]);
     const int alignedDirection = AlignedDirection(i);
+    // Components from a placement this close to the image stay in the int range.
+    const bool ordinary = std::abs(x) < 1e9 && std::abs(y) < 1e9;
     for (int k = 0; k < nr; ++k) {
       if (referencePartner_[std::size_t(k)] >= 0) continue;
       const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
-      const double far = double(reach[std::size_t(k)] + 1), ax = std::abs(x - rx), ay = std::abs(y - ry);
-      if ((ax > far && ax < 2147483647.0) || (ay > far && ay < 2147483647.0)) continue;
+      if (ordinary && (std::abs(x - rx) > beyond[std::size_t(k)] || std::abs(y - ry) > beyond[std::size_t(k)])) continue;
       const int tol = rp.uncertain[std::size_t(k)] ? 57 : 38;
       const int diff = AngleDistance(alignedDirection, rp.direction[std::size_t(k)]);
       if (diff > tol) continue;

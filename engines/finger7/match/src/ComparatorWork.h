@@ -168,6 +168,7 @@ class ComparatorWork {
   std::unordered_map<std::size_t, std::pair<int, int>> pairVotes_;  // high-quality mode: votes of a compared pair
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<int> reach_;  // scratch of RefineCandidates and the proximity pairs
+  std::vector<double> beyond_;  // scratch of the proximity pairs: reach + 1
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
   SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
