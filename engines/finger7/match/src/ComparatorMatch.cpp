@@ -66,6 +66,8 @@ void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& re
   mov_ = &moving, ref_ = &reference, sw_ = sw;
   movingPoints_.Fill(moving);
   referencePoints_.Fill(reference);
+  referenceInTurn_ = std::all_of(referencePoints_.direction.begin(), referencePoints_.direction.end(),
+                                 [](int d) { return d >= 0 && d < 360; });
   movingSlots_.resize(moving.minutiae.size() * kSlotSetRows);
   for (std::size_t i = 0; i < moving.minutiae.size(); ++i) {
     // The stored order and the two orders of a reference of the other kind.
@@ -166,6 +168,29 @@ const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
   return nullptr;
 }
 
+void ComparatorWork::FlagNear(int x, int y, int direction, int turn, int box, const int* boxes) {
+  const SidePoints& rp = referencePoints_;
+  const std::size_t nr = rp.x.size();
+  near_.resize(nr);
+  const int* rx = rp.x.data();
+  const int* ry = rp.y.data();
+  const int* rd = rp.direction.data();
+  std::uint8_t* out = near_.data();
+  // Directions within a turn differ by less than 360: the circular distance
+  // needs no division, and the loop no branch.
+  if (direction >= 0 && direction < 360 && referenceInTurn_) {
+    for (std::size_t k = 0; k < nr; ++k) {
+      const int b = boxes ? boxes[k] : box, ad = std::abs(rd[k] - direction);
+      out[k] = (std::abs(rx[k] - x) <= b) & (std::abs(ry[k] - y) <= b) & (std::min(ad, 360 - ad) <= turn);
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < nr; ++k) {
+    const int b = boxes ? boxes[k] : box;
+    out[k] = std::abs(rx[k] - x) <= b && std::abs(ry[k] - y) <= b && AngleDistance(direction, rd[k]) <= turn;
+  }
+}
+
 int ComparatorWork::FindPositionCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int t = std::max(40, hypothesis.translationLimit), r = hypothesis.rotationLimit;
@@ -176,11 +201,11 @@ int ComparatorWork::FindPositionCandidates() {
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
     const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], d = placedDir[std::size_t(i)];
+    FlagNear(x, y, d, r, t, nullptr);
     for (int k = 0; k < nr; ++k) {
+      if (!near_[std::size_t(k)]) continue;
       const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
-      if (std::abs(rx - x) > t || std::abs(ry - y) > t) continue;
       if (sw_.roiOn && (rx < roiLeft_ || rx > roiRight_ || ry < roiTop_ || ry > roiBottom_)) continue;
-      if (AngleDistance(d, rp.direction[std::size_t(k)]) > r) continue;
       Candidate c;
       c.reference = k;
       c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rx - x, ry - y));
@@ -483,10 +508,13 @@ void ComparatorWork::RefineCandidates() {
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
     const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], direction = placedDir[std::size_t(i)];
+    // The distance estimate is never below the larger component: the box of
+    // each reach goes first.
+    FlagNear(x, y, direction, hypothesis.rotationLimit, 0, reach.data());
     for (int k = 0; k < nr; ++k) {
+      if (!near_[std::size_t(k)]) continue;
       const int d = EstimateDistance(rp.x[std::size_t(k)] - x, rp.y[std::size_t(k)] - y);
-      if (d > reach[std::size_t(k)] || AngleDistance(direction, rp.direction[std::size_t(k)]) > hypothesis.rotationLimit)
-        continue;
+      if (d > reach[std::size_t(k)]) continue;
       Candidate c;
       c.reference = k;
       c.weight = std::int16_t((2 * f / unit - d / unit) * 16);
