@@ -179,7 +179,7 @@ class ComparatorWork {
   // reference minutia: its non-empty slots.
   static constexpr std::size_t kSlotSetRows = 3;
   std::vector<std::uint64_t> movingSlots_, referenceSlots_;
-  NeighbourComparison slotsBest_, slotsSecond_;                  // scratch of BetterOrder
+  NeighbourComparison slotsBest_, slotsSecond_;  // scratch of BetterOrder
   std::vector<int> pairMoving_, pairReference_;  // records x records, from MeasurePairs
   std::size_t measuredStride_ = 0;
   std::vector<std::size_t> clusterLive_;  // scratch of Cluster
