@@ -37,13 +37,11 @@ void BitWriter::PutBits(std::uint32_t value, int n) {
   }
 }
 
-std::uint32_t BitReader::GetNearEnd(int n) {
+std::uint32_t BitReader::PeekNearEnd(int n) const {
   std::uint32_t value = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::size_t at = 4 * word_ + std::size_t(bit_ / 8);
-    const std::uint32_t bit = at < data_.size() ? (data_[at] >> (bit_ % 8)) & 1u : 0u;
-    if (i < 32) value |= bit << i;
-    if (++bit_ == 32) bit_ = 0, ++word_;
+  for (int i = 0; i < n && i < 32; ++i) {
+    const std::size_t bit = bit_ + std::size_t(i), at = bit / 8;
+    if (at < data_.size()) value |= std::uint32_t((data_[at] >> (bit % 8)) & 1u) << i;
   }
   return value;
 }

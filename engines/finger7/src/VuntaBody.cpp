@@ -1,6 +1,7 @@
 #include "finger7/VuntaBody.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "finger7/AngleRoot.h"
@@ -79,6 +80,23 @@ bool DecodeRelations(std::span<const std::uint8_t> section, DecodedTemplate& t) 
   return reader.Consumed() == section.size();
 }
 
+// A slot's code field read from its next five bits: two bits g, then for g
+// of 3 two code bits and the flag bit, for g of 1 or 2 one code bit; 0
+// alone for an empty slot.
+struct SlotCodeField {
+  std::uint8_t bits = 2, code = 0, flag = 0;
+};
+constexpr std::array<SlotCodeField, 32> MakeSlotCodeFields() {
+  std::array<SlotCodeField, 32> t{};
+  for (std::uint32_t v = 0; v < 32; ++v) {
+    const std::uint32_t g = v & 3;
+    if (g == 3) t[v] = {5, std::uint8_t(4 * (v >> 2 & 3) + 3), std::uint8_t(v >> 4 & 1)};
+    else if (g != 0) t[v] = {3, std::uint8_t(g + 4 * (v >> 2 & 1)), 0};
+  }
+  return t;
+}
+constexpr auto kSlotCodeFields = MakeSlotCodeFields();
+
 bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate& t) {
   BitReader reader(section);
   const std::uint32_t header = reader.Get(24);
@@ -92,13 +110,11 @@ bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate
     m.slotCount = std::uint8_t(slots);
     for (int s = 0; s < slots; ++s) {
       NeighbourSlot& slot = m.slots[std::size_t(s)];
-      const std::uint32_t g = reader.Get(2);
-      if (g == 3) {
-        slot.code = std::uint8_t(4 * reader.Get(2) + 3);
-        slot.flag = std::uint8_t(reader.Get(1));
-      } else if (g != 0) {
-        slot.code = std::uint8_t(g + 4 * reader.Get(1));
-      }
+      const SlotCodeField& field = kSlotCodeFields[reader.Peek(5)];
+      reader.Skip(field.bits);
+      if (field.bits == 2) continue;
+      slot.code = field.code;
+      if (field.bits == 5) slot.flag = field.flag;
     }
     const std::uint32_t base = reader.Get(baseWidth);
     const int width = int(reader.Get(widthWidth));

@@ -5,6 +5,7 @@
 // feature records. Not for concurrent use of one object.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -51,29 +52,32 @@ class BitReader {
   // n may exceed 32; bits past the 32nd are consumed and dropped. Inline for
   // fields that end at least 8 bytes before the data does.
   std::uint32_t Get(int n) {
-    const std::size_t at = 4 * word_ + std::size_t(bit_ / 8);
-    if (n < 0 || n > 32 || at + 8 > data_.size()) return GetNearEnd(n);
+    const std::uint32_t value = Peek(n);
+    Skip(n);
+    return value;
+  }
+  // The next n bits (0..32) without consuming them; zeros past the data.
+  std::uint32_t Peek(int n) const {
+    const std::size_t at = bit_ / 8;
+    if (n < 0 || n > 32 || at + 8 > data_.size()) return PeekNearEnd(n);
     std::uint64_t window = 0;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(&window, data_.data() + at, sizeof window);
     } else {
       for (int b = 0; b < 8; ++b) window |= std::uint64_t(data_[at + std::size_t(b)]) << (8 * b);
     }
-    const std::uint64_t value = (window >> (bit_ % 8)) & ((std::uint64_t(1) << n) - 1);
-    bit_ += n;
-    word_ += std::size_t(bit_ / 32), bit_ %= 32;
-    return std::uint32_t(value);
+    return std::uint32_t((window >> (bit_ % 8)) & ((std::uint64_t(1) << n) - 1));
   }
-  // 4 x (current word) + ceil(bit position / 8).
-  std::size_t Consumed() const { return 4 * word_ + (bit_ + 7) / 8; }
-  void SkipToWord(std::size_t word) { word_ = word, bit_ = 0; }
+  void Skip(int n) { bit_ += std::size_t(std::max(n, 0)); }
+  // 4 x (current word) + ceil(bit position in the word / 8).
+  std::size_t Consumed() const { return 4 * (bit_ / 32) + (bit_ % 32 + 7) / 8; }
+  void SkipToWord(std::size_t word) { bit_ = 32 * word; }
 
  private:
-  std::uint32_t GetNearEnd(int n);
+  std::uint32_t PeekNearEnd(int n) const;
 
   std::span<const std::uint8_t> data_;
-  std::size_t word_ = 0;
-  int bit_ = 0;
+  std::size_t bit_ = 0;  // from the start of the data
 };
 
 // Field widths of a section: x, y, b8, b9, b10, b11, b12, b13.

@@ -77,7 +77,8 @@ void ComparatorWork::EstimateAlignment(int threshold, const std::vector<Weighted
   const double n = double(pairs.size());
   a.movingX /= n, a.movingY /= n, a.referenceX /= n, a.referenceY /= n;
   const double degree = 180 / std::acos(-1.0);
-  std::vector<double> diffs;
+  std::vector<double>& diffs = alignmentDiffs_;
+  diffs.clear();
   double movingSum = 0, referenceSum = 0;
   for (const WeightedPair& p : pairs) {
     const double mdx = placedX[std::size_t(p.moving)] - a.movingX, mdy = placedY[std::size_t(p.moving)] - a.movingY;
@@ -119,8 +120,8 @@ int ComparatorWork::ReferenceDistance(int k, int k2) const {
 }
 
 int ComparatorWork::ReferenceCentroidDistance(int k) const {
-  const SideMinutia& r = ref_->minutiae[std::size_t(k)];
-  return EstimateDistance(RoundHalfAway(r.x - align_.referenceX), RoundHalfAway(r.y - align_.referenceY));
+  return EstimateDistance(RoundHalfAway(referencePoints_.x[std::size_t(k)] - align_.referenceX),
+                          RoundHalfAway(referencePoints_.y[std::size_t(k)] - align_.referenceY));
 }
 
 bool ComparatorWork::CheckNewPair(int i, int k) const {
@@ -174,13 +175,14 @@ void ComparatorWork::ExpandNormal(int i, int k) {
     for (WeightedPair& p : correspondence)
       if (p.moving == e.moving && p.reference == e.reference) p.weight += e.weight;
   }
-  std::vector<WeightedPair> kept;
+  // The rest still open, in their order, in place.
+  std::size_t kept = 0;
   for (std::size_t q = walked; q < extensions_.size(); ++q) {
-    const WeightedPair& e = extensions_[q];
+    const WeightedPair e = extensions_[q];
     if (e.weight >= 0 && movingUsed_[std::size_t(e.moving)] < 0 && referenceUsed_[std::size_t(e.reference)] < 0)
-      kept.push_back(e);
+      extensions_[kept++] = e;
   }
-  extensions_ = std::move(kept);
+  extensions_.resize(kept);
 }
 
 // The next pair to grow from: the correspondence in order, then the first
@@ -194,12 +196,24 @@ WeightedPair ComparatorWork::TakeNextToExpand(std::size_t& expandedA) {
   return e;
 }
 
+void ComparatorWork::IndexSeeds(bool index) {
+  const std::size_t nr = std::size_t(ref_->count());
+  if (index && seedAt_.size() < std::size_t(mov_->count()) * nr) seedAt_.resize(std::size_t(mov_->count()) * nr, -1);
+  for (std::size_t s = 0; s < seeds_.size(); ++s)
+    seedAt_[std::size_t(seeds_[s].moving) * nr + std::size_t(seeds_[s].reference)] = index ? int(s) : -1;
+}
+
 void ComparatorWork::ConsumeSeeds(std::size_t from) {
-  const std::size_t f = correspondence.size() * 2 / 3;
-  for (std::size_t p = 0; p < f; ++p)
-    for (std::size_t s = from; s < seeds_.size(); ++s)
-      if (seeds_[s].moving == correspondence[p].moving && seeds_[s].reference == correspondence[p].reference)
-        seeds_[s].weight = -1;
+  // Each (moving, reference) pair is one seed at most: a candidate's. An
+  // index is used only when it still names the pair.
+  const std::size_t f = correspondence.size() * 2 / 3, nr = std::size_t(ref_->count());
+  for (std::size_t p = 0; p < f; ++p) {
+    const WeightedPair& pair = correspondence[p];
+    const int s = seedAt_[std::size_t(pair.moving) * nr + std::size_t(pair.reference)];
+    if (s < 0 || std::size_t(s) < from || std::size_t(s) >= seeds_.size()) continue;
+    WeightedPair& seed = seeds_[std::size_t(s)];
+    if (seed.moving == pair.moving && seed.reference == pair.reference) seed.weight = -1;
+  }
 }
 
 void ComparatorWork::ScoreIfWorthIt(bool highQuality) {
@@ -231,6 +245,7 @@ void ComparatorWork::GrowNormal() {
   StableSortByWeight(seeds_);
   const int top = seeds_.front().weight;
   if ((sw_.matchKind == 0 && top <= 799) || (sw_.matchKind == 2 && top <= 999)) return;
+  IndexSeeds(true);
   std::size_t starting = 0, extension = seeds_.size();
   while (starting < seeds_.size() && seeds_[starting].weight >= top / 2) ++starting;
   for (std::size_t s = 0; s < seeds_.size(); ++s)
@@ -281,6 +296,7 @@ void ComparatorWork::GrowNormal() {
     ScoreIfWorthIt(false);
     if (scoredCount > seedLimit) break;
   }
+  IndexSeeds(false);
   ClearCorrespondence();
 }
 
@@ -292,6 +308,9 @@ void ComparatorWork::GrowHighQuality() {
   allowance = p * 5 / 8;
   const int b = p / 2;
   const int t = hypothesis.translationLimit, r = hypothesis.rotationLimit;
+  // No position candidates in this mode: the scoring's neighbourhood
+  // comparison sees an empty candidate matrix, never an earlier match's.
+  StartCandidateMatrix(nm, nr);
   ClearCorner(agreement_, capacity_, agreementUsed_, nm, nr);
   ClearCorner(compared_, capacity_, comparedUsed_, nm, nr);
   pairVotes_.clear();
@@ -420,13 +439,8 @@ void ComparatorWork::ExpandPairHQ(int i, int k) {
   int voteBegin = -1, voteEnd = -1;
   if (!compared_[at]) {
     compared_[at] = 1;
-    int orderCount = 0;
-    const std::array<int, 2> orders = SlotOrdersFor(mi, rk, orderCount);
-    NeighbourComparison cmp = CompareSlots(orders[0], i, k, Admission::kMaskAgreement);
-    if (orderCount == 2) {
-      NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kMaskAgreement);
-      if (second.average > cmp.average) cmp = std::move(second);
-    }
+    NeighbourComparison& cmp = slotsBest_;
+    BetterOrder(i, k, Admission::kMaskAgreement);
     int u = cmp.unmatched;
     const int m = cmp.matched;
     if (m == 0 || 4 * m < u) return;

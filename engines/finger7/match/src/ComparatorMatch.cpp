@@ -1,29 +1,13 @@
 // Placing the moving minutiae, candidate pairs, neighbourhood comparison and
 // the flow of one direction.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "ComparatorWork.h"
 
 namespace finger7 {
-
-int VectorAngle(int dx, int dy) {
-  const int ax = std::abs(dx), ay = std::abs(dy);
-  if (ax == 0 && ay == 0) return 0;
-  const int a = ax >= ay ? AtanTable(int(std::int64_t(ay) * 128 / ax)) : 90 - AtanTable(int(std::int64_t(ax) * 128 / ay));
-  int angle;
-  if (dx >= 0 && dy >= 0) angle = a;
-  else if (dx < 0 && dy >= 0) angle = 180 - a;
-  else if (dx < 0) angle = 180 + a;
-  else angle = 360 - a;
-  return angle % 360;
-}
-
-int AngleDistance(int a, int b) {
-  int d = std::abs(a - b) % 360;
-  return d > 180 ? 360 - d : d;
-}
 
 namespace {
 
@@ -38,6 +22,15 @@ void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& use
   for (int r = 0; r < used.rows; ++r)
     std::fill_n(cells.begin() + std::ptrdiff_t(r) * stride, used.columns, std::uint8_t(0));
   used = {rows, columns};
+}
+
+void SidePoints::Fill(const ComparisonSide& side) {
+  const std::size_t n = side.minutiae.size();
+  x.resize(n), y.resize(n), direction.resize(n), quality.resize(n), uncertain.resize(n);
+  for (std::size_t q = 0; q < n; ++q) {
+    const SideMinutia& m = side.minutiae[q];
+    x[q] = m.x, y[q] = m.y, direction[q] = m.direction, quality[q] = m.quality, uncertain[q] = m.uncertain;
+  }
 }
 
 void ComparatorWork::Grow(int n) {
@@ -71,6 +64,27 @@ AlignmentHypothesis ComparatorWork::PlainHypothesis(const ComparisonSide& moving
 void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& reference, const ComparatorSwitches& sw) {
   Grow(std::max({moving.count(), reference.count(), 1}));
   mov_ = &moving, ref_ = &reference, sw_ = sw;
+  movingPoints_.Fill(moving);
+  referencePoints_.Fill(reference);
+  referenceInTurn_ = std::all_of(referencePoints_.direction.begin(), referencePoints_.direction.end(),
+                                 [](int d) { return d >= 0 && d < 360; });
+  movingSlots_.resize(moving.minutiae.size() * kSlotSetRows);
+  for (std::size_t i = 0; i < moving.minutiae.size(); ++i) {
+    // The stored order and the two orders of a reference of the other kind.
+    const SideMinutia& m = moving.minutiae[i];
+    const int first = m.kind != 0 ? 0 : 2;
+    std::uint64_t* slots = &movingSlots_[i * kSlotSetRows];
+    slots[0] = OccupiedSlots(m);
+    slots[1] = SlotsAnswering(slots[0], first);
+    slots[2] = SlotsAnswering(slots[0], first + 1);
+  }
+  referenceSlots_.resize(reference.minutiae.size());
+  for (std::size_t k = 0; k < reference.minutiae.size(); ++k) {
+    const SideMinutia& r = reference.minutiae[k];
+    std::uint64_t bits = 0;
+    for (int e = 0; e < r.nonEmptyCount; ++e) bits |= std::uint64_t(1) << r.nonEmpty[std::size_t(e)];
+    referenceSlots_[k] = bits;
+  }
 }
 
 void ComparatorWork::Place(const AlignmentHypothesis& h) {
@@ -110,9 +124,40 @@ void ComparatorWork::Place(const AlignmentHypothesis& h) {
   }
 }
 
+std::uint64_t ComparatorWork::MovingSlotsInOrder(int i, int order) const {
+  const std::size_t at = std::size_t(i) * kSlotSetRows;
+  const int kind = mov_->minutiae[std::size_t(i)].kind;
+  if (order == kStoredOrder) return movingSlots_[at];
+  if (order == (kind != 0 ? 0 : 2)) return movingSlots_[at + 1];
+  if (order == (kind != 0 ? 1 : 3)) return movingSlots_[at + 2];
+  return SlotsAnswering(OccupiedSlots(mov_->minutiae[std::size_t(i)]), order);
+}
+
+std::uint64_t OccupiedSlots(const SideMinutia& m) {
+  std::uint64_t bits = 0;
+  for (int s = 0; s < kSlots; ++s) bits |= std::uint64_t(m.slots[std::size_t(s)].code != 0) << s;
+  return bits;
+}
+
+std::uint64_t SlotsAnswering(std::uint64_t occupied, int order) {
+  if (order == kStoredOrder) return occupied;
+  std::uint64_t bits = SlotOrderBits(order, occupied);
+  for (int f = 32; f < kSlots; ++f) {
+    const int h = SlotOrder(order, f);
+    if (h >= 0 && (occupied >> h & 1)) bits |= std::uint64_t(1) << f;
+  }
+  return bits;
+}
+
+void ComparatorWork::StartCandidateMatrix(int rows, int columns) {
+  // Rows of `columns` cells: the marked corner of the last use is one block.
+  ClearCorner(admissible_, admissibleUsed_.columns, admissibleUsed_, rows, columns);
+  admissibleStride_ = std::size_t(columns);
+}
+
 bool ComparatorWork::Admissible(int i, int k) const {
   if (i < 0 || k < 0 || i >= mov_->count() || k >= ref_->count()) return false;
-  return admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] != 0;
+  return admissible_[std::size_t(i) * admissibleStride_ + std::size_t(k)] != 0;
 }
 
 const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
@@ -123,23 +168,48 @@ const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
   return nullptr;
 }
 
+void ComparatorWork::FlagNear(int x, int y, int direction, int turn, int box, const int* boxes) {
+  const SidePoints& rp = referencePoints_;
+  const std::size_t nr = rp.x.size();
+  near_.resize(nr);
+  const int* rx = rp.x.data();
+  const int* ry = rp.y.data();
+  const int* rd = rp.direction.data();
+  std::uint8_t* out = near_.data();
+  // Directions within a turn differ by less than 360: the circular distance
+  // needs no division, and the loop no branch.
+  if (direction >= 0 && direction < 360 && referenceInTurn_) {
+    for (std::size_t k = 0; k < nr; ++k) {
+      const int b = boxes ? boxes[k] : box, ad = std::abs(rd[k] - direction);
+      out[k] = (std::abs(rx[k] - x) <= b) & (std::abs(ry[k] - y) <= b) & (std::min(ad, 360 - ad) <= turn);
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < nr; ++k) {
+    const int b = boxes ? boxes[k] : box;
+    out[k] = std::abs(rx[k] - x) <= b && std::abs(ry[k] - y) <= b && AngleDistance(direction, rd[k]) <= turn;
+  }
+}
+
 int ComparatorWork::FindPositionCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int t = std::max(40, hypothesis.translationLimit), r = hypothesis.rotationLimit;
-  ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
+  StartCandidateMatrix(nm, nr);
   candidates_.clear();
   votes_.clear();
+  const SidePoints& rp = referencePoints_;
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
     const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], d = placedDir[std::size_t(i)];
+    FlagNear(x, y, d, r, t, nullptr);
     for (int k = 0; k < nr; ++k) {
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      if (sw_.roiOn && (rk.x < roiLeft_ || rk.x > roiRight_ || rk.y < roiTop_ || rk.y > roiBottom_)) continue;
-      if (std::abs(rk.x - x) > t || std::abs(rk.y - y) > t || AngleDistance(d, rk.direction) > r) continue;
+      if (!near_[std::size_t(k)]) continue;
+      const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
+      if (sw_.roiOn && (rx < roiLeft_ || rx > roiRight_ || ry < roiTop_ || ry > roiBottom_)) continue;
       Candidate c;
       c.reference = k;
-      c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rk.x - x, rk.y - y));
-      admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
+      c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rx - x, ry - y));
+      admissible_[std::size_t(i) * admissibleStride_ + std::size_t(k)] = 1;
       candidates_.push_back(c);
     }
     candidateCount_[std::size_t(i)] = int(candidates_.size()) - candidateOffset_[std::size_t(i)];
@@ -184,50 +254,52 @@ int ComparatorWork::SlotAgreement(int i, int k) const {
   auto d = [&](int w) {
     const std::uint32_t both = pk & mi.masks.presence[std::size_t(w)];
     const std::uint32_t differ = uk ^ mi.masks.upper[std::size_t(w)];
-    int agree = 0, disagree = 0;
-    for (int b = 0; b < 32; b += 8) {
-      agree += ByteBits(std::uint8_t((both & ~differ) >> b));
-      disagree += ByteBits(std::uint8_t((both & differ) >> b));
-    }
-    return agree - disagree;
+    return std::popcount(both & ~differ) - std::popcount(both & differ);
   };
   if (mi.kind == rk.kind) return mi.kind == 0 ? std::max({d(0), d(3), d(4)}) : d(0);
   return std::max(d(1), d(2));
 }
 
-NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admission admission) const {
+void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, NeighbourComparison& out) const {
   const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
   const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
   const int nm = mov_->count(), nr = ref_->count();
   const int a = allowance;
-  const int divisor = admission == Admission::kMaskAgreement ? 8 : 1;
+  const std::uint8_t* cells = admission == Admission::kMaskAgreement ? agreement_.data() : admissible_.data();
+  const std::size_t stride = admission == Admission::kMaskAgreement ? std::size_t(capacity_) : admissibleStride_;
   auto admitted = [&](int mn, int rn) {
     if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
-    const std::size_t at = std::size_t(mn) * std::size_t(capacity_) + std::size_t(rn);
-    return admission == Admission::kMaskAgreement ? agreement_[at] != 0 : admissible_[at] != 0;
+    return cells[std::size_t(mn) * stride + std::size_t(rn)] != 0;
   };
-  auto quality = [](const ComparisonSide& s, int idx) { return int(s.minutiae[std::size_t(idx)].quality); };
+  const std::uint8_t* movingQuality = movingPoints_.quality.data();
+  const std::uint8_t* referenceQuality = referencePoints_.quality.data();
   const int qik = mi.quality + rk.quality;
 
-  NeighbourComparison out;
+  // The reference's non-empty slots in slot order; those the moving minutia
+  // has no slot for count as without counterpart, the rest are compared.
+  const std::uint64_t referenceSlots = referenceSlots_[std::size_t(k)];
+  const std::uint64_t movingSlots = MovingSlotsInOrder(i, order);
+  // Counters in locals: the list's stores cannot alias them.
+  int matched = 0, unmatched = 0;
+  const int withoutCounterpart = rk.slotCount - rk.nonEmptyCount + std::popcount(referenceSlots & ~movingSlots);
+  std::vector<WeightedPair>& list = out.list;
+  list.clear();
   out.slotCount = rk.slotCount;
-  out.withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
   long long sum = 0;
   const int linkRow = order == kStoredOrder ? 6 + mi.kind : order;
-  for (int e = 0; e < rk.nonEmptyCount; ++e) {
-    const int f = rk.nonEmpty[std::size_t(e)];
+  for (std::uint64_t left = referenceSlots & movingSlots; left; left &= left - 1) {
+    const int f = std::countr_zero(left);
     const int h = order == kStoredOrder ? f : SlotOrder(order, f);
-    if (h < 0 || mi.slots[std::size_t(h)].code == 0) {
-      ++out.withoutCounterpart;
-      continue;
-    }
     const ComparatorSlot& ms = mi.slots[std::size_t(h)];
     const ComparatorSlot& rs = rk.slots[std::size_t(f)];
-    int weight = 0, movingNeighbour = ms.index, referenceNeighbour = rs.index;
+    int movingNeighbour = ms.index, referenceNeighbour = rs.index;
     const int diff = std::abs(int(ms.distance) - int(rs.distance));
-    if (admitted(ms.index, rs.index) && CodeRowFirst(ms.code) && CodeCompatible(ms.code, rs.code) &&
-        diff <= a + rs.distance / 8)
-      weight = (quality(*mov_, ms.index) + quality(*ref_, rs.index) + qik) * (a - diff);
+    // The direct pair, without branches: its test rarely predicts well.
+    const bool inside = ms.index < nm && rs.index < nr;
+    const std::size_t mn = inside ? ms.index : 0, rn = inside ? rs.index : 0;
+    const bool direct = inside & (diff <= a + rs.distance / 8) & CodeMatchesDirectly(ms.code, rs.code) &
+                        (cells[mn * stride + rn] != 0);
+    int weight = direct ? (movingQuality[mn] + referenceQuality[rn] + qik) * (a - diff) : 0;
     if (weight <= 0) {
       weight = 0;
       if (ms.flag == 1 && rs.flag == 0) {
@@ -235,9 +307,9 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
         if (f2 >= 0) {
           const ComparatorSlot& r2 = rk.slots[std::size_t(f2)];
           const int d2 = std::abs(int(ms.distance) - int(r2.distance));
-          if (r2.code && r2.index < nr && r2.flag == 1 && admitted(ms.index, r2.index) &&
-              CodeAlternative(ms.code, r2.code) && d2 < a) {
-            weight = (quality(*mov_, ms.index) + quality(*ref_, r2.index) + qik) * (a - d2);
+          if (r2.code && r2.index < nr && r2.flag == 1 && d2 < a && CodeAlternative(ms.code, r2.code) &&
+              admitted(ms.index, r2.index)) {
+            weight = (movingQuality[ms.index] + referenceQuality[r2.index] + qik) * (a - d2);
             referenceNeighbour = r2.index;
           }
         }
@@ -246,30 +318,29 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
         if (h2 >= 0) {
           const ComparatorSlot& m2 = mi.slots[std::size_t(h2)];
           const int d2 = std::abs(int(rs.distance) - int(m2.distance));
-          if (m2.code && m2.index < nm && m2.flag == 1 && admitted(m2.index, rs.index) &&
-              CodeAlternative(m2.code, rs.code) && d2 < a) {
-            weight = (quality(*mov_, m2.index) + quality(*ref_, rs.index) + qik) * (a - d2);
+          if (m2.code && m2.index < nm && m2.flag == 1 && d2 < a && CodeAlternative(m2.code, rs.code) &&
+              admitted(m2.index, rs.index)) {
+            weight = (movingQuality[m2.index] + referenceQuality[rs.index] + qik) * (a - d2);
             movingNeighbour = m2.index;
           }
         }
       }
     }
-    weight /= divisor;
+    if (admission == Admission::kMaskAgreement) weight /= 8;  // weight >= 0 here
     if (weight > 0) {
-      if (out.list.empty()) out.list.reserve(std::size_t(rk.nonEmptyCount));
-      out.list.push_back({weight, movingNeighbour, referenceNeighbour});
+      list.push_back({weight, movingNeighbour, referenceNeighbour});
       sum += weight;
-      ++out.matched;
-    } else if (++out.unmatched > 6 && out.matched < 2) {
-      out = NeighbourComparison{};
+      ++matched;
+    } else if (++unmatched > 6 && matched < 2) {
+      out.matched = 0, out.withoutCounterpart = 0, out.average = 0;
+      list.clear();
       out.unmatched = 16;
-      out.slotCount = rk.slotCount;
-      return out;
+      return;
     }
   }
-  const int both = out.matched + out.unmatched;
-  out.average = both ? sum * out.matched / both : 0;
-  return out;
+  out.matched = matched, out.unmatched = unmatched, out.withoutCounterpart = withoutCounterpart;
+  const int both = matched + unmatched;
+  out.average = both ? sum * matched / both : 0;
 }
 
 std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, int& count) {
@@ -281,17 +352,15 @@ std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, i
   return mi.kind != 0 ? std::array<int, 2>{0, 1} : std::array<int, 2>{2, 3};
 }
 
-int ComparatorWork::BetterOrderMatched(int i, int k, int& matched, int& unmatched) const {
+const NeighbourComparison& ComparatorWork::BetterOrder(int i, int k, Admission admission) {
   int count = 0;
   const auto orders = SlotOrdersFor(mov_->minutiae[std::size_t(i)], ref_->minutiae[std::size_t(k)], count);
-  NeighbourComparison best = CompareSlots(orders[0], i, k, Admission::kCandidateMatrix);
-  int order = orders[0];
+  CompareSlots(orders[0], i, k, admission, slotsBest_);
   if (count == 2) {
-    NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kCandidateMatrix);
-    if (second.average > best.average) best = std::move(second), order = orders[1];
+    CompareSlots(orders[1], i, k, admission, slotsSecond_);
+    if (slotsSecond_.average > slotsBest_.average) std::swap(slotsBest_, slotsSecond_);
   }
-  matched = best.matched, unmatched = best.unmatched;
-  return order;
+  return slotsBest_;
 }
 
 int ComparatorWork::CompareNeighbourhoods() {
@@ -307,13 +376,8 @@ int ComparatorWork::CompareNeighbourhoods() {
       cand.voteBegin = cand.voteEnd = int(votes_.size());
       if (prefilter && SlotAgreement(i, k) <= 2) continue;
       const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      int orderCount = 0;
-      const auto orders = SlotOrdersFor(mi, rk, orderCount);
-      NeighbourComparison cmp = CompareSlots(orders[0], i, k, Admission::kCandidateMatrix);
-      if (orderCount == 2) {
-        NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kCandidateMatrix);
-        if (second.average > cmp.average) cmp = std::move(second);
-      }
+      NeighbourComparison& cmp = slotsBest_;
+      BetterOrder(i, k, Admission::kCandidateMatrix);
       int u = cmp.unmatched;
       const int m = cmp.matched;
       if (m < 1 || 3 * m < u) {
@@ -432,25 +496,29 @@ void ComparatorWork::Refine() {
 void ComparatorWork::RefineCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int f = hypothesis.translationLimit + 10, unit = std::max(1, ref_->period() / 8);
-  ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
+  StartCandidateMatrix(nm, nr);
   candidates_.clear();
   votes_.clear();
-  std::vector<int> reach(static_cast<std::size_t>(nr));
-  for (int k = 0; k < nr; ++k) {
-    const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-    reach[std::size_t(k)] = f + EstimateDistance(rk.x - hypothesis.referenceX, rk.y - hypothesis.referenceY);
-  }
+  const SidePoints& rp = referencePoints_;
+  std::vector<int>& reach = reach_;
+  reach.resize(std::size_t(nr));
+  for (int k = 0; k < nr; ++k)
+    reach[std::size_t(k)] = f + EstimateDistance(rp.x[std::size_t(k)] - hypothesis.referenceX,
+                                                 rp.y[std::size_t(k)] - hypothesis.referenceY);
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
+    const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], direction = placedDir[std::size_t(i)];
+    // The distance estimate is never below the larger component: the box of
+    // each reach goes first.
+    FlagNear(x, y, direction, hypothesis.rotationLimit, 0, reach.data());
     for (int k = 0; k < nr; ++k) {
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      const int d = EstimateDistance(rk.x - placedX[std::size_t(i)], rk.y - placedY[std::size_t(i)]);
-      if (d > reach[std::size_t(k)] || AngleDistance(placedDir[std::size_t(i)], rk.direction) > hypothesis.rotationLimit)
-        continue;
+      if (!near_[std::size_t(k)]) continue;
+      const int d = EstimateDistance(rp.x[std::size_t(k)] - x, rp.y[std::size_t(k)] - y);
+      if (d > reach[std::size_t(k)]) continue;
       Candidate c;
       c.reference = k;
       c.weight = std::int16_t((2 * f / unit - d / unit) * 16);
-      admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
+      admissible_[std::size_t(i) * admissibleStride_ + std::size_t(k)] = 1;
       candidates_.push_back(c);
     }
     candidateCount_[std::size_t(i)] = int(candidates_.size()) - candidateOffset_[std::size_t(i)];

@@ -1,6 +1,7 @@
 // Scoring one grown correspondence: pruning by the alignment, proximity
 // pairs, the final neighbourhood comparison, clustering and the score.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,6 +13,14 @@ namespace finger7 {
 namespace {
 
 constexpr std::uint32_t kSupportTotalLimit = 268435455;
+
+// Weight bin of a supporter's deviation in degrees.
+int DeviationBin(int deviation) { return std::min(7, RoundHalfAway(double(deviation) / 4.5)); }
+const auto kDeviationBins = [] {
+  std::array<std::uint8_t, 181> bins{};
+  for (int d = 0; d <= 180; ++d) bins[std::size_t(d)] = std::uint8_t(DeviationBin(d));
+  return bins;
+}();
 
 // Signed direction difference brought into -180..180.
 int SignedAngle(int d) {
@@ -97,7 +106,9 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   EstimateAlignment(20, correspondence);
   const double r = align_.scaleDefined ? align_.scale : 1.0;
 
-  std::vector<WeightedPair> kept, doubtful;
+  std::vector<WeightedPair>& kept = scoreKept_;
+  std::vector<WeightedPair>& doubtful = scoreDoubtful_;
+  kept.clear(), doubtful.clear();
   for (const WeightedPair& pair : correspondence) {
     const SideMinutia& rk = ref_->minutiae[std::size_t(pair.reference)];
     const int a = AngleDistance(AlignedDirection(pair.moving), rk.direction);
@@ -108,7 +119,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     if (a <= 22 && u <= t + w - 6) kept.push_back(pair);
     else if (a <= 30 && u <= t + w) doubtful.push_back({(a - 22) / 2 + u - t - w + 6, pair.moving, pair.reference});
   }
-  std::vector<WeightedPair> sorted = doubtful;
+  std::vector<WeightedPair>& sorted = doubtful;
   for (std::size_t q = 0; q < sorted.size(); ++q) {
     std::size_t best = q;
     for (std::size_t z = q + 1; z < sorted.size(); ++z)
@@ -128,7 +139,8 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   // Proximity pairs.
   std::fill_n(status_.begin(), nm, -1);
   std::fill_n(referencePartner_.begin(), nr, -1);
-  std::vector<bool> fromGrowth;
+  std::vector<std::uint8_t>& fromGrowth = scoreFromGrowth_;
+  fromGrowth.clear();
   for (const WeightedPair& pair : kept) {
     status_[std::size_t(pair.moving)] = pair.reference;
     referencePartner_[std::size_t(pair.reference)] = pair.moving;
@@ -136,37 +148,52 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   }
   const WeightedPair anchor = kept.front();
   const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
-  std::vector<WeightedPair> proximity;
-  std::vector<bool> hadCandidate(std::size_t(nm), false);
-  std::vector<int> centroidDistance(std::size_t(nr), -1);  // per reference minutia, when first needed
+  std::vector<WeightedPair>& proximity = scoreProximity_;
+  proximity.clear();
+  std::vector<std::uint8_t>& hadCandidate = scoreHadCandidate_;
+  hadCandidate.assign(std::size_t(nm), 0);
+  const SidePoints& rp = referencePoints_;
+  // How far each reference minutia may lie from a placed one. The distance
+  // estimate is never below the larger rounded component, so a component
+  // more than reach + 1 away (and inside the int range, where it rounds
+  // exactly) rules a pair out before it is measured.
+  std::vector<int>& reach = reach_;
+  std::vector<double>& beyond = beyond_;
+  reach.resize(std::size_t(nr)), beyond.resize(std::size_t(nr));
+  for (int k = 0; k < nr; ++k) {
+    reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
+    beyond[std::size_t(k)] = double(reach[std::size_t(k)] + 1);
+  }
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
     PlaceAligned(i, x, y);
     const int movingAngle = VectorAngle(placedX[std::size_t(i)] - placedX[std::size_t(anchor.moving)],
                                         placedY[std::size_t(i)] - placedY[std::size_t(anchor.moving)]);
+    const int alignedDirection = AlignedDirection(i);
+    // Components from a placement this close to the image stay in the int range.
+    const bool ordinary = std::abs(x) < 1e9 && std::abs(y) < 1e9;
     for (int k = 0; k < nr; ++k) {
       if (referencePartner_[std::size_t(k)] >= 0) continue;
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      const int tol = rk.uncertain ? 57 : 38;
-      const int diff = AngleDistance(AlignedDirection(i), rk.direction);
+      const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
+      if (ordinary && (std::abs(x - rx) > beyond[std::size_t(k)] || std::abs(y - ry) > beyond[std::size_t(k)])) continue;
+      const int tol = rp.uncertain[std::size_t(k)] ? 57 : 38;
+      const int diff = AngleDistance(alignedDirection, rp.direction[std::size_t(k)]);
       if (diff > tol) continue;
-      const int dist = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
-      int& centroid = centroidDistance[std::size_t(k)];
-      if (centroid < 0) centroid = ReferenceCentroidDistance(k);
-      if (dist > p / 2 + centroid / 8) continue;
-      if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rk.x - anchorReference.x, rk.y - anchorReference.y)) > 30)
+      const int dist = EstimateDistance(RoundHalfAway(x - rx), RoundHalfAway(y - ry));
+      if (dist > reach[std::size_t(k)]) continue;
+      if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rx - anchorReference.x, ry - anchorReference.y)) > 30)
         continue;
+      // Votes for kept pairs: status_ holds each kept moving minutia's
+      // partner (each is kept once) and -1 for the others.
       int supported = 0;
       if (const Candidate* c = FindCandidate(i, k))
         for (int v = c->voteBegin; v < c->voteEnd; ++v) {
           const Vote& vote = votes_[std::size_t(v)];
-          supported += std::any_of(kept.begin(), kept.end(), [&](const WeightedPair& q) {
-            return q.moving == vote.moving && q.reference == vote.reference;
-          });
+          supported += vote.moving >= 0 && vote.moving < nm && status_[std::size_t(vote.moving)] == vote.reference;
         }
       proximity.push_back({(p / 2 - dist) * 100 + 50 * supported + 40 * tol - 40 * diff, i, k});
-      hadCandidate[std::size_t(i)] = true;
+      hadCandidate[std::size_t(i)] = 1;
     }
   }
   std::stable_sort(proximity.begin(), proximity.end(),
@@ -204,7 +231,9 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     rec.distance = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
     rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
     rec.moving = i, rec.reference = k, rec.fromGrowth = fromGrowth[q];
-    std::vector<RelationRecord> first, second;
+    std::vector<RelationRecord>& first = relationsFirst_;
+    std::vector<RelationRecord>& second = relationsSecond_;
+    first.clear(), second.clear();
     int t1 = 0, a1 = 0, d1 = 0;
     if (mi.kind == rk.kind) {
       CompareRelations(kStoredOrder, i, k, first, t1, a1, d1);
@@ -216,16 +245,16 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
       const bool takeSecond = o == 0 ? a2 >= a1 : a2 > a1;
       const int takenAgree = takeSecond ? a2 : a1, otherAgree = takeSecond ? a1 : a2;
       if (takenAgree > 3 * otherAgree) dominantOrder_[std::size_t(i)] = takeSecond ? o + 1 : o;
-      if (takeSecond) first = std::move(second), t1 = t2, a1 = a2, d1 = d2;
+      if (takeSecond) std::swap(first, second), t1 = t2, a1 = a2, d1 = d2;
     }
     rec.total = t1, rec.agreeing = a1, rec.disagreeing = d1;
     for (const RelationRecord& rr : first) {
       if (int(relations_.size()) >= kMaxRelations) break;
       relations_.push_back(rr);
     }
-    int matched = 0, unmatched = 0;
-    BetterOrderMatched(i, k, matched, unmatched);
-    rec.support = std::uint32_t(8 * matched);
+    const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
+    rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+    rec.support = std::uint32_t(8 * rec.slotsMatched);
     records.push_back(rec);
   }
 
@@ -243,8 +272,46 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   return 0;
 }
 
+void ComparatorWork::MeasurePairs() {
+  const std::size_t n = records.size();
+  measuredStride_ = n;
+  if (pairMoving_.size() < n * n) pairMoving_.resize(n * n), pairReference_.resize(n * n);
+  for (std::size_t a = 0; a < n; ++a) {
+    if (records[a].excluded) continue;
+    for (std::size_t b = a + 1; b < n; ++b) {
+      if (records[b].excluded) continue;
+      const int dm = MovingDistance(records[a].moving, records[b].moving);
+      const int dr = ReferenceDistance(records[a].reference, records[b].reference);
+      pairMoving_[a * n + b] = pairMoving_[b * n + a] = dm;
+      pairReference_[a * n + b] = pairReference_[b * n + a] = dr;
+    }
+  }
+}
+
+bool ComparatorWork::DistancesAgree(std::size_t a, std::size_t b) const {
+  const int dm = pairMoving_[a * measuredStride_ + b], dr = pairReference_[a * measuredStride_ + b];
+  return std::abs(dm - dr) <= PairTolerance(std::max(dm, dr));
+}
+
+bool ComparatorWork::Supports(std::size_t pIndex, std::size_t qIndex, int& dirDev, int& angleDev) const {
+  const PairRecord& pr = records[pIndex];
+  const PairRecord& qr = records[qIndex];
+  const int movingTurn = SignedAngle(placedDir[std::size_t(pr.moving)] - placedDir[std::size_t(qr.moving)]);
+  const SidePoints& r = referencePoints_;
+  const std::size_t rp = std::size_t(pr.reference), rq = std::size_t(qr.reference);
+  dirDev = std::abs(SignedAngle(movingTurn - SignedAngle(r.direction[rp] - r.direction[rq])));
+  if (dirDev >= 33) return false;
+  if (!DistancesAgree(pIndex, qIndex)) return false;
+  const int dm = pairMoving_[pIndex * measuredStride_ + qIndex], dr = pairReference_[pIndex * measuredStride_ + qIndex];
+  const int ma = VectorAngle(placedX[std::size_t(qr.moving)] - placedX[std::size_t(pr.moving)],
+                             placedY[std::size_t(qr.moving)] - placedY[std::size_t(pr.moving)]);
+  angleDev = AngleDistance(ma + align_.rotation, VectorAngle(r.x[rq] - r.x[rp], r.y[rq] - r.y[rp]));
+  return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
+}
+
 void ComparatorWork::Cluster(int& seedCount) {
-  std::vector<std::size_t> live;
+  std::vector<std::size_t>& live = clusterLive_;
+  live.clear();
   for (std::size_t q = 0; q < records.size(); ++q) {
     records[q].label = 0;
     if (!records[q].excluded) live.push_back(q);
@@ -254,61 +321,72 @@ void ComparatorWork::Cluster(int& seedCount) {
   if (pairs < 2) return;
   const int kSupporters = pairs > 10 ? 10 : pairs - 1;
   const std::uint32_t norm = std::uint32_t(50 * kSupporters);
+  const std::size_t n = records.size();
+  // Whether record q supports record p, kept for the seed chain below.
+  std::vector<std::uint8_t>& supported = clusterSupported_;
+  if (supported.size() < n * n) supported.resize(n * n);
+  auto bin = [](int deviation) { return deviation >= 0 && deviation <= 180 ? int(kDeviationBins[std::size_t(deviation)]) : DeviationBin(deviation); };
 
-  auto movingDir = [&](const PairRecord& r) { return int(placedDir[std::size_t(r.moving)]); };
-  auto referenceDir = [&](const PairRecord& r) { return int(ref_->minutiae[std::size_t(r.reference)].direction); };
-  auto movingDist = [&](const PairRecord& a, const PairRecord& b) { return MovingDistance(a.moving, b.moving); };
-  auto referenceDist = [&](const PairRecord& a, const PairRecord& b) { return ReferenceDistance(a.reference, b.reference); };
-  auto distancesAgree = [&](const PairRecord& a, const PairRecord& b) {
-    const int dm = movingDist(a, b), dr = referenceDist(a, b);
-    return std::abs(dm - dr) <= PairTolerance(std::max(dm, dr));
-  };
-  // The first three supporter tests; deviations returned for the weight.
-  auto supports = [&](const PairRecord& pr, const PairRecord& qr, int& dirDev, int& angleDev) {
-    dirDev = std::abs(SignedAngle(SignedAngle(movingDir(pr) - movingDir(qr)) - SignedAngle(referenceDir(pr) - referenceDir(qr))));
-    if (dirDev >= 33) return false;
-    const int dm = movingDist(pr, qr), dr = referenceDist(pr, qr);
-    if (std::abs(dm - dr) > PairTolerance(std::max(dm, dr))) return false;
-    const SideMinutia& rp = ref_->minutiae[std::size_t(pr.reference)];
-    const SideMinutia& rq = ref_->minutiae[std::size_t(qr.reference)];
-    const int ma = VectorAngle(placedX[std::size_t(qr.moving)] - placedX[std::size_t(pr.moving)],
-                               placedY[std::size_t(qr.moving)] - placedY[std::size_t(pr.moving)]);
-    angleDev = AngleDistance(ma + align_.rotation, VectorAngle(rq.x - rp.x, rq.y - rp.y));
-    return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
-  };
-  auto bin = [](int deviation) { return std::min(7, RoundHalfAway(double(deviation) / 4.5)); };
-
-  std::vector<std::uint32_t> newSupport(records.size(), 0);
+  std::vector<std::uint32_t>& newSupport = clusterSupport_;
+  newSupport.assign(n, 0);
+  std::vector<std::uint32_t>& weights = clusterWeights_;
   bool anySupporters = false;
   std::size_t firstSeed = live.front();
   std::uint32_t firstSeedSupport = 0;
   bool haveFirst = false;
+  // The supporter tests of every two records. They give the same answer
+  // both ways round while neither vector between the two is zero (the
+  // directions then turn by half a turn on both sides alike).
+  std::vector<std::int16_t>& pairWeight = clusterPairWeight_;
+  if (pairWeight.size() < n * n) pairWeight.resize(n * n);
+  auto test = [&](std::size_t p, std::size_t q) {
+    int dirDev = 0, angleDev = 0;
+    const bool supports = Supports(p, q, dirDev, angleDev);
+    supported[p * n + q] = supports;
+    if (supports) pairWeight[p * n + q] = PairWeight(bin(dirDev), bin(angleDev));
+  };
+  for (std::size_t a = 0; a < live.size(); ++a)
+    for (std::size_t b = a + 1; b < live.size(); ++b) {
+      const std::size_t p = live[a], q = live[b];
+      test(p, q);
+      const std::size_t pm = std::size_t(records[p].moving), qm = std::size_t(records[q].moving);
+      const std::size_t pr = std::size_t(records[p].reference), qr = std::size_t(records[q].reference);
+      const bool movingApart = placedX[pm] != placedX[qm] || placedY[pm] != placedY[qm];
+      const bool referenceApart = referencePoints_.x[pr] != referencePoints_.x[qr] || referencePoints_.y[pr] != referencePoints_.y[qr];
+      if (movingApart && referenceApart) {
+        supported[q * n + p] = supported[p * n + q];
+        pairWeight[q * n + p] = pairWeight[p * n + q];
+      } else {
+        test(q, p);
+      }
+    }
   for (std::size_t pIndex : live) {
     const PairRecord& pr = records[pIndex];
-    std::vector<std::uint32_t> weights;
+    weights.clear();
     std::uint32_t total = 0;
-    const PairRecord* previous = nullptr;
+    std::size_t previous = n;
     for (std::size_t qIndex : live) {
-      if (qIndex == pIndex) continue;
-      const PairRecord& qr = records[qIndex];
-      int dirDev = 0, angleDev = 0;
-      if (!supports(pr, qr, dirDev, angleDev)) continue;
-      if (previous && !distancesAgree(qr, *previous)) continue;
-      previous = &qr;
-      const std::uint32_t w = std::uint32_t(PairWeight(bin(dirDev), bin(angleDev))) * qr.support;
+      if (qIndex == pIndex || !supported[pIndex * n + qIndex]) continue;
+      if (previous < n && !DistancesAgree(qIndex, previous)) continue;
+      previous = qIndex;
+      const std::uint32_t w = std::uint32_t(pairWeight[pIndex * n + qIndex]) * records[qIndex].support;
       weights.push_back(w);
       if (total < kSupportTotalLimit) total += w;
     }
     const int o = int(weights.size());
     if (o > kSupporters) {
-      std::vector<std::uint32_t> order = weights;
-      std::stable_sort(order.begin(), order.end(), std::greater<>());
+      // Of the weights heaviest first (equal weights are alike, so any sort
+      // serves): the sum of the first kSupporters, added in that order under
+      // the limit, or the total less the rest (modular, in any order).
+      const auto split = weights.begin() + kSupporters;
       if (kSupporters < o - kSupporters) {
+        std::partial_sort(weights.begin(), split, weights.end(), std::greater<>());
         total = 0;
         for (int q = 0; q < kSupporters; ++q)
-          if (total < kSupportTotalLimit) total += order[std::size_t(q)];
+          if (total < kSupportTotalLimit) total += weights[std::size_t(q)];
       } else {
-        for (int q = o - 1; q >= kSupporters; --q) total -= order[std::size_t(q)];
+        std::nth_element(weights.begin(), split, weights.end(), std::greater<>());
+        for (int q = o - 1; q >= kSupporters; --q) total -= weights[std::size_t(q)];
       }
     }
     std::uint32_t support = pr.support;
@@ -327,21 +405,19 @@ void ComparatorWork::Cluster(int& seedCount) {
   std::size_t latest = firstSeed;
   seedCount = 1;
   while (seedCount < 8) {
-    const PairRecord* candidate = nullptr;
-    std::size_t candidateIndex = 0;
+    std::size_t candidate = n;
     std::uint32_t largest = 0;
     for (std::size_t qIndex : live) {
       PairRecord& qr = records[qIndex];
       if (qr.label >= 100) continue;
-      int dirDev = 0, angleDev = 0;
-      if (!supports(records[latest], qr, dirDev, angleDev)) continue;
-      if (candidate && !distancesAgree(qr, *candidate)) continue;
+      if (!supported[latest * n + qIndex]) continue;
+      if (candidate < n && !DistancesAgree(qIndex, candidate)) continue;
       ++qr.label;
-      if (qr.label == seedCount && qr.support > largest) candidate = &qr, candidateIndex = qIndex, largest = qr.support;
+      if (qr.label == seedCount && qr.support > largest) candidate = qIndex, largest = qr.support;
     }
-    if (!candidate) break;
-    records[candidateIndex].label = 101 + seedCount;
-    latest = candidateIndex;
+    if (candidate == n) break;
+    records[candidate].label = 101 + seedCount;
+    latest = candidate;
     ++seedCount;
   }
 }
@@ -469,6 +545,7 @@ float ComparatorWork::FinalScore() {
     }
   }
   // 2. Clusters.
+  MeasurePairs();
   int seedCount = 0;
   Cluster(seedCount);
   for (PairRecord& rec : records)
@@ -505,9 +582,9 @@ float ComparatorWork::FinalScore() {
     if (records[a].excluded) continue;
     for (std::size_t b = a + 1; b < records.size(); ++b) {
       if (records[b].excluded) continue;
-      const float e = float(MovingDistance(records[a].moving, records[b].moving));
+      const float e = float(pairMoving_[a * measuredStride_ + b]);
       if (e > 10 * p / 8) continue;
-      const float i = float(ReferenceDistance(records[a].reference, records[b].reference));
+      const float i = float(pairReference_[a * measuredStride_ + b]);
       const float j = std::abs(e - i);
       ++couples;
       sum += j / 2;
@@ -556,9 +633,7 @@ float ComparatorWork::FinalScore() {
   // 12. Neighbourhood bonus.
   for (const PairRecord& rec : records) {
     if (rec.excluded) continue;
-    int matched = 0, unmatched = 0;
-    BetterOrderMatched(rec.moving, rec.reference, matched, unmatched);
-    if (3 * unmatched < matched) score += float(matched - unmatched);
+    if (3 * rec.slotsUnmatched < rec.slotsMatched) score += float(rec.slotsMatched - rec.slotsUnmatched);
   }
   // 13.
   if (sw_.modeOneSwitch) score -= 10 * (firstDirection_ ? MovingPenalty() : referencePenalty);

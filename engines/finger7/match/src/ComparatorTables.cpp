@@ -69,6 +69,19 @@ constexpr CodeMatrix MakeMatrix(const std::array<CodeList, 12>& lists) {
   return m;
 }
 constexpr CodeMatrix kCompatible = MakeMatrix(kCompatibleLists);
+constexpr std::array<std::uint8_t, 16> MakeRowFirst() {
+  std::array<std::uint8_t, 16> t{};
+  for (const CodeList& l : kCodeRowLists) t[std::size_t(l.code)] = l.values[0];
+  return t;
+}
+constexpr auto kRowFirst = MakeRowFirst();
+constexpr CodeMatrix MakeDirect() {
+  CodeMatrix m{};
+  for (std::size_t a = 0; a < 16; ++a)
+    for (std::size_t b = 0; b < 16; ++b) m[a][b] = kRowFirst[a] != 0 && kCompatible[a][b];
+  return m;
+}
+constexpr CodeMatrix kDirect = MakeDirect();
 constexpr CodeMatrix kAlternative = MakeMatrix(kAlternativeLists);
 
 constexpr std::array<Row35, 6> kSlotOrder{{
@@ -90,6 +103,22 @@ constexpr std::array<Row35, 8> kSlotNext{{
     {-1, 0, 0, 4, 3, 6, 5, 8, 7, 10, 9, 12, 11, 14, 13, 16, 15, 18, 17, 20, 19, 22, 21, 24, 23, 26, 25, 28, 27, 30, 29, 32, 31, 34, 33},
     {-1, 2, 1, 4, 3, 6, 5, 8, 7, 10, 9, 12, 11, 14, 13, 16, 15, 18, 17, 20, 19, 22, 21, 24, 23, 26, 25, 28, 27, 30, 29, 32, 31, 34, 33},
 }};
+
+// For each order row and byte k of a slot bit set: the order bits of the
+// slots 8k..8k+7 (bit b for slot SlotOrder(row, b), b < 32).
+using SlotByteBits = std::array<std::array<std::array<std::uint32_t, 256>, 5>, 6>;
+constexpr SlotByteBits MakeSlotByteBits() {
+  SlotByteBits t{};
+  for (std::size_t r = 0; r < kSlotOrder.size(); ++r)
+    for (int b = 0; b < 32; ++b) {
+      const int s = kSlotOrder[r][std::size_t(b)];
+      if (s < 0) continue;
+      for (int v = 0; v < 256; ++v)
+        if (v >> (s % 8) & 1) t[r][std::size_t(s / 8)][std::size_t(v)] |= 1u << b;
+    }
+  return t;
+}
+constexpr SlotByteBits kSlotByteBits = MakeSlotByteBits();
 
 struct PhaseBase {
   std::int8_t phase;
@@ -204,17 +233,16 @@ int PairTolerance(int larger) { return kPairTolerance[std::size_t(std::clamp(lar
 int ByteBits(std::uint8_t b) { return std::popcount(b); }
 
 bool CodeCompatible(int m, int r) { return ValidCode(m) && ValidCode(r) && kCompatible[std::size_t(m)][std::size_t(r)]; }
+bool CodeMatchesDirectly(int m, int r) { return ValidCode(m) && ValidCode(r) && kDirect[std::size_t(m)][std::size_t(r)]; }
 bool CodeAlternative(int m, int r) {
   return ValidCode(m) && ValidCode(r) && kAlternative[std::size_t(m)][std::size_t(r)];
 }
 std::uint8_t CodeRowFirst(int code) {
-  if (!ValidCode(code)) return 0;
-  for (const CodeList& l : kCodeRowLists)
-    if (l.code == code) return l.values[0];
-  return 0;
+  return ValidCode(code) ? kRowFirst[std::size_t(code)] : 0;
 }
 bool CodeUpper(int code) {
-  return code == 5 || code == 6 || code == 7 || code == 11 || code == 13 || code == 14 || code == 15;
+  // Codes 5, 6, 7, 11, 13, 14 and 15.
+  return ValidCode(code) && (0xE8E0u >> code & 1u);
 }
 bool CodeFlag(int code) {
   return code == 3 || code == 7 || code == 9 || code == 10 || code == 11 || code == 13 || code == 14 || code == 15;
@@ -222,6 +250,14 @@ bool CodeFlag(int code) {
 int SlotOrder(int row, int slot) {
   if (!ValidSlot(slot) || row < 0 || row > 6) return -1;
   return row == 6 ? slot : kSlotOrder[std::size_t(row)][std::size_t(slot)];
+}
+std::uint32_t SlotOrderBits(int row, std::uint64_t slotBits) {
+  if (row == 6) return std::uint32_t(slotBits);
+  if (row < 0 || row > 6) return 0;
+  const auto& bytes = kSlotByteBits[std::size_t(row)];
+  std::uint32_t out = 0;
+  for (std::size_t k = 0; k < bytes.size(); ++k) out |= bytes[k][std::size_t(slotBits >> (8 * k) & 0xFF)];
+  return out;
 }
 int SlotNext(int row, int slot) {
   if (!ValidSlot(slot) || row < 0 || row > 7) return -1;

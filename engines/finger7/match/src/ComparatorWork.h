@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -58,6 +59,7 @@ struct NeighbourComparison {
 struct PairRecord {
   int distance = 0, directionDiff = 0, total = 0, agreeing = 0, disagreeing = 0;
   int moving = 0, reference = 0, label = 0;
+  int slotsMatched = 0, slotsUnmatched = 0;  // of the better slot order
   bool excluded = false, fromGrowth = true;
   std::uint32_t support = 0;
 };
@@ -77,6 +79,13 @@ struct CorrespondenceAlignment {
 
 struct BestPair {
   int moving = 0, reference = 0, x = 0, y = 0, direction = 0;
+};
+
+// Minutia fields the pair loops read, one column each.
+struct SidePoints {
+  std::vector<int> x, y, direction;
+  std::vector<std::uint8_t> quality, uncertain;
+  void Fill(const ComparisonSide& side);
 };
 
 enum class Admission { kCandidateMatrix, kMaskAgreement };
@@ -120,7 +129,12 @@ class ComparatorWork {
   void GrowHighQuality();
   int ScoreCorrespondence(bool highQuality);
   int SlotAgreement(int i, int k) const;
-  NeighbourComparison CompareSlots(int order, int i, int k, Admission admission) const;
+  // The neighbourhoods of moving i and reference k compared in slot order
+  // `order`, into out (its list's storage is reused).
+  void CompareSlots(int order, int i, int k, Admission admission, NeighbourComparison& out) const;
+  // The better of the pair's slot orders (the first on equal averages); the
+  // result stays valid until the next comparison.
+  const NeighbourComparison& BetterOrder(int i, int k, Admission admission);
   float FinalScore();
   static float ScaleByMinutiae(float score, int movingCount);
   static float CompressHigh(float score);
@@ -146,14 +160,32 @@ class ComparatorWork {
   int capacity_ = 0;
   int roiLeft_ = 0, roiTop_ = 0, roiRight_ = 0, roiBottom_ = 0;
 
-  std::vector<std::uint8_t> admissible_;   // capacity x capacity
+  std::vector<std::uint8_t> admissible_;   // moving x reference cells in rows of admissibleStride_
+  std::size_t admissibleStride_ = 0;
   std::vector<std::uint8_t> agreement_;    // capacity x capacity, high-quality mode
   std::vector<std::uint8_t> compared_;     // capacity x capacity, high-quality mode
   MarkedCorner admissibleUsed_, agreementUsed_, comparedUsed_;
   std::unordered_map<std::size_t, std::pair<int, int>> pairVotes_;  // high-quality mode: votes of a compared pair
   std::vector<int> candidateOffset_, candidateCount_;
+  std::vector<int> reach_;  // scratch of RefineCandidates and the proximity pairs
+  std::vector<double> beyond_;  // scratch of the proximity pairs: reach + 1
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
+  SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
+  bool referenceInTurn_ = true;    // every reference direction in 0..359
+  std::vector<std::uint8_t> near_;  // scratch of FlagNear
+  // Per moving minutia: the reference slots it has a slot for in the stored
+  // order and the two orders of the other kind (SlotOrdersFor); per
+  // reference minutia: its non-empty slots.
+  static constexpr std::size_t kSlotSetRows = 3;
+  std::vector<std::uint64_t> movingSlots_, referenceSlots_;
+  NeighbourComparison slotsBest_, slotsSecond_;  // scratch of BetterOrder
+  std::vector<int> pairMoving_, pairReference_;  // records x records, from MeasurePairs
+  std::size_t measuredStride_ = 0;
+  std::vector<std::size_t> clusterLive_;  // scratch of Cluster
+  std::vector<std::uint8_t> clusterSupported_;
+  std::vector<std::int16_t> clusterPairWeight_;
+  std::vector<std::uint32_t> clusterSupport_, clusterWeights_;
   std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
   std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
   std::vector<WeightedPair> seeds_;
@@ -161,6 +193,11 @@ class ComparatorWork {
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
   std::vector<int> status_;                      // scoring: partner, -1, -2, -3
   std::vector<int> referencePartner_;
+  std::vector<WeightedPair> scoreKept_, scoreDoubtful_, scoreProximity_;  // scratch of ScoreCorrespondence
+  std::vector<std::uint8_t> scoreFromGrowth_, scoreHadCandidate_;
+  std::vector<RelationRecord> relationsFirst_, relationsSecond_;
+  std::vector<double> alignmentDiffs_;  // scratch of EstimateAlignment
+  std::vector<int> seedAt_;  // moving x reference: index in seeds_ while growing, else -1
   std::vector<int> dominantOrder_;
   std::vector<RelationRecord> relations_;
   std::vector<BestPair> currentPairs_, bestPairs_;
@@ -169,6 +206,15 @@ class ComparatorWork {
   int largestScored_ = 0;
   int positionTolerance_ = 0;
 
+  // Bit f: moving minutia i has a non-empty slot answering reference slot f
+  // in slot order `order`.
+  std::uint64_t MovingSlotsInOrder(int i, int order) const;
+  // near_[k] = 1 where reference minutia k is within the box (boxes[k], or
+  // box without boxes) of (x, y) on both axes and within `turn` degrees of
+  // `direction`.
+  void FlagNear(int x, int y, int direction, int turn, int box, const int* boxes);
+  // An empty candidate matrix of rows x columns.
+  void StartCandidateMatrix(int rows, int columns);
   bool Admissible(int i, int k) const;
   const Candidate* FindCandidate(int i, int k) const;
   void ClearCorrespondence();
@@ -184,6 +230,8 @@ class ComparatorWork {
   void ExpandNormal(int i, int k);
   void ExpandPairHQ(int i, int k);
   WeightedPair TakeNextToExpand(std::size_t& expandedA);
+  // Records (true) or clears each seed's index by its pair.
+  void IndexSeeds(bool index);
   void ConsumeSeeds(std::size_t from);
   void Refine();
   void RefineCandidates();
@@ -192,7 +240,11 @@ class ComparatorWork {
   void CompareRelations(int order, int i, int k, std::vector<RelationRecord>& out, int& total, int& agree,
                         int& disagree) const;
   int RelationSign(int movingCode, int referenceCode, int referenceNeighbour, int movingNeighbour) const;
-  int BetterOrderMatched(int i, int k, int& matched, int& unmatched) const;
+  // Moving and reference distances of every two records not excluded.
+  void MeasurePairs();
+  bool DistancesAgree(std::size_t a, std::size_t b) const;
+  // The supporter tests of record q for record p; deviations for the weight.
+  bool Supports(std::size_t p, std::size_t q, int& dirDev, int& angleDev) const;
   void Cluster(int& seedCount);
   float RelationAgreement(int& h, int& isum);
   float ReferencePenalty() const;
@@ -223,11 +275,20 @@ inline void StableSortByWeight(std::vector<WeightedPair>& list) {
   }
 }
 
-// Any whole degree brought into 0..359.
+// Any whole degree brought into 0..359; no division within a turn either way.
 inline int Wrap360(int a) {
+  if (a >= 0 && a < 360) return a;
+  if (a >= 360 && a < 720) return a - 360;
+  if (a < 0 && a >= -360) return a + 360;
   a %= 360;
   return a < 0 ? a + 360 : a;
 }
+
+// Bit s set when the minutia's slot s is not empty (s < 35).
+std::uint64_t OccupiedSlots(const SideMinutia& m);
+// Of a minutia's occupied slots: bit f set when the slot answering slot f
+// in `order` (0..6) is occupied.
+std::uint64_t SlotsAnswering(std::uint64_t occupied, int order);
 
 // Slot orders to compare a pair in: the stored one (count 1) for equal
 // kinds, else rows 0 and 1 (moving kind not 0) or 2 and 3.
@@ -235,8 +296,24 @@ std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, i
 
 // Direction of the vector (dx, dy) in whole degrees 0..359 from the integer
 // arc tangent table; 0 for a zero vector.
-int VectorAngle(int dx, int dy);
+inline int VectorAngle(int dx, int dy) {
+  const int ax = std::abs(dx), ay = std::abs(dy);
+  if (ax == 0 && ay == 0) return 0;
+  // The ratio in 32 bits while 128 times the smaller part fits.
+  auto ratio = [](int small, int large) {
+    return small < (1 << 23) ? small * 128 / large : int(std::int64_t(small) * 128 / large);
+  };
+  const int a = ax >= ay ? AtanTable(ratio(ay, ax)) : 90 - AtanTable(ratio(ax, ay));
+  if (dx >= 0 && dy >= 0) return a;
+  if (dx < 0 && dy >= 0) return 180 - a;
+  if (dx < 0) return 180 + a;
+  return a == 0 ? 0 : 360 - a;
+}
 // Circular distance of two directions in degrees: 0..180.
-int AngleDistance(int a, int b);
+inline int AngleDistance(int a, int b) {
+  int d = std::abs(a - b);
+  if (d >= 360) d %= 360;
+  return d > 180 ? 360 - d : d;
+}
 
 }  // namespace finger7

@@ -36,19 +36,20 @@ std::uint8_t NormalisedQuality(std::uint8_t q) {
 
 void BuildMasks(SideMinutia& m, bool kindZero) {
   const int limit = std::min<int>(m.slotCount, 32);
-  auto word = [&](int row, std::uint32_t& presence, std::uint32_t& upper) {
-    presence = upper = 0;
-    for (int b = 0; b < limit; ++b) {
-      const int s = row < 0 ? b : SlotOrder(row, b);
-      if (s < 0) continue;
-      const ComparatorSlot& slot = m.slots[std::size_t(s)];
-      if (!slot.code) continue;
-      presence |= 1u << b;
-      if (CodeUpper(slot.code)) upper |= 1u << b;
-    }
+  const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
+  // The occupied slots and those of an upper code, then each row's view.
+  std::uint64_t occupied = 0, upper = 0;
+  for (int s = 0; s < kSlots; ++s) {
+    const int code = m.slots[std::size_t(s)].code;
+    occupied |= std::uint64_t(code != 0) << s;
+    upper |= std::uint64_t(CodeUpper(code)) << s;
+  }
+  auto word = [&](int row, std::uint32_t& presence, std::uint32_t& upperBits) {
+    presence = SlotOrderBits(row, occupied) & kept;
+    upperBits = SlotOrderBits(row, upper) & kept;
   };
   m.masks = {};
-  word(-1, m.masks.presence[0], m.masks.upper[0]);
+  word(6, m.masks.presence[0], m.masks.upper[0]);
   const int first = kindZero ? 2 : 0, rows = kindZero ? 4 : 2;
   for (int w = 0; w < rows; ++w) word(first + w, m.masks.presence[std::size_t(w + 1)], m.masks.upper[std::size_t(w + 1)]);
 }

@@ -109,6 +109,70 @@ TEST(ComparatorTables, HoldTheStatedValues) {
   EXPECT_EQ(RelationClass(7, 8, 0), 2);
 }
 
+// Bit b of a row's view is slot SlotOrder(row, b), slot by slot.
+std::uint32_t SlotBitsByDefinition(int row, std::uint64_t slots) {
+  std::uint32_t out = 0;
+  for (int b = 0; b < 32; ++b) {
+    const int s = SlotOrder(row, b);
+    if (s >= 0 && (slots >> s & 1)) out |= 1u << b;
+  }
+  return out;
+}
+
+TEST(ComparatorTables, SlotOrderBitsReadEachSetInTheRowsOrder) {
+  std::mt19937_64 rng(5);
+  for (int row = 0; row <= 6; ++row) {
+    for (int s = 0; s < kSlots; ++s)
+      EXPECT_EQ(SlotOrderBits(row, std::uint64_t(1) << s), SlotBitsByDefinition(row, std::uint64_t(1) << s))
+          << row << " " << s;
+    for (int n = 0; n < 200; ++n) {
+      const std::uint64_t set = rng() & ((std::uint64_t(1) << kSlots) - 1);
+      EXPECT_EQ(SlotOrderBits(row, set), SlotBitsByDefinition(row, set)) << row;
+      // All 35 slots: the ones past the 32 bits of the masks too.
+      std::uint64_t answering = 0;
+      for (int f = 0; f < kSlots; ++f) {
+        const int h = SlotOrder(row, f);
+        if (h >= 0 && (set >> h & 1)) answering |= std::uint64_t(1) << f;
+      }
+      EXPECT_EQ(SlotsAnswering(set, row), answering) << row;
+    }
+  }
+  EXPECT_EQ(SlotOrderBits(7, 1), 0u);
+  EXPECT_EQ(SlotOrderBits(-1, 1), 0u);
+  for (int code = -1; code < 20; ++code)
+    EXPECT_EQ(CodeUpper(code), code == 5 || code == 6 || code == 7 || code == 11 || code == 13 || code == 14 || code == 15)
+        << code;
+}
+
+TEST(ComparisonSide, SlotMasksFollowTheSlotOrders) {
+  std::mt19937 rng(17);
+  ComparisonSide side;
+  ASSERT_EQ(LoadSide(ComparatorTemplate(RandomFinger(rng, 40)), side), 0);
+  ASSERT_GT(side.count(), 0);
+  // Random codes in every slot, then the masks again.
+  for (SideMinutia& m : side.minutiae) {
+    for (ComparatorSlot& slot : m.slots) slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 16);
+    m.slotCount = std::uint8_t(rng() % (kSlots + 1));
+  }
+  FinishSide(side, true);
+  for (const SideMinutia& m : side.minutiae) {
+    const int limit = std::min<int>(m.slotCount, 32);
+    std::uint64_t occupied = 0, upper = 0;
+    for (int s = 0; s < kSlots; ++s) {
+      occupied |= std::uint64_t(m.slots[std::size_t(s)].code != 0) << s;
+      upper |= std::uint64_t(CodeUpper(m.slots[std::size_t(s)].code)) << s;
+    }
+    const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
+    const int first = m.kind == 0 ? 2 : 0, rows = m.kind == 0 ? 4 : 2;
+    EXPECT_EQ(m.masks.presence[0], SlotBitsByDefinition(6, occupied) & kept);
+    EXPECT_EQ(m.masks.upper[0], SlotBitsByDefinition(6, upper) & kept);
+    for (int w = 0; w < rows; ++w) {
+      EXPECT_EQ(m.masks.presence[std::size_t(w + 1)], SlotBitsByDefinition(first + w, occupied) & kept) << w;
+      EXPECT_EQ(m.masks.upper[std::size_t(w + 1)], SlotBitsByDefinition(first + w, upper) & kept) << w;
+    }
+  }
+}
+
 TEST(ComparisonSide, DecodesTheCases) {
   struct Case {
     const char* name;
@@ -341,19 +405,25 @@ TEST_F(ComparatorMatchTest, ReusedWorkAreaMatchesAsAFreshOne) {
     pairs.emplace_back(ComparatorTemplate(finger, 560, 560, 90),
                        ComparatorTemplate(Impression(finger, rng, 8, 5, -7, count / 10), 560, 560, 90));
   }
-  CCompar reused(true);
-  for (std::size_t n = 0; n < pairs.size(); ++n) {
-    for (const bool swap : {false, true}) {
-      const Bytes& gallery = swap ? pairs[n].second : pairs[n].first;
-      const Bytes& probe = swap ? pairs[n].first : pairs[n].second;
-      CCompar fresh(true);
-      ASSERT_EQ(Load(reused, gallery), 0);
-      ASSERT_EQ(Load(fresh, gallery), 0);
-      ComparatorResult a, b;
-      const int first = Score(reused, probe, kTwoWay, &a), second = Score(fresh, probe, kTwoWay, &b);
-      EXPECT_GT(second, 0) << "pair " << n << (swap ? " reversed" : "");
-      EXPECT_EQ(first, second) << "pair " << n << (swap ? " reversed" : "");
-      EXPECT_EQ(a.pairs, b.pairs) << "pair " << n << (swap ? " reversed" : "");
+  // The normal growth and the high-quality one (all templates rate 90).
+  for (const int matchKind : {0, 1}) {
+    CCompar reused(true);
+    reused.switches().matchKind = matchKind;
+    for (std::size_t n = 0; n < pairs.size(); ++n) {
+      for (const bool swap : {false, true}) {
+        const Bytes& gallery = swap ? pairs[n].second : pairs[n].first;
+        const Bytes& probe = swap ? pairs[n].first : pairs[n].second;
+        CCompar fresh(true);
+        fresh.switches().matchKind = matchKind;
+        ASSERT_EQ(Load(reused, gallery), 0);
+        ASSERT_EQ(Load(fresh, gallery), 0);
+        ComparatorResult a, b;
+        const int first = Score(reused, probe, kTwoWay, &a), second = Score(fresh, probe, kTwoWay, &b);
+        const std::string what = "kind " + std::to_string(matchKind) + " pair " + std::to_string(n) + (swap ? " reversed" : "");
+        EXPECT_GT(second, 0) << what;
+        EXPECT_EQ(first, second) << what;
+        EXPECT_EQ(a.pairs, b.pairs) << what;
+      }
     }
   }
 }

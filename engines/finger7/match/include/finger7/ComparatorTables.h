@@ -30,6 +30,8 @@ int PairTolerance(int larger);
 int ByteBits(std::uint8_t b);
 
 bool CodeCompatible(int movingCode, int referenceCode);
+// CodeRowFirst(movingCode) != 0 and CodeCompatible(movingCode, referenceCode).
+bool CodeMatchesDirectly(int movingCode, int referenceCode);
 bool CodeAlternative(int movingCode, int referenceCode);
 // First byte of the code's row: non-zero for a valid relation code.
 std::uint8_t CodeRowFirst(int code);
@@ -37,6 +39,9 @@ bool CodeUpper(int code);
 bool CodeFlag(int code);
 // The moving slot answering a reference slot in order row 0..6; -1 for none.
 int SlotOrder(int row, int slot);
+// A set of slots (bit s for slot s, s < 35) read in order row 0..6: bit b
+// of the result set when slot SlotOrder(row, b) is in the set, b < 32.
+std::uint32_t SlotOrderBits(int row, std::uint64_t slotBits);
 // The linked slot in row 0..7; -1 for none.
 int SlotNext(int row, int slot);
 // |base + classAdjust[phase][code]| of slot j in class row 0..7.
