@@ -82,19 +82,82 @@ float CCompar::unmatchedInsideWeight() const {
   return static_cast<float>(sum) / 75.0f;
 }
 
-int CCompar::scorePairing(int mode) {
-  const MinutiaTable &A = sideA.table, &B = sideB.table;
-  const ComparisonSides s = sides();
-  const std::int32_t P = sideB.record[sr::kRidgePeriod];
-  const std::int32_t nA = A.count, nB = B.count;
-  const AlignmentHypothesis& h = hypotheses[static_cast<std::size_t>(currentHypothesis)];
-  const PrintMask maskB{B.mask, B.maskWidth * 8, B.maskHeight * 8};
-  if (scoringCount < stage.minPairs) return -1;
+namespace {
 
-  // Refit and fit filter.
-  running.setPairs(std::span<const MinutiaPair>(scoringInput.data(), static_cast<std::size_t>(scoringCount)));
-  float scaleRatio = running.refineAlignment(true, false, alignedA, nA, B, refinedA);
-  auto centreDistanceB = [&](int j) { return approxDistance(B.x[j] - running.centreBX(), B.y[j] - running.centreBY()); };
+using ExtensionList = std::array<std::uint32_t, kMaxSideMinutiae * kMaxSideMinutiae>;
+
+// The steps of one pairing's score over the matcher's state; the pair list,
+// its records and the measures one step leaves for the next.
+class PairingScore {
+ public:
+  PairingScore(CCompar& c, int mode, ExtensionList& extension)
+      : c_(c),
+        A(c.sideA.table),
+        B(c.sideB.table),
+        s(c.sides()),
+        P(c.sideB.record[sr::kRidgePeriod]),
+        nA(A.count),
+        nB(B.count),
+        h(c.hypotheses[static_cast<std::size_t>(c.currentHypothesis)]),
+        maskB{B.mask, B.maskWidth * 8, B.maskHeight * 8},
+        mode_(mode),
+        extension_(extension) {}
+
+  bool fitFilter();
+  bool scaleAndRotationFit() const;
+  void extendByEvidence();
+  void compareNeighbourhoods(PairContext ctx);
+  bool checkPairs();
+  void measureGeometry();
+  bool countShares();
+  bool summariseAgreement();
+  int combine() const;
+  void writeResult() const;
+
+ private:
+  std::int32_t centreDistanceB(int j) const {
+    return approxDistance(B.x[j] - c_.running.centreBX(), B.y[j] - c_.running.centreBY());
+  }
+  void markUnpaired(int i) {
+    const auto k = static_cast<std::size_t>(i);
+    c_.assignment.partnerOfA[k] =
+        unpairedMapValue(A.weight[k], nearPrintEdge(maskB, c_.refinedA.x[k], c_.refinedA.y[k]) != 0);
+  }
+
+  CCompar& c_;
+  const MinutiaTable &A, &B;
+  const ComparisonSides s;
+  const std::int32_t P;
+  const std::int32_t nA, nB;
+  const AlignmentHypothesis& h;
+  const PrintMask maskB;
+  const int mode_;
+  ExtensionList& extension_;
+
+  std::array<MinutiaPair, kMaxSideMinutiae> pairs{};
+  int count = 0, growthCount = 0;
+  float scaleRatio = 0.0f;
+  std::array<PairRecord, kMaxSideMinutiae> records{};
+  // Pair check and averages.
+  std::int64_t sumE = 0, totals = 0, positives = 0;
+  int accepted = 0, extended = 0;
+  float avgE = 0.0f, avgE0 = 0.0f, avgDir = 0.0f;
+  // Geometry and shares.
+  float meanPenalty = 0.0f;
+  int nBad = 0;
+  float lightEdge = 0.0f, unmatchedB = 0.0f;
+  int matchedB = 0;
+  float ratio = 0.0f, spread = 0.0f;
+};
+
+// Refit and fit filter: pairs far from the refitted alignment go, the worse
+// half of the marginal ones too; false when too few stay.
+bool PairingScore::fitFilter() {
+  const int scoringCount = c_.scoringCount;
+  const auto& scoringInput = c_.scoringInput;
+  RefinedCopy& refinedA = c_.refinedA;
+  c_.running.setPairs(std::span<const MinutiaPair>(scoringInput.data(), static_cast<std::size_t>(scoringCount)));
+  scaleRatio = c_.running.refineAlignment(true, false, c_.alignedA, nA, B, refinedA);
   std::array<bool, kMaxAcceptedPairs> stays{};
   std::array<std::int32_t, 3 * kMaxAcceptedPairs> marginal{};
   int marginalCount = 0;
@@ -114,67 +177,70 @@ int CCompar::scorePairing(int mode) {
   for (int m = 0; m < marginalCount; ++m)
     if (marginalPairStays(m, marginalCount, marginal[static_cast<std::size_t>(3 * m)]))
       stays[static_cast<std::size_t>(marginal[static_cast<std::size_t>(3 * m + 1)])] = true;
-  std::array<MinutiaPair, kMaxSideMinutiae> pairs{};
-  int count = 0;
   for (int k = 0; k < scoringCount; ++k)
     if (stays[static_cast<std::size_t>(k)]) pairs[static_cast<std::size_t>(count++)] = scoringInput[static_cast<std::size_t>(k)];
-  if (count < stage.minPairs) return -1;
+  if (count < c_.stage.minPairs) return false;
   if (count < scoringCount) {
-    running.setPairs(std::span<const MinutiaPair>(pairs.data(), static_cast<std::size_t>(count)));
-    scaleRatio = running.refineAlignment(true, true, alignedA, nA, B, refinedA);
+    c_.running.setPairs(std::span<const MinutiaPair>(pairs.data(), static_cast<std::size_t>(count)));
+    scaleRatio = c_.running.refineAlignment(true, true, c_.alignedA, nA, B, refinedA);
   } else {
-    running.refineAlignment(false, true, alignedA, nA, B, refinedA);
+    c_.running.refineAlignment(false, true, c_.alignedA, nA, B, refinedA);
   }
+  return true;
+}
 
-  // Scale and rotation.
+// Scale and rotation of the refitted alignment.
+bool PairingScore::scaleAndRotationFit() const {
+  const StageState& stage = c_.stage;
   const float r = stage.scale != 0 ? h.scale * scaleRatio / stage.scale : 0.0f;
-  if (stage.stageMode == 5 && !scaleRatioAccepted(r)) return -1;
-  std::int32_t rotation = running.rotation() % 360;
+  if (stage.stageMode == 5 && !scaleRatioAccepted(r)) return false;
+  std::int32_t rotation = c_.running.rotation() % 360;
   if (rotation < 0) rotation += 360;
   if (rotation > 180) rotation = 360 - rotation;
-  if (rotation > h.directionTolerance + 30) return -1;
+  return rotation <= h.directionTolerance + 30;
+}
 
-  // Partner maps and the extension by evidence.
+// Partner maps and the extension by evidence.
+void PairingScore::extendByEvidence() {
+  Assignment& assignment = c_.assignment;
+  const RefinedCopy& refinedA = c_.refinedA;
+  const EvidenceList& evidence = c_.evidence;
   assignment.clear();
   for (int k = 0; k < count; ++k) {
     const auto [i, j] = pairs[static_cast<std::size_t>(k)];
     assignment.partnerOfA[i] = j, assignment.partnerOfB[j] = i;
   }
-  const int growthCount = count;
-  auto markUnpaired = [&](int i) {
-    const auto k = static_cast<std::size_t>(i);
-    assignment.partnerOfA[k] = unpairedMapValue(A.weight[k], nearPrintEdge(maskB, refinedA.x[k], refinedA.y[k]) != 0);
-  };
+  growthCount = count;
   int extensionCount = 0;
   for (int i = 0; i < nA; ++i) {
     if (assignment.partnerOfA[static_cast<std::size_t>(i)] != kFreeMinutia) continue;
     bool any = false;
     for (int j = 0; j < nB; ++j) {
       if (assignment.partnerOfB[static_cast<std::size_t>(j)] != kFreeMinutia) continue;
-      const std::int32_t dirLimit = B.flag[j] ? 57 : stage.pairDirectionSlack;
+      const std::int32_t dirLimit = B.flag[j] ? 57 : c_.stage.pairDirectionSlack;
       const std::int32_t d = foldedDifference(refinedA.direction[static_cast<std::size_t>(i)], B.direction[j]);
       const std::int32_t e = approxDistance(refinedA.x[static_cast<std::size_t>(i)] - B.x[j], refinedA.y[static_cast<std::size_t>(i)] - B.y[j]);
       if (d > dirLimit || e > (centreDistanceB(j) >> 3) + P / 2) continue;
       any = true;
       std::int32_t support = 0;
       const std::int32_t seedKey = i * 256 + j;
-      std::int32_t k = mode == 1 ? evidence.first(i, j) : evidence.firstOfMinutia(i);
+      std::int32_t k = mode_ == 1 ? evidence.first(i, j) : evidence.firstOfMinutia(i);
       for (; k >= 0 && k < evidence.size(); ++k) {
         const Evidence& ev = evidence[k];
-        if (mode == 1 ? ev.seed != seedKey : ev.seed / 256 != i) break;
+        if (mode_ == 1 ? ev.seed != seedKey : ev.seed / 256 != i) break;
         if (ev.seed == seedKey && assignment.partnerOfA[ev.a] == ev.b) ++support;
       }
       const std::int32_t value = (support + (P / 2 - e) * 2) * 50 + (dirLimit - d) * 40;
-      (*extension_)[static_cast<std::size_t>(extensionCount++)] =
+      extension_[static_cast<std::size_t>(extensionCount++)] =
           (static_cast<std::uint32_t>(i) << 24) | (static_cast<std::uint32_t>(j) << 16) | static_cast<std::uint16_t>(value);
     }
     if (!any) markUnpaired(i);
   }
-  sortPairsByKeyDescending(extension_->data(), extensionCount);
+  sortPairsByKeyDescending(extension_.data(), extensionCount);
   if (extensionCount > 0) {
-    const std::int32_t threshold = std::max<std::int32_t>(static_cast<std::int16_t>((*extension_)[0] & 0xFFFF) / 5, 0);
+    const std::int32_t threshold = std::max<std::int32_t>(static_cast<std::int16_t>(extension_[0] & 0xFFFF) / 5, 0);
     for (int k = 0; k < extensionCount; ++k) {
-      const std::uint32_t c = (*extension_)[static_cast<std::size_t>(k)];
+      const std::uint32_t c = extension_[static_cast<std::size_t>(k)];
       if (static_cast<std::int16_t>(c & 0xFFFF) < threshold) break;
       const int i = static_cast<int>(c >> 24), j = static_cast<int>((c >> 16) & 0xFF);
       if (assignment.partnerOfA[static_cast<std::size_t>(i)] != kFreeMinutia || assignment.partnerOfB[static_cast<std::size_t>(j)] != kFreeMinutia) continue;
@@ -183,12 +249,13 @@ int CCompar::scorePairing(int mode) {
       pairs[static_cast<std::size_t>(count++)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j)};
     }
   }
+}
 
-  // Neighbour agreement of every pair.
-  pairingLabels.fill(-1);
-  agreementCount = 0;
-  std::array<PairRecord, kMaxSideMinutiae> records{};
-  PairContext ctx = stageContext();
+// Neighbour agreement of every pair.
+void PairingScore::compareNeighbourhoods(PairContext ctx) {
+  const RefinedCopy& refinedA = c_.refinedA;
+  c_.pairingLabels.fill(-1);
+  c_.agreementCount = 0;
   for (int k = 0; k < count; ++k) {
     const auto [i, j] = pairs[static_cast<std::size_t>(k)];
     PairRecord& rec = records[static_cast<std::size_t>(k)];
@@ -196,15 +263,18 @@ int CCompar::scorePairing(int mode) {
     rec.e = tableDistance(refinedA.x[i] - B.x[j], refinedA.y[i] - B.y[j]);
     rec.direction = A.flag[i] ? -1 : foldedDifference(refinedA.direction[i], B.direction[j]);
     ctx.i = i, ctx.j = j;
-    const AssignedResult res = compareForScore(s, ctx, assignment, pairingLabels[i]);
-    for (int n = 0; n < res.entryCount && agreementCount < kMaxAgreementEntries; ++n)
-      agreements[static_cast<std::size_t>(agreementCount++)] = res.entries[static_cast<std::size_t>(n)];
+    const AssignedResult res = compareForScore(s, ctx, c_.assignment, c_.pairingLabels[i]);
+    for (int n = 0; n < res.entryCount && c_.agreementCount < CCompar::kMaxAgreementEntries; ++n)
+      c_.agreements[static_cast<std::size_t>(c_.agreementCount++)] = res.entries[static_cast<std::size_t>(n)];
     rec.total = res.total, rec.positive = res.positive, rec.negative = res.negative;
   }
+}
 
-  // Pair check and averages.
+// Pair check and averages; false when an average is beyond its limit.
+bool PairingScore::checkPairs() {
+  Assignment& assignment = c_.assignment;
   const auto eMax = static_cast<std::int32_t>(static_cast<float>(P) * 2.9f * 0.125f);
-  std::int64_t sumE = 0, sumE0 = 0, sumDir = 0, totals = 0, positives = 0;
+  std::int64_t sumE0 = 0, sumDir = 0;
   int kept = 0, count0 = 0, nDir = 0;
   for (int k = 0; k < count; ++k) {
     const auto [i, j] = pairs[static_cast<std::size_t>(k)];
@@ -222,18 +292,21 @@ int CCompar::scorePairing(int mode) {
     pairs[static_cast<std::size_t>(kept++)] = pairs[static_cast<std::size_t>(k)];
   }
   count = kept;
-  const int accepted = count0, extended = count;
-  const float avgE = count ? static_cast<float>(sumE) / static_cast<float>(count) : 0.0f;
-  const float avgE0 = count0 ? static_cast<float>(sumE0) / static_cast<float>(count0) : 0.0f;
-  const float avgDir = nDir ? static_cast<float>(sumDir) / static_cast<float>(nDir) : 0.0f;
+  accepted = count0, extended = count;
+  avgE = count ? static_cast<float>(sumE) / static_cast<float>(count) : 0.0f;
+  avgE0 = count0 ? static_cast<float>(sumE0) / static_cast<float>(count0) : 0.0f;
+  avgDir = nDir ? static_cast<float>(sumDir) / static_cast<float>(nDir) : 0.0f;
   float f = static_cast<float>(count - 20) / 144.0f + 1.1f;
   float limE0 = 13.2f * f, limE = 14.6f * f;
   if (nA < 16) f = f * (1.3f - 0.02f * static_cast<float>(nA));
   const float dirLim = 18.5f * f;
   if (P > 80) limE0 *= static_cast<float>(P) / 80.0f, limE *= static_cast<float>(P) / 80.0f;
-  if (avgE0 > limE0 || avgE > limE || avgDir > dirLim) return -1;
+  return !(avgE0 > limE0 || avgE > limE || avgDir > dirLim);
+}
 
-  // Geometry consistency.
+// Geometry consistency of every two pairs near each other.
+void PairingScore::measureGeometry() {
+  const RefinedCopy& refinedA = c_.refinedA;
   std::int64_t penalty = 0;
   int comparisons = 0;
   std::array<bool, kMaxSideMinutiae> bad{};
@@ -250,32 +323,42 @@ int CCompar::scorePairing(int mode) {
       if (diff > dB / 8 + slack) bad[static_cast<std::size_t>(p)] = bad[static_cast<std::size_t>(q)] = true, penalty += 3 * (diff - slack);
       ++comparisons;
     }
-  const float meanPenalty = comparisons ? static_cast<float>(penalty) / static_cast<float>(comparisons) : static_cast<float>(sumE);
-  const int nBad = static_cast<int>(std::count(bad.begin(), bad.begin() + count, true));
+  meanPenalty = comparisons ? static_cast<float>(penalty) / static_cast<float>(comparisons) : static_cast<float>(sumE);
+  nBad = static_cast<int>(std::count(bad.begin(), bad.begin() + count, true));
+}
 
-  // Matched and unmatched shares.
+// Matched and unmatched shares; false when too little of side A matched.
+bool PairingScore::countShares() {
   int matched = 0, unmatched = 0, light = 0, edge = 0;
   for (int i = 0; i < nA; ++i) {
-    const std::int16_t v = assignment.partnerOfA[static_cast<std::size_t>(i)];
+    const std::int16_t v = c_.assignment.partnerOfA[static_cast<std::size_t>(i)];
     if (v >= 0) ++matched;
     else if (v == kFreeMinutia) ++unmatched;
     else if (v == kLightMinutia) ++light;
     else if (v == kEdgeMinutia) ++edge;
   }
-  const float lightEdge = 0.6f * static_cast<float>(light) + static_cast<float>(edge);
-  if (nA < 60 && matched < 28 && matched < unmatched + 2) return -1;
-  const float unmatchedB = unmatchedInsideWeight() + static_cast<float>(unmatched) + 0.8f * static_cast<float>(nBad);
-  const int matchedB = matched - nBad / 2;
-  if (nA < 60 && matchedB < 28 && unmatchedB - 3.0f > static_cast<float>(matchedB)) return -1;
-  if (static_cast<float>(matchedB) + unmatchedB < 1.0f) return -1;
+  lightEdge = 0.6f * static_cast<float>(light) + static_cast<float>(edge);
+  if (nA < 60 && matched < 28 && matched < unmatched + 2) return false;
+  unmatchedB = c_.unmatchedInsideWeight() + static_cast<float>(unmatched) + 0.8f * static_cast<float>(nBad);
+  matchedB = matched - nBad / 2;
+  if (nA < 60 && matchedB < 28 && unmatchedB - 3.0f > static_cast<float>(matchedB)) return false;
+  return !(static_cast<float>(matchedB) + unmatchedB < 1.0f);
+}
 
+// The agreement ratio and spread; false when the agreement is too weak.
+bool PairingScore::summariseAgreement() {
   const AgreementSummary agreement = summariseAgreements(
-      std::span<AgreementEntry>(agreements.data(), static_cast<std::size_t>(agreementCount)), pairingLabels, nA);
-  if (stage.keep && agreement.ratio < 2.4f * A.g) return -1;
-  if (agreement.positives < 1) return -1;
-  const float spread = nA > 0 ? static_cast<float>(agreement.positives - agreement.ridgeDifference) / (2.0f * static_cast<float>(nA)) : 0.0f;
+      std::span<AgreementEntry>(c_.agreements.data(), static_cast<std::size_t>(c_.agreementCount)), c_.pairingLabels, nA);
+  if (c_.stage.keep && agreement.ratio < 2.4f * A.g) return false;
+  if (agreement.positives < 1) return false;
+  ratio = agreement.ratio;
+  spread = nA > 0 ? static_cast<float>(agreement.positives - agreement.ridgeDifference) / (2.0f * static_cast<float>(nA)) : 0.0f;
+  return true;
+}
 
-  // Partial scores and their combination; a divisor of 0 gives 0.
+// Partial scores and their combination; a divisor of 0 gives 0.
+int PairingScore::combine() const {
+  const StageState& stage = c_.stage;
   const std::int32_t fitDivisor = 3 * (P >> 3);
   const float fit = fitDivisor != 0
                         ? (static_cast<float>(P / 2) - (0.4f * avgE0 + 0.5f * avgE + meanPenalty)) / static_cast<float>(fitDivisor)
@@ -283,7 +366,7 @@ int CCompar::scorePairing(int mode) {
   const float dirScore = (12.0f - avgDir) / 12.0f;
   const float posRatio = totals > 0 ? static_cast<float>(positives) / static_cast<float>(totals) : 0.0f;
   const float s1 = 30.0f * dirScore + 130.0f * fit;
-  const float s2 = 66.0f * spread + 40.0f * posRatio + 45.0f * agreement.ratio;
+  const float s2 = 66.0f * spread + 40.0f * posRatio + 45.0f * ratio;
   const float weightDivisor = 2.0f * (static_cast<float>(matchedB) + 1.8f * unmatchedB + 0.2f * lightEdge);
   float score = weightDivisor != 0.0f
                     ? (s1 + s2) * (1.7f * static_cast<float>(accepted) + static_cast<float>(matchedB)) / weightDivisor
@@ -298,16 +381,35 @@ int CCompar::scorePairing(int mode) {
     if (pairsEff < 12.0f) score = score - (12.0f - pairsEff) * score / 30.0f;
     const std::int32_t n = std::min(nA, nB);
     if (n < 30) score = score - static_cast<float>(30 - n) * score / 200.0f;
-    const std::int32_t q = std::min(sideA.record[sr::kQuality], sideB.record[sr::kQuality]);
+    const std::int32_t q = std::min(c_.sideA.record[sr::kQuality], c_.sideB.record[sr::kQuality]);
     if (q < 55) score = score - static_cast<float>(55 - q) * score / 90.0f;
   }
-  const auto final = static_cast<std::int32_t>(score);
-  if (final <= stage.matchScore || (mode == 1 && final < 50)) return 0;
-  scored.extended = extended, scored.accepted = accepted;
+  return static_cast<std::int32_t>(score);
+}
+
+void PairingScore::writeResult() const {
+  const RefinedCopy& refinedA = c_.refinedA;
+  c_.scored.extended = extended, c_.scored.accepted = accepted;
   for (int k = 0; k < count; ++k) {
     const auto [i, j] = pairs[static_cast<std::size_t>(k)];
-    scored.pairs[static_cast<std::size_t>(k)] = {i, j, refinedA.x[i], refinedA.y[i], refinedA.direction[i]};
+    c_.scored.pairs[static_cast<std::size_t>(k)] = {i, j, refinedA.x[i], refinedA.y[i], refinedA.direction[i]};
   }
+}
+
+}  // namespace
+
+int CCompar::scorePairing(int mode) {
+  if (scoringCount < stage.minPairs) return -1;
+  PairingScore score(*this, mode, *extension_);
+  if (!score.fitFilter() || !score.scaleAndRotationFit()) return -1;
+  score.extendByEvidence();
+  score.compareNeighbourhoods(stageContext());
+  if (!score.checkPairs()) return -1;
+  score.measureGeometry();
+  if (!score.countShares() || !score.summariseAgreement()) return -1;
+  const int final = score.combine();
+  if (final <= stage.matchScore || (mode == 1 && final < 50)) return 0;
+  score.writeResult();
   return final;
 }
 
