@@ -242,13 +242,18 @@ int CCompar::collectNeighbourCorrespondences(int i, int j, int order, int slot) 
   return n;
 }
 
-int CCompar::fastPairings() {
-  const MinutiaTable &A = sideA.table, &B = sideB.table;
-  const AlignmentHypothesis& h = hypotheses[static_cast<std::size_t>(currentHypothesis)];
-  const ComparisonSides s = sides();
-  evidence.clear();
-  for (auto& row : matrix) row.fill(0);
-  std::array<std::int32_t, 2 * kMaxSideMinutiae> anchors{};
+namespace {
+
+using AnchorList = std::array<std::int32_t, 2 * kMaxSideMinutiae>;
+
+// The mask agreement of every pair within the hypothesis's tolerances into
+// the matrix; side-A minutiae whose best agreement is at least 4 become
+// anchors (agreement, index). Returns their count.
+int markAnchors(CCompar& c, AnchorList& anchors) {
+  const MinutiaTable &A = c.sideA.table, &B = c.sideB.table;
+  const AlignmentHypothesis& h = c.hypotheses[static_cast<std::size_t>(c.currentHypothesis)];
+  const AlignedCopy& alignedA = c.alignedA;
+  const ComparisonSides s = c.sides();
   int anchorCount = 0;
   for (int i = 0; i < A.count; ++i) {
     std::int32_t best = 3;
@@ -263,11 +268,47 @@ int CCompar::fastPairings() {
         v = maskAgreement(s, i, j, 0);
         if (A.kind[i] == 0) v = std::max({v, maskAgreement(s, i, j, 3), maskAgreement(s, i, j, 4)});
       }
-      if (v >= 1) matrix[i][j] = static_cast<std::uint8_t>(std::min(v, 255));
+      if (v >= 1) c.matrix[i][j] = static_cast<std::uint8_t>(std::min(v, 255));
       best = std::max(best, v);
     }
     if (best >= 4) anchors[static_cast<std::size_t>(2 * anchorCount)] = best, anchors[static_cast<std::size_t>(2 * anchorCount++ + 1)] = i;
   }
+  return anchorCount;
+}
+
+// The strength of seed (i, j): its agreement and that of its neighbour
+// correspondences under the slot order with the most of them.
+std::int32_t anchorSeedStrength(CCompar& c, int i, int j) {
+  const MinutiaTable &A = c.sideA.table, &B = c.sideB.table;
+  int chosen = 0;
+  if ((A.kind[i] != 0) != (B.kind[j] != 0)) {
+    const int first = A.kind[i] != 0 ? 0 : 2;
+    const int n0 = c.collectNeighbourCorrespondences(i, j, first, 0);
+    const int n1 = c.collectNeighbourCorrespondences(i, j, first + 1, 1);
+    chosen = n1 > n0 ? 1 : 0;
+  } else {
+    const int n0 = c.collectNeighbourCorrespondences(i, j, kIdentityOrder, 0);
+    if (A.kind[i] == 0) {
+      const int n1 = c.collectNeighbourCorrespondences(i, j, 4, 1);
+      const int n2 = c.collectNeighbourCorrespondences(i, j, 5, 2);
+      chosen = (n1 > n0 && n1 >= n2) ? 1 : (n2 > n0 && n2 >= n1) ? 2 : 0;
+    }
+  }
+  std::int32_t strength = c.matrix[i][j];
+  const auto& list = c.correspondences[static_cast<std::size_t>(chosen)];
+  for (int k = 0; k < c.correspondenceCount[static_cast<std::size_t>(chosen)]; ++k)
+    strength += c.matrix[list[static_cast<std::size_t>(k)] >> 8][list[static_cast<std::size_t>(k)] & 0xFF];
+  return strength;
+}
+
+}  // namespace
+
+int CCompar::fastPairings() {
+  const MinutiaTable &A = sideA.table, &B = sideB.table;
+  evidence.clear();
+  for (auto& row : matrix) row.fill(0);
+  AnchorList anchors{};
+  const int anchorCount = markAnchors(*this, anchors);
   selectionSortPairsDescending(anchors.data(), anchorCount);
   if (anchorCount == 0 || anchors[0] < 8) return 0;
   const int most = std::min(A.count / 4, 6);
@@ -277,25 +318,7 @@ int CCompar::fastPairings() {
     const int i = anchors[static_cast<std::size_t>(2 * k + 1)];
     for (int j = 0; j < B.count && seedCount < kMaxSeeds; ++j) {
       if (matrix[i][j] < 8) continue;
-      int chosen = 0;
-      if ((A.kind[i] != 0) != (B.kind[j] != 0)) {
-        const int first = A.kind[i] != 0 ? 0 : 2;
-        const int n0 = collectNeighbourCorrespondences(i, j, first, 0);
-        const int n1 = collectNeighbourCorrespondences(i, j, first + 1, 1);
-        chosen = n1 > n0 ? 1 : 0;
-      } else {
-        const int n0 = collectNeighbourCorrespondences(i, j, kIdentityOrder, 0);
-        if (A.kind[i] == 0) {
-          const int n1 = collectNeighbourCorrespondences(i, j, 4, 1);
-          const int n2 = collectNeighbourCorrespondences(i, j, 5, 2);
-          chosen = (n1 > n0 && n1 >= n2) ? 1 : (n2 > n0 && n2 >= n1) ? 2 : 0;
-        }
-      }
-      std::int32_t strength = matrix[i][j];
-      const auto& list = correspondences[static_cast<std::size_t>(chosen)];
-      for (int c = 0; c < correspondenceCount[static_cast<std::size_t>(chosen)]; ++c)
-        strength += matrix[list[static_cast<std::size_t>(c)] >> 8][list[static_cast<std::size_t>(c)] & 0xFF];
-      seeds[static_cast<std::size_t>(seedCount++)] = packSeed(i, j, strength);
+      seeds[static_cast<std::size_t>(seedCount++)] = packSeed(i, j, anchorSeedStrength(*this, i, j));
     }
   }
   if (seedCount == 0) return 0;
