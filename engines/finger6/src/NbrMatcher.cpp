@@ -209,6 +209,35 @@ class Matching {
   int groupThreshold_ = 0;
 };
 
+namespace {
+
+// The candidate of a cell table whose rows and columns match once each:
+// its triples and the spread of the sector differences.
+Candidate UnconflictedCandidate(const CellTable& t, int count, int ridgeSum) {
+  Candidate c;
+  c.count = count;
+  c.ridgeSum = ridgeSum;
+  if (count > 0) {
+    double sum = 0;
+    for (int i = 0; i < kSectors; ++i)
+      for (int j = 0; j < kSectors; ++j)
+        if (t.match[i][j]) {
+          sum += t.diff[i][j];
+          c.triples[std::size_t(i)] = t.triple[i][j];
+          break;
+        }
+    const double mean = sum / count;
+    double squares = 0;
+    for (int i = 0; i < kSectors; ++i)
+      for (int j = 0; j < kSectors; ++j)
+        if (t.match[i][j]) squares += (t.diff[i][j] - mean) * (t.diff[i][j] - mean);
+    c.spread = float(std::sqrt(squares / count));
+  }
+  return c;
+}
+
+}  // namespace
+
 std::optional<Candidate> Matching::compare(const ProbeNode& p, const Entries& ge) const {
   CellTable t;
   int rowN[8]{}, colN[8]{};
@@ -246,29 +275,8 @@ std::optional<Candidate> Matching::compare(const ProbeNode& p, const Entries& ge
       if (gn.exists() && close(pn, gn, r) && v <= 4) accept(i, next, -v, pn, gn, r);
     }
   }
-  Candidate c;
-  if (rowConflict || colConflict) {
-    c = ResolveNeighbourConflicts(t, rowConflict, colConflict);
-  } else {
-    c.count = count;
-    c.ridgeSum = ridgeSum;
-    if (count > 0) {
-      double sum = 0;
-      for (int i = 0; i < kSectors; ++i)
-        for (int j = 0; j < kSectors; ++j)
-          if (t.match[i][j]) {
-            sum += t.diff[i][j];
-            c.triples[std::size_t(i)] = t.triple[i][j];
-            break;
-          }
-      const double mean = sum / count;
-      double squares = 0;
-      for (int i = 0; i < kSectors; ++i)
-        for (int j = 0; j < kSectors; ++j)
-          if (t.match[i][j]) squares += (t.diff[i][j] - mean) * (t.diff[i][j] - mean);
-      c.spread = float(std::sqrt(squares / count));
-    }
-  }
+  const Candidate c = rowConflict || colConflict ? ResolveNeighbourConflicts(t, rowConflict, colConflict)
+                                                 : UnconflictedCandidate(t, count, ridgeSum);
   if (c.count < params_->fewest || c.count == 0) return std::nullopt;
   return c;
 }

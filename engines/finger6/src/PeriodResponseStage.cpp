@@ -702,50 +702,59 @@ std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, co
 
 // Means of 2 x 2 up to level 3: side by side while each level halves the
 // one below, plane by plane after that.
-void StoreResponsePlanes(Codex& codex, int lowest, std::vector<std::uint8_t> raised) {
-  auto part = [&](const std::vector<std::uint8_t>& sideBySide, int lv) {
-    const int n = codex.level(lv).pixels;
-    std::array<std::uint8_t*, 10> planes{};
-    for (int k = 0; k < 10; ++k) {
-      planes[std::size_t(k)] = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
+// The ten planes of level lv parted from their side-by-side bytes.
+void PartPlanes(Codex& codex, const std::vector<std::uint8_t>& sideBySide, int lv) {
+  const int n = codex.level(lv).pixels;
+  std::array<std::uint8_t*, 10> planes{};
+  for (int k = 0; k < 10; ++k) {
+    planes[std::size_t(k)] = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
+  }
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    PartSixteen(sideBySide.data() + std::size_t(i) * 16, planes, i);
+  }
+  for (; i < n; ++i) {
+    for (std::size_t k = 0; k < 10; ++k) {
+      planes[k][i] = sideBySide[std::size_t(i) * 16 + k];
     }
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-      PartSixteen(sideBySide.data() + std::size_t(i) * 16, planes, i);
-    }
-    for (; i < n; ++i) {
-      for (std::size_t k = 0; k < 10; ++k) {
-        planes[k][i] = sideBySide[std::size_t(i) * 16 + k];
-      }
-    }
+  }
+}
+
+// The rounded means of the 2 x 2 fine pixels of each level-lv block, the
+// planes side by side.
+std::vector<std::uint8_t> SideBySideMeans(Codex& codex, const std::vector<std::uint8_t>& raised, int lv) {
+  const Level& c = codex.level(lv);
+  const int wf = codex.level(lv - 1).width;
+  std::vector<std::uint8_t> means(std::size_t(c.pixels) * 16);
+  const __m128i two = _mm_set1_epi16(2);
+  auto widened = [](const std::uint8_t* at, __m128i& low, __m128i& high) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    low = _mm_add_epi16(low, _mm_cvtepu8_epi16(v));
+    high = _mm_add_epi16(high, _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)));
   };
-  part(raised, lowest);
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const auto [fx, fy] = codex.FineBlockStart(lv, lv - 1, x, y);
+      const std::uint8_t* top = raised.data() + std::size_t(fy * wf + fx) * 16;
+      const std::uint8_t* bottom = top + std::size_t(wf) * 16;
+      __m128i low = two, high = two;
+      widened(top, low, high);
+      widened(top + 16, low, high);
+      widened(bottom, low, high);
+      widened(bottom + 16, low, high);
+      const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(means.data() + std::size_t(y * c.width + x) * 16), mean);
+    }
+  }
+  return means;
+}
+
+void StoreResponsePlanes(Codex& codex, int lowest, std::vector<std::uint8_t> raised) {
+  PartPlanes(codex, raised, lowest);
   int lv = lowest + 1;
   for (; lv <= 3 && codex.level(lv).scale == 2 * codex.level(lv - 1).scale; ++lv) {
-    const Level& c = codex.level(lv);
-    const int wf = codex.level(lv - 1).width;
-    std::vector<std::uint8_t> means(std::size_t(c.pixels) * 16);
-    const __m128i two = _mm_set1_epi16(2);
-    auto widened = [](const std::uint8_t* at, __m128i& low, __m128i& high) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      low = _mm_add_epi16(low, _mm_cvtepu8_epi16(v));
-      high = _mm_add_epi16(high, _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)));
-    };
-    for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
-        const auto [fx, fy] = codex.FineBlockStart(lv, lv - 1, x, y);
-        const std::uint8_t* top = raised.data() + std::size_t(fy * wf + fx) * 16;
-        const std::uint8_t* bottom = top + std::size_t(wf) * 16;
-        __m128i low = two, high = two;
-        widened(top, low, high);
-        widened(top + 16, low, high);
-        widened(bottom, low, high);
-        widened(bottom + 16, low, high);
-        const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(means.data() + std::size_t(y * c.width + x) * 16), mean);
-      }
-    }
-    part(means, lv);
+    std::vector<std::uint8_t> means = SideBySideMeans(codex, raised, lv);
+    PartPlanes(codex, means, lv);
     raised = std::move(means);
   }
   for (; lv <= 3; ++lv) {
