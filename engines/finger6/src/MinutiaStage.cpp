@@ -19,6 +19,21 @@ constexpr std::uint8_t kCandidateTypeBits = 0x0B;
 
 struct Statistics {
   std::int64_t weighted = 0, weight = 0, contrast = 0, foreground = 0;
+
+  // Counts a block's ridge distance (a foreground block 16 times) and the
+  // contrast of a foreground one; whether it is foreground.
+  bool CountBlock(std::uint8_t region, std::uint8_t distance, std::uint8_t blockContrast) {
+    if (region & 0x41) {
+      weighted += distance;
+      weight += 1;
+      return false;
+    }
+    weighted += 16 * distance;
+    weight += 16;
+    contrast += blockContrast;
+    ++foreground;
+    return true;
+  }
 };
 
 }  // namespace
@@ -178,16 +193,7 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
       0, kMinutiaLevel, 0,
       [&](int x, int y, bool) {
         block = y * g1.width + x;
-        if (region[block] & 0x41) {
-          stats.weighted += period57[block];
-          stats.weight += 1;
-          return false;
-        }
-        stats.weighted += 16 * period57[block];
-        stats.weight += 16;
-        stats.contrast += contrast[block];
-        ++stats.foreground;
-        return classes[block] != 0;
+        return stats.CountBlock(region[block], period57[block], contrast[block]) && classes[block] != 0;
       },
       [&](int fx, int fy, bool) {
         const int i = fy * g0.width + fx;

@@ -73,16 +73,19 @@ std::int32_t ChoosePeriods(PeriodField& f, ToneCurve& tone) {
   return tone.UpperPercentileSecond(1) + 1;
 }
 
-// Inconsistency with the coded neighbours, the allowance T lowered until
-// the 1-percent point is within twice P1; returns P2. The neighbours'
-// squared code differences and their count (the pixel included) do not
-// depend on T.
-std::int32_t RateConsistency(PeriodField& f, std::int32_t p1) {
+// Per coded pixel: the squared code differences to the coded pixels of its
+// ring (class 2) and their count, the pixel included.
+struct RingDifferences {
+  std::vector<std::int64_t> squares, count;
+};
+
+RingDifferences CodedRingDifferences(PeriodField& f) {
   Codex& codex = f.codex;
   const Level& g = f.g;
   const int w = f.w, n = f.n;
-  std::uint8_t* codes = f.codes;
-  std::vector<std::int64_t> ringSquares(static_cast<std::size_t>(n)), ringCount(static_cast<std::size_t>(n));
+  const std::uint8_t* codes = f.codes;
+  RingDifferences d{std::vector<std::int64_t>(static_cast<std::size_t>(n)),
+                    std::vector<std::int64_t>(static_cast<std::size_t>(n))};
   // Away from the edges the rings' sums come from row prefix sums.
   CodedRingSums rings;
   rings.Make(codes, w, g.height);
@@ -106,9 +109,23 @@ std::int32_t RateConsistency(PeriodField& f, std::int32_t p1) {
         }
       });
     }
-    ringSquares[std::size_t(i)] = q;
-    ringCount[std::size_t(i)] = count;
+    d.squares[std::size_t(i)] = q;
+    d.count[std::size_t(i)] = count;
   });
+  return d;
+}
+
+// Inconsistency with the coded neighbours, the allowance T lowered until
+// the 1-percent point is within twice P1; returns P2. The neighbours'
+// squared code differences and their count (the pixel included) do not
+// depend on T.
+std::int32_t RateConsistency(PeriodField& f, std::int32_t p1) {
+  Codex& codex = f.codex;
+  const int n = f.n;
+  std::uint8_t* codes = f.codes;
+  RingDifferences d = CodedRingDifferences(f);
+  std::vector<std::int64_t>& ringSquares = d.squares;
+  const std::vector<std::int64_t>& ringCount = d.count;
   // The second term does not depend on T either: divided once, in place.
   for (int i = 0; i < n; ++i) {
     if (codes[i] != 0) {
