@@ -176,9 +176,9 @@ void LabelBlocks(const Inputs& in, const Outputs& out, const Level& g1, const To
 // made once per block.
 class Binariser {
  public:
-  Binariser(const Inputs& in, const Outputs& out, const Level& g1, const Level& g0, const ToneCurve& tone)
-      : in_(in), out_(out), g1(g1), g0(g0), tone_(tone), acrossOf(std::size_t(g1.pixels), -1),
-        alongOf(std::size_t(g1.pixels), LinePair{nullptr, nullptr}), edge(std::size_t(g1.pixels)) {
+  Binariser(const Inputs& in, const Outputs& out, const Level& g1_, const Level& g0_, const ToneCurve& tone)
+      : in_(in), out_(out), g1_(g1_), g0_(g0_), tone_(tone), acrossOf_(std::size_t(g1_.pixels), -1),
+        alongOf_(std::size_t(g1_.pixels), LinePair{nullptr, nullptr}), edge_(std::size_t(g1_.pixels)) {
     MakeAcrossLines();
   }
 
@@ -199,7 +199,7 @@ class Binariser {
   // Lines along the ridges depend on the pass margin: only the smoothing
   // pass (margin 2) uses them.
   void BlockLines(int i, bool inside) {
-    LinePair& along = alongOf[std::size_t(i)];
+    LinePair& along = alongOf_[std::size_t(i)];
     if (along[0] == nullptr) {
       const std::int32_t s = in_.orientation[i] + (in_.side[i] == 1 ? 90 : -90);
       const std::int32_t period = in_.period[i];
@@ -207,74 +207,74 @@ class Binariser {
       const int length = inside ? 8 : period / 2 + 1;
       along = {&RecordLine(s - b + 90, length), &RecordLine(s + b - 90, length)};
     }
-    lineA = along[0];
-    lineB = along[1];
+    lineA_ = along[0];
+    lineB_ = along[1];
   }
   // fn(i, f) with the filter f across the ridges at each level-0 pixel i
   // of block (x, y), the block under way, in row order.
   template <typename Fn>
   void EachFiltered(const std::uint8_t* source, int x, int y, Fn&& fn) {
-    const auto [fx, fy] = PairBlockStart(g0, x, y);
-    const int i = fy * g0.width + fx;
-    if (blockInside) {
+    const auto [fx, fy] = PairBlockStart(g0_, x, y);
+    const int i = fy * g0_.width + fx;
+    if (blockInside_) {
       std::array<std::int32_t, 4> f;
-      ApplyPeriodTapsBlock(acrossLine->taps, source + i, g0.width, f);
-      fn(i, f[0]), fn(i + 1, f[1]), fn(i + g0.width, f[2]), fn(i + g0.width + 1, f[3]);
+      ApplyPeriodTapsBlock(acrossLine_->taps, source + i, g0_.width, f);
+      fn(i, f[0]), fn(i + 1, f[1]), fn(i + g0_.width, f[2]), fn(i + g0_.width + 1, f[3]);
       return;
     }
     for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) fn(i + j * g0.width + k, FilterAt(source, g0, fx + k, fy + j, acrossLine->across, false));
+      for (int k = 0; k < 2; ++k) fn(i + j * g0_.width + k, FilterAt(source, g0_, fx + k, fy + j, acrossLine_->across, false));
   }
   // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
   template <typename Fn>
   void EachPixel(int x, int y, Fn&& fn) const {
-    const auto [fx, fy] = PairBlockStart(g0, x, y);
+    const auto [fx, fy] = PairBlockStart(g0_, x, y);
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 2; ++i) fn(fx + i, fy + j);
   }
   // Starts a block: false for a finished one. Lines are looked up for the
   // labels that use them.
   bool StartBlock(int x, int y, bool inside, bool withAcross, bool withAlong) {
-    const int i = y * g1.width + x;
-    current = out_.labels[i];
-    if (current & kFinished) return false;
-    blockInside = inside;
-    if (withAcross) acrossLine = &acrossLines[std::size_t(acrossOf[std::size_t(i)])];
+    const int i = y * g1_.width + x;
+    current_ = out_.labels[i];
+    if (current_ & kFinished) return false;
+    blockInside_ = inside;
+    if (withAcross) acrossLine_ = &acrossLines_[std::size_t(acrossOf_[std::size_t(i)])];
     if (withAlong) BlockLines(i, inside);
     return true;
   }
-  bool InMargin(int margin, int x, int y) const { return edge[std::size_t(y * g1.width + x)] >= margin; }
+  bool InMargin(int margin, int x, int y) const { return edge_[std::size_t(y * g1_.width + x)] >= margin; }
 
   const Inputs& in_;
   const Outputs& out_;
-  const Level &g1, &g0;
+  const Level &g1_, &g0_;
   const ToneCurve& tone_;
-  std::vector<AcrossLine> acrossLines;
-  std::vector<int> acrossOf;
-  std::vector<LinePair> alongOf;
+  std::vector<AcrossLine> acrossLines_;
+  std::vector<int> acrossOf_;
+  std::vector<LinePair> alongOf_;
   // Each block's distance from the level border, up to the widest margin.
-  std::vector<std::uint8_t> edge;
-  const AcrossLine* acrossLine = nullptr;
+  std::vector<std::uint8_t> edge_;
+  const AcrossLine* acrossLine_ = nullptr;
   // The block under way: its label, whether it lies inside the pass margin.
-  std::uint8_t current = 0;
-  bool blockInside = false;
-  const std::vector<LineStep>* lineA = &NoLine();
-  const std::vector<LineStep>* lineB = &NoLine();
+  std::uint8_t current_ = 0;
+  bool blockInside_ = false;
+  const std::vector<LineStep>* lineA_ = &NoLine();
+  const std::vector<LineStep>* lineB_ = &NoLine();
 };
 
 void Binariser::MakeAcrossLines() {
   std::vector<int> byKey(360 * 256, -1);
-  for (int i = 0; i < g1.pixels; ++i) {
+  for (int i = 0; i < g1_.pixels; ++i) {
     if (out_.labels[i] == kOutside) continue;
     const std::int32_t s = in_.orientation[i] + (in_.side[i] == 1 ? 90 : -90);
     int& at = byKey[std::size_t(NormaliseAngle(s) * 256 + in_.period[i])];
     if (at < 0) {
-      at = int(acrossLines.size());
-      AcrossLine& a = acrossLines.emplace_back();
+      at = int(acrossLines_.size());
+      AcrossLine& a = acrossLines_.emplace_back();
       SetPerpendicularLine(a.across, s, in_.period[i]);
-      a.taps = MakePeriodTaps(a.across.row, a.across.line, g0.width);
+      a.taps = MakePeriodTaps(a.across.row, a.across.line, g0_.width);
     }
-    acrossOf[std::size_t(i)] = at;
+    acrossOf_[std::size_t(i)] = at;
   }
 }
 
@@ -283,15 +283,15 @@ void Binariser::MakeAcrossLines() {
 // (finished ones would be passed over).
 void Binariser::Iterate(const std::uint8_t* image) {
   std::vector<Codex::FinePixel> open;
-  open.reserve(std::size_t(g1.pixels));
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x) open.push_back({x, y});
+  open.reserve(std::size_t(g1_.pixels));
+  for (int y = 0; y < g1_.height; ++y)
+    for (int x = 0; x < g1_.width; ++x) open.push_back({x, y});
   std::vector<Codex::FinePixel> stillOpen;
   constexpr int kWidestMargin = 5;
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x)
-      edge[std::size_t(y * g1.width + x)] =
-          std::uint8_t(std::min({x, y, g1.width - 1 - x, g1.height - 1 - y, kWidestMargin}));
+  for (int y = 0; y < g1_.height; ++y)
+    for (int x = 0; x < g1_.width; ++x)
+      edge_[std::size_t(y * g1_.width + x)] =
+          std::uint8_t(std::min({x, y, g1_.width - 1 - x, g1_.height - 1 - y, kWidestMargin}));
   for (int round = 0; round < 4 && !open.empty(); ++round) {
     Filter(open, round == 0 ? image : out_.smoothed);
     stillOpen.clear();
@@ -304,9 +304,9 @@ void Binariser::Iterate(const std::uint8_t* image) {
 void Binariser::Filter(const std::vector<Codex::FinePixel>& open, const std::uint8_t* source) {
   std::uint8_t* filtered = out_.filtered;
   for (const auto [x, y] : open) {
-    if (!StartBlock(x, y, InMargin(5, x, y), out_.labels[y * g1.width + x] != kOutside, false)) continue;
-    if (current == kOutside) {
-      EachPixel(x, y, [&](int fx, int fy) { filtered[fy * g0.width + fx] = 127; });
+    if (!StartBlock(x, y, InMargin(5, x, y), out_.labels[y * g1_.width + x] != kOutside, false)) continue;
+    if (current_ == kOutside) {
+      EachPixel(x, y, [&](int fx, int fy) { filtered[fy * g0_.width + fx] = 127; });
       continue;
     }
     EachFiltered(source, x, y,
@@ -323,21 +323,21 @@ void Binariser::Smooth(const std::vector<Codex::FinePixel>& open, int round, std
   // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
   static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
   auto smoothPixel = [&](int fx, int fy) {
-    const int i = fy * g0.width + fx;
-    smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
-                  : current == kOutside     ? filtered[i]
-                  : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
-                                            : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
+    const int i = fy * g0_.width + fx;
+    smoothed[i] = current_ == kNearCandidateBlock ? RankMean3x3(filtered, g0_, fx, fy)
+                  : current_ == kOutside     ? filtered[i]
+                  : blockInside_             ? RankMean7(filtered, g0_, fx, fy, *lineA_, *lineB_)
+                                            : LineMean(filtered, g0_, fx, fy, *lineA_, *lineB_);
   };
   for (const auto [x, y] : open) {
-    if (!StartBlock(x, y, InMargin(2, x, y), false, labels[y * g1.width + x] == kOrdinary)) continue;
-    if (current == kOrdinary && blockInside) {
-      const auto [fx, fy] = PairBlockStart(g0, x, y);
-      RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
+    if (!StartBlock(x, y, InMargin(2, x, y), false, labels[y * g1_.width + x] == kOrdinary)) continue;
+    if (current_ == kOrdinary && blockInside_) {
+      const auto [fx, fy] = PairBlockStart(g0_, x, y);
+      RankMean7Block(filtered, g0_, fx, fy, *lineA_, *lineB_, smoothed);
     } else {
       EachPixel(x, y, smoothPixel);
     }
-    const int i = y * g1.width + x;
+    const int i = y * g1_.width + x;
     if (labels[i] != kOutside && out_.budget[i] > round) {
       stillOpen.push_back({x, y});
     } else {
@@ -350,11 +350,11 @@ void Binariser::Smooth(const std::vector<Codex::FinePixel>& open, int round, std
 void Binariser::Decide() {
   std::uint8_t* ridges = out_.ridges;
   std::uint8_t* ridgesCopy = out_.ridgesCopy;
-  for (int i = 0; i < g1.pixels; ++i) out_.labels[i] &= ~kFinished;
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x) {
-      if (out_.labels[y * g1.width + x] == kOutside) {
-        EachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0.width + fx] = ridgesCopy[fy * g0.width + fx] = 255; });
+  for (int i = 0; i < g1_.pixels; ++i) out_.labels[i] &= ~kFinished;
+  for (int y = 0; y < g1_.height; ++y)
+    for (int x = 0; x < g1_.width; ++x) {
+      if (out_.labels[y * g1_.width + x] == kOutside) {
+        EachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0_.width + fx] = ridgesCopy[fy * g0_.width + fx] = 255; });
         continue;
       }
       StartBlock(x, y, InMargin(5, x, y), true, false);
