@@ -133,6 +133,237 @@ std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::in
   return 4 - tableB[std::size_t(value * 255 / largest)] / 255;
 }
 
+namespace {
+
+// The curves of the filter output and of the contrast budget.
+void BuildBinarisationCurves(Codex& codex) {
+  ToneCurve& tone = codex.tone;
+  static constexpr std::array<CurvePoint, 3> kCurveA{{{0, 30}, {30, 24}, {127, 127}}};
+  tone.SymmetricCurveFromPoints(kCurveA);
+  tone.SmoothCurve(9);
+  const std::int32_t r = codex.flagA != 0 ? 60 : codex.flagB != 0 ? 44 : 48;
+  const std::array<CurvePoint, 3> curveB{{{16, 0}, {32, r}, {255, 255}}};
+  tone.SecondCurveFromPoints(curveB);
+  tone.SmoothSecondCurve(9);
+  for (std::int32_t& v : tone.tableB) v *= 4;
+}
+
+struct Outputs {
+  std::uint8_t *above, *labels, *budget, *filtered, *smoothed, *ridges, *ridgesCopy;
+};
+
+// The blocks' labels and iteration budgets from the contrast above the middle.
+void LabelBlocks(const Inputs& in, const Outputs& out, const Level& g1, const ToneCurve& tone) {
+  std::int32_t largest = 1;
+  for (int i = 0; i < g1.pixels; ++i) {
+    out.above[i] = std::uint8_t(std::max(0, in.contrast[i] - 127));
+    largest = std::max<std::int32_t>(largest, out.above[i]);
+  }
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x) {
+      const int i = y * g1.width + x;
+      const bool border = x == 0 || y == 0 || x == g1.width - 1 || y == g1.height - 1;
+      out.labels[i] = (in.region[i] & kFingerMark) == 0 || border ? kOutside
+                      : (in.candidates[i] & kNearCandidateBits) != 0  ? kNearCandidateBlock
+                                                                  : kOrdinary;
+      out.budget[i] = std::uint8_t(ContrastBudget(tone.tableB, out.above[i], largest));
+    }
+}
+
+// The filtering and smoothing rounds and the decision over the blocks of
+// level 1, with the lines each block needs: the line across the ridges,
+// made once per direction and period met, and the two curved-ridge lines,
+// made once per block.
+class Binariser {
+ public:
+  Binariser(const Inputs& in, const Outputs& out, const Level& g1_, const Level& g0_, const ToneCurve& tone)
+      : in_(in), out_(out), g1_(g1_), g0_(g0_), tone_(tone), acrossOf_(std::size_t(g1_.pixels), -1),
+        alongOf_(std::size_t(g1_.pixels), LinePair{nullptr, nullptr}), edge_(std::size_t(g1_.pixels)) {
+    MakeAcrossLines();
+  }
+
+  void Iterate(const std::uint8_t* image);
+  void Decide();
+
+ private:
+  struct AcrossLine {
+    Across across;
+    PeriodTaps taps;
+  };
+  using LinePair = std::array<const std::vector<LineStep>*, 2>;
+
+  void MakeAcrossLines();
+  void Filter(const std::vector<Codex::FinePixel>& open, const std::uint8_t* source);
+  void Smooth(const std::vector<Codex::FinePixel>& open, int round, std::vector<Codex::FinePixel>& stillOpen);
+
+  // Lines along the ridges depend on the pass margin: only the smoothing
+  // pass (margin 2) uses them.
+  void BlockLines(int i, bool inside) {
+    LinePair& along = alongOf_[std::size_t(i)];
+    if (along[0] == nullptr) {
+      const std::int32_t s = in_.orientation[i] + (in_.side[i] == 1 ? 90 : -90);
+      const std::int32_t period = in_.period[i];
+      const std::int32_t b = std::int32_t(0.4 * in_.curvature[i]) / 2;
+      const int length = inside ? 8 : period / 2 + 1;
+      along = {&RecordLine(s - b + 90, length), &RecordLine(s + b - 90, length)};
+    }
+    lineA_ = along[0];
+    lineB_ = along[1];
+  }
+  // fn(i, f) with the filter f across the ridges at each level-0 pixel i
+  // of block (x, y), the block under way, in row order.
+  template <typename Fn>
+  void EachFiltered(const std::uint8_t* source, int x, int y, Fn&& fn) {
+    const auto [fx, fy] = PairBlockStart(g0_, x, y);
+    const int i = fy * g0_.width + fx;
+    if (blockInside_) {
+      std::array<std::int32_t, 4> f;
+      ApplyPeriodTapsBlock(acrossLine_->taps, source + i, g0_.width, f);
+      fn(i, f[0]), fn(i + 1, f[1]), fn(i + g0_.width, f[2]), fn(i + g0_.width + 1, f[3]);
+      return;
+    }
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) fn(i + j * g0_.width + k, FilterAt(source, g0_, fx + k, fy + j, acrossLine_->across, false));
+  }
+  // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
+  template <typename Fn>
+  void EachPixel(int x, int y, Fn&& fn) const {
+    const auto [fx, fy] = PairBlockStart(g0_, x, y);
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) fn(fx + i, fy + j);
+  }
+  // Starts a block: false for a finished one. Lines are looked up for the
+  // labels that use them.
+  bool StartBlock(int x, int y, bool inside, bool withAcross, bool withAlong) {
+    const int i = y * g1_.width + x;
+    current_ = out_.labels[i];
+    if (current_ & kFinished) return false;
+    blockInside_ = inside;
+    if (withAcross) acrossLine_ = &acrossLines_[std::size_t(acrossOf_[std::size_t(i)])];
+    if (withAlong) BlockLines(i, inside);
+    return true;
+  }
+  bool InMargin(int margin, int x, int y) const { return edge_[std::size_t(y * g1_.width + x)] >= margin; }
+
+  const Inputs& in_;
+  const Outputs& out_;
+  const Level &g1_, &g0_;
+  const ToneCurve& tone_;
+  std::vector<AcrossLine> acrossLines_;
+  std::vector<int> acrossOf_;
+  std::vector<LinePair> alongOf_;
+  // Each block's distance from the level border, up to the widest margin.
+  std::vector<std::uint8_t> edge_;
+  const AcrossLine* acrossLine_ = nullptr;
+  // The block under way: its label, whether it lies inside the pass margin.
+  std::uint8_t current_ = 0;
+  bool blockInside_ = false;
+  const std::vector<LineStep>* lineA_ = &NoLine();
+  const std::vector<LineStep>* lineB_ = &NoLine();
+};
+
+void Binariser::MakeAcrossLines() {
+  std::vector<int> byKey(360 * 256, -1);
+  for (int i = 0; i < g1_.pixels; ++i) {
+    if (out_.labels[i] == kOutside) continue;
+    const std::int32_t s = in_.orientation[i] + (in_.side[i] == 1 ? 90 : -90);
+    int& at = byKey[std::size_t(NormaliseAngle(s) * 256 + in_.period[i])];
+    if (at < 0) {
+      at = int(acrossLines_.size());
+      AcrossLine& a = acrossLines_.emplace_back();
+      SetPerpendicularLine(a.across, s, in_.period[i]);
+      a.taps = MakePeriodTaps(a.across.row, a.across.line, g0_.width);
+    }
+    acrossOf_[std::size_t(i)] = at;
+  }
+}
+
+// Up to four rounds of filtering and smoothing. The blocks a round works
+// on, in row order: all of them at first, then those not yet finished
+// (finished ones would be passed over).
+void Binariser::Iterate(const std::uint8_t* image) {
+  std::vector<Codex::FinePixel> open;
+  open.reserve(std::size_t(g1_.pixels));
+  for (int y = 0; y < g1_.height; ++y)
+    for (int x = 0; x < g1_.width; ++x) open.push_back({x, y});
+  std::vector<Codex::FinePixel> stillOpen;
+  constexpr int kWidestMargin = 5;
+  for (int y = 0; y < g1_.height; ++y)
+    for (int x = 0; x < g1_.width; ++x)
+      edge_[std::size_t(y * g1_.width + x)] =
+          std::uint8_t(std::min({x, y, g1_.width - 1 - x, g1_.height - 1 - y, kWidestMargin}));
+  for (int round = 0; round < 4 && !open.empty(); ++round) {
+    Filter(open, round == 0 ? image : out_.smoothed);
+    stillOpen.clear();
+    Smooth(open, round, stillOpen);
+    open.swap(stillOpen);
+  }
+}
+
+// The filter across the ridges of a round, inside a margin of 5.
+void Binariser::Filter(const std::vector<Codex::FinePixel>& open, const std::uint8_t* source) {
+  std::uint8_t* filtered = out_.filtered;
+  for (const auto [x, y] : open) {
+    if (!StartBlock(x, y, InMargin(5, x, y), out_.labels[y * g1_.width + x] != kOutside, false)) continue;
+    if (current_ == kOutside) {
+      EachPixel(x, y, [&](int fx, int fy) { filtered[fy * g0_.width + fx] = 127; });
+      continue;
+    }
+    EachFiltered(source, x, y,
+                 [&](int i, std::int32_t f) { filtered[i] = std::uint8_t(tone_.tableA[std::size_t(127 + f / 2)]); });
+  }
+}
+
+// The smoothing of a round, inside a margin of 2; the blocks whose budget
+// allows another round go to stillOpen, the others are finished.
+void Binariser::Smooth(const std::vector<Codex::FinePixel>& open, int round, std::vector<Codex::FinePixel>& stillOpen) {
+  const std::uint8_t* filtered = out_.filtered;
+  std::uint8_t* smoothed = out_.smoothed;
+  std::uint8_t* labels = out_.labels;
+  // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
+  static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
+  auto smoothPixel = [&](int fx, int fy) {
+    const int i = fy * g0_.width + fx;
+    smoothed[i] = current_ == kNearCandidateBlock ? RankMean3x3(filtered, g0_, fx, fy)
+                  : current_ == kOutside     ? filtered[i]
+                  : blockInside_             ? RankMean7(filtered, g0_, fx, fy, *lineA_, *lineB_)
+                                            : LineMean(filtered, g0_, fx, fy, *lineA_, *lineB_);
+  };
+  for (const auto [x, y] : open) {
+    if (!StartBlock(x, y, InMargin(2, x, y), false, labels[y * g1_.width + x] == kOrdinary)) continue;
+    if (current_ == kOrdinary && blockInside_) {
+      const auto [fx, fy] = PairBlockStart(g0_, x, y);
+      RankMean7Block(filtered, g0_, fx, fy, *lineA_, *lineB_, smoothed);
+    } else {
+      EachPixel(x, y, smoothPixel);
+    }
+    const int i = y * g1_.width + x;
+    if (labels[i] != kOutside && out_.budget[i] > round) {
+      stillOpen.push_back({x, y});
+    } else {
+      labels[i] |= kFinished;
+    }
+  }
+}
+
+// The last filter over every block in row order, inside a margin of 5.
+void Binariser::Decide() {
+  std::uint8_t* ridges = out_.ridges;
+  std::uint8_t* ridgesCopy = out_.ridgesCopy;
+  for (int i = 0; i < g1_.pixels; ++i) out_.labels[i] &= ~kFinished;
+  for (int y = 0; y < g1_.height; ++y)
+    for (int x = 0; x < g1_.width; ++x) {
+      if (out_.labels[y * g1_.width + x] == kOutside) {
+        EachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0_.width + fx] = ridgesCopy[fy * g0_.width + fx] = 255; });
+        continue;
+      }
+      StartBlock(x, y, InMargin(5, x, y), true, false);
+      EachFiltered(out_.smoothed, x, y, [&](int i, std::int32_t f) { ridges[i] = ridgesCopy[i] = f < 0 ? 3 : 128; });
+    }
+}
+
+}  // namespace
+
 void RunBinarisationStage(Codex& codex) {
   if (codex.FindWorkBuffer(kBinariseLevel, WorkKey::BlockLabel) == nullptr) RunRegionStage(codex, kBinariseLevel);
   Inputs in{};
@@ -150,183 +381,23 @@ void RunBinarisationStage(Codex& codex) {
   const Level& g1 = codex.level(kBinariseLevel);
   const Level& g0 = codex.level(0);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
+  BuildBinarisationCurves(codex);
 
-  ToneCurve& tone = codex.tone;
-  static constexpr std::array<CurvePoint, 3> kCurveA{{{0, 30}, {30, 24}, {127, 127}}};
-  tone.SymmetricCurveFromPoints(kCurveA);
-  tone.SmoothCurve(9);
-  const std::int32_t r = codex.flagA != 0 ? 60 : codex.flagB != 0 ? 44 : 48;
-  const std::array<CurvePoint, 3> curveB{{{16, 0}, {32, r}, {255, 255}}};
-  tone.SecondCurveFromPoints(curveB);
-  tone.SmoothSecondCurve(9);
-  for (std::int32_t& v : tone.tableB) v *= 4;
+  Outputs out{};
+  out.above = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::ScratchA);
+  out.labels = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::BlockLabel);
+  out.budget = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::ThinningBudget);
+  out.filtered = codex.AcquireWorkBuffer(0, WorkKey::FilteredImage);
+  out.smoothed = codex.AcquireWorkBuffer(0, WorkKey::SmoothedImage);
+  out.ridges = codex.AcquireWorkBuffer(0, WorkKey::LabelPlane);
+  out.ridgesCopy = codex.AcquireWorkBuffer(0, WorkKey::Skeleton);
+  if (!out.above || !out.labels || !out.budget || !out.filtered || !out.smoothed || !out.ridges || !out.ridgesCopy)
+    codex.Fail(-1);
 
-  std::uint8_t* above = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::ScratchA);
-  std::uint8_t* labels = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::BlockLabel);
-  std::uint8_t* budget = codex.AcquireWorkBuffer(kBinariseLevel, WorkKey::ThinningBudget);
-  std::uint8_t* filtered = codex.AcquireWorkBuffer(0, WorkKey::FilteredImage);
-  std::uint8_t* smoothed = codex.AcquireWorkBuffer(0, WorkKey::SmoothedImage);
-  std::uint8_t* ridges = codex.AcquireWorkBuffer(0, WorkKey::LabelPlane);
-  std::uint8_t* ridgesCopy = codex.AcquireWorkBuffer(0, WorkKey::Skeleton);
-  if (!above || !labels || !budget || !filtered || !smoothed || !ridges || !ridgesCopy) codex.Fail(-1);
-
-  std::int32_t largest = 1;
-  for (int i = 0; i < g1.pixels; ++i) {
-    above[i] = std::uint8_t(std::max(0, in.contrast[i] - 127));
-    largest = std::max<std::int32_t>(largest, above[i]);
-  }
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x) {
-      const int i = y * g1.width + x;
-      const bool border = x == 0 || y == 0 || x == g1.width - 1 || y == g1.height - 1;
-      labels[i] = (in.region[i] & kFingerMark) == 0 || border ? kOutside
-                  : (in.candidates[i] & kNearCandidateBits) != 0  ? kNearCandidateBlock
-                                                              : kOrdinary;
-      budget[i] = std::uint8_t(ContrastBudget(tone.tableB, above[i], largest));
-    }
-
-  // Per block: the line across the ridges, made once per direction and
-  // period met, and the two curved-ridge lines, made once per block.
-  struct AcrossLine {
-    Across across;
-    PeriodTaps taps;
-  };
-  std::vector<AcrossLine> acrossLines;
-  std::vector<int> acrossOf(std::size_t(g1.pixels), -1);
-  {
-    std::vector<int> byKey(360 * 256, -1);
-    for (int i = 0; i < g1.pixels; ++i) {
-      if (labels[i] == kOutside) continue;
-      const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
-      int& at = byKey[std::size_t(NormaliseAngle(s) * 256 + in.period[i])];
-      if (at < 0) {
-        at = int(acrossLines.size());
-        AcrossLine& a = acrossLines.emplace_back();
-        SetPerpendicularLine(a.across, s, in.period[i]);
-        a.taps = MakePeriodTaps(a.across.row, a.across.line, g0.width);
-      }
-      acrossOf[std::size_t(i)] = at;
-    }
-  }
-  using LinePair = std::array<const std::vector<LineStep>*, 2>;
-  std::vector<LinePair> alongOf(std::size_t(g1.pixels), LinePair{nullptr, nullptr});
-  const AcrossLine* acrossLine = nullptr;
-  // The block under way: its label, whether it lies inside the pass margin.
-  std::uint8_t current = 0;
-  bool blockInside = false;
-  const std::vector<LineStep>* lineA = &NoLine();
-  const std::vector<LineStep>* lineB = &NoLine();
-  // Lines along the ridges depend on the pass margin: only the smoothing
-  // pass (margin 2) uses them.
-  auto blockLines = [&](int i, bool inside) {
-    LinePair& along = alongOf[std::size_t(i)];
-    if (along[0] == nullptr) {
-      const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
-      const std::int32_t period = in.period[i];
-      const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
-      const int length = inside ? 8 : period / 2 + 1;
-      along = {&RecordLine(s - b + 90, length), &RecordLine(s + b - 90, length)};
-    }
-    lineA = along[0];
-    lineB = along[1];
-  };
-  // fn(i, f) with the filter f across the ridges at each level-0 pixel i
-  // of block (x, y), the block under way, in row order.
-  auto eachFiltered = [&](const std::uint8_t* source, int x, int y, auto&& fn) {
-    const auto [fx, fy] = PairBlockStart(g0, x, y);
-    const int i = fy * g0.width + fx;
-    if (blockInside) {
-      std::array<std::int32_t, 4> f;
-      ApplyPeriodTapsBlock(acrossLine->taps, source + i, g0.width, f);
-      fn(i, f[0]), fn(i + 1, f[1]), fn(i + g0.width, f[2]), fn(i + g0.width + 1, f[3]);
-      return;
-    }
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) fn(i + j * g0.width + k, FilterAt(source, g0, fx + k, fy + j, acrossLine->across, false));
-  };
-  // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
-  auto eachPixel = [&](int x, int y, auto&& fn) {
-    const auto [fx, fy] = PairBlockStart(g0, x, y);
-    for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) fn(fx + i, fy + j);
-  };
-  // Starts a block: false for a finished one. Lines are looked up for the
-  // labels that use them.
-  auto startBlock = [&](int x, int y, bool inside, bool withAcross, bool withAlong) {
-    const int i = y * g1.width + x;
-    current = labels[i];
-    if (current & kFinished) return false;
-    blockInside = inside;
-    if (withAcross) acrossLine = &acrossLines[std::size_t(acrossOf[std::size_t(i)])];
-    if (withAlong) blockLines(i, inside);
-    return true;
-  };
-
-  // The blocks a round works on, in row order: all of them at first, then
-  // those not yet finished (finished ones would be passed over).
-  std::vector<Codex::FinePixel> open;
-  open.reserve(std::size_t(g1.pixels));
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x) open.push_back({x, y});
-  std::vector<Codex::FinePixel> stillOpen;
-  // Each block's distance from the level border, up to the widest margin.
-  constexpr int kWidestMargin = 5;
-  std::vector<std::uint8_t> edge(std::size_t(g1.pixels));
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x)
-      edge[std::size_t(y * g1.width + x)] =
-          std::uint8_t(std::min({x, y, g1.width - 1 - x, g1.height - 1 - y, kWidestMargin}));
-  auto inMargin = [&](int margin, int x, int y) { return edge[std::size_t(y * g1.width + x)] >= margin; };
-  for (int round = 0; round < 4 && !open.empty(); ++round) {
-    const std::uint8_t* source = round == 0 ? image : smoothed;
-    for (const auto [x, y] : open) {
-      if (!startBlock(x, y, inMargin(5, x, y), labels[y * g1.width + x] != kOutside, false)) continue;
-      if (current == kOutside) {
-        eachPixel(x, y, [&](int fx, int fy) { filtered[fy * g0.width + fx] = 127; });
-        continue;
-      }
-      eachFiltered(source, x, y,
-                   [&](int i, std::int32_t f) { filtered[i] = std::uint8_t(tone.tableA[std::size_t(127 + f / 2)]); });
-    }
-    // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
-    static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
-    auto smoothPixel = [&](int fx, int fy) {
-      const int i = fy * g0.width + fx;
-      smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
-                    : current == kOutside     ? filtered[i]
-                    : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
-                                              : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
-    };
-    stillOpen.clear();
-    for (const auto [x, y] : open) {
-      if (!startBlock(x, y, inMargin(2, x, y), false, labels[y * g1.width + x] == kOrdinary)) continue;
-      if (current == kOrdinary && blockInside) {
-        const auto [fx, fy] = PairBlockStart(g0, x, y);
-        RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
-      } else {
-        eachPixel(x, y, smoothPixel);
-      }
-      const int i = y * g1.width + x;
-      if (labels[i] != kOutside && budget[i] > round) {
-        stillOpen.push_back({x, y});
-      } else {
-        labels[i] |= kFinished;
-      }
-    }
-    open.swap(stillOpen);
-  }
-
-  for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
-  // The last filter over every block in row order, inside a margin of 5.
-  for (int y = 0; y < g1.height; ++y)
-    for (int x = 0; x < g1.width; ++x) {
-      if (labels[y * g1.width + x] == kOutside) {
-        eachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0.width + fx] = ridgesCopy[fy * g0.width + fx] = 255; });
-        continue;
-      }
-      startBlock(x, y, inMargin(5, x, y), true, false);
-      eachFiltered(smoothed, x, y, [&](int i, std::int32_t f) { ridges[i] = ridgesCopy[i] = f < 0 ? 3 : 128; });
-    }
+  LabelBlocks(in, out, g1, codex.tone);
+  Binariser binariser(in, out, g1, g0, codex.tone);
+  binariser.Iterate(image);
+  binariser.Decide();
   codex.ReleaseWorkBuffer(kBinariseLevel, WorkKey::ScratchA);
 }
 

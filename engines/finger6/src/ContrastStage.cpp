@@ -145,25 +145,33 @@ std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values) {
   return _mm_cvtsi128_si32(least);
 }
 
-void RunContrastStage(Codex& codex, int lowest) {
-  if (codex.FindWorkBuffer(kContrastTop, WorkKey::PeriodUncertainty) == nullptr) {
-    RunPeriodStage(codex, 1);
-  }
-  for (int key : {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod}) {
-    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(-5);
-  }
-  lowest = std::clamp(lowest, 1, kContrastTop);
-  codex.BeginStage(StageStamp::Contrast);
-  const Level& g3 = codex.level(kContrastTop);
-  codex.window = Window{0, 0, g3.width - 1, g3.height - 1};
+namespace {
 
+std::uint8_t* AcquireContrastBuffer(Codex& codex, int key, int lv) {
+  std::uint8_t* b = codex.AcquireWorkBuffer(lv, key);
+  if (b == nullptr) codex.Fail(-1);
+  return b;
+}
+
+// The later stages' level-0 planes, reset.
+void ResetLevelZeroPlanes(Codex& codex) {
   const Level& g0 = codex.level(0);
   for (int key : {WorkKey::LabelPlane, WorkKey::Skeleton, WorkKey::FilteredImage, WorkKey::SmoothedImage}) {
     std::uint8_t* b = codex.AcquireOverwrittenBuffer(0, key);
     if (b == nullptr) codex.Fail(-1);
     std::fill_n(b, g0.pixels, key < 5 ? 255 : 127);
   }
+}
 
+struct ContrastPlanes {
+  std::array<std::uint8_t*, kLevels> ridge{}, eighths{}, c145{}, c147{}, c57{};
+};
+
+// The top level's ridge contrast from the strongest response on the
+// response curve, lowered by the period uncertainty and the disagreement,
+// and its period in eighths.
+void TopRidgeContrast(Codex& codex, ContrastPlanes& p) {
+  const Level& g3 = codex.level(kContrastTop);
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
   const std::uint8_t* strongest = codex.FindWorkBuffer(kContrastTop, WorkKey::StrongestResponse);
@@ -176,35 +184,36 @@ void RunContrastStage(Codex& codex, int lowest) {
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
 
-  std::array<std::uint8_t*, kLevels> ridge{}, eighths{}, c145{}, c147{}, c57{};
-  auto acquire = [&codex](int key, int lv) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(lv, key);
-    if (b == nullptr) codex.Fail(-1);
-    return b;
-  };
-  ridge[kContrastTop] = acquire(240, kContrastTop);
-  eighths[kContrastTop] = acquire(241, kContrastTop);
+  p.ridge[kContrastTop] = AcquireContrastBuffer(codex, 240, kContrastTop);
+  p.eighths[kContrastTop] = AcquireContrastBuffer(codex, 241, kContrastTop);
   codex.RunImagePass(kContrastTop, [&](int x, int y, bool) {
     const int i = y * g3.width + x;
     const std::int32_t u = std::clamp(std::int32_t(strongest[i]) * 255 / peak, 0, 255);
     const std::int32_t c = tone.tableA[std::size_t(u)] * peak / 255;
     const std::int32_t sum = 15 * uncertainty[i] + 11 * disagreement[i];
     const std::int32_t angle = std::clamp(sum >= 1 ? (sum + 6) / 12 : (sum - 6) / 12, 0, 180);
-    ridge[kContrastTop][i] = Byte(Round13(std::int64_t(c) * Cos8192(angle)) / 2 + 127);
-    eighths[kContrastTop][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
+    p.ridge[kContrastTop][i] = Byte(Round13(std::int64_t(c) * Cos8192(angle)) / 2 + 127);
+    p.eighths[kContrastTop][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
   });
+}
 
+// Each level from the top down to the lowest: the least directional
+// smoothing of the ridge contrast, its contrast measure and the mean
+// period, carried to the level below.
+void DirectionalContrast(Codex& codex, int lowest, ContrastPlanes& p) {
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     const int w = codex.level(lv).width;
     const int fw = codex.level(lv - 1).width;
-    c145[lv] = acquire(145, lv);
-    c147[lv] = acquire(147, lv);
-    c57[lv] = acquire(57, lv);
+    p.c145[lv] = AcquireContrastBuffer(codex, 145, lv);
+    p.c147[lv] = AcquireContrastBuffer(codex, 147, lv);
+    p.c57[lv] = AcquireContrastBuffer(codex, 57, lv);
     const bool carry = lv - 1 >= lowest;
     if (carry) {
-      ridge[lv - 1] = acquire(240, lv - 1);
-      eighths[lv - 1] = acquire(241, lv - 1);
+      p.ridge[lv - 1] = AcquireContrastBuffer(codex, 240, lv - 1);
+      p.eighths[lv - 1] = AcquireContrastBuffer(codex, 241, lv - 1);
     }
+    std::uint8_t *ridge = p.ridge[lv], *eighths = p.eighths[lv], *c145 = p.c145[lv], *c147 = p.c147[lv],
+                 *c57 = p.c57[lv], *fineRidge = p.ridge[lv - 1], *fineEighths = p.eighths[lv - 1];
     // The block callback writes its 2 x 2 fine pixels itself (a loop of two
     // bytes becomes calls that cost more than the stores).
     codex.RunBlockPass(
@@ -213,27 +222,46 @@ void RunContrastStage(Codex& codex, int lowest) {
           const int i = y * w + x;
           std::int32_t least = 255;
           if (inside) {
-            const Neighbourhood v = GatherNeighbourhood(ridge[lv], w, x, y);
+            const Neighbourhood v = GatherNeighbourhood(ridge, w, x, y);
             least = LeastDirectionalSmoothing(v);
-            c57[lv][i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths[lv], w, x, y));
+            c57[i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths, w, x, y));
           } else {
-            least = (ridge[lv][i] - 127) * 84 / 100 + 127;
-            c57[lv][i] = eighths[lv][i];
+            least = (ridge[i] - 127) * 84 / 100 + 127;
+            c57[i] = eighths[i];
           }
-          c145[lv][i] = Byte(least);
-          c147[lv][i] = ContrastMeasure(c145[lv][i]);
+          c145[i] = Byte(least);
+          c147[i] = ContrastMeasure(c145[i]);
           if (carry) {
             const auto f = codex.FineBlockStart(lv, lv - 1, x, y);
             for (int j = 0; j < 2; ++j) {
               const int at = (f.y + j) * fw + f.x;
-              ridge[lv - 1][at] = ridge[lv - 1][at + 1] = c145[lv][i];
-              eighths[lv - 1][at] = eighths[lv - 1][at + 1] = c57[lv][i];
+              fineRidge[at] = fineRidge[at + 1] = c145[i];
+              fineEighths[at] = fineEighths[at + 1] = c57[i];
             }
           }
           return false;
         },
         [](int, int, bool) {}, [](int, int, bool) {});
   }
+}
+
+}  // namespace
+
+void RunContrastStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(kContrastTop, WorkKey::PeriodUncertainty) == nullptr) {
+    RunPeriodStage(codex, 1);
+  }
+  for (int key : {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod}) {
+    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(-5);
+  }
+  lowest = std::clamp(lowest, 1, kContrastTop);
+  codex.BeginStage(StageStamp::Contrast);
+  const Level& g3 = codex.level(kContrastTop);
+  codex.window = Window{0, 0, g3.width - 1, g3.height - 1};
+  ResetLevelZeroPlanes(codex);
+  ContrastPlanes p;
+  TopRidgeContrast(codex, p);
+  DirectionalContrast(codex, lowest, p);
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     codex.ReleaseWorkBuffer(lv, WorkKey::ScratchA);
     codex.ReleaseWorkBuffer(lv, WorkKey::ScratchB);

@@ -39,24 +39,17 @@ void ZeroBorder(std::int16_t* plane, int w, int h) {
   }
 }
 
-}  // namespace
+using ResponsePlanes = std::array<std::int16_t*, 4>;
 
-void RunGradientStage(Codex& codex) {
-  const std::uint8_t* input = codex.FindWorkBuffer(0, WorkKey::WorkImage);
-  if (input == nullptr) {
-    codex.Fail(-5);
-  }
-  codex.BeginStage(StageStamp::Gradients);
+// The directional responses of the work image's copy into the 16-bit
+// planes (borders zeroed here, the rest filled by the responses), those of
+// the pixels with odd x and y counted by |r| / 4.
+ResponsePlanes DirectionalResponses(Codex& codex, const std::uint8_t* copy, ToneCurve& tone) {
   const Level& g = codex.level(0);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(0, WorkKey::WorkImageCopy);
-  std::memcpy(copy, input, n);
-  ToneCurve& tone = codex.tone;
-  tone.FillCurve(0);
-  // Borders zeroed here, the rest filled by the responses.
-  std::array<std::int16_t*, 4> planes{codex.OverwrittenPlane(0), codex.OverwrittenPlane(1), codex.OverwrittenPlane(2),
-                                      codex.OverwrittenPlane(3)};
+  ResponsePlanes planes{codex.OverwrittenPlane(0), codex.OverwrittenPlane(1), codex.OverwrittenPlane(2),
+                        codex.OverwrittenPlane(3)};
   for (std::int16_t* plane : planes) {
     ZeroBorder(plane, w, h);
   }
@@ -65,7 +58,6 @@ void RunGradientStage(Codex& codex) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
     SobelRow(copy + row, w, planes[0] + row, planes[1] + row, planes[2] + row, planes[3] + row);
   }
-  // Responses of the pixels with odd x and y, counted by |r| / 4.
   for (int y = 1; y + 1 < h; y += 2) {
     for (const std::int16_t* plane : planes) {
       const std::int16_t* r = plane + static_cast<std::size_t>(y) * w;
@@ -74,6 +66,14 @@ void RunGradientStage(Codex& codex) {
       }
     }
   }
+  return planes;
+}
+
+using ResponseBytes = std::array<std::uint8_t, 2 * kMaxResponse + 1>;
+
+// Every response byte of the print, by response: the response scaled by
+// the histogram's high point on the symmetric curve.
+void ResponseCurve(ToneCurve& tone, ResponseBytes& byResponse) {
   std::int32_t s = tone.HighPermille(7);
   if (s == 0) {
     s = 1;  // nearly every response below 4: no division by zero
@@ -97,12 +97,30 @@ void RunGradientStage(Codex& codex) {
     return r > 0 ? q : -q;
   };
   static_assert(32 * 32768 + SmallDivisor::kMaxDivisor / 2 < SmallDivisor::kDividendLimit);
-  // Every response byte of the print, by response.
-  std::array<std::uint8_t, 2 * kMaxResponse + 1> byResponse{};
   for (std::int32_t r = -kMaxResponse; r <= kMaxResponse; ++r) {
     const std::int32_t t = std::clamp(quotient(r) + 127, 0, 255);
     byResponse[std::size_t(r + kMaxResponse)] = static_cast<std::uint8_t>(((scale * curve[t]) >> 8) + 127);
   }
+}
+
+}  // namespace
+
+void RunGradientStage(Codex& codex) {
+  const std::uint8_t* input = codex.FindWorkBuffer(0, WorkKey::WorkImage);
+  if (input == nullptr) {
+    codex.Fail(-5);
+  }
+  codex.BeginStage(StageStamp::Gradients);
+  const Level& g = codex.level(0);
+  const int w = g.width, h = g.height;
+  const std::size_t n = static_cast<std::size_t>(g.pixels);
+  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(0, WorkKey::WorkImageCopy);
+  std::memcpy(copy, input, n);
+  ToneCurve& tone = codex.tone;
+  tone.FillCurve(0);
+  const ResponsePlanes planes = DirectionalResponses(codex, copy, tone);
+  ResponseBytes byResponse{};
+  ResponseCurve(tone, byResponse);
   const std::uint8_t* response = byResponse.data() + kMaxResponse;
   static constexpr std::array<int, 4> kKeys{WorkKey::GradientImage + 2, WorkKey::GradientImage + 3,
                                             WorkKey::GradientImage, WorkKey::GradientImage + 1};

@@ -123,6 +123,43 @@ void IntegralMatcher::normalise() {
 
 int IntegralMatcher::findIntegralHypotheses() {
   IntegralSide &A = a_, &B = b_;
+  startComparison();
+  widenTolerances();
+  computeScale();
+  fillPolarTables();
+  normalise();
+
+  for (std::int32_t field : {kArchField, kLoopAwayField, kLoopBackField, kWhorlField})
+    if ((A.classes & field) != 0) A.classes |= field;
+  if ((A.classes & B.classes) == 0) {
+    A.restore();
+    B.restore();
+    return -1;
+  }
+  if (((A.classes | B.classes) & kArchField) != 0) {
+    T_ = std::max(T_, 38);
+    D_ = std::max(D_, 40);
+  }
+  completeSides();
+  for (Pairing& p : pairings_) p.clear();
+  pairingCount_ = 0;
+
+  decide();
+
+  if (hypothesisCount_ > 0)
+    for (int k = 0; k < hypothesisCount_; ++k) {
+      float& s = hypotheses_[static_cast<std::size_t>(k)].scale;
+      s = (s * scale_ + scale_) * 0.5f;
+    }
+  A.restore();
+  B.restore();
+  return hypothesisCount_ > 0 ? hypothesisCount_ : -1;
+}
+
+// Slacks, the rotation between the records, the records' tolerances and
+// the sides' singular-point counts.
+void IntegralMatcher::startComparison() {
+  IntegralSide &A = a_, &B = b_;
   radialSlack_ = 5 * B.slot[sr::kRidgePeriod] / 8;
   directionSlack_ = pairDirectionSlack_ = 38;
   A.savedFlag = B.savedFlag = false;
@@ -136,7 +173,11 @@ int IntegralMatcher::findIntegralHypotheses() {
     s->deltas = s->slot[sr::kDeltaCount];
     s->classes = s->slot[ir::kClassSet];
   }
+}
 
+// Wider tolerances where the reference points say little.
+void IntegralMatcher::widenTolerances() {
+  IntegralSide &A = a_, &B = b_;
   // Sparse prints: without singular points the reference point means little.
   const bool emptyA = noSingularPoint(A) && nearOrigin(A.slot), emptyB = noSingularPoint(B) && nearOrigin(B.slot);
   auto archOnlyNearEdge = [](const IntegralSide& s) {
@@ -163,22 +204,12 @@ int IntegralMatcher::findIntegralHypotheses() {
   D_ = std::max(D_, radialSlack_);
   if ((A.whorls == 0 && A.cores == 0) || (B.whorls == 0 && B.cores == 0)) D_ = std::max(D_, 3 * radialSlack_ / 2);
   T_ = std::max(T_, 33);
+}
 
-  computeScale();
-  fillPolarTables();
-  normalise();
-
-  for (std::int32_t field : {kArchField, kLoopAwayField, kLoopBackField, kWhorlField})
-    if ((A.classes & field) != 0) A.classes |= field;
-  if ((A.classes & B.classes) == 0) {
-    A.restore();
-    B.restore();
-    return -1;
-  }
-  if (((A.classes | B.classes) & kArchField) != 0) {
-    T_ = std::max(T_, 38);
-    D_ = std::max(D_, 40);
-  }
+// Whether each side has the singular points of its class, and which of its
+// deltas is the reference point.
+void IntegralMatcher::completeSides() {
+  IntegralSide &A = a_, &B = b_;
   const bool bothWhorlClass = (A.classes & kWhorlField) != 0 && (B.classes & kWhorlField) != 0;
   for (IntegralSide* s : {&A, &B}) {
     s->complete = bothWhorlClass ? (s->whorls != 0 || s->cores >= 2) && s->deltas >= 2
@@ -191,19 +222,6 @@ int IntegralMatcher::findIntegralHypotheses() {
         break;
       }
   }
-  for (Pairing& p : pairings_) p.clear();
-  pairingCount_ = 0;
-
-  decide();
-
-  if (hypothesisCount_ > 0)
-    for (int k = 0; k < hypothesisCount_; ++k) {
-      float& s = hypotheses_[static_cast<std::size_t>(k)].scale;
-      s = (s * scale_ + scale_) * 0.5f;
-    }
-  A.restore();
-  B.restore();
-  return hypothesisCount_ > 0 ? hypothesisCount_ : -1;
 }
 
 void IntegralMatcher::decide() {

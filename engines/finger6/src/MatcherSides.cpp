@@ -20,6 +20,65 @@ void swapPoints(SingularPointRecord& r, int first, int a, int b) {
     std::swap(r[first + a * sr::kPointWords + w], r[first + b * sr::kPointWords + w]);
 }
 
+struct PointCounts {
+  int whorls = 0, cores = 0, deltas = 0;
+};
+
+// The singular points of the decoded section into the record: the first
+// whorl, up to three cores and deltas, and a stated reference point.
+PointCounts StoreSingularPoints(const DecodedTemplate& decoded, SingularPointRecord& record) {
+  PointCounts n;
+  for (std::size_t i = 0; i < decoded.integralCount; ++i) {
+    const DecodedIntegral& e = decoded.integrals[i];
+    const std::int32_t weight = std::max<std::int32_t>(e.weight, 2);
+    const std::int32_t ridge = Clamp(e.ridge <= 32 ? record[sr::kRidgePeriod] : e.ridge, 40, 136);
+    const std::int32_t direction = 2 * e.direction;
+    auto storePoint = [&](int first, int slot) {
+      const int at = first + slot * sr::kPointWords;
+      record[at] = e.x;
+      record[at + 1] = e.y;
+      record[at + sr::kPointDirection] = direction;
+      record[at + sr::kPointWeight] = weight;
+      record[at + sr::kPointRidge] = ridge;
+    };
+    if (e.type == 1 && n.whorls == 0) {
+      record[sr::kWhorl] = e.x;
+      record[sr::kWhorl + 1] = e.y;
+      record[sr::kWhorl + 2] = ridge;
+      record[sr::kWhorl + 3] = weight;
+      ++n.whorls;
+    } else if (e.type == 2 && n.cores < 3) {
+      storePoint(sr::kCores, n.cores++);
+    } else if (e.type == 8 && n.deltas < 3) {
+      storePoint(sr::kDeltas, n.deltas++);
+    } else if (e.type == 16) {
+      record[sr::kReferenceX] = e.x;
+      record[sr::kReferenceY] = e.y;
+    }
+  }
+  return n;
+}
+
+// Deltas by increasing x (stable, as the pairwise exchanges are); the
+// reference point at the whorl, else at the first core when none was stated.
+void OrderDeltasAndReference(SingularPointRecord& record, const PointCounts& n) {
+  for (int end = n.deltas - 1; end > 0; --end)
+    for (int i = 0; i < end; ++i)
+      if (record[sr::kDeltas + i * sr::kPointWords] > record[sr::kDeltas + (i + 1) * sr::kPointWords])
+        swapPoints(record, sr::kDeltas, i, i + 1);
+
+  if (n.whorls > 0) {
+    record[sr::kReferenceX] = record[sr::kWhorl];
+    record[sr::kReferenceY] = record[sr::kWhorl + 1];
+  } else {
+    if (n.cores >= 2) chooseFirstCore(record);
+    if (n.cores >= 1 && record[sr::kReferenceX] == 0) {
+      record[sr::kReferenceX] = record[sr::kCores];
+      record[sr::kReferenceY] = record[sr::kCores + 1];
+    }
+  }
+}
+
 }  // namespace
 
 int buildSingularRecord(std::span<const std::uint8_t> payload, SingularPointRecord& record) {
@@ -43,58 +102,14 @@ int buildSingularRecord(std::span<const std::uint8_t> payload, SingularPointReco
       decoded.integralCount > 10)
     return kBadSingularPoints;
 
-  int whorls = 0, cores = 0, deltas = 0;
-  for (std::size_t i = 0; i < decoded.integralCount; ++i) {
-    const DecodedIntegral& e = decoded.integrals[i];
-    const std::int32_t weight = std::max<std::int32_t>(e.weight, 2);
-    const std::int32_t ridge = Clamp(e.ridge <= 32 ? record[sr::kRidgePeriod] : e.ridge, 40, 136);
-    const std::int32_t direction = 2 * e.direction;
-    auto storePoint = [&](int first, int slot) {
-      const int at = first + slot * sr::kPointWords;
-      record[at] = e.x;
-      record[at + 1] = e.y;
-      record[at + sr::kPointDirection] = direction;
-      record[at + sr::kPointWeight] = weight;
-      record[at + sr::kPointRidge] = ridge;
-    };
-    if (e.type == 1 && whorls == 0) {
-      record[sr::kWhorl] = e.x;
-      record[sr::kWhorl + 1] = e.y;
-      record[sr::kWhorl + 2] = ridge;
-      record[sr::kWhorl + 3] = weight;
-      ++whorls;
-    } else if (e.type == 2 && cores < 3) {
-      storePoint(sr::kCores, cores++);
-    } else if (e.type == 8 && deltas < 3) {
-      storePoint(sr::kDeltas, deltas++);
-    } else if (e.type == 16) {
-      record[sr::kReferenceX] = e.x;
-      record[sr::kReferenceY] = e.y;
-    }
-  }
+  const PointCounts n = StoreSingularPoints(decoded, record);
   record[sr::kOrientation] = payload[8];
   record[sr::kSigned5] = static_cast<std::int8_t>(payload[5]);
-  record[sr::kWhorlCount] = whorls;
-  record[sr::kCoreCount] = cores;
-  record[sr::kDeltaCount] = deltas;
+  record[sr::kWhorlCount] = n.whorls;
+  record[sr::kCoreCount] = n.cores;
+  record[sr::kDeltaCount] = n.deltas;
   record[sr::kMinutiaCount] = static_cast<std::int16_t>(U16At(payload, 11));
-
-  // Deltas by increasing x (stable, as the pairwise exchanges are).
-  for (int end = deltas - 1; end > 0; --end)
-    for (int i = 0; i < end; ++i)
-      if (record[sr::kDeltas + i * sr::kPointWords] > record[sr::kDeltas + (i + 1) * sr::kPointWords])
-        swapPoints(record, sr::kDeltas, i, i + 1);
-
-  if (whorls > 0) {
-    record[sr::kReferenceX] = record[sr::kWhorl];
-    record[sr::kReferenceY] = record[sr::kWhorl + 1];
-  } else {
-    if (cores >= 2) chooseFirstCore(record);
-    if (cores >= 1 && record[sr::kReferenceX] == 0) {
-      record[sr::kReferenceX] = record[sr::kCores];
-      record[sr::kReferenceY] = record[sr::kCores + 1];
-    }
-  }
+  OrderDeltasAndReference(record, n);
   return 0;
 }
 

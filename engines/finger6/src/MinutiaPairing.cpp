@@ -47,21 +47,105 @@ void CCompar::copyScoringInput() {
   for (int k = 0; k < scoringCount; ++k) scoringInput[static_cast<std::size_t>(k)] = running.pair(k);
 }
 
+namespace {
+
+bool unusedPair(const RunningAlignment& running, int a, int b) { return !running.usedA(a) && !running.usedB(b); }
+
+// How well (a, b) fits the running alignment of a growth.
+struct GrowthFit {
+  std::int32_t distTol, fitLimit;
+  int operator()(CCompar& c, int a, int b) const {
+    return c.running.pairFitScore(a, b, c.alignedA, c.sideB.table, distTol, fitLimit);
+  }
+};
+
+// With no support left: of the pool's seeds that are unused and fit, the
+// best is accepted (the fitting ones are listed as support meanwhile);
+// false when none fits.
+bool acceptBestPoolSeed(CCompar& c, int poolSize, const GrowthFit& fits) {
+  SupportList& support = c.support;
+  int best = -1;
+  std::int32_t bestScore = 0;
+  for (int k = 0; k < poolSize; ++k) {
+    const std::uint32_t p = c.seeds[static_cast<std::size_t>(k)];
+    if (!unusedPair(c.running, seedA(p), seedB(p))) continue;
+    const int fit = fits(c, seedA(p), seedB(p));
+    if (fit > 0 && support.count < SupportList::kCapacity) {
+      support.entries[static_cast<std::size_t>(support.count++)] = {fit, static_cast<std::uint8_t>(seedA(p)),
+                                                                    static_cast<std::uint8_t>(seedB(p))};
+      if (best < 0 || fit > bestScore) best = support.count - 1, bestScore = fit;
+    }
+  }
+  if (best < 0) return false;
+  const SupportEntry e = support.entries[static_cast<std::size_t>(best)];
+  support.count = 0;
+  c.running.acceptPair(e.a, e.b, c.alignedA, c.sideB.table);
+  return true;
+}
+
+// The evidence of seed (i, j) whose neighbour pair keeps the turn and the
+// distance, added as support.
+void addEvidenceSupport(CCompar& c, const ComparisonSides& s, const PairContext& ctx, int i, int j) {
+  const MinutiaTable& B = c.sideB.table;
+  const AlignedCopy& alignedA = c.alignedA;
+  SupportList& support = c.support;
+  const std::int32_t seedKey = i * 256 + j;
+  for (std::int32_t k = c.evidence.first(i, j); k >= 0 && k < c.evidence.size(); ++k) {
+    const Evidence& e = c.evidence[k];
+    if (e.seed != seedKey) break;
+    if (!c.matrix[e.a][e.b]) continue;
+    const std::int32_t turn = relativeTurn(s, i, e.a, j, e.b);
+    if (turn > turnLimit(s, i, e.a, j, e.b, c.stage.directionSlack)) continue;
+    const std::int32_t dA = approxDistance(alignedA.x[e.a] - alignedA.x[i], alignedA.y[e.a] - alignedA.y[i]);
+    const std::int32_t dB = approxDistance(B.x[e.b] - B.x[j], B.y[e.b] - B.y[j]);
+    const std::int32_t diff = std::abs(dA - dB);
+    if (diff > dB / 256 + ctx.tol) continue;
+    if (support.count >= SupportList::kCapacity) break;
+    support.entries[static_cast<std::size_t>(support.count++)] = {
+        (e.weight >> 8) + ((c.stage.directionSlack - turn) >> 1) + (ctx.tol - diff) * 4, e.a, e.b};
+  }
+}
+
+// The strongest unused support entry that fits is accepted (on the slow
+// path without the fit test while fewer than three pairs are accepted);
+// the entries passed on the way are spent, then dropped with the used ones.
+void acceptStrongestSupport(CCompar& c, bool fast, const GrowthFit& fits) {
+  SupportList& support = c.support;
+  if (support.count > 1) sortSupport(support);
+  for (int k = 0; k < support.count; ++k) {
+    SupportEntry& e = support.entries[static_cast<std::size_t>(k)];
+    if (e.weight < 0) break;
+    if (!unusedPair(c.running, e.a, e.b)) {
+      if (fast) e.weight = kSpent;
+      continue;
+    }
+    e.weight = kSpent;
+    if ((!fast && c.running.pairCount() < 3) || fits(c, e.a, e.b) > 0) {
+      c.running.acceptPair(e.a, e.b, c.alignedA, c.sideB.table);
+      break;
+    }
+  }
+  int kept = 0;
+  for (int k = 0; k < support.count; ++k) {
+    const SupportEntry e = support.entries[static_cast<std::size_t>(k)];
+    if (e.weight >= 0 && unusedPair(c.running, e.a, e.b)) support.entries[static_cast<std::size_t>(kept++)] = e;
+  }
+  support.count = kept;
+}
+
+}  // namespace
+
 void CCompar::growSeed(std::uint32_t seed, int poolSize, bool fast) {
-  const MinutiaTable& B = sideB.table;
   const std::int32_t P = sideB.record[sr::kRidgePeriod];
-  const std::int32_t distTol = (24 * P) / 80;
-  const std::int32_t fitLimit = fast ? 36 : 35;
+  const GrowthFit fits{(24 * P) / 80, fast ? 36 : 35};
   const int fallbackMost = fast ? 50 : 35;
   const ComparisonSides s = sides();
   const PairContext ctx = stageContext();
-  auto fits = [&](int a, int b) { return running.pairFitScore(a, b, alignedA, B, distTol, fitLimit); };
-  auto unused = [&](int a, int b) { return !running.usedA(a) && !running.usedB(b); };
 
   running = RunningAlignment{};
   support.count = 0;
   expanded_->fill(0);
-  running.acceptPair(seedA(seed), seedB(seed), alignedA, B);
+  running.acceptPair(seedA(seed), seedB(seed), alignedA, sideB.table);
   int next = 0;
   while (running.pairCount() < kMaxAcceptedPairs) {
     int i = 0, j = 0;
@@ -70,22 +154,7 @@ void CCompar::growSeed(std::uint32_t seed, int poolSize, bool fast) {
     } else if (support.count == 0) {
       const int n = running.pairCount();
       if (n < 3 || n > fallbackMost || poolSize == 0) break;
-      int best = -1;
-      std::int32_t bestScore = 0;
-      for (int k = 0; k < poolSize; ++k) {
-        const std::uint32_t p = seeds[static_cast<std::size_t>(k)];
-        if (!unused(seedA(p), seedB(p))) continue;
-        const int fit = fits(seedA(p), seedB(p));
-        if (fit > 0 && support.count < SupportList::kCapacity) {
-          support.entries[static_cast<std::size_t>(support.count++)] = {fit, static_cast<std::uint8_t>(seedA(p)),
-                                                                        static_cast<std::uint8_t>(seedB(p))};
-          if (best < 0 || fit > bestScore) best = support.count - 1, bestScore = fit;
-        }
-      }
-      if (best < 0) break;
-      const SupportEntry e = support.entries[static_cast<std::size_t>(best)];
-      support.count = 0;
-      running.acceptPair(e.a, e.b, alignedA, B);
+      if (!acceptBestPoolSeed(*this, poolSize, fits)) break;
       continue;
     } else {
       SupportEntry& first = support.entries[0];
@@ -100,43 +169,10 @@ void CCompar::growSeed(std::uint32_t seed, int poolSize, bool fast) {
       if (fast) {
         pairEvidence(s, ctx, i, j, evidence, running, support);
       } else {
-        const std::int32_t seedKey = i * 256 + j;
-        for (std::int32_t k = evidence.first(i, j); k >= 0 && k < evidence.size(); ++k) {
-          const Evidence& e = evidence[k];
-          if (e.seed != seedKey) break;
-          if (!matrix[e.a][e.b]) continue;
-          const std::int32_t turn = relativeTurn(s, i, e.a, j, e.b);
-          if (turn > turnLimit(s, i, e.a, j, e.b, stage.directionSlack)) continue;
-          const std::int32_t dA = approxDistance(alignedA.x[e.a] - alignedA.x[i], alignedA.y[e.a] - alignedA.y[i]);
-          const std::int32_t dB = approxDistance(B.x[e.b] - B.x[j], B.y[e.b] - B.y[j]);
-          const std::int32_t diff = std::abs(dA - dB);
-          if (diff > dB / 256 + ctx.tol) continue;
-          if (support.count >= SupportList::kCapacity) break;
-          support.entries[static_cast<std::size_t>(support.count++)] = {
-              (e.weight >> 8) + ((stage.directionSlack - turn) >> 1) + (ctx.tol - diff) * 4, e.a, e.b};
-        }
+        addEvidenceSupport(*this, s, ctx, i, j);
       }
     }
-    if (support.count > 1) sortSupport(support);
-    for (int k = 0; k < support.count; ++k) {
-      SupportEntry& e = support.entries[static_cast<std::size_t>(k)];
-      if (e.weight < 0) break;
-      if (!unused(e.a, e.b)) {
-        if (fast) e.weight = kSpent;
-        continue;
-      }
-      e.weight = kSpent;
-      if ((!fast && running.pairCount() < 3) || fits(e.a, e.b) > 0) {
-        running.acceptPair(e.a, e.b, alignedA, B);
-        break;
-      }
-    }
-    int kept = 0;
-    for (int k = 0; k < support.count; ++k) {
-      const SupportEntry e = support.entries[static_cast<std::size_t>(k)];
-      if (e.weight >= 0 && unused(e.a, e.b)) support.entries[static_cast<std::size_t>(kept++)] = e;
-    }
-    support.count = kept;
+    acceptStrongestSupport(*this, fast, fits);
   }
 }
 
@@ -206,13 +242,18 @@ int CCompar::collectNeighbourCorrespondences(int i, int j, int order, int slot) 
   return n;
 }
 
-int CCompar::fastPairings() {
-  const MinutiaTable &A = sideA.table, &B = sideB.table;
-  const AlignmentHypothesis& h = hypotheses[static_cast<std::size_t>(currentHypothesis)];
-  const ComparisonSides s = sides();
-  evidence.clear();
-  for (auto& row : matrix) row.fill(0);
-  std::array<std::int32_t, 2 * kMaxSideMinutiae> anchors{};
+namespace {
+
+using AnchorList = std::array<std::int32_t, 2 * kMaxSideMinutiae>;
+
+// The mask agreement of every pair within the hypothesis's tolerances into
+// the matrix; side-A minutiae whose best agreement is at least 4 become
+// anchors (agreement, index). Returns their count.
+int markAnchors(CCompar& c, AnchorList& anchors) {
+  const MinutiaTable &A = c.sideA.table, &B = c.sideB.table;
+  const AlignmentHypothesis& h = c.hypotheses[static_cast<std::size_t>(c.currentHypothesis)];
+  const AlignedCopy& alignedA = c.alignedA;
+  const ComparisonSides s = c.sides();
   int anchorCount = 0;
   for (int i = 0; i < A.count; ++i) {
     std::int32_t best = 3;
@@ -227,11 +268,47 @@ int CCompar::fastPairings() {
         v = maskAgreement(s, i, j, 0);
         if (A.kind[i] == 0) v = std::max({v, maskAgreement(s, i, j, 3), maskAgreement(s, i, j, 4)});
       }
-      if (v >= 1) matrix[i][j] = static_cast<std::uint8_t>(std::min(v, 255));
+      if (v >= 1) c.matrix[i][j] = static_cast<std::uint8_t>(std::min(v, 255));
       best = std::max(best, v);
     }
     if (best >= 4) anchors[static_cast<std::size_t>(2 * anchorCount)] = best, anchors[static_cast<std::size_t>(2 * anchorCount++ + 1)] = i;
   }
+  return anchorCount;
+}
+
+// The strength of seed (i, j): its agreement and that of its neighbour
+// correspondences under the slot order with the most of them.
+std::int32_t anchorSeedStrength(CCompar& c, int i, int j) {
+  const MinutiaTable &A = c.sideA.table, &B = c.sideB.table;
+  int chosen = 0;
+  if ((A.kind[i] != 0) != (B.kind[j] != 0)) {
+    const int first = A.kind[i] != 0 ? 0 : 2;
+    const int n0 = c.collectNeighbourCorrespondences(i, j, first, 0);
+    const int n1 = c.collectNeighbourCorrespondences(i, j, first + 1, 1);
+    chosen = n1 > n0 ? 1 : 0;
+  } else {
+    const int n0 = c.collectNeighbourCorrespondences(i, j, kIdentityOrder, 0);
+    if (A.kind[i] == 0) {
+      const int n1 = c.collectNeighbourCorrespondences(i, j, 4, 1);
+      const int n2 = c.collectNeighbourCorrespondences(i, j, 5, 2);
+      chosen = (n1 > n0 && n1 >= n2) ? 1 : (n2 > n0 && n2 >= n1) ? 2 : 0;
+    }
+  }
+  std::int32_t strength = c.matrix[i][j];
+  const auto& list = c.correspondences[static_cast<std::size_t>(chosen)];
+  for (int k = 0; k < c.correspondenceCount[static_cast<std::size_t>(chosen)]; ++k)
+    strength += c.matrix[list[static_cast<std::size_t>(k)] >> 8][list[static_cast<std::size_t>(k)] & 0xFF];
+  return strength;
+}
+
+}  // namespace
+
+int CCompar::fastPairings() {
+  const MinutiaTable &A = sideA.table, &B = sideB.table;
+  evidence.clear();
+  for (auto& row : matrix) row.fill(0);
+  AnchorList anchors{};
+  const int anchorCount = markAnchors(*this, anchors);
   selectionSortPairsDescending(anchors.data(), anchorCount);
   if (anchorCount == 0 || anchors[0] < 8) return 0;
   const int most = std::min(A.count / 4, 6);
@@ -241,25 +318,7 @@ int CCompar::fastPairings() {
     const int i = anchors[static_cast<std::size_t>(2 * k + 1)];
     for (int j = 0; j < B.count && seedCount < kMaxSeeds; ++j) {
       if (matrix[i][j] < 8) continue;
-      int chosen = 0;
-      if ((A.kind[i] != 0) != (B.kind[j] != 0)) {
-        const int first = A.kind[i] != 0 ? 0 : 2;
-        const int n0 = collectNeighbourCorrespondences(i, j, first, 0);
-        const int n1 = collectNeighbourCorrespondences(i, j, first + 1, 1);
-        chosen = n1 > n0 ? 1 : 0;
-      } else {
-        const int n0 = collectNeighbourCorrespondences(i, j, kIdentityOrder, 0);
-        if (A.kind[i] == 0) {
-          const int n1 = collectNeighbourCorrespondences(i, j, 4, 1);
-          const int n2 = collectNeighbourCorrespondences(i, j, 5, 2);
-          chosen = (n1 > n0 && n1 >= n2) ? 1 : (n2 > n0 && n2 >= n1) ? 2 : 0;
-        }
-      }
-      std::int32_t strength = matrix[i][j];
-      const auto& list = correspondences[static_cast<std::size_t>(chosen)];
-      for (int c = 0; c < correspondenceCount[static_cast<std::size_t>(chosen)]; ++c)
-        strength += matrix[list[static_cast<std::size_t>(c)] >> 8][list[static_cast<std::size_t>(c)] & 0xFF];
-      seeds[static_cast<std::size_t>(seedCount++)] = packSeed(i, j, strength);
+      seeds[static_cast<std::size_t>(seedCount++)] = packSeed(i, j, anchorSeedStrength(*this, i, j));
     }
   }
   if (seedCount == 0) return 0;

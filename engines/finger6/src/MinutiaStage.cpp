@@ -19,6 +19,21 @@ constexpr std::uint8_t kCandidateTypeBits = 0x0B;
 
 struct Statistics {
   std::int64_t weighted = 0, weight = 0, contrast = 0, foreground = 0;
+
+  // Counts a block's ridge distance (a foreground block 16 times) and the
+  // contrast of a foreground one; whether it is foreground.
+  bool CountBlock(std::uint8_t region, std::uint8_t distance, std::uint8_t blockContrast) {
+    if (region & 0x41) {
+      weighted += distance;
+      weight += 1;
+      return false;
+    }
+    weighted += 16 * distance;
+    weight += 16;
+    contrast += blockContrast;
+    ++foreground;
+    return true;
+  }
 };
 
 }  // namespace
@@ -69,6 +84,87 @@ void FlagCloseMinutiae(std::uint8_t* records, std::int32_t count, std::span<cons
   }
 }
 
+namespace {
+
+// The direction of a ridge ending: its branch, traced with a shrinking
+// radius until it lies within 45 degrees of the orientation o.
+std::int32_t EndingDirection(SkeletonTracer& tracer, int radius, std::int32_t o, bool candidate) {
+  std::int32_t d = 0;
+  for (;;) {
+    tracer.BranchDirections(radius);
+    d = tracer.branchCount > 0 ? tracer.branches[0].direction : 0;
+    --radius;
+    if (radius <= 2 || AcuteAngleBetween(d, o) <= 45) break;
+  }
+  return candidate ? d : SameHalfPlane(d, o) ? o : o + 180;
+}
+
+// The direction of a bifurcation: the bisector of its closest two branches,
+// traced with a shrinking radius until it lies within 45 degrees of the
+// orientation o. The skeleton marks the first pixels of the two branches
+// that are not the stem (5 and 6).
+std::int32_t BifurcationDirection(SkeletonTracer& tracer, std::uint8_t* skeleton, int radius, std::int32_t o,
+                                  bool candidate) {
+  std::int32_t m = 0;
+  int n = 0;
+  for (;;) {
+    tracer.BranchDirections(radius);
+    n = std::min(tracer.branchCount, 4);
+    std::int32_t best = 361;
+    for (int k = 0; k < n; ++k) {
+      const std::int32_t a = tracer.branches[std::size_t(k)].direction;
+      const std::int32_t b = tracer.branches[std::size_t((k + 1) % n)].direction;
+      const std::int32_t diff = SignedAngleDifference(a, b);
+      if (std::abs(diff) <= best) best = std::abs(diff), m = a - diff / 2;
+    }
+    --radius;
+    if (radius < 3 || AcuteAngleBetween(m, o) <= 45) break;
+  }
+  if (!candidate) {
+    const std::int32_t apart = NormaliseAngle(m - o);
+    m = apart >= 90 && apart <= 269 ? o : o + 180;
+  } else {
+    m += 180;
+  }
+  std::array<TraceBranch, 4> b = tracer.branches;
+  const std::int32_t first = b[0].direction;
+  std::stable_sort(b.begin(), b.begin() + n, [&](const TraceBranch& p, const TraceBranch& q) {
+    const std::int32_t dp = std::abs(SignedAngleDifference(p.direction, m));
+    const std::int32_t dq = std::abs(SignedAngleDifference(q.direction, m));
+    if (dp != dq) return dp < dq;
+    return NormaliseAngle(p.direction - first) < NormaliseAngle(q.direction - first);
+  });
+  if (n > 1 && b[1].first >= 0) skeleton[b[1].first] = 5;
+  if (n > 2 && b[2].first >= 0) skeleton[b[2].first] = 6;
+  return m + 180;
+}
+
+void WriteMinutia(std::uint8_t* r, int fx, int fy, bool ending, std::uint8_t ridgeDistance, std::uint8_t flags,
+                  std::int32_t direction) {
+  std::fill(r, r + kMinutiaRecordSize, 0);
+  WriteU32(r, std::uint32_t(fx));
+  WriteU32(r + 4, std::uint32_t(fy));
+  r[8] = ending ? 1 : 0;
+  r[9] = ridgeDistance;
+  r[10] = flags;
+  r[11] = std::uint8_t(NormaliseAngle(direction) / 2);
+}
+
+// Quality from the foreground's contrast and area, ridge distance from the
+// weighted mean of the blocks' ridge distances.
+void RateQualityAndRidgeDistance(Codex& codex, const Statistics& stats) {
+  const std::int64_t weight = stats.weight == 0 ? 1 : stats.weight;
+  const std::int64_t mean = (2 * stats.weighted + weight) / (2 * weight);  // half away from zero: both positive
+  std::int64_t q = stats.foreground == 0 ? 0 : std::clamp<std::int64_t>((stats.contrast / 43) * 100 / stats.foreground, 0, 100);
+  float v = codex.floatFactor * float(q) / 1.05F;
+  const float count = float(stats.foreground);
+  if (count < 7335.3F) v = v * (count / 7335.3F) * (count / 7335.3F);
+  codex.quality = std::uint8_t(std::clamp(int(v + 0.5F), 0, 100));
+  codex.ridgeDistance = std::uint8_t(std::clamp(int(double(mean) * 50 / 35 + 0.5), 0, 255));
+}
+
+}  // namespace
+
 void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
   if (codex.FindWorkBuffer(kMinutiaLevel, WorkKey::BlockClass) == nullptr) RunThinningStage(codex);
   const int keys[] = {WorkKey::BlockClass, WorkKey::RidgeDistance, WorkKey::CandidateType, WorkKey::RidgeOrientation,
@@ -97,16 +193,7 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
       0, kMinutiaLevel, 0,
       [&](int x, int y, bool) {
         block = y * g1.width + x;
-        if (region[block] & 0x41) {
-          stats.weighted += period57[block];
-          stats.weight += 1;
-          return false;
-        }
-        stats.weighted += 16 * period57[block];
-        stats.weight += 16;
-        stats.contrast += contrast[block];
-        ++stats.foreground;
-        return classes[block] != 0;
+        return stats.CountBlock(region[block], period57[block], contrast[block]) && classes[block] != 0;
       },
       [&](int fx, int fy, bool) {
         const int i = fy * g0.width + fx;
@@ -119,73 +206,19 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
         if (codex.minutiaCount >= limit) return;
         const std::int32_t o = orientation[block];
         const bool candidate = (candidates[block] & kCandidateTypeBits) != 0;
-        std::int32_t direction = 0;
         tracer.cursor = {fx, fy};
-        if (label == 1) {
-          std::int32_t d = 0;
-          for (int radius = period[block];;) {
-            tracer.BranchDirections(radius);
-            d = tracer.branchCount > 0 ? tracer.branches[0].direction : 0;
-            --radius;
-            if (radius <= 2 || AcuteAngleBetween(d, o) <= 45) break;
-          }
-          direction = candidate ? d : SameHalfPlane(d, o) ? o : o + 180;
-        } else {
-          std::int32_t m = 0;
-          int n = 0;
-          for (int radius = period[block];;) {
-            tracer.BranchDirections(radius);
-            n = std::min(tracer.branchCount, 4);
-            std::int32_t best = 361;
-            for (int k = 0; k < n; ++k) {
-              const std::int32_t a = tracer.branches[std::size_t(k)].direction;
-              const std::int32_t b = tracer.branches[std::size_t((k + 1) % n)].direction;
-              const std::int32_t diff = SignedAngleDifference(a, b);
-              if (std::abs(diff) <= best) best = std::abs(diff), m = a - diff / 2;
-            }
-            --radius;
-            if (radius < 3 || AcuteAngleBetween(m, o) <= 45) break;
-          }
-          if (!candidate) {
-            const std::int32_t apart = NormaliseAngle(m - o);
-            m = apart >= 90 && apart <= 269 ? o : o + 180;
-          } else {
-            m += 180;
-          }
-          std::array<TraceBranch, 4> b = tracer.branches;
-          const std::int32_t first = b[0].direction;
-          std::stable_sort(b.begin(), b.begin() + n, [&](const TraceBranch& p, const TraceBranch& q) {
-            const std::int32_t dp = std::abs(SignedAngleDifference(p.direction, m));
-            const std::int32_t dq = std::abs(SignedAngleDifference(q.direction, m));
-            if (dp != dq) return dp < dq;
-            return NormaliseAngle(p.direction - first) < NormaliseAngle(q.direction - first);
-          });
-          if (n > 1 && b[1].first >= 0) skeleton[b[1].first] = 5;
-          if (n > 2 && b[2].first >= 0) skeleton[b[2].first] = 6;
-          direction = m + 180;
-        }
-        std::uint8_t* r = records + codex.minutiaCount * std::int32_t(kMinutiaRecordSize);
-        std::fill(r, r + kMinutiaRecordSize, 0);
-        WriteU32(r, std::uint32_t(fx));
-        WriteU32(r + 4, std::uint32_t(fy));
-        r[8] = label == 1 ? 1 : 0;
-        r[9] = period57[block];
-        r[10] = std::uint8_t(contrast[block] | (classes[block] == 4 ? kNearBackgroundOrPaired : 0));
-        r[11] = std::uint8_t(NormaliseAngle(direction) / 2);
+        const std::int32_t direction = label == 1 ? EndingDirection(tracer, period[block], o, candidate)
+                                                  : BifurcationDirection(tracer, skeleton, period[block], o, candidate);
+        WriteMinutia(records + codex.minutiaCount * std::int32_t(kMinutiaRecordSize), fx, fy, label == 1,
+                     period57[block], std::uint8_t(contrast[block] | (classes[block] == 4 ? kNearBackgroundOrPaired : 0)),
+                     direction);
         ++codex.minutiaCount;
       },
       [](int, int, bool) {});
 
   if (codex.fullExtraction == 0) return;
   FlagCloseMinutiae(records, codex.minutiaCount, singular);
-  const std::int64_t weight = stats.weight == 0 ? 1 : stats.weight;
-  const std::int64_t mean = (2 * stats.weighted + weight) / (2 * weight);  // half away from zero: both positive
-  std::int64_t q = stats.foreground == 0 ? 0 : std::clamp<std::int64_t>((stats.contrast / 43) * 100 / stats.foreground, 0, 100);
-  float v = codex.floatFactor * float(q) / 1.05F;
-  const float count = float(stats.foreground);
-  if (count < 7335.3F) v = v * (count / 7335.3F) * (count / 7335.3F);
-  codex.quality = std::uint8_t(std::clamp(int(v + 0.5F), 0, 100));
-  codex.ridgeDistance = std::uint8_t(std::clamp(int(double(mean) * 50 / 35 + 0.5), 0, 255));
+  RateQualityAndRidgeDistance(codex, stats);
 }
 
 }  // namespace finger6

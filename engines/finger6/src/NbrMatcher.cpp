@@ -194,6 +194,9 @@ class Matching {
   void pairByNeighbourhood();
   void expandPairs();
   void pairSupport(int mode);
+  std::vector<int> pairRotations() const;
+  std::vector<int> pairSupports(const std::vector<int>& rotation) const;
+  int groupRounds(int mode, std::size_t seed, const std::vector<int>& rotation, const std::vector<int>& support);
   bool globalTransform();
   std::int32_t prune();
 
@@ -205,6 +208,35 @@ class Matching {
   int dx_ = 0, dy_ = 0;
   int groupThreshold_ = 0;
 };
+
+namespace {
+
+// The candidate of a cell table whose rows and columns match once each:
+// its triples and the spread of the sector differences.
+Candidate UnconflictedCandidate(const CellTable& t, int count, int ridgeSum) {
+  Candidate c;
+  c.count = count;
+  c.ridgeSum = ridgeSum;
+  if (count > 0) {
+    double sum = 0;
+    for (int i = 0; i < kSectors; ++i)
+      for (int j = 0; j < kSectors; ++j)
+        if (t.match[i][j]) {
+          sum += t.diff[i][j];
+          c.triples[std::size_t(i)] = t.triple[i][j];
+          break;
+        }
+    const double mean = sum / count;
+    double squares = 0;
+    for (int i = 0; i < kSectors; ++i)
+      for (int j = 0; j < kSectors; ++j)
+        if (t.match[i][j]) squares += (t.diff[i][j] - mean) * (t.diff[i][j] - mean);
+    c.spread = float(std::sqrt(squares / count));
+  }
+  return c;
+}
+
+}  // namespace
 
 std::optional<Candidate> Matching::compare(const ProbeNode& p, const Entries& ge) const {
   CellTable t;
@@ -243,29 +275,8 @@ std::optional<Candidate> Matching::compare(const ProbeNode& p, const Entries& ge
       if (gn.exists() && close(pn, gn, r) && v <= 4) accept(i, next, -v, pn, gn, r);
     }
   }
-  Candidate c;
-  if (rowConflict || colConflict) {
-    c = ResolveNeighbourConflicts(t, rowConflict, colConflict);
-  } else {
-    c.count = count;
-    c.ridgeSum = ridgeSum;
-    if (count > 0) {
-      double sum = 0;
-      for (int i = 0; i < kSectors; ++i)
-        for (int j = 0; j < kSectors; ++j)
-          if (t.match[i][j]) {
-            sum += t.diff[i][j];
-            c.triples[std::size_t(i)] = t.triple[i][j];
-            break;
-          }
-      const double mean = sum / count;
-      double squares = 0;
-      for (int i = 0; i < kSectors; ++i)
-        for (int j = 0; j < kSectors; ++j)
-          if (t.match[i][j]) squares += (t.diff[i][j] - mean) * (t.diff[i][j] - mean);
-      c.spread = float(std::sqrt(squares / count));
-    }
-  }
+  const Candidate c = rowConflict || colConflict ? ResolveNeighbourConflicts(t, rowConflict, colConflict)
+                                                 : UnconflictedCandidate(t, count, ridgeSum);
   if (c.count < params_->fewest || c.count == 0) return std::nullopt;
   return c;
 }
@@ -371,11 +382,23 @@ void Matching::pairSupport(int mode) {
     groupThreshold_ = 1;
     return;
   }
-  const std::size_t K = std::min<std::size_t>(kSupportList, n - 1);
-  std::vector<int> rotation(n, 0), support(n, 0);
+  for (Pair& a : pairs_) a.groupMark = 0;
+  const std::vector<int> rotation = pairRotations();
+  const std::vector<int> support = pairSupports(rotation);
+  std::size_t seed = 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if (support[i] > support[seed]) seed = i;
+  for (std::size_t i = 0; i < n; ++i) pairs_[i].pairScore = support[i];
+  groupThreshold_ = groupRounds(mode, seed, rotation, support);
+}
+
+// Each pair's rotation: the peak of the votes of the pairs whose segment
+// to it agrees in length and in direction against both minutiae.
+std::vector<int> Matching::pairRotations() const {
+  const std::size_t n = pairs_.size();
+  std::vector<int> rotation(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    Pair& a = pairs_[i];
-    a.groupMark = 0;
+    const Pair& a = pairs_[i];
     std::array<int, 80> bins{};
     int bestBin = -1, bestTotal = 0;
     const auto vote = [&](int bin, int v) {
@@ -400,6 +423,15 @@ void Matching::pairSupport(int mode) {
     }
     rotation[i] = bestBin < 0 ? 0 : bestBin - 39;  // a voteless pair is not rotated
   }
+  return rotation;
+}
+
+// Each pair's support: the weights of the pairs that agree with it under
+// its rotation, the strongest K of them when there are more.
+std::vector<int> Matching::pairSupports(const std::vector<int>& rotation) const {
+  const std::size_t n = pairs_.size();
+  const std::size_t K = std::min<std::size_t>(kSupportList, n - 1);
+  std::vector<int> support(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const Pair& a = pairs_[i];
     std::vector<int> weights;
@@ -432,11 +464,14 @@ void Matching::pairSupport(int mode) {
     }
     support[i] = int(std::floor(double(a.localScore) * double(sum) / (50.0 * double(K)) + 0.5));
   }
-  std::size_t seed = 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if (support[i] > support[seed]) seed = i;
-  for (std::size_t i = 0; i < n; ++i) pairs_[i].pairScore = support[i];
+  return support;
+}
 
+// The group grown from the best-supported pair: each round marks the seed
+// and moves to the best pair that agreed with every seed so far. Returns
+// the number of rounds.
+int Matching::groupRounds(int mode, std::size_t seed, const std::vector<int>& rotation, const std::vector<int>& support) {
+  const std::size_t n = pairs_.size();
   const int threshold = mode == 1 ? 3 : 4;
   std::optional<std::size_t> previous;
   int rounds = 0;
@@ -458,7 +493,7 @@ void Matching::pairSupport(int mode) {
     previous = seed;
     if (candidate) seed = *candidate;
   }
-  groupThreshold_ = rounds;
+  return rounds;
 }
 
 bool Matching::globalTransform() {

@@ -96,16 +96,7 @@ std::uint8_t StateOf(std::int32_t index) {
   }
 }
 
-}  // namespace
-
-void RunOrientationStage(Codex& codex) {
-  if (codex.FindWorkBuffer(0, WorkKey::GradientImage) == nullptr) {
-    RunGradientStage(codex);
-  }
-  codex.BeginStage(StageStamp::Orientation);
-  const Level& g = codex.level(kOrientationLevel);
-  const int w = g.width, h = g.height;
-  const std::size_t n = static_cast<std::size_t>(g.pixels);
+Planes AcquireOrientationPlanes(Codex& codex, std::size_t n) {
   Planes p{codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::Orientation),
            codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::PreviousOrientation),
            codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::Strength),
@@ -122,84 +113,123 @@ void RunOrientationStage(Codex& codex) {
   for (std::uint8_t* b : {p.o32, p.o33, p.s112, p.s113, p.state, p.dir37}) {
     std::memset(b, 0, n);
   }
-  for (int round = 0; round < 5; ++round) {
-    for (int d = 0; d < 4; ++d) {
-      const int ray = (d % 2 == 0 ? kAxisRay : kDiagonalRay)[round];
-      for (int by = 0; by < h; ++by) {
-        for (int bx = 0; bx < w; ++bx) {
-          if (p.state[by * w + bx] != kFrozen) {
-            RayResponses(codex, p, d, ray, bx, by);
-          }
+  return p;
+}
+
+// The rays of every direction from the blocks that are not frozen.
+void WalkRays(Codex& codex, const Planes& p, int round) {
+  const Level& g = codex.level(kOrientationLevel);
+  const int w = g.width, h = g.height;
+  for (int d = 0; d < 4; ++d) {
+    const int ray = (d % 2 == 0 ? kAxisRay : kDiagonalRay)[round];
+    for (int by = 0; by < h; ++by) {
+      for (int bx = 0; bx < w; ++bx) {
+        if (p.state[by * w + bx] != kFrozen) {
+          RayResponses(codex, p, d, ray, bx, by);
         }
       }
     }
+  }
+}
+
+// Smoothing: open pixels from 33/113 into 32/112.
+void SmoothOpenPixels(Codex& codex, const Planes& p) {
+  const Level& g = codex.level(kOrientationLevel);
+  const int w = g.width, h = g.height;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      if (p.state[i] != 0) continue;
+      const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o33, p.s113);
+      const std::int32_t cand = SmoothedCandidate(p.o33[i], s.o, PoincareIndex(s.o.data()));
+      Estimate(p, i, cand, p.o32[i], p.s112[i]);
+    }
+  }
+}
+
+// Singular points: from 32/112 into 33/113 and the state.
+void MarkSingularPoints(Codex& codex, const Planes& p) {
+  const Level& g = codex.level(kOrientationLevel);
+  const int w = g.width, h = g.height;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      const std::uint8_t st = p.state[i];
+      if (st != 0 && st != 1 && st != 2 && st != 8) continue;
+      const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o32, p.s112);
+      const std::int32_t index = PoincareIndex(s.o.data());
+      const std::int32_t cand = SmoothedCandidate(p.o32[i], s.o, index);
+      std::uint8_t unusedAngle = 0;
+      Estimate(p, i, cand, unusedAngle, p.s113[i]);
+      p.o33[i] = static_cast<std::uint8_t>(cand);
+      if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+        p.state[i] = StateOf(index);
+        if (p.state[i] == 2) {
+          p.dir37[i] = static_cast<std::uint8_t>(SingularPointDirection(s.o.data(), p.o32[i], 2));
+        }
+      }
+    }
+  }
+}
+
+// Freeze: consistent open pixels stop changing.
+void FreezeConsistent(Codex& codex, const Planes& p) {
+  const Level& g = codex.level(kOrientationLevel);
+  const int w = g.width, h = g.height;
+  const std::size_t n = static_cast<std::size_t>(g.pixels);
+  std::memcpy(p.o32, p.o33, n);
+  std::memcpy(p.s112, p.s113, n);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      const std::uint8_t st = p.state[i];
+      if (st == 1 || st == 2 || st == 8) {
+        p.s112[i] = p.s113[i] = 0;
+        continue;
+      }
+      if (st != 0) continue;
+      int near = 0;
+      codex.WalkNeighbourRing(kOrientationLevel, 0, x, y, [&](int, int angle, int px, int py) {
+        const int j = py * w + px;
+        const std::uint8_t ns = p.state[j];
+        if (ns == 1 || ns == 8) ++near;
+        if (ns == 2) {
+          std::int32_t diff = std::abs(NormaliseAngle(2 * p.dir37[j]) - angle);
+          if (diff > 180) diff = 360 - diff;
+          if (diff >= kOppositionLimit) ++near;
+        }
+      });
+      if (near > 0) {
+        p.s112[i] = p.s113[i] = 0;
+      } else {
+        p.state[i] = kFrozen;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void RunOrientationStage(Codex& codex) {
+  if (codex.FindWorkBuffer(0, WorkKey::GradientImage) == nullptr) {
+    RunGradientStage(codex);
+  }
+  codex.BeginStage(StageStamp::Orientation);
+  const Level& g = codex.level(kOrientationLevel);
+  const std::size_t n = static_cast<std::size_t>(g.pixels);
+  const Planes p = AcquireOrientationPlanes(codex, n);
+  for (int round = 0; round < 5; ++round) {
+    WalkRays(codex, p, round);
     if (round == 0) {
       for (int d = 0; d < 4; ++d) {
         std::memcpy(codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::SavedAngle + d), p.angle[d], n);
         std::memcpy(codex.AcquireWorkBuffer(kOrientationLevel, WorkKey::SavedResponse + d), p.response[d], n);
       }
     }
-    // Smoothing: open pixels from 33/113 into 32/112.
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const int i = y * w + x;
-        if (p.state[i] != 0) continue;
-        const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o33, p.s113);
-        const std::int32_t cand = SmoothedCandidate(p.o33[i], s.o, PoincareIndex(s.o.data()));
-        Estimate(p, i, cand, p.o32[i], p.s112[i]);
-      }
-    }
-    // Singular points: from 32/112 into 33/113 and the state.
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const int i = y * w + x;
-        const std::uint8_t st = p.state[i];
-        if (st != 0 && st != 1 && st != 2 && st != 8) continue;
-        const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o32, p.s112);
-        const std::int32_t index = PoincareIndex(s.o.data());
-        const std::int32_t cand = SmoothedCandidate(p.o32[i], s.o, index);
-        std::uint8_t unusedAngle = 0;
-        Estimate(p, i, cand, unusedAngle, p.s113[i]);
-        p.o33[i] = static_cast<std::uint8_t>(cand);
-        if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
-          p.state[i] = StateOf(index);
-          if (p.state[i] == 2) {
-            p.dir37[i] = static_cast<std::uint8_t>(SingularPointDirection(s.o.data(), p.o32[i], 2));
-          }
-        }
-      }
-    }
+    SmoothOpenPixels(codex, p);
+    MarkSingularPoints(codex, p);
     if (round == 4) break;
-    // Freeze: consistent open pixels stop changing.
-    std::memcpy(p.o32, p.o33, n);
-    std::memcpy(p.s112, p.s113, n);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const int i = y * w + x;
-        const std::uint8_t st = p.state[i];
-        if (st == 1 || st == 2 || st == 8) {
-          p.s112[i] = p.s113[i] = 0;
-          continue;
-        }
-        if (st != 0) continue;
-        int near = 0;
-        codex.WalkNeighbourRing(kOrientationLevel, 0, x, y, [&](int, int angle, int px, int py) {
-          const int j = py * w + px;
-          const std::uint8_t ns = p.state[j];
-          if (ns == 1 || ns == 8) ++near;
-          if (ns == 2) {
-            std::int32_t diff = std::abs(NormaliseAngle(2 * p.dir37[j]) - angle);
-            if (diff > 180) diff = 360 - diff;
-            if (diff >= kOppositionLimit) ++near;
-          }
-        });
-        if (near > 0) {
-          p.s112[i] = p.s113[i] = 0;
-        } else {
-          p.state[i] = kFrozen;
-        }
-      }
-    }
+    FreezeConsistent(codex, p);
   }
   for (std::size_t i = 0; i < n; ++i) {
     Estimate(p, static_cast<int>(i), p.o33[i], p.o32[i], p.s112[i]);

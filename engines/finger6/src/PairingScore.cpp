@@ -82,232 +82,334 @@ float CCompar::unmatchedInsideWeight() const {
   return static_cast<float>(sum) / 75.0f;
 }
 
-int CCompar::scorePairing(int mode) {
-  const MinutiaTable &A = sideA.table, &B = sideB.table;
-  const ComparisonSides s = sides();
-  const std::int32_t P = sideB.record[sr::kRidgePeriod];
-  const std::int32_t nA = A.count, nB = B.count;
-  const AlignmentHypothesis& h = hypotheses[static_cast<std::size_t>(currentHypothesis)];
-  const PrintMask maskB{B.mask, B.maskWidth * 8, B.maskHeight * 8};
-  if (scoringCount < stage.minPairs) return -1;
+namespace {
 
-  // Refit and fit filter.
-  running.setPairs(std::span<const MinutiaPair>(scoringInput.data(), static_cast<std::size_t>(scoringCount)));
-  float scaleRatio = running.refineAlignment(true, false, alignedA, nA, B, refinedA);
-  auto centreDistanceB = [&](int j) { return approxDistance(B.x[j] - running.centreBX(), B.y[j] - running.centreBY()); };
+using ExtensionList = std::array<std::uint32_t, kMaxSideMinutiae * kMaxSideMinutiae>;
+
+// The steps of one pairing's score over the matcher's state; the pair list,
+// its records and the measures one step leaves for the next.
+class PairingScore {
+ public:
+  PairingScore(CCompar& c, int mode, ExtensionList& extension)
+      : c_(c),
+        A_(c.sideA.table),
+        B_(c.sideB.table),
+        s_(c.sides()),
+        P_(c.sideB.record[sr::kRidgePeriod]),
+        nA_(A_.count),
+        nB_(B_.count),
+        h_(c.hypotheses[static_cast<std::size_t>(c.currentHypothesis)]),
+        maskB_{B_.mask, B_.maskWidth * 8, B_.maskHeight * 8},
+        mode_(mode),
+        extension_(extension) {}
+
+  bool fitFilter();
+  bool scaleAndRotationFit() const;
+  void extendByEvidence();
+  void compareNeighbourhoods(PairContext ctx);
+  bool checkPairs();
+  void measureGeometry();
+  bool countShares();
+  bool summariseAgreement();
+  int combine() const;
+  void writeResult() const;
+
+ private:
+  std::int32_t centreDistanceB(int j) const {
+    return approxDistance(B_.x[j] - c_.running.centreBX(), B_.y[j] - c_.running.centreBY());
+  }
+  void markUnpaired(int i) {
+    const auto k = static_cast<std::size_t>(i);
+    c_.assignment.partnerOfA[k] =
+        unpairedMapValue(A_.weight[k], nearPrintEdge(maskB_, c_.refinedA.x[k], c_.refinedA.y[k]) != 0);
+  }
+
+  CCompar& c_;
+  const MinutiaTable &A_, &B_;
+  const ComparisonSides s_;
+  const std::int32_t P_;
+  const std::int32_t nA_, nB_;
+  const AlignmentHypothesis& h_;
+  const PrintMask maskB_;
+  const int mode_;
+  ExtensionList& extension_;
+
+  std::array<MinutiaPair, kMaxSideMinutiae> pairs_{};
+  int count_ = 0, growthCount_ = 0;
+  float scaleRatio_ = 0.0f;
+  std::array<PairRecord, kMaxSideMinutiae> records_{};
+  // Pair check and averages.
+  std::int64_t sumE_ = 0, totals_ = 0, positives_ = 0;
+  int accepted_ = 0, extended_ = 0;
+  float avgE_ = 0.0f, avgE0_ = 0.0f, avgDir_ = 0.0f;
+  // Geometry and shares.
+  float meanPenalty_ = 0.0f;
+  int nBad_ = 0;
+  float lightEdge_ = 0.0f, unmatchedB_ = 0.0f;
+  int matchedB_ = 0;
+  float ratio_ = 0.0f, spread_ = 0.0f;
+};
+
+// Refit and fit filter: pairs far from the refitted alignment go, the worse
+// half of the marginal ones too; false when too few stay.
+bool PairingScore::fitFilter() {
+  const int scoringCount = c_.scoringCount;
+  const auto& scoringInput = c_.scoringInput;
+  RefinedCopy& refinedA = c_.refinedA;
+  c_.running.setPairs(std::span<const MinutiaPair>(scoringInput.data(), static_cast<std::size_t>(scoringCount)));
+  scaleRatio_ = c_.running.refineAlignment(true, false, c_.alignedA, nA_, B_, refinedA);
   std::array<bool, kMaxAcceptedPairs> stays{};
   std::array<std::int32_t, 3 * kMaxAcceptedPairs> marginal{};
   int marginalCount = 0;
   for (int k = 0; k < scoringCount; ++k) {
     const auto [i, j] = scoringInput[static_cast<std::size_t>(k)];
-    const std::int32_t d = foldedDifference(refinedA.direction[i], B.direction[j]);
-    const std::int32_t e = approxDistance(refinedA.x[i] - B.x[j], refinedA.y[i] - B.y[j]);
+    const std::int32_t d = foldedDifference(refinedA.direction[i], B_.direction[j]);
+    const std::int32_t e = approxDistance(refinedA.x[i] - B_.x[j], refinedA.y[i] - B_.y[j]);
     const std::int32_t q = centreDistanceB(j) >> 4;
-    if (d < 23 && e <= q - 6 + (P >> 2)) {
+    if (d < 23 && e <= q - 6 + (P_ >> 2)) {
       stays[static_cast<std::size_t>(k)] = true;
-    } else if (d < 31 && e <= q + (P >> 2)) {
+    } else if (d < 31 && e <= q + (P_ >> 2)) {
       const std::size_t m = static_cast<std::size_t>(3 * marginalCount++);
-      marginal[m] = (d - 22) / 2 - q - (P >> 2) + 6 + e, marginal[m + 1] = k;
+      marginal[m] = (d - 22) / 2 - q - (P_ >> 2) + 6 + e, marginal[m + 1] = k;
     }
   }
   selectionSortTriplesDescending(marginal.data(), marginalCount);
   for (int m = 0; m < marginalCount; ++m)
     if (marginalPairStays(m, marginalCount, marginal[static_cast<std::size_t>(3 * m)]))
       stays[static_cast<std::size_t>(marginal[static_cast<std::size_t>(3 * m + 1)])] = true;
-  std::array<MinutiaPair, kMaxSideMinutiae> pairs{};
-  int count = 0;
   for (int k = 0; k < scoringCount; ++k)
-    if (stays[static_cast<std::size_t>(k)]) pairs[static_cast<std::size_t>(count++)] = scoringInput[static_cast<std::size_t>(k)];
-  if (count < stage.minPairs) return -1;
-  if (count < scoringCount) {
-    running.setPairs(std::span<const MinutiaPair>(pairs.data(), static_cast<std::size_t>(count)));
-    scaleRatio = running.refineAlignment(true, true, alignedA, nA, B, refinedA);
+    if (stays[static_cast<std::size_t>(k)]) pairs_[static_cast<std::size_t>(count_++)] = scoringInput[static_cast<std::size_t>(k)];
+  if (count_ < c_.stage.minPairs) return false;
+  if (count_ < scoringCount) {
+    c_.running.setPairs(std::span<const MinutiaPair>(pairs_.data(), static_cast<std::size_t>(count_)));
+    scaleRatio_ = c_.running.refineAlignment(true, true, c_.alignedA, nA_, B_, refinedA);
   } else {
-    running.refineAlignment(false, true, alignedA, nA, B, refinedA);
+    c_.running.refineAlignment(false, true, c_.alignedA, nA_, B_, refinedA);
   }
+  return true;
+}
 
-  // Scale and rotation.
-  const float r = stage.scale != 0 ? h.scale * scaleRatio / stage.scale : 0.0f;
-  if (stage.stageMode == 5 && !scaleRatioAccepted(r)) return -1;
-  std::int32_t rotation = running.rotation() % 360;
+// Scale and rotation of the refitted alignment.
+bool PairingScore::scaleAndRotationFit() const {
+  const StageState& stage = c_.stage;
+  const float r = stage.scale != 0 ? h_.scale * scaleRatio_ / stage.scale : 0.0f;
+  if (stage.stageMode == 5 && !scaleRatioAccepted(r)) return false;
+  std::int32_t rotation = c_.running.rotation() % 360;
   if (rotation < 0) rotation += 360;
   if (rotation > 180) rotation = 360 - rotation;
-  if (rotation > h.directionTolerance + 30) return -1;
+  return rotation <= h_.directionTolerance + 30;
+}
 
-  // Partner maps and the extension by evidence.
+// Partner maps and the extension by evidence.
+void PairingScore::extendByEvidence() {
+  Assignment& assignment = c_.assignment;
+  const RefinedCopy& refinedA = c_.refinedA;
+  const EvidenceList& evidence = c_.evidence;
   assignment.clear();
-  for (int k = 0; k < count; ++k) {
-    const auto [i, j] = pairs[static_cast<std::size_t>(k)];
+  for (int k = 0; k < count_; ++k) {
+    const auto [i, j] = pairs_[static_cast<std::size_t>(k)];
     assignment.partnerOfA[i] = j, assignment.partnerOfB[j] = i;
   }
-  const int growthCount = count;
-  auto markUnpaired = [&](int i) {
-    const auto k = static_cast<std::size_t>(i);
-    assignment.partnerOfA[k] = unpairedMapValue(A.weight[k], nearPrintEdge(maskB, refinedA.x[k], refinedA.y[k]) != 0);
-  };
+  growthCount_ = count_;
   int extensionCount = 0;
-  for (int i = 0; i < nA; ++i) {
+  for (int i = 0; i < nA_; ++i) {
     if (assignment.partnerOfA[static_cast<std::size_t>(i)] != kFreeMinutia) continue;
     bool any = false;
-    for (int j = 0; j < nB; ++j) {
+    for (int j = 0; j < nB_; ++j) {
       if (assignment.partnerOfB[static_cast<std::size_t>(j)] != kFreeMinutia) continue;
-      const std::int32_t dirLimit = B.flag[j] ? 57 : stage.pairDirectionSlack;
-      const std::int32_t d = foldedDifference(refinedA.direction[static_cast<std::size_t>(i)], B.direction[j]);
-      const std::int32_t e = approxDistance(refinedA.x[static_cast<std::size_t>(i)] - B.x[j], refinedA.y[static_cast<std::size_t>(i)] - B.y[j]);
-      if (d > dirLimit || e > (centreDistanceB(j) >> 3) + P / 2) continue;
+      const std::int32_t dirLimit = B_.flag[j] ? 57 : c_.stage.pairDirectionSlack;
+      const std::int32_t d = foldedDifference(refinedA.direction[static_cast<std::size_t>(i)], B_.direction[j]);
+      const std::int32_t e = approxDistance(refinedA.x[static_cast<std::size_t>(i)] - B_.x[j], refinedA.y[static_cast<std::size_t>(i)] - B_.y[j]);
+      if (d > dirLimit || e > (centreDistanceB(j) >> 3) + P_ / 2) continue;
       any = true;
       std::int32_t support = 0;
       const std::int32_t seedKey = i * 256 + j;
-      std::int32_t k = mode == 1 ? evidence.first(i, j) : evidence.firstOfMinutia(i);
+      std::int32_t k = mode_ == 1 ? evidence.first(i, j) : evidence.firstOfMinutia(i);
       for (; k >= 0 && k < evidence.size(); ++k) {
         const Evidence& ev = evidence[k];
-        if (mode == 1 ? ev.seed != seedKey : ev.seed / 256 != i) break;
+        if (mode_ == 1 ? ev.seed != seedKey : ev.seed / 256 != i) break;
         if (ev.seed == seedKey && assignment.partnerOfA[ev.a] == ev.b) ++support;
       }
-      const std::int32_t value = (support + (P / 2 - e) * 2) * 50 + (dirLimit - d) * 40;
-      (*extension_)[static_cast<std::size_t>(extensionCount++)] =
+      const std::int32_t value = (support + (P_ / 2 - e) * 2) * 50 + (dirLimit - d) * 40;
+      extension_[static_cast<std::size_t>(extensionCount++)] =
           (static_cast<std::uint32_t>(i) << 24) | (static_cast<std::uint32_t>(j) << 16) | static_cast<std::uint16_t>(value);
     }
     if (!any) markUnpaired(i);
   }
-  sortPairsByKeyDescending(extension_->data(), extensionCount);
+  sortPairsByKeyDescending(extension_.data(), extensionCount);
   if (extensionCount > 0) {
-    const std::int32_t threshold = std::max<std::int32_t>(static_cast<std::int16_t>((*extension_)[0] & 0xFFFF) / 5, 0);
+    const std::int32_t threshold = std::max<std::int32_t>(static_cast<std::int16_t>(extension_[0] & 0xFFFF) / 5, 0);
     for (int k = 0; k < extensionCount; ++k) {
-      const std::uint32_t c = (*extension_)[static_cast<std::size_t>(k)];
+      const std::uint32_t c = extension_[static_cast<std::size_t>(k)];
       if (static_cast<std::int16_t>(c & 0xFFFF) < threshold) break;
       const int i = static_cast<int>(c >> 24), j = static_cast<int>((c >> 16) & 0xFF);
       if (assignment.partnerOfA[static_cast<std::size_t>(i)] != kFreeMinutia || assignment.partnerOfB[static_cast<std::size_t>(j)] != kFreeMinutia) continue;
       assignment.partnerOfA[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(j);
       assignment.partnerOfB[static_cast<std::size_t>(j)] = static_cast<std::int16_t>(i);
-      pairs[static_cast<std::size_t>(count++)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j)};
+      pairs_[static_cast<std::size_t>(count_++)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j)};
     }
   }
+}
 
-  // Neighbour agreement of every pair.
-  pairingLabels.fill(-1);
-  agreementCount = 0;
-  std::array<PairRecord, kMaxSideMinutiae> records{};
-  PairContext ctx = stageContext();
-  for (int k = 0; k < count; ++k) {
-    const auto [i, j] = pairs[static_cast<std::size_t>(k)];
-    PairRecord& rec = records[static_cast<std::size_t>(k)];
-    rec.fromGrowth = k < growthCount;
-    rec.e = tableDistance(refinedA.x[i] - B.x[j], refinedA.y[i] - B.y[j]);
-    rec.direction = A.flag[i] ? -1 : foldedDifference(refinedA.direction[i], B.direction[j]);
+// Neighbour agreement of every pair.
+void PairingScore::compareNeighbourhoods(PairContext ctx) {
+  const RefinedCopy& refinedA = c_.refinedA;
+  c_.pairingLabels.fill(-1);
+  c_.agreementCount = 0;
+  for (int k = 0; k < count_; ++k) {
+    const auto [i, j] = pairs_[static_cast<std::size_t>(k)];
+    PairRecord& rec = records_[static_cast<std::size_t>(k)];
+    rec.fromGrowth = k < growthCount_;
+    rec.e = tableDistance(refinedA.x[i] - B_.x[j], refinedA.y[i] - B_.y[j]);
+    rec.direction = A_.flag[i] ? -1 : foldedDifference(refinedA.direction[i], B_.direction[j]);
     ctx.i = i, ctx.j = j;
-    const AssignedResult res = compareForScore(s, ctx, assignment, pairingLabels[i]);
-    for (int n = 0; n < res.entryCount && agreementCount < kMaxAgreementEntries; ++n)
-      agreements[static_cast<std::size_t>(agreementCount++)] = res.entries[static_cast<std::size_t>(n)];
+    const AssignedResult res = compareForScore(s_, ctx, c_.assignment, c_.pairingLabels[i]);
+    for (int n = 0; n < res.entryCount && c_.agreementCount < CCompar::kMaxAgreementEntries; ++n)
+      c_.agreements[static_cast<std::size_t>(c_.agreementCount++)] = res.entries[static_cast<std::size_t>(n)];
     rec.total = res.total, rec.positive = res.positive, rec.negative = res.negative;
   }
+}
 
-  // Pair check and averages.
-  const auto eMax = static_cast<std::int32_t>(static_cast<float>(P) * 2.9f * 0.125f);
-  std::int64_t sumE = 0, sumE0 = 0, sumDir = 0, totals = 0, positives = 0;
+// Pair check and averages; false when an average is beyond its limit.
+bool PairingScore::checkPairs() {
+  Assignment& assignment = c_.assignment;
+  const auto eMax = static_cast<std::int32_t>(static_cast<float>(P_) * 2.9f * 0.125f);
+  std::int64_t sumE0 = 0, sumDir = 0;
   int kept = 0, count0 = 0, nDir = 0;
-  for (int k = 0; k < count; ++k) {
-    const auto [i, j] = pairs[static_cast<std::size_t>(k)];
-    const PairRecord& rec = records[static_cast<std::size_t>(k)];
+  for (int k = 0; k < count_; ++k) {
+    const auto [i, j] = pairs_[static_cast<std::size_t>(k)];
+    const PairRecord& rec = records_[static_cast<std::size_t>(k)];
     if (rec.e > eMax || (rec.positive >= 1 && rec.negative > 5 * rec.positive)) {
       assignment.partnerOfA[i] = kFreeMinutia, assignment.partnerOfB[j] = kFreeMinutia;
       markUnpaired(i);
       continue;
     }
-    sumE += rec.e;
+    sumE_ += rec.e;
     if (rec.fromGrowth) sumE0 += rec.e, ++count0;
-    if (rec.direction != -1 && (rec.direction < 11 || (A.weight[i] > 16 && B.weight[j] > 16))) sumDir += rec.direction, ++nDir;
-    totals += rec.total, positives += rec.positive;
-    records[static_cast<std::size_t>(kept)] = rec;
-    pairs[static_cast<std::size_t>(kept++)] = pairs[static_cast<std::size_t>(k)];
+    if (rec.direction != -1 && (rec.direction < 11 || (A_.weight[i] > 16 && B_.weight[j] > 16))) sumDir += rec.direction, ++nDir;
+    totals_ += rec.total, positives_ += rec.positive;
+    records_[static_cast<std::size_t>(kept)] = rec;
+    pairs_[static_cast<std::size_t>(kept++)] = pairs_[static_cast<std::size_t>(k)];
   }
-  count = kept;
-  const int accepted = count0, extended = count;
-  const float avgE = count ? static_cast<float>(sumE) / static_cast<float>(count) : 0.0f;
-  const float avgE0 = count0 ? static_cast<float>(sumE0) / static_cast<float>(count0) : 0.0f;
-  const float avgDir = nDir ? static_cast<float>(sumDir) / static_cast<float>(nDir) : 0.0f;
-  float f = static_cast<float>(count - 20) / 144.0f + 1.1f;
+  count_ = kept;
+  accepted_ = count0, extended_ = count_;
+  avgE_ = count_ ? static_cast<float>(sumE_) / static_cast<float>(count_) : 0.0f;
+  avgE0_ = count0 ? static_cast<float>(sumE0) / static_cast<float>(count0) : 0.0f;
+  avgDir_ = nDir ? static_cast<float>(sumDir) / static_cast<float>(nDir) : 0.0f;
+  float f = static_cast<float>(count_ - 20) / 144.0f + 1.1f;
   float limE0 = 13.2f * f, limE = 14.6f * f;
-  if (nA < 16) f = f * (1.3f - 0.02f * static_cast<float>(nA));
+  if (nA_ < 16) f = f * (1.3f - 0.02f * static_cast<float>(nA_));
   const float dirLim = 18.5f * f;
-  if (P > 80) limE0 *= static_cast<float>(P) / 80.0f, limE *= static_cast<float>(P) / 80.0f;
-  if (avgE0 > limE0 || avgE > limE || avgDir > dirLim) return -1;
+  if (P_ > 80) limE0 *= static_cast<float>(P_) / 80.0f, limE *= static_cast<float>(P_) / 80.0f;
+  return !(avgE0_ > limE0 || avgE_ > limE || avgDir_ > dirLim);
+}
 
-  // Geometry consistency.
+// Geometry consistency of every two pairs near each other.
+void PairingScore::measureGeometry() {
+  const RefinedCopy& refinedA = c_.refinedA;
   std::int64_t penalty = 0;
   int comparisons = 0;
   std::array<bool, kMaxSideMinutiae> bad{};
-  const std::int32_t slack = (20 * P) / 80;
-  for (int p = 0; p < count; ++p)
-    for (int q = p + 1; q < count; ++q) {
-      const auto [ap, bp] = pairs[static_cast<std::size_t>(p)];
-      const auto [aq, bq] = pairs[static_cast<std::size_t>(q)];
+  const std::int32_t slack = (20 * P_) / 80;
+  for (int p = 0; p < count_; ++p)
+    for (int q = p + 1; q < count_; ++q) {
+      const auto [ap, bp] = pairs_[static_cast<std::size_t>(p)];
+      const auto [aq, bq] = pairs_[static_cast<std::size_t>(q)];
       const std::int32_t dA = approxDistance(refinedA.x[ap] - refinedA.x[aq], refinedA.y[ap] - refinedA.y[aq]);
-      if (dA > (10 * P) / 8) continue;
-      const std::int32_t dB = approxDistance(B.x[bp] - B.x[bq], B.y[bp] - B.y[bq]);
+      if (dA > (10 * P_) / 8) continue;
+      const std::int32_t dB = approxDistance(B_.x[bp] - B_.x[bq], B_.y[bp] - B_.y[bq]);
       const std::int32_t diff = std::abs(dA - dB);
       penalty += diff / 2;
       if (diff > dB / 8 + slack) bad[static_cast<std::size_t>(p)] = bad[static_cast<std::size_t>(q)] = true, penalty += 3 * (diff - slack);
       ++comparisons;
     }
-  const float meanPenalty = comparisons ? static_cast<float>(penalty) / static_cast<float>(comparisons) : static_cast<float>(sumE);
-  const int nBad = static_cast<int>(std::count(bad.begin(), bad.begin() + count, true));
+  meanPenalty_ = comparisons ? static_cast<float>(penalty) / static_cast<float>(comparisons) : static_cast<float>(sumE_);
+  nBad_ = static_cast<int>(std::count(bad.begin(), bad.begin() + count_, true));
+}
 
-  // Matched and unmatched shares.
+// Matched and unmatched shares; false when too little of side A matched.
+bool PairingScore::countShares() {
   int matched = 0, unmatched = 0, light = 0, edge = 0;
-  for (int i = 0; i < nA; ++i) {
-    const std::int16_t v = assignment.partnerOfA[static_cast<std::size_t>(i)];
+  for (int i = 0; i < nA_; ++i) {
+    const std::int16_t v = c_.assignment.partnerOfA[static_cast<std::size_t>(i)];
     if (v >= 0) ++matched;
     else if (v == kFreeMinutia) ++unmatched;
     else if (v == kLightMinutia) ++light;
     else if (v == kEdgeMinutia) ++edge;
   }
-  const float lightEdge = 0.6f * static_cast<float>(light) + static_cast<float>(edge);
-  if (nA < 60 && matched < 28 && matched < unmatched + 2) return -1;
-  const float unmatchedB = unmatchedInsideWeight() + static_cast<float>(unmatched) + 0.8f * static_cast<float>(nBad);
-  const int matchedB = matched - nBad / 2;
-  if (nA < 60 && matchedB < 28 && unmatchedB - 3.0f > static_cast<float>(matchedB)) return -1;
-  if (static_cast<float>(matchedB) + unmatchedB < 1.0f) return -1;
+  lightEdge_ = 0.6f * static_cast<float>(light) + static_cast<float>(edge);
+  if (nA_ < 60 && matched < 28 && matched < unmatched + 2) return false;
+  unmatchedB_ = c_.unmatchedInsideWeight() + static_cast<float>(unmatched) + 0.8f * static_cast<float>(nBad_);
+  matchedB_ = matched - nBad_ / 2;
+  if (nA_ < 60 && matchedB_ < 28 && unmatchedB_ - 3.0f > static_cast<float>(matchedB_)) return false;
+  return !(static_cast<float>(matchedB_) + unmatchedB_ < 1.0f);
+}
 
+// The agreement ratio and spread; false when the agreement is too weak.
+bool PairingScore::summariseAgreement() {
   const AgreementSummary agreement = summariseAgreements(
-      std::span<AgreementEntry>(agreements.data(), static_cast<std::size_t>(agreementCount)), pairingLabels, nA);
-  if (stage.keep && agreement.ratio < 2.4f * A.g) return -1;
-  if (agreement.positives < 1) return -1;
-  const float spread = nA > 0 ? static_cast<float>(agreement.positives - agreement.ridgeDifference) / (2.0f * static_cast<float>(nA)) : 0.0f;
+      std::span<AgreementEntry>(c_.agreements.data(), static_cast<std::size_t>(c_.agreementCount)), c_.pairingLabels, nA_);
+  if (c_.stage.keep && agreement.ratio < 2.4f * A_.g) return false;
+  if (agreement.positives < 1) return false;
+  ratio_ = agreement.ratio;
+  spread_ = nA_ > 0 ? static_cast<float>(agreement.positives - agreement.ridgeDifference) / (2.0f * static_cast<float>(nA_)) : 0.0f;
+  return true;
+}
 
-  // Partial scores and their combination; a divisor of 0 gives 0.
-  const std::int32_t fitDivisor = 3 * (P >> 3);
+// Partial scores and their combination; a divisor of 0 gives 0.
+int PairingScore::combine() const {
+  const StageState& stage = c_.stage;
+  const std::int32_t fitDivisor = 3 * (P_ >> 3);
   const float fit = fitDivisor != 0
-                        ? (static_cast<float>(P / 2) - (0.4f * avgE0 + 0.5f * avgE + meanPenalty)) / static_cast<float>(fitDivisor)
+                        ? (static_cast<float>(P_ / 2) - (0.4f * avgE0_ + 0.5f * avgE_ + meanPenalty_)) / static_cast<float>(fitDivisor)
                         : 0.0f;
-  const float dirScore = (12.0f - avgDir) / 12.0f;
-  const float posRatio = totals > 0 ? static_cast<float>(positives) / static_cast<float>(totals) : 0.0f;
+  const float dirScore = (12.0f - avgDir_) / 12.0f;
+  const float posRatio = totals_ > 0 ? static_cast<float>(positives_) / static_cast<float>(totals_) : 0.0f;
   const float s1 = 30.0f * dirScore + 130.0f * fit;
-  const float s2 = 66.0f * spread + 40.0f * posRatio + 45.0f * agreement.ratio;
-  const float weightDivisor = 2.0f * (static_cast<float>(matchedB) + 1.8f * unmatchedB + 0.2f * lightEdge);
+  const float s2 = 66.0f * spread_ + 40.0f * posRatio + 45.0f * ratio_;
+  const float weightDivisor = 2.0f * (static_cast<float>(matchedB_) + 1.8f * unmatchedB_ + 0.2f * lightEdge_);
   float score = weightDivisor != 0.0f
-                    ? (s1 + s2) * (1.7f * static_cast<float>(accepted) + static_cast<float>(matchedB)) / weightDivisor
+                    ? (s1 + s2) * (1.7f * static_cast<float>(accepted_) + static_cast<float>(matchedB_)) / weightDivisor
                     : 0.0f;
   if (score > 50.0f) {
-    score = score * (0.9f * static_cast<float>(nA) + 55.0f) / 164.0f;
-    if (nA < 18) score = (3.3f * static_cast<float>(nA) + 33.0f) * score / 85.0f;
+    score = score * (0.9f * static_cast<float>(nA_) + 55.0f) / 164.0f;
+    if (nA_ < 18) score = (3.3f * static_cast<float>(nA_) + 33.0f) * score / 85.0f;
     if (score > 80.0f) score = 80.0f + (score - 80.0f) * 0.8f;
   }
   if (stage.stageMode == 5) {
-    const float pairsEff = static_cast<float>(accepted) + 0.8f * static_cast<float>(extended - accepted);
+    const float pairsEff = static_cast<float>(accepted_) + 0.8f * static_cast<float>(extended_ - accepted_);
     if (pairsEff < 12.0f) score = score - (12.0f - pairsEff) * score / 30.0f;
-    const std::int32_t n = std::min(nA, nB);
+    const std::int32_t n = std::min(nA_, nB_);
     if (n < 30) score = score - static_cast<float>(30 - n) * score / 200.0f;
-    const std::int32_t q = std::min(sideA.record[sr::kQuality], sideB.record[sr::kQuality]);
+    const std::int32_t q = std::min(c_.sideA.record[sr::kQuality], c_.sideB.record[sr::kQuality]);
     if (q < 55) score = score - static_cast<float>(55 - q) * score / 90.0f;
   }
-  const auto final = static_cast<std::int32_t>(score);
-  if (final <= stage.matchScore || (mode == 1 && final < 50)) return 0;
-  scored.extended = extended, scored.accepted = accepted;
-  for (int k = 0; k < count; ++k) {
-    const auto [i, j] = pairs[static_cast<std::size_t>(k)];
-    scored.pairs[static_cast<std::size_t>(k)] = {i, j, refinedA.x[i], refinedA.y[i], refinedA.direction[i]};
+  return static_cast<std::int32_t>(score);
+}
+
+void PairingScore::writeResult() const {
+  const RefinedCopy& refinedA = c_.refinedA;
+  c_.scored.extended = extended_, c_.scored.accepted = accepted_;
+  for (int k = 0; k < count_; ++k) {
+    const auto [i, j] = pairs_[static_cast<std::size_t>(k)];
+    c_.scored.pairs[static_cast<std::size_t>(k)] = {i, j, refinedA.x[i], refinedA.y[i], refinedA.direction[i]};
   }
+}
+
+}  // namespace
+
+int CCompar::scorePairing(int mode) {
+  if (scoringCount < stage.minPairs) return -1;
+  PairingScore score(*this, mode, *extension_);
+  if (!score.fitFilter() || !score.scaleAndRotationFit()) return -1;
+  score.extendByEvidence();
+  score.compareNeighbourhoods(stageContext());
+  if (!score.checkPairs()) return -1;
+  score.measureGeometry();
+  if (!score.countShares() || !score.summariseAgreement()) return -1;
+  const int final = score.combine();
+  if (final <= stage.matchScore || (mode == 1 && final < 50)) return 0;
+  score.writeResult();
   return final;
 }
 

@@ -147,6 +147,51 @@ void PairDirectionsAndWeights(const std::uint8_t* dir, const std::uint8_t* weigh
   }
 }
 
+namespace {
+
+// The four lanes' bins b (16 bits) into out: zero before the first
+// negative bin where there is one, then the sums of squares; bins to 32 bits.
+void StoreLaneBins(__m128i (&b)[13], BlockBinSets& out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i seen = zero, energy = zero;
+  __m128i kept[13];
+  for (int k = 0; k < 13; ++k) {
+    seen = _mm_or_si128(seen, _mm_cmpgt_epi16(zero, b[k]));
+    kept[k] = _mm_and_si128(b[k], seen);
+  }
+  for (int k = 0; k < 13; ++k) {
+    b[k] = _mm_blendv_epi8(b[k], kept[k], seen);
+  }
+  // Squares of neighbouring bins summed in pairs (|bin| <= 255).
+  for (int k = 0; k < 13; k += 2) {
+    const __m128i two = _mm_unpacklo_epi16(b[k], k + 1 < 13 ? b[k + 1] : zero);
+    energy = _mm_add_epi32(energy, _mm_madd_epi16(two, two));
+  }
+  for (int k = 0; k < 13; ++k) {
+    b[k] = _mm_cvtepi16_epi32(b[k]);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
+  const int keptMask = _mm_movemask_epi8(seen);
+  for (int lane = 0; lane < 4; ++lane) {
+    out.kept[lane] = (keptMask >> (2 * lane) & 1) != 0;
+  }
+  // Bins by lane: three 4 x 4 transposes and the last bin.
+  for (int k = 0; k < 12; k += 4) {
+    const __m128i t0 = _mm_unpacklo_epi32(b[k], b[k + 1]), t1 = _mm_unpacklo_epi32(b[k + 2], b[k + 3]);
+    const __m128i t2 = _mm_unpackhi_epi32(b[k], b[k + 1]), t3 = _mm_unpackhi_epi32(b[k + 2], b[k + 3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[0].data() + k), _mm_unpacklo_epi64(t0, t1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[1].data() + k), _mm_unpackhi_epi64(t0, t1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[2].data() + k), _mm_unpacklo_epi64(t2, t3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[3].data() + k), _mm_unpackhi_epi64(t2, t3));
+  }
+  out.bins[0][12] = _mm_cvtsi128_si32(b[12]);
+  out.bins[1][12] = _mm_extract_epi32(b[12], 1);
+  out.bins[2][12] = _mm_extract_epi32(b[12], 2);
+  out.bins[3][12] = _mm_extract_epi32(b[12], 3);
+}
+
+}  // namespace
+
 void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both, int x,
                int y, const BinSteps& q, BlockBinSets& out) {
   const int w = g.width, i = y * w + x;
@@ -223,43 +268,7 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
       }
     }
   }
-  // Zero before the first negative bin where there is one, then the sums of
-  // squares; bins to 32 bits.
-  __m128i seen = zero, energy = zero;
-  __m128i kept[13];
-  for (int k = 0; k < 13; ++k) {
-    seen = _mm_or_si128(seen, _mm_cmpgt_epi16(zero, b[k]));
-    kept[k] = _mm_and_si128(b[k], seen);
-  }
-  for (int k = 0; k < 13; ++k) {
-    b[k] = _mm_blendv_epi8(b[k], kept[k], seen);
-  }
-  // Squares of neighbouring bins summed in pairs (|bin| <= 255).
-  for (int k = 0; k < 13; k += 2) {
-    const __m128i two = _mm_unpacklo_epi16(b[k], k + 1 < 13 ? b[k + 1] : zero);
-    energy = _mm_add_epi32(energy, _mm_madd_epi16(two, two));
-  }
-  for (int k = 0; k < 13; ++k) {
-    b[k] = _mm_cvtepi16_epi32(b[k]);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
-  const int keptMask = _mm_movemask_epi8(seen);
-  for (int lane = 0; lane < 4; ++lane) {
-    out.kept[lane] = (keptMask >> (2 * lane) & 1) != 0;
-  }
-  // Bins by lane: three 4 x 4 transposes and the last bin.
-  for (int k = 0; k < 12; k += 4) {
-    const __m128i t0 = _mm_unpacklo_epi32(b[k], b[k + 1]), t1 = _mm_unpacklo_epi32(b[k + 2], b[k + 3]);
-    const __m128i t2 = _mm_unpackhi_epi32(b[k], b[k + 1]), t3 = _mm_unpackhi_epi32(b[k + 2], b[k + 3]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[0].data() + k), _mm_unpacklo_epi64(t0, t1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[1].data() + k), _mm_unpackhi_epi64(t0, t1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[2].data() + k), _mm_unpacklo_epi64(t2, t3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[3].data() + k), _mm_unpackhi_epi64(t2, t3));
-  }
-  out.bins[0][12] = _mm_cvtsi128_si32(b[12]);
-  out.bins[1][12] = _mm_extract_epi32(b[12], 1);
-  out.bins[2][12] = _mm_extract_epi32(b[12], 2);
-  out.bins[3][12] = _mm_extract_epi32(b[12], 3);
+  StoreLaneBins(b, out);
 }
 
 namespace {
@@ -462,9 +471,9 @@ void SmoothAlongRidges(Codex& codex, const StageInputs& in, std::uint8_t* smooth
   rankMeans.Flush();
 }
 
-// Gradients of the smoothed image, the middle of the image in the
-// histogram; their directions / 2 and weights.
-void WeighGradients(Codex& codex, const std::uint8_t* smooth, std::uint8_t* dir, std::uint8_t* weight) {
+// Gradients of the smoothed image into the 16-bit planes (0 on the edges),
+// the middle of the image in the histogram.
+void SmoothedGradients(Codex& codex, const std::uint8_t* smooth) {
   ToneCurve& tone = codex.tone;
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
@@ -508,6 +517,18 @@ void WeighGradients(Codex& codex, const std::uint8_t* smooth, std::uint8_t* dir,
       }
     }
   }
+}
+
+// Gradients of the smoothed image, the middle of the image in the
+// histogram; their directions / 2 and weights.
+void WeighGradients(Codex& codex, const std::uint8_t* smooth, std::uint8_t* dir, std::uint8_t* weight) {
+  ToneCurve& tone = codex.tone;
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
+  SmoothedGradients(codex, smooth);
+  const std::int16_t* hPlane = codex.Plane(1);
+  const std::int16_t* vPlane = codex.Plane(3);
+  const std::int16_t* mPlane = codex.Plane(4);
   const std::int32_t p = tone.UpperPercentile(2) + 2;
   tone.CurveFromTable(255);
   tone.tableB = tone.tableA;
@@ -546,6 +567,83 @@ void WeighGradients(Codex& codex, const std::uint8_t* smooth, std::uint8_t* dir,
   }
 }
 
+// Responses across the ridges, spread along the perpendicular line. The
+// ten planes are raised side by side, 16 bytes to a pixel, and parted at
+// the end. The strongest pixel of a block so far gives its sums (made at
+// the spread: the gaps filled once, for the last strongest).
+class ResponseSpread {
+ public:
+  explicit ResponseSpread(const Level& gl) : gl_(gl), raised_(std::size_t(gl.pixels) * 16) {}
+
+  void StartBlock(const AcrossLines* lines) {
+    best_ = 0;
+    chosen_ = false;
+    sums_.fill(0);
+    lines_ = lines;
+  }
+  void Consider(const PeriodBinSet& pixel, std::int32_t energy) {
+    if (energy < best_) {
+      return;
+    }
+    best_ = energy;
+    strongest_ = pixel;
+    chosen_ = true;
+  }
+  void Spread(int x, int y);
+  std::vector<std::uint8_t> TakeRaised() { return std::move(raised_); }
+
+ private:
+  // Raises the planes of the pixel at `at` to the bytes of `by`.
+  void Raise(int at, __m128i by) {
+    auto* p = reinterpret_cast<__m128i*>(raised_.data() + std::size_t(at) * 16);
+    _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), by));
+  }
+
+  const Level& gl_;
+  std::vector<std::uint8_t> raised_;
+  const AcrossLines* lines_ = nullptr;
+  // Ten sums and two zeros, for whole 16-byte loads.
+  std::array<std::int32_t, 12> sums_{};
+  std::int32_t best_ = 0;
+  PeriodBinSet strongest_{};
+  bool chosen_ = false;
+};
+
+void ResponseSpread::Spread(int x, int y) {
+  if (chosen_) {
+    for (int k = 2; k <= 11; ++k) {
+      strongest_[k] = strongest_[k] == 0 ? std::min(strongest_[k - 1], strongest_[k + 1]) : strongest_[k];
+    }
+    std::copy(strongest_.begin() + 3, strongest_.end(), sums_.begin());
+  }
+  // Sums stay within -255..255: clamped to bytes, then 0 and 1 dropped.
+  // Byte k: the block's raise of plane k, 0 where the sum is at most 1
+  // (raising by 0 keeps a plane's value).
+  auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums_.data() + k)); };
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
+  const __m128i raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
+  const int i = y * gl_.width + x;
+  Raise(i, raise16);
+  const int reach = lines_->pReach;
+  const bool clear = x >= reach && y >= reach && x + reach < gl_.width && y + reach < gl_.height;
+  // Both sides by the block's raise of the planes from the step's first on.
+  auto raiseSides = [&](const SpreadStep& s) {
+    const __m128i by = _mm_and_si128(raise16, FromPlane(s.first));
+    Raise(i - s.offset, by);
+    Raise(i + s.offset, by);
+  };
+  if (clear) {
+    for (const SpreadStep& s : lines_->p) raiseSides(s);
+    return;
+  }
+  for (const SpreadStep& s : lines_->p) {
+    if (!InLevel(gl_, x - s.dx, y - s.dy) || !InLevel(gl_, x + s.dx, y + s.dy)) {
+      break;
+    }
+    raiseSides(s);
+  }
+}
+
 // Responses across the ridges, the ten planes side by side, 16 bytes to a
 // pixel of the lowest level.
 std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, const std::uint8_t* dir,
@@ -559,70 +657,12 @@ std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, co
   std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
   PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
 
-  // Responses across the ridges, spread along the perpendicular line. The
-  // ten planes are raised side by side, 16 bytes to a pixel, and parted at
-  // the end.
-  std::vector<std::uint8_t> raised(std::size_t(gl.pixels) * 16);
-  // Byte k: the block's raise of plane k, 0 where the sum is at most 1
-  // (raising by 0 keeps a plane's value).
-  __m128i raise16 = _mm_setzero_si128();
+  ResponseSpread spread(gl);
   // The lines of each angle, made once per run.
   std::vector<AcrossLines> byAngle(360);
   const AcrossLines* lines = nullptr;
-  // Ten sums and two zeros, for whole 16-byte loads.
-  std::array<std::int32_t, 12> sums{};
   PeriodBinSet bins{};
   BlockBinSets blockBins{};
-  std::int32_t best = 0;
-  // The strongest pixel of the block so far gives its sums (made at the
-  // spread: the gaps filled once, for the last strongest).
-  PeriodBinSet strongest{};
-  bool chosen = false;
-  auto consider = [&](const PeriodBinSet& pixel, std::int32_t energy) {
-    if (energy < best) {
-      return;
-    }
-    best = energy;
-    strongest = pixel;
-    chosen = true;
-  };
-  auto spread = [&](int x, int y) {
-    if (chosen) {
-      for (int k = 2; k <= 11; ++k) {
-        strongest[k] = strongest[k] == 0 ? std::min(strongest[k - 1], strongest[k + 1]) : strongest[k];
-      }
-      std::copy(strongest.begin() + 3, strongest.end(), sums.begin());
-    }
-    // Sums stay within -255..255: clamped to bytes, then 0 and 1 dropped.
-    auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
-    raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
-    // Raises the planes of the pixel at `at` to the bytes of `by`.
-    const int i = y * wl + x;
-    auto raise = [&](int at, __m128i by) {
-      auto* p = reinterpret_cast<__m128i*>(raised.data() + std::size_t(at) * 16);
-      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), by));
-    };
-    raise(i, raise16);
-    const int reach = lines->pReach;
-    const bool clear = x >= reach && y >= reach && x + reach < gl.width && y + reach < gl.height;
-    // Both sides by the block's raise of the planes from the step's first on.
-    auto raiseSides = [&](const SpreadStep& s) {
-      const __m128i by = _mm_and_si128(raise16, FromPlane(s.first));
-      raise(i - s.offset, by);
-      raise(i + s.offset, by);
-    };
-    if (clear) {
-      for (const SpreadStep& s : lines->p) raiseSides(s);
-      return;
-    }
-    for (const SpreadStep& s : lines->p) {
-      if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
-        break;
-      }
-      raiseSides(s);
-    }
-  };
   codex.RunBlockPass(
       2, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -630,13 +670,11 @@ std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, co
         if (!inside || (type[i] & kCandidateBits) != 0) {
           return false;
         }
-        best = 0;
-        chosen = false;
-        sums.fill(0);
         const std::int32_t angle = NormaliseAngle(o36[i] + 90);
         AcrossLines& at = byAngle[std::size_t(angle)];
         if (!at.made) at.Make(angle, w0, wl);
         lines = &at;
+        spread.StartBlock(lines);
         if (!pairs) {
           return true;
         }
@@ -646,68 +684,77 @@ std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, co
           BlockBins(g0, dir, weight, dirWeight.data(), fx, fy, lines->q, blockBins);
           for (std::size_t lane = 0; lane < 4; ++lane) {
             if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
-              consider(blockBins.bins[lane], blockBins.energy[lane]);
+              spread.Consider(blockBins.bins[lane], blockBins.energy[lane]);
             }
           }
         }
-        spread(x, y);
+        spread.Spread(x, y);
         return false;
       },
       [&](int fx, int fy, bool) {
         if (weight[fy * w0 + fx] != 0 && PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
-          consider(bins, BinEnergy(bins));
+          spread.Consider(bins, BinEnergy(bins));
         }
       },
-      [&](int x, int y, bool) { spread(x, y); });
-  return raised;
+      [&](int x, int y, bool) { spread.Spread(x, y); });
+  return spread.TakeRaised();
 }
 
 // Means of 2 x 2 up to level 3: side by side while each level halves the
 // one below, plane by plane after that.
-void StoreResponsePlanes(Codex& codex, int lowest, std::vector<std::uint8_t> raised) {
-  auto part = [&](const std::vector<std::uint8_t>& sideBySide, int lv) {
-    const int n = codex.level(lv).pixels;
-    std::array<std::uint8_t*, 10> planes{};
-    for (int k = 0; k < 10; ++k) {
-      planes[std::size_t(k)] = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
+// The ten planes of level lv parted from their side-by-side bytes.
+void PartPlanes(Codex& codex, const std::vector<std::uint8_t>& sideBySide, int lv) {
+  const int n = codex.level(lv).pixels;
+  std::array<std::uint8_t*, 10> planes{};
+  for (int k = 0; k < 10; ++k) {
+    planes[std::size_t(k)] = codex.AcquireWorkBuffer(lv, kResponsePlane + k);
+  }
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    PartSixteen(sideBySide.data() + std::size_t(i) * 16, planes, i);
+  }
+  for (; i < n; ++i) {
+    for (std::size_t k = 0; k < 10; ++k) {
+      planes[k][i] = sideBySide[std::size_t(i) * 16 + k];
     }
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-      PartSixteen(sideBySide.data() + std::size_t(i) * 16, planes, i);
-    }
-    for (; i < n; ++i) {
-      for (std::size_t k = 0; k < 10; ++k) {
-        planes[k][i] = sideBySide[std::size_t(i) * 16 + k];
-      }
-    }
+  }
+}
+
+// The rounded means of the 2 x 2 fine pixels of each level-lv block, the
+// planes side by side.
+std::vector<std::uint8_t> SideBySideMeans(Codex& codex, const std::vector<std::uint8_t>& raised, int lv) {
+  const Level& c = codex.level(lv);
+  const int wf = codex.level(lv - 1).width;
+  std::vector<std::uint8_t> means(std::size_t(c.pixels) * 16);
+  const __m128i two = _mm_set1_epi16(2);
+  auto widened = [](const std::uint8_t* at, __m128i& low, __m128i& high) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    low = _mm_add_epi16(low, _mm_cvtepu8_epi16(v));
+    high = _mm_add_epi16(high, _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)));
   };
-  part(raised, lowest);
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const auto [fx, fy] = codex.FineBlockStart(lv, lv - 1, x, y);
+      const std::uint8_t* top = raised.data() + std::size_t(fy * wf + fx) * 16;
+      const std::uint8_t* bottom = top + std::size_t(wf) * 16;
+      __m128i low = two, high = two;
+      widened(top, low, high);
+      widened(top + 16, low, high);
+      widened(bottom, low, high);
+      widened(bottom + 16, low, high);
+      const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(means.data() + std::size_t(y * c.width + x) * 16), mean);
+    }
+  }
+  return means;
+}
+
+void StoreResponsePlanes(Codex& codex, int lowest, std::vector<std::uint8_t> raised) {
+  PartPlanes(codex, raised, lowest);
   int lv = lowest + 1;
   for (; lv <= 3 && codex.level(lv).scale == 2 * codex.level(lv - 1).scale; ++lv) {
-    const Level& c = codex.level(lv);
-    const int wf = codex.level(lv - 1).width;
-    std::vector<std::uint8_t> means(std::size_t(c.pixels) * 16);
-    const __m128i two = _mm_set1_epi16(2);
-    auto widened = [](const std::uint8_t* at, __m128i& low, __m128i& high) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      low = _mm_add_epi16(low, _mm_cvtepu8_epi16(v));
-      high = _mm_add_epi16(high, _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)));
-    };
-    for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
-        const auto [fx, fy] = codex.FineBlockStart(lv, lv - 1, x, y);
-        const std::uint8_t* top = raised.data() + std::size_t(fy * wf + fx) * 16;
-        const std::uint8_t* bottom = top + std::size_t(wf) * 16;
-        __m128i low = two, high = two;
-        widened(top, low, high);
-        widened(top + 16, low, high);
-        widened(bottom, low, high);
-        widened(bottom + 16, low, high);
-        const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(means.data() + std::size_t(y * c.width + x) * 16), mean);
-      }
-    }
-    part(means, lv);
+    std::vector<std::uint8_t> means = SideBySideMeans(codex, raised, lv);
+    PartPlanes(codex, means, lv);
     raised = std::move(means);
   }
   for (; lv <= 3; ++lv) {

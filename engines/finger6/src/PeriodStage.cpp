@@ -31,13 +31,19 @@ PeriodResponses At(const PlaneSet& planes, int i) {
   return r;
 }
 
-}  // namespace
+// The stage's buffers at the period level and the code buffers down to the
+// lowest level asked for.
+struct PeriodField {
+  Codex& codex;
+  int lowest;
+  const Level& g;
+  int w, n;
+  PlaneSet raw, suppressed;
+  std::array<std::uint8_t*, kLevels> code{};
+  std::uint8_t *codes = nullptr, *strongest = nullptr, *spread = nullptr;
+};
 
-void RunPeriodStage(Codex& codex, int lowest) {
-  if (codex.FindWorkBuffer(kPeriodLevel, kRawPlane) == nullptr) {
-    RunPeriodResponseStage(codex, 1);
-  }
-  lowest = std::clamp(lowest, 1, kPeriodLevel);
+void CheckPeriodInputs(Codex& codex, int lowest) {
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
       if (codex.FindWorkBuffer(lv, key) == nullptr) {
@@ -48,40 +54,38 @@ void RunPeriodStage(Codex& codex, int lowest) {
       codex.Fail(-5);
     }
   }
-  codex.BeginStage(StageStamp::Period);
-  ToneCurve& tone = codex.tone;
-  tone.tableB.fill(0);
-  const Level& g = codex.level(kPeriodLevel);
-  const int w = g.width, n = g.pixels;
-  const PlaneSet raw = Planes(codex, kRawPlane, kPeriodLevel, false);
-  const PlaneSet suppressed = Planes(codex, kSuppressedPlane, kPeriodLevel, true);
-  std::array<std::uint8_t*, kLevels> code{};
-  for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
-    code[lv] = codex.AcquireWorkBuffer(lv, WorkKey::ScratchA);
-  }
-  std::uint8_t* codes = code[kPeriodLevel];
-  std::uint8_t* strongest = codex.AcquireWorkBuffer(kPeriodLevel, WorkKey::StrongestResponse);
-  std::uint8_t* spread = codex.AcquireWorkBuffer(kPeriodLevel, WorkKey::PeriodUncertainty);
+}
 
-  // Choice of the code from the harmonics-suppressed responses.
-  for (int i = 0; i < n; ++i) {
-    const PeriodResponses s = SuppressHarmonics(At(raw, i));
+// Choice of the code from the harmonics-suppressed responses; returns P1.
+std::int32_t ChoosePeriods(PeriodField& f, ToneCurve& tone) {
+  for (int i = 0; i < f.n; ++i) {
+    const PeriodResponses s = SuppressHarmonics(At(f.raw, i));
     for (int k = 0; k < 10; ++k) {
-      suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
+      f.suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
     }
-    codes[i] = static_cast<std::uint8_t>(PickPeriod(s));
-    strongest[i] = 0;
-    if (codes[i] != 0) {
-      strongest[i] = static_cast<std::uint8_t>(s[codes[i] - 3]);
-      ++tone.tableB[strongest[i]];
+    f.codes[i] = static_cast<std::uint8_t>(PickPeriod(s));
+    f.strongest[i] = 0;
+    if (f.codes[i] != 0) {
+      f.strongest[i] = static_cast<std::uint8_t>(s[f.codes[i] - 3]);
+      ++tone.tableB[f.strongest[i]];
     }
   }
-  const std::int32_t p1 = tone.UpperPercentileSecond(1) + 1;
+  return tone.UpperPercentileSecond(1) + 1;
+}
 
-  // Inconsistency with the coded neighbours, the allowance T lowered until
-  // the 1-percent point is within twice P1. The neighbours' squared code
-  // differences and their count (the pixel included) do not depend on T.
-  std::vector<std::int64_t> ringSquares(static_cast<std::size_t>(n)), ringCount(static_cast<std::size_t>(n));
+// Per coded pixel: the squared code differences to the coded pixels of its
+// ring (class 2) and their count, the pixel included.
+struct RingDifferences {
+  std::vector<std::int64_t> squares, count;
+};
+
+RingDifferences CodedRingDifferences(PeriodField& f) {
+  Codex& codex = f.codex;
+  const Level& g = f.g;
+  const int w = f.w, n = f.n;
+  const std::uint8_t* codes = f.codes;
+  RingDifferences d{std::vector<std::int64_t>(static_cast<std::size_t>(n)),
+                    std::vector<std::int64_t>(static_cast<std::size_t>(n))};
   // Away from the edges the rings' sums come from row prefix sums.
   CodedRingSums rings;
   rings.Make(codes, w, g.height);
@@ -105,15 +109,31 @@ void RunPeriodStage(Codex& codex, int lowest) {
         }
       });
     }
-    ringSquares[std::size_t(i)] = q;
-    ringCount[std::size_t(i)] = count;
+    d.squares[std::size_t(i)] = q;
+    d.count[std::size_t(i)] = count;
   });
+  return d;
+}
+
+// Inconsistency with the coded neighbours, the allowance T lowered until
+// the 1-percent point is within twice P1; returns P2. The neighbours'
+// squared code differences and their count (the pixel included) do not
+// depend on T.
+std::int32_t RateConsistency(PeriodField& f, std::int32_t p1) {
+  Codex& codex = f.codex;
+  const int n = f.n;
+  std::uint8_t* codes = f.codes;
+  RingDifferences d = CodedRingDifferences(f);
+  std::vector<std::int64_t>& ringSquares = d.squares;
+  const std::vector<std::int64_t>& ringCount = d.count;
   // The second term does not depend on T either: divided once, in place.
   for (int i = 0; i < n; ++i) {
     if (codes[i] != 0) {
       ringSquares[std::size_t(i)] = 2 * ringSquares[std::size_t(i)] / ringCount[std::size_t(i)];
     }
   }
+  ToneCurve& tone = codex.tone;
+  std::uint8_t* spread = f.spread;
   std::int32_t allowance = 67, p2 = 1;
   // The first term by count (1..45), per T.
   std::array<std::int64_t, 46> allowed{};
@@ -141,23 +161,49 @@ void RunPeriodStage(Codex& codex, int lowest) {
       break;
     }
   }
+  return p2;
+}
 
-  for (int i = 0; i < n; ++i) {
-    if (codes[i] != 0 && 2 * (strongest[i] - 3 * (spread[i] * p1 / p2)) < p1 / 9) {
-      codes[i] = 0;
+void PruneWeakCodes(PeriodField& f, std::int32_t p1, std::int32_t p2) {
+  for (int i = 0; i < f.n; ++i) {
+    if (f.codes[i] != 0 && 2 * (f.strongest[i] - 3 * (f.spread[i] * p1 / p2)) < p1 / 9) {
+      f.codes[i] = 0;
+    }
+  }
+}
+
+// Gaps filled from the coded neighbours, widest ring first. A pixel left
+// uncoded by a pass can change in the next pass of the same ring only when
+// a pixel within the ring's reach was coded: only those are looked at.
+class GapFilling {
+ public:
+  explicit GapFilling(PeriodField& f) : f_(f), near_(std::size_t(f.n), 1) {}
+
+  void Run() {
+    FillAll(2);
+    FillAll(1);
+    if (FillAll(0)) {
+      while (FillPass(0)) {
+      }
     }
   }
 
-  // Gaps filled from the coded neighbours, widest ring first. A pixel left
-  // uncoded by a pass can change in the next pass of the same ring only when
-  // a pixel within the ring's reach was coded: only those are looked at.
-  std::vector<std::uint8_t> near(std::size_t(n), 1);
-  auto fillPass = [&](int ringClass) {
+ private:
+  bool FillAll(int ringClass) {
+    std::fill(near_.begin(), near_.end(), std::uint8_t(1));
+    return FillPass(ringClass);
+  }
+
+  bool FillPass(int ringClass) {
+    Codex& codex = f_.codex;
+    const int w = f_.w, n = f_.n;
+    std::uint8_t* codes = f_.codes;
+    std::uint8_t* spread = f_.spread;
     bool filled = false;
     std::fill_n(spread, n, 0);
     codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
       const int i = y * w + x;
-      if (codes[i] != 0 || near[std::size_t(i)] == 0) {
+      if (codes[i] != 0 || near_[std::size_t(i)] == 0) {
         return;
       }
       int count = 0, sum = 0;
@@ -172,12 +218,12 @@ void RunPeriodStage(Codex& codex, int lowest) {
         return;
       }
       const int mean = (2 * sum + count) / (2 * count);
-      const int q = PickWeightedPeriod(At(suppressed, i), mean);
-      if (q != 0 && (ringClass == 0 || IsLocalPeak(At(suppressed, i), q))) {
+      const int q = PickWeightedPeriod(At(f_.suppressed, i), mean);
+      if (q != 0 && (ringClass == 0 || IsLocalPeak(At(f_.suppressed, i), q))) {
         spread[i] = static_cast<std::uint8_t>(q);
       }
     });
-    std::fill(near.begin(), near.end(), std::uint8_t(0));
+    std::fill(near_.begin(), near_.end(), std::uint8_t(0));
     for (int i = 0; i < n; ++i) {
       if (spread[i] == 0) {
         continue;
@@ -185,34 +231,36 @@ void RunPeriodStage(Codex& codex, int lowest) {
       codes[i] = spread[i];
       filled = true;
       const int x = i % w, y = i / w;
-      for (int ny = std::max(0, y - kRingReach); ny <= std::min(g.height - 1, y + kRingReach); ++ny) {
+      for (int ny = std::max(0, y - kRingReach); ny <= std::min(f_.g.height - 1, y + kRingReach); ++ny) {
         const int from = std::max(0, x - kRingReach), to = std::min(w - 1, x + kRingReach);
-        std::fill(near.begin() + ny * w + from, near.begin() + ny * w + to + 1, std::uint8_t(1));
+        std::fill(near_.begin() + ny * w + from, near_.begin() + ny * w + to + 1, std::uint8_t(1));
       }
     }
     return filled;
-  };
-  auto fillAll = [&](int ringClass) {
-    std::fill(near.begin(), near.end(), std::uint8_t(1));
-    return fillPass(ringClass);
-  };
-  fillAll(2);
-  fillAll(1);
-  if (fillAll(0)) {
-    while (fillPass(0)) {
-    }
   }
 
-  for (int i = 0; i < n; ++i) {
-    if (codes[i] == 0) {
-      codes[i] = 7;
-    }
-    const PeriodResponses r = At(raw, i);
-    strongest[i] = static_cast<std::uint8_t>(*std::max_element(r.begin(), r.end()));
-    spread[i] = static_cast<std::uint8_t>(PeriodUncertainty(r, codes[i]));
-  }
+  PeriodField& f_;
+  std::vector<std::uint8_t> near_;
+};
 
-  // Down the pyramid, smoothed along the ridge orientation.
+// Uncoded pixels get code 7; the strongest raw response and the period
+// uncertainty of every pixel.
+void RatePeriods(PeriodField& f) {
+  for (int i = 0; i < f.n; ++i) {
+    if (f.codes[i] == 0) {
+      f.codes[i] = 7;
+    }
+    const PeriodResponses r = At(f.raw, i);
+    f.strongest[i] = static_cast<std::uint8_t>(*std::max_element(r.begin(), r.end()));
+    f.spread[i] = static_cast<std::uint8_t>(PeriodUncertainty(r, f.codes[i]));
+  }
+}
+
+// Down the pyramid, smoothed along the ridge orientation.
+void CarryDownPyramid(PeriodField& f) {
+  Codex& codex = f.codex;
+  const int lowest = f.lowest;
+  std::array<std::uint8_t*, kLevels>& code = f.code;
   std::array<std::uint8_t*, kLevels> smooth{};
   std::array<const std::uint8_t*, kLevels> o36{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
@@ -256,7 +304,9 @@ void RunPeriodStage(Codex& codex, int lowest) {
         [](int, int, bool) {});
   }
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) { smoothAt(lowest, x, y, inside); });
+}
 
+void ReleasePeriodScratch(Codex& codex, int lowest) {
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
       codex.ReleaseWorkBuffer(lv, key);
@@ -266,6 +316,36 @@ void RunPeriodStage(Codex& codex, int lowest) {
   for (int key = kSuppressedPlane; key < kSuppressedPlane + 10; ++key) {
     codex.ReleaseWorkBuffer(kPeriodLevel, key);
   }
+}
+
+}  // namespace
+
+void RunPeriodStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(kPeriodLevel, kRawPlane) == nullptr) {
+    RunPeriodResponseStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, kPeriodLevel);
+  CheckPeriodInputs(codex, lowest);
+  codex.BeginStage(StageStamp::Period);
+  ToneCurve& tone = codex.tone;
+  tone.tableB.fill(0);
+  const Level& g = codex.level(kPeriodLevel);
+  PeriodField f{codex, lowest, g, g.width, g.pixels, Planes(codex, kRawPlane, kPeriodLevel, false),
+                Planes(codex, kSuppressedPlane, kPeriodLevel, true)};
+  for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
+    f.code[lv] = codex.AcquireWorkBuffer(lv, WorkKey::ScratchA);
+  }
+  f.codes = f.code[kPeriodLevel];
+  f.strongest = codex.AcquireWorkBuffer(kPeriodLevel, WorkKey::StrongestResponse);
+  f.spread = codex.AcquireWorkBuffer(kPeriodLevel, WorkKey::PeriodUncertainty);
+
+  const std::int32_t p1 = ChoosePeriods(f, tone);
+  const std::int32_t p2 = RateConsistency(f, p1);
+  PruneWeakCodes(f, p1, p2);
+  GapFilling(f).Run();
+  RatePeriods(f);
+  CarryDownPyramid(f);
+  ReleasePeriodScratch(codex, lowest);
 }
 
 }  // namespace finger6

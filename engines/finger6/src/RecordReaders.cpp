@@ -136,6 +136,49 @@ AnsiCore ReadAnsiCore(std::span<const std::uint8_t> block) {
   return core;
 }
 
+// The core, deltas and ridge counts of an ANSI record's extended data
+// area, positions scaled by s; the ridge-count triples when the area has them.
+std::optional<std::span<const std::uint8_t>> ReadAnsiExtendedData(std::span<const std::uint8_t> area, float s,
+                                                                  MinutiaRecord& r) {
+  std::optional<std::span<const std::uint8_t>> ridges;
+  // INCITS block lengths count the 4-byte head.
+  for (std::size_t at = 0; at + 4 <= area.size();) {
+    const std::uint32_t type = ReadU16BE(&area[at]);
+    const std::size_t blockLength = ReadU16BE(&area[at + 2]);
+    if (blockLength < 4 || at + blockLength > area.size()) break;
+    const auto content = area.subspan(at + 4, blockLength - 4);
+    if (type == 2) {
+      const AnsiCore core = ReadAnsiCore(content);
+      if (core.present) {
+        r.centreX = std::uint16_t(RoundUp(float(core.x) * s));
+        r.centreY = std::uint16_t(RoundUp(float(core.y) * s));
+        r.offset = std::int16_t(Round(double(float(core.angle - 45) * 2.0f * (1.0f / 4.5f))));
+        for (std::size_t d = 0; d < 4; ++d)
+          r.deltas[d] = HeldByte(RoundUp(float(std::min(core.deltas[d], 255)) * s));
+      }
+    } else if (type == 1 && !content.empty() && content[0] == 2 && !ridges) {
+      ridges = content.subspan(1);
+    }
+    at += blockLength;
+  }
+  return ridges;
+}
+
+// The record's minutiae (as many as r holds, from byte 30 on), positions
+// scaled by s, and their directions in steps of 4.5 degrees.
+void ReadAnsiMinutiae(std::span<const std::uint8_t> in, float s, MinutiaRecord& r, std::vector<int>& directions) {
+  for (std::size_t i = 0; i < r.minutiae.size(); ++i) {
+    const std::uint8_t* p = &in[30 + 6 * i];
+    const std::uint32_t xw = ReadU16BE(p);
+    RecordMinutia& m = r.minutiae[i];
+    m.x = std::int16_t(RoundUp(float(xw & 0x3FFF) * s));
+    m.y = std::int16_t(RoundUp(float(ReadU16BE(p + 2) & 0x3FFF) * s));
+    m.kind = std::uint8_t(KindFromTopBits(xw));
+    m.quality = p[5];
+    directions[i] = Mod80(80 - Round(double(float(p[4]) * 2.0f * (1.0f / 4.5f))));
+  }
+}
+
 int ReadAnsi(std::span<const std::uint8_t> in, MinutiaRecord& out, StandardRecordInfo& info, bool extended) {
   if (in.size() < 30) return -1;
   const std::size_t length = ReadU16BE(&in[8]);
@@ -162,40 +205,11 @@ int ReadAnsi(std::span<const std::uint8_t> in, MinutiaRecord& out, StandardRecor
   if (extended && 30 + 6 * stated + 2 <= length) {
     const std::size_t areaAt = 30 + 6 * stated + 2;
     const std::size_t areaLength = std::min<std::size_t>(ReadU16BE(&in[areaAt - 2]), length - areaAt);
-    const auto area = in.subspan(areaAt, areaLength);
-    // INCITS block lengths count the 4-byte head.
-    for (std::size_t at = 0; at + 4 <= area.size();) {
-      const std::uint32_t type = ReadU16BE(&area[at]);
-      const std::size_t blockLength = ReadU16BE(&area[at + 2]);
-      if (blockLength < 4 || at + blockLength > area.size()) break;
-      const auto content = area.subspan(at + 4, blockLength - 4);
-      if (type == 2) {
-        const AnsiCore core = ReadAnsiCore(content);
-        if (core.present) {
-          r.centreX = std::uint16_t(RoundUp(float(core.x) * s));
-          r.centreY = std::uint16_t(RoundUp(float(core.y) * s));
-          r.offset = std::int16_t(Round(double(float(core.angle - 45) * 2.0f * (1.0f / 4.5f))));
-          for (std::size_t d = 0; d < 4; ++d)
-            r.deltas[d] = HeldByte(RoundUp(float(std::min(core.deltas[d], 255)) * s));
-        }
-      } else if (type == 1 && !content.empty() && content[0] == 2 && !ridges) {
-        ridges = content.subspan(1);
-      }
-      at += blockLength;
-    }
+    ridges = ReadAnsiExtendedData(in.subspan(areaAt, areaLength), s, r);
   }
   r.minutiae.resize(n);
   std::vector<int> directions(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = &in[30 + 6 * i];
-    const std::uint32_t xw = ReadU16BE(p);
-    RecordMinutia& m = r.minutiae[i];
-    m.x = std::int16_t(RoundUp(float(xw & 0x3FFF) * s));
-    m.y = std::int16_t(RoundUp(float(ReadU16BE(p + 2) & 0x3FFF) * s));
-    m.kind = std::uint8_t(KindFromTopBits(xw));
-    m.quality = p[5];
-    directions[i] = Mod80(80 - Round(double(float(p[4]) * 2.0f * (1.0f / 4.5f))));
-  }
+  ReadAnsiMinutiae(in, s, r, directions);
   SplitAll(r, directions);
   if (ridges) {
     if (!RidgeCountsToNeighbours(*ridges, r, false)) return -1;
@@ -211,6 +225,53 @@ std::size_t ScaledIso(std::uint32_t v, int xres) {
   return std::size_t(Round(double(v) * 500.0 / (double(xres) * 2.54)));
 }
 
+int ScaledIsoWord(std::uint32_t v, int xres) { return int(ScaledIso(v & 0x3FFF, xres)); }
+
+// The minutiae of an ISO record (n of them from byte 28 on) and their
+// directions in steps of 4.5 degrees.
+void ReadIsoMinutiae(std::span<const std::uint8_t> in, std::size_t n, int xres, MinutiaRecord& r,
+                     std::vector<int>& directions) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* p = &in[28 + 6 * i];
+    const std::uint32_t xw = ReadU16BE(p);
+    RecordMinutia& m = r.minutiae[i];
+    m.x = std::int16_t(ScaledIsoWord(xw, xres));
+    m.y = std::int16_t(ScaledIsoWord(ReadU16BE(p + 2), xres));
+    m.kind = std::uint8_t(KindFromTopBits(xw));
+    m.quality = p[5];
+    directions[i] = Round((360.0 - p[4] * 1.40625) / 4.5);
+  }
+}
+
+// The core and deltas of an ISO core-and-delta block b; false when the
+// block is malformed. `core` tells whether a core was read.
+bool ReadIsoCoreAndDeltas(std::span<const std::uint8_t> b, int xres, MinutiaRecord& r, bool& core) {
+  const int cores = b[0] & 15;
+  std::size_t at = 1;
+  if (cores < 1) return true;
+  if (at + 4 > b.size()) return false;
+  const std::uint32_t xw = ReadU16BE(&b[at]);
+  const int type = int(xw >> 14);
+  if (type != 0 && type != 1) return false;
+  const std::size_t coreSize = type == 1 ? 5 : 4;
+  if (at + coreSize > b.size()) return false;
+  r.centreX = std::uint16_t(ScaledIsoWord(xw, xres));
+  r.centreY = std::uint16_t(ScaledIsoWord(ReadU16BE(&b[at + 2]), xres));
+  r.offset = std::int16_t(type == 1 ? Round(b[at + 4] / 3.2 - 20) : 0);
+  core = true;
+  at += coreSize * std::size_t(cores);
+  if (at < b.size()) {
+    const int deltas = b[at++] & 15;
+    for (int d = 0; d < deltas && d < 2 && at + 4 <= b.size(); ++d) {
+      const std::uint32_t dx = ReadU16BE(&b[at]);
+      r.deltas[std::size_t(2 * d)] = std::uint8_t(ScaledIsoWord(dx, xres));
+      r.deltas[std::size_t(2 * d + 1)] = std::uint8_t(ScaledIsoWord(ReadU16BE(&b[at + 2]), xres));
+      at += (dx >> 14) == 1 ? 5 : 4;
+    }
+  }
+  return true;
+}
+
 int ReadIsoRecord(std::span<const std::uint8_t> in, MinutiaRecord& out, StandardRecordInfo& info) {
   if (in.size() < 28) return 1;
   const std::size_t length = ReadU32BE(&in[8]);
@@ -224,22 +285,12 @@ int ReadIsoRecord(std::span<const std::uint8_t> in, MinutiaRecord& out, Standard
   const std::size_t stated = in[27];
   const std::size_t n = std::min<std::size_t>(stated, kMaxRecordMinutiae);
   if (28 + 6 * n > length) return 1;
-  const auto scale = [&](std::uint32_t v) { return int(ScaledIso(v & 0x3FFF, xres)); };
 
   MinutiaRecord r;
   r.neighbourFlag = 1;
   r.minutiae.resize(n);
   std::vector<int> directions(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = &in[28 + 6 * i];
-    const std::uint32_t xw = ReadU16BE(p);
-    RecordMinutia& m = r.minutiae[i];
-    m.x = std::int16_t(scale(xw));
-    m.y = std::int16_t(scale(ReadU16BE(p + 2)));
-    m.kind = std::uint8_t(KindFromTopBits(xw));
-    m.quality = p[5];
-    directions[i] = Round((360.0 - p[4] * 1.40625) / 4.5);
-  }
+  ReadIsoMinutiae(in, n, xres, r, directions);
   std::span<const std::uint8_t> area;
   if (length >= 6 * stated + 30) {
     const std::size_t areaAt = 28 + 6 * stated + 2;
@@ -256,33 +307,8 @@ int ReadIsoRecord(std::span<const std::uint8_t> in, MinutiaRecord& out, Standard
       r.minutiae[i].kind = std::uint8_t((*kinds)[i] | (r.minutiae[i].kind & 0x80));
   }
   bool core = false;
-  if (const auto block = FindExtBlock(area, 0x0002, headCounted); block && !block->empty()) {
-    const auto b = *block;
-    const int cores = b[0] & 15;
-    std::size_t at = 1;
-    if (cores >= 1) {
-      if (at + 4 > b.size()) return 1;
-      const std::uint32_t xw = ReadU16BE(&b[at]);
-      const int type = int(xw >> 14);
-      if (type != 0 && type != 1) return 1;
-      const std::size_t coreSize = type == 1 ? 5 : 4;
-      if (at + coreSize > b.size()) return 1;
-      r.centreX = std::uint16_t(scale(xw));
-      r.centreY = std::uint16_t(scale(ReadU16BE(&b[at + 2])));
-      r.offset = std::int16_t(type == 1 ? Round(b[at + 4] / 3.2 - 20) : 0);
-      core = true;
-      at += coreSize * std::size_t(cores);
-      if (at < b.size()) {
-        const int deltas = b[at++] & 15;
-        for (int d = 0; d < deltas && d < 2 && at + 4 <= b.size(); ++d) {
-          const std::uint32_t dx = ReadU16BE(&b[at]);
-          r.deltas[std::size_t(2 * d)] = std::uint8_t(scale(dx));
-          r.deltas[std::size_t(2 * d + 1)] = std::uint8_t(scale(ReadU16BE(&b[at + 2])));
-          at += (dx >> 14) == 1 ? 5 : 4;
-        }
-      }
-    }
-  }
+  if (const auto block = FindExtBlock(area, 0x0002, headCounted); block && !block->empty())
+    if (!ReadIsoCoreAndDeltas(*block, xres, r, core)) return 1;
   if (!core) CentreFromMinutiae(r);
   SplitAll(r, directions);
   const auto ridges = FindExtBlock(area, 0x0001, headCounted);

@@ -66,6 +66,60 @@ int AnsiMinutiae(Bytes& b, const MinutiaRecord& r, std::size_t n, float s) {
   return 0;
 }
 
+// The first n minutiae, positions scaled by s; false when one does not fit
+// 14 bits.
+bool WriteIsoMinutiae(Bytes& b, const MinutiaRecord& r, std::size_t n, float s) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const RecordMinutia& m = r.minutiae[i];
+    std::uint32_t x = 0, y = 0;
+    if (!Scaled14(m.x, s, x) || !Scaled14(m.y, s, y)) return false;
+    b.u16(KindBits(m.kind) | x);
+    b.u16(y);
+    b.u8(IsoAngle(int(m.angle) + m.direction - r.offset));
+    // The quality byte shares engine 7's encoding; the record takes 1..100.
+    b.u8(finger7::ISOQuality(m.quality));
+  }
+  return true;
+}
+
+// The ridge-count block: each minutia's neighbour and ridge count by sector.
+void WriteIsoRidgeCounts(Bytes& b, const MinutiaRecord& r, std::size_t n) {
+  b.u16(0x0001);
+  b.u16(std::uint32_t(24 * n + 5));
+  b.u8(2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const RecordMinutia& m = r.minutiae[i];
+    for (int k = 0; k < kSectors; ++k) {
+      const int ridges = WordByte(m.words[std::size_t(k)], 1);
+      b.u8(int(i + 1));
+      b.u8(ridges == 0 ? 0 : m.neighbours[std::size_t(k)] + 1);
+      b.u8(ridges == 0 ? 0 : ridges - 1);
+    }
+  }
+}
+
+// The core-and-delta block: the centre as a core with its angle, and the
+// two deltas; false when a position does not fit 14 bits.
+bool WriteIsoCoreAndDeltas(Bytes& b, const MinutiaRecord& r, float s) {
+  b.u16(0x0002);
+  b.u16(19);
+  b.u8(1);
+  std::uint32_t cx = 0, cy = 0;
+  if (!Scaled14(r.centreX, s, cx) || !Scaled14(r.centreY, s, cy)) return false;
+  b.u16(0x4000 | cx);
+  b.u16(cy);
+  int w = r.offset + 20;
+  if (w < 0) w += 80;
+  b.u8(int(float(w) * 3.2f));
+  b.u8(2);
+  for (std::uint8_t d : r.deltas) {
+    std::uint32_t v = 0;
+    if (!Scaled14(d, s, v)) return false;
+    b.u16(v);
+  }
+  return true;
+}
+
 int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::uint8_t>& out) {
   const std::size_t n = std::min<std::size_t>(r.minutiae.size(), kMaxRecordMinutiae);
   const std::size_t length = 31 * n + 75;
@@ -86,49 +140,14 @@ int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::ui
   b.u8(t.impressionType);
   b.u8(t.quality);
   b.u8(int(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const RecordMinutia& m = r.minutiae[i];
-    std::uint32_t x = 0, y = 0;
-    if (!Scaled14(m.x, s, x) || !Scaled14(m.y, s, y)) return 1;
-    b.u16(KindBits(m.kind) | x);
-    b.u16(y);
-    b.u8(IsoAngle(int(m.angle) + m.direction - r.offset));
-    // The quality byte shares engine 7's encoding; the record takes 1..100.
-    b.u8(finger7::ISOQuality(m.quality));
-  }
+  if (!WriteIsoMinutiae(b, r, n, s)) return 1;
   // Area lengths count their 4-byte type and length head.
   b.u16(std::uint32_t(25 * n + 45));
-  b.u16(0x0001);
-  b.u16(std::uint32_t(24 * n + 5));
-  b.u8(2);
-  for (std::size_t i = 0; i < n; ++i) {
-    const RecordMinutia& m = r.minutiae[i];
-    for (int k = 0; k < kSectors; ++k) {
-      const int ridges = WordByte(m.words[std::size_t(k)], 1);
-      b.u8(int(i + 1));
-      b.u8(ridges == 0 ? 0 : m.neighbours[std::size_t(k)] + 1);
-      b.u8(ridges == 0 ? 0 : ridges - 1);
-    }
-  }
+  WriteIsoRidgeCounts(b, r, n);
   b.u16(0x0102);
   b.u16(std::uint32_t(n + 4));
   for (std::size_t i = 0; i < n; ++i) b.u8(r.minutiae[i].kind & 127);
-  b.u16(0x0002);
-  b.u16(19);
-  b.u8(1);
-  std::uint32_t cx = 0, cy = 0;
-  if (!Scaled14(r.centreX, s, cx) || !Scaled14(r.centreY, s, cy)) return 1;
-  b.u16(0x4000 | cx);
-  b.u16(cy);
-  int w = r.offset + 20;
-  if (w < 0) w += 80;
-  b.u8(int(float(w) * 3.2f));
-  b.u8(2);
-  for (std::uint8_t d : r.deltas) {
-    std::uint32_t v = 0;
-    if (!Scaled14(d, s, v)) return 1;
-    b.u16(v);
-  }
+  if (!WriteIsoCoreAndDeltas(b, r, s)) return 1;
   b.u16(0x0103);
   b.u16(9);
   for (int i = 0; i < 5; ++i) b.u8(0);

@@ -26,12 +26,7 @@ std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
   return static_cast<std::uint8_t>((2 * 90 * neg + den) / (2 * den));
 }
 
-}  // namespace
-
-void RunRefinementStage(Codex& codex, int lowest) {
-  if (codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation) == nullptr) {
-    RunOrientationFillStage(codex, 1);
-  }
+void CheckRefinementInputs(Codex& codex) {
   for (int key : std::initializer_list<int>{
            WorkKey::FilledOrientation, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::DirectionAngle,
            WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
@@ -45,15 +40,10 @@ void RunRefinementStage(Codex& codex, int lowest) {
       codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
     codex.Fail(-5);
   }
-  lowest = std::clamp(lowest, 0, kRefinementLevel);
-  codex.BeginStage(StageStamp::Refinement);
-  const Level& g0 = codex.level(0);
-  const int w0 = g0.width, h0 = g0.height;
-  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchD);
-  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchC);
-  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle), g0.pixels, dir);
-  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight), g0.pixels, mag);
+}
 
+// The curves of the gradient weights on the reliability stage's reference.
+AgreementTerms RefinementCurves(Codex& codex) {
   ToneCurve& tone = codex.tone;
   const std::int32_t p = std::clamp(codex.magnitudeReference, 1, 256);
   tone.CurveFromTable(255);
@@ -61,8 +51,20 @@ void RunRefinementStage(Codex& codex, int lowest) {
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
-  const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+}
 
+struct RefinedVectors {
+  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o36{};
+};
+
+// Each level-3 block's disagreement and refined vector from the agreement
+// of its level-0 gradients. Each block adds its level-0 pixels itself (row
+// by row) and stores its results; the pass walks no fine pixels.
+void RefinementBlocks(Codex& codex, const AgreementTerms& terms, const std::uint8_t* dir, const std::uint8_t* mag,
+                      const RefinedVectors& v, std::uint8_t* d117) {
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
   const int w3 = codex.level(kRefinementLevel).width;
   const std::uint8_t* filled = codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation);
   const std::uint8_t* type = codex.FindWorkBuffer(kRefinementLevel, WorkKey::CandidateType);
@@ -72,17 +74,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
     estimates[k] = codex.FindWorkBuffer(kRefinementLevel, WorkKey::DirectionAngle + k);
     responses[k] = codex.FindWorkBuffer(kRefinementLevel, WorkKey::DirectionResponse + k);
   }
-  std::uint8_t* d117 = codex.AcquireWorkBuffer(kRefinementLevel, WorkKey::Disagreement);
-  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o36{};
-  for (int k = lowest; k <= kRefinementLevel; ++k) {
-    vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
-    vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
-    o36[k] = codex.AcquireWorkBuffer(k, WorkKey::RidgeOrientation);
-  }
-
   const int side = codex.level(kRefinementLevel).scale;
-  // Each block adds its level-0 pixels itself (row by row) and stores its
-  // results; the pass walks no fine pixels.
   codex.RunBlockPass(
       0, kRefinementLevel, 0,
       [&](int x, int y, bool) {
@@ -93,7 +85,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
         const auto start = codex.FineBlockStart(kRefinementLevel, 0, x, y);
         BlockAgreement block;
         terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
-        o36[kRefinementLevel][i] = filled[i];
+        v.o36[kRefinementLevel][i] = filled[i];
         std::int32_t o = filled[i], q = 90;
         if (type[i] == 1 || type[i] == 2) {
           o = 2 * candDir[i] + 90;
@@ -101,22 +93,25 @@ void RunRefinementStage(Codex& codex, int lowest) {
         } else if (type[i] == 8) {
           q = 75;
         }
-        StoreVector(block.Reliability(q), o, vx[kRefinementLevel][i], vy[kRefinementLevel][i]);
+        StoreVector(block.Reliability(q), o, v.vx[kRefinementLevel][i], v.vy[kRefinementLevel][i]);
         return false;
       },
       [](int, int, bool) {}, [](int, int, bool) {});
+}
 
-  // Mean along the orientation inside the margin; the border carried as is.
+// Down the pyramid to the lowest level, then the lowest level on itself:
+// the mean along the orientation inside the margin, the border carried as is.
+void OrientDownPyramid(Codex& codex, int lowest, const RefinedVectors& v) {
   const std::array<OrientedWeights, 256>& oriented = OrientedWeightsByByte();
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {
     const int w = codex.level(k).width, i = y * w + x;
     if (inside) {
-      const OrientedWeights& weights = oriented[o36[k][i]];
-      bx = weights.Mean(vx[k] + i, w) - 127;
-      by = weights.Mean(vy[k] + i, w) - 127;
+      const OrientedWeights& weights = oriented[v.o36[k][i]];
+      bx = weights.Mean(v.vx[k] + i, w) - 127;
+      by = weights.Mean(v.vy[k] + i, w) - 127;
     } else {
-      bx = vx[k][i] - 127;
-      by = vy[k][i] - 127;
+      bx = v.vx[k][i] - 127;
+      by = v.vy[k][i] - 127;
     }
   };
   for (int k = kRefinementLevel; k > lowest; --k) {
@@ -128,9 +123,9 @@ void RunRefinementStage(Codex& codex, int lowest) {
           std::int32_t bx = 0, by = 0;
           vectorAt(k, x, y, inside, bx, by);
           const int i = quads.Start(x, y);
-          quads.Fill(o36[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
-          quads.Fill(vx[k - 1], i, ClampByte(bx + 127));
-          quads.Fill(vy[k - 1], i, ClampByte(by + 127));
+          quads.Fill(v.o36[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
+          quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
+          quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
           return false;
         },
         [](int, int, bool) {}, [](int, int, bool) {});
@@ -140,9 +135,36 @@ void RunRefinementStage(Codex& codex, int lowest) {
     if (inside) {
       std::int32_t bx = 0, by = 0;
       vectorAt(lowest, x, y, true, bx, by);
-      o36[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
+      v.o36[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
     }
   });
+}
+
+}  // namespace
+
+void RunRefinementStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(kRefinementLevel, WorkKey::FilledOrientation) == nullptr) {
+    RunOrientationFillStage(codex, 1);
+  }
+  CheckRefinementInputs(codex);
+  lowest = std::clamp(lowest, 0, kRefinementLevel);
+  codex.BeginStage(StageStamp::Refinement);
+  const Level& g0 = codex.level(0);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchD);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(0, WorkKey::ScratchC);
+  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle), g0.pixels, dir);
+  std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight), g0.pixels, mag);
+  const AgreementTerms terms = RefinementCurves(codex);
+
+  std::uint8_t* d117 = codex.AcquireWorkBuffer(kRefinementLevel, WorkKey::Disagreement);
+  RefinedVectors v;
+  for (int k = lowest; k <= kRefinementLevel; ++k) {
+    v.vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
+    v.vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
+    v.o36[k] = codex.AcquireWorkBuffer(k, WorkKey::RidgeOrientation);
+  }
+  RefinementBlocks(codex, terms, dir, mag, v, d117);
+  OrientDownPyramid(codex, lowest, v);
 
   for (int k = lowest; k <= kRefinementLevel; ++k) {
     codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);

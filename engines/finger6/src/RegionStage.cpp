@@ -174,32 +174,17 @@ std::int32_t BackgroundPeakLevel(const std::array<std::int32_t, 256>& histogram)
   return std::max(0, 2 * edge - peak);
 }
 
-void RunRegionStage(Codex& codex, int lowest) {
-  if (codex.FindWorkBuffer(kRegionTop, WorkKey::RidgeDistance) == nullptr) {
-    RunContrastStage(codex, 1);
-  }
-  lowest = std::clamp(lowest, 1, kRegionTop);
-  const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
-  if (image == nullptr) codex.Fail(-5);
-  for (int k = lowest; k <= kRegionTop; ++k)
-    if (codex.FindWorkBuffer(k, WorkKey::Contrast) == nullptr) codex.Fail(-5);
-  codex.BeginStage(StageStamp::Region);
-  const Level& g0 = codex.level(0);
-  Maps m;
-  for (int k = lowest; k <= kRegionTop; ++k) {
-    for (auto [key, map] : {std::pair{128, &m.region}, {241, &m.brightness}, {240, &m.vote}}) {
-      (*map)[k] = codex.AcquireWorkBuffer(k, key);
-      if ((*map)[k] == nullptr) codex.Fail(-1);
-    }
-    m.contrast[k] = codex.FindWorkBuffer(k, WorkKey::Contrast);
-  }
+namespace {
 
-  // Histogram of the toned brightness; strong blocks count against a level.
-  // The same toned pixels sum to the top level's block brightness.
+// Histogram of the toned brightness; strong blocks count against a level.
+// The same toned pixels sum to the top level's block brightness, written to
+// topBrightness. Returns the background level of the smoothed histogram.
+std::int32_t BrightnessHistogram(Codex& codex, const Maps& m, const std::uint8_t* image,
+                                 std::vector<std::int32_t>& topBrightness) {
+  const Level& g0 = codex.level(0);
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
   const Level& g3 = codex.level(kRegionTop);
-  std::vector<std::int32_t> topBrightness(static_cast<std::size_t>(g3.pixels));
   for (int y = 0; y < g3.height; ++y) {
     for (int x = 0; x < g3.width; ++x) {
       const std::int32_t r = m.contrast[kRegionTop][y * g3.width + x];
@@ -228,8 +213,14 @@ void RunRegionStage(Codex& codex, int lowest) {
   tone.SmoothCurve(1);
   tone.SmoothCurve(5);
   tone.SmoothCurve(3);
-  const std::int32_t background = BackgroundPeakLevel(tone.tableA);
+  return BackgroundPeakLevel(tone.tableA);
+}
 
+// First sweep: the bright mark from the block brightness against the
+// background, refined at every level from the top down.
+void MarkBright(Codex& codex, Maps& m, const std::uint8_t* image, int lowest,
+                const std::vector<std::int32_t>& topBrightness, std::int32_t background) {
+  const Level& g0 = codex.level(0);
   for (int k = kRegionTop; k >= lowest; --k) {
     if (k < kRegionTop) CarryDown(codex, m, k, [](std::uint8_t, std::uint8_t above) { return above; });
     const int w = codex.level(k).width;
@@ -245,7 +236,11 @@ void RunRegionStage(Codex& codex, int lowest) {
     });
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kBrightMark, background);
   }
+}
 
+// Second sweep: the weak mark from the contrast, refined at every level
+// from the top down; pixels with neither mark are the finger.
+void MarkWeakAndFinger(Codex& codex, Maps& m, int lowest) {
   for (int k = kRegionTop; k >= lowest; --k) {
     const Level& g = codex.level(k);
     if (k == kRegionTop) {
@@ -267,6 +262,32 @@ void RunRegionStage(Codex& codex, int lowest) {
     for (int i = 0; i < g.pixels; ++i)
       if (Unmarked(m.region[k][i])) m.region[k][i] |= kFingerMark;
   }
+}
+
+}  // namespace
+
+void RunRegionStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(kRegionTop, WorkKey::RidgeDistance) == nullptr) {
+    RunContrastStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, kRegionTop);
+  const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
+  if (image == nullptr) codex.Fail(-5);
+  for (int k = lowest; k <= kRegionTop; ++k)
+    if (codex.FindWorkBuffer(k, WorkKey::Contrast) == nullptr) codex.Fail(-5);
+  codex.BeginStage(StageStamp::Region);
+  Maps m;
+  for (int k = lowest; k <= kRegionTop; ++k) {
+    for (auto [key, map] : {std::pair{128, &m.region}, {241, &m.brightness}, {240, &m.vote}}) {
+      (*map)[k] = codex.AcquireWorkBuffer(k, key);
+      if ((*map)[k] == nullptr) codex.Fail(-1);
+    }
+    m.contrast[k] = codex.FindWorkBuffer(k, WorkKey::Contrast);
+  }
+  std::vector<std::int32_t> topBrightness(static_cast<std::size_t>(codex.level(kRegionTop).pixels));
+  const std::int32_t background = BrightnessHistogram(codex, m, image, topBrightness);
+  MarkBright(codex, m, image, lowest, topBrightness, background);
+  MarkWeakAndFinger(codex, m, lowest);
   for (int k = kRegionTop; k >= lowest; --k) {
     codex.ReleaseWorkBuffer(k, WorkKey::ScratchA);
     codex.ReleaseWorkBuffer(k, WorkKey::ScratchB);

@@ -115,22 +115,15 @@ std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, 
   return ScaledCosine(t, w4) + 7;
 }
 
-void RunReliabilityStage(Codex& codex, int lowest) {
-  if (codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType) == nullptr) {
-    RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
-  }
-  for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
-                  WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
-    if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
-      codex.Fail(-5);
-    }
-  }
-  lowest = std::clamp(lowest, 0, kReliabilityLevel);
-  codex.BeginStage(StageStamp::Reliability);
-  ToneCurve& tone = codex.tone;
-  tone.FillCurve(0);
+namespace {
 
-  // Level-0 gradient direction / 2 and magnitude, border 0.
+struct GradientMaps {
+  std::uint8_t *dir, *mag;
+};
+
+// Level-0 gradient direction / 2 and magnitude, border 0, counted in the
+// histogram; kept for the refinement stage.
+GradientMaps LevelZeroGradients(Codex& codex, ToneCurve& tone) {
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
   const std::int16_t* hPlane = codex.Plane(0);
@@ -156,7 +149,12 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   }
   std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(0, WorkKey::KeptGradientAngle));
   std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(0, WorkKey::KeptGradientWeight));
+  return {dir, mag};
+}
 
+// The magnitude reference (kept for the refinement stage) and the curves of
+// the gradient weights.
+AgreementTerms ReliabilityCurves(Codex& codex, ToneCurve& tone) {
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;
   tone.CurveFromTable(255);
@@ -165,8 +163,22 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
   // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
-  const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+}
 
+struct OrientationVectors {
+  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
+};
+
+// Each level-3 block's reliability vector and weighted strength from the
+// agreement of its level-0 gradients. Each block adds its level-0 pixels
+// itself (row by row) and stores its results; the pass walks no fine pixels.
+void ReliabilityBlocks(Codex& codex, const AgreementTerms& terms, const GradientMaps& gradients,
+                       const OrientationVectors& v, std::uint8_t* s115) {
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
+  const std::uint8_t* dir = gradients.dir;
+  const std::uint8_t* mag = gradients.mag;
   const Level& g3 = codex.level(kReliabilityLevel);
   const int w3 = g3.width;
   const std::uint8_t* type = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType);
@@ -174,19 +186,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const std::uint8_t* o32 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::Orientation);
   const std::uint8_t* o33 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::PreviousOrientation);
   const std::uint8_t* s114 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CleanedStrength);
-  std::uint8_t* s115 = codex.AcquireWorkBuffer(kReliabilityLevel, WorkKey::WeightedStrength);
-
-  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
-  for (int k = lowest; k <= kReliabilityLevel; ++k) {
-    vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
-    vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
-    o34[k] = codex.AcquireWorkBuffer(k, WorkKey::SmoothedOrientation);
-    r144[k] = codex.AcquireWorkBuffer(k, WorkKey::Reliability);
-  }
-
   const int side = codex.level(kReliabilityLevel).scale;
-  // Each block adds its level-0 pixels itself (row by row) and stores its
-  // results; the pass walks no fine pixels.
   codex.RunBlockPass(
       0, kReliabilityLevel, 0,
       [&](int x, int y, bool) {
@@ -205,23 +205,28 @@ void RunReliabilityStage(Codex& codex, int lowest) {
           o = o32[i];
           q = 80;
         }
-        StoreVector(block.Reliability(q), o, vx[kReliabilityLevel][i], vy[kReliabilityLevel][i]);
+        StoreVector(block.Reliability(q), o, v.vx[kReliabilityLevel][i], v.vy[kReliabilityLevel][i]);
         s115[i] = ClampByte(ScaledCosine(block.Spread(q), s114[i]));
         return false;
       },
       [](int, int, bool) {}, [](int, int, bool) {});
+}
 
-  // Smoothed inside, halved on the outermost row and column.
-  auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& x1, std::int32_t& y1) {
-    const int w = codex.level(k).width;
-    if (inside) {
-      x1 = BinomialMean3x3(vx[k], w, x, y) - 127;
-      y1 = BinomialMean3x3(vy[k], w, x, y) - 127;
-    } else {
-      x1 = (vx[k][y * w + x] - 127) / 2;
-      y1 = (vy[k][y * w + x] - 127) / 2;
-    }
-  };
+// Smoothed inside, halved on the outermost row and column.
+void VectorAt(const Codex& codex, const OrientationVectors& v, int k, int x, int y, bool inside, std::int32_t& x1,
+              std::int32_t& y1) {
+  const int w = codex.level(k).width;
+  if (inside) {
+    x1 = BinomialMean3x3(v.vx[k], w, x, y) - 127;
+    y1 = BinomialMean3x3(v.vy[k], w, x, y) - 127;
+  } else {
+    x1 = (v.vx[k][y * w + x] - 127) / 2;
+    y1 = (v.vy[k][y * w + x] - 127) / 2;
+  }
+}
+
+// Down the pyramid to the lowest level, then the lowest level on itself.
+void SmoothDownPyramid(Codex& codex, int lowest, const OrientationVectors& v) {
   for (int k = kReliabilityLevel; k > lowest; --k) {
     const int wk = codex.level(k).width;
     const FineQuads quads(codex, k);
@@ -230,16 +235,16 @@ void RunReliabilityStage(Codex& codex, int lowest) {
         1, k, k - 1,
         [&](int x, int y, bool inside) {
           std::int32_t bx = 0, by = 0;
-          vectorAt(k, x, y, inside, bx, by);
+          VectorAt(codex, v, k, x, y, inside, bx, by);
           const std::int32_t a = VectorDirection(bx, by) / 2;
           const std::int32_t m = IntegerSqrt(bx * bx + by * by);
-          o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
-          r144[k][y * wk + x] = ClampByte(m);
+          v.o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
+          v.r144[k][y * wk + x] = ClampByte(m);
           const int i = quads.Start(x, y);
-          quads.Fill(o34[k - 1], i, static_cast<std::uint8_t>(a));
-          quads.Fill(r144[k - 1], i, ClampByte(m));
-          quads.Fill(vx[k - 1], i, ClampByte(bx + 127));
-          quads.Fill(vy[k - 1], i, ClampByte(by + 127));
+          quads.Fill(v.o34[k - 1], i, static_cast<std::uint8_t>(a));
+          quads.Fill(v.r144[k - 1], i, ClampByte(m));
+          quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
+          quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
           return false;
         },
         [](int, int, bool) {}, [](int, int, bool) {});
@@ -247,10 +252,41 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
     std::int32_t bx = 0, by = 0;
-    vectorAt(lowest, x, y, inside, bx, by);
-    o34[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
-    r144[lowest][y * wl + x] = ClampByte(IntegerSqrt(bx * bx + by * by));
+    VectorAt(codex, v, lowest, x, y, inside, bx, by);
+    v.o34[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
+    v.r144[lowest][y * wl + x] = ClampByte(IntegerSqrt(bx * bx + by * by));
   });
+}
+
+}  // namespace
+
+void RunReliabilityStage(Codex& codex, int lowest) {
+  if (codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType) == nullptr) {
+    RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
+  }
+  for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
+                  WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
+    if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  lowest = std::clamp(lowest, 0, kReliabilityLevel);
+  codex.BeginStage(StageStamp::Reliability);
+  ToneCurve& tone = codex.tone;
+  tone.FillCurve(0);
+
+  const GradientMaps gradients = LevelZeroGradients(codex, tone);
+  const AgreementTerms terms = ReliabilityCurves(codex, tone);
+  std::uint8_t* weighted = codex.AcquireWorkBuffer(kReliabilityLevel, WorkKey::WeightedStrength);
+  OrientationVectors v;
+  for (int k = lowest; k <= kReliabilityLevel; ++k) {
+    v.vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
+    v.vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
+    v.o34[k] = codex.AcquireWorkBuffer(k, WorkKey::SmoothedOrientation);
+    v.r144[k] = codex.AcquireWorkBuffer(k, WorkKey::Reliability);
+  }
+  ReliabilityBlocks(codex, terms, gradients, v, weighted);
+  SmoothDownPyramid(codex, lowest, v);
 
   for (int k = 0; k <= kReliabilityLevel; ++k) {
     for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC, WorkKey::ScratchD}) {

@@ -100,6 +100,10 @@ class IntegralMatcher {
   bool looseCoreTest(int i, int j) const;
 
  private:
+  // The steps of findIntegralHypotheses before the decision.
+  void startComparison();
+  void widenTolerances();
+  void completeSides();
   // Normalisation and its rewrites.
   void computeScale();
   void fillPolarTables();
