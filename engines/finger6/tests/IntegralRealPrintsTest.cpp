@@ -66,7 +66,7 @@ bool KeepsDeltaOrder(const SingularPointRecord& r, const Motion& m) {
 // 90 degrees and moved, as long as the turn keeps its deltas in their
 // left-to-right order: deltas are paired by that order.
 TEST(Finger6IntegralRealPrints, CardPrintsAgainstThemselvesAndTurnedCopies) {
-  if (!std::filesystem::exists(test::kTenPrintCard)) GTEST_SKIP() << "sample prints not found at " << test::kTenPrintCard;
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
   auto m = std::make_unique<IntegralMatcher>();
   int compared = 0, compatible = 0, reordered = 0, reorderedCompatible = 0;
   for (const CardPrint& p : test::Card()) {
@@ -111,7 +111,7 @@ TEST(Finger6IntegralRealPrints, CardPrintsAgainstThemselvesAndTurnedCopies) {
 // and match of the matcher, as the exports would call them. Compatible
 // unless the extraction gave the copy a class set with no field in common.
 TEST(Finger6IntegralRealPrints, CardPrintsAgainstTheirImageTurnedAndExtractedAgain) {
-  if (!std::filesystem::exists(test::kTenPrintCard)) GTEST_SKIP() << "sample prints not found at " << test::kTenPrintCard;
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
   int compatible = 0, compared = 0;
   for (const CardPrint& p : test::Card()) {
     const std::vector<std::uint8_t> moved = test::Extracted(test::Moved(p.image, 20, 30));

@@ -62,7 +62,8 @@ class Finger6InterfaceRecordsReference : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
-    if (test::CardImages().empty()) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+    SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
+    ASSERT_FALSE(test::CardImages().empty()) << "card prints did not load from " << test::kTenPrintCard;
     dir_ = fs::temp_directory_path() / ("finger6-fmr-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }

@@ -38,8 +38,9 @@ TEST(Finger6MatchAllocations, NoneInsideAMatch) {
 #ifndef FINGER6_COUNTING_ALLOCATOR
   GTEST_SKIP() << "sanitizer build: the sanitizer's allocator is in place";
 #else
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
   const std::vector<test::CardPrint>& card = test::Card();
-  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << test::kTenPrintCard;
   auto c = std::make_unique<CCompar>();
   std::array<std::span<const std::uint8_t>, CCompar::kProbeFingers> fingers{};
   fingers[0] = card[0].payload;  // fgp01, rolled thumb

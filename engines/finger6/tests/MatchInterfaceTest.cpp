@@ -76,8 +76,9 @@ Scores Match(EngineHandle* h, const std::vector<std::uint8_t>& x, const std::vec
 bool KnownMiss(const CardPrint& p) { return test::AllRealPrints() && p.finger == 5; }
 
 TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
   const std::vector<CardPrint>& card = InterfaceCard();
-  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << test::kTenPrintCard;
   const auto& templates = Templates();
   Handle handle;
   for (int speed = 0; speed <= 2; ++speed) {
@@ -143,7 +144,8 @@ TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
 // After a failed load the loaded match answers -3: it never scores against
 // the probe of an earlier load.
 TEST(Finger6MatchInterface, FailedLoadLeavesNoProbe) {
-  if (InterfaceCard().size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
+  ASSERT_GE(InterfaceCard().size(), 4u) << "card prints did not load from " << test::kTenPrintCard;
   const auto& templates = Templates();
   ASSERT_FALSE(templates[0].empty());
   Handle handle;
@@ -164,7 +166,7 @@ TEST(Finger6MatchInterface, FailedLoadLeavesNoProbe) {
 // of the card's rolled prints (other people's fingers), at every speed.
 TEST(Finger6MatchInterface, LatentAgainstExemplar) {
   const auto folder = test::kPrints / "nist_an2k_samples/latent_pair_extracted";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "latent pair not found under " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   Handle handle;
   auto format0 = [&](const test::Grey& g, int impression) {
     std::vector<std::uint8_t> t(Format0Size());
@@ -196,8 +198,9 @@ TEST(Finger6MatchInterface, LatentAgainstExemplar) {
 
 // Eight handles on eight threads give the single-thread scores.
 TEST(Finger6MatchInterface, EightHandlesAtOnce) {
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
   const std::vector<CardPrint>& card = InterfaceCard();
-  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << test::kTenPrintCard;
   const auto& templates = Templates();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t i = 0; i < std::min<std::size_t>(card.size(), 4); ++i)

@@ -82,7 +82,7 @@ AgreementSummary AgreementOf(CCompar& c, const std::vector<MinutiaPair>& pairs) 
 }
 
 TEST(Finger6MatcherRealPrints, TemplateAgainstItself) {
-  if (!fs::exists(kCard)) GTEST_SKIP() << "sample prints not found at " << kCard;
+  SKIP_WITHOUT_SAMPLE_DATA(kCard);
   for (const std::string& name : CardPrints()) {
     const std::vector<std::uint8_t>& payload = CardPayload(name);
     if (payload.empty()) {
@@ -139,7 +139,7 @@ TEST(Finger6MatcherRealPrints, TemplateAgainstItself) {
 }
 
 TEST(Finger6MatcherRealPrints, TemplateAgainstItsPrintTurnedAndMoved) {
-  if (!fs::exists(kCard)) GTEST_SKIP() << "sample prints not found at " << kCard;
+  SKIP_WITHOUT_SAMPLE_DATA(kCard);
   const double degrees = 20;
   const int shift = 30;
   for (const std::string& name : CardPrints()) {

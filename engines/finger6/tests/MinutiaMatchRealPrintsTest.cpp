@@ -53,8 +53,9 @@ int HighestImpostor(MatcherHolder& holder, int speed) {
 const std::vector<std::string> kKnownMisses = {"fgp05_R_little_rolled"};
 
 TEST(Finger6MinutiaMatchRealPrints, GenuineAboveEveryImpostorAtEverySpeed) {
+  SKIP_WITHOUT_SAMPLE_DATA(kTenPrintCard);
   const std::vector<CardPrint>& card = Card();
-  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << kTenPrintCard;
+  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << kTenPrintCard;
   MatcherHolder holder;
   ASSERT_EQ(holder.create(), 0);
   for (int speed = 0; speed <= 2; ++speed) {
@@ -85,8 +86,9 @@ TEST(Finger6MinutiaMatchRealPrints, GenuineAboveEveryImpostorAtEverySpeed) {
 // the higher score. The whole plain impression scores 180 or more and ends
 // after one pass with either target.
 TEST(Finger6MinutiaMatchRealPrints, SecondPassOnlyBelowTheTargetAndNeverLower) {
+  SKIP_WITHOUT_SAMPLE_DATA(kTenPrintCard);
   const std::vector<CardPrint>& card = Card();
-  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << kTenPrintCard;
+  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << kTenPrintCard;
   const auto rolled = std::find_if(card.begin(), card.end(), [](const CardPrint& p) { return p.name == "fgp01_R_thumb_rolled"; });
   const auto plain = std::find_if(card.begin(), card.end(), [](const CardPrint& p) { return p.name == "fgp11_R_thumb_plain"; });
   ASSERT_TRUE(rolled != card.end() && plain != card.end());
@@ -133,8 +135,9 @@ TEST(Finger6MinutiaMatchRealPrints, SecondPassOnlyBelowTheTargetAndNeverLower) {
 // Each rolled print against its own image turned, moved or cropped and
 // extracted again: above every impostor; against itself far above.
 TEST(Finger6MinutiaMatchRealPrints, SelfMatchUnderTurnShiftAndCrop) {
+  SKIP_WITHOUT_SAMPLE_DATA(kTenPrintCard);
   const std::vector<CardPrint>& card = Card();
-  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << kTenPrintCard;
+  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << kTenPrintCard;
   MatcherHolder holder;
   ASSERT_EQ(holder.create(), 0);
   const int highestImpostor = HighestImpostor(holder, 0);
@@ -188,7 +191,7 @@ int StagesFrom(CCompar& c, const std::vector<std::uint8_t>& a, const std::vector
 
 TEST(Finger6MinutiaMatchRealPrints, LittleFingerMatesOutsideTheCentreWindow) {
   const std::filesystem::path slapPath = kTenPrintCard / "fgp13_R_four_finger_slap.wsq";
-  if (!std::filesystem::exists(slapPath)) GTEST_SKIP() << "card prints not found under " << kTenPrintCard;
+  SKIP_WITHOUT_SAMPLE_DATA(slapPath);
   const test::SlapBox box = test::kSlapBoxes[3];
   ASSERT_EQ(box.finger, 5);
   const test::Grey plainImage = test::Cut(test::ReadWsq(slapPath), box);

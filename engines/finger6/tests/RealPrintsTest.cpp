@@ -113,7 +113,7 @@ Measure Compare(Codex& codex, const platform::testsupport::TempDir& dir) {
 bool TooLarge(const Grey& g) { return g.width * 350 / 499 > 1024 || g.height * 350 / 499 > 1024; }
 
 TEST(Finger6RealPrints, OrientationAndForeground) {
-  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  SKIP_WITHOUT_SAMPLE_DATA(kPrints);
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   const test::NamedPrints prints = test::LoadPrints(false);
   ASSERT_EQ(prints.size(), 24U);
@@ -155,7 +155,7 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
 // region from the orientation and cleaned strength: all must agree pixel for
 // pixel.
 TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
-  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  SKIP_WITHOUT_SAMPLE_DATA(kPrints);
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   const fs::path card = kPrints / "nist_an2k_samples/tpcard_extracted";
   platform::testsupport::TempDir dir;
@@ -201,7 +201,7 @@ TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
 // stage pulls in the candidate map, orientation fill, refinement, curvature
 // and period responses. Records and class bits are printed per print.
 TEST(Finger6RealPrints, RidgePeriod) {
-  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  SKIP_WITHOUT_SAMPLE_DATA(kPrints);
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   platform::testsupport::TempDir dir;
   int allWithin = 0, allTiles = 0;

@@ -59,8 +59,7 @@ std::vector<std::vector<std::uint8_t>> AnsiViews(const std::vector<std::uint8_t>
 class Finger6RealRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kData / "libbiomeval_records/fmr.ansi2004"))
-      GTEST_SKIP() << "real records not found under " << kData << " (../shared/data absent)";
+    SKIP_WITHOUT_SAMPLE_DATA(kData / "libbiomeval_records/fmr.ansi2004");
   }
 };
 

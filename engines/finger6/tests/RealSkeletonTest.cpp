@@ -95,7 +95,7 @@ bool InsideHull(const std::vector<Point>& hull, const Point& q) {
 TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   const fs::path print = kPrints / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm";
   const fs::path transaction = kPrints / "nist_an2k_samples/type-9-13-9-14-m1.an2";
-  if (!fs::exists(print) || !fs::exists(transaction)) GTEST_SKIP() << "sample prints not found under " << kPrints;
+  for (const fs::path& file : {print, transaction}) SKIP_WITHOUT_SAMPLE_DATA(file);
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   platform::testsupport::TempDir dir;
   test::CommandOutput("/usr/bin/python3 " + kM1Writer.string() + " " + transaction.string() + " " + dir.path().string());
@@ -156,7 +156,7 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
 }
 
 TEST(Finger6RealSkeleton, CardAndReferencePrints) {
-  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  SKIP_WITHOUT_SAMPLE_DATA(kPrints);
   const test::NamedPrints prints = test::BoundedPrints(test::LoadPrints(true));
   int done = 0, allInside = 0, allMinutiae = 0;
   // One extractor for every print, as an engine keeps it: the same bytes as
@@ -204,7 +204,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
 TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
   const fs::path reader = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/record_reader.py";
   const fs::path card = kPrints / "nist_an2k_samples/tpcard_extracted";
-  if (!fs::exists(card)) GTEST_SKIP() << "sample prints not found at " << card;
+  SKIP_WITHOUT_SAMPLE_DATA(card);
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   EngineHandle* h = nullptr;
   ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
@@ -273,7 +273,7 @@ TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
 
 TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
   const fs::path print = kPrints / "nist_an2k_samples/tpcard_extracted/fgp01_R_thumb_rolled.wsq";
-  if (!fs::exists(print)) GTEST_SKIP() << "sample print not found at " << print;
+  SKIP_WITHOUT_SAMPLE_DATA(print);
   const wsq::DecodedImage img = wsq::decode(Bytes(print));
   const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
   const test::ExtractionResult one = test::ExtractBody(dib);

@@ -252,8 +252,7 @@ TEST(SlapFingerFinder, BlobAxesOfBars) {
 
 // The card's two four-finger slaps against the fingertip boxes marked by eye.
 TEST(SlapFingerFinder, FindsTheFingersOfTheCardSlaps) {
-  if (!std::filesystem::exists(cardFolder()))
-    GTEST_SKIP() << "sample data not found at " << cardFolder().string();
+  SKIP_WITHOUT_SAMPLE_DATA(cardFolder());
   const std::vector<MarkedTip> marked = markedTips();
   ASSERT_EQ(marked.size(), 8u);
   for (const auto& [tag, file] : {std::pair{"fgp13", "fgp13_R_four_finger_slap.wsq"},

@@ -80,8 +80,7 @@ void printSegmentation(const char* tagA, const Segmentation& sA) {
   std::printf("\n");
 }
 
-#define SKIP_WITHOUT_CARD() \
-  if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)"
+#define SKIP_WITHOUT_CARD() SKIP_WITHOUT_SAMPLE_DATA(kCard)
 
 // Distance from the point to the box's outline, negative inside.
 double signedDistance(const int* bA, double xA, double yA) {
@@ -102,8 +101,7 @@ wsq::DecodedImage readPgm(const std::filesystem::path& pathA);
 TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
   const auto shared = platform::testsupport::sampleData("fingerprint");
   const auto amputated = shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2";
-  if (!std::filesystem::exists(kCard) || !std::filesystem::exists(amputated))
-    GTEST_SKIP() << "sample data not found at " << shared << " (../shared/data)";
+  for (const auto& file : {kCard, amputated}) SKIP_WITHOUT_SAMPLE_DATA(file);
   wsq::DecodedImage amp14;
   for (const auto& record : type14Images(amputated))
     if (record.position == 14) amp14 = wsq::decode(record.wsq);
@@ -380,8 +378,9 @@ Segmentation callOnce(const std::vector<std::uint8_t>& pixelsA, const Call& cA, 
 }
 
 TEST(SlapLibraryRealData, ForgedSidesAreRefusedBeforeAPixelIsRead) {
+  SKIP_WITHOUT_CARD();
   const auto seeds = seedSlaps();
-  if (seeds.empty()) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  ASSERT_FALSE(seeds.empty()) << "no seed slaps from " << kCard;
   // Sides a wrong caller declares over a buffer of the real image's size.
   const int forged[] = {7501, 8000, 65535, 1 << 20, 2147483647, 0, -1, -2147483647 - 1};
   for (const auto& seed : seeds) {
@@ -418,8 +417,9 @@ TEST(SlapLibraryRealData, ForgedSidesAreRefusedBeforeAPixelIsRead) {
 }
 
 TEST(SlapLibraryRealData, MutatedSlapsAreRefusedOrAnsweredInTime) {
+  SKIP_WITHOUT_CARD();
   const auto seeds = seedSlaps();
-  if (seeds.empty()) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  ASSERT_FALSE(seeds.empty()) << "no seed slaps from " << kCard;
   const char* env = std::getenv("SLAP_MUTATION_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 16;
   std::mt19937 rng(20261219);

@@ -143,7 +143,7 @@ const MedsAdaptationRun& medsAdaptation() {
 const char* const hgmFilesC[] = {"pm_hgm.psm", "pm_hgms.pmt", "pm_hgmr.pmt", "pm_hgmsfm.pmt"};
 
 TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
-  if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
+  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
   const MedsAdaptationRun& run = medsAdaptation();
   ASSERT_EQ(run.failure, "");
   const std::vector<fs::path>& photos = run.photos;
@@ -257,8 +257,9 @@ float quantile(std::vector<float> valuesA, double qA) {
 // photos, 20 genuine and 20 impostor pairs; FACE_VERIFY_FULL=1 for every
 // photo, all genuine pairs and 2,000 seeded impostor pairs.
 TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
+  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
   std::vector<fs::path> photos = enroltest::medsFrontalPhotos();
-  if (photos.empty()) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
+  ASSERT_FALSE(photos.empty()) << "no frontal photos listed in " << medsFolderC / "images.csv";
   const MedsAdaptationRun& run = medsAdaptation();
   ASSERT_EQ(run.failure, "");
   const platform::testsupport::TempDir dir;

@@ -33,7 +33,7 @@ const wtidy::TemplateBlockImp& hgmRawOf(const wtidy::IdRecordImp& recordA) {
 TEST(RealHgmRawSubspace, FilesFromStationTemplatesLoadAndTransform) {
   namespace fs = std::filesystem;
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const enroltest::StationFaceConfiguration config("sta");
   wtcva::MultibiometricTemplateGenerator generator(0x8809);
   const wtidy::Algorithm algorithms[] = {wtidy::hgmRaw};

@@ -373,7 +373,7 @@ wtimg::Image* workingImage(const wtimg::Image& greyA, unsigned widthA, unsigned 
 TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
   const fs::path faces = platform::testsupport::sampleData("face");
   const fs::path table = faces / "meds_ii_eye_centres.csv";
-  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  SKIP_WITHOUT_SAMPLE_DATA(table);
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
                       {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
                      "tevlib");
@@ -427,7 +427,7 @@ TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
   const fs::path folder = platform::testsupport::sampleData("face/misc");
   const fs::path photo = folder / "solvay_conference_1927_1280px.png";
   const fs::path boxFile = folder / "solvay_conference_1927_ground_truth_detection.txt";
-  if (!fs::exists(photo) || !fs::exists(boxFile)) GTEST_SKIP() << "no group photo at " << folder;
+  for (const fs::path& file : {photo, boxFile}) SKIP_WITHOUT_SAMPLE_DATA(file);
   struct Box {
     int top = 1 << 30, left = 1 << 30, bottom = -1, right = -1;
   };
@@ -500,7 +500,7 @@ namespace {
 // stands in for the script's preprocessing and working images.
 TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
   const fs::path photo = platform::testsupport::sampleData("face/meds_ii/S002-01-t10_01.jpg");
-  if (!fs::exists(photo)) GTEST_SKIP() << "no portrait at " << photo;
+  SKIP_WITHOUT_SAMPLE_DATA(photo);
   const std::unique_ptr<wtimg::Image> grey = greyPhoto(photo);
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
                       {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}, {"groupWorkingWidth", "240"},

@@ -54,8 +54,8 @@ void measurePairs(const char* nameA, Score scoreA) {
   EXPECT_GT(area, 0.5) << nameA;
 }
 
-#define SKIP_WITHOUT_PHOTOS()                                                            \
-  if (!fs::exists(photosC)) GTEST_SKIP() << "no MEDS photos at " << photosC.string(); \
+#define SKIP_WITHOUT_PHOTOS()    \
+  SKIP_WITHOUT_SAMPLE_DATA(photosC); \
   ASSERT_FALSE(photos().empty())
 
 TEST(FaceEngineRealData, LfaEnginesScoreAsTheModule) {

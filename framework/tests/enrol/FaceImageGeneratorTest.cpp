@@ -275,8 +275,9 @@ using facetest::loadPhoto;
 using facetest::detectEyes;
 
 TEST_F(FaceImageGeneratorTest, PivMannequinTokenImageAndCrops) {
+  SKIP_WITHOUT_SAMPLE_DATA(pivPhotoC);
   const std::unique_ptr<wtimg::Image> photo = loadPhoto(pivPhotoC);
-  if (photo == nullptr) GTEST_SKIP() << "sample data absent: " << pivPhotoC;
+  ASSERT_NE(photo, nullptr) << "not readable: " << pivPhotoC;
   wtimg::Point2DT<int> left, right;
   ASSERT_TRUE(detectEyes(*photo, left, right));
   wtimg::LandmarkList landmarks = eyes(right, left);
@@ -344,8 +345,9 @@ TEST_F(FaceImageGeneratorTest, RandomLandmarksAndProfilesFailCleanly) {
 // The station's portrait script with the face module's own commands: token
 // and full-frontal images of the PIV mannequin, and every check section present.
 TEST_F(FaceImageGeneratorTest, StationPortraitScriptMakesBothPortraits) {
+  SKIP_WITHOUT_SAMPLE_DATA(pivPhotoC);
   const std::unique_ptr<wtimg::Image> photo = loadPhoto(pivPhotoC);
-  if (photo == nullptr) GTEST_SKIP() << "sample data absent: " << pivPhotoC;
+  ASSERT_NE(photo, nullptr) << "not readable: " << pivPhotoC;
   wtimg::Point2DT<int> left, right;
   ASSERT_TRUE(detectEyes(*photo, left, right));
   wtimg::LandmarkList landmarks = eyes(right, left);

@@ -282,7 +282,7 @@ TEST_F(FingerprintLocatorTest, profile200MeasuresAreasOnlyOnWorkingImagesOfAtLea
 TEST_F(FingerprintLocatorTest, profile200MeasuresTheAreasOfRealPrintsForTheFingerChecks) {
   const std::filesystem::path folder =
       platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "shared fingerprint data not found: " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   gallerytest::ScopedConfiguration config("");
   const std::string ini = config.file("quality.ini", "[Thresholds]\nminContactArea=4\nminGoodArea=55\n");
   gallerytest::ScopedConfiguration withKey("[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" + ini + "\n");
@@ -394,7 +394,7 @@ TEST_F(FingerprintLocatorTest, segmentationNormalisesTheRidgeScaleAndKeepsTheIma
 TEST_F(FingerprintLocatorTest, aRealRolledPrintAt500PpiIsNormalisedAndRated) {
   const std::filesystem::path file =
       platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm");
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "shared fingerprint data not found: " << file;
+  SKIP_WITHOUT_SAMPLE_DATA(file);
   std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
   image->setResolution(wtimg::unitNone, 0, 0);  // the defaults say 500 ppi
   FingerprintLocator locator;

@@ -222,7 +222,7 @@ TEST(IrisLocatorLifecycle, UseBeforeInitFailsInsteadOfCrashing) {
 TEST_F(IrisLocatorTest, RealSampleEyeIsLocatedAroundItsPupil) {
   const std::filesystem::path sample =
       platform::testsupport::sampleData("iris/worldcoin_open_iris/anonymized.png");
-  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "sample eye not found: " << sample;
+  SKIP_WITHOUT_SAMPLE_DATA(sample);
   const std::unique_ptr<wtimg::Image> eye(kqioi::IOImageFactory::createFromFile(sample.string()));
   ASSERT_EQ(eye->width(), 640u);
   locator.locateIris(*eye, wtidy::irisLeft, list, wtcva::irisIsoUncropped, true);

@@ -113,7 +113,7 @@ std::string unpackedByPython(const std::string& fileA) {
 }
 
 TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
-  if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
+  SKIP_WITHOUT_SAMPLE_DATA(faceDataC);
   enroltest::StationFaceConfiguration config;
   platform::testsupport::TempDir dir;
   std::ofstream metaFile(dir.path("meta.bin"), std::ios::binary);
@@ -246,7 +246,7 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
 // normalised jets' dot product, and the ROC area printed.
 TEST(RealFaceEnrolment, DISABLED_HgmRawScoresMedsPairs) {
   const fs::path folder = faceDataC / "meds_ii";
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   enroltest::StationFaceConfiguration config;
   MultibiometricTemplateGenerator generator(0x8404);
   const Algorithm only[] = {hgmRaw};

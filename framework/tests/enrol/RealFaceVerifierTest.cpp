@@ -79,7 +79,7 @@ TEST(RealFaceVerifier, InitsWithoutATemplateCacheAndFindsNoFaceInABlankImage) {
 // here: a real photo gets as far as the generator, whose failure names the
 // missing file and passes through unchanged.
 TEST(RealFaceVerifier, RealPhotoWithoutHgmMatricesFailsNamingTheFile) {
-  if (!fs::exists(medsPhotoC)) GTEST_SKIP() << "no shared face data at " << medsPhotoC;
+  SKIP_WITHOUT_SAMPLE_DATA(medsPhotoC);
   const enroltest::StationFaceConfiguration config("hgm,sta");
   wtcva::Verifier verifier;
   ASSERT_EQ(failureOf([&] { verifier.init(nullptr, nullptr, 0, 0); }), "<no exception>");
@@ -125,7 +125,7 @@ float quantile(std::vector<float> valuesA, double qA) {
 // for every photo and 2,000 seeded impostor pairs.
 TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
   wtcva::MultibiometricTemplateGenerator generator(0x8501);
@@ -175,7 +175,7 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
 // pair of 10 MEDS records under sta and lfa: the same scores as one thread.
 TEST(RealFaceVerifier, TwoMatchersOnTwoThreadsScoreAsOne) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
   wtcva::MultibiometricTemplateGenerator generator(0x8503);
@@ -217,13 +217,13 @@ namespace {
 // generator share: the two threads take the same one.
 TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
   adapt_test::writeSyntheticHgmMatrices(kqutl::CorvanaInformation::corvanaConfigDir() + "Face");
   std::vector<std::unique_ptr<wtimg::Image>> photos;
   for (const char* name : {"S001-01-t10_01.jpg", "S001-02-t10_01.jpg", "S002-01-t10_01.jpg"}) {
-    if (!fs::exists(folder / name)) GTEST_SKIP() << "no MEDS photo " << name;
+    SKIP_WITHOUT_SAMPLE_DATA(folder / name);
     photos.emplace_back(kqioi::IOImageFactory::createFromFile((folder / name).string()));
   }
   const std::size_t n = photos.size();

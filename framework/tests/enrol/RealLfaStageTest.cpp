@@ -222,7 +222,7 @@ std::size_t bestOf(const std::vector<float>& scoresA) {
 // every photo.
 TEST(RealLfaStage, NormalisedScoresEqualNumpyOnMedsRecords) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   if (!gallerytest::havePythonReference()) GTEST_SKIP() << "Debian's python3 with numpy and scipy is not installed";
   const enroltest::StationFaceConfiguration config("sta", "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n");
   MultibiometricTemplateGenerator generator(0x8507);
@@ -310,7 +310,7 @@ float staVerifierScore(const TemplateBlockImp& probeA, const TemplateBlockImp& g
 // parts padded as the stage memory pads them) are the STA verifier's.
 TEST(RealLfaStage, LfaAndStaStagesOnFourThreadsScoreAsOne) {
   const fs::path folder = platform::testsupport::sampleData("face/meds_ii");
-  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   const enroltest::StationFaceConfiguration config("sta", "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n");
   MultibiometricTemplateGenerator generator(0x8508);
   const Algorithm algorithms[] = {sta, lfa};

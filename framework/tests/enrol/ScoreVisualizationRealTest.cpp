@@ -46,7 +46,7 @@ Bytes pixels(const wtimg::Image& imageA) {
 }
 
 TEST(ScoreVisualizationReal, MedsSubjectPicturesPerAlgorithm) {
-  if (!fs::exists(medsC)) GTEST_SKIP() << "no MEDS photos at " << medsC;
+  SKIP_WITHOUT_SAMPLE_DATA(medsC);
   gallerytest::ScopedConfiguration config("[TEMPLATE_MATCHING_MULTIPASS]\nlfaNofBits=8\nlfaBlurNorm=0\n");
   const kqegm::STAEngine sta;
   const kqegm::LFAEngine lfa(wtidy::lfa);

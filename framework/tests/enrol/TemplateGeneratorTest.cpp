@@ -797,7 +797,7 @@ TEST_F(TemplateGeneratorTest, VfaBlocksFromTheConfiguredModelFiles) {
 TEST_F(TemplateGeneratorTest, RealPortraitMakesLfaAndStaTemplates) {
   const fs::path faces = platform::testsupport::sampleData("face");
   const fs::path photo = faces / "meds_ii" / "S001-01-t10_01.jpg";
-  if (!fs::exists(photo)) GTEST_SKIP() << "sample data absent: " << photo;
+  SKIP_WITHOUT_SAMPLE_DATA(photo);
   GeneratorSetup setup("lfa, sta", "false");
   TemplateGenerator generator;
   initGenerator(generator, {});

@@ -70,7 +70,7 @@ std::vector<Face2D> Find(FaceFinder& finder, const wtimg::Image& grey, int maxFa
 TEST(RealPhotosTest, GroupPhotoFacesAgainstTheirBoxes) {
   const fs::path photo = kFaceData / "misc" / "solvay_conference_1927_1280px.png";
   const fs::path truth = kFaceData / "misc" / "solvay_conference_1927_ground_truth_detection.txt";
-  if (!fs::exists(photo) || !fs::exists(truth)) GTEST_SKIP() << "no group photo with its face boxes under " << kFaceData;
+  for (const fs::path& file : {photo, truth}) SKIP_WITHOUT_SAMPLE_DATA(file);
   Finder f;
   if (RefusedWithoutTables(f)) return;
   // "detection_<n>" and four corners, row then column; detection_0 is not a face.
@@ -109,7 +109,7 @@ TEST(RealPhotosTest, GroupPhotoFacesAgainstTheirBoxes) {
 TEST(RealPhotosTest, FrontalPortraitsHaveAFaceWithEyesNearTheirMarks) {
   const fs::path folder = kFaceData / "meds_ii";
   const fs::path marks = kFaceData / "meds_ii_eye_centres.csv";
-  if (!fs::exists(folder) || !fs::exists(marks)) GTEST_SKIP() << "no MEDS-II photos with marked eyes under " << kFaceData;
+  for (const fs::path& file : {folder, marks}) SKIP_WITHOUT_SAMPLE_DATA(file);
   Finder f;
   if (RefusedWithoutTables(f)) return;
   f.finder->SetMode(CldFaceFinderMode::MugShot);

@@ -83,10 +83,8 @@ FinderRect BoxFromMarks(CDornAligner& aligner, const MarkedPhoto& m, int32_t wid
   return c.rect;
 }
 
-bool Skip() { return !fs::exists(kFaceData / "meds_ii_eye_centres.csv"); }
-
 TEST(MarkedEyePhotosTest, EyeFinderPlacesMarkedEyes) {
-  if (Skip()) GTEST_SKIP() << "no marked face photos under " << kFaceData;
+  SKIP_WITHOUT_SAMPLE_DATA(kFaceData / "meds_ii_eye_centres.csv");
   const std::vector<MarkedPhoto> marks = AllMarks();
   ASSERT_EQ(marks.size(), 22u);
   int32_t within10 = 0, within25 = 0, wide = 0;
@@ -130,7 +128,7 @@ TEST(MarkedEyePhotosTest, EyeFinderPlacesMarkedEyes) {
 }
 
 TEST(MarkedEyePhotosTest, HeadFinderBoxHoldsTheMarkedEyes) {
-  if (Skip()) GTEST_SKIP() << "no marked face photos under " << kFaceData;
+  SKIP_WITHOUT_SAMPLE_DATA(kFaceData / "meds_ii_eye_centres.csv");
   const std::vector<MarkedPhoto> marks = AllMarks();
   int32_t held = 0;
   for (const MarkedPhoto& m : marks) {

@@ -58,13 +58,18 @@ Patch TestPattern() {
   return p;
 }
 
-// A face crop from a portrait with marked eye centres, or none.
+// A face crop from a portrait with marked eye centres, or none: without the
+// sample data, or with a test failure when the marks or the photo are unusable.
 std::unique_ptr<Patch> PortraitCrop(std::string& reason) {
   const fs::path data = platform::testsupport::sampleData("face");
-  std::ifstream marks(data / "meds_ii_eye_centres.csv");
+  const fs::path table = data / "meds_ii_eye_centres.csv";
+  reason = platform::testsupport::missingSampleData(table);
+  if (!reason.empty()) return nullptr;
+  std::ifstream marks(table);
   std::string line;
-  if (!marks || !std::getline(marks, line) || !std::getline(marks, line)) {
-    reason = "no portrait eye marks under " + data.string();
+  if (!std::getline(marks, line) || !std::getline(marks, line)) {
+    reason = "no eye marks in " + table.string();
+    ADD_FAILURE() << reason;
     return nullptr;
   }
   std::stringstream fields(line);
@@ -78,6 +83,7 @@ std::unique_ptr<Patch> PortraitCrop(std::string& reason) {
   std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromFile((data / "meds_ii" / file).string()));
   if (!photo || photo->channels() != 3) {
     reason = "portrait " + file + " not readable as colour";
+    ADD_FAILURE() << reason;
     return nullptr;
   }
   const double d = std::hypot(e[2] - e[0], e[3] - e[1]);
