@@ -70,14 +70,13 @@ const float* TriangleWarp::vertex(unsigned triangleA, unsigned cornerA) const {
 void TriangleWarp::init(const Matrix& trianglesA, const HomCoordinates3d& verticesA, int widthA, int heightA,
                         unsigned numberOfLandmarkSetsA, float edgeToleranceA, float depthToleranceA,
                         bool occlusionDetectionA, int inpaintMethodA, float inpaintRadiusA, int dilationWidthA) {
-  constexpr const char* functionC = "wtmtx::TriangleWarp::init";
   initializedM = false;
   if (widthA <= 0 || heightA <= 0 || std::uint64_t(widthA) * std::uint64_t(heightA) > Matrix::maxElementsC)
     raise("view of " + std::to_string(widthA) + " x " + std::to_string(heightA) + " pixels is empty or too large",
-          functionC, warpSourceC);
+          warpSourceC);
   const unsigned triangles = trianglesA.numberOfRows();
   if (triangles > 0 && trianglesA.numberOfCols() != 3)
-    raise("triangle matrix has " + std::to_string(trianglesA.numberOfCols()) + " columns, not 3", functionC, warpSourceC);
+    raise("triangle matrix has " + std::to_string(trianglesA.numberOfCols()) + " columns, not 3", warpSourceC);
   const unsigned vertices = verticesA.numberOfCoordinates();
   std::vector<unsigned> corners(std::size_t(triangles) * 3);
   for (std::size_t k = 0; k < corners.size(); ++k) {
@@ -85,7 +84,7 @@ void TriangleWarp::init(const Matrix& trianglesA, const HomCoordinates3d& vertic
     if (!(v > -1.0f && v < float(vertices)))
       raise("triangle " + std::to_string(k / 3) + " names vertex " + std::to_string(v) + " outside the " +
                 std::to_string(vertices) + " vertices",
-            functionC, warpSourceC);
+            warpSourceC);
     corners[k] = unsigned(v);
   }
 
@@ -213,6 +212,7 @@ void TriangleWarp::computeMasks() {
 }
 
 void TriangleWarp::computeOcclusion() {
+  // Named as callers and logs know it: the depth pass is the buffer's update.
   constexpr const char* functionC = "wtmtx::SelectorBuffer::updateValues";
   std::vector<float> depth;
   for (unsigned i = 0; i < boxesM.size(); ++i) {
@@ -269,7 +269,7 @@ void TriangleWarp::transferPoints(const Matrix& barycentricA, const Matrix& tria
   if (n > 0 && (barycentricA.numberOfCols() < 3 || barycentricA.numberOfRows() < n))
     raise("barycentric coordinates of " + std::to_string(barycentricA.numberOfCols()) + " x " +
               std::to_string(barycentricA.numberOfRows()) + " do not cover " + std::to_string(n) + " points",
-          "wtmtx::TriangleWarp::transferPoints", warpSourceC);
+          warpSourceC);
   HomCoordinates3d positions(n);
   const unsigned stride = barycentricA.numberOfCols();
   for (unsigned j = 0; j < n; ++j) {
@@ -289,7 +289,7 @@ void TriangleWarp::setLandmarkSet(unsigned indexA, const Matrix& barycentricA, c
   if (indexA >= landmarkSetsM.size())
     raise("landmark set " + std::to_string(indexA) + " beyond the " + std::to_string(landmarkSetsM.size()) +
               " sets of init",
-          "wtmtx::TriangleWarp::setLandmarkSet", warpSourceC);
+          warpSourceC);
   transferPoints(barycentricA, triangleIndexA, landmarkSetsM[indexA]);
 }
 
@@ -297,7 +297,7 @@ const Matrix& TriangleWarp::landmarkSet(unsigned indexA) const {
   if (indexA >= landmarkSetsM.size())
     raise("landmark set " + std::to_string(indexA) + " beyond the " + std::to_string(landmarkSetsM.size()) +
               " sets of init",
-          "wtmtx::TriangleWarp::landmarkSet", warpSourceC);
+          warpSourceC);
   return landmarkSetsM[indexA].coordinates();
 }
 
@@ -305,7 +305,7 @@ void TriangleWarp::sourcePositions(const HomCoordinates3d& barycentricA, unsigne
                                    Matrix& zA) const {
   if (triangleA >= boxesM.size())
     raise("triangle " + std::to_string(triangleA) + " beyond the " + std::to_string(boxesM.size()) + " triangles",
-          "wtmtx::TriangleWarp::sourcePositions", warpSourceC);
+          warpSourceC);
   const unsigned n = barycentricA.numberOfCoordinates();
   xA.resetDimension(1, n);
   yA.resetDimension(1, n);
@@ -321,7 +321,7 @@ void TriangleWarp::sourcePositions(const HomCoordinates3d& barycentricA, unsigne
 
 void TriangleWarp::checkOcclusionDetection() const {
   if (!occlusionDetectionM)
-    raise("occlusion detection not enabled", "wtmtx::TriangleWarp::checkOcclusionDetection", warpSourceC);
+    raise("occlusion detection not enabled", warpSourceC);
 }
 
 void TriangleWarp::occludedPoints(const HomCoordinates3d& pointsA, Mask& hiddenA) const {
@@ -343,21 +343,22 @@ void TriangleWarp::warpImage(const wtimg::ByteImage& srcA, const TriangleWarp& s
 
 void TriangleWarp::warpInto(const wtimg::Image& srcA, const TriangleWarp& srcWarpA, wtimg::Image& dstA,
                             unsigned char fillA) {
+  // Named as callers and logs know it.
   constexpr const char* functionC = "wtmtx::TriangleWarp::warpImage";
-  if (!initializedM) raise("target warp not initialised", functionC, warpSourceC);
-  if (!srcWarpA.initializedM) raise("source warp not initialised", functionC, warpSourceC);
+  if (!initializedM) raise("target warp not initialised", warpSourceC, functionC);
+  if (!srcWarpA.initializedM) raise("source warp not initialised", warpSourceC, functionC);
   srcWarpA.checkOcclusionDetection();
   if (srcWarpA.numberOfTriangles() != numberOfTriangles())
     raise("source warp has " + std::to_string(srcWarpA.numberOfTriangles()) + " triangles, this warp " +
               std::to_string(numberOfTriangles()),
-          functionC, warpSourceC);
+          warpSourceC, functionC);
   const unsigned channels = srcA.channels();
   if ((srcA.type() != wtimg::byteImage && srcA.type() != wtimg::colorImage) || (channels != 1 && channels != 3))
     raise("image of type " + std::to_string(int(srcA.type())) + " with " + std::to_string(channels) +
               " channels: only 8-bit grey or 3-channel colour images warp",
-          functionC, warpSourceC);
+          warpSourceC, functionC);
   if (dstA.type() == wtimg::colorImage && channels != 3)
-    raise("a colour destination needs a colour source", functionC, warpSourceC);
+    raise("a colour destination needs a colour source", warpSourceC, functionC);
   const wtimg::ChannelSequence sequence = srcA.channelSequence();
 
   // The source as an unpadded image in pixel order.
@@ -387,7 +388,8 @@ void TriangleWarp::warpInto(const wtimg::Image& srcA, const TriangleWarp& srcWar
     const std::size_t n = box.numberOfElements();
     if (n == 0) continue;
     if (!detail::fits(box, srcWidth, srcHeight))
-      raise(detail::roiMissesImageC, "wtmtx::MatrixAlgorithm::remap", "Matrix/src/MatrixAlgorithm");
+      // Named as callers and logs know it: the sampling is the remap's.
+      raise(detail::roiMissesImageC, "Matrix/src/MatrixAlgorithm", "wtmtx::MatrixAlgorithm::remap");
     workM->reserve(n);
     float *x = workM->x.data(), *y = workM->y.data(), *z = workM->z.data();
     const float *v0 = srcWarpA.vertex(i, 0), *v1 = srcWarpA.vertex(i, 1), *v2 = srcWarpA.vertex(i, 2);
@@ -409,6 +411,7 @@ void TriangleWarp::warpInto(const wtimg::Image& srcA, const TriangleWarp& srcWar
     IppStatus status = ipp::Remap(ipp::Whole(srcImage), xMap, yMap, ipp::View<std::uint8_t>{workingImage, box},
                                   ipp::kLinear);
     if (status != ipp::kOk && status != ipp::kWarnNanPosition)
+      // Named as callers and logs know it: the sampling is the remap's.
       detail::checkStatus(status, "wtmtx::MatrixAlgorithm::remap");
     // Pixels whose source point is hidden in the source view become holes.
     srcWarpA.depthBufferM.selectPoints(xMap, yMap, ipp::Whole(ipp::Packed<const float>(z, w, h)),
