@@ -11,6 +11,7 @@
 #include "EGM/FloatGraph.h"
 #include "IlmSupport.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 
 namespace wtilm {
@@ -37,7 +38,7 @@ std::string sizeOf(const Matrix& mA) {
 const wtimg::ByteImage& greyByteImage(const wtimg::Image& imageA, const char* whatA, const char* functionA) {
   const auto* image = dynamic_cast<const wtimg::ByteImage*>(&imageA);
   if (image == nullptr || image->channels() != 1 || image->padded())
-    raise(std::string(whatA) + " is not an unpadded 8-bit grey image", functionA);
+    raise(std::string(whatA) + " is not an unpadded 8-bit grey image", detail::sourceC, functionA);
   return *image;
 }
 
@@ -56,23 +57,39 @@ ILMatch::ILMatch(const char* classNameA, const char* sourceA)
 
 ILMatch::~ILMatch() = default;
 
+namespace {
+
+// The member part of whereA's function: "loadModel" of "wtilm::ILMatch::loadModel".
+std::string memberOf(const std::source_location& whereA) {
+  const std::string_view name = kqxcp::qualifiedName(whereA.function_name());
+  const auto colons = name.rfind("::");
+  return std::string(colons == std::string_view::npos ? name : name.substr(colons + 2));
+}
+
+}  // namespace
+
+// A member shared by both engines names the engine it runs in.
+void ILMatch::fail(const std::string& textA, std::source_location whereA) const {
+  fail(textA, memberOf(whereA).c_str(), whereA);
+}
+
 void ILMatch::fail(const std::string& textA, const char* memberA, std::source_location whereA) const {
-  raise(textA, ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), sourceM, whereA);
+  raise(textA, sourceM, ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), whereA);
 }
 
-void ILMatch::wrap(const char* contextA, const char* memberA, bool logUnknownA, bool logAllA,
-                   const std::function<void()>& bodyA, std::source_location whereA) const {
-  detail::wrapped((std::string(classNameM) + "::" + contextA).c_str(),
-                  ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), logUnknownA, logAllA, bodyA, whereA,
-                  sourceM);
+void ILMatch::wrap(const char* contextA, bool logUnknownA, bool logAllA, const std::function<void()>& bodyA,
+                   std::source_location whereA) const {
+  detail::wrapped((std::string(classNameM) + "::" + contextA).c_str(), logUnknownA, logAllA, bodyA, whereA, sourceM,
+                  ("wtilm::" + std::string(classNameM) + "::" + memberOf(whereA)).c_str());
 }
 
-void ILMatch::checkModel(const char* memberA) const {
-  if (modelLoadedM == 0) fail("no model loaded", memberA);
+void ILMatch::checkModel(std::source_location whereA) const {
+  if (modelLoadedM == 0) fail("no model loaded", whereA);
 }
 
 void ILMatch::checkVersion(std::int32_t versionA) const {
   if (versionA != versionC)
+    // Named as callers and logs know it.
     fail("version not supported: " + std::to_string(versionA) + "\ncurrent version:  " + std::to_string(versionC) + "\n",
          "loadModel");
 }
@@ -86,9 +103,9 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     std::string bytes;
     {
       std::ifstream file(fileNameA, std::ios::binary);
-      if (!file) fail("Cannot open model data file '" + fileNameA + "'.", "loadModel");
+      if (!file) fail("Cannot open model data file '" + fileNameA + "'.");
       bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.", "loadModel");
+      if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.");
     }
     std::istringstream in(bytes);
     auto m = std::make_unique<Model>();
@@ -96,27 +113,27 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     char magic[3] = {0, 0, 0};
     in.read(magic, 3);
     if (in.gcount() != 3 || magic[0] != 'I' || magic[1] != 'L' || magic[2] != 'M')
-      fail("not a valid model data file (magic number 'ILM' not found.", "loadModel");
+      fail("not a valid model data file (magic number 'ILM' not found.");
     const std::int32_t version = detail::readInt32(in, "the version");
     checkVersion(version);
     label = "3a";
     m->meanAppearanceM.read(in);
     const unsigned pixels = m->meanAppearanceM.numberOfCols();
     if (m->meanAppearanceM.numberOfRows() != 1 || pixels == 0)
-      fail("mean appearance of " + sizeOf(m->meanAppearanceM) + " is not one row", "loadModel");
+      fail("mean appearance of " + sizeOf(m->meanAppearanceM) + " is not one row");
     label = "3b";
     m->appearanceModesM.read(in);
     if (m->appearanceModesM.numberOfRows() > 0 && m->appearanceModesM.numberOfCols() != pixels)
-      fail("appearance modes of " + sizeOf(m->appearanceModesM) + " for " + std::to_string(pixels) + " pixels", "loadModel");
+      fail("appearance modes of " + sizeOf(m->appearanceModesM) + " for " + std::to_string(pixels) + " pixels");
     const unsigned nA = m->appearanceModesM.numberOfRows();
     label = "3c";
     m->appearanceNormM.read(in);
     if (m->appearanceNormM.numberOfRows() != 1 || m->appearanceNormM.numberOfCols() < nA)
-      fail("appearance normalisers of " + sizeOf(m->appearanceNormM) + " for " + std::to_string(nA) + " modes", "loadModel");
+      fail("appearance normalisers of " + sizeOf(m->appearanceNormM) + " for " + std::to_string(nA) + " modes");
     label = "3d";
     m->appearanceHessianSizeM = detail::readInt32(in, "the appearance Hessian size");
     if (m->appearanceHessianSizeM < 0 || m->appearanceHessianSizeM > 4096)
-      fail("appearance Hessian size " + std::to_string(m->appearanceHessianSizeM) + " refused", "loadModel");
+      fail("appearance Hessian size " + std::to_string(m->appearanceHessianSizeM) + " refused");
     const unsigned h = unsigned(m->appearanceHessianSizeM);
     label = "4a";
     label = "5a";
@@ -124,7 +141,7 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     const unsigned nS = m->shapeSteepestDescentM.numberOfRows();
     if (m->shapeSteepestDescentM.numberOfCols() != pixels || nS < 4)
       fail("shape steepest-descent images of " + sizeOf(m->shapeSteepestDescentM) + " for " +
-                std::to_string(pixels) + " pixels", "loadModel");
+                std::to_string(pixels) + " pixels");
     label = "6a";
     m->fitShapeSetM.read(in, numberOfShapesM, true, std::uint32_t(version));
     {
@@ -136,14 +153,14 @@ void ILMatch::loadModel(const std::string& fileNameA) {
                   std::to_string(s.frameSize().x) + " x " + std::to_string(s.frameSize().y) + " frame and " +
                   std::to_string(s.localModes().numberOfRows()) + " local modes does not fit " +
                   std::to_string(fitVerticesC) + " vertices, " + std::to_string(pixels) + " pixels and " +
-                  std::to_string(nS) + " shape parameters", "loadModel");
+                  std::to_string(nS) + " shape parameters");
       for (std::size_t t = 0; t < s.triangles().size(); ++t) {
         const Triangle& tr = s.triangles()[t];
         if (tr.shapeHessianBlock().numberOfCols() != nS || tr.shapeHessianBlock().numberOfRows() != nS ||
             tr.appearanceHessianBlock().numberOfCols() != h || tr.appearanceHessianBlock().numberOfRows() != h)
           fail("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) +
                     " and " + sizeOf(tr.appearanceHessianBlock()) + ", not " + std::to_string(nS) + " and " +
-                    std::to_string(h), "loadModel");
+                    std::to_string(h));
       }
     }
     const unsigned nL = nS - 4;
@@ -155,19 +172,19 @@ void ILMatch::loadModel(const std::string& fileNameA) {
       if (s->numberOfVertices() < landmarksC || s->localModes().numberOfRows() < nL)
         fail("shape set of " + std::to_string(s->numberOfVertices()) + " vertices and " +
                   std::to_string(s->localModes().numberOfRows()) + " local modes; needs " +
-                  std::to_string(landmarksC) + " and " + std::to_string(nL), "loadModel");
+                  std::to_string(landmarksC) + " and " + std::to_string(nL));
     label = "6d";
     m->landmarkTrianglesM.read(in);
     {
       const Matrix& t = m->landmarkTrianglesM;
       if (t.numberOfRows() > 0 && t.numberOfCols() != 3)
-        fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns", "loadModel");
+        fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns");
       for (unsigned r = 0; r < t.numberOfRows(); ++r)
         for (unsigned c = 0; c < 3; ++c) {
           const float v = t.value(c, r);
           if (!(v > -0.5f && v < float(landmarksC) - 0.5f))
             fail("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) +
-                      " outside 0...60", "loadModel");
+                      " outside 0...60");
         }
     }
     label = "6e";
@@ -219,7 +236,7 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     }
     if (unknown) text = label + "... unknown Exception";
   }
-  fail(text, "loadModel");
+  fail(text);
 }
 
 void ILMatch::setNumberOfShapes(unsigned nA) {
@@ -260,7 +277,7 @@ void ILMatch::setNumberOfAppearances(unsigned nA) {
 
 void ILMatch::setErrorFunctionWidth(float sigmaA) {
   if (!(sigmaA > 0.0f))
-    fail(std::string(classNameM) + "::setErrorFunction(sigmaA) : sigmaA invalid.", "setErrorFunctionWidth");
+    fail(std::string(classNameM) + "::setErrorFunction(sigmaA) : sigmaA invalid.");
   sigmaM = sigmaA;
   sigmaSquareM = sigmaA * sigmaA;
 }
@@ -271,7 +288,7 @@ void ILMatch::setDiffErrorFunctionType(const std::string& nameA) {
   else if (nameA == "diffErrorFunction2")
     diffErrorFunctionTypeM = 1;
   else
-    fail("unknown diffErrorFunctionName : " + nameA + ".", "setDiffErrorFunctionType");
+    fail("unknown diffErrorFunctionName : " + nameA + ".");
 }
 
 void ILMatch::resetAppearanceParams() {
@@ -308,11 +325,11 @@ void ILMatch::projectShape(const std::vector<float>& positionsA) {
 }
 
 void ILMatch::setShapeFromGraph(const kqegm::Graph& graphA) {
-  checkModel("setShapeFromGraph");
+  checkModel();
   const auto& nodes = graphA.nodePosVec();
   if (nodes.size() < landmarksC)
     fail("graph of " + std::to_string(nodes.size()) + " nodes has not the " + std::to_string(landmarksC) +
-              " landmarks", "setShapeFromGraph");
+              " landmarks");
   std::vector<float> positions;
   for (unsigned k : landmarkSelectionM) {
     positions.push_back(float(nodes[k].x));
@@ -322,9 +339,9 @@ void ILMatch::setShapeFromGraph(const kqegm::Graph& graphA) {
 }
 
 void ILMatch::setShapeFromMatrix(const Matrix& positionsA) {
-  checkModel("setShapeFromMatrix");
+  checkModel();
   if (positionsA.numberOfRows() < 2 || positionsA.numberOfCols() < landmarksC)
-    fail("position matrix of " + sizeOf(positionsA) + " has not the " + std::to_string(landmarksC) + " landmarks", "setShapeFromMatrix");
+    fail("position matrix of " + sizeOf(positionsA) + " has not the " + std::to_string(landmarksC) + " landmarks");
   std::vector<float> positions;
   for (unsigned k : landmarkSelectionM) {
     positions.push_back(positionsA.value(k, 0));
@@ -334,17 +351,17 @@ void ILMatch::setShapeFromMatrix(const Matrix& positionsA) {
 }
 
 void ILMatch::setParamsFromMatrix(const Matrix& paramsA) {
-  checkModel("setParamsFromMatrix");
+  checkModel();
   const unsigned k = globalSetM.localShapeParamsM.width();
   if (paramsA.numberOfElements() < 4 + k)
-    fail("parameter matrix of " + sizeOf(paramsA) + " has not " + std::to_string(4 + k) + " parameters", "setParamsFromMatrix");
+    fail("parameter matrix of " + sizeOf(paramsA) + " has not " + std::to_string(4 + k) + " parameters");
   const Matrix g(4, 1, paramsA.dataPtr());
   const Matrix l(k, 1, paramsA.dataPtr() + 4);
   setParameters(g, &l);
 }
 
 void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Point2DT<int>& p2A) {
-  checkModel("setShapeFromEyes");
+  checkModel();
   const float dx = float(p1A.x - p2A.x), dy = float(p1A.y - p2A.y);
   const Model& md = model();
   Matrix m(4, 4);
@@ -367,18 +384,18 @@ void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Poi
 
 void ILMatch::setInputImage(const wtimg::Image& imageA) {
   const auto* image = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (image == nullptr) fail("input image is not an 8-bit image", "setInputImage");
+  if (image == nullptr) fail("input image is not an 8-bit image");
   std::unique_ptr<wtimg::Image> grey(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
   auto* byte = dynamic_cast<wtimg::ByteImage*>(grey.get());
-  if (byte == nullptr) fail("grey conversion gave no 8-bit image", "setInputImage");
+  if (byte == nullptr) fail("grey conversion gave no 8-bit image");
   if (byte->padded()) byte->removePadding();
   grey.release();
   workImageM.reset(byte);
 }
 
 void ILMatch::initILMIteration() {
-  wrap("initILMIteration() : ", "initILMIteration", true, false, [&] {
-    checkModel("initILMIteration");
+  wrap("initILMIteration() : ", true, false, [&] {
+    checkModel();
     globalSetM.errorM = bestSetM.errorM = 1e10f;
     zero(globalSetM.appearanceParamsM);
     synthesizeAppearance(globalSetM);
@@ -388,7 +405,7 @@ void ILMatch::initILMIteration() {
 }
 
 void ILMatch::match(const MatchSettings& settingsA) {
-  checkModel("match");
+  checkModel();
   debugM = settingsA.debugA;
   currentSetM = globalSetM;
   const unsigned local = numberOfShapesM - 4;
@@ -431,7 +448,7 @@ void ILMatch::match(const MatchSettings& settingsA) {
 }
 
 void ILMatch::finalizeResult() {
-  checkModel("finalizeResult");
+  checkModel();
   if (bestSetM.errorM < globalSetM.errorM) globalSetM = bestSetM;
   const int k = int(numberOfShapesM - 4);
   for (ShapeSet* s : {&modelM->landmarkShapeSetM, &modelM->outputShapeSetM})
@@ -458,31 +475,31 @@ void ILMatch::globalParameters(Matrix& outA) const {
 }
 
 void ILMatch::resultImage(const wtimg::Image& srcA, wtimg::Image& resultA) {
-  renderResult(srcA, resultA, 0, 254.0f, "resultImage(srcImageA, resultImageA) : ", "resultImage");
+  renderResult(srcA, resultA, 0, 254.0f, "resultImage(srcImageA, resultImageA) : ");
 }
 
 void ILMatch::renderResult(const wtimg::Image& srcA, wtimg::Image& resultA, std::uint8_t backgroundA, float outsideA,
-                           const char* contextA, const char* memberA) {
-  wrap(contextA, memberA, true, false, [&] {
-    checkModel(memberA);
-    const std::string function = "wtilm::" + std::string(classNameM) + "::" + memberA;
+                           const char* contextA, std::source_location whereA) {
+  wrap(contextA, true, false, [&] {
+    checkModel(whereA);
+    const std::string function = "wtilm::" + std::string(classNameM) + "::" + memberOf(whereA);
     const wtimg::ByteImage& src = greyByteImage(srcA, "source image", function.c_str());
     auto& result = const_cast<wtimg::ByteImage&>(greyByteImage(resultA, "result image", function.c_str()));
     const auto& frame = model().outputShapeSetM.frameSize();
     if (result.width() != unsigned(frame.x) || result.height() != unsigned(frame.y))
       fail("result image of " + std::to_string(result.width()) + " x " + std::to_string(result.height()) +
                " pixels is not the output frame of " + std::to_string(frame.x) + " x " + std::to_string(frame.y),
-           memberA);
+           whereA);
     std::fill(result.pixelPtr(), result.pixelPtr() + result.byteCount(), backgroundA);
     for (const Triangle& t : model().outputShapeSetM.triangles()) t.warpToImage(src, result, bilinearResultWarpM, outsideA);
     result.setId(src.id());
-  });
+  }, whereA);
 }
 
 std::vector<wtimg::Point2DT<int>> ILMatch::graphPositions(const Matrix& shapeA) const {
   if (shapeA.numberOfCols() < 2 * landmarksC)
     fail("shape of " + std::to_string(shapeA.numberOfCols() / 2) + " vertices has not the " +
-              std::to_string(landmarksC) + " landmarks; finalizeResult not called?", "graphPositions");
+              std::to_string(landmarksC) + " landmarks; finalizeResult not called?");
   std::vector<wtimg::Point2DT<int>> positions;
   for (unsigned i = 0; i < landmarksC; ++i)
     positions.emplace_back(rounded(shapeA.value(2 * i, 0)), rounded(shapeA.value(2 * i + 1, 0)));
@@ -503,7 +520,7 @@ namespace {
 
 kqegm::FloatGraph* copyFloatGraph(const kqegm::Graph& srcA, const char* functionA) {
   const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(&srcA);
-  if (floatGraph == nullptr) raise("source graph is not a float graph", functionA);
+  if (floatGraph == nullptr) raise("source graph is not a float graph", detail::sourceC, functionA);
   return new kqegm::FloatGraph(*floatGraph);
 }
 
@@ -516,7 +533,7 @@ void setEyesAndMouth(kqegm::DisplayGraph& displayA, const std::vector<wtimg::Poi
 }  // namespace
 
 kqegm::Graph* ILMatch::graphMatchToInputImage(const kqegm::Graph& srcA) const {
-  checkModel("graphMatchToInputImage");
+  checkModel();
   const auto positions = graphPositions(globalSetM.shapeM);
   std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, ("wtilm::" + std::string(classNameM) + "::graphMatchToInputImage").c_str()));
   graph->setNodePosVec(positions);
@@ -538,7 +555,7 @@ kqegm::Graph* ILMatch::graphMatchToInputImage(const kqegm::Graph& srcA) const {
 }
 
 kqegm::Graph* ILMatch::graphMatchToOutputImage(const kqegm::Graph& srcA, const wtimg::Image& outputA) const {
-  checkModel("graphMatchToOutputImage");
+  checkModel();
   const auto positions = graphPositions(model().outputShapeSetM.meanShape());
   std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, ("wtilm::" + std::string(classNameM) + "::graphMatchToOutputImage").c_str()));
   graph->setNodePosVec(positions);
@@ -551,11 +568,11 @@ kqegm::Graph* ILMatch::graphMatchToOutputImage(const kqegm::Graph& srcA, const w
 }
 
 void ILMatch::positionsMatchToInputImage(Matrix& outA) const {
-  checkModel("positionsMatchToInputImage");
+  checkModel();
   const Matrix& shape = globalSetM.shapeM;
   if (shape.numberOfCols() < 2 * landmarksC)
     fail("shape of " + std::to_string(shape.numberOfCols() / 2) + " vertices has not the " +
-              std::to_string(landmarksC) + " landmarks; finalizeResult not called?", "positionsMatchToInputImage");
+              std::to_string(landmarksC) + " landmarks; finalizeResult not called?");
   const Matrix& t = model().landmarkTrianglesM;
   Matrix out(landmarksC + t.numberOfRows(), 2);
   for (unsigned i = 0; i < landmarksC; ++i) {
@@ -579,11 +596,11 @@ void ILMatch::positionsMatchToInputImage(Matrix& outA) const {
 // the texture the appearance modes describe.
 Matrix* ILMatch::appearanceParamsForRecognition(unsigned nA) {
   std::unique_ptr<Matrix> result;
-  wrap("appearanceParamsForRecognition(numberOfAppearancesA) : ", "appearanceParamsForRecognition", true, false, [&] {
-                    checkModel("appearanceParamsForRecognition");
+  wrap("appearanceParamsForRecognition(numberOfAppearancesA) : ", true, false, [&] {
+                    checkModel();
                     if (nA > model().appearanceModesM.numberOfRows())
-                      fail("number of appearance params > number of appearances", "appearanceParamsForRecognition");
-                    if (!workImageM) fail("no input image set", "appearanceParamsForRecognition");
+                      fail("number of appearance params > number of appearances");
+                    if (!workImageM) fail("no input image set");
                     ParameterSet best = globalSetM;
                     modelM->fitShapeSetM.computeShape(best);
                     Matrix texture(model().meanAppearanceM.numberOfCols(), 1);

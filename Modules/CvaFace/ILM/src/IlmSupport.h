@@ -15,16 +15,22 @@ namespace wtilm::detail {
 inline constexpr const char* sourceC = "ILM/src/ILMatch";
 inline constexpr const char* headerC = "ILM/ILMatch";
 
-[[noreturn]] void raise(const std::string& textA, const char* functionA, const char* sourceA = sourceC,
+// Throws kqxcp::Exception (code -1, no revision) from sourceA with the line
+// and the function of whereA, or functionA where the code's function is not
+// the one callers know.
+[[noreturn]] void raise(const std::string& textA, const char* sourceA = sourceC,
+                        std::source_location whereA = std::source_location::current());
+[[noreturn]] void raise(const std::string& textA, const char* sourceA, const char* functionA,
                         std::source_location whereA = std::source_location::current());
 
-// Runs bodyA; whatever it throws becomes one exception of functionA whose text
-// is contextA followed by the kind of the caught error and its text. The
+// Runs bodyA; whatever it throws becomes one exception of functionA (null:
+// whereA's) whose text is contextA followed by the kind of the caught error
+// and its text. The
 // unknown kind (or, with logAllA, every kind) is also written to the error
 // channel between the begin and end lines.
-void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool logAllA,
-             const std::function<void()>& bodyA, std::source_location whereA = std::source_location::current(),
-             const char* sourceA = sourceC);
+void wrapped(const char* contextA, bool logUnknownA, bool logAllA, const std::function<void()>& bodyA,
+             std::source_location whereA = std::source_location::current(), const char* sourceA = sourceC,
+             const char* functionA = nullptr);
 // The text that wrapped() appends for the exception in flight.
 std::string caughtText(bool& unknownA);
 void logBetweenLines(const std::string& textA);

@@ -173,9 +173,9 @@ TEST(IlmTriangle, MeanWeightsAndHessianBlocks) {
 
 TEST(IlmWrapping, FourKindsOfCaughtErrors) {
   const auto text = [](const std::function<void()>& bodyA) {
-    return thrownText([&] { wtilm::detail::wrapped("ILMatch::op(a) : ", "wtilm::ILMatch::op", true, false, bodyA); });
+    return thrownText([&] { wtilm::detail::wrapped("ILMatch::op(a) : ", true, false, bodyA); });
   };
-  EXPECT_EQ(firstLine(text([] { wtilm::detail::raise("inner", "f"); })),
+  EXPECT_EQ(firstLine(text([] { wtilm::detail::raise("inner"); })),
             "ILMatch::op(a) : \n\nkqxcp::Exception caught!\n\ninner");
   EXPECT_EQ(firstLine(text([] { throw std::runtime_error("bad"); })), "ILMatch::op(a) : \n\nstd exception caught!\n\nbad");
   EXPECT_EQ(firstLine(text([] { throw 42; })), "ILMatch::op(a) : \n\ninteger exception caught!\n\n42");
