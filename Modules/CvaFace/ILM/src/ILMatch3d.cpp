@@ -22,7 +22,8 @@ constexpr const char* source3dC = "ILM/src/ILMatch3d";
 constexpr const char* framePoseC = "frontal";
 
 // The first three columns of the rows of mA as points.
-HomCoordinates3d pointsOf(const Matrix& mA, const std::string& fileA, std::source_location whereA = std::source_location::current()) {
+HomCoordinates3d pointsOf(const Matrix& mA, const std::string& fileA,
+                          std::source_location whereA = std::source_location::current()) {
   if (mA.numberOfCols() < 3 || mA.numberOfRows() == 0)
     detail::raise("vertex matrix of " + std::to_string(mA.numberOfCols()) + " x " +
                       std::to_string(mA.numberOfRows()) + " values in " + fileA + " has not 3 columns",

@@ -44,7 +44,8 @@ void clearAll(Matrix& mA) {
 }
 
 // outA = 1 x n: vA (first n entries) times the n x n region of hA from 0, 0.
-void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& outA, std::source_location whereA = std::source_location::current()) {
+void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& outA,
+                    std::source_location whereA = std::source_location::current()) {
   if (vA.numberOfCols() < nA || hA.numberOfCols() < nA || hA.numberOfRows() < nA)
     raise("vector of " + std::to_string(vA.numberOfCols()) + " and Hessian do not fit " + std::to_string(nA),
           detail::sourceC, whereA);

@@ -340,16 +340,14 @@ void RotationWarpTrafo::Pipeline::importModelFiles() {
   const std::vector<float> model = ModelFile::readPoints(parametersM.depthModelFile, kqcmd::scriptKey());
   if (model.size() / 3 > NeighborTable::maxPointsC)
     detail::raise("depth model " + parametersM.depthModelFile + " has " + std::to_string(model.size() / 3) +
-                      " points, more than " + std::to_string(NeighborTable::maxPointsC),
-                  "kqvut::RotationWarpTrafo::importVtkDepthModel", revisionC);
+                      " points, more than " + std::to_string(NeighborTable::maxPointsC), revisionC);
   modelPointsM->DeepCopy(pointsOf(model));
   pointCountM = std::uint32_t(modelPointsM->GetNumberOfPoints());
   const std::vector<float> landmarks = ModelFile::readPoints(parametersM.landmarkFile, kqcmd::scriptKey());
   // Eyes and mouth are read in every mode.
   const std::size_t needed = std::size_t(std::max<std::int32_t>(parametersM.numberOfLandmarks, mouthC + 1));
   if (landmarks.size() / 3 < needed)
-    detail::raiseLogged("RotationWarpTrafo::importVtkDepthModel:\nToo few model landmarks",
-                        "kqvut::RotationWarpTrafo::importModelLandmarks", revisionC);
+    detail::raiseLogged("RotationWarpTrafo::importVtkDepthModel:\nToo few model landmarks", revisionC);
   modelLandmarksM->DeepCopy(pointsOf(landmarks));
 }
 
@@ -522,8 +520,7 @@ void RotationWarpTrafo::Pipeline::warp(const wtimg::Image& probeA, wtimg::Image&
                                        const RotationWarpPose* poseA) {
   if (externModel())
     detail::raise("can't use this function, if modelAdaptionModeM == externModelWithExternTextureMapC is set at "
-                  "initialisation\n",
-                  "kqvut::RotationWarpTrafo::createWarpedImage", revisionC);
+                  "initialisation\n", revisionC);
   widthM = probeA.width();
   heightM = probeA.height();
   textureSourceM.SetInput(probeA);
@@ -593,8 +590,7 @@ void RotationWarpTrafo::Pipeline::setProbeLandmarks(const wtimg::Image& probeA, 
   const std::vector<wtimg::Point2DT<int>>& nodes = graphA.nodePosVec();
   // The fit reads the eyes and the mouth whatever the landmark count.
   if (nodes.size() < std::size_t(std::max<std::int32_t>(parametersM.numberOfLandmarks, mouthC + 1)))
-    detail::raiseLogged("RotationWarpTrafo::setProbeLandmarks:\nToo few probe landmarks",
-                        "kqvut::RotationWarpTrafo::setProbeLandmarks", revisionC);
+    detail::raiseLogged("RotationWarpTrafo::setProbeLandmarks:\nToo few probe landmarks", revisionC);
   if (probeLandmarksM->GetNumberOfPoints() != vtkIdType(nodes.size()))
     probeLandmarksM->SetNumberOfPoints(vtkIdType(nodes.size()));
   vtkPolyData* modelDepths = nullptr;
@@ -712,8 +708,7 @@ void RotationWarpTrafo::Pipeline::detectOcclusion() {
   if (fitted->GetNumberOfPoints() != vtkIdType(pointCountM) || coordinates == nullptr)
     detail::raise("RotationWarpTrafo::detectOcclusion: the fitted mesh has " +
                       std::to_string(fitted->GetNumberOfPoints()) + " points, the model " +
-                      std::to_string(pointCountM),
-                  "kqvut::RotationWarpTrafo::detectOcclusion", revisionC);
+                      std::to_string(pointCountM), revisionC);
   const double tolerance = parametersM.zBufferToleranceFactor / std::sqrt(double(widthM) * double(heightM));
   for (vtkIdType i = 0; i < vtkIdType(pointCountM); ++i) {
     double p[3];
@@ -741,7 +736,7 @@ void RotationWarpTrafo::Pipeline::detectOcclusion() {
       const std::uint16_t* end = row + neighborsM->rowLength();
       const std::uint16_t* found =
           std::find_if(row, end, [&](std::uint16_t jA) { return visibilityM[jA] == visibleC; });
-      if (found == end) detail::raise("no visable points found", "kqvut::RotationWarpTrafo::detectOcclusion", revisionC);
+      if (found == end) detail::raise("no visable points found", revisionC);
       nearestVisibleM[std::size_t(i)] = *found;
       double a[3], b[3];
       posed->GetPoint(i, a);
@@ -765,8 +760,7 @@ void RotationWarpTrafo::Pipeline::updateWarpedNodePositions(std::size_t countA) 
   vtkPoints* landmarks = landmarkTargetPoseM->GetOutput()->GetPoints();
   if (std::size_t(landmarks->GetNumberOfPoints()) < countA)
     detail::raiseLogged("RotationWarpTrafo::updateWarpedNodePositions:\nToo few probe landmarks for generating "
-                        "output node positions",
-                        "kqvut::RotationWarpTrafo::updateWarpedNodePositions", revisionC);
+                        "output node positions", revisionC);
   // The output image is written at the render's size.
   warpedNodesM.resize(countA);
   for (std::size_t i = 0; i < countA; ++i) {
@@ -784,8 +778,7 @@ void RotationWarpTrafo::Pipeline::modifyImageExportFilter() {
     windowToImageM->Update();
     mainExportM.SetInput(windowToImageM->GetOutput());
   } catch (const std::bad_alloc&) {
-    detail::raise("RotationWarpTrafo::modifyImageExportFilter(): can't allocated new window\n",
-                  "kqvut::RotationWarpTrafo::modifyImageExportFilter", revisionC);
+    detail::raise("RotationWarpTrafo::modifyImageExportFilter(): can't allocated new window\n", revisionC);
   }
 }
 
@@ -841,7 +834,7 @@ RotationWarpTrafo::~RotationWarpTrafo() = default;
 
 void RotationWarpTrafo::update(const RotationWarpParameters& parametersA) {
   if (pipelineM) return;
-  detail::requireDisplay("kqvut::RotationWarpTrafo::update");
+  detail::requireDisplay();
   pipelineM = std::make_unique<Pipeline>(parametersA);
 }
 
@@ -852,8 +845,7 @@ void RotationWarpTrafo::createWarpedImage(const wtimg::Image& probeA, wtimg::Ima
                                           std::vector<wtimg::Point2DT<int>>& nodePositionsA,
                                           const RotationWarpPose* poseA) {
   if (!pipelineM)
-    detail::raise("RotationWarpTrafo::createWarpedImage: update has not configured the warp",
-                  "kqvut::RotationWarpTrafo::createWarpedImage", revisionC);
+    detail::raise("RotationWarpTrafo::createWarpedImage: update has not configured the warp", revisionC);
   pipelineM->warp(probeA, outputA, graphA, nodePositionsA, poseA);
 }
 
@@ -865,8 +857,7 @@ void RotationWarpTrafo::createWarpedImage(const wtimg::Image& probeA, wtimg::Ima
 
 void RotationWarpTrafo::setDepthModel(const Points* pointsA) {
   if (!pipelineM || !pipelineM->externModel())
-    detail::raise("RotationWarpTrafo::setDepthModel: only a warp configured for outside models takes one",
-                  "kqvut::RotationWarpTrafo::setDepthModel", revisionC);
+    detail::raise("RotationWarpTrafo::setDepthModel: only a warp configured for outside models takes one", revisionC);
   Pipeline& p = *pipelineM;
   p.modelPointsM->Reset();
   p.externTextureCoordinatesM->Reset();
@@ -890,8 +881,7 @@ void RotationWarpTrafo::setDepthModel(const Points* pointsA) {
 
 void RotationWarpTrafo::createDepthImage(wtimg::Image& imageA) {
   if (!pipelineM)
-    detail::raise("RotationWarpTrafo::createDepthImage: update has not configured the warp",
-                  "kqvut::RotationWarpTrafo::createDepthImage", revisionC);
+    detail::raise("RotationWarpTrafo::createDepthImage: update has not configured the warp", revisionC);
   Pipeline& p = *pipelineM;
   p.windowM->GetZbufferData(0, 0, int(p.widthM) - 1, int(p.heightM) - 1, p.zBufferM);
   imageA.reallocate(p.widthM, p.heightM, 1, wtimg::channelSequenceGray, wtimg::dataOrderPixel);
