@@ -24,8 +24,8 @@ namespace kqfea {
 
 namespace {
 
-constexpr const char* pyramidRevisionC = "$Revision: 1.41 $";
-constexpr const char* pyramidSourceC = "Feature/src/PyramidalTransform";
+// Refusals name the source, lines and function texts callers and logs know.
+constexpr detail::ErrorSource pyramidC{"Feature/src/PyramidalTransform", "$Revision: 1.41 $"};
 constexpr const char* pyramidConstructorC = "kqfea::PyramidalTransform::PyramidalTransform";
 constexpr const char* pyramidTransformC = "kqfea::PyramidalTransform::transform";
 constexpr const char* pyramidKernelsC = "kqfea::PyramidalTransform::computeFrequKernels";
@@ -35,13 +35,6 @@ constexpr float pyramidTwoPiF = 6.28318530717959f;
 namespace ipp = platform::ipp;
 using ipp::Complex32f;
 
-void pyramidCheck(ipp::IppStatus statusA, unsigned lineA, const char* functionA) {
-  detail::checkIppStatus(statusA, pyramidSourceC, lineA, functionA, pyramidRevisionC);
-}
-
-[[noreturn]] void pyramidFail(const std::string& messageA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), pyramidSourceC, lineA, functionA, pyramidRevisionC, kqxcp::Exception::noCodeC);
-}
 
 // A width x height pyramidRectangle at dataA with stepA bytes between rows.
 template <class T>
@@ -74,8 +67,8 @@ PyramidalTransform::PyramidalTransform(unsigned widthA, unsigned heightA, unsign
     : sizeM(widthA), nFrequenciesM(nFrequenciesA), nOrientationsM(nOrientationsA), bufferM(bufferA) {
   // 0 is no power of two here: there would be nothing to transform.
   if (pyramidBinaryOrder(widthA) < 0 || pyramidBinaryOrder(heightA) < 0)
-    pyramidFail("image width or image height is not of power of 2", 183, pyramidConstructorC);
-  if (widthA != heightA) pyramidFail("image is not quadratic", 193, pyramidConstructorC);
+    detail::raise(pyramidC, "image width or image height is not of power of 2", 183, pyramidConstructorC);
+  if (widthA != heightA) detail::raise(pyramidC, "image is not quadratic", 193, pyramidConstructorC);
   detail::setDenormalModes(true);
   const std::uint64_t kernels = std::uint64_t(nFrequenciesA) * nOrientationsA;
   if (kernels > std::numeric_limits<int>::max() / 9) throw std::bad_alloc();
@@ -92,12 +85,12 @@ PyramidalTransform::PyramidalTransform(unsigned widthA, unsigned heightA, unsign
   // A plan that cannot be made (a size beyond the FFT's orders) would leave
   // nothing to run: refused here.
   const int order = pyramidBinaryOrder(sizeM);
-  pyramidCheck(ipp::Fft2D::Create(order, order, ipp::FftScaling::kInverseByN, &fftM),
-        std::source_location::current().line(), pyramidConstructorC);
+  detail::checkIppStatus(pyramidC, ipp::Fft2D::Create(order, order, ipp::FftScaling::kInverseByN, &fftM),
+        0, pyramidConstructorC);
   for (Level& level : levelsM) {
     const int patchOrder = pyramidBinaryOrder(level.size);
-    pyramidCheck(ipp::Fft2D::Create(patchOrder, patchOrder, ipp::FftScaling::kNone, &level.fft),
-          std::source_location::current().line(), pyramidConstructorC);
+    detail::checkIppStatus(pyramidC, ipp::Fft2D::Create(patchOrder, patchOrder, ipp::FftScaling::kNone, &level.fft),
+          0, pyramidConstructorC);
   }
   kernelPatchesM.resize(nKernelsM);
   for (unsigned i = 0; i < nKernelsM; ++i) {
@@ -121,24 +114,24 @@ PyramidalTransform::~PyramidalTransform() {
 
 void PyramidalTransform::checkLists(const std::vector<float>& sigmasA, const std::vector<float>& ksA,
                                     const std::vector<int>& shiftsA) {
-  if (shiftsA.size() != nFrequenciesM) pyramidFail("kernelShiftVecA.size != frequenciesM", 238, pyramidConstructorC);
+  if (shiftsA.size() != nFrequenciesM) detail::raise(pyramidC, "kernelShiftVecA.size != frequenciesM", 238, pyramidConstructorC);
   if (sigmasA.size() != nFrequenciesM && sigmasA.size() != 2 * std::size_t(nFrequenciesM))
-    pyramidFail("sigmaVecA.size != frequenciesM && sigmaVecA.size != 2*frequenciesM", 248, pyramidConstructorC);
-  if (ksA.size() != nFrequenciesM) pyramidFail("kVecA.size != frequenciesM", 256, pyramidConstructorC);
+    detail::raise(pyramidC, "sigmaVecA.size != frequenciesM && sigmaVecA.size != 2*frequenciesM", 248, pyramidConstructorC);
+  if (ksA.size() != nFrequenciesM) detail::raise(pyramidC, "kVecA.size != frequenciesM", 256, pyramidConstructorC);
   // The window geometry needs centres in the upper half plane (cy >= 0) and
   // a centre that fits an int: wave numbers in (0, 2 pi).
   for (unsigned f = 0; f < nFrequenciesM; ++f)
     if (!(ksA[f] > 0.0f && ksA[f] < pyramidTwoPiF))
-      pyramidFail("kVecA[" + std::to_string(f) + "] = " + std::to_string(ksA[f]) +
+      detail::raise(pyramidC, "kVecA[" + std::to_string(f) + "] = " + std::to_string(ksA[f]) +
                       " is not a wave number in (0, 2 pi)",
-                  std::source_location::current().line(), pyramidConstructorC);
+                  0, pyramidConstructorC);
   // A patch below 2 x 2 has no FFT order and no window.
   for (unsigned f = 0; f < nFrequenciesM; ++f)
     if (shiftsA[f] < 0 || (sizeM >> (shiftsA[f] % 32)) < 2)
-      pyramidFail("kernelShiftVecA[" + std::to_string(f) + "] = " + std::to_string(shiftsA[f]) +
+      detail::raise(pyramidC, "kernelShiftVecA[" + std::to_string(f) + "] = " + std::to_string(shiftsA[f]) +
                " leaves no patch of at least 2 x 2 of an image of " + std::to_string(sizeM) + " x " +
                std::to_string(sizeM),
-           std::source_location::current().line(), pyramidConstructorC);
+           0, pyramidConstructorC);
 }
 
 std::uint64_t PyramidalTransform::scratchBytes() const {
@@ -153,7 +146,7 @@ std::uint64_t PyramidalTransform::scratchBytes() const {
 void PyramidalTransform::reserveScratch() {
   const unsigned n = sizeM * sizeM;
   bufferM->resetAndReserve(unsigned(scratchBytes()));
-  ownerIdM = bufferM->registerOwner(pyramidSourceC);
+  ownerIdM = bufferM->registerOwner(pyramidC.source);
   ownerRegisteredM = true;
   bufferM->reserve(ownerIdM, n, &spectrumRealM);
   bufferM->reserve(ownerIdM, n, &spectrumImagM);
@@ -249,7 +242,7 @@ void PyramidalTransform::computeFrequKernels(const std::vector<float>& sigmasA, 
                 : ipp::Copy(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height),
                             pyramidRectangle(tile.kernel, tile.kernelStep, tile.width, tile.height));
         if (status != ipp::kOk)
-          pyramidFail("Error in ippiCopy_32f_C1R copying the Gabor kernel into the kernel patch ", 2394, pyramidKernelsC);
+          detail::raise(pyramidC, "Error in ippiCopy_32f_C1R copying the Gabor kernel into the kernel patch ", 2394, pyramidKernelsC);
       }
     }
   }
@@ -257,39 +250,39 @@ void PyramidalTransform::computeFrequKernels(const std::vector<float>& sigmasA, 
 
 void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector<wtimg::Point2DT<int>>& pointsA,
                                    float* outA) {
-  if (imageA.padded()) pyramidFail("image padding is not 0", 727, pyramidTransformC);
+  if (imageA.padded()) detail::raise(pyramidC, "image padding is not 0", 727, pyramidTransformC);
   // The spectrum holds N x N values: another size would be read past it.
   if (imageA.width() != sizeM || imageA.height() != sizeM)
-    pyramidFail("image of " + std::to_string(imageA.width()) + " x " + std::to_string(imageA.height()) +
+    detail::raise(pyramidC, "image of " + std::to_string(imageA.width()) + " x " + std::to_string(imageA.height()) +
              " given to a transform for " + std::to_string(sizeM) + " x " + std::to_string(sizeM),
-         std::source_location::current().line(), pyramidTransformC);
+         0, pyramidTransformC);
   ipp::IppStatus status = ipp::kOk;
   switch (detail::toGray(imageA, spectrumRealM, status)) {
     case detail::GrayInput::notGray:
-      pyramidFail("image channelsPerPixel is 1 but channelSequence is not \"0\" ", 752, pyramidTransformC);
+      detail::raise(pyramidC, "image channelsPerPixel is 1 but channelSequence is not \"0\" ", 752, pyramidTransformC);
     case detail::GrayInput::notRgbOrBgr:
-      pyramidFail("image channelsPerPixel is 3 but channelSequence is not of \"1\" or\"2:\" ", 797, pyramidTransformC);
-    case detail::GrayInput::badChannelCount: pyramidFail("image channelsPerPixel is not of 1 or 3", 826, pyramidTransformC);
+      detail::raise(pyramidC, "image channelsPerPixel is 3 but channelSequence is not of \"1\" or\"2:\" ", 797, pyramidTransformC);
+    case detail::GrayInput::badChannelCount: detail::raise(pyramidC, "image channelsPerPixel is not of 1 or 3", 826, pyramidTransformC);
     case detail::GrayInput::ok: break;
   }
-  pyramidCheck(status, 764, pyramidTransformC);
+  detail::checkIppStatus(pyramidC, status, 764, pyramidTransformC);
   const int n = int(sizeM * sizeM), step = int(8 * sizeM);
-  pyramidCheck(ipp::RealToComplex(spectrumRealM, nullptr, complexImageM, n), 854, pyramidTransformC);
-  pyramidCheck(fftM->Forward(complexImageM, step, complexResultM, step), 866, pyramidTransformC);
+  detail::checkIppStatus(pyramidC, ipp::RealToComplex(spectrumRealM, nullptr, complexImageM, n), 854, pyramidTransformC);
+  detail::checkIppStatus(pyramidC, fftM->Forward(complexImageM, step, complexResultM, step), 866, pyramidTransformC);
   for (int c = 0; c < n; ++c) {
     spectrumRealM[c] = complexResultM[c].re;
     spectrumImagM[c] = complexResultM[c].im;
   }
   for (unsigned i = 0; i < 2 * nKernelsM; ++i) {
     const int p = int(levelsM[i / 2 / nOrientationsM].size);
-    pyramidCheck(ipp::Set(0.0f, pyramidRectangle(patchBuffersM[i], 4 * p, p, p)), 911, pyramidTransformC);
+    detail::checkIppStatus(pyramidC, ipp::Set(0.0f, pyramidRectangle(patchBuffersM[i], 4 * p, p, p)), 911, pyramidTransformC);
   }
   for (const Tile& tile : tilesM) {
     const auto kernel = pyramidRectangle<const float>(tile.kernel, tile.kernelStep, tile.width, tile.height);
-    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height), kernel,
+    detail::checkIppStatus(pyramidC, ipp::Multiply(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height), kernel,
                         pyramidRectangle(tile.targetReal, tile.targetStep, tile.width, tile.height)),
           953, pyramidTransformC);
-    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(tile.sourceImag, tile.sourceStep, tile.width, tile.height), kernel,
+    detail::checkIppStatus(pyramidC, ipp::Multiply(pyramidRectangle<const float>(tile.sourceImag, tile.sourceStep, tile.width, tile.height), kernel,
                         pyramidRectangle(tile.targetImag, tile.targetStep, tile.width, tile.height)),
           971, pyramidTransformC);
   }
@@ -333,7 +326,7 @@ void PyramidalTransform::kernelPatchImage(unsigned fA, unsigned oA, wtimg::ByteI
 
 void PyramidalTransform::resize(const float* sourceA, unsigned sourceSizeA, float* targetA, unsigned targetSizeA) {
   if (sourceSizeA == 0 || targetSizeA % sourceSizeA != 0)
-    pyramidFail("src image must be a integer factor of dst image", 517, "kqfea::PyramidalTransform::resize");
+    detail::raise(pyramidC, "src image must be a integer factor of dst image", 517, "kqfea::PyramidalTransform::resize");
   const std::size_t s = sourceSizeA, d = targetSizeA, factor = d / s;
   const float step = 1.0f / float(factor);
   for (std::size_t y = 0; y < s; ++y)
