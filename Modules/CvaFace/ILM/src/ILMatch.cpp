@@ -96,132 +96,26 @@ void ILMatch::checkVersion(std::int32_t versionA) const {
 
 // The model is read aside and checked whole; the engine changes only once
 // everything has been read.
+// Every step's refusal names loadModel (whereA) and is wrapped there with the
+// label of the step reached.
 void ILMatch::loadModel(const std::string& fileNameA) {
   std::string label = "1";
   std::string text;
   try {
-    std::string bytes;
-    {
-      std::ifstream file(fileNameA, std::ios::binary);
-      if (!file) fail("Cannot open model data file '" + fileNameA + "'.");
-      bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.");
-    }
-    std::istringstream in(bytes);
+    std::istringstream in(readModelFile(fileNameA));
     auto m = std::make_unique<Model>();
     label = "2";
-    char magic[3] = {0, 0, 0};
-    in.read(magic, 3);
-    if (in.gcount() != 3 || magic[0] != 'I' || magic[1] != 'L' || magic[2] != 'M')
-      fail("not a valid model data file (magic number 'ILM' not found.");
-    const std::int32_t version = detail::readInt32(in, "the version");
-    checkVersion(version);
-    label = "3a";
-    m->meanAppearanceM.read(in);
-    const unsigned pixels = m->meanAppearanceM.numberOfCols();
-    if (m->meanAppearanceM.numberOfRows() != 1 || pixels == 0)
-      fail("mean appearance of " + sizeOf(m->meanAppearanceM) + " is not one row");
-    label = "3b";
-    m->appearanceModesM.read(in);
-    if (m->appearanceModesM.numberOfRows() > 0 && m->appearanceModesM.numberOfCols() != pixels)
-      fail("appearance modes of " + sizeOf(m->appearanceModesM) + " for " + std::to_string(pixels) + " pixels");
-    const unsigned nA = m->appearanceModesM.numberOfRows();
-    label = "3c";
-    m->appearanceNormM.read(in);
-    if (m->appearanceNormM.numberOfRows() != 1 || m->appearanceNormM.numberOfCols() < nA)
-      fail("appearance normalisers of " + sizeOf(m->appearanceNormM) + " for " + std::to_string(nA) + " modes");
-    label = "3d";
-    m->appearanceHessianSizeM = detail::readInt32(in, "the appearance Hessian size");
-    if (m->appearanceHessianSizeM < 0 || m->appearanceHessianSizeM > 4096)
-      fail("appearance Hessian size " + std::to_string(m->appearanceHessianSizeM) + " refused");
-    const unsigned h = unsigned(m->appearanceHessianSizeM);
+    const std::int32_t version = readModelHeader(in);
+    readAppearanceModel(in, *m, label);
     label = "4a";
     label = "5a";
-    m->shapeSteepestDescentM.read(in);
-    const unsigned nS = m->shapeSteepestDescentM.numberOfRows();
-    if (m->shapeSteepestDescentM.numberOfCols() != pixels || nS < 4)
-      fail("shape steepest-descent images of " + sizeOf(m->shapeSteepestDescentM) + " for " +
-                std::to_string(pixels) + " pixels");
-    label = "6a";
-    m->fitShapeSetM.read(in, numberOfShapesM, true, std::uint32_t(version));
-    {
-      const ShapeSet& s = m->fitShapeSetM;
-      if (s.numberOfVertices() != fitVerticesC ||
-          std::int64_t(s.frameSize().x) * s.frameSize().y != std::int64_t(pixels) ||
-          4 + s.localModes().numberOfRows() != nS)
-        fail("fitting shape set of " + std::to_string(s.numberOfVertices()) + " vertices, " +
-                  std::to_string(s.frameSize().x) + " x " + std::to_string(s.frameSize().y) + " frame and " +
-                  std::to_string(s.localModes().numberOfRows()) + " local modes does not fit " +
-                  std::to_string(fitVerticesC) + " vertices, " + std::to_string(pixels) + " pixels and " +
-                  std::to_string(nS) + " shape parameters");
-      for (std::size_t t = 0; t < s.triangles().size(); ++t) {
-        const Triangle& tr = s.triangles()[t];
-        if (tr.shapeHessianBlock().numberOfCols() != nS || tr.shapeHessianBlock().numberOfRows() != nS ||
-            tr.appearanceHessianBlock().numberOfCols() != h || tr.appearanceHessianBlock().numberOfRows() != h)
-          fail("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) +
-                    " and " + sizeOf(tr.appearanceHessianBlock()) + ", not " + std::to_string(nS) + " and " +
-                    std::to_string(h));
-      }
-    }
-    const unsigned nL = nS - 4;
-    label = "6b";
-    m->landmarkShapeSetM.read(in, numberOfShapesM, false, std::uint32_t(version));
-    label = "6c";
-    m->outputShapeSetM.read(in, numberOfShapesM, false, std::uint32_t(version));
-    for (const ShapeSet* s : {&m->landmarkShapeSetM, &m->outputShapeSetM})
-      if (s->numberOfVertices() < landmarksC || s->localModes().numberOfRows() < nL)
-        fail("shape set of " + std::to_string(s->numberOfVertices()) + " vertices and " +
-                  std::to_string(s->localModes().numberOfRows()) + " local modes; needs " +
-                  std::to_string(landmarksC) + " and " + std::to_string(nL));
-    label = "6d";
-    m->landmarkTrianglesM.read(in);
-    {
-      const Matrix& t = m->landmarkTrianglesM;
-      if (t.numberOfRows() > 0 && t.numberOfCols() != 3)
-        fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns");
-      for (unsigned r = 0; r < t.numberOfRows(); ++r)
-        for (unsigned c = 0; c < 3; ++c) {
-          const float v = t.value(c, r);
-          if (!(v > -0.5f && v < float(landmarksC) - 0.5f))
-            fail("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) +
-                      " outside 0...60");
-        }
-    }
+    readShapeModel(in, *m, std::uint32_t(version), label);
     label = "6e";
     label = "7a";
-    modelM = std::move(m);
-    const Model& md = *modelM;
-    warpedImageM.resetDimension(pixels, 1);
-    globalSetM.globalShapeParamsM.resetDimension(4, 1);
-    globalSetM.localShapeParamsM.resetDimension(nL, 1);
-    globalSetM.localShapeParamsM.setRoi(0, 0, int(md.fitShapeSetM.localModes().height()), 1);
-    globalSetM.appearanceParamsM.resetDimension(nA, 1);
-    globalSetM.appearanceParamsM.setRoi(0, 0, int(std::min(numberOfAppearancesM, nA)), 1);
-    globalSetM.errorImageM.resetDimension(pixels, 1);
-    globalConstraintsM.assign(4, ShapeConstraint());
-    localConstraintsM.assign(nL, ShapeConstraint());
-    appearanceHessianM.resetDimension(h, h);
-    appearanceHessianWorkM.resetDimension(h, h);
-    shapeHessianM.resetDimension(nS, nS);
-    label = "8a";
-    modelLoadedM = 1;
-    modelVersionM = version;
-    numberOfShapesM = 4 + md.fitShapeSetM.localModes().height();
-    label = "8b";
-    setNumberOfAppearances(numberOfAppearancesM);
-    setNumberOfShapes(numberOfShapesM);
+    adoptModel(std::move(m), version, label);
     label = "9a";
     label = "10";
-    const Matrix& g = md.fitShapeSetM.globalModes();
-    const Matrix& mean = md.fitShapeSetM.meanShape();
-    auto distance = [&](const Matrix& rowA) {
-      const float dx = rowA.value(2 * rightEyeIndexM, 0) - rowA.value(2 * leftEyeIndexM, 0);
-      const float dy = rowA.value(2 * rightEyeIndexM + 1, 0) - rowA.value(2 * leftEyeIndexM + 1, 0);
-      return std::sqrt(dx * dx + dy * dy);
-    };
-    modeEyeDistanceM = distance(g);
-    meanEyeDistanceM = distance(mean);
-    eyeDistanceRatioM = meanEyeDistanceM / modeEyeDistanceM;
+    measureEyeDistances();
     return;
   } catch (...) {
     bool unknown = false;
@@ -237,6 +131,148 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     if (unknown) text = label + "... unknown Exception";
   }
   fail(text);
+}
+
+std::string ILMatch::readModelFile(const std::string& fileNameA, std::source_location whereA) const {
+  std::ifstream file(fileNameA, std::ios::binary);
+  if (!file) fail("Cannot open model data file '" + fileNameA + "'.", whereA);
+  std::string bytes(std::istreambuf_iterator<char>(file), {});
+  if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.", whereA);
+  return bytes;
+}
+
+std::int32_t ILMatch::readModelHeader(std::istream& inA, std::source_location whereA) const {
+  char magic[3] = {0, 0, 0};
+  inA.read(magic, 3);
+  if (inA.gcount() != 3 || magic[0] != 'I' || magic[1] != 'L' || magic[2] != 'M')
+    fail("not a valid model data file (magic number 'ILM' not found.", whereA);
+  const std::int32_t version = detail::readInt32(inA, "the version");
+  checkVersion(version);
+  return version;
+}
+
+// Steps 3a to 3d: mean appearance, its modes, their normalisers and the size
+// of the appearance Hessian.
+void ILMatch::readAppearanceModel(std::istream& inA, Model& mA, std::string& labelA,
+                                  std::source_location whereA) const {
+  labelA = "3a";
+  mA.meanAppearanceM.read(inA);
+  const unsigned pixels = mA.meanAppearanceM.numberOfCols();
+  if (mA.meanAppearanceM.numberOfRows() != 1 || pixels == 0)
+    fail("mean appearance of " + sizeOf(mA.meanAppearanceM) + " is not one row", whereA);
+  labelA = "3b";
+  mA.appearanceModesM.read(inA);
+  if (mA.appearanceModesM.numberOfRows() > 0 && mA.appearanceModesM.numberOfCols() != pixels)
+    fail("appearance modes of " + sizeOf(mA.appearanceModesM) + " for " + std::to_string(pixels) + " pixels", whereA);
+  const unsigned nA = mA.appearanceModesM.numberOfRows();
+  labelA = "3c";
+  mA.appearanceNormM.read(inA);
+  if (mA.appearanceNormM.numberOfRows() != 1 || mA.appearanceNormM.numberOfCols() < nA)
+    fail("appearance normalisers of " + sizeOf(mA.appearanceNormM) + " for " + std::to_string(nA) + " modes", whereA);
+  labelA = "3d";
+  mA.appearanceHessianSizeM = detail::readInt32(inA, "the appearance Hessian size");
+  if (mA.appearanceHessianSizeM < 0 || mA.appearanceHessianSizeM > 4096)
+    fail("appearance Hessian size " + std::to_string(mA.appearanceHessianSizeM) + " refused", whereA);
+}
+
+// Steps 5a to 6d: the shape steepest-descent images, the three shape sets and
+// the landmark triangles, each checked against the appearance part.
+void ILMatch::readShapeModel(std::istream& inA, Model& mA, std::uint32_t versionA, std::string& labelA,
+                             std::source_location whereA) {
+  const unsigned pixels = mA.meanAppearanceM.numberOfCols();
+  const unsigned h = unsigned(mA.appearanceHessianSizeM);
+  mA.shapeSteepestDescentM.read(inA);
+  const unsigned nS = mA.shapeSteepestDescentM.numberOfRows();
+  if (mA.shapeSteepestDescentM.numberOfCols() != pixels || nS < 4)
+    fail("shape steepest-descent images of " + sizeOf(mA.shapeSteepestDescentM) + " for " +
+              std::to_string(pixels) + " pixels",
+         whereA);
+  labelA = "6a";
+  mA.fitShapeSetM.read(inA, numberOfShapesM, true, versionA);
+  const ShapeSet& s = mA.fitShapeSetM;
+  if (s.numberOfVertices() != fitVerticesC || std::int64_t(s.frameSize().x) * s.frameSize().y != std::int64_t(pixels) ||
+      4 + s.localModes().numberOfRows() != nS)
+    fail("fitting shape set of " + std::to_string(s.numberOfVertices()) + " vertices, " +
+              std::to_string(s.frameSize().x) + " x " + std::to_string(s.frameSize().y) + " frame and " +
+              std::to_string(s.localModes().numberOfRows()) + " local modes does not fit " +
+              std::to_string(fitVerticesC) + " vertices, " + std::to_string(pixels) + " pixels and " +
+              std::to_string(nS) + " shape parameters",
+         whereA);
+  for (std::size_t t = 0; t < s.triangles().size(); ++t) {
+    const Triangle& tr = s.triangles()[t];
+    if (tr.shapeHessianBlock().numberOfCols() != nS || tr.shapeHessianBlock().numberOfRows() != nS ||
+        tr.appearanceHessianBlock().numberOfCols() != h || tr.appearanceHessianBlock().numberOfRows() != h)
+      fail("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) + " and " +
+               sizeOf(tr.appearanceHessianBlock()) + ", not " + std::to_string(nS) + " and " + std::to_string(h),
+           whereA);
+  }
+  const unsigned nL = nS - 4;
+  labelA = "6b";
+  mA.landmarkShapeSetM.read(inA, numberOfShapesM, false, versionA);
+  labelA = "6c";
+  mA.outputShapeSetM.read(inA, numberOfShapesM, false, versionA);
+  for (const ShapeSet* set : {&mA.landmarkShapeSetM, &mA.outputShapeSetM})
+    if (set->numberOfVertices() < landmarksC || set->localModes().numberOfRows() < nL)
+      fail("shape set of " + std::to_string(set->numberOfVertices()) + " vertices and " +
+               std::to_string(set->localModes().numberOfRows()) + " local modes; needs " +
+               std::to_string(landmarksC) + " and " + std::to_string(nL),
+           whereA);
+  labelA = "6d";
+  mA.landmarkTrianglesM.read(inA);
+  const Matrix& t = mA.landmarkTrianglesM;
+  if (t.numberOfRows() > 0 && t.numberOfCols() != 3)
+    fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns", whereA);
+  for (unsigned r = 0; r < t.numberOfRows(); ++r)
+    for (unsigned c = 0; c < 3; ++c) {
+      const float v = t.value(c, r);
+      if (!(v > -0.5f && v < float(landmarksC) - 0.5f))
+        fail("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) + " outside 0...60",
+             whereA);
+    }
+}
+
+// Steps 7a to 8b: the model becomes the engine's and its work matrices take
+// the model's sizes.
+void ILMatch::adoptModel(std::unique_ptr<Model> modelA, std::int32_t versionA, std::string& labelA) {
+  modelM = std::move(modelA);
+  const Model& md = *modelM;
+  const unsigned pixels = md.meanAppearanceM.numberOfCols();
+  const unsigned nA = md.appearanceModesM.numberOfRows();
+  const unsigned h = unsigned(md.appearanceHessianSizeM);
+  const unsigned nS = md.shapeSteepestDescentM.numberOfRows();
+  const unsigned nL = nS - 4;
+  warpedImageM.resetDimension(pixels, 1);
+  globalSetM.globalShapeParamsM.resetDimension(4, 1);
+  globalSetM.localShapeParamsM.resetDimension(nL, 1);
+  globalSetM.localShapeParamsM.setRoi(0, 0, int(md.fitShapeSetM.localModes().height()), 1);
+  globalSetM.appearanceParamsM.resetDimension(nA, 1);
+  globalSetM.appearanceParamsM.setRoi(0, 0, int(std::min(numberOfAppearancesM, nA)), 1);
+  globalSetM.errorImageM.resetDimension(pixels, 1);
+  globalConstraintsM.assign(4, ShapeConstraint());
+  localConstraintsM.assign(nL, ShapeConstraint());
+  appearanceHessianM.resetDimension(h, h);
+  appearanceHessianWorkM.resetDimension(h, h);
+  shapeHessianM.resetDimension(nS, nS);
+  labelA = "8a";
+  modelLoadedM = 1;
+  modelVersionM = versionA;
+  numberOfShapesM = 4 + md.fitShapeSetM.localModes().height();
+  labelA = "8b";
+  setNumberOfAppearances(numberOfAppearancesM);
+  setNumberOfShapes(numberOfShapesM);
+}
+
+// The eye distance of the first global mode, of the mean shape and their ratio.
+void ILMatch::measureEyeDistances() {
+  const Model& md = *modelM;
+  auto distance = [&](const Matrix& rowA) {
+    const float dx = rowA.value(2 * rightEyeIndexM, 0) - rowA.value(2 * leftEyeIndexM, 0);
+    const float dy = rowA.value(2 * rightEyeIndexM + 1, 0) - rowA.value(2 * leftEyeIndexM + 1, 0);
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  modeEyeDistanceM = distance(md.fitShapeSetM.globalModes());
+  meanEyeDistanceM = distance(md.fitShapeSetM.meanShape());
+  eyeDistanceRatioM = meanEyeDistanceM / modeEyeDistanceM;
 }
 
 void ILMatch::setNumberOfShapes(unsigned nA) {
