@@ -135,6 +135,11 @@ struct RotationWarpTrafo::Pipeline {
   int mode() const { return parametersM.modelAdaptionMode; }
 
   void initPipeline();
+  void initLandmarkData();
+  void initTransforms();
+  void initMeshFilters();
+  void initActor();
+  void initRenderer();
   void importModelFiles();
   void initBackgroundPlane();
   void connectLandmarkPipeline();
@@ -254,6 +259,15 @@ RotationWarpTrafo::Pipeline::~Pipeline() {
 }
 
 void RotationWarpTrafo::Pipeline::initPipeline() {
+  initLandmarkData();
+  initTransforms();
+  initMeshFilters();
+  initActor();
+  initRenderer();
+}
+
+// The point sets of model, probe and fitted landmarks and the mesh points.
+void RotationWarpTrafo::Pipeline::initLandmarkData() {
   auto floatPoints = [] {
     auto points = make<vtkPoints>();
     points->SetDataTypeToFloat();
@@ -273,7 +287,11 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   probeLandmarkDataM->SetPoints(probeLandmarksM);
   meshDataM = make<vtkPolyData>();
   meshDataM->SetPoints(modelPointsM);
+}
 
+// The pose transforms, the thin-plate spline (not for the affine mode) and
+// the similarity fit of the landmarks.
+void RotationWarpTrafo::Pipeline::initTransforms() {
   probePoseM = postMultiplying();
   if (mode() == frontalEemAdaptionC || externModel()) inPlaneM = postMultiplying();
   frontalM = postMultiplying();
@@ -289,7 +307,10 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   landmarkTransformM->SetModeToSimilarity();
   landmarkTransformM->SetSourceLandmarks(landmarkSourceM);
   landmarkTransformM->SetTargetLandmarks(landmarkTargetM);
+}
 
+// Triangulation, smoothing, geometry and texture mapping of the mesh.
+void RotationWarpTrafo::Pipeline::initMeshFilters() {
   delaunayM = make<vtkDelaunay2D>();
   delaunayM->SetTolerance(0.0);
   delaunayM->BoundingTriangulationOff();
@@ -303,7 +324,10 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   textureMapM->SetOrigin(0, 0, 0);
   textureMapM->SetPoint1(1, 0, 0);
   textureMapM->SetPoint2(0, 1, 0);
+}
 
+// Mapper, texture and the actor with its lighting properties.
+void RotationWarpTrafo::Pipeline::initActor() {
   mapperM = make<vtkPolyDataMapper>();
   mapperM->SetScalarModeToUseCellData();
   textureM = make<vtkTexture>();
@@ -326,7 +350,10 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   const int interpolation = property->GetInterpolation();
   kqntc::log << "Init Interpolation Mode Actor: "
              << (interpolation == 0 ? "Flat" : interpolation == 1 ? "Gouraud" : "Phong") << "\n";
+}
 
+// Renderer, camera, background, depth buffer and the off-screen window.
+void RotationWarpTrafo::Pipeline::initRenderer() {
   rendererM = make<vtkRenderer>();
   setCamera(rendererM, parametersM.imageScale);
   rendererM->SetBackground(parametersM.backgroundColor[0] / 255.0, parametersM.backgroundColor[1] / 255.0,
