@@ -251,6 +251,94 @@ void putNegated(const HomCoordinates3d& pointsA, unsigned colA, Matrix& jA) {
 
 }  // namespace
 
+namespace {
+
+// Columns 0 to 3 + localCount of the Jacobian: the negated derivatives of the
+// matrix-calculated shape by the similarity and the local parameters.
+void shapeColumns(const Shape3dSet& setA, const Matrix& globalA, const Matrix& localA, Matrix& jA) {
+  const ShapeSet& set = setA.shapes();
+  const Matrix& mean = set.meanShape();
+  const unsigned n = mean.numberOfCols() / 2;
+  const unsigned localCount = localA.width();
+  const float fa = setA.rotationScaleFactor(), ft = setA.translationFactor();
+  const Matrix& centre = setA.center();
+  Matrix local;
+  if (localCount > 0)
+    detail::combineRows(localA, localCount, set.localModes(), &mean, local);
+  else
+    local = mean;
+  HomCoordinates3d localPoints, centred(n), column(n);
+  Shape3dSet::convertRowShapeToHom(local, 0, localPoints);
+  HomTransform3d toCentre, d;
+  toCentre.setShift(-centre.value(0, 0), -centre.value(1, 0), 0.0f);
+  toCentre.transform(localPoints, centred);
+  using Derivative = void (*)(const Matrix&, float, float, HomTransform3d&);
+  const Derivative derivatives[4] = {similarityDerivativeA, similarityDerivativeB, similarityDerivativeX,
+                                     similarityDerivativeY};
+  for (unsigned c = 0; c < 4; ++c) {
+    derivatives[c](globalA, fa, ft, d);
+    d.transform(centred, column);
+    putNegated(column, c, jA);
+  }
+  if (localCount > 0) {
+    HomTransform3d similarity, turn;
+    similarityTransform(globalA, fa, ft, similarity);
+    for (unsigned r = 0; r < 2; ++r)
+      for (unsigned c = 0; c < 2; ++c) turn.transformArr().setValue(c, r, similarity.transformArr().value(c, r));
+    HomCoordinates3d mode;
+    for (unsigned i = 0; i < localCount; ++i) {
+      Shape3dSet::convertRowShapeToHom(set.localModes(), i, mode);
+      turn.transform(mode, column);
+      putNegated(column, 4 + i, jA);
+    }
+  }
+}
+
+// The posed 3D landmarks (targetA) and, from column firstA on, the negated
+// derivatives by the pose parameters not fixed.
+void poseColumns(const Shape3dSet& setA, const PoseConstraint& constraintA, const Matrix& poseA, unsigned firstA,
+                 HomCoordinates3d& targetA, Matrix& jA,
+                 std::source_location whereA = std::source_location::current()) {
+  const HomCoordinates3d& landmarks = setA.landmarks3d();
+  const unsigned n = landmarks.numberOfCoordinates();
+  if (poseA.numberOfCols() < poseParamCountC || poseA.numberOfRows() < 1)
+    detail::raise("pose of " + std::to_string(poseA.numberOfCols()) + " values", shape3dSourceC, whereA);
+  const float root = std::sqrt(float(n));
+  HomTransform3d factors[poseParamCountC], derived[poseParamCountC];
+  factors[0].setScaleTransform(poseA.value(0, 0));
+  factors[1].setRotX(poseA.value(1, 0));
+  factors[2].setRotY(poseA.value(2, 0));
+  factors[3].setRotZ(poseA.value(3, 0));
+  factors[4].setShift(poseA.value(4, 0) / root, poseA.value(5, 0) / root, 0.0f);
+  derived[0].setDScaleTransform_dScale();
+  derived[1].setDRotX_dXAngle(poseA.value(1, 0));
+  derived[2].setDRotY_dYAngle(poseA.value(2, 0));
+  derived[3].setDRotZ_dZAngle(poseA.value(3, 0));
+  derived[4].setDShift_dX(1.0f / root);
+  derived[5].setDShift_dY(1.0f / root);
+  // Product order: scale, rotation about y, about x, about z, shift.
+  auto posed = [&](int replacedA, HomCoordinates3d& outA) {
+    const HomTransform3d* f[5] = {&factors[0], &factors[2], &factors[1], &factors[3], &factors[4]};
+    if (replacedA >= 0) {
+      static constexpr int slotC[poseParamCountC] = {0, 2, 1, 3, 4, 4};
+      f[slotC[replacedA]] = &derived[replacedA];
+    }
+    HomTransform3d all;
+    all.append(f[0], f[1], f[2], f[3], f[4]);
+    all.transform(landmarks, outA);
+  };
+  HomCoordinates3d column(n);
+  targetA = HomCoordinates3d(n);
+  posed(-1, targetA);
+  for (unsigned p = 0; p < poseParamCountC; ++p) {
+    if (constraintA.fixedM[p]) continue;
+    posed(int(p), column);
+    putNegated(column, firstA + p, jA);
+  }
+}
+
+}  // namespace
+
 void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstraint& constraintA,
                           const Matrix& globalA, const Matrix& localA, const Matrix& poseA, Matrix& jacobianA,
                           Matrix& residualA) {
@@ -280,73 +368,9 @@ void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstra
   if (!constraintA.alignOnlyM && methodA == warpShapeCalculationC)
     detail::raise("Using 3d constraint not possible with shape calculation method 'warpShapeCalculationC'",
                   shape3dSourceC);
-  if (!constraintA.alignOnlyM && methodA == matrixShapeCalculationC) {
-    Matrix local;
-    if (localCount > 0)
-      detail::combineRows(localA, localCount, set.localModes(), &mean, local);
-    else
-      local = mean;
-    HomCoordinates3d localPoints, centred(n), column(n);
-    Shape3dSet::convertRowShapeToHom(local, 0, localPoints);
-    HomTransform3d toCentre, d;
-    toCentre.setShift(-centre.value(0, 0), -centre.value(1, 0), 0.0f);
-    toCentre.transform(localPoints, centred);
-    using Derivative = void (*)(const Matrix&, float, float, HomTransform3d&);
-    const Derivative derivatives[4] = {similarityDerivativeA, similarityDerivativeB, similarityDerivativeX,
-                                       similarityDerivativeY};
-    for (unsigned c = 0; c < 4; ++c) {
-      derivatives[c](globalA, fa, ft, d);
-      d.transform(centred, column);
-      putNegated(column, c, j);
-    }
-    if (localCount > 0) {
-      HomTransform3d similarity, turn;
-      similarityTransform(globalA, fa, ft, similarity);
-      for (unsigned r = 0; r < 2; ++r)
-        for (unsigned c = 0; c < 2; ++c) turn.transformArr().setValue(c, r, similarity.transformArr().value(c, r));
-      HomCoordinates3d mode;
-      for (unsigned i = 0; i < localCount; ++i) {
-        Shape3dSet::convertRowShapeToHom(set.localModes(), i, mode);
-        turn.transform(mode, column);
-        putNegated(column, 4 + i, j);
-      }
-    }
-  }
-
-  if (poseA.numberOfCols() < poseParamCountC || poseA.numberOfRows() < 1)
-    detail::raise("pose of " + std::to_string(poseA.numberOfCols()) + " values", shape3dSourceC);
-  const float root = std::sqrt(float(n));
-  HomTransform3d factors[poseParamCountC], derived[poseParamCountC];
-  factors[0].setScaleTransform(poseA.value(0, 0));
-  factors[1].setRotX(poseA.value(1, 0));
-  factors[2].setRotY(poseA.value(2, 0));
-  factors[3].setRotZ(poseA.value(3, 0));
-  factors[4].setShift(poseA.value(4, 0) / root, poseA.value(5, 0) / root, 0.0f);
-  derived[0].setDScaleTransform_dScale();
-  derived[1].setDRotX_dXAngle(poseA.value(1, 0));
-  derived[2].setDRotY_dYAngle(poseA.value(2, 0));
-  derived[3].setDRotZ_dZAngle(poseA.value(3, 0));
-  derived[4].setDShift_dX(1.0f / root);
-  derived[5].setDShift_dY(1.0f / root);
-  const HomCoordinates3d& landmarks = setA.landmarks3d();
-  // Product order: scale, rotation about y, about x, about z, shift.
-  auto posed = [&](int replacedA, HomCoordinates3d& outA) {
-    const HomTransform3d* f[5] = {&factors[0], &factors[2], &factors[1], &factors[3], &factors[4]};
-    if (replacedA >= 0) {
-      static constexpr int slotC[poseParamCountC] = {0, 2, 1, 3, 4, 4};
-      f[slotC[replacedA]] = &derived[replacedA];
-    }
-    HomTransform3d all;
-    all.append(f[0], f[1], f[2], f[3], f[4]);
-    all.transform(landmarks, outA);
-  };
-  HomCoordinates3d target(n), column(n);
-  posed(-1, target);
-  for (unsigned p = 0; p < poseParamCountC; ++p) {
-    if (constraintA.fixedM[p]) continue;
-    posed(int(p), column);
-    putNegated(column, s + p, j);
-  }
+  if (!constraintA.alignOnlyM && methodA == matrixShapeCalculationC) shapeColumns(setA, globalA, localA, j);
+  HomCoordinates3d target;
+  poseColumns(setA, constraintA, poseA, s, target, j);
 
   Matrix residual(2 * n, 1);
   for (unsigned i = 0; i < n; ++i) {
