@@ -154,6 +154,74 @@ void Triangle::addShapeHessian(const Matrix& weightsA, Matrix& hessianA) {
 
 void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) { read(inA, nA, withBlocksA, {}, {}); }
 
+namespace {
+
+// The four matrices of a shape set must agree in their vertex count.
+void checkShapeMatrices(const Matrix& meanA, const Matrix& globalA, const Matrix& localA,
+                        const Matrix& vertexTrianglesA,
+                        std::source_location whereA = std::source_location::current()) {
+  const unsigned cols = meanA.numberOfCols();
+  if (meanA.numberOfRows() != 1 || cols == 0 || cols % 2 != 0 || globalA.numberOfRows() != 4 ||
+      globalA.numberOfCols() != cols || (localA.numberOfRows() > 0 && localA.numberOfCols() != cols) ||
+      vertexTrianglesA.numberOfRows() != cols / 2 || vertexTrianglesA.numberOfCols() == 0)
+    raise("shape set matrices do not fit: mean " + std::to_string(cols) + " x " + std::to_string(meanA.numberOfRows()) +
+              ", global modes " + std::to_string(globalA.numberOfCols()) + " x " +
+              std::to_string(globalA.numberOfRows()) + ", local modes " + std::to_string(localA.numberOfCols()) +
+              " x " + std::to_string(localA.numberOfRows()) + ", vertex triangles " +
+              std::to_string(vertexTrianglesA.numberOfCols()) + " x " + std::to_string(vertexTrianglesA.numberOfRows()),
+          detail::sourceC, whereA);
+}
+
+// The triangle records; their vertices and pixels must lie in the set.
+std::vector<Triangle> readTriangles(std::istream& inA, bool withBlocksA, unsigned verticesA, std::int32_t widthA,
+                                    std::int32_t heightA,
+                                    std::source_location whereA = std::source_location::current()) {
+  const std::int32_t count = detail::readInt32(inA, "shape set triangle count");
+  // A triangle record takes at least 55 bytes.
+  const std::int64_t left = detail::bytesLeft(inA);
+  if (count < 0 || (left >= 0 && std::int64_t(count) * 55 > left))
+    raise("triangle count " + std::to_string(count) + " exceeds the data left", detail::sourceC, whereA);
+  std::vector<Triangle> triangles;
+  triangles.reserve(std::size_t(count));
+  const std::int64_t pixels = std::int64_t(widthA) * heightA;
+  for (std::int32_t t = 0; t < count; ++t) {
+    triangles.emplace_back(inA, withBlocksA);
+    for (int v : std::span<const int>(triangles.back().vertices(), 3))
+      if (v < 0 || unsigned(v) >= verticesA)
+        raise("triangle " + std::to_string(t) + " names vertex " + std::to_string(v) + " outside the " +
+                  std::to_string(verticesA) + " vertices",
+              detail::sourceC, whereA);
+    for (const IndexPoint& p : triangles.back().pixels())
+      if (p.index < 0 || p.index >= pixels)
+        raise("triangle " + std::to_string(t) + " has pixel index " + std::to_string(p.index) + " outside the " +
+                  std::to_string(widthA) + " x " + std::to_string(heightA) + " frame",
+              detail::sourceC, whereA);
+  }
+  return triangles;
+}
+
+// Row v of the vertex triangle table: a count, then that many triangles.
+void checkVertexTriangles(const Matrix& vertexTrianglesA, unsigned verticesA, std::size_t trianglesA,
+                          std::source_location whereA = std::source_location::current()) {
+  for (unsigned v = 0; v < verticesA; ++v) {
+    const float k = vertexTrianglesA.value(0, v);
+    if (!(k >= 0.0f && k < float(vertexTrianglesA.numberOfCols())))
+      raise("vertex " + std::to_string(v) + " lists " + std::to_string(k) + " triangles in a table of " +
+                std::to_string(vertexTrianglesA.numberOfCols()) + " columns",
+            detail::sourceC, whereA);
+    for (unsigned j = 1; j <= unsigned(k); ++j) {
+      const float t = vertexTrianglesA.value(j, v);
+      if (!(t >= 0.0f && t < float(trianglesA)))
+        raise("vertex " + std::to_string(v) + " names triangle " + std::to_string(t) + " outside the " +
+                  std::to_string(trianglesA) + " triangles",
+              detail::sourceC, whereA);
+    }
+  }
+}
+
+}  // namespace
+
+// The refusals of the parts name read, where they are called.
 void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA,
                     const std::function<void(std::istream&, unsigned)>& afterModesA,
                     const std::function<void(std::istream&, unsigned)>& afterTrianglesA) {
@@ -171,47 +239,10 @@ void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA,
   local.read(inA);
   if (afterModesA) afterModesA(inA, mean.numberOfCols() / 2);
   vertexTriangles.read(inA);
-  const unsigned cols = mean.numberOfCols();
-  if (mean.numberOfRows() != 1 || cols == 0 || cols % 2 != 0 || global.numberOfRows() != 4 ||
-      global.numberOfCols() != cols || (local.numberOfRows() > 0 && local.numberOfCols() != cols) ||
-      vertexTriangles.numberOfRows() != cols / 2 || vertexTriangles.numberOfCols() == 0)
-    raise("shape set matrices do not fit: mean " + std::to_string(cols) + " x " + std::to_string(mean.numberOfRows()) +
-              ", global modes " + std::to_string(global.numberOfCols()) + " x " +
-              std::to_string(global.numberOfRows()) + ", local modes " + std::to_string(local.numberOfCols()) + " x " +
-              std::to_string(local.numberOfRows()) + ", vertex triangles " +
-              std::to_string(vertexTriangles.numberOfCols()) + " x " + std::to_string(vertexTriangles.numberOfRows()));
-  const std::int32_t count = detail::readInt32(inA, "shape set triangle count");
-  // A triangle record takes at least 55 bytes.
-  const std::int64_t left = detail::bytesLeft(inA);
-  if (count < 0 || (left >= 0 && std::int64_t(count) * 55 > left))
-    raise("triangle count " + std::to_string(count) + " exceeds the data left");
-  std::vector<Triangle> triangles;
-  triangles.reserve(std::size_t(count));
-  const unsigned vertices = cols / 2;
-  const std::int64_t pixels = std::int64_t(width) * height;
-  for (std::int32_t t = 0; t < count; ++t) {
-    triangles.emplace_back(inA, withBlocksA);
-    for (int v : std::span<const int>(triangles.back().vertices(), 3))
-      if (v < 0 || unsigned(v) >= vertices)
-        raise("triangle " + std::to_string(t) + " names vertex " + std::to_string(v) + " outside the " +
-                  std::to_string(vertices) + " vertices");
-    for (const IndexPoint& p : triangles.back().pixels())
-      if (p.index < 0 || p.index >= pixels)
-        raise("triangle " + std::to_string(t) + " has pixel index " + std::to_string(p.index) + " outside the " +
-                  std::to_string(width) + " x " + std::to_string(height) + " frame");
-  }
-  for (unsigned v = 0; v < vertices; ++v) {
-    const float k = vertexTriangles.value(0, v);
-    if (!(k >= 0.0f && k < float(vertexTriangles.numberOfCols())))
-      raise("vertex " + std::to_string(v) + " lists " + std::to_string(k) + " triangles in a table of " +
-                std::to_string(vertexTriangles.numberOfCols()) + " columns");
-    for (unsigned j = 1; j <= unsigned(k); ++j) {
-      const float t = vertexTriangles.value(j, v);
-      if (!(t >= 0.0f && t < float(count)))
-        raise("vertex " + std::to_string(v) + " names triangle " + std::to_string(t) + " outside the " +
-                  std::to_string(count) + " triangles");
-    }
-  }
+  checkShapeMatrices(mean, global, local, vertexTriangles);
+  const unsigned vertices = mean.numberOfCols() / 2;
+  std::vector<Triangle> triangles = readTriangles(inA, withBlocksA, vertices, width, height);
+  checkVertexTriangles(vertexTriangles, vertices, triangles.size());
   if (afterTrianglesA) afterTrianglesA(inA, vertices);
   frameSizeM = {width, height};
   meanShapeM = std::move(mean);
