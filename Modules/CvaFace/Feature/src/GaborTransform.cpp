@@ -62,11 +62,11 @@ GaborKernelBank computeFrequKernels(unsigned widthA, unsigned heightA, unsigned 
   const std::size_t nSigmas = sigmasA ? sigmasA->size() : 0, nKs = ksA ? ksA->size() : 0;
   if (nSigmas != 0 && nSigmas != nFrequenciesA && nSigmas != 2 * std::size_t(nFrequenciesA))
     detail::raise(gaborC, "GaborTransform::computeFrequKernels(...):\nwrong number of sigma values.", 1497,
-         "kqfea::GaborTransform::computeFrequKernels");
+                  "kqfea::GaborTransform::computeFrequKernels");
   // Reading a wave number per frequency from a shorter list would run off its end.
   if (nKs != 0 && nKs < nFrequenciesA)
     detail::raise(gaborC, "GaborTransform::computeFrequKernels(...):\nwrong number of k values.", 0,
-         "kqfea::GaborTransform::computeFrequKernels");
+                  "kqfea::GaborTransform::computeFrequKernels");
   const std::size_t n = std::size_t(widthA) * heightA;
   GaborKernelBank bank{std::vector<std::vector<Complex32f>>(std::size_t(nFrequenciesA) * nOrientationsA), sigmaA,
                        sigmaA};
@@ -138,9 +138,10 @@ GaborTransform::GaborTransform(unsigned widthA, unsigned heightA, unsigned nFreq
   const int orderX = binaryOrder(widthM), orderY = binaryOrder(heightM);
   if (orderX < 0 || orderY < 0)
     detail::raise(gaborC, "GaborTransform::GaborTransform(...): size of input image is not a power of 2!", 482,
-         "kqfea::GaborTransform::GaborTransform");
-  detail::checkIppStatus(gaborC, platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &fftM), 500,
-        constructorTextC);
+                  "kqfea::GaborTransform::GaborTransform");
+  detail::checkIppStatus(gaborC,
+                         platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &fftM),
+                         500, constructorTextC);
   reserveScratch();
   try {
     GaborKernelBank bank = computeFrequKernels(widthM, heightM, nFrequenciesM, nOrientationsM, subOrientationsM,
@@ -187,8 +188,10 @@ void GaborTransform::prepareSpectrum(const wtimg::Image& imageA, unsigned conver
   if (detail::toGray(imageA, grayImageM, status) != detail::GrayInput::ok) throw wrongInputC;
   detail::checkIppStatus(gaborC, status, convertLineA, functionA);
   const int n = int(std::size_t(widthM) * heightM);
-  detail::checkIppStatus(gaborC, platform::ipp::RealToComplex(grayImageM, nullptr, complexImageM, n), complexLineA, functionA);
-  detail::checkIppStatus(gaborC, fftM->Forward(complexImageM, complexRowStepM, spectrumM, complexRowStepM), forwardLineA, functionA);
+  detail::checkIppStatus(gaborC, platform::ipp::RealToComplex(grayImageM, nullptr, complexImageM, n), complexLineA,
+                         functionA);
+  detail::checkIppStatus(gaborC, fftM->Forward(complexImageM, complexRowStepM, spectrumM, complexRowStepM),
+                         forwardLineA, functionA);
 }
 
 void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& featuresA) {
@@ -199,15 +202,18 @@ void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& feature
   if (imageA.width() != widthM || imageA.height() != heightM) throw wrongInputC;
   if (featuresA.width() != widthM || featuresA.height() != heightM || featuresA.nFrequencies() != nFrequenciesM ||
       featuresA.nOrientations() < 0 || unsigned(featuresA.nOrientations()) != nOrientationsM)
-    detail::raise(gaborC, "GaborTransform::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
-         "from the corresponding values of the current GaborTransform instance!",
-         1057, "kqfea::GaborTransform::transform");
+    detail::raise(
+        gaborC,
+        "GaborTransform::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
+        "from the corresponding values of the current GaborTransform instance!",
+        1057, "kqfea::GaborTransform::transform");
   prepareSpectrum(imageA, 1087, 1161, 1173, transformTextC);
   const int type = featuresA.featureType();
   if (nKernelsM != 0 && type != absC && type != absPhaseC) throw wrongInputC;
   const int n = int(std::size_t(widthM) * heightM);
   for (unsigned i = 0; i < nKernelsM; ++i) {
-    detail::checkIppStatus(gaborC, platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 1210, transformTextC);
+    detail::checkIppStatus(gaborC, platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 1210,
+                           transformTextC);
     std::ignore = fftM->Inverse(productM, complexRowStepM, responseM, complexRowStepM);  // not checked
     platform::ipp::Magnitude(responseM, magnitudesM + i * blockStrideM, n);
     if (type == absPhaseC) platform::ipp::Phase(responseM, phasesM + i * blockStrideM, n);
@@ -246,7 +252,8 @@ void GaborTransform::transform(const wtimg::Image& imageA, const std::vector<wti
   std::vector<Complex32f> responses(points * k);
   const int n = int(std::size_t(widthM) * heightM);
   for (std::size_t i = 0; i < k; ++i) {
-    detail::checkIppStatus(gaborC, platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 949, transformTextC);
+    detail::checkIppStatus(gaborC, platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 949,
+                           transformTextC);
     std::ignore = fftM->Inverse(productM, complexRowStepM, responseM, complexRowStepM);  // not checked
     for (std::size_t j = 0; j < points; ++j)
       if (indices[j] >= 0) responses[j * k + i] = responseM[indices[j]];
