@@ -211,6 +211,25 @@ void ILMatch3d::shapePositions(Matrix& outA) const {
 
 // Built aside: the engine's multi-view state changes only when every step
 // succeeded.
+HomCoordinates3d ILMatch3d::faceBoxInModel(const ParameterSet& viewA, const HomCoordinates3d& modelA,
+                                           const Matrix& trianglesA, const wtmtx::Roi& roiA, int widthA, int heightA,
+                                           float distanceAccuracyA, float zAccuracyA) const {
+  HomCoordinates3d box(4);
+  box.setValues(0, float(roiA.x), float(roiA.y), 0.0f);
+  box.setValues(1, float(roiA.x + roiA.width), float(roiA.y), 0.0f);
+  box.setValues(2, float(roiA.x), float(roiA.y + roiA.height), 0.0f);
+  box.setValues(3, float(roiA.x + roiA.width), float(roiA.y + roiA.height), 0.0f);
+  HomCoordinates3d placed, barycentric, onMesh, boxInModel;
+  poseTransform(viewA, modelA, placed, false);
+  wtmtx::TriangleWarp frame;
+  frame.init(trianglesA, placed, widthA, heightA, 1, distanceAccuracyA, zAccuracyA, false, 0, 0.0f, 0);
+  Matrix boxTriangles;
+  frame.locatePoints(box, barycentric, boxTriangles);
+  frame.transferPoints(barycentric.coordinates(), boxTriangles, onMesh);
+  poseTransform(viewA, onMesh, boxInModel, true);
+  return boxInModel;
+}
+
 void ILMatch3d::initMultiView(int widthA, int heightA, float shapeScaleFactorA, float shapeXShiftA,
                               float shapeYShiftA, float distanceAccuracyA, float zAccuracyA,
                               const std::string& inpaintingMethodA, float inpaintingRadiusA, int dilationWidthA,
@@ -232,24 +251,11 @@ void ILMatch3d::initMultiView(int widthA, int heightA, float shapeScaleFactorA, 
     Matrix modelTriangles;
     modelTriangles.read(modelFolderM + triangleFileNameM);
     triangles.read(modelFolderM + roiTriangleFileNameM);
-    const wtmtx::Roi& r = *faceRoiA;
-    HomCoordinates3d box(4);
-    box.setValues(0, float(r.x), float(r.y), 0.0f);
-    box.setValues(1, float(r.x + r.width), float(r.y), 0.0f);
-    box.setValues(2, float(r.x), float(r.y + r.height), 0.0f);
-    box.setValues(3, float(r.x + r.width), float(r.y + r.height), 0.0f);
     const auto frontal = posesA.find(framePoseC);
     if (frontal == posesA.end()) noFrontalPose();
     view.poseParamsM.setValue(2, 0, frontal->second);
-    HomCoordinates3d placed, barycentric, onMesh, boxInModel;
-    poseTransform(view, model, placed, false);
-    wtmtx::TriangleWarp frame;
-    frame.init(modelTriangles, placed, widthA, heightA, 1, distanceAccuracyA, zAccuracyA, false, 0, 0.0f, 0);
-    Matrix boxTriangles;
-    frame.locatePoints(box, barycentric, boxTriangles);
-    frame.transferPoints(barycentric.coordinates(), boxTriangles, onMesh);
-    poseTransform(view, onMesh, boxInModel, true);
-    all = joined(model, boxInModel);
+    all = joined(model, faceBoxInModel(view, model, modelTriangles, *faceRoiA, widthA, heightA, distanceAccuracyA,
+                                       zAccuracyA));
   } else {
     HomCoordinates3d zeros(4);
     for (unsigned i = 0; i < 4; ++i) zeros.setValues(i, 0.0f, 0.0f, 0.0f);
