@@ -264,6 +264,28 @@ void PyramidalTransform::copyKernelPatch(unsigned fA, unsigned oA, int patchA) {
 
 void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector<wtimg::Point2DT<int>>& pointsA,
                                    float* outA) {
+  computeSpectrum(imageA);
+  multiplyTiles();
+  const std::size_t points = pointsA.size(), k = nKernelsM;
+  std::vector<Complex32f> responses(points * k);
+  for (unsigned i = 0; i < nKernelsM; ++i) {
+    const Level& level = levelsM[i / nOrientationsM];
+    const int p = int(level.size), block = int(sizeM) / p;
+    std::ignore = ipp::RealToComplex(patchBuffersM[2 * i], patchBuffersM[2 * i + 1], complexImageM, p * p);
+    std::ignore = level.fft->Inverse(complexImageM, 8 * p, complexResultM, 8 * p);
+    for (std::size_t j = 0; j < points; ++j) {
+      const wtimg::Point2DT<int> point = pointsA[j];
+      // Points outside the image have no response: they keep 0.
+      if (point.x < 0 || point.y < 0 || unsigned(point.x) >= sizeM || unsigned(point.y) >= sizeM) continue;
+      responses[j * k + i] = complexResultM[(point.y / block) * p + point.x / block];
+    }
+  }
+  const float scale = float(sizeM) * float(sizeM);
+  for (std::size_t v = 0; v < points * k; ++v)
+    outA[v] = std::sqrt(responses[v].re * responses[v].re + responses[v].im * responses[v].im) / scale;
+}
+
+void PyramidalTransform::computeSpectrum(const wtimg::Image& imageA) {
   if (imageA.padded()) detail::raise(pyramidC, "image padding is not 0", 727, pyramidTransformC);
   // The spectrum holds N x N values: another size would be read past it.
   if (imageA.width() != sizeM || imageA.height() != sizeM)
@@ -291,6 +313,9 @@ void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector
     spectrumRealM[c] = complexResultM[c].re;
     spectrumImagM[c] = complexResultM[c].im;
   }
+}
+
+void PyramidalTransform::multiplyTiles() {
   for (unsigned i = 0; i < 2 * nKernelsM; ++i) {
     const int p = int(levelsM[i / 2 / nOrientationsM].size);
     detail::checkIppStatus(pyramidC, ipp::Set(0.0f, pyramidRectangle(patchBuffersM[i], 4 * p, p, p)), 911,
@@ -309,23 +334,6 @@ void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector
                       pyramidRectangle(tile.targetImag, tile.targetStep, tile.width, tile.height)),
         971, pyramidTransformC);
   }
-  const std::size_t points = pointsA.size(), k = nKernelsM;
-  std::vector<Complex32f> responses(points * k);
-  for (unsigned i = 0; i < nKernelsM; ++i) {
-    const Level& level = levelsM[i / nOrientationsM];
-    const int p = int(level.size), block = int(sizeM) / p;
-    std::ignore = ipp::RealToComplex(patchBuffersM[2 * i], patchBuffersM[2 * i + 1], complexImageM, p * p);
-    std::ignore = level.fft->Inverse(complexImageM, 8 * p, complexResultM, 8 * p);
-    for (std::size_t j = 0; j < points; ++j) {
-      const wtimg::Point2DT<int> point = pointsA[j];
-      // Points outside the image have no response: they keep 0.
-      if (point.x < 0 || point.y < 0 || unsigned(point.x) >= sizeM || unsigned(point.y) >= sizeM) continue;
-      responses[j * k + i] = complexResultM[(point.y / block) * p + point.x / block];
-    }
-  }
-  const float scale = float(sizeM) * float(sizeM);
-  for (std::size_t v = 0; v < points * k; ++v)
-    outA[v] = std::sqrt(responses[v].re * responses[v].re + responses[v].im * responses[v].im) / scale;
 }
 
 const float* PyramidalTransform::kernelPatch(unsigned fA, unsigned oA) const {
