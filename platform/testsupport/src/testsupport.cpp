@@ -31,6 +31,44 @@ std::string readFile(const std::filesystem::path& pathA) {
   return content.str();
 }
 
+ThrownAt thrownAt(const std::string& textA) {
+  ThrownAt at;
+  const std::size_t in = textA.rfind("\nin ");
+  const std::size_t open = in == std::string::npos ? in : textA.find('[', in);
+  const std::size_t close = open == std::string::npos ? open : textA.find("] @ ", open);
+  const std::size_t paren = close == std::string::npos ? close : textA.rfind('(');
+  if (paren == std::string::npos || paren < close || textA.back() != ')') {
+    at.message = textA;
+    return at;
+  }
+  at.message = textA.substr(0, in);
+  at.function = textA.substr(in + 4, open - in - 4);
+  at.revision = textA.substr(open + 1, close - open - 1);
+  at.source = textA.substr(close + 4, paren - close - 4);
+  at.line = unsigned(std::strtoul(textA.c_str() + paren + 1, nullptr, 10));
+  return at;
+}
+
+std::string sourceLine(const std::filesystem::path& pathA, unsigned lineA) {
+  std::istringstream in(readFile(pathA));
+  std::string line;
+  for (unsigned n = 0; n < lineA && std::getline(in, line);) {
+    if (++n == lineA) return line;
+  }
+  return {};
+}
+
+std::string originMismatch(const ThrownAt& atA, const std::string& functionA, const std::string& sourceA,
+                           const std::filesystem::path& fileA, const std::string& tokenA) {
+  std::string out;
+  if (atA.function != functionA) out += "function " + atA.function + " (" + atA.message + "); ";
+  if (atA.source != sourceA) out += "source " + atA.source + "; ";
+  const std::string line = sourceLine(fileA, atA.line);
+  if (line.find(tokenA) == std::string::npos)
+    out += "line " + std::to_string(atA.line) + " of " + fileA.string() + " is \"" + line + "\"";
+  return out;
+}
+
 void writeFile(const std::filesystem::path& pathA, const std::string& contentA) {
   std::ofstream out(pathA, std::ios::binary | std::ios::trunc);
   out << contentA;

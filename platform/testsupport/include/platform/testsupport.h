@@ -43,6 +43,36 @@ std::string readFile(const std::filesystem::path& pathA);
 // Replaces the file's content; throws std::runtime_error when it cannot.
 void writeFile(const std::filesystem::path& pathA, const std::string& contentA);
 
+// A framework exception's text "message\nin function[revision] @
+// source(line)" taken apart at its last "\nin "; a text without that tail is
+// all message (line 0).
+struct ThrownAt {
+  std::string message;
+  std::string function;
+  std::string revision;
+  std::string source;
+  unsigned line = 0;
+};
+ThrownAt thrownAt(const std::string& textA);
+// Line lineA (counted from 1) of the file without its line end; empty when
+// the file has no such line.
+std::string sourceLine(const std::filesystem::path& pathA, unsigned lineA);
+// What callA throws as E (a framework exception: getMessage()) taken apart;
+// message "no exception" when it throws none.
+template <class E, class F>
+ThrownAt thrownAtCall(const F& callA) {
+  try {
+    callA();
+  } catch (const E& e) {
+    return thrownAt(e.getMessage() != nullptr ? e.getMessage() : "");
+  }
+  return {"no exception"};
+}
+// Empty when atA names functionA and sourceA and its line of fileA holds
+// tokenA; else what differs.
+std::string originMismatch(const ThrownAt& atA, const std::string& functionA, const std::string& sourceA,
+                           const std::filesystem::path& fileA, const std::string& tokenA);
+
 // The shared sample data (../shared/data beside the checkout, or the
 // folder the build was configured with), or a file or folder inside it.
 std::filesystem::path sampleData(const std::filesystem::path& relativeA = {});
