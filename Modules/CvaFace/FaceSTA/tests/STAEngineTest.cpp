@@ -4,10 +4,12 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -165,4 +167,38 @@ TEST(STAEngineTest, VisualisationBlocksOfMatchedCellGroups) {
     EXPECT_GE(block.x, -262.0f / 256);
     EXPECT_LE(block.x + block.width, 262.0f / 256);
   }
+}
+
+// A failing call names the member it fails in and its source file; its line
+// is the failing call's.
+TEST(STAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
+  const STAEngine engine;
+  unsigned char* blob = nullptr;
+  unsigned size = 0;
+  std::vector<ApiBlock> blocks;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* function;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"probe blob", [&] { engine.writeToBlob(static_cast<const RD::STAProbeTemplate*>(nullptr), blob, size); },
+       "kqegm::STAEngine::writeToBlob", "no STA probe template given"},
+      {"gallery blob", [&] { engine.writeToBlob(static_cast<const RD::STAGalleryTemplate*>(nullptr), blob, size); },
+       "kqegm::STAEngine::writeToBlob", "no STA gallery template given"},
+      {"read gallery", [&] { engine.readGalleryFromBlob(nullptr, 0); }, "kqegm::STAEngine::readGalleryFromBlob",
+       "fromBlob<"},
+      {"read probe", [&] { engine.readProbeFromBlob(nullptr, 0); }, "kqegm::STAEngine::readProbeFromBlob",
+       "fromBlob<"},
+      {"blocks", [&] { engine.ScoreVisualizationGetSTAblocks(nullptr, nullptr, blocks); },
+       "kqegm::STAEngine::ScoreVisualizationGetSTAblocks", "Incompatible template type for STA."},
+  };
+  const std::string source = "FaceSTA/src/STAEngine.cpp";
+  const std::filesystem::path file = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace" / source;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::testsupport::originMismatch(platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call),
+                                                    c.function, source, file, c.token),
+              "")
+        << c.name;
 }

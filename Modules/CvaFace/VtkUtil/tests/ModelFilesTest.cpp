@@ -9,11 +9,15 @@
 #include "WarpFixtures.h"
 
 #include "Command/ScriptKey.h"
+#include "Matrix/Matrix"
+#include "VtkUtil/Functions.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
@@ -269,6 +273,37 @@ TEST(ModelFileFuzzTest, MutatedFilesAreReadOrRefused) {
     }
   }
   EXPECT_LT(accepted, 300);
+}
+
+// A failing call names the function it fails in and its source file; its
+// line is the failing call's.
+TEST(VtkErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* function;
+    const char* source;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"model file", [] { kqvut::ModelFile::isAscii("/nonexistent/model.vtk"); }, "kqvut::ModelFile::isAscii",
+       "VtkUtil/src/ModelFile.cpp", "cannotOpen(nameA)"},
+      {"neighbours", [] { kqvut::NeighborTable("/nonexistent/neighbors.dat", 4); },
+       "kqvut::NeighborTable::NeighborTable", "VtkUtil/src/NeighborTable.cpp", "neighborhood data file not found"},
+      {"matrix size",
+       [] {
+         kqvut::Functions functions;
+         vtkSmartPointer<vtkMatrix4x4> m = vtkSmartPointer<vtkMatrix4x4>::New();
+         functions.convertHomMatrix(wtmtx::Matrix(3, 3), m);
+       },
+       "kqvut::Functions::convertHomMatrix", "VtkUtil/src/Functions.cpp", "notFourByFourC"},
+  };
+  const std::filesystem::path root = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace";
+  for (const Case& c : cases) {
+    const auto at = platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call);
+    EXPECT_EQ(platform::testsupport::originMismatch(at, c.function, c.source, root / c.source, c.token), "")
+        << c.name;
+  }
 }
 
 }  // namespace

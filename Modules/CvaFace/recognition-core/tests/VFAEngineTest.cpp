@@ -10,10 +10,13 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -148,6 +151,35 @@ TEST(VFAEngineTest, ComparisonAndStreamForm) {
   EXPECT_EQ(std::vector<signed char>(back->data(), back->data() + back->length()), a);
   VFAEngine::deleteClass(back);
   VFAEngine::deleteClass(nullptr);
+}
+
+// A failing call names the member it fails in (the set-up its known name)
+// and its source file; its line is the failing call's.
+TEST(VFAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
+  const facetest::VfaData data;
+  const VFAEngine engine(6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
+  const RD::BVector<signed char> some(std::vector<signed char>(32, 1));
+  std::stringstream stream;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* function;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"set-up", [&] { VFAEngine(6, config("vfa", data.missing(), data.file("lfaBasis.bin"), "", "")); },
+       "kqegm::VFAEngine::init", "VFA data not available: "},
+      {"verify", [&] { engine.verify(nullptr, &some); }, "kqegm::VFAEngine::verify", "plain(aA)"},
+      {"write", [&] { engine.write(nullptr, stream); }, "kqegm::VFAEngine::write", "plain(templateA)"},
+      {"read", [&] { engine.read(nullptr, stream); }, "kqegm::VFAEngine::read", "no VFA template given"},
+  };
+  const std::string source = "recognition-core/src/VFAEngine.cpp";
+  const std::filesystem::path file = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace" / source;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::testsupport::originMismatch(platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call),
+                                                    c.function, source, file, c.token),
+              "")
+        << c.name;
 }
 
 }  // namespace
