@@ -58,15 +58,17 @@ std::string sourceLine(const std::filesystem::path& pathA, unsigned lineA) {
   return {};
 }
 
-std::string originMismatch(const ThrownAt& atA, const std::string& functionA, const std::string& sourceA,
-                           const std::filesystem::path& fileA, const std::string& tokenA) {
+std::string originMismatch(const OriginCase& caseA, const ThrownAt& atA, const std::filesystem::path& fileA) {
   std::string out;
-  if (atA.function != functionA) out += "function " + atA.function + " (" + atA.message + "); ";
-  if (atA.source != sourceA) out += "source " + atA.source + "; ";
-  const std::string line = sourceLine(fileA, atA.line);
-  if (line.find(tokenA) == std::string::npos)
-    out += "line " + std::to_string(atA.line) + " of " + fileA.string() + " is \"" + line + "\"";
-  return out;
+  if (atA.function != caseA.function) out += " function " + atA.function + " (" + atA.message + ");";
+  if (atA.source != caseA.source) out += " source " + atA.source + ";";
+  if (caseA.line != 0) {
+    if (atA.line != caseA.line) out += " line " + std::to_string(atA.line) + ";";
+  } else if (sourceLine(fileA, atA.line).find(caseA.token) == std::string::npos) {
+    out += " line " + std::to_string(atA.line) + " of " + fileA.string() + " is \"" + sourceLine(fileA, atA.line) +
+           "\"";
+  }
+  return out.empty() ? out : caseA.name + std::string(":") + out;
 }
 
 void writeFile(const std::filesystem::path& pathA, const std::string& contentA) {

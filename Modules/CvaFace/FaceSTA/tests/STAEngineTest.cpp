@@ -176,29 +176,20 @@ TEST(STAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
   unsigned char* blob = nullptr;
   unsigned size = 0;
   std::vector<ApiBlock> blocks;
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-    const char* function;
-    const char* token;
-  };
-  const Case cases[] = {
+  const char* const source = "FaceSTA/src/STAEngine.cpp";
+  const std::vector<platform::testsupport::OriginCase> cases = {
       {"probe blob", [&] { engine.writeToBlob(static_cast<const RD::STAProbeTemplate*>(nullptr), blob, size); },
-       "kqegm::STAEngine::writeToBlob", "no STA probe template given"},
+       "kqegm::STAEngine::writeToBlob", source, source, 0, "no STA probe template given"},
       {"gallery blob", [&] { engine.writeToBlob(static_cast<const RD::STAGalleryTemplate*>(nullptr), blob, size); },
-       "kqegm::STAEngine::writeToBlob", "no STA gallery template given"},
+       "kqegm::STAEngine::writeToBlob", source, source, 0, "no STA gallery template given"},
       {"read gallery", [&] { engine.readGalleryFromBlob(nullptr, 0); }, "kqegm::STAEngine::readGalleryFromBlob",
-       "fromBlob<"},
-      {"read probe", [&] { engine.readProbeFromBlob(nullptr, 0); }, "kqegm::STAEngine::readProbeFromBlob",
-       "fromBlob<"},
+       source, source, 0, "fromBlob<"},
+      {"read probe", [&] { engine.readProbeFromBlob(nullptr, 0); }, "kqegm::STAEngine::readProbeFromBlob", source,
+       source, 0, "fromBlob<"},
       {"blocks", [&] { engine.ScoreVisualizationGetSTAblocks(nullptr, nullptr, blocks); },
-       "kqegm::STAEngine::ScoreVisualizationGetSTAblocks", "Incompatible template type for STA."},
+       "kqegm::STAEngine::ScoreVisualizationGetSTAblocks", source, source, 0, "Incompatible template type for STA."},
   };
-  const std::string source = "FaceSTA/src/STAEngine.cpp";
-  const std::filesystem::path file = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace" / source;
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::testsupport::originMismatch(platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call),
-                                                    c.function, source, file, c.token),
-              "")
-        << c.name;
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace"),
+            std::vector<std::string>{});
 }

@@ -147,16 +147,7 @@ TEST(FeatureErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
   void* slice = nullptr;
   buffer.reserve(owner, 8, &slice);
   const std::vector<float> three(3, 1.0f);
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-    const char* function;
-    const char* source;
-    const char* file;
-    unsigned line;      // the known line, or 0: the failing call's
-    const char* token;  // held by the failing call's line
-  };
-  const Case cases[] = {
+  const std::vector<platform::testsupport::OriginCase> cases = {
       {"too large", [&] { buffer.reserve(owner, 1024, &slice); }, "kqegm::SharedBuffer::reserve", "EGM/src/SharedBuffer",
        "SharedBuffer.cpp", 0, "bufferFailure("},
       {"unknown owner", [&] { buffer.reserve(owner + 7, 8, &slice); }, "kqegm::SharedBuffer::reserve",
@@ -167,25 +158,14 @@ TEST(FeatureErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
       {"similarity type", [] { kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(9), 8, 5, 0, 0, 0, 0, 0); },
        "kqfea::FeatureSimFactory::create", "Feature/src/FeatureSimFactory", "", 156, ""},
       {"transform type",
-       [&] {
-         kqfea::TransformFactory::create(9, 16, 16, 1, 1, 1, 1, 1, 1, nullptr, nullptr, nullptr, &buffer);
-       },
+       [&] { kqfea::TransformFactory::create(9, 16, 16, 1, 1, 1, 1, 1, 1, nullptr, nullptr, nullptr, &buffer); },
        "kqfea::TransformFactory::create", "Feature/src/TransformFactory", "", 210, ""},
       {"wave numbers",
        [&] { kqfea::GaborTransform(16, 16, 5, 8, 1.5708f, 0.707107f, 6.2832f, nullptr, &three, &buffer); },
        "kqfea::GaborTransform::computeFrequKernels", "Feature/src/GaborTransform", "GaborTransform.cpp", 0,
        "wrong number of k values."},
   };
-  const std::filesystem::path sources = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Feature/src";
-  for (const Case& c : cases) {
-    const auto at = platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call);
-    if (c.line != 0) {
-      EXPECT_EQ(at.function, c.function) << c.name;
-      EXPECT_EQ(at.source, c.source) << c.name;
-      EXPECT_EQ(at.line, c.line) << c.name;
-    } else {
-      EXPECT_EQ(platform::testsupport::originMismatch(at, c.function, c.source, sources / c.file, c.token), "")
-          << c.name;
-    }
-  }
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Feature/src"),
+            std::vector<std::string>{});
 }

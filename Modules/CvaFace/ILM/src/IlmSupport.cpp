@@ -83,7 +83,8 @@ float readFloat(std::istream& inA, const char* whatA) {
   return value;
 }
 
-void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA) {
+void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA,
+               std::source_location whereA) {
   const wtmtx::Roi& r = hA.roi();
   const auto fits = [&](const wtmtx::Matrix& mA, const wtmtx::Roi& roiA) {
     return std::uint64_t(roiA.x) + roiA.width <= mA.numberOfCols() &&
@@ -92,7 +93,7 @@ void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::
   if (!fits(hA, r) || !fits(blockA, wtmtx::Roi(r.width, r.height)) ||
       (workA != nullptr && !fits(*workA, wtmtx::Roi(workA->roi().x, workA->roi().y, r.width, r.height))))
     raise("Hessian region " + std::to_string(r.width) + " x " + std::to_string(r.height) + " does not fit its block",
-          "wtilm::Triangle::addHessian");
+          sourceC, whereA);
   for (unsigned y = 0; y < r.height; ++y)
     for (unsigned x = 0; x < r.width; ++x) {
       const float v = blockA.value(x, y) * kA;

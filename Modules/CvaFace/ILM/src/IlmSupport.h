@@ -35,14 +35,15 @@ void wrapped(const char* contextA, bool logUnknownA, bool logAllA, const std::fu
 std::string caughtText(bool& unknownA);
 void logBetweenLines(const std::string& textA);
 
-std::int64_t bytesLeft(std::istream& inA);
+[[nodiscard]] std::int64_t bytesLeft(std::istream& inA);
 void readBytes(std::istream& inA, char* dstA, std::size_t nA, const char* whatA);
 std::int32_t readInt32(std::istream& inA, const char* whatA);
 float readFloat(std::istream& inA, const char* whatA);
 
 // hA(region) += blockA(region's size from 0, 0) * kA; when workA is given it
 // receives the scaled block in its region.
-void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA = nullptr);
+void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA = nullptr,
+               std::source_location whereA = std::source_location::current());
 // outA = 1 x cols(modesA): the first countA entries of paramsA (row 0) times
 // rows 0..countA-1 of modesA, plus addA when given; float sums in row order.
 void combineRows(const wtmtx::Matrix& paramsA, unsigned countA, const wtmtx::Matrix& modesA,

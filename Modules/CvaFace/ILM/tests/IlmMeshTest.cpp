@@ -321,39 +321,29 @@ TEST(IlmNumpy, CompositionsWarpsAndProjections) {
 // A failing call names the engine it runs in and the member it fails in (the
 // steps of a member name that member); its line is the failing call's.
 TEST(IlmErrorOrigin, FailingCallsNameTheirEngineMemberAndLine) {
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-    const char* function;
-    const char* source;
-    const char* file;
-    const char* token;
-  };
   auto pt = [](float x, float y) { return Matrix(2, 1, std::vector<float>{x, y}.data()); };
-  const Case cases[] = {
+  const std::vector<platform::testsupport::OriginCase> cases = {
       {"model file", [] { ILMatch().loadModel("/nonexistent/model.ilm"); }, "wtilm::ILMatch::loadModel",
-       "ILM/src/ILMatch", "ILMatch.cpp", "fail(text)"},
+       "ILM/src/ILMatch", "ILMatch.cpp", 0, "fail(text)"},
       {"3d model file", [] { wtilm::ILMatch3d().loadModel("/nonexistent/model.ilm"); },
-       "wtilm::ILMatch3d::loadModel", "ILM/src/ILMatch3d", "ILMatch.cpp", "fail(text)"},
+       "wtilm::ILMatch3d::loadModel", "ILM/src/ILMatch3d", "ILMatch.cpp", 0, "fail(text)"},
       {"no model", [] { ILMatch().initILMIteration(); }, "wtilm::ILMatch::initILMIteration", "ILM/src/ILMatch",
-       "ILMatch.cpp", "wrap(\"initILMIteration() : \""},
+       "ILMatch.cpp", 0, "wrap(\"initILMIteration() : \""},
       {"constraint", [] { wtilm::ShapeConstraint(-1.0f, true); }, "wtilm::ShapeConstraint::ShapeConstraint",
-       "ILM/src/ILMatch", "Constraints.cpp", "delta must be >= 0.0"},
-      {"degenerate", [&] {
+       "ILM/src/ILMatch", "Constraints.cpp", 0, "delta must be >= 0.0"},
+      {"degenerate",
+       [&] {
          Matrix out;
          ILMatch::triangleAffineWarp(pt(0, 0), pt(0, 0), pt(0, 0), pt(5, 5), pt(7, 5), pt(5, 8), pt(1, 0), out);
        },
-       "wtilm::ILMatch::triangleAffineWarp", "ILM/ILMatch", "Iteration.cpp", "degenerate triangle encountered"},
+       "wtilm::ILMatch::triangleAffineWarp", "ILM/ILMatch", "Iteration.cpp", 0, "degenerate triangle encountered"},
       {"method", [] { wtilm::ILMatch3d().setShapeCalculationMethod("bad"); },
-       "wtilm::ILMatch3d::setShapeCalculationMethod", "ILM/src/ILMatch3d", "ILMatch3d.cpp",
+       "wtilm::ILMatch3d::setShapeCalculationMethod", "ILM/src/ILMatch3d", "ILMatch3d.cpp", 0,
        "shapeCalculationMethodFromName("},
   };
-  const std::filesystem::path sources = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/ILM/src";
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::testsupport::originMismatch(platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call),
-                                                    c.function, c.source, sources / c.file, c.token),
-              "")
-        << c.name;
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/ILM/src"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <locale>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "MatrixSupport.h"
@@ -31,7 +32,7 @@ void putUint32(std::ostream& outA, std::uint32_t valueA) {
   outA.write(bytes, 4);
 }
 
-bool getUint32(std::istream& inA, std::uint32_t& valueA) {
+[[nodiscard]] bool getUint32(std::istream& inA, std::uint32_t& valueA) {
   unsigned char bytes[4];
   if (!inA.read(reinterpret_cast<char*>(bytes), 4)) return false;
   valueA = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
@@ -145,7 +146,7 @@ struct AsciiHeader {
   bool haveFirstValueLine = false;
 };
 
-bool parseRoiLine(const std::string& lineA, Roi& roiA) {
+[[nodiscard]] bool parseRoiLine(const std::string& lineA, Roi& roiA) {
   if (lineA.rfind("# roi", 0) != 0) return false;
   std::vector<std::string> pieces = kqutl::separateString(lineA.substr(5), ",");
   unsigned v[4];
@@ -160,10 +161,11 @@ AsciiHeader readAsciiHeader(std::istream& inA, std::source_location whereA = std
   AsciiHeader header;
   std::string line;
   inA >> std::ws;
-  detail::readLine(inA, line);
+  // A missing line reads as empty, which the checks below refuse.
+  std::ignore = detail::readLine(inA, line);
   if (line != versionLineC) raise(noVersionC, detail::matrixSourceC, whereA);
   inA >> std::ws;
-  detail::readLine(inA, line);
+  std::ignore = detail::readLine(inA, line);
   if (!line.empty()) line[0] = ' ';
   std::vector<std::string> pieces = kqutl::separateString(line, ",");
   if (pieces.size() != 2 || !detail::parseUnsigned(pieces[0], header.cols) ||
@@ -171,7 +173,7 @@ AsciiHeader readAsciiHeader(std::istream& inA, std::source_location whereA = std
     raise(badSizeLineC, detail::matrixSourceC, whereA);
   inA >> std::ws;
   if (inA.peek() == '#') {
-    detail::readLine(inA, line);
+    std::ignore = detail::readLine(inA, line);
     if (line.rfind("# roi", 0) == 0) {
       if (!parseRoiLine(line, header.roi)) raise(badRoiLineC, detail::matrixSourceC, whereA);
       if (!detail::fits(header.roi, header.cols, header.rows))
@@ -206,7 +208,8 @@ void Matrix::readASCII(std::istream& inA) {
       line = header.firstValueLine;
     } else {
       inA >> std::ws;
-      detail::readLine(inA, line);
+      // A missing line reads as empty, which the column count refuses.
+      std::ignore = detail::readLine(inA, line);
     }
     std::vector<std::string> pieces = kqutl::separateString(line, ",");
     if (pieces.size() != region.width)

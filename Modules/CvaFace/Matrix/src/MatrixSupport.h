@@ -1,5 +1,5 @@
-// Shared by the library's sources: throwing with the source and function,
-// the primitives' status checks, and checked views of regions.
+// Shared by the library's sources: the core throw frame with the sources
+// callers know, the primitives' status checks, and checked views of regions.
 #pragma once
 
 #include <source_location>
@@ -42,7 +42,7 @@ void checkImageStatus(IppStatus statusA, const char* sourceA = matrixSourceC,
 // "IPP (library version = ...) error: ..." or "... warning: ...".
 std::string statusMessage(IppStatus statusA);
 
-bool fits(const Roi& roiA, unsigned colsA, unsigned rowsA);
+[[nodiscard]] bool fits(const Roi& roiA, unsigned colsA, unsigned rowsA);
 Roi wholeOf(const Matrix& mtxA);
 Roi regionOr(const Roi* roiA, const Matrix& mtxA);
 Roi regionOr(const Roi* roiA, const wtimg::ByteImage& imageA);

@@ -515,33 +515,23 @@ TEST(MatrixErrors, DeterminantAndRegionChecks) {
 // A failing call names the member it fails in (a helper names the member that
 // called it) and the class's source; its line is the failing call's.
 TEST(MatrixErrorOrigin, FailingCallsNameTheirMemberAndLine) {
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-    const char* function;
-    const char* source;
-    const char* file;
-    const char* token;
-  };
-  const Case cases[] = {
-      {"value", [] { Matrix(2, 2).value(5, 5); }, "wtmtx::Matrix::value", "Matrix/src/Matrix", "Matrix.cpp",
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"value", [] { Matrix(2, 2).value(5, 5); }, "wtmtx::Matrix::value", "Matrix/src/Matrix", "Matrix.cpp", 0,
        "Matrix::value(xPosA,yPosA): invalid arguments"},
       {"invert", [] { matrixOf({{1, 2}, {2, 4}}).invert(); }, "wtmtx::Matrix::invert", "Matrix/src/Matrix",
-       "MatrixInvert.cpp", "gaussJordan("},
+       "MatrixInvert.cpp", 0, "gaussJordan("},
       {"division", [] { Matrix(2, 2) /= 0.0f; }, "wtmtx::Matrix::operator /=", "Matrix/src/Matrix",
-       "MatrixArithmetic.cpp", "division by 0"},
+       "MatrixArithmetic.cpp", 0, "division by 0"},
       {"double value", [] { Matrix64f(2, 2).value(3, 0); }, "wtmtx::Matrix64f::value", "Matrix/src/Matrix64f",
-       "Matrix64f.cpp", "invalid arguments"},
-      {"mask size", [] { Mask(0x10000u, 0x10000u); }, "wtmtx::Mask::Mask", "Matrix/Matrix", "Mask.cpp", "newImage("},
-      {"pose", [] { MultiView().pose("none"); }, "wtmtx::MultiView::pose", "Matrix/src/MultiView", "MultiView.cpp",
+       "Matrix64f.cpp", 0, "invalid arguments"},
+      {"mask size", [] { Mask(0x10000u, 0x10000u); }, "wtmtx::Mask::Mask", "Matrix/Matrix", "Mask.cpp", 0,
+       "newImage("},
+      {"pose", [] { MultiView().pose("none"); }, "wtmtx::MultiView::pose", "Matrix/src/MultiView", "MultiView.cpp", 0,
        "poseWarp("},
   };
-  const std::filesystem::path sources = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Matrix/src";
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::testsupport::originMismatch(platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call),
-                                                    c.function, c.source, sources / c.file, c.token),
-              "")
-        << c.name;
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Matrix/src"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

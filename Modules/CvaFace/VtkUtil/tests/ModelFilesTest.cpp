@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -278,32 +279,23 @@ TEST(ModelFileFuzzTest, MutatedFilesAreReadOrRefused) {
 // A failing call names the function it fails in and its source file; its
 // line is the failing call's.
 TEST(VtkErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-    const char* function;
-    const char* source;
-    const char* token;
-  };
-  const Case cases[] = {
-      {"model file", [] { kqvut::ModelFile::isAscii("/nonexistent/model.vtk"); }, "kqvut::ModelFile::isAscii",
-       "VtkUtil/src/ModelFile.cpp", "cannotOpen(nameA)"},
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"model file", [] { std::ignore = kqvut::ModelFile::isAscii("/nonexistent/model.vtk"); },
+       "kqvut::ModelFile::isAscii", "VtkUtil/src/ModelFile.cpp", "ModelFile.cpp", 0, "cannotOpen(nameA)"},
       {"neighbours", [] { kqvut::NeighborTable("/nonexistent/neighbors.dat", 4); },
-       "kqvut::NeighborTable::NeighborTable", "VtkUtil/src/NeighborTable.cpp", "neighborhood data file not found"},
+       "kqvut::NeighborTable::NeighborTable", "VtkUtil/src/NeighborTable.cpp", "NeighborTable.cpp", 0,
+       "neighborhood data file not found"},
       {"matrix size",
        [] {
          kqvut::Functions functions;
          vtkSmartPointer<vtkMatrix4x4> m = vtkSmartPointer<vtkMatrix4x4>::New();
          functions.convertHomMatrix(wtmtx::Matrix(3, 3), m);
        },
-       "kqvut::Functions::convertHomMatrix", "VtkUtil/src/Functions.cpp", "notFourByFourC"},
+       "kqvut::Functions::convertHomMatrix", "VtkUtil/src/Functions.cpp", "Functions.cpp", 0, "notFourByFourC"},
   };
-  const std::filesystem::path root = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace";
-  for (const Case& c : cases) {
-    const auto at = platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call);
-    EXPECT_EQ(platform::testsupport::originMismatch(at, c.function, c.source, root / c.source, c.token), "")
-        << c.name;
-  }
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/VtkUtil/src"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

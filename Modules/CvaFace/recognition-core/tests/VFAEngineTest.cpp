@@ -160,26 +160,19 @@ TEST(VFAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
   const VFAEngine engine(6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
   const RD::BVector<signed char> some(std::vector<signed char>(32, 1));
   std::stringstream stream;
-  struct Case {
-    const char* name;
-    std::function<void()> call;
-    const char* function;
-    const char* token;
-  };
-  const Case cases[] = {
+  const char* const source = "recognition-core/src/VFAEngine.cpp";
+  const std::vector<platform::testsupport::OriginCase> cases = {
       {"set-up", [&] { VFAEngine(6, config("vfa", data.missing(), data.file("lfaBasis.bin"), "", "")); },
-       "kqegm::VFAEngine::init", "VFA data not available: "},
-      {"verify", [&] { engine.verify(nullptr, &some); }, "kqegm::VFAEngine::verify", "plain(aA)"},
-      {"write", [&] { engine.write(nullptr, stream); }, "kqegm::VFAEngine::write", "plain(templateA)"},
-      {"read", [&] { engine.read(nullptr, stream); }, "kqegm::VFAEngine::read", "no VFA template given"},
+       "kqegm::VFAEngine::init", source, source, 0, "VFA data not available: "},
+      {"verify", [&] { engine.verify(nullptr, &some); }, "kqegm::VFAEngine::verify", source, source, 0, "plain(aA)"},
+      {"write", [&] { engine.write(nullptr, stream); }, "kqegm::VFAEngine::write", source, source, 0,
+       "plain(templateA)"},
+      {"read", [&] { engine.read(nullptr, stream); }, "kqegm::VFAEngine::read", source, source, 0,
+       "no VFA template given"},
   };
-  const std::string source = "recognition-core/src/VFAEngine.cpp";
-  const std::filesystem::path file = std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace" / source;
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::testsupport::originMismatch(platform::testsupport::thrownAtCall<kqxcp::Exception>(c.call),
-                                                    c.function, source, file, c.token),
-              "")
-        << c.name;
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,38 @@ ThrownAt thrownAt(const std::string& textA);
 // Line lineA (counted from 1) of the file without its line end; empty when
 // the file has no such line.
 std::string sourceLine(const std::filesystem::path& pathA, unsigned lineA);
-// What callA throws as E (a framework exception: getMessage()) taken apart;
-// message "no exception" when it throws none.
-template <class E, class F>
-ThrownAt thrownAtCall(const F& callA) {
-  try {
-    callA();
-  } catch (const E& e) {
-    return thrownAt(e.getMessage() != nullptr ? e.getMessage() : "");
+// A call that fails and where its text must say it comes from: function and
+// source as the text names them, and either its known line or, with line 0,
+// a token that the named line of fileA (the file the failing call is in)
+// holds.
+struct OriginCase {
+  const char* name;
+  std::function<void()> call;
+  const char* function;
+  const char* source;
+  const char* file;
+  unsigned line;
+  const char* token;
+};
+// Empty when atA is as caseA says; else what differs, after caseA's name.
+std::string originMismatch(const OriginCase& caseA, const ThrownAt& atA, const std::filesystem::path& fileA);
+// What each call throws as E (a framework exception: getMessage()), against
+// its case; fileA of a case is below rootA. One text per case that differs.
+template <class E>
+std::vector<std::string> originMismatches(const std::vector<OriginCase>& casesA, const std::filesystem::path& rootA) {
+  std::vector<std::string> out;
+  for (const OriginCase& c : casesA) {
+    ThrownAt at;
+    at.message = "no exception";
+    try {
+      c.call();
+    } catch (const E& e) {
+      at = thrownAt(e.getMessage() != nullptr ? e.getMessage() : "");
+    }
+    if (std::string m = originMismatch(c, at, rootA / c.file); !m.empty()) out.push_back(std::move(m));
   }
-  return {"no exception"};
+  return out;
 }
-// Empty when atA names functionA and sourceA and its line of fileA holds
-// tokenA; else what differs.
-std::string originMismatch(const ThrownAt& atA, const std::string& functionA, const std::string& sourceA,
-                           const std::filesystem::path& fileA, const std::string& tokenA);
 
 // The shared sample data (../shared/data beside the checkout, or the
 // folder the build was configured with), or a file or folder inside it.
