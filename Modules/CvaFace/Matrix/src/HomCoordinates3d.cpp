@@ -39,6 +39,7 @@ void HomCoordinates3d::setValues(unsigned iA, float xA, float yA, float zA) {
 void HomCoordinates3d::checkCoordinateRoi(const Roi* roiA, const char* fileA, unsigned lineA,
                                           const char* functionA) const {
   if (roiA != nullptr && !detail::fits(*roiA, 3, numberOfCoordinates()))
+    // The caller's file, line and function, as the check's interface takes them.
     kqxcp::throwError("roi doesn't fit into coordinate part of matrix", nullptr, {functionA, fileA, lineA});
 }
 

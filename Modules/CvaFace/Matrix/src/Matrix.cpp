@@ -133,6 +133,8 @@ void Matrix::setRoi(int widthA, int heightA) { setRoi(0, 0, widthA, heightA); }
 
 void Matrix::setRoi(const Roi& roiA) { roiM = roiA; }
 
+// The checks throw with the caller's file, line and function, as the
+// class's interface takes them.
 void Matrix::checkRoi(const Roi* roiA, const char* fileA, unsigned lineA, const char* functionA) const {
   if (roiA != nullptr && !fits(*roiA, colsM, rowsM))
     kqxcp::throwError(detail::roiMissesMatrixC, nullptr, {functionA, fileA, lineA});

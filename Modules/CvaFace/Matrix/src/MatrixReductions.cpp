@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "MatrixSupport.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "platform/ipp/arithmetic.h"
 #include "platform/ipp/statistics.h"
 
@@ -163,8 +163,8 @@ char* Matrix::getIppLibVersion() {
 
 void Matrix::checkIppError(IppStatus statusA, const char* labelA, int lineA) {
   if (statusA == ipp::kOk) return;
-  throw kqxcp::Exception(detail::statusMessage(statusA).c_str(), detail::matrixSourceC, unsigned(lineA), labelA,
-                         nullptr, kqxcp::Exception::noCodeC);
+  // The caller's label and line, as the class's interface takes them.
+  kqxcp::throwError(detail::statusMessage(statusA), nullptr, {labelA, detail::matrixSourceC, unsigned(lineA)});
 }
 
 }  // namespace wtmtx

@@ -1,5 +1,5 @@
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "Matrix/TriangleWarp"
 #include "MatrixSupport.h"
 
@@ -36,6 +36,7 @@ void MultiView::init(const Matrix& trianglesA, const std::map<std::string, HomCo
 
 void MultiView::checkInitialized(const char* functionA, int lineA) const {
   if (!initializedM)
+    // The caller's function and line, as the check's interface takes them.
     kqxcp::throwError("MultiView uninitialized", nullptr, {functionA, multiViewSourceC, unsigned(lineA)});
 }
 
