@@ -31,6 +31,46 @@ std::string readFile(const std::filesystem::path& pathA) {
   return content.str();
 }
 
+ThrownAt thrownAt(const std::string& textA) {
+  ThrownAt at;
+  const std::size_t in = textA.rfind("\nin ");
+  const std::size_t open = in == std::string::npos ? in : textA.find('[', in);
+  const std::size_t close = open == std::string::npos ? open : textA.find("] @ ", open);
+  const std::size_t paren = close == std::string::npos ? close : textA.rfind('(');
+  if (paren == std::string::npos || paren < close || textA.back() != ')') {
+    at.message = textA;
+    return at;
+  }
+  at.message = textA.substr(0, in);
+  at.function = textA.substr(in + 4, open - in - 4);
+  at.revision = textA.substr(open + 1, close - open - 1);
+  at.source = textA.substr(close + 4, paren - close - 4);
+  at.line = unsigned(std::strtoul(textA.c_str() + paren + 1, nullptr, 10));
+  return at;
+}
+
+std::string sourceLine(const std::filesystem::path& pathA, unsigned lineA) {
+  std::istringstream in(readFile(pathA));
+  std::string line;
+  for (unsigned n = 0; n < lineA && std::getline(in, line);) {
+    if (++n == lineA) return line;
+  }
+  return {};
+}
+
+std::string originMismatch(const OriginCase& caseA, const ThrownAt& atA, const std::filesystem::path& fileA) {
+  std::string out;
+  if (atA.function != caseA.function) out += " function " + atA.function + " (" + atA.message + ");";
+  if (atA.source != caseA.source) out += " source " + atA.source + ";";
+  if (caseA.line != 0) {
+    if (atA.line != caseA.line) out += " line " + std::to_string(atA.line) + ";";
+  } else if (sourceLine(fileA, atA.line).find(caseA.token) == std::string::npos) {
+    out += " line " + std::to_string(atA.line) + " of " + fileA.string() + " is \"" + sourceLine(fileA, atA.line) +
+           "\"";
+  }
+  return out.empty() ? out : caseA.name + std::string(":") + out;
+}
+
 void writeFile(const std::filesystem::path& pathA, const std::string& contentA) {
   std::ofstream out(pathA, std::ios::binary | std::ios::trunc);
   out << contentA;

@@ -60,3 +60,36 @@ TEST(TestSupportSampleData, ReadsTheReferenceOriginals) {
 }
 
 }  // namespace
+
+TEST(TestSupportThrownAt, TakesTheLastTailApart) {
+  struct Case {
+    const char* text;
+    const char* message;
+    const char* function;
+    const char* revision;
+    const char* source;
+    unsigned line;
+  } cases[] = {
+      {"broken\nin ns::A::f[r 1] @ lib/src/A.cpp(12)", "broken", "ns::A::f", "r 1", "lib/src/A.cpp", 12},
+      {"outer: inner\nin g[] @ x/y(1)\nin h[] @ lib/src/H(7)", "outer: inner\nin g[] @ x/y(1)", "h", "", "lib/src/H", 7},
+      {"no tail at all", "no tail at all", "", "", "", 0},
+      {"\nin f[] @ broken", "\nin f[] @ broken", "", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    const platform::testsupport::ThrownAt at = platform::testsupport::thrownAt(c.text);
+    EXPECT_EQ(at.message, c.message) << c.text;
+    EXPECT_EQ(at.function, c.function) << c.text;
+    EXPECT_EQ(at.revision, c.revision) << c.text;
+    EXPECT_EQ(at.source, c.source) << c.text;
+    EXPECT_EQ(at.line, c.line) << c.text;
+  }
+}
+
+TEST(TestSupportThrownAt, SourceLineCountsFromOne) {
+  platform::testsupport::TempDir dir;
+  platform::testsupport::writeFile(dir.path() / "f.txt", "one\ntwo\n");
+  EXPECT_EQ(platform::testsupport::sourceLine(dir.path() / "f.txt", 1), "one");
+  EXPECT_EQ(platform::testsupport::sourceLine(dir.path() / "f.txt", 2), "two");
+  EXPECT_EQ(platform::testsupport::sourceLine(dir.path() / "f.txt", 3), "");
+  EXPECT_EQ(platform::testsupport::sourceLine(dir.path() / "f.txt", 0), "");
+}

@@ -1,18 +1,19 @@
 #include "sta/STAEngine.h"
 
 #include "EGM/EngineInput.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "sta/STAMatcher.h"
 #include "sta/STATemplates.h"
 
 #include <memory>
+#include <source_location>
 #include <string>
 
 namespace kqegm {
 namespace {
 
-[[noreturn]] void failSta(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
+[[noreturn]] void failSta(const std::string& messageA, std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(messageA, nullptr, whereA);
 }
 
 template <class Template>
@@ -27,13 +28,13 @@ void toBlob(const Template& templateA, unsigned char*& blobA, unsigned& sizeA) {
 // The templates' readers throw plain texts; here they name the engine's call.
 template <class Template>
 Template* fromBlob(const unsigned char* blobA, unsigned lengthA, const RD::STAConfigList& configsA,
-                   const char* functionA) {
-  if (blobA == nullptr) failSta("no STA template blob given", functionA);
+                   std::source_location whereA = std::source_location::current()) {
+  if (blobA == nullptr) failSta("no STA template blob given", whereA);
   auto made = std::make_unique<Template>();
   try {
     made->read(blobA, lengthA, configsA);
   } catch (const char* text) {
-    failSta("STA template blob of " + std::to_string(lengthA) + " bytes not read: " + text, functionA);
+    failSta("STA template blob of " + std::to_string(lengthA) + " bytes not read: " + text, whereA);
   }
   return made.release();
 }
@@ -65,21 +66,21 @@ void STAEngine::createTemplates(const wtimg::Image* imageA, const wtimg::FacialF
 }
 
 void STAEngine::writeToBlob(const RD::STAProbeTemplate* probeA, unsigned char*& blobA, unsigned& sizeA) const {
-  if (probeA == nullptr) failSta("no STA probe template given", "kqegm::STAEngine::writeToBlob");
+  if (probeA == nullptr) failSta("no STA probe template given");
   toBlob(*probeA, blobA, sizeA);
 }
 
 void STAEngine::writeToBlob(const RD::STAGalleryTemplate* galleryA, unsigned char*& blobA, unsigned& sizeA) const {
-  if (galleryA == nullptr) failSta("no STA gallery template given", "kqegm::STAEngine::writeToBlob");
+  if (galleryA == nullptr) failSta("no STA gallery template given");
   toBlob(*galleryA, blobA, sizeA);
 }
 
 RD::STAGalleryTemplate* STAEngine::readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA) const {
-  return fromBlob<RD::STAGalleryTemplate>(blobA, lengthA, configsM, "kqegm::STAEngine::readGalleryFromBlob");
+  return fromBlob<RD::STAGalleryTemplate>(blobA, lengthA, configsM);
 }
 
 RD::STAProbeTemplate* STAEngine::readProbeFromBlob(const unsigned char* blobA, unsigned lengthA) const {
-  return fromBlob<RD::STAProbeTemplate>(blobA, lengthA, configsM, "kqegm::STAEngine::readProbeFromBlob");
+  return fromBlob<RD::STAProbeTemplate>(blobA, lengthA, configsM);
 }
 
 float STAEngine::verify(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA) const {
@@ -90,13 +91,11 @@ float STAEngine::verify(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* 
 
 void STAEngine::ScoreVisualizationGetSTAblocks(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA,
                                                std::vector<ApiBlock>& blocksA) const {
-  constexpr const char* functionC = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks";
-  if (galleryA == nullptr || probeA == nullptr) failSta("Incompatible template type for STA.", functionC);
+  if (galleryA == nullptr || probeA == nullptr) failSta("Incompatible template type for STA.");
   if (galleryA->gridCount() > configsM.nConfigs() || galleryA->gridCount() > probeA->gridCount())
     failSta("STA templates of " + std::to_string(galleryA->gridCount()) + " and " +
                 std::to_string(probeA->gridCount()) + " grids for " + std::to_string(configsM.nConfigs()) +
-                " configurations",
-            functionC);
+                " configurations");
   blocksA.clear();
   for (int i = 0; i < galleryA->gridCount(); ++i) {
     const RD::STAConfig& config = configsM.config(i);

@@ -4,10 +4,12 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -165,4 +167,29 @@ TEST(STAEngineTest, VisualisationBlocksOfMatchedCellGroups) {
     EXPECT_GE(block.x, -262.0f / 256);
     EXPECT_LE(block.x + block.width, 262.0f / 256);
   }
+}
+
+// A failing call names the member it fails in and its source file; its line
+// is the failing call's.
+TEST(STAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
+  const STAEngine engine;
+  unsigned char* blob = nullptr;
+  unsigned size = 0;
+  std::vector<ApiBlock> blocks;
+  const char* const source = "FaceSTA/src/STAEngine.cpp";
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"probe blob", [&] { engine.writeToBlob(static_cast<const RD::STAProbeTemplate*>(nullptr), blob, size); },
+       "kqegm::STAEngine::writeToBlob", source, source, 0, "no STA probe template given"},
+      {"gallery blob", [&] { engine.writeToBlob(static_cast<const RD::STAGalleryTemplate*>(nullptr), blob, size); },
+       "kqegm::STAEngine::writeToBlob", source, source, 0, "no STA gallery template given"},
+      {"read gallery", [&] { engine.readGalleryFromBlob(nullptr, 0); }, "kqegm::STAEngine::readGalleryFromBlob",
+       source, source, 0, "fromBlob<"},
+      {"read probe", [&] { engine.readProbeFromBlob(nullptr, 0); }, "kqegm::STAEngine::readProbeFromBlob", source,
+       source, 0, "fromBlob<"},
+      {"blocks", [&] { engine.ScoreVisualizationGetSTAblocks(nullptr, nullptr, blocks); },
+       "kqegm::STAEngine::ScoreVisualizationGetSTAblocks", source, source, 0, "Incompatible template type for STA."},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace"),
+            std::vector<std::string>{});
 }

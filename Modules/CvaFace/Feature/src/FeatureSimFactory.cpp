@@ -1,7 +1,7 @@
 #include "Feature/FeatureSimFactory.h"
 
 #include "Feature/FeatureSimDisparity.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 namespace kqfea {
 
@@ -21,8 +21,9 @@ std::unique_ptr<FeatureSim> FeatureSimFactory::create(FeatureSimType typeA, int 
     case absPhaseSimC: return std::make_unique<FeatureSimAbsPhase>(nOrientationsA, nFrequenciesA, featureTypeA);
     default: break;
   }
-  throw kqxcp::Exception("FeatureSim*\tcreate(...):\n unknown FeatureSimType", "Feature/src/FeatureSimFactory", 156,
-                         "kqfea::FeatureSimFactory::create", nullptr, kqxcp::Exception::noCodeC);
+  // Named as callers and logs know it: the source and line of the refusal.
+  kqxcp::throwError("FeatureSim*\tcreate(...):\n unknown FeatureSimType", nullptr,
+                    {.source = "Feature/src/FeatureSimFactory", .line = 156});
 }
 
 }  // namespace kqfea

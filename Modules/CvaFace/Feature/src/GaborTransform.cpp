@@ -22,8 +22,8 @@ namespace kqfea {
 
 namespace {
 
-constexpr const char* revisionC = "$Revision: 1.41 $";
-constexpr const char* sourceC = "Feature/src/GaborTransform";
+// Refusals name the source, lines and function texts callers and logs know.
+constexpr detail::ErrorSource gaborC{"Feature/src/GaborTransform", "$Revision: 1.41 $"};
 constexpr const char* constructorTextC = "GaborTransform::GaborTransform(...)";
 constexpr const char* transformTextC = "GaborTransform::transform(...)";
 // Thrown as a bare int for sizes and layouts the transform was not made for.
@@ -34,14 +34,6 @@ constexpr float twoPiF = 6.28318530717959f;
 constexpr std::uint64_t blockPaddingC = 8192;
 
 using platform::ipp::Complex32f;
-
-void check(platform::ipp::IppStatus statusA, unsigned lineA, const char* functionA) {
-  detail::checkIppStatus(statusA, sourceC, lineA, functionA, revisionC);
-}
-
-[[noreturn]] void fail(const std::string& messageA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), sourceC, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
 
 // Halves while above 1; an odd value on the way is refused.
 void requireEvenHalving(unsigned nA) {
@@ -69,12 +61,12 @@ GaborKernelBank computeFrequKernels(unsigned widthA, unsigned heightA, unsigned 
                                    float sigmaA, const std::vector<float>* sigmasA, const std::vector<float>* ksA) {
   const std::size_t nSigmas = sigmasA ? sigmasA->size() : 0, nKs = ksA ? ksA->size() : 0;
   if (nSigmas != 0 && nSigmas != nFrequenciesA && nSigmas != 2 * std::size_t(nFrequenciesA))
-    fail("GaborTransform::computeFrequKernels(...):\nwrong number of sigma values.", 1497,
-         "kqfea::GaborTransform::computeFrequKernels");
+    detail::raise(gaborC, "GaborTransform::computeFrequKernels(...):\nwrong number of sigma values.", 1497,
+                  "kqfea::GaborTransform::computeFrequKernels");
   // Reading a wave number per frequency from a shorter list would run off its end.
   if (nKs != 0 && nKs < nFrequenciesA)
-    fail("GaborTransform::computeFrequKernels(...):\nwrong number of k values.", std::source_location::current().line(),
-         "kqfea::GaborTransform::computeFrequKernels");
+    detail::raise(gaborC, "GaborTransform::computeFrequKernels(...):\nwrong number of k values.", 0,
+                  "kqfea::GaborTransform::computeFrequKernels");
   const std::size_t n = std::size_t(widthA) * heightA;
   GaborKernelBank bank{std::vector<std::vector<Complex32f>>(std::size_t(nFrequenciesA) * nOrientationsA), sigmaA,
                        sigmaA};
@@ -145,10 +137,11 @@ GaborTransform::GaborTransform(unsigned widthA, unsigned heightA, unsigned nFreq
   complexRowStepM = int(std::min<std::uint64_t>(8ull * widthM, std::numeric_limits<int>::max()));
   const int orderX = binaryOrder(widthM), orderY = binaryOrder(heightM);
   if (orderX < 0 || orderY < 0)
-    fail("GaborTransform::GaborTransform(...): size of input image is not a power of 2!", 482,
-         "kqfea::GaborTransform::GaborTransform");
-  check(platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &fftM), 500,
-        constructorTextC);
+    detail::raise(gaborC, "GaborTransform::GaborTransform(...): size of input image is not a power of 2!", 482,
+                  "kqfea::GaborTransform::GaborTransform");
+  detail::checkIppStatus(gaborC,
+                         platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &fftM),
+                         500, constructorTextC);
   reserveScratch();
   try {
     GaborKernelBank bank = computeFrequKernels(widthM, heightM, nFrequenciesM, nOrientationsM, subOrientationsM,
@@ -174,7 +167,7 @@ void GaborTransform::reserveScratch() {
   const std::uint64_t n = std::uint64_t(widthM) * heightM;
   const std::uint64_t blocks = std::uint64_t(nKernelsM) * (n + blockPaddingC);
   bufferM->resetAndReserve(unsigned(scratchBytes()));
-  ownerIdM = bufferM->registerOwner(sourceC);
+  ownerIdM = bufferM->registerOwner(gaborC.source);
   try {
     bufferM->reserve(ownerIdM, unsigned(blocks), &magnitudesM);
     bufferM->reserve(ownerIdM, unsigned(blocks), &phasesM);
@@ -193,10 +186,12 @@ void GaborTransform::prepareSpectrum(const wtimg::Image& imageA, unsigned conver
                                      unsigned forwardLineA, const char* functionA) {
   platform::ipp::IppStatus status = platform::ipp::kOk;
   if (detail::toGray(imageA, grayImageM, status) != detail::GrayInput::ok) throw wrongInputC;
-  check(status, convertLineA, functionA);
+  detail::checkIppStatus(gaborC, status, convertLineA, functionA);
   const int n = int(std::size_t(widthM) * heightM);
-  check(platform::ipp::RealToComplex(grayImageM, nullptr, complexImageM, n), complexLineA, functionA);
-  check(fftM->Forward(complexImageM, complexRowStepM, spectrumM, complexRowStepM), forwardLineA, functionA);
+  detail::checkIppStatus(gaborC, platform::ipp::RealToComplex(grayImageM, nullptr, complexImageM, n), complexLineA,
+                         functionA);
+  detail::checkIppStatus(gaborC, fftM->Forward(complexImageM, complexRowStepM, spectrumM, complexRowStepM),
+                         forwardLineA, functionA);
 }
 
 void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& featuresA) {
@@ -207,15 +202,18 @@ void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& feature
   if (imageA.width() != widthM || imageA.height() != heightM) throw wrongInputC;
   if (featuresA.width() != widthM || featuresA.height() != heightM || featuresA.nFrequencies() != nFrequenciesM ||
       featuresA.nOrientations() < 0 || unsigned(featuresA.nOrientations()) != nOrientationsM)
-    fail("GaborTransform::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
-         "from the corresponding values of the current GaborTransform instance!",
-         1057, "kqfea::GaborTransform::transform");
+    detail::raise(
+        gaborC,
+        "GaborTransform::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
+        "from the corresponding values of the current GaborTransform instance!",
+        1057, "kqfea::GaborTransform::transform");
   prepareSpectrum(imageA, 1087, 1161, 1173, transformTextC);
   const int type = featuresA.featureType();
   if (nKernelsM != 0 && type != absC && type != absPhaseC) throw wrongInputC;
   const int n = int(std::size_t(widthM) * heightM);
   for (unsigned i = 0; i < nKernelsM; ++i) {
-    check(platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 1210, transformTextC);
+    detail::checkIppStatus(gaborC, platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 1210,
+                           transformTextC);
     std::ignore = fftM->Inverse(productM, complexRowStepM, responseM, complexRowStepM);  // not checked
     platform::ipp::Magnitude(responseM, magnitudesM + i * blockStrideM, n);
     if (type == absPhaseC) platform::ipp::Phase(responseM, phasesM + i * blockStrideM, n);
@@ -254,7 +252,8 @@ void GaborTransform::transform(const wtimg::Image& imageA, const std::vector<wti
   std::vector<Complex32f> responses(points * k);
   const int n = int(std::size_t(widthM) * heightM);
   for (std::size_t i = 0; i < k; ++i) {
-    check(platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 949, transformTextC);
+    detail::checkIppStatus(gaborC, platform::ipp::MultiplyComplex(spectrumM, kernelsM[i].data(), productM, n), 949,
+                           transformTextC);
     std::ignore = fftM->Inverse(productM, complexRowStepM, responseM, complexRowStepM);  // not checked
     for (std::size_t j = 0; j < points; ++j)
       if (indices[j] >= 0) responses[j * k + i] = responseM[indices[j]];

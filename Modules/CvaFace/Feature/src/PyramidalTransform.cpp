@@ -24,8 +24,8 @@ namespace kqfea {
 
 namespace {
 
-constexpr const char* pyramidRevisionC = "$Revision: 1.41 $";
-constexpr const char* pyramidSourceC = "Feature/src/PyramidalTransform";
+// Refusals name the source, lines and function texts callers and logs know.
+constexpr detail::ErrorSource pyramidC{"Feature/src/PyramidalTransform", "$Revision: 1.41 $"};
 constexpr const char* pyramidConstructorC = "kqfea::PyramidalTransform::PyramidalTransform";
 constexpr const char* pyramidTransformC = "kqfea::PyramidalTransform::transform";
 constexpr const char* pyramidKernelsC = "kqfea::PyramidalTransform::computeFrequKernels";
@@ -35,13 +35,6 @@ constexpr float pyramidTwoPiF = 6.28318530717959f;
 namespace ipp = platform::ipp;
 using ipp::Complex32f;
 
-void pyramidCheck(ipp::IppStatus statusA, unsigned lineA, const char* functionA) {
-  detail::checkIppStatus(statusA, pyramidSourceC, lineA, functionA, pyramidRevisionC);
-}
-
-[[noreturn]] void pyramidFail(const std::string& messageA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), pyramidSourceC, lineA, functionA, pyramidRevisionC, kqxcp::Exception::noCodeC);
-}
 
 // A width x height pyramidRectangle at dataA with stepA bytes between rows.
 template <class T>
@@ -74,8 +67,8 @@ PyramidalTransform::PyramidalTransform(unsigned widthA, unsigned heightA, unsign
     : sizeM(widthA), nFrequenciesM(nFrequenciesA), nOrientationsM(nOrientationsA), bufferM(bufferA) {
   // 0 is no power of two here: there would be nothing to transform.
   if (pyramidBinaryOrder(widthA) < 0 || pyramidBinaryOrder(heightA) < 0)
-    pyramidFail("image width or image height is not of power of 2", 183, pyramidConstructorC);
-  if (widthA != heightA) pyramidFail("image is not quadratic", 193, pyramidConstructorC);
+    detail::raise(pyramidC, "image width or image height is not of power of 2", 183, pyramidConstructorC);
+  if (widthA != heightA) detail::raise(pyramidC, "image is not quadratic", 193, pyramidConstructorC);
   detail::setDenormalModes(true);
   const std::uint64_t kernels = std::uint64_t(nFrequenciesA) * nOrientationsA;
   if (kernels > std::numeric_limits<int>::max() / 9) throw std::bad_alloc();
@@ -92,12 +85,12 @@ PyramidalTransform::PyramidalTransform(unsigned widthA, unsigned heightA, unsign
   // A plan that cannot be made (a size beyond the FFT's orders) would leave
   // nothing to run: refused here.
   const int order = pyramidBinaryOrder(sizeM);
-  pyramidCheck(ipp::Fft2D::Create(order, order, ipp::FftScaling::kInverseByN, &fftM),
-        std::source_location::current().line(), pyramidConstructorC);
+  detail::checkIppStatus(pyramidC, ipp::Fft2D::Create(order, order, ipp::FftScaling::kInverseByN, &fftM), 0,
+                         pyramidConstructorC);
   for (Level& level : levelsM) {
     const int patchOrder = pyramidBinaryOrder(level.size);
-    pyramidCheck(ipp::Fft2D::Create(patchOrder, patchOrder, ipp::FftScaling::kNone, &level.fft),
-          std::source_location::current().line(), pyramidConstructorC);
+    detail::checkIppStatus(pyramidC, ipp::Fft2D::Create(patchOrder, patchOrder, ipp::FftScaling::kNone, &level.fft), 0,
+                           pyramidConstructorC);
   }
   kernelPatchesM.resize(nKernelsM);
   for (unsigned i = 0; i < nKernelsM; ++i) {
@@ -121,24 +114,28 @@ PyramidalTransform::~PyramidalTransform() {
 
 void PyramidalTransform::checkLists(const std::vector<float>& sigmasA, const std::vector<float>& ksA,
                                     const std::vector<int>& shiftsA) {
-  if (shiftsA.size() != nFrequenciesM) pyramidFail("kernelShiftVecA.size != frequenciesM", 238, pyramidConstructorC);
+  if (shiftsA.size() != nFrequenciesM)
+    detail::raise(pyramidC, "kernelShiftVecA.size != frequenciesM", 238, pyramidConstructorC);
   if (sigmasA.size() != nFrequenciesM && sigmasA.size() != 2 * std::size_t(nFrequenciesM))
-    pyramidFail("sigmaVecA.size != frequenciesM && sigmaVecA.size != 2*frequenciesM", 248, pyramidConstructorC);
-  if (ksA.size() != nFrequenciesM) pyramidFail("kVecA.size != frequenciesM", 256, pyramidConstructorC);
+    detail::raise(pyramidC, "sigmaVecA.size != frequenciesM && sigmaVecA.size != 2*frequenciesM", 248,
+                  pyramidConstructorC);
+  if (ksA.size() != nFrequenciesM) detail::raise(pyramidC, "kVecA.size != frequenciesM", 256, pyramidConstructorC);
   // The window geometry needs centres in the upper half plane (cy >= 0) and
   // a centre that fits an int: wave numbers in (0, 2 pi).
   for (unsigned f = 0; f < nFrequenciesM; ++f)
     if (!(ksA[f] > 0.0f && ksA[f] < pyramidTwoPiF))
-      pyramidFail("kVecA[" + std::to_string(f) + "] = " + std::to_string(ksA[f]) +
-                      " is not a wave number in (0, 2 pi)",
-                  std::source_location::current().line(), pyramidConstructorC);
+      detail::raise(
+          pyramidC,
+          "kVecA[" + std::to_string(f) + "] = " + std::to_string(ksA[f]) + " is not a wave number in (0, 2 pi)", 0,
+          pyramidConstructorC);
   // A patch below 2 x 2 has no FFT order and no window.
   for (unsigned f = 0; f < nFrequenciesM; ++f)
     if (shiftsA[f] < 0 || (sizeM >> (shiftsA[f] % 32)) < 2)
-      pyramidFail("kernelShiftVecA[" + std::to_string(f) + "] = " + std::to_string(shiftsA[f]) +
-               " leaves no patch of at least 2 x 2 of an image of " + std::to_string(sizeM) + " x " +
-               std::to_string(sizeM),
-           std::source_location::current().line(), pyramidConstructorC);
+      detail::raise(pyramidC,
+                    "kernelShiftVecA[" + std::to_string(f) + "] = " + std::to_string(shiftsA[f]) +
+                        " leaves no patch of at least 2 x 2 of an image of " + std::to_string(sizeM) + " x " +
+                        std::to_string(sizeM),
+                    0, pyramidConstructorC);
 }
 
 std::uint64_t PyramidalTransform::scratchBytes() const {
@@ -153,7 +150,7 @@ std::uint64_t PyramidalTransform::scratchBytes() const {
 void PyramidalTransform::reserveScratch() {
   const unsigned n = sizeM * sizeM;
   bufferM->resetAndReserve(unsigned(scratchBytes()));
-  ownerIdM = bufferM->registerOwner(pyramidSourceC);
+  ownerIdM = bufferM->registerOwner(pyramidC.source);
   ownerRegisteredM = true;
   bufferM->reserve(ownerIdM, n, &spectrumRealM);
   bufferM->reserve(ownerIdM, n, &spectrumImagM);
@@ -190,9 +187,9 @@ void PyramidalTransform::addTile(unsigned fA, unsigned oA, unsigned numberA, int
 
 void PyramidalTransform::computeFrequKernels(const std::vector<float>& sigmasA, const std::vector<float>& ksA) {
   tilesM.reserve(9 * std::size_t(nKernelsM));
-  const int n = int(sizeM), band = n / 2 - 1;
+  const int n = int(sizeM);
   for (unsigned f = 0; f < nFrequenciesM; ++f) {
-    const int p = int(levelsM[f].size), h = p / 2;
+    const int p = int(levelsM[f].size);
     const std::vector<float> sigmas = sigmasA.size() == nFrequenciesM
                                           ? std::vector<float>{sigmasA[f]}
                                           : std::vector<float>{sigmasA[2 * f], sigmasA[2 * f + 1]};
@@ -205,94 +202,70 @@ void PyramidalTransform::computeFrequKernels(const std::vector<float>& sigmasA, 
       const float phi = float(o) * pyramidPiF / float(nOrientationsM);
       const int cx = int(std::round(k[0] * std::cos(phi) * float(n) / pyramidTwoPiF));
       const int cy = int(std::round(k[0] * std::sin(phi) * float(n) / pyramidTwoPiF));
-      // Offsets inside the window and the open band.
-      const WindowRange dxBand = WindowRange{-(h - 1), h - 1}.cut({-band - cx, band - cx});
-      const WindowRange dyBand = WindowRange{-(h - 1), h - 1}.cut({-pyramidOpenC, band - cy});
-      // Columns: dx < 0 and dx >= 0 on the centre's side of kx = 0, then the far side.
-      // A vertical wave vector (cx = 0, cy > 0) wraps at dx = 0 in both the
-      // spectrum and the patch: no far side. A centre at the origin keeps the
-      // kx >= 0 rule and so has no dx < 0 columns on its side.
-      WindowRange columns[3];
-      if (cx == 0 && cy > 0) {
-        columns[0] = {-pyramidOpenC, -1};
-        columns[1] = {0, pyramidOpenC};
-        columns[2] = {1, 0};
-      } else if (cx >= 0) {
-        columns[0] = {-cx, -1};
-        columns[1] = {0, pyramidOpenC};
-        columns[2] = {-pyramidOpenC, -cx - 1};
-      } else {
-        columns[0] = {-pyramidOpenC, -1};
-        columns[1] = {0, -cx - 1};
-        columns[2] = {-cx, pyramidOpenC};
-      }
-      // Rows: the centre row down to ky = 1 (or all from ky = 0), above the
-      // centre, then ky = 0 downwards.
-      WindowRange rows[3] = {cy > 0 ? WindowRange{1 - cy, 0} : WindowRange{-pyramidOpenC, 0}, {1, pyramidOpenC},
-                       cy > 0 ? WindowRange{-pyramidOpenC, -cy} : WindowRange{1, 0}};
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-          const WindowRange dy = rows[r].cut(dyBand), dx = columns[c].cut(dxBand);
-          const int ky = cy + dy.hi, kx = cx + dx.lo;
-          addTile(f, o, unsigned(3 * r + c + 1), ky > 0 ? n - ky : -ky, kx >= 0 ? kx : n + kx,
-                   dy.hi > 0 ? p - dy.hi : -dy.hi, dx.lo >= 0 ? dx.lo : p + dx.lo, dx.count(), dy.count(),
-                   r < 2 && c < 2);
-        }
-      const unsigned i = f * nOrientationsM + o;
-      float* patch = kernelPatchesM[i].get();
-      std::fill(patch, patch + std::size_t(p) * p, 0.0f);
-      for (const Tile& tile : tilesM) {
-        if (tile.frequency != f || tile.orientation != o) continue;
-        const ipp::IppStatus status =
-            tile.width <= 0 || tile.height <= 0
-                ? ipp::kErrSize
-                : ipp::Copy(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height),
-                            pyramidRectangle(tile.kernel, tile.kernelStep, tile.width, tile.height));
-        if (status != ipp::kOk)
-          pyramidFail("Error in ippiCopy_32f_C1R copying the Gabor kernel into the kernel patch ", 2394, pyramidKernelsC);
-      }
+      addKernelTiles(f, o, cx, cy, p);
+      copyKernelPatch(f, o, p);
     }
+  }
+}
+
+void PyramidalTransform::addKernelTiles(unsigned fA, unsigned oA, int cxA, int cyA, int patchA) {
+  const int n = int(sizeM), band = n / 2 - 1, h = patchA / 2;
+  // Offsets inside the window and the open band.
+  const WindowRange dxBand = WindowRange{-(h - 1), h - 1}.cut({-band - cxA, band - cxA});
+  const WindowRange dyBand = WindowRange{-(h - 1), h - 1}.cut({-pyramidOpenC, band - cyA});
+  // Columns: dx < 0 and dx >= 0 on the centre's side of kx = 0, then the far side.
+  // A vertical wave vector (cx = 0, cy > 0) wraps at dx = 0 in both the
+  // spectrum and the patch: no far side. A centre at the origin keeps the
+  // kx >= 0 rule and so has no dx < 0 columns on its side.
+  WindowRange columns[3];
+  if (cxA == 0 && cyA > 0) {
+    columns[0] = {-pyramidOpenC, -1};
+    columns[1] = {0, pyramidOpenC};
+    columns[2] = {1, 0};
+  } else if (cxA >= 0) {
+    columns[0] = {-cxA, -1};
+    columns[1] = {0, pyramidOpenC};
+    columns[2] = {-pyramidOpenC, -cxA - 1};
+  } else {
+    columns[0] = {-pyramidOpenC, -1};
+    columns[1] = {0, -cxA - 1};
+    columns[2] = {-cxA, pyramidOpenC};
+  }
+  // Rows: the centre row down to ky = 1 (or all from ky = 0), above the
+  // centre, then ky = 0 downwards.
+  WindowRange rows[3] = {cyA > 0 ? WindowRange{1 - cyA, 0} : WindowRange{-pyramidOpenC, 0}, {1, pyramidOpenC},
+                         cyA > 0 ? WindowRange{-pyramidOpenC, -cyA} : WindowRange{1, 0}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const WindowRange dy = rows[r].cut(dyBand), dx = columns[c].cut(dxBand);
+      const int ky = cyA + dy.hi, kx = cxA + dx.lo;
+      addTile(fA, oA, unsigned(3 * r + c + 1), ky > 0 ? n - ky : -ky, kx >= 0 ? kx : n + kx,
+              dy.hi > 0 ? patchA - dy.hi : -dy.hi, dx.lo >= 0 ? dx.lo : patchA + dx.lo, dx.count(), dy.count(),
+              r < 2 && c < 2);
+    }
+}
+
+void PyramidalTransform::copyKernelPatch(unsigned fA, unsigned oA, int patchA) {
+  const unsigned i = fA * nOrientationsM + oA;
+  float* patch = kernelPatchesM[i].get();
+  std::fill(patch, patch + std::size_t(patchA) * patchA, 0.0f);
+  for (const Tile& tile : tilesM) {
+    if (tile.frequency != fA || tile.orientation != oA) continue;
+    const ipp::IppStatus status =
+        tile.width <= 0 || tile.height <= 0
+            ? ipp::kErrSize
+            : ipp::Copy(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height),
+                        pyramidRectangle(tile.kernel, tile.kernelStep, tile.width, tile.height));
+    if (status != ipp::kOk)
+      detail::raise(pyramidC, "Error in ippiCopy_32f_C1R copying the Gabor kernel into the kernel patch ", 2394,
+                    pyramidKernelsC);
   }
 }
 
 void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector<wtimg::Point2DT<int>>& pointsA,
                                    float* outA) {
-  if (imageA.padded()) pyramidFail("image padding is not 0", 727, pyramidTransformC);
-  // The spectrum holds N x N values: another size would be read past it.
-  if (imageA.width() != sizeM || imageA.height() != sizeM)
-    pyramidFail("image of " + std::to_string(imageA.width()) + " x " + std::to_string(imageA.height()) +
-             " given to a transform for " + std::to_string(sizeM) + " x " + std::to_string(sizeM),
-         std::source_location::current().line(), pyramidTransformC);
-  ipp::IppStatus status = ipp::kOk;
-  switch (detail::toGray(imageA, spectrumRealM, status)) {
-    case detail::GrayInput::notGray:
-      pyramidFail("image channelsPerPixel is 1 but channelSequence is not \"0\" ", 752, pyramidTransformC);
-    case detail::GrayInput::notRgbOrBgr:
-      pyramidFail("image channelsPerPixel is 3 but channelSequence is not of \"1\" or\"2:\" ", 797, pyramidTransformC);
-    case detail::GrayInput::badChannelCount: pyramidFail("image channelsPerPixel is not of 1 or 3", 826, pyramidTransformC);
-    case detail::GrayInput::ok: break;
-  }
-  pyramidCheck(status, 764, pyramidTransformC);
-  const int n = int(sizeM * sizeM), step = int(8 * sizeM);
-  pyramidCheck(ipp::RealToComplex(spectrumRealM, nullptr, complexImageM, n), 854, pyramidTransformC);
-  pyramidCheck(fftM->Forward(complexImageM, step, complexResultM, step), 866, pyramidTransformC);
-  for (int c = 0; c < n; ++c) {
-    spectrumRealM[c] = complexResultM[c].re;
-    spectrumImagM[c] = complexResultM[c].im;
-  }
-  for (unsigned i = 0; i < 2 * nKernelsM; ++i) {
-    const int p = int(levelsM[i / 2 / nOrientationsM].size);
-    pyramidCheck(ipp::Set(0.0f, pyramidRectangle(patchBuffersM[i], 4 * p, p, p)), 911, pyramidTransformC);
-  }
-  for (const Tile& tile : tilesM) {
-    const auto kernel = pyramidRectangle<const float>(tile.kernel, tile.kernelStep, tile.width, tile.height);
-    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height), kernel,
-                        pyramidRectangle(tile.targetReal, tile.targetStep, tile.width, tile.height)),
-          953, pyramidTransformC);
-    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(tile.sourceImag, tile.sourceStep, tile.width, tile.height), kernel,
-                        pyramidRectangle(tile.targetImag, tile.targetStep, tile.width, tile.height)),
-          971, pyramidTransformC);
-  }
+  computeSpectrum(imageA);
+  multiplyTiles();
   const std::size_t points = pointsA.size(), k = nKernelsM;
   std::vector<Complex32f> responses(points * k);
   for (unsigned i = 0; i < nKernelsM; ++i) {
@@ -310,6 +283,57 @@ void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector
   const float scale = float(sizeM) * float(sizeM);
   for (std::size_t v = 0; v < points * k; ++v)
     outA[v] = std::sqrt(responses[v].re * responses[v].re + responses[v].im * responses[v].im) / scale;
+}
+
+void PyramidalTransform::computeSpectrum(const wtimg::Image& imageA) {
+  if (imageA.padded()) detail::raise(pyramidC, "image padding is not 0", 727, pyramidTransformC);
+  // The spectrum holds N x N values: another size would be read past it.
+  if (imageA.width() != sizeM || imageA.height() != sizeM)
+    detail::raise(pyramidC,
+                  "image of " + std::to_string(imageA.width()) + " x " + std::to_string(imageA.height()) +
+                      " given to a transform for " + std::to_string(sizeM) + " x " + std::to_string(sizeM),
+                  0, pyramidTransformC);
+  ipp::IppStatus status = ipp::kOk;
+  switch (detail::toGray(imageA, spectrumRealM, status)) {
+    case detail::GrayInput::notGray:
+      detail::raise(pyramidC, "image channelsPerPixel is 1 but channelSequence is not \"0\" ", 752, pyramidTransformC);
+    case detail::GrayInput::notRgbOrBgr:
+      detail::raise(pyramidC, "image channelsPerPixel is 3 but channelSequence is not of \"1\" or\"2:\" ", 797,
+                    pyramidTransformC);
+    case detail::GrayInput::badChannelCount:
+      detail::raise(pyramidC, "image channelsPerPixel is not of 1 or 3", 826, pyramidTransformC);
+    case detail::GrayInput::ok: break;
+  }
+  detail::checkIppStatus(pyramidC, status, 764, pyramidTransformC);
+  const int n = int(sizeM * sizeM), step = int(8 * sizeM);
+  detail::checkIppStatus(pyramidC, ipp::RealToComplex(spectrumRealM, nullptr, complexImageM, n), 854,
+                         pyramidTransformC);
+  detail::checkIppStatus(pyramidC, fftM->Forward(complexImageM, step, complexResultM, step), 866, pyramidTransformC);
+  for (int c = 0; c < n; ++c) {
+    spectrumRealM[c] = complexResultM[c].re;
+    spectrumImagM[c] = complexResultM[c].im;
+  }
+}
+
+void PyramidalTransform::multiplyTiles() {
+  for (unsigned i = 0; i < 2 * nKernelsM; ++i) {
+    const int p = int(levelsM[i / 2 / nOrientationsM].size);
+    detail::checkIppStatus(pyramidC, ipp::Set(0.0f, pyramidRectangle(patchBuffersM[i], 4 * p, p, p)), 911,
+                           pyramidTransformC);
+  }
+  for (const Tile& tile : tilesM) {
+    const auto kernel = pyramidRectangle<const float>(tile.kernel, tile.kernelStep, tile.width, tile.height);
+    detail::checkIppStatus(
+        pyramidC,
+        ipp::Multiply(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height), kernel,
+                      pyramidRectangle(tile.targetReal, tile.targetStep, tile.width, tile.height)),
+        953, pyramidTransformC);
+    detail::checkIppStatus(
+        pyramidC,
+        ipp::Multiply(pyramidRectangle<const float>(tile.sourceImag, tile.sourceStep, tile.width, tile.height), kernel,
+                      pyramidRectangle(tile.targetImag, tile.targetStep, tile.width, tile.height)),
+        971, pyramidTransformC);
+  }
 }
 
 const float* PyramidalTransform::kernelPatch(unsigned fA, unsigned oA) const {
@@ -333,7 +357,8 @@ void PyramidalTransform::kernelPatchImage(unsigned fA, unsigned oA, wtimg::ByteI
 
 void PyramidalTransform::resize(const float* sourceA, unsigned sourceSizeA, float* targetA, unsigned targetSizeA) {
   if (sourceSizeA == 0 || targetSizeA % sourceSizeA != 0)
-    pyramidFail("src image must be a integer factor of dst image", 517, "kqfea::PyramidalTransform::resize");
+    detail::raise(pyramidC, "src image must be a integer factor of dst image", 517,
+                  "kqfea::PyramidalTransform::resize");
   const std::size_t s = sourceSizeA, d = targetSizeA, factor = d / s;
   const float step = 1.0f / float(factor);
   for (std::size_t y = 0; y < s; ++y)

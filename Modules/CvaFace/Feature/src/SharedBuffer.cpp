@@ -1,20 +1,23 @@
 #include "Feature/SharedBuffer.h"
 
-#include "core/Exception.h"
 #include "core/Notification.h"
+#include "core/Throw.h"
 
 #include <cstdint>
 #include <new>
+#include <source_location>
 #include <sstream>
 
 namespace kqegm {
 
 namespace {
 
+// Named as callers and logs know it: the buffer's source is the graph library's.
 const char* const sharedBufferSourceC = "EGM/src/SharedBuffer";
 
-[[noreturn]] void bufferFailure(const std::string& textA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), sharedBufferSourceC, 0, functionA, nullptr, kqxcp::Exception::noCodeC);
+[[noreturn]] void bufferFailure(const std::string& textA,
+                                std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(textA, nullptr, {.source = sharedBufferSourceC}, whereA);
 }
 
 std::string unknownBufferOwner(KQuint64 idA) {
@@ -47,8 +50,7 @@ void SharedBuffer::reserve(KQuint64 idA, std::uint64_t bytesA, void** pointerVar
     const std::string total =
         bytesA > UINT64_MAX - usedM ? std::to_string(usedM) + " + " + std::to_string(bytesA) : std::to_string(usedM + bytesA);
     bufferFailure("SharedBuffer::reserve() the requested size > max allocated size." + total + " > alloc(" +
-                      std::to_string(allocatedM),
-                  "kqegm::SharedBuffer::reserve");
+                      std::to_string(allocatedM));
   }
   if (bytesA != 0) {
     *pointerVariableA = memoryM + usedM;
@@ -59,7 +61,7 @@ void SharedBuffer::reserve(KQuint64 idA, std::uint64_t bytesA, void** pointerVar
   auto owner = ownersM.find(idA);
   if (owner == ownersM.end()) {
     logInfo();
-    bufferFailure(unknownBufferOwner(idA), "kqegm::SharedBuffer::reserve");
+    bufferFailure(unknownBufferOwner(idA));
   }
   owner->second.slices[pointerVariableA] = bytesA;
 }
@@ -69,12 +71,12 @@ const std::pair<void** const, std::pair<void**, int>>& SharedBuffer::registerHel
                                                                                           int byteOffsetA,
                                                                                           void** helperA) {
   auto owner = ownersM.find(idA);
-  if (owner == ownersM.end()) bufferFailure(unknownBufferOwner(idA), "kqegm::SharedBuffer::registerHelpPointer");
+  if (owner == ownersM.end()) bufferFailure(unknownBufferOwner(idA));
   if (!owner->second.slices.count(ownerPointerA)) {
     logInfo();
     std::ostringstream text;
     text << "The owner pointer (" << static_cast<const void*>(ownerPointerA) << ")  of id (" << idA << ") not exist.";
-    bufferFailure(text.str(), "kqegm::SharedBuffer::registerHelpPointer");
+    bufferFailure(text.str());
   }
   *helperA = static_cast<std::uint8_t*>(*ownerPointerA) + byteOffsetA;
   auto& helpers = owner->second.helpers;

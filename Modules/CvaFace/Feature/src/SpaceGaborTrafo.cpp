@@ -22,18 +22,14 @@ namespace kqfea {
 
 namespace {
 
-constexpr const char* spaceRevisionC = "$Revision: 1.21 $";
-constexpr const char* spaceSourceC = "Feature/src/SpaceGaborTrafo";
+// Refusals name the source, lines and function texts callers and logs know.
+constexpr detail::ErrorSource spaceC{"Feature/src/SpaceGaborTrafo", "$Revision: 1.21 $"};
 constexpr const char* spaceTransformC = "kqfea::SpaceGaborTrafo::transform";
 constexpr const char* spaceSetImageC = "kqfea::SpaceGaborTrafo::setImage";
 constexpr float spacePiF = 3.14159265358979f;
 constexpr float spaceTwoPiF = 6.28318530717959f;
 // Largest kernel radius: beyond it one kernel alone would take gigabytes.
 constexpr float spaceRadiusLimitC = 4096.0f;
-
-[[noreturn]] void spaceFail(const std::string& messageA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), spaceSourceC, lineA, functionA, spaceRevisionC, kqxcp::Exception::noCodeC);
-}
 
 // Offsets of a kernel of size S: x from xLow, y from yHigh down, radius m.
 struct KernelGrid {
@@ -52,10 +48,11 @@ KernelGrid spaceKernelGrid(int resolutionA, float sigmaA, float kA, float accura
   const float radius = float(sigmaA / kA) * accuracyA;
   // A zero or negative wave number, or an accuracy beyond reason, has no kernel.
   if (!(radius >= 0.0f && radius <= spaceRadiusLimitC))
-    spaceFail("SpaceGaborTrafo::computeKernels(...): kernel radius " + std::to_string(radius) + " (sigma " +
-             std::to_string(sigmaA) + ", k " + std::to_string(kA) + ", accuracy " + std::to_string(accuracyA) +
-             ") is not within 0 .. " + std::to_string(int(spaceRadiusLimitC)) + ".",
-         std::source_location::current().line(), "kqfea::SpaceGaborTrafo::computeKernels");
+    detail::raise(spaceC,
+                  "SpaceGaborTrafo::computeKernels(...): kernel radius " + std::to_string(radius) + " (sigma " +
+                      std::to_string(sigmaA) + ", k " + std::to_string(kA) + ", accuracy " + std::to_string(accuracyA) +
+                      ") is not within 0 .. " + std::to_string(int(spaceRadiusLimitC)) + ".",
+                  0, "kqfea::SpaceGaborTrafo::computeKernels");
   const int m = int(radius);
   return {unsigned(2 * m + 1), -m, m, m};
 }
@@ -96,12 +93,14 @@ SpaceGaborTrafo::~SpaceGaborTrafo() = default;
 
 void SpaceGaborTrafo::computeKernels(int resolutionA) {
   if (resolutionA < 0)
-    spaceFail("SpaceGaborTrafo::computeKernels(...): The kernel resolution must be greater than or equal to zero.", 501,
-         "kqfea::SpaceGaborTrafo::computeKernels");
+    detail::raise(spaceC,
+                  "SpaceGaborTrafo::computeKernels(...): The kernel resolution must be greater than or equal to zero.",
+                  501, "kqfea::SpaceGaborTrafo::computeKernels");
   if (resolutionA > int(2 * spaceRadiusLimitC + 1))
-    spaceFail("SpaceGaborTrafo::computeKernels(...): kernel resolution " + std::to_string(resolutionA) +
-             " is above " + std::to_string(int(2 * spaceRadiusLimitC + 1)) + ".",
-         std::source_location::current().line(), "kqfea::SpaceGaborTrafo::computeKernels");
+    detail::raise(spaceC,
+                  "SpaceGaborTrafo::computeKernels(...): kernel resolution " + std::to_string(resolutionA) +
+                      " is above " + std::to_string(int(2 * spaceRadiusLimitC + 1)) + ".",
+                  0, "kqfea::SpaceGaborTrafo::computeKernels");
   // Every size first: a refused one leaves the kernels as they were.
   std::vector<KernelGrid> grids;
   for (unsigned f = 0; f < nFrequenciesM; ++f)
@@ -152,7 +151,8 @@ bool SpaceGaborTrafo::inside(wtimg::Point2DT<int> pointA) const {
 
 void SpaceGaborTrafo::setImage(const wtimg::Image& imageA) {
   if (imageA.padded())
-    spaceFail("SpaceGaborTrafo::setImage(...): class does not work for images with padding yet!", 165, spaceSetImageC);
+    detail::raise(spaceC, "SpaceGaborTrafo::setImage(...): class does not work for images with padding yet!", 165,
+                  spaceSetImageC);
   widthM = imageA.width();
   heightM = imageA.height();
   roiWidthM = roiHeightM = 1;
@@ -162,11 +162,11 @@ void SpaceGaborTrafo::setImage(const wtimg::Image& imageA) {
   platform::ipp::IppStatus status = platform::ipp::kOk;
   switch (detail::toGray(imageA, gray.data(), status)) {
     case detail::GrayInput::notGray:
-      spaceFail("SpaceGaborTrafo::setImage(...): undefined channel sequence given.", 240, spaceSetImageC);
+      detail::raise(spaceC, "SpaceGaborTrafo::setImage(...): undefined channel sequence given.", 240, spaceSetImageC);
     case detail::GrayInput::notRgbOrBgr:
-      spaceFail("SpaceGaborTrafo::setImage(...): undefined channel sequence given.", 279, spaceSetImageC);
+      detail::raise(spaceC, "SpaceGaborTrafo::setImage(...): undefined channel sequence given.", 279, spaceSetImageC);
     case detail::GrayInput::badChannelCount:
-      spaceFail("SpaceGaborTrafo::setImage(...): undefined number of channels used.", 313, spaceSetImageC);
+      detail::raise(spaceC, "SpaceGaborTrafo::setImage(...): undefined number of channels used.", 313, spaceSetImageC);
     case detail::GrayInput::ok: break;
   }
   for (std::size_t y = 0; y < heightM; ++y)
@@ -214,16 +214,22 @@ void SpaceGaborTrafo::transform(const wtimg::Image& imageA, FeatureImage& featur
   featuresA.setFactor(factorM);
   featuresA.setSigma(sigmaM);
   if (!imageSetM) setImage(imageA);
-  if (!pointSetM) spaceFail("SpaceGaborTrafo::transform(...): no transformation point was set before.", 871, spaceTransformC);
+  if (!pointSetM)
+    detail::raise(spaceC, "SpaceGaborTrafo::transform(...): no transformation point was set before.", 871,
+                  spaceTransformC);
   if (imageA.width() != widthM || imageA.height() != heightM)
-    spaceFail("SpaceGaborTrafo::transform(...): image characteristics differ from the characteristics of the image set "
-         "before.",
-         883, spaceTransformC);
+    detail::raise(
+        spaceC,
+        "SpaceGaborTrafo::transform(...): image characteristics differ from the characteristics of the image set "
+        "before.",
+        883, spaceTransformC);
   if (featuresA.width() != widthM || featuresA.height() != heightM || featuresA.nFrequencies() != nFrequenciesM ||
       featuresA.nOrientations() < 0 || unsigned(featuresA.nOrientations()) != nOrientationsM)
-    spaceFail("SpaceGaborTrafo::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
-         "from the corresponding values of the current SpaceGaborTrafo instance!",
-         900, spaceTransformC);
+    detail::raise(
+        spaceC,
+        "SpaceGaborTrafo::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
+        "from the corresponding values of the current SpaceGaborTrafo instance!",
+        900, spaceTransformC);
   // A point outside the image has no vector in the feature image.
   if (inside(pointM)) {
     float* vector = featuresA.data() + (std::size_t(pointM.y) * widthM + pointM.x) * featuresA.featureLength();
@@ -240,12 +246,14 @@ void SpaceGaborTrafo::transform(const wtimg::Image& imageA, FeatureImage& featur
 }
 
 void SpaceGaborTrafo::transform(wtimg::Point2DT<int> pointA, float* outA, bool withPhaseA) {
-  if (!imageSetM) spaceFail("SpaceGaborTrafo::transform(...): No image was set before.", 693, spaceTransformC);
+  if (!imageSetM)
+    detail::raise(spaceC, "SpaceGaborTrafo::transform(...): No image was set before.", 693, spaceTransformC);
   for (unsigned i = 0; i < nKernelsM; ++i) {
     const unsigned s = resolutionsM[i / nOrientationsM];
     const unsigned anchor = s % 2 != 0 ? (s - 1) / 2 : s / 2 - 1;
     if (s / 2 + anchor >= widthM || s / 2 + anchor >= heightM)
-      spaceFail("SpaceGaborTrafo::transform(...): kernel bound(s) is/are out of image.", 723, spaceTransformC);
+      detail::raise(spaceC, "SpaceGaborTrafo::transform(...): kernel bound(s) is/are out of image.", 723,
+                    spaceTransformC);
     float magnitude = 0.0f, phase = 0.0f;
     // Outside the image the margin does not reach: no response there.
     if (inside(pointA)) response(i, pointA, magnitude, phase);
@@ -256,7 +264,8 @@ void SpaceGaborTrafo::transform(wtimg::Point2DT<int> pointA, float* outA, bool w
 
 unsigned SpaceGaborTrafo::resolution(unsigned fA) const {
   if (fA >= nFrequenciesM)
-    spaceFail("SpaceGaborTrafo::resolution(...): invalid frequency.", 1079, "kqfea::SpaceGaborTrafo::resolution");
+    detail::raise(spaceC, "SpaceGaborTrafo::resolution(...): invalid frequency.", 1079,
+                  "kqfea::SpaceGaborTrafo::resolution");
   return resolutionsM[fA];
 }
 

@@ -4,7 +4,7 @@
 
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 #include "core/Subnormal.h"
 #include "platform/ipp/convert.h"
@@ -23,13 +23,19 @@ void Transform::setImage(const wtimg::Image&) {}
 
 namespace detail {
 
-void checkIppStatus(platform::ipp::IppStatus statusA, const char* sourceA, unsigned lineA, const char* functionA,
-                    const char* revisionA) {
+void raise(const ErrorSource& sourceA, const std::string& messageA, unsigned lineA, const char* functionA,
+           std::source_location whereA) {
+  kqxcp::throwError(messageA, sourceA.revision, {functionA, sourceA.source, lineA}, whereA);
+}
+
+void checkIppStatus(const ErrorSource& sourceA, platform::ipp::IppStatus statusA, unsigned lineA,
+                    const char* functionA, std::source_location whereA) {
   if (statusA >= 0) return;
   const platform::ipp::LibraryVersion library = platform::ipp::Version(platform::ipp::Domain::kImage);
-  const std::string message = std::string("IPP (library version = ") + library.name + " " + library.version +
-                              ") error: " + platform::ipp::StatusText(statusA);
-  throw kqxcp::Exception(message.c_str(), sourceA, lineA, functionA, revisionA, kqxcp::Exception::noCodeC);
+  raise(sourceA,
+        std::string("IPP (library version = ") + library.name + " " + library.version +
+            ") error: " + platform::ipp::StatusText(statusA),
+        lineA, functionA, whereA);
 }
 
 void setDenormalModes(bool logA) {

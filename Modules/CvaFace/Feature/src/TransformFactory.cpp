@@ -5,7 +5,7 @@
 #include "Feature/GaborTransform.h"
 #include "Feature/PyramidalTransform.h"
 #include "Feature/SpaceGaborTrafo.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -86,8 +86,9 @@ std::unique_ptr<Transform> TransformFactory::create(int typeA, unsigned widthA, 
                                                   sigmaA, sigmasA, ksA, kernelShiftA, bufferA);
     default: break;
   }
-  throw kqxcp::Exception("TransformFactory::create(...):\n unknown Transformtype", "Feature/src/TransformFactory", 210,
-                         "kqfea::TransformFactory::create", nullptr, kqxcp::Exception::noCodeC);
+  // Named as callers and logs know it: the source and line of the refusal.
+  kqxcp::throwError("TransformFactory::create(...):\n unknown Transformtype", nullptr,
+                    {.source = "Feature/src/TransformFactory", .line = 210});
 }
 
 }  // namespace kqfea

@@ -4,17 +4,30 @@
 
 #include "platform/ipp/types.h"
 
+#include <source_location>
+#include <string>
+
 namespace wtimg {
 class Image;
 }
 
 namespace kqfea::detail {
 
+// The source and revision text a transform's errors carry.
+struct ErrorSource {
+  const char* source;
+  const char* revision;
+};
+
+// Throws kqxcp::Exception (code -1) from sourceA with the line and function
+// text callers and logs know; a zero line or a null function: whereA's.
+[[noreturn]] void raise(const ErrorSource& sourceA, const std::string& messageA, unsigned lineA = 0,
+                        const char* functionA = nullptr, std::source_location whereA = std::source_location::current());
+
 // Status 0 passes and warnings (> 0) are ignored; an error throws
-// kqxcp::Exception "IPP (library version = ...) error: ..." with the
-// transform's source, line, function text and revision.
-void checkIppStatus(platform::ipp::IppStatus statusA, const char* sourceA, unsigned lineA, const char* functionA,
-                    const char* revisionA);
+// "IPP (library version = ...) error: ..." as raise does.
+void checkIppStatus(const ErrorSource& sourceA, platform::ipp::IppStatus statusA, unsigned lineA,
+                    const char* functionA, std::source_location whereA = std::source_location::current());
 
 // Denormals-are-zero and flush-to-zero on the calling thread; with logA and
 // a debug level of at least 1 each mode's status goes to the log channel.

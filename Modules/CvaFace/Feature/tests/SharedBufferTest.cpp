@@ -1,13 +1,22 @@
 #include "Feature/SharedBuffer.h"
 
+#include "Feature/FeatureSimFactory.h"
+#include "Feature/GaborTransform.h"
+#include "Feature/TransformFactory.h"
+#include "core/Exception.h"
+#include "platform/testsupport.h"
+
 #include "../../EGM/tests/FaceTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 using kqegm::SharedBuffer;
 using facetest::thrownText;
@@ -127,4 +136,36 @@ TEST(SharedBufferTest, ReallocationRewritesEveryRegisteredPointer) {
   EXPECT_EQ(firstSlices[0], static_cast<void*>(&firstSlices));  // no longer rewritten
   EXPECT_EQ(static_cast<std::uint8_t*>(secondSlices[1]), static_cast<std::uint8_t*>(secondSlices[0]) + 20);
   std::fill_n(static_cast<std::uint8_t*>(secondSlices[0]), 8192, std::uint8_t(9));
+}
+
+// A failing call names the function it fails in and the source callers know;
+// its line is the failing call's, or the one the refusal is known by.
+TEST(FeatureErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
+  SharedBuffer buffer;
+  buffer.resetAndReserve(64);
+  const KQuint64 owner = buffer.registerOwner("owner");
+  void* slice = nullptr;
+  buffer.reserve(owner, 8, &slice);
+  const std::vector<float> three(3, 1.0f);
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"too large", [&] { buffer.reserve(owner, 1024, &slice); }, "kqegm::SharedBuffer::reserve", "EGM/src/SharedBuffer",
+       "SharedBuffer.cpp", 0, "bufferFailure("},
+      {"unknown owner", [&] { buffer.reserve(owner + 7, 8, &slice); }, "kqegm::SharedBuffer::reserve",
+       "EGM/src/SharedBuffer", "SharedBuffer.cpp", 0, "bufferFailure(unknownBufferOwner(idA))"},
+      {"unknown helper owner", [&] { buffer.registerHelpPointer(owner + 7, &slice, 0, &slice); },
+       "kqegm::SharedBuffer::registerHelpPointer", "EGM/src/SharedBuffer", "SharedBuffer.cpp", 0,
+       "bufferFailure(unknownBufferOwner(idA))"},
+      {"similarity type", [] { kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(9), 8, 5, 0, 0, 0, 0, 0); },
+       "kqfea::FeatureSimFactory::create", "Feature/src/FeatureSimFactory", "", 156, ""},
+      {"transform type",
+       [&] { kqfea::TransformFactory::create(9, 16, 16, 1, 1, 1, 1, 1, 1, nullptr, nullptr, nullptr, &buffer); },
+       "kqfea::TransformFactory::create", "Feature/src/TransformFactory", "", 210, ""},
+      {"wave numbers",
+       [&] { kqfea::GaborTransform(16, 16, 5, 8, 1.5708f, 0.707107f, 6.2832f, nullptr, &three, &buffer); },
+       "kqfea::GaborTransform::computeFrequKernels", "Feature/src/GaborTransform", "GaborTransform.cpp", 0,
+       "wrong number of k values."},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Feature/src"),
+            std::vector<std::string>{});
 }

@@ -11,16 +11,16 @@ using detail::raise;
 using wtmtx::Matrix;
 
 ShapeConstraint::ShapeConstraint(float deltaA, bool activeA) : deltaM(deltaA), activeM(activeA) {
-  if (deltaA < 0.0f) raise("delta must be >= 0.0", "wtilm::ShapeConstraint::ShapeConstraint");
+  if (deltaA < 0.0f) raise("delta must be >= 0.0");
 }
 
 float ShapeConstraint::minValue() const {
-  if (!activeM) raise("shape constraint not enabled", "wtilm::ShapeConstraint::minValue", detail::headerC);
+  if (!activeM) raise("shape constraint not enabled", detail::headerC);
   return setpointM - deltaM;
 }
 
 float ShapeConstraint::maxValue() const {
-  if (!activeM) raise("shape constraint not enabled", "wtilm::ShapeConstraint::maxValue", detail::headerC);
+  if (!activeM) raise("shape constraint not enabled", detail::headerC);
   return setpointM + deltaM;
 }
 
@@ -34,7 +34,7 @@ const ShapeConstraint& ShapeConstraint::copy(const ShapeConstraint& otherA, bool
 void ILMatch::setShapeConstraints(const std::vector<ShapeConstraint>& constraintsA) {
   const auto& set = model().fitShapeSetM;
   if (constraintsA.size() > std::size_t(set.globalModes().numberOfRows()) + set.localModes().numberOfRows())
-    fail("number of match constraints greater than number of shapes", "setShapeConstraints");
+    fail("number of match constraints greater than number of shapes");
   const std::size_t nG = globalConstraintsM.size();
   for (std::size_t i = 0; i < std::min(nG, constraintsA.size()); ++i) globalConstraintsM[i].copy(constraintsA[i], true);
   for (std::size_t i = 0; constraintsA.size() > nG && i < std::min(localConstraintsM.size(), constraintsA.size() - nG);
@@ -47,7 +47,7 @@ void ILMatch::setSetpointsForShapeConstraints(const Matrix& paramsA) {
   const unsigned nG = set.globalModes().numberOfRows(), hL = set.localModes().height();
   const unsigned b = paramsA.numberOfCols();
   if (b > nG + hL)
-    fail("internal error: number of match constraints mismatch", "setSetpointsForShapeConstraints");
+    fail("internal error: number of match constraints mismatch");
   for (unsigned i = 0; i < std::min(b, nG) && i < globalConstraintsM.size(); ++i)
     globalConstraintsM[i].setSetpoint(paramsA.dataPtr()[i]);
   for (unsigned i = 0; b > nG && i < std::min(b - nG, hL) && i < localConstraintsM.size(); ++i)
@@ -59,7 +59,7 @@ void ILMatch::setSetpointForShapeConstraints(float valueA, unsigned indexA) {
   const unsigned nG = set.globalModes().numberOfRows(), hL = set.localModes().height();
   if (std::int64_t(indexA) > std::int64_t(nG) + hL - 1 ||
       (indexA < nG ? indexA >= globalConstraintsM.size() : indexA - nG >= localConstraintsM.size()))
-    fail("internal error: number of match constraints mismatch", "setSetpointForShapeConstraints");
+    fail("internal error: number of match constraints mismatch");
   if (indexA < nG)
     globalConstraintsM[indexA].setSetpoint(valueA);
   else
@@ -77,13 +77,13 @@ void ILMatch::checkShapeConstraints() const {
   for (unsigned j = 0; j < 2 && j < globalConstraintsM.size(); ++j)
     if (globalConstraintsM[j].isActive())
       fail("\tconstraint for global shapes " + std::to_string(j) +
-                "conflicts with constraint for fixedInplaneEyeDistance\n", "checkShapeConstraints");
+                "conflicts with constraint for fixedInplaneEyeDistance\n");
 }
 
 void ILMatch::setFixedInplaneEyeDistance(float distanceA) {
   if (!(distanceA > 0.0f))
-    fail("fixed eye distance for ILM must be gt 0.0", "setFixedInplaneEyeDistance");
-  checkModel("setFixedInplaneEyeDistance");
+    fail("fixed eye distance for ILM must be gt 0.0");
+  checkModel();
   fixedInplaneEyeDistanceM = distanceA;
   Matrix g(globalSetM.globalShapeParamsM);
   applyFixedEyeDistance(g);
@@ -106,7 +106,7 @@ float ILMatch::currentEyeDistance(const Matrix& globalA) const {
 void ILMatch::applyFixedEyeDistance(Matrix& globalA) const {
   if (!(fixedInplaneEyeDistanceM > 0.0f)) return;
   if (globalA.numberOfCols() < 2)
-    fail("fixed eye distance needs 2 global parameters, not " + std::to_string(globalA.numberOfCols()), "applyFixedEyeDistance");
+    fail("fixed eye distance needs 2 global parameters, not " + std::to_string(globalA.numberOfCols()));
   const float s = fixedInplaneEyeDistanceM / currentEyeDistance(globalA);
   const float r = eyeDistanceRatioM;
   float* g = globalA.dataPtr();

@@ -11,6 +11,7 @@
 #include "EGM/FloatGraph.h"
 #include "IlmSupport.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 
 namespace wtilm {
@@ -37,7 +38,7 @@ std::string sizeOf(const Matrix& mA) {
 const wtimg::ByteImage& greyByteImage(const wtimg::Image& imageA, const char* whatA, const char* functionA) {
   const auto* image = dynamic_cast<const wtimg::ByteImage*>(&imageA);
   if (image == nullptr || image->channels() != 1 || image->padded())
-    raise(std::string(whatA) + " is not an unpadded 8-bit grey image", functionA);
+    raise(std::string(whatA) + " is not an unpadded 8-bit grey image", detail::sourceC, functionA);
   return *image;
 }
 
@@ -56,155 +57,65 @@ ILMatch::ILMatch(const char* classNameA, const char* sourceA)
 
 ILMatch::~ILMatch() = default;
 
+namespace {
+
+// The member part of whereA's function: "loadModel" of "wtilm::ILMatch::loadModel".
+std::string memberOf(const std::source_location& whereA) {
+  const std::string_view name = kqxcp::qualifiedName(whereA.function_name());
+  const auto colons = name.rfind("::");
+  return std::string(colons == std::string_view::npos ? name : name.substr(colons + 2));
+}
+
+}  // namespace
+
+// A member shared by both engines names the engine it runs in.
+void ILMatch::fail(const std::string& textA, std::source_location whereA) const {
+  fail(textA, memberOf(whereA).c_str(), whereA);
+}
+
 void ILMatch::fail(const std::string& textA, const char* memberA, std::source_location whereA) const {
-  raise(textA, ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), sourceM, whereA);
+  raise(textA, sourceM, ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), whereA);
 }
 
-void ILMatch::wrap(const char* contextA, const char* memberA, bool logUnknownA, bool logAllA,
-                   const std::function<void()>& bodyA, std::source_location whereA) const {
-  detail::wrapped((std::string(classNameM) + "::" + contextA).c_str(),
-                  ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), logUnknownA, logAllA, bodyA, whereA,
-                  sourceM);
+void ILMatch::wrap(const char* contextA, bool logUnknownA, bool logAllA, const std::function<void()>& bodyA,
+                   std::source_location whereA) const {
+  detail::wrapped((std::string(classNameM) + "::" + contextA).c_str(), logUnknownA, logAllA, bodyA, whereA, sourceM,
+                  ("wtilm::" + std::string(classNameM) + "::" + memberOf(whereA)).c_str());
 }
 
-void ILMatch::checkModel(const char* memberA) const {
-  if (modelLoadedM == 0) fail("no model loaded", memberA);
+void ILMatch::checkModel(std::source_location whereA) const {
+  if (modelLoadedM == 0) fail("no model loaded", whereA);
 }
 
 void ILMatch::checkVersion(std::int32_t versionA) const {
   if (versionA != versionC)
+    // Named as callers and logs know it.
     fail("version not supported: " + std::to_string(versionA) + "\ncurrent version:  " + std::to_string(versionC) + "\n",
          "loadModel");
 }
 
 // The model is read aside and checked whole; the engine changes only once
 // everything has been read.
+// Every step's refusal names loadModel (whereA) and is wrapped there with the
+// label of the step reached.
 void ILMatch::loadModel(const std::string& fileNameA) {
   std::string label = "1";
   std::string text;
   try {
-    std::string bytes;
-    {
-      std::ifstream file(fileNameA, std::ios::binary);
-      if (!file) fail("Cannot open model data file '" + fileNameA + "'.", "loadModel");
-      bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.", "loadModel");
-    }
-    std::istringstream in(bytes);
+    std::istringstream in(readModelFile(fileNameA));
     auto m = std::make_unique<Model>();
     label = "2";
-    char magic[3] = {0, 0, 0};
-    in.read(magic, 3);
-    if (in.gcount() != 3 || magic[0] != 'I' || magic[1] != 'L' || magic[2] != 'M')
-      fail("not a valid model data file (magic number 'ILM' not found.", "loadModel");
-    const std::int32_t version = detail::readInt32(in, "the version");
-    checkVersion(version);
-    label = "3a";
-    m->meanAppearanceM.read(in);
-    const unsigned pixels = m->meanAppearanceM.numberOfCols();
-    if (m->meanAppearanceM.numberOfRows() != 1 || pixels == 0)
-      fail("mean appearance of " + sizeOf(m->meanAppearanceM) + " is not one row", "loadModel");
-    label = "3b";
-    m->appearanceModesM.read(in);
-    if (m->appearanceModesM.numberOfRows() > 0 && m->appearanceModesM.numberOfCols() != pixels)
-      fail("appearance modes of " + sizeOf(m->appearanceModesM) + " for " + std::to_string(pixels) + " pixels", "loadModel");
-    const unsigned nA = m->appearanceModesM.numberOfRows();
-    label = "3c";
-    m->appearanceNormM.read(in);
-    if (m->appearanceNormM.numberOfRows() != 1 || m->appearanceNormM.numberOfCols() < nA)
-      fail("appearance normalisers of " + sizeOf(m->appearanceNormM) + " for " + std::to_string(nA) + " modes", "loadModel");
-    label = "3d";
-    m->appearanceHessianSizeM = detail::readInt32(in, "the appearance Hessian size");
-    if (m->appearanceHessianSizeM < 0 || m->appearanceHessianSizeM > 4096)
-      fail("appearance Hessian size " + std::to_string(m->appearanceHessianSizeM) + " refused", "loadModel");
-    const unsigned h = unsigned(m->appearanceHessianSizeM);
+    const std::int32_t version = readModelHeader(in);
+    readAppearanceModel(in, *m, label);
     label = "4a";
     label = "5a";
-    m->shapeSteepestDescentM.read(in);
-    const unsigned nS = m->shapeSteepestDescentM.numberOfRows();
-    if (m->shapeSteepestDescentM.numberOfCols() != pixels || nS < 4)
-      fail("shape steepest-descent images of " + sizeOf(m->shapeSteepestDescentM) + " for " +
-                std::to_string(pixels) + " pixels", "loadModel");
-    label = "6a";
-    m->fitShapeSetM.read(in, numberOfShapesM, true, std::uint32_t(version));
-    {
-      const ShapeSet& s = m->fitShapeSetM;
-      if (s.numberOfVertices() != fitVerticesC ||
-          std::int64_t(s.frameSize().x) * s.frameSize().y != std::int64_t(pixels) ||
-          4 + s.localModes().numberOfRows() != nS)
-        fail("fitting shape set of " + std::to_string(s.numberOfVertices()) + " vertices, " +
-                  std::to_string(s.frameSize().x) + " x " + std::to_string(s.frameSize().y) + " frame and " +
-                  std::to_string(s.localModes().numberOfRows()) + " local modes does not fit " +
-                  std::to_string(fitVerticesC) + " vertices, " + std::to_string(pixels) + " pixels and " +
-                  std::to_string(nS) + " shape parameters", "loadModel");
-      for (std::size_t t = 0; t < s.triangles().size(); ++t) {
-        const Triangle& tr = s.triangles()[t];
-        if (tr.shapeHessianBlock().numberOfCols() != nS || tr.shapeHessianBlock().numberOfRows() != nS ||
-            tr.appearanceHessianBlock().numberOfCols() != h || tr.appearanceHessianBlock().numberOfRows() != h)
-          fail("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) +
-                    " and " + sizeOf(tr.appearanceHessianBlock()) + ", not " + std::to_string(nS) + " and " +
-                    std::to_string(h), "loadModel");
-      }
-    }
-    const unsigned nL = nS - 4;
-    label = "6b";
-    m->landmarkShapeSetM.read(in, numberOfShapesM, false, std::uint32_t(version));
-    label = "6c";
-    m->outputShapeSetM.read(in, numberOfShapesM, false, std::uint32_t(version));
-    for (const ShapeSet* s : {&m->landmarkShapeSetM, &m->outputShapeSetM})
-      if (s->numberOfVertices() < landmarksC || s->localModes().numberOfRows() < nL)
-        fail("shape set of " + std::to_string(s->numberOfVertices()) + " vertices and " +
-                  std::to_string(s->localModes().numberOfRows()) + " local modes; needs " +
-                  std::to_string(landmarksC) + " and " + std::to_string(nL), "loadModel");
-    label = "6d";
-    m->landmarkTrianglesM.read(in);
-    {
-      const Matrix& t = m->landmarkTrianglesM;
-      if (t.numberOfRows() > 0 && t.numberOfCols() != 3)
-        fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns", "loadModel");
-      for (unsigned r = 0; r < t.numberOfRows(); ++r)
-        for (unsigned c = 0; c < 3; ++c) {
-          const float v = t.value(c, r);
-          if (!(v > -0.5f && v < float(landmarksC) - 0.5f))
-            fail("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) +
-                      " outside 0...60", "loadModel");
-        }
-    }
+    readShapeModel(in, *m, std::uint32_t(version), label);
     label = "6e";
     label = "7a";
-    modelM = std::move(m);
-    const Model& md = *modelM;
-    warpedImageM.resetDimension(pixels, 1);
-    globalSetM.globalShapeParamsM.resetDimension(4, 1);
-    globalSetM.localShapeParamsM.resetDimension(nL, 1);
-    globalSetM.localShapeParamsM.setRoi(0, 0, int(md.fitShapeSetM.localModes().height()), 1);
-    globalSetM.appearanceParamsM.resetDimension(nA, 1);
-    globalSetM.appearanceParamsM.setRoi(0, 0, int(std::min(numberOfAppearancesM, nA)), 1);
-    globalSetM.errorImageM.resetDimension(pixels, 1);
-    globalConstraintsM.assign(4, ShapeConstraint());
-    localConstraintsM.assign(nL, ShapeConstraint());
-    appearanceHessianM.resetDimension(h, h);
-    appearanceHessianWorkM.resetDimension(h, h);
-    shapeHessianM.resetDimension(nS, nS);
-    label = "8a";
-    modelLoadedM = 1;
-    modelVersionM = version;
-    numberOfShapesM = 4 + md.fitShapeSetM.localModes().height();
-    label = "8b";
-    setNumberOfAppearances(numberOfAppearancesM);
-    setNumberOfShapes(numberOfShapesM);
+    adoptModel(std::move(m), version, label);
     label = "9a";
     label = "10";
-    const Matrix& g = md.fitShapeSetM.globalModes();
-    const Matrix& mean = md.fitShapeSetM.meanShape();
-    auto distance = [&](const Matrix& rowA) {
-      const float dx = rowA.value(2 * rightEyeIndexM, 0) - rowA.value(2 * leftEyeIndexM, 0);
-      const float dy = rowA.value(2 * rightEyeIndexM + 1, 0) - rowA.value(2 * leftEyeIndexM + 1, 0);
-      return std::sqrt(dx * dx + dy * dy);
-    };
-    modeEyeDistanceM = distance(g);
-    meanEyeDistanceM = distance(mean);
-    eyeDistanceRatioM = meanEyeDistanceM / modeEyeDistanceM;
+    measureEyeDistances();
     return;
   } catch (...) {
     bool unknown = false;
@@ -219,7 +130,149 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     }
     if (unknown) text = label + "... unknown Exception";
   }
-  fail(text, "loadModel");
+  fail(text);
+}
+
+std::string ILMatch::readModelFile(const std::string& fileNameA, std::source_location whereA) const {
+  std::ifstream file(fileNameA, std::ios::binary);
+  if (!file) fail("Cannot open model data file '" + fileNameA + "'.", whereA);
+  std::string bytes(std::istreambuf_iterator<char>(file), {});
+  if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.", whereA);
+  return bytes;
+}
+
+std::int32_t ILMatch::readModelHeader(std::istream& inA, std::source_location whereA) const {
+  char magic[3] = {0, 0, 0};
+  inA.read(magic, 3);
+  if (inA.gcount() != 3 || magic[0] != 'I' || magic[1] != 'L' || magic[2] != 'M')
+    fail("not a valid model data file (magic number 'ILM' not found.", whereA);
+  const std::int32_t version = detail::readInt32(inA, "the version");
+  checkVersion(version);
+  return version;
+}
+
+// Steps 3a to 3d: mean appearance, its modes, their normalisers and the size
+// of the appearance Hessian.
+void ILMatch::readAppearanceModel(std::istream& inA, Model& mA, std::string& labelA,
+                                  std::source_location whereA) const {
+  labelA = "3a";
+  mA.meanAppearanceM.read(inA);
+  const unsigned pixels = mA.meanAppearanceM.numberOfCols();
+  if (mA.meanAppearanceM.numberOfRows() != 1 || pixels == 0)
+    fail("mean appearance of " + sizeOf(mA.meanAppearanceM) + " is not one row", whereA);
+  labelA = "3b";
+  mA.appearanceModesM.read(inA);
+  if (mA.appearanceModesM.numberOfRows() > 0 && mA.appearanceModesM.numberOfCols() != pixels)
+    fail("appearance modes of " + sizeOf(mA.appearanceModesM) + " for " + std::to_string(pixels) + " pixels", whereA);
+  const unsigned nA = mA.appearanceModesM.numberOfRows();
+  labelA = "3c";
+  mA.appearanceNormM.read(inA);
+  if (mA.appearanceNormM.numberOfRows() != 1 || mA.appearanceNormM.numberOfCols() < nA)
+    fail("appearance normalisers of " + sizeOf(mA.appearanceNormM) + " for " + std::to_string(nA) + " modes", whereA);
+  labelA = "3d";
+  mA.appearanceHessianSizeM = detail::readInt32(inA, "the appearance Hessian size");
+  if (mA.appearanceHessianSizeM < 0 || mA.appearanceHessianSizeM > 4096)
+    fail("appearance Hessian size " + std::to_string(mA.appearanceHessianSizeM) + " refused", whereA);
+}
+
+// Steps 5a to 6d: the shape steepest-descent images, the three shape sets and
+// the landmark triangles, each checked against the appearance part.
+void ILMatch::readShapeModel(std::istream& inA, Model& mA, std::uint32_t versionA, std::string& labelA,
+                             std::source_location whereA) {
+  const unsigned pixels = mA.meanAppearanceM.numberOfCols();
+  const unsigned h = unsigned(mA.appearanceHessianSizeM);
+  mA.shapeSteepestDescentM.read(inA);
+  const unsigned nS = mA.shapeSteepestDescentM.numberOfRows();
+  if (mA.shapeSteepestDescentM.numberOfCols() != pixels || nS < 4)
+    fail("shape steepest-descent images of " + sizeOf(mA.shapeSteepestDescentM) + " for " +
+              std::to_string(pixels) + " pixels",
+         whereA);
+  labelA = "6a";
+  mA.fitShapeSetM.read(inA, numberOfShapesM, true, versionA);
+  const ShapeSet& s = mA.fitShapeSetM;
+  if (s.numberOfVertices() != fitVerticesC || std::int64_t(s.frameSize().x) * s.frameSize().y != std::int64_t(pixels) ||
+      4 + s.localModes().numberOfRows() != nS)
+    fail("fitting shape set of " + std::to_string(s.numberOfVertices()) + " vertices, " +
+              std::to_string(s.frameSize().x) + " x " + std::to_string(s.frameSize().y) + " frame and " +
+              std::to_string(s.localModes().numberOfRows()) + " local modes does not fit " +
+              std::to_string(fitVerticesC) + " vertices, " + std::to_string(pixels) + " pixels and " +
+              std::to_string(nS) + " shape parameters",
+         whereA);
+  for (std::size_t t = 0; t < s.triangles().size(); ++t) {
+    const Triangle& tr = s.triangles()[t];
+    if (tr.shapeHessianBlock().numberOfCols() != nS || tr.shapeHessianBlock().numberOfRows() != nS ||
+        tr.appearanceHessianBlock().numberOfCols() != h || tr.appearanceHessianBlock().numberOfRows() != h)
+      fail("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) + " and " +
+               sizeOf(tr.appearanceHessianBlock()) + ", not " + std::to_string(nS) + " and " + std::to_string(h),
+           whereA);
+  }
+  const unsigned nL = nS - 4;
+  labelA = "6b";
+  mA.landmarkShapeSetM.read(inA, numberOfShapesM, false, versionA);
+  labelA = "6c";
+  mA.outputShapeSetM.read(inA, numberOfShapesM, false, versionA);
+  for (const ShapeSet* set : {&mA.landmarkShapeSetM, &mA.outputShapeSetM})
+    if (set->numberOfVertices() < landmarksC || set->localModes().numberOfRows() < nL)
+      fail("shape set of " + std::to_string(set->numberOfVertices()) + " vertices and " +
+               std::to_string(set->localModes().numberOfRows()) + " local modes; needs " +
+               std::to_string(landmarksC) + " and " + std::to_string(nL),
+           whereA);
+  labelA = "6d";
+  mA.landmarkTrianglesM.read(inA);
+  const Matrix& t = mA.landmarkTrianglesM;
+  if (t.numberOfRows() > 0 && t.numberOfCols() != 3)
+    fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns", whereA);
+  for (unsigned r = 0; r < t.numberOfRows(); ++r)
+    for (unsigned c = 0; c < 3; ++c) {
+      const float v = t.value(c, r);
+      if (!(v > -0.5f && v < float(landmarksC) - 0.5f))
+        fail("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) + " outside 0...60",
+             whereA);
+    }
+}
+
+// Steps 7a to 8b: the model becomes the engine's and its work matrices take
+// the model's sizes.
+void ILMatch::adoptModel(std::unique_ptr<Model> modelA, std::int32_t versionA, std::string& labelA) {
+  modelM = std::move(modelA);
+  const Model& md = *modelM;
+  const unsigned pixels = md.meanAppearanceM.numberOfCols();
+  const unsigned nA = md.appearanceModesM.numberOfRows();
+  const unsigned h = unsigned(md.appearanceHessianSizeM);
+  const unsigned nS = md.shapeSteepestDescentM.numberOfRows();
+  const unsigned nL = nS - 4;
+  warpedImageM.resetDimension(pixels, 1);
+  globalSetM.globalShapeParamsM.resetDimension(4, 1);
+  globalSetM.localShapeParamsM.resetDimension(nL, 1);
+  globalSetM.localShapeParamsM.setRoi(0, 0, int(md.fitShapeSetM.localModes().height()), 1);
+  globalSetM.appearanceParamsM.resetDimension(nA, 1);
+  globalSetM.appearanceParamsM.setRoi(0, 0, int(std::min(numberOfAppearancesM, nA)), 1);
+  globalSetM.errorImageM.resetDimension(pixels, 1);
+  globalConstraintsM.assign(4, ShapeConstraint());
+  localConstraintsM.assign(nL, ShapeConstraint());
+  appearanceHessianM.resetDimension(h, h);
+  appearanceHessianWorkM.resetDimension(h, h);
+  shapeHessianM.resetDimension(nS, nS);
+  labelA = "8a";
+  modelLoadedM = 1;
+  modelVersionM = versionA;
+  numberOfShapesM = 4 + md.fitShapeSetM.localModes().height();
+  labelA = "8b";
+  setNumberOfAppearances(numberOfAppearancesM);
+  setNumberOfShapes(numberOfShapesM);
+}
+
+// The eye distance of the first global mode, of the mean shape and their ratio.
+void ILMatch::measureEyeDistances() {
+  const Model& md = *modelM;
+  auto distance = [&](const Matrix& rowA) {
+    const float dx = rowA.value(2 * rightEyeIndexM, 0) - rowA.value(2 * leftEyeIndexM, 0);
+    const float dy = rowA.value(2 * rightEyeIndexM + 1, 0) - rowA.value(2 * leftEyeIndexM + 1, 0);
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  modeEyeDistanceM = distance(md.fitShapeSetM.globalModes());
+  meanEyeDistanceM = distance(md.fitShapeSetM.meanShape());
+  eyeDistanceRatioM = meanEyeDistanceM / modeEyeDistanceM;
 }
 
 void ILMatch::setNumberOfShapes(unsigned nA) {
@@ -260,7 +313,7 @@ void ILMatch::setNumberOfAppearances(unsigned nA) {
 
 void ILMatch::setErrorFunctionWidth(float sigmaA) {
   if (!(sigmaA > 0.0f))
-    fail(std::string(classNameM) + "::setErrorFunction(sigmaA) : sigmaA invalid.", "setErrorFunctionWidth");
+    fail(std::string(classNameM) + "::setErrorFunction(sigmaA) : sigmaA invalid.");
   sigmaM = sigmaA;
   sigmaSquareM = sigmaA * sigmaA;
 }
@@ -271,7 +324,7 @@ void ILMatch::setDiffErrorFunctionType(const std::string& nameA) {
   else if (nameA == "diffErrorFunction2")
     diffErrorFunctionTypeM = 1;
   else
-    fail("unknown diffErrorFunctionName : " + nameA + ".", "setDiffErrorFunctionType");
+    fail("unknown diffErrorFunctionName : " + nameA + ".");
 }
 
 void ILMatch::resetAppearanceParams() {
@@ -308,11 +361,11 @@ void ILMatch::projectShape(const std::vector<float>& positionsA) {
 }
 
 void ILMatch::setShapeFromGraph(const kqegm::Graph& graphA) {
-  checkModel("setShapeFromGraph");
+  checkModel();
   const auto& nodes = graphA.nodePosVec();
   if (nodes.size() < landmarksC)
     fail("graph of " + std::to_string(nodes.size()) + " nodes has not the " + std::to_string(landmarksC) +
-              " landmarks", "setShapeFromGraph");
+              " landmarks");
   std::vector<float> positions;
   for (unsigned k : landmarkSelectionM) {
     positions.push_back(float(nodes[k].x));
@@ -322,9 +375,9 @@ void ILMatch::setShapeFromGraph(const kqegm::Graph& graphA) {
 }
 
 void ILMatch::setShapeFromMatrix(const Matrix& positionsA) {
-  checkModel("setShapeFromMatrix");
+  checkModel();
   if (positionsA.numberOfRows() < 2 || positionsA.numberOfCols() < landmarksC)
-    fail("position matrix of " + sizeOf(positionsA) + " has not the " + std::to_string(landmarksC) + " landmarks", "setShapeFromMatrix");
+    fail("position matrix of " + sizeOf(positionsA) + " has not the " + std::to_string(landmarksC) + " landmarks");
   std::vector<float> positions;
   for (unsigned k : landmarkSelectionM) {
     positions.push_back(positionsA.value(k, 0));
@@ -334,17 +387,17 @@ void ILMatch::setShapeFromMatrix(const Matrix& positionsA) {
 }
 
 void ILMatch::setParamsFromMatrix(const Matrix& paramsA) {
-  checkModel("setParamsFromMatrix");
+  checkModel();
   const unsigned k = globalSetM.localShapeParamsM.width();
   if (paramsA.numberOfElements() < 4 + k)
-    fail("parameter matrix of " + sizeOf(paramsA) + " has not " + std::to_string(4 + k) + " parameters", "setParamsFromMatrix");
+    fail("parameter matrix of " + sizeOf(paramsA) + " has not " + std::to_string(4 + k) + " parameters");
   const Matrix g(4, 1, paramsA.dataPtr());
   const Matrix l(k, 1, paramsA.dataPtr() + 4);
   setParameters(g, &l);
 }
 
 void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Point2DT<int>& p2A) {
-  checkModel("setShapeFromEyes");
+  checkModel();
   const float dx = float(p1A.x - p2A.x), dy = float(p1A.y - p2A.y);
   const Model& md = model();
   Matrix m(4, 4);
@@ -367,18 +420,18 @@ void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Poi
 
 void ILMatch::setInputImage(const wtimg::Image& imageA) {
   const auto* image = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (image == nullptr) fail("input image is not an 8-bit image", "setInputImage");
+  if (image == nullptr) fail("input image is not an 8-bit image");
   std::unique_ptr<wtimg::Image> grey(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
   auto* byte = dynamic_cast<wtimg::ByteImage*>(grey.get());
-  if (byte == nullptr) fail("grey conversion gave no 8-bit image", "setInputImage");
+  if (byte == nullptr) fail("grey conversion gave no 8-bit image");
   if (byte->padded()) byte->removePadding();
   grey.release();
   workImageM.reset(byte);
 }
 
 void ILMatch::initILMIteration() {
-  wrap("initILMIteration() : ", "initILMIteration", true, false, [&] {
-    checkModel("initILMIteration");
+  wrap("initILMIteration() : ", true, false, [&] {
+    checkModel();
     globalSetM.errorM = bestSetM.errorM = 1e10f;
     zero(globalSetM.appearanceParamsM);
     synthesizeAppearance(globalSetM);
@@ -388,7 +441,7 @@ void ILMatch::initILMIteration() {
 }
 
 void ILMatch::match(const MatchSettings& settingsA) {
-  checkModel("match");
+  checkModel();
   debugM = settingsA.debugA;
   currentSetM = globalSetM;
   const unsigned local = numberOfShapesM - 4;
@@ -431,7 +484,7 @@ void ILMatch::match(const MatchSettings& settingsA) {
 }
 
 void ILMatch::finalizeResult() {
-  checkModel("finalizeResult");
+  checkModel();
   if (bestSetM.errorM < globalSetM.errorM) globalSetM = bestSetM;
   const int k = int(numberOfShapesM - 4);
   for (ShapeSet* s : {&modelM->landmarkShapeSetM, &modelM->outputShapeSetM})
@@ -458,31 +511,31 @@ void ILMatch::globalParameters(Matrix& outA) const {
 }
 
 void ILMatch::resultImage(const wtimg::Image& srcA, wtimg::Image& resultA) {
-  renderResult(srcA, resultA, 0, 254.0f, "resultImage(srcImageA, resultImageA) : ", "resultImage");
+  renderResult(srcA, resultA, 0, 254.0f, "resultImage(srcImageA, resultImageA) : ");
 }
 
 void ILMatch::renderResult(const wtimg::Image& srcA, wtimg::Image& resultA, std::uint8_t backgroundA, float outsideA,
-                           const char* contextA, const char* memberA) {
-  wrap(contextA, memberA, true, false, [&] {
-    checkModel(memberA);
-    const std::string function = "wtilm::" + std::string(classNameM) + "::" + memberA;
+                           const char* contextA, std::source_location whereA) {
+  wrap(contextA, true, false, [&] {
+    checkModel(whereA);
+    const std::string function = "wtilm::" + std::string(classNameM) + "::" + memberOf(whereA);
     const wtimg::ByteImage& src = greyByteImage(srcA, "source image", function.c_str());
     auto& result = const_cast<wtimg::ByteImage&>(greyByteImage(resultA, "result image", function.c_str()));
     const auto& frame = model().outputShapeSetM.frameSize();
     if (result.width() != unsigned(frame.x) || result.height() != unsigned(frame.y))
       fail("result image of " + std::to_string(result.width()) + " x " + std::to_string(result.height()) +
                " pixels is not the output frame of " + std::to_string(frame.x) + " x " + std::to_string(frame.y),
-           memberA);
+           whereA);
     std::fill(result.pixelPtr(), result.pixelPtr() + result.byteCount(), backgroundA);
     for (const Triangle& t : model().outputShapeSetM.triangles()) t.warpToImage(src, result, bilinearResultWarpM, outsideA);
     result.setId(src.id());
-  });
+  }, whereA);
 }
 
 std::vector<wtimg::Point2DT<int>> ILMatch::graphPositions(const Matrix& shapeA) const {
   if (shapeA.numberOfCols() < 2 * landmarksC)
     fail("shape of " + std::to_string(shapeA.numberOfCols() / 2) + " vertices has not the " +
-              std::to_string(landmarksC) + " landmarks; finalizeResult not called?", "graphPositions");
+              std::to_string(landmarksC) + " landmarks; finalizeResult not called?");
   std::vector<wtimg::Point2DT<int>> positions;
   for (unsigned i = 0; i < landmarksC; ++i)
     positions.emplace_back(rounded(shapeA.value(2 * i, 0)), rounded(shapeA.value(2 * i + 1, 0)));
@@ -503,7 +556,7 @@ namespace {
 
 kqegm::FloatGraph* copyFloatGraph(const kqegm::Graph& srcA, const char* functionA) {
   const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(&srcA);
-  if (floatGraph == nullptr) raise("source graph is not a float graph", functionA);
+  if (floatGraph == nullptr) raise("source graph is not a float graph", detail::sourceC, functionA);
   return new kqegm::FloatGraph(*floatGraph);
 }
 
@@ -516,7 +569,7 @@ void setEyesAndMouth(kqegm::DisplayGraph& displayA, const std::vector<wtimg::Poi
 }  // namespace
 
 kqegm::Graph* ILMatch::graphMatchToInputImage(const kqegm::Graph& srcA) const {
-  checkModel("graphMatchToInputImage");
+  checkModel();
   const auto positions = graphPositions(globalSetM.shapeM);
   std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, ("wtilm::" + std::string(classNameM) + "::graphMatchToInputImage").c_str()));
   graph->setNodePosVec(positions);
@@ -538,7 +591,7 @@ kqegm::Graph* ILMatch::graphMatchToInputImage(const kqegm::Graph& srcA) const {
 }
 
 kqegm::Graph* ILMatch::graphMatchToOutputImage(const kqegm::Graph& srcA, const wtimg::Image& outputA) const {
-  checkModel("graphMatchToOutputImage");
+  checkModel();
   const auto positions = graphPositions(model().outputShapeSetM.meanShape());
   std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, ("wtilm::" + std::string(classNameM) + "::graphMatchToOutputImage").c_str()));
   graph->setNodePosVec(positions);
@@ -551,11 +604,11 @@ kqegm::Graph* ILMatch::graphMatchToOutputImage(const kqegm::Graph& srcA, const w
 }
 
 void ILMatch::positionsMatchToInputImage(Matrix& outA) const {
-  checkModel("positionsMatchToInputImage");
+  checkModel();
   const Matrix& shape = globalSetM.shapeM;
   if (shape.numberOfCols() < 2 * landmarksC)
     fail("shape of " + std::to_string(shape.numberOfCols() / 2) + " vertices has not the " +
-              std::to_string(landmarksC) + " landmarks; finalizeResult not called?", "positionsMatchToInputImage");
+              std::to_string(landmarksC) + " landmarks; finalizeResult not called?");
   const Matrix& t = model().landmarkTrianglesM;
   Matrix out(landmarksC + t.numberOfRows(), 2);
   for (unsigned i = 0; i < landmarksC; ++i) {
@@ -579,11 +632,11 @@ void ILMatch::positionsMatchToInputImage(Matrix& outA) const {
 // the texture the appearance modes describe.
 Matrix* ILMatch::appearanceParamsForRecognition(unsigned nA) {
   std::unique_ptr<Matrix> result;
-  wrap("appearanceParamsForRecognition(numberOfAppearancesA) : ", "appearanceParamsForRecognition", true, false, [&] {
-                    checkModel("appearanceParamsForRecognition");
+  wrap("appearanceParamsForRecognition(numberOfAppearancesA) : ", true, false, [&] {
+                    checkModel();
                     if (nA > model().appearanceModesM.numberOfRows())
-                      fail("number of appearance params > number of appearances", "appearanceParamsForRecognition");
-                    if (!workImageM) fail("no input image set", "appearanceParamsForRecognition");
+                      fail("number of appearance params > number of appearances");
+                    if (!workImageM) fail("no input image set");
                     ParameterSet best = globalSetM;
                     modelM->fitShapeSetM.computeShape(best);
                     Matrix texture(model().meanAppearanceM.numberOfCols(), 1);

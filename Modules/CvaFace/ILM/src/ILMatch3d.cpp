@@ -22,11 +22,12 @@ constexpr const char* source3dC = "ILM/src/ILMatch3d";
 constexpr const char* framePoseC = "frontal";
 
 // The first three columns of the rows of mA as points.
-HomCoordinates3d pointsOf(const Matrix& mA, const std::string& fileA) {
+HomCoordinates3d pointsOf(const Matrix& mA, const std::string& fileA,
+                          std::source_location whereA = std::source_location::current()) {
   if (mA.numberOfCols() < 3 || mA.numberOfRows() == 0)
     detail::raise("vertex matrix of " + std::to_string(mA.numberOfCols()) + " x " +
                       std::to_string(mA.numberOfRows()) + " values in " + fileA + " has not 3 columns",
-                  "wtilm::ILMatch3d::initMultiView", source3dC);
+                  source3dC, whereA);
   Matrix xyz(3, mA.numberOfRows());
   for (unsigned r = 0; r < mA.numberOfRows(); ++r)
     for (unsigned c = 0; c < 3; ++c) xyz.setValue(c, r, mA.value(c, r));
@@ -54,9 +55,9 @@ void takeShapeUpdate(const Matrix& stepA, unsigned countA, Matrix& updateA) {
   updateA = std::move(out);
 }
 
-[[noreturn]] void noFrontalPose() {
+[[noreturn]] void noFrontalPose(std::source_location whereA = std::source_location::current()) {
   detail::raise(std::string("Reference pose ") + framePoseC + " needed for landmark transfornmtion not initialized",
-                "wtilm::ILMatch3d::initMultiView", source3dC);
+                source3dC, whereA);
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ void ILMatch3d::setShapeCalculationMethod(const std::string& nameA) {
 }
 
 void ILMatch3d::setConstraint3dWeight(float weightA) {
-  if (!modelLoaded() || !model().fitShapeSetM.has3dData()) fail("no ilm3d data available", "setConstraint3dWeight");
+  if (!modelLoaded() || !model().fitShapeSetM.has3dData()) fail("no ilm3d data available");
   constraint3dWeightM = weightA;
 }
 
@@ -118,18 +119,18 @@ void ILMatch3d::updateShape(ParameterSet& setA) {
 }
 
 void ILMatch3d::updateShapeWarp(ParameterSet& setA) {
-  composeWarpUpdate(shapeUpdateM, setA, "updateShapeWarp() : ", "updateShapeWarp");
+  composeWarpUpdate(shapeUpdateM, setA, "updateShapeWarp() : ");
 }
 
 void ILMatch3d::updateShapeMatrix(ParameterSet& setA) {
-  wrap("updateShapeMatrix() : ", "updateShapeMatrix", true, false, [&] {
+  wrap("updateShapeMatrix() : ", true, false, [&] {
     composeMatrixShapeUpdate(shapeUpdateM, model().fitShapeSetM.rotationScaleFactor(), numberOfShapesM - 4,
                              setA.globalShapeParamsM, setA.localShapeParamsM);
   });
 }
 
 void ILMatch3d::updateShape3d(const Matrix& stepA, ParameterSet& setA) {
-  wrap("updateShape3d() : ", "updateShape3d", true, false,
+  wrap("updateShape3d() : ", true, false,
        [&] { updatePose(stepA, numberOfShapesM, setA.poseParamsM); });
 }
 
@@ -192,12 +193,12 @@ void ILMatch3d::match(const Match3dSettings& settingsA) {
 }
 
 void ILMatch3d::resultImage(const wtimg::Image& srcA, wtimg::Image& resultA, unsigned char fillA) {
-  renderResult(srcA, resultA, fillA, float(fillA), "resultImage(srcImageA, resultImageA) : ", "resultImage");
+  renderResult(srcA, resultA, fillA, float(fillA), "resultImage(srcImageA, resultImageA) : ");
   resultA.setName(srcA.name());
 }
 
 void ILMatch3d::shapePositions(Matrix& outA) const {
-  checkModel("shapePositions");
+  checkModel();
   const Matrix& shape = globalSetM.shapeM;
   const unsigned n = shape.width() / 2;
   Matrix out(n, 2);
@@ -210,11 +211,30 @@ void ILMatch3d::shapePositions(Matrix& outA) const {
 
 // Built aside: the engine's multi-view state changes only when every step
 // succeeded.
+HomCoordinates3d ILMatch3d::faceBoxInModel(const ParameterSet& viewA, const HomCoordinates3d& modelA,
+                                           const Matrix& trianglesA, const wtmtx::Roi& roiA, int widthA, int heightA,
+                                           float distanceAccuracyA, float zAccuracyA) const {
+  HomCoordinates3d box(4);
+  box.setValues(0, float(roiA.x), float(roiA.y), 0.0f);
+  box.setValues(1, float(roiA.x + roiA.width), float(roiA.y), 0.0f);
+  box.setValues(2, float(roiA.x), float(roiA.y + roiA.height), 0.0f);
+  box.setValues(3, float(roiA.x + roiA.width), float(roiA.y + roiA.height), 0.0f);
+  HomCoordinates3d placed, barycentric, onMesh, boxInModel;
+  poseTransform(viewA, modelA, placed, false);
+  wtmtx::TriangleWarp frame;
+  frame.init(trianglesA, placed, widthA, heightA, 1, distanceAccuracyA, zAccuracyA, false, 0, 0.0f, 0);
+  Matrix boxTriangles;
+  frame.locatePoints(box, barycentric, boxTriangles);
+  frame.transferPoints(barycentric.coordinates(), boxTriangles, onMesh);
+  poseTransform(viewA, onMesh, boxInModel, true);
+  return boxInModel;
+}
+
 void ILMatch3d::initMultiView(int widthA, int heightA, float shapeScaleFactorA, float shapeXShiftA,
                               float shapeYShiftA, float distanceAccuracyA, float zAccuracyA,
                               const std::string& inpaintingMethodA, float inpaintingRadiusA, int dilationWidthA,
                               const PoseList& posesA, const wtmtx::Roi* faceRoiA) {
-  checkModel("initMultiView");
+  checkModel();
   const float root = std::sqrt(float(model().fitShapeSetM.meanShape().numberOfCols() / 2));
   ParameterSet view;
   view.poseParamsM.setValue(0, 0, shapeScaleFactorA);
@@ -231,24 +251,11 @@ void ILMatch3d::initMultiView(int widthA, int heightA, float shapeScaleFactorA, 
     Matrix modelTriangles;
     modelTriangles.read(modelFolderM + triangleFileNameM);
     triangles.read(modelFolderM + roiTriangleFileNameM);
-    const wtmtx::Roi& r = *faceRoiA;
-    HomCoordinates3d box(4);
-    box.setValues(0, float(r.x), float(r.y), 0.0f);
-    box.setValues(1, float(r.x + r.width), float(r.y), 0.0f);
-    box.setValues(2, float(r.x), float(r.y + r.height), 0.0f);
-    box.setValues(3, float(r.x + r.width), float(r.y + r.height), 0.0f);
     const auto frontal = posesA.find(framePoseC);
     if (frontal == posesA.end()) noFrontalPose();
     view.poseParamsM.setValue(2, 0, frontal->second);
-    HomCoordinates3d placed, barycentric, onMesh, boxInModel;
-    poseTransform(view, model, placed, false);
-    wtmtx::TriangleWarp frame;
-    frame.init(modelTriangles, placed, widthA, heightA, 1, distanceAccuracyA, zAccuracyA, false, 0, 0.0f, 0);
-    Matrix boxTriangles;
-    frame.locatePoints(box, barycentric, boxTriangles);
-    frame.transferPoints(barycentric.coordinates(), boxTriangles, onMesh);
-    poseTransform(view, onMesh, boxInModel, true);
-    all = joined(model, boxInModel);
+    all = joined(model, faceBoxInModel(view, model, modelTriangles, *faceRoiA, widthA, heightA, distanceAccuracyA,
+                                       zAccuracyA));
   } else {
     HomCoordinates3d zeros(4);
     for (unsigned i = 0; i < 4; ++i) zeros.setValues(i, 0.0f, 0.0f, 0.0f);
@@ -278,7 +285,7 @@ void ILMatch3d::initMultiView(int widthA, int heightA, float shapeScaleFactorA, 
 }
 
 void ILMatch3d::finalizeMultiView() {
-  checkModel("finalizeMultiView");
+  checkModel();
   multiViewM->checkInitialized("wtilm::ILMatch3d::finalizeMultiView", __LINE__);
   HomCoordinates3d source;
   ParameterSet fitted = globalSetM;
@@ -290,7 +297,7 @@ void ILMatch3d::finalizeMultiView() {
 
 void ILMatch3d::resultMultiViewImage(const wtimg::Image& srcA, wtimg::Image& resultA, unsigned char fillA,
                                      const std::string& poseNameA) {
-  wrap("resultMultiViewImage(srcImageA, resultImageA) : ", "resultMultiViewImage", true, false, [&] {
+  wrap("resultMultiViewImage(srcImageA, resultImageA) : ", true, false, [&] {
     multiViewM->warpImage(srcA, resultA, fillA, poseNameA);
     resultA.setId(srcA.id());
     resultA.setName(srcA.name());
@@ -301,10 +308,9 @@ kqegm::Graph* ILMatch3d::multiViewGraph(const kqegm::Graph& srcA, const std::str
                                         const wtimg::Image& outputA) const {
   const Matrix& m = multiViewM->dstLandmarkSet(0, poseNameA);
   const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(&srcA);
-  if (floatGraph == nullptr) fail("source graph is not a float graph", "multiViewGraph");
+  if (floatGraph == nullptr) fail("source graph is not a float graph");
   if (m.numberOfRows() < 2)
-    fail("pose " + poseNameA + " holds " + std::to_string(m.numberOfRows()) + " landmarks; the eyes need 2",
-         "multiViewGraph");
+    fail("pose " + poseNameA + " holds " + std::to_string(m.numberOfRows()) + " landmarks; the eyes need 2");
   std::vector<wtimg::Point2DT<int>> positions;
   for (unsigned r = 0; r < m.numberOfRows(); ++r)
     positions.emplace_back(int(std::floor(m.value(0, r) + 0.5f)), int(std::floor(m.value(1, r) + 0.5f)));

@@ -5,12 +5,17 @@
 #include <istream>
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 
 namespace wtilm::detail {
 
-void raise(const std::string& textA, const char* functionA, const char* sourceA, std::source_location whereA) {
-  throw kqxcp::Exception(textA.c_str(), sourceA, whereA.line(), functionA, nullptr, kqxcp::Exception::noCodeC);
+void raise(const std::string& textA, const char* sourceA, std::source_location whereA) {
+  kqxcp::throwError(textA, nullptr, {.source = sourceA}, whereA);
+}
+
+void raise(const std::string& textA, const char* sourceA, const char* functionA, std::source_location whereA) {
+  kqxcp::throwError(textA, nullptr, {.function = functionA, .source = sourceA}, whereA);
 }
 
 std::string caughtText(bool& unknownA) {
@@ -36,8 +41,8 @@ void logBetweenLines(const std::string& textA) {
                << kqntc::notify;
 }
 
-void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool logAllA,
-             const std::function<void()>& bodyA, std::source_location whereA, const char* sourceA) {
+void wrapped(const char* contextA, bool logUnknownA, bool logAllA, const std::function<void()>& bodyA,
+             std::source_location whereA, const char* sourceA, const char* functionA) {
   std::string text;
   try {
     bodyA();
@@ -47,7 +52,7 @@ void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool
     text = contextA + caughtText(unknown);
     if (logAllA || (logUnknownA && unknown)) logBetweenLines(text);
   }
-  raise(text, functionA, sourceA, whereA);
+  raise(text, sourceA, functionA, whereA);
 }
 
 std::int64_t bytesLeft(std::istream& inA) {
@@ -61,7 +66,7 @@ std::int64_t bytesLeft(std::istream& inA) {
 
 void readBytes(std::istream& inA, char* dstA, std::size_t nA, const char* whatA) {
   inA.read(dstA, std::streamsize(nA));
-  if (std::size_t(inA.gcount()) != nA) raise(std::string("model data file ends inside ") + whatA, "wtilm::detail::readBytes");
+  if (std::size_t(inA.gcount()) != nA) raise(std::string("model data file ends inside ") + whatA);
 }
 
 std::int32_t readInt32(std::istream& inA, const char* whatA) {
@@ -78,7 +83,8 @@ float readFloat(std::istream& inA, const char* whatA) {
   return value;
 }
 
-void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA) {
+void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA,
+               std::source_location whereA) {
   const wtmtx::Roi& r = hA.roi();
   const auto fits = [&](const wtmtx::Matrix& mA, const wtmtx::Roi& roiA) {
     return std::uint64_t(roiA.x) + roiA.width <= mA.numberOfCols() &&
@@ -87,7 +93,7 @@ void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::
   if (!fits(hA, r) || !fits(blockA, wtmtx::Roi(r.width, r.height)) ||
       (workA != nullptr && !fits(*workA, wtmtx::Roi(workA->roi().x, workA->roi().y, r.width, r.height))))
     raise("Hessian region " + std::to_string(r.width) + " x " + std::to_string(r.height) + " does not fit its block",
-          "wtilm::Triangle::addHessian");
+          sourceC, whereA);
   for (unsigned y = 0; y < r.height; ++y)
     for (unsigned x = 0; x < r.width; ++x) {
       const float v = blockA.value(x, y) * kA;
@@ -103,8 +109,7 @@ void combineRows(const wtmtx::Matrix& paramsA, unsigned countA, const wtmtx::Mat
       (addA != nullptr && addA->numberOfCols() < cols))
     raise("parameters, modes and mean do not fit: " + std::to_string(countA) + " parameters of " +
               std::to_string(paramsA.numberOfCols()) + ", modes " + std::to_string(modesA.numberOfRows()) + " x " +
-              std::to_string(cols),
-          "wtilm::detail::combineRows");
+              std::to_string(cols));
   wtmtx::Matrix out(cols, 1);
   float* o = out.dataPtr();
   const float* p = paramsA.dataPtr();
@@ -122,8 +127,7 @@ void projectRows(const wtmtx::Matrix& vA, const wtmtx::Matrix* subA, const wtmtx
   const unsigned cols = modesA.numberOfCols();
   if (countA > modesA.numberOfRows() || vA.numberOfCols() < cols || (subA != nullptr && subA->numberOfCols() < cols))
     raise("vector and modes do not fit: " + std::to_string(vA.numberOfCols()) + " values, modes " +
-              std::to_string(modesA.numberOfRows()) + " x " + std::to_string(cols),
-          "wtilm::detail::projectRows");
+              std::to_string(modesA.numberOfRows()) + " x " + std::to_string(cols));
   wtmtx::Matrix out(countA, 1);
   for (unsigned r = 0; r < countA; ++r) {
     const float* m = modesA.dataPtr() + std::size_t(r) * cols;

@@ -26,14 +26,15 @@ Point affineWarp(Point a0A, Point a1A, Point a2A, Point b0A, Point b1A, Point b2
   const float e0x = a0A.x - a2A.x, e0y = a0A.y - a2A.y, e1x = a1A.x - a2A.x, e1y = a1A.y - a2A.y;
   const float qx = pA.x - a2A.x, qy = pA.y - a2A.y;
   const float t = e1y * e0x - e0y * e1x;
-  if (t == 0.0f) raise("degenerate triangle encountered", "wtilm::ILMatch::triangleAffineWarp", detail::headerC);
+  // Named as callers and logs know it: every warp of a point is the triangle warp's.
+  if (t == 0.0f) raise("degenerate triangle encountered", detail::headerC, "wtilm::ILMatch::triangleAffineWarp");
   const float l0 = (e1y * qx - e1x * qy) / t;
   const float l1 = (e0x * qy - e0y * qx) / t;
   return {b2A.x + l0 * (b0A.x - b2A.x) + l1 * (b1A.x - b2A.x), b2A.y + l0 * (b0A.y - b2A.y) + l1 * (b1A.y - b2A.y)};
 }
 
-Point pointOf(const Matrix& mA) {
-  if (mA.numberOfElements() < 2) raise("point matrix of fewer than 2 values", "wtilm::ILMatch::triangleAffineWarp");
+Point pointOf(const Matrix& mA, std::source_location whereA = std::source_location::current()) {
+  if (mA.numberOfElements() < 2) raise("point matrix of fewer than 2 values", detail::sourceC, whereA);
   return {mA.dataPtr()[0], mA.dataPtr()[1]};
 }
 
@@ -43,9 +44,11 @@ void clearAll(Matrix& mA) {
 }
 
 // outA = 1 x n: vA (first n entries) times the n x n region of hA from 0, 0.
-void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& outA) {
+void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& outA,
+                    std::source_location whereA = std::source_location::current()) {
   if (vA.numberOfCols() < nA || hA.numberOfCols() < nA || hA.numberOfRows() < nA)
-    raise("vector of " + std::to_string(vA.numberOfCols()) + " and Hessian do not fit " + std::to_string(nA), "wtilm::ILMatch::doIterationERN");
+    raise("vector of " + std::to_string(vA.numberOfCols()) + " and Hessian do not fit " + std::to_string(nA),
+          detail::sourceC, whereA);
   Matrix out(nA, 1);
   for (unsigned c = 0; c < nA; ++c) {
     float sum = 0.0f;
@@ -55,11 +58,12 @@ void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& out
   outA = std::move(out);
 }
 
-void subtract(const Matrix& aA, const Matrix& bA, Matrix& outA, const char* functionA) {
+void subtract(const Matrix& aA, const Matrix& bA, Matrix& outA,
+              std::source_location whereA = std::source_location::current()) {
   if (aA.numberOfCols() != bA.numberOfCols() || aA.numberOfRows() != 1 || bA.numberOfRows() != 1)
     raise("rows of " + std::to_string(aA.numberOfCols()) + " and " + std::to_string(bA.numberOfCols()) +
               " values differ",
-          functionA);
+          detail::sourceC, whereA);
   Matrix out(aA.numberOfCols(), 1);
   for (unsigned i = 0; i < aA.numberOfCols(); ++i) out.dataPtr()[i] = aA.dataPtr()[i] - bA.dataPtr()[i];
   outA = std::move(out);
@@ -107,24 +111,24 @@ void ILMatch::warpShape(const Matrix& srcA, const Matrix& dstA, const Matrix& ve
     const unsigned v = unsigned(numberA);
     if (!(numberA >= 0.0f) || 2 * std::uint64_t(v) + 1 >= shapeA.numberOfCols())
       raise("vertex " + std::to_string(numberA) + " outside a shape of " + std::to_string(shapeA.numberOfCols() / 2) +
-                " vertices", "wtilm::ILMatch::warpShape");
+                " vertices");
     return Point{shapeA.dataPtr()[2 * v], shapeA.dataPtr()[2 * v + 1]};
   };
   for (unsigned i = 0; i < vertices; ++i) {
     if (i >= vertexTrianglesA.numberOfRows())
-      raise("vertex " + std::to_string(i) + " has no row in the vertex triangle table", "wtilm::ILMatch::warpShape");
+      raise("vertex " + std::to_string(i) + " has no row in the vertex triangle table");
     const float kf = vertexTrianglesA.value(0, i);
     const unsigned k = kf >= 0.0f ? unsigned(kf) : 0;
     if (k == 0)
-      raise("vertex encountered, that doesn't belong to any triangle", "wtilm::ILMatch::warpShape");
+      raise("vertex encountered, that doesn't belong to any triangle");
     if (k >= vertexTrianglesA.numberOfCols())
-      raise("vertex " + std::to_string(i) + " lists more triangles than its table row holds", "wtilm::ILMatch::warpShape");
+      raise("vertex " + std::to_string(i) + " lists more triangles than its table row holds");
     const Point p{shapeA.dataPtr()[2 * i], shapeA.dataPtr()[2 * i + 1]};
     float sx = 0.0f, sy = 0.0f;
     for (unsigned j = 1; j <= k; ++j) {
       const float tf = vertexTrianglesA.value(j, i);
       if (!(tf >= 0.0f) || unsigned(tf) >= triangleTableA.numberOfRows() || triangleTableA.numberOfCols() < 3)
-        raise("vertex " + std::to_string(i) + " names triangle " + std::to_string(tf) + " outside the table", "wtilm::ILMatch::warpShape");
+        raise("vertex " + std::to_string(i) + " names triangle " + std::to_string(tf) + " outside the table");
       const unsigned t = unsigned(tf);
       const float n0 = float(int(triangleTableA.value(0, t))), n1 = float(int(triangleTableA.value(1, t))),
                   n2 = float(int(triangleTableA.value(2, t)));
@@ -162,24 +166,24 @@ void ILMatch::synthesizeAppearance(ParameterSet& setA) const {
 }
 
 void ILMatch::calcAppearanceParams(unsigned nA, const Matrix& textureA, Matrix& outA) {
-  wrap("calcAppearanceParams(numberOfAppearancesA) : ", "calcAppearanceParams",
+  wrap("calcAppearanceParams(numberOfAppearancesA) : ",
                   true, false, [&] {
                     const Model& md = model();
                     if (nA > md.appearanceModesM.numberOfRows())
-                      fail("number of appearance params > number of appearances", "calcAppearanceParams");
+                      fail("number of appearance params > number of appearances");
                     detail::projectRows(textureA, &md.meanAppearanceM, md.appearanceModesM, numberOfAppearancesM,
                                         outA);
                   });
 }
 
 void ILMatch::updateResidual() {
-  subtract(warpedImageM, currentSetM.appearanceM, residualM, "wtilm::ILMatch::updateResidual");
+  subtract(warpedImageM, currentSetM.appearanceM, residualM);
   weightsM.resetDimension(residualM.numberOfCols(), 1);
   for (unsigned i = 0; i < residualM.numberOfCols(); ++i) weightsM.dataPtr()[i] = diffError(residualM.dataPtr()[i]);
 }
 
 void ILMatch::updateSmoothedResidual() {
-  subtract(warpedImageM, currentSetM.appearanceM, residualM, "wtilm::ILMatch::updateSmoothedResidual");
+  subtract(warpedImageM, currentSetM.appearanceM, residualM);
   if (errorSmoothRangeM > 0.0) {
     const auto& frame = model().fitShapeSetM.frameSize();
     residualM.recursiveFilter(Matrix::rangeToRecursiveFilterScale(errorSmoothRangeM), unsigned(frame.x),
@@ -212,9 +216,9 @@ void ILMatch::makeDebugDirectory(const char* stepA) const {
 }
 
 void ILMatch::initIterationERN() {
-  wrap("initIterationERN() : ", "initIterationERN", true, false, [&] {
-    checkModel("initIterationERN");
-    if (!workImageM) fail("no input image set", "initIterationERN");
+  wrap("initIterationERN() : ", true, false, [&] {
+    checkModel();
+    if (!workImageM) fail("no input image set");
     if (explicitAppearanceCalculationM) {
       Matrix a;
       calcAppearanceParams(numberOfAppearancesM, warpedImageM, a);
@@ -229,9 +233,9 @@ void ILMatch::initIterationERN() {
 }
 
 void ILMatch::doIterationERN() {
-  wrap("doIterationERN() : ", "doIterationERN", true, true, [&] {
-    checkModel("doIterationERN");
-    if (!workImageM) fail("no input image set", "doIterationERN");
+  wrap("doIterationERN() : ", true, true, [&] {
+    checkModel();
+    if (!workImageM) fail("no input image set");
     const Model& md = model();
     modelM->fitShapeSetM.computeShape(currentSetM);
     // Drift from the start shape.
@@ -240,7 +244,7 @@ void ILMatch::doIterationERN() {
       const Matrix& s0 = startSetM.shapeM;
       if (s.numberOfCols() < fitEntriesC || s0.numberOfCols() < fitEntriesC)
         fail("shapes of " + std::to_string(s.numberOfCols()) + " and " + std::to_string(s0.numberOfCols()) +
-                  " values for the drift test", "doIterationERN");
+                  " values for the drift test");
       float sum = 0.0f;
       for (unsigned i = 0; i < fitEntriesC; ++i) {
         const float d = s.dataPtr()[i] - s0.dataPtr()[i];
@@ -302,18 +306,18 @@ void ILMatch::shapeStep(const Matrix& gradientA) {
 }
 
 void ILMatch::updateCurrentWarp(const Matrix& shapeUpdateA) {
-  composeWarpUpdate(shapeUpdateA, currentSetM, "updateCurrentWarp() : ", "updateCurrentWarp");
+  composeWarpUpdate(shapeUpdateA, currentSetM, "updateCurrentWarp() : ");
 }
 
 void ILMatch::composeWarpUpdate(const Matrix& shapeUpdateA, ParameterSet& setA, const char* contextA,
-                                const char* memberA) {
-  wrap(contextA, memberA, true, false, [&] {
+                                std::source_location whereA) {
+  wrap(contextA, true, false, [&] {
     const ShapeSet& fit = model().fitShapeSetM;
     const unsigned k = numberOfShapesM - 4;
     if (shapeUpdateA.numberOfCols() < 4 + k)
       fail("shape update of " + std::to_string(shapeUpdateA.numberOfCols()) + " values for " +
                std::to_string(4 + k) + " parameters",
-           memberA);
+           whereA);
     Matrix b(4, 1), d(k, 1);
     for (unsigned i = 0; i < 4; ++i) b.dataPtr()[i] = -shapeUpdateA.dataPtr()[i];
     for (unsigned i = 0; i < k; ++i) d.dataPtr()[i] = -shapeUpdateA.dataPtr()[4 + i];
@@ -338,7 +342,7 @@ void ILMatch::composeWarpUpdate(const Matrix& shapeUpdateA, ParameterSet& setA, 
     }
     for (unsigned i = 0; i < 4; ++i) setA.globalShapeParamsM.setValue(i, 0, g.value(i, 0));
     for (unsigned i = 0; i < k; ++i) setA.localShapeParamsM.setValue(i, 0, l.value(i, 0));
-  });
+  }, whereA);
 }
 
 }  // namespace wtilm

@@ -22,11 +22,11 @@ namespace {
 constexpr const char* shape3dSourceC = "ILM/src/Shape3d";
 constexpr const char* convertContextC = "Shape3dSet::convertRowShapeToHom(srcShapeA, dstHomShapeA) : ";
 
-void checkGlobal(const Matrix& globalA, const char* functionA) {
+void checkGlobal(const Matrix& globalA, std::source_location whereA = std::source_location::current()) {
   if (globalA.numberOfCols() < 4 || globalA.numberOfRows() < 1)
     detail::raise("global shape parameters of " + std::to_string(globalA.numberOfCols()) + " x " +
                       std::to_string(globalA.numberOfRows()) + " hold fewer than 4 values",
-                  functionA, shape3dSourceC);
+                  shape3dSourceC, whereA);
 }
 
 // q = fa, u = 1 + fa g0, g1.
@@ -34,8 +34,8 @@ struct SimilarityTerms {
   float q, u, g1;
 };
 
-SimilarityTerms terms(const Matrix& globalA, float faA, const char* functionA) {
-  checkGlobal(globalA, functionA);
+SimilarityTerms terms(const Matrix& globalA, float faA, std::source_location whereA = std::source_location::current()) {
+  checkGlobal(globalA, whereA);
   return {faA, 1.0f + faA * globalA.value(0, 0), globalA.value(1, 0)};
 }
 
@@ -48,20 +48,20 @@ void checkModelVersion3d(std::uint32_t versionA) {
     if (v == versionA) return;
     text += std::to_string(v) + "\n";
   }
-  detail::raise(text, "wtilm::ILMatch3d::loadModel", "ILM/src/ILMatch3d");
+  // Named as callers and logs know it.
+  detail::raise(text, "ILM/src/ILMatch3d", "wtilm::ILMatch3d::loadModel");
 }
 
-int shapeCalculationMethodFromName(const std::string& nameA) {
+int shapeCalculationMethodFromName(const std::string& nameA, std::source_location whereA) {
   if (nameA == "warp") return warpShapeCalculationC;
   if (nameA == "matrix") return matrixShapeCalculationC;
-  detail::raise("unknown shape calculation method: " + nameA, "wtilm::ILMatch3d::setShapeCalculationMethod",
-                "ILM/src/ILMatch3d");
+  detail::raise("unknown shape calculation method: " + nameA, "ILM/src/ILMatch3d", whereA);
 }
 
-int inpaintingMethodFromName(const std::string& nameA) {
+int inpaintingMethodFromName(const std::string& nameA, std::source_location whereA) {
   if (nameA == "telea") return 0;
   if (nameA == "navierStokes") return 1;
-  detail::raise("unknown inpainting method " + nameA, "wtilm::ILMatch3d::initMultiView", "ILM/src/ILMatch3d");
+  detail::raise("unknown inpainting method " + nameA, "ILM/src/ILMatch3d", whereA);
 }
 
 // The centre is (0, 0) until a record gives one, so that the "matrix"
@@ -81,7 +81,7 @@ void Shape3dSet::read(std::istream& inA, unsigned nA, bool detailsA, std::uint32
     if (centre.numberOfCols() != 2 || centre.numberOfRows() != 1)
       detail::raise("shape centre of " + std::to_string(centre.numberOfCols()) + " x " +
                         std::to_string(centre.numberOfRows()) + " values is not 2 x 1",
-                    "wtilm::Shape3dSet::read", shape3dSourceC);
+                    shape3dSourceC);
   };
   auto read3d = [&](std::istream& in, unsigned verticesA) {
     Matrix cart;
@@ -89,7 +89,7 @@ void Shape3dSet::read(std::istream& inA, unsigned nA, bool detailsA, std::uint32
     if (cart.numberOfCols() != 3 || cart.numberOfRows() != verticesA)
       detail::raise("3D landmarks of " + std::to_string(cart.numberOfCols()) + " x " +
                         std::to_string(cart.numberOfRows()) + " values are not 3 x " + std::to_string(verticesA),
-                    "wtilm::Shape3dSet::read", shape3dSourceC);
+                    shape3dSourceC);
     HomTransform3d::convertCartToHomCoord(cart, landmarks.coordinates());
     scale3d = detail::readFloat(in, "3D model scale");
   };
@@ -104,11 +104,11 @@ void Shape3dSet::read(std::istream& inA, unsigned nA, bool detailsA, std::uint32
 }
 
 void Shape3dSet::convertRowShapeToHom(const Matrix& shapeA, unsigned rowA, HomCoordinates3d& dstA) {
-  detail::wrapped(convertContextC, "wtilm::Shape3dSet::convertRowShapeToHom", true, false, [&] {
+  detail::wrapped(convertContextC, true, false, [&] {
     if (rowA >= shapeA.numberOfRows())
       detail::raise("row " + std::to_string(rowA) + " of a shape matrix of " + std::to_string(shapeA.numberOfRows()) +
                         " rows",
-                    "wtilm::Shape3dSet::convertRowShapeToHom", shape3dSourceC);
+                    shape3dSourceC);
     const unsigned n = shapeA.numberOfCols() / 2;
     HomCoordinates3d out(n);
     HomTransform3d::initHomCoordArray(out.coordinates(), n);
@@ -121,7 +121,7 @@ void Shape3dSet::convertRowShapeToHom(const Matrix& shapeA, unsigned rowA, HomCo
 }
 
 void Shape3dSet::convertToRowShape(const HomCoordinates3d& srcA, Matrix& dstA) {
-  detail::wrapped(convertContextC, "wtilm::Shape3dSet::convertToRowShape", true, false, [&] {
+  detail::wrapped(convertContextC, true, false, [&] {
     const Matrix& c = srcA.coordinates();
     Matrix out(2 * c.numberOfRows(), 1);
     for (unsigned i = 0; i < c.numberOfRows(); ++i) {
@@ -133,7 +133,7 @@ void Shape3dSet::convertToRowShape(const HomCoordinates3d& srcA, Matrix& dstA) {
 }
 
 void similarityTransform(const Matrix& globalA, float faA, float ftA, HomTransform3d& outA) {
-  checkGlobal(globalA, "wtilm::similarityTransform");
+  checkGlobal(globalA);
   float angle = 0.0f, radius = 0.0f;
   kqutl::MathUtils::calcAngleAndRadius(faA * globalA.value(1, 0), 1.0f + faA * globalA.value(0, 0), angle, radius);
   const float c = radius * std::cos(angle);
@@ -142,22 +142,22 @@ void similarityTransform(const Matrix& globalA, float faA, float ftA, HomTransfo
 }
 
 void similarityDerivativeA(const Matrix& globalA, float faA, float, HomTransform3d& outA) {
-  const auto [q, u, g1] = terms(globalA, faA, "wtilm::similarityDerivativeA");
+  const auto [q, u, g1] = terms(globalA, faA);
   outA.setValues(q * u, q * q * g1, 0, 0, -q * q * g1, q * u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
 }
 
 void similarityDerivativeB(const Matrix& globalA, float faA, float, HomTransform3d& outA) {
-  const auto [q, u, g1] = terms(globalA, faA, "wtilm::similarityDerivativeB");
+  const auto [q, u, g1] = terms(globalA, faA);
   outA.setValues(-q * q * g1, q * u, 0, 0, -q * u, q * q * g1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
 }
 
 void similarityDerivativeX(const Matrix& globalA, float faA, float ftA, HomTransform3d& outA) {
-  const auto [q, u, g1] = terms(globalA, faA, "wtilm::similarityDerivativeX");
+  const auto [q, u, g1] = terms(globalA, faA);
   outA.setValues(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ftA * u, q * ftA * g1, 0, 1);
 }
 
 void similarityDerivativeY(const Matrix& globalA, float faA, float ftA, HomTransform3d& outA) {
-  const auto [q, u, g1] = terms(globalA, faA, "wtilm::similarityDerivativeY");
+  const auto [q, u, g1] = terms(globalA, faA);
   outA.setValues(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -q * ftA * g1, u * ftA, 0, 1);
 }
 
@@ -172,7 +172,7 @@ void calculateShape(const Matrix& meanA, const Matrix& globalModesA, const Matri
   if (centreA.numberOfCols() < 2 || centreA.numberOfRows() < 1)
     detail::raise("shape centre of " + std::to_string(centreA.numberOfCols()) + " x " +
                       std::to_string(centreA.numberOfRows()) + " is not a point",
-                  "wtilm::calculateShape", shape3dSourceC);
+                  shape3dSourceC);
   Matrix local;
   if (localA.width() > 0)
     detail::combineRows(localA, localA.width(), localModesA, &meanA, local);
@@ -196,7 +196,7 @@ void poseTransform(const Matrix& poseA, unsigned vertexCountA, float invertLimit
   if (poseA.numberOfCols() < poseParamCountC || poseA.numberOfRows() < 1 || vertexCountA == 0)
     detail::raise("pose of " + std::to_string(poseA.numberOfCols()) + " values for " + std::to_string(vertexCountA) +
                       " vertices",
-                  "wtilm::poseTransform", shape3dSourceC);
+                  shape3dSourceC);
   const float root = std::sqrt(float(vertexCountA));
   HomTransform3d scale, rotY, rotX, rotZ, shift, all;
   scale.setScaleTransform(poseA.value(0, 0));
@@ -217,7 +217,7 @@ void landmarksWithCentroids(const HomCoordinates3d& verticesA, const Matrix& tri
   const unsigned t = trianglesA.numberOfRows();
   if (t > 0 && trianglesA.numberOfCols() < 3)
     detail::raise("landmark triangle list of " + std::to_string(trianglesA.numberOfCols()) + " columns",
-                  "wtilm::landmarksWithCentroids", shape3dSourceC);
+                  shape3dSourceC);
   HomCoordinates3d out(k + t);
   for (unsigned i = 0; i < k; ++i) out.setValues(i, v.value(0, i), v.value(1, i), 0.0f);
   for (unsigned r = 0; r < t; ++r) {
@@ -227,7 +227,7 @@ void landmarksWithCentroids(const HomCoordinates3d& verticesA, const Matrix& tri
       if (!(f >= 0.0f) || !(f < float(k)) || f != std::floor(f))
         detail::raise("landmark triangle " + std::to_string(r) + " refers to vertex " + std::to_string(f) + " of " +
                           std::to_string(k),
-                      "wtilm::landmarksWithCentroids", shape3dSourceC);
+                      shape3dSourceC);
       idx[c] = unsigned(f);
     }
     const float x = (v.value(0, idx[0]) + v.value(0, idx[1]) + v.value(0, idx[2])) / 3.0f;
@@ -251,71 +251,58 @@ void putNegated(const HomCoordinates3d& pointsA, unsigned colA, Matrix& jA) {
 
 }  // namespace
 
-void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstraint& constraintA,
-                          const Matrix& globalA, const Matrix& localA, const Matrix& poseA, Matrix& jacobianA,
-                          Matrix& residualA) {
-  constexpr const char* functionC = "wtilm::constraint3dJacobian";
+namespace {
+
+// Columns 0 to 3 + localCount of the Jacobian: the negated derivatives of the
+// matrix-calculated shape by the similarity and the local parameters.
+void shapeColumns(const Shape3dSet& setA, const Matrix& globalA, const Matrix& localA, Matrix& jA) {
   const ShapeSet& set = setA.shapes();
   const Matrix& mean = set.meanShape();
   const unsigned n = mean.numberOfCols() / 2;
   const unsigned localCount = localA.width();
-  const unsigned s = 4 + localCount;
-  const unsigned k = s + poseParamCountC;
-  if (!setA.has3dData() || setA.landmarks3d().numberOfCoordinates() != n)
-    detail::raise("no 3D landmarks for the " + std::to_string(n) + " vertices of the fitting shape", functionC,
-                  shape3dSourceC);
-  if (localCount > set.localModes().numberOfRows())
-    detail::raise(std::to_string(localCount) + " local parameters in use for " +
-                      std::to_string(set.localModes().numberOfRows()) + " local modes",
-                  functionC, shape3dSourceC);
-  Matrix j(k, 2 * n, 0.0f);
   const float fa = setA.rotationScaleFactor(), ft = setA.translationFactor();
   const Matrix& centre = setA.center();
-
-  Matrix shape = mean;
-  calculateShape(mean, set.globalModes(), globalA, set.localModes(), localA, set.vertexTriangles(),
-                 set.triangleTable(), methodA, fa, ft, centre, shape);
-  HomCoordinates3d current;
-  Shape3dSet::convertRowShapeToHom(shape, 0, current);
-
-  if (!constraintA.alignOnlyM && methodA == warpShapeCalculationC)
-    detail::raise("Using 3d constraint not possible with shape calculation method 'warpShapeCalculationC'",
-                  functionC, shape3dSourceC);
-  if (!constraintA.alignOnlyM && methodA == matrixShapeCalculationC) {
-    Matrix local;
-    if (localCount > 0)
-      detail::combineRows(localA, localCount, set.localModes(), &mean, local);
-    else
-      local = mean;
-    HomCoordinates3d localPoints, centred(n), column(n);
-    Shape3dSet::convertRowShapeToHom(local, 0, localPoints);
-    HomTransform3d toCentre, d;
-    toCentre.setShift(-centre.value(0, 0), -centre.value(1, 0), 0.0f);
-    toCentre.transform(localPoints, centred);
-    using Derivative = void (*)(const Matrix&, float, float, HomTransform3d&);
-    const Derivative derivatives[4] = {similarityDerivativeA, similarityDerivativeB, similarityDerivativeX,
-                                       similarityDerivativeY};
-    for (unsigned c = 0; c < 4; ++c) {
-      derivatives[c](globalA, fa, ft, d);
-      d.transform(centred, column);
-      putNegated(column, c, j);
-    }
-    if (localCount > 0) {
-      HomTransform3d similarity, turn;
-      similarityTransform(globalA, fa, ft, similarity);
-      for (unsigned r = 0; r < 2; ++r)
-        for (unsigned c = 0; c < 2; ++c) turn.transformArr().setValue(c, r, similarity.transformArr().value(c, r));
-      HomCoordinates3d mode;
-      for (unsigned i = 0; i < localCount; ++i) {
-        Shape3dSet::convertRowShapeToHom(set.localModes(), i, mode);
-        turn.transform(mode, column);
-        putNegated(column, 4 + i, j);
-      }
+  Matrix local;
+  if (localCount > 0)
+    detail::combineRows(localA, localCount, set.localModes(), &mean, local);
+  else
+    local = mean;
+  HomCoordinates3d localPoints, centred(n), column(n);
+  Shape3dSet::convertRowShapeToHom(local, 0, localPoints);
+  HomTransform3d toCentre, d;
+  toCentre.setShift(-centre.value(0, 0), -centre.value(1, 0), 0.0f);
+  toCentre.transform(localPoints, centred);
+  using Derivative = void (*)(const Matrix&, float, float, HomTransform3d&);
+  const Derivative derivatives[4] = {similarityDerivativeA, similarityDerivativeB, similarityDerivativeX,
+                                     similarityDerivativeY};
+  for (unsigned c = 0; c < 4; ++c) {
+    derivatives[c](globalA, fa, ft, d);
+    d.transform(centred, column);
+    putNegated(column, c, jA);
+  }
+  if (localCount > 0) {
+    HomTransform3d similarity, turn;
+    similarityTransform(globalA, fa, ft, similarity);
+    for (unsigned r = 0; r < 2; ++r)
+      for (unsigned c = 0; c < 2; ++c) turn.transformArr().setValue(c, r, similarity.transformArr().value(c, r));
+    HomCoordinates3d mode;
+    for (unsigned i = 0; i < localCount; ++i) {
+      Shape3dSet::convertRowShapeToHom(set.localModes(), i, mode);
+      turn.transform(mode, column);
+      putNegated(column, 4 + i, jA);
     }
   }
+}
 
+// The posed 3D landmarks (targetA) and, from column firstA on, the negated
+// derivatives by the pose parameters not fixed.
+void poseColumns(const Shape3dSet& setA, const PoseConstraint& constraintA, const Matrix& poseA, unsigned firstA,
+                 HomCoordinates3d& targetA, Matrix& jA,
+                 std::source_location whereA = std::source_location::current()) {
+  const HomCoordinates3d& landmarks = setA.landmarks3d();
+  const unsigned n = landmarks.numberOfCoordinates();
   if (poseA.numberOfCols() < poseParamCountC || poseA.numberOfRows() < 1)
-    detail::raise("pose of " + std::to_string(poseA.numberOfCols()) + " values", functionC, shape3dSourceC);
+    detail::raise("pose of " + std::to_string(poseA.numberOfCols()) + " values", shape3dSourceC, whereA);
   const float root = std::sqrt(float(n));
   HomTransform3d factors[poseParamCountC], derived[poseParamCountC];
   factors[0].setScaleTransform(poseA.value(0, 0));
@@ -329,7 +316,6 @@ void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstra
   derived[3].setDRotZ_dZAngle(poseA.value(3, 0));
   derived[4].setDShift_dX(1.0f / root);
   derived[5].setDShift_dY(1.0f / root);
-  const HomCoordinates3d& landmarks = setA.landmarks3d();
   // Product order: scale, rotation about y, about x, about z, shift.
   auto posed = [&](int replacedA, HomCoordinates3d& outA) {
     const HomTransform3d* f[5] = {&factors[0], &factors[2], &factors[1], &factors[3], &factors[4]};
@@ -341,13 +327,50 @@ void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstra
     all.append(f[0], f[1], f[2], f[3], f[4]);
     all.transform(landmarks, outA);
   };
-  HomCoordinates3d target(n), column(n);
-  posed(-1, target);
+  HomCoordinates3d column(n);
+  targetA = HomCoordinates3d(n);
+  posed(-1, targetA);
   for (unsigned p = 0; p < poseParamCountC; ++p) {
     if (constraintA.fixedM[p]) continue;
     posed(int(p), column);
-    putNegated(column, s + p, j);
+    putNegated(column, firstA + p, jA);
   }
+}
+
+}  // namespace
+
+void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstraint& constraintA,
+                          const Matrix& globalA, const Matrix& localA, const Matrix& poseA, Matrix& jacobianA,
+                          Matrix& residualA) {
+  const ShapeSet& set = setA.shapes();
+  const Matrix& mean = set.meanShape();
+  const unsigned n = mean.numberOfCols() / 2;
+  const unsigned localCount = localA.width();
+  const unsigned s = 4 + localCount;
+  const unsigned k = s + poseParamCountC;
+  if (!setA.has3dData() || setA.landmarks3d().numberOfCoordinates() != n)
+    detail::raise("no 3D landmarks for the " + std::to_string(n) + " vertices of the fitting shape",
+                  shape3dSourceC);
+  if (localCount > set.localModes().numberOfRows())
+    detail::raise(std::to_string(localCount) + " local parameters in use for " +
+                      std::to_string(set.localModes().numberOfRows()) + " local modes",
+                  shape3dSourceC);
+  Matrix j(k, 2 * n, 0.0f);
+  const float fa = setA.rotationScaleFactor(), ft = setA.translationFactor();
+  const Matrix& centre = setA.center();
+
+  Matrix shape = mean;
+  calculateShape(mean, set.globalModes(), globalA, set.localModes(), localA, set.vertexTriangles(),
+                 set.triangleTable(), methodA, fa, ft, centre, shape);
+  HomCoordinates3d current;
+  Shape3dSet::convertRowShapeToHom(shape, 0, current);
+
+  if (!constraintA.alignOnlyM && methodA == warpShapeCalculationC)
+    detail::raise("Using 3d constraint not possible with shape calculation method 'warpShapeCalculationC'",
+                  shape3dSourceC);
+  if (!constraintA.alignOnlyM && methodA == matrixShapeCalculationC) shapeColumns(setA, globalA, localA, j);
+  HomCoordinates3d target;
+  poseColumns(setA, constraintA, poseA, s, target, j);
 
   Matrix residual(2 * n, 1);
   for (unsigned i = 0; i < n; ++i) {
@@ -385,7 +408,7 @@ void calculateConstraint3dDescent(const Shape3dSet& setA, int methodA, const Pos
 
 void initPoseFromShape(const Shape3dSet& setA, const PoseConstraint& constraintA, const Matrix& globalA,
                        Matrix& poseA) {
-  checkGlobal(globalA, "wtilm::initPoseFromShape");
+  checkGlobal(globalA);
   const float fa = setA.rotationScaleFactor(), ft = setA.translationFactor();
   float angle = 0.0f, radius = 0.0f;
   kqutl::MathUtils::calcAngleAndRadius(fa * globalA.value(1, 0), 1.0f + fa * globalA.value(0, 0), angle, radius);
@@ -410,7 +433,7 @@ void jointStep(const Matrix& shapeGradientA, const Matrix& shapeHessianA, float 
                       std::to_string(shapeHessianA.numberOfRows()) + ", constraint gradient of " +
                       std::to_string(k) + " and Hessian " + std::to_string(hessian3dA.numberOfCols()) + " x " +
                       std::to_string(hessian3dA.numberOfRows()),
-                  "wtilm::jointStep", shape3dSourceC);
+                  shape3dSourceC);
   Matrix a(k, k, 0.0f), b(k, 1, 0.0f);
   for (unsigned r = 0; r < k; ++r) {
     b.setValue(r, 0, (r < s ? shapeGradientA.value(r, 0) : 0.0f) - weightA * gradient3dA.value(r, 0));
@@ -435,17 +458,17 @@ void updatePose(const Matrix& stepA, unsigned shapeCountA, Matrix& poseA) {
   if (stepA.numberOfCols() < shapeCountA + poseParamCountC || poseA.numberOfCols() < poseParamCountC)
     detail::raise("step of " + std::to_string(stepA.numberOfCols()) + " values for " + std::to_string(shapeCountA) +
                       " shape values and a pose of " + std::to_string(poseA.numberOfCols()),
-                  "wtilm::updatePose", shape3dSourceC);
+                  shape3dSourceC);
   for (unsigned i = 0; i < poseParamCountC; ++i)
     poseA.setValue(i, 0, poseA.value(i, 0) + stepA.value(shapeCountA + i, 0));
 }
 
 void composeMatrixShapeUpdate(const Matrix& deltaA, float faA, unsigned localCountA, Matrix& globalA, Matrix& localA) {
-  checkGlobal(globalA, "wtilm::composeMatrixShapeUpdate");
+  checkGlobal(globalA);
   if (deltaA.numberOfCols() < 4 + localCountA || localA.numberOfCols() < localCountA)
     detail::raise("shape update of " + std::to_string(deltaA.numberOfCols()) + " values for " +
                       std::to_string(localCountA) + " local parameters of " + std::to_string(localA.numberOfCols()),
-                  "wtilm::composeMatrixShapeUpdate", shape3dSourceC);
+                  shape3dSourceC);
   const float q = faA;
   float p[4], d[4];
   for (unsigned i = 0; i < 4; ++i) {

@@ -15,6 +15,9 @@
 #include "CvaImage/ByteImage.h"
 #include "IlmSupport.h"
 #include "IlmTestSupport.h"
+#include "ILM/ILMatch3d"
+#include "core/Exception.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -173,9 +176,9 @@ TEST(IlmTriangle, MeanWeightsAndHessianBlocks) {
 
 TEST(IlmWrapping, FourKindsOfCaughtErrors) {
   const auto text = [](const std::function<void()>& bodyA) {
-    return thrownText([&] { wtilm::detail::wrapped("ILMatch::op(a) : ", "wtilm::ILMatch::op", true, false, bodyA); });
+    return thrownText([&] { wtilm::detail::wrapped("ILMatch::op(a) : ", true, false, bodyA); });
   };
-  EXPECT_EQ(firstLine(text([] { wtilm::detail::raise("inner", "f"); })),
+  EXPECT_EQ(firstLine(text([] { wtilm::detail::raise("inner"); })),
             "ILMatch::op(a) : \n\nkqxcp::Exception caught!\n\ninner");
   EXPECT_EQ(firstLine(text([] { throw std::runtime_error("bad"); })), "ILMatch::op(a) : \n\nstd exception caught!\n\nbad");
   EXPECT_EQ(firstLine(text([] { throw 42; })), "ILMatch::op(a) : \n\ninteger exception caught!\n\n42");
@@ -313,6 +316,34 @@ TEST(IlmNumpy, CompositionsWarpsAndProjections) {
   const std::string text((std::istreambuf_iterator<char>(log)), {});
   EXPECT_EQ(rc, 0) << text;
   std::printf("%s", text.c_str());
+}
+
+// A failing call names the engine it runs in and the member it fails in (the
+// steps of a member name that member); its line is the failing call's.
+TEST(IlmErrorOrigin, FailingCallsNameTheirEngineMemberAndLine) {
+  auto pt = [](float x, float y) { return Matrix(2, 1, std::vector<float>{x, y}.data()); };
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"model file", [] { ILMatch().loadModel("/nonexistent/model.ilm"); }, "wtilm::ILMatch::loadModel",
+       "ILM/src/ILMatch", "ILMatch.cpp", 0, "fail(text)"},
+      {"3d model file", [] { wtilm::ILMatch3d().loadModel("/nonexistent/model.ilm"); },
+       "wtilm::ILMatch3d::loadModel", "ILM/src/ILMatch3d", "ILMatch.cpp", 0, "fail(text)"},
+      {"no model", [] { ILMatch().initILMIteration(); }, "wtilm::ILMatch::initILMIteration", "ILM/src/ILMatch",
+       "ILMatch.cpp", 0, "wrap(\"initILMIteration() : \""},
+      {"constraint", [] { wtilm::ShapeConstraint(-1.0f, true); }, "wtilm::ShapeConstraint::ShapeConstraint",
+       "ILM/src/ILMatch", "Constraints.cpp", 0, "delta must be >= 0.0"},
+      {"degenerate",
+       [&] {
+         Matrix out;
+         ILMatch::triangleAffineWarp(pt(0, 0), pt(0, 0), pt(0, 0), pt(5, 5), pt(7, 5), pt(5, 8), pt(1, 0), out);
+       },
+       "wtilm::ILMatch::triangleAffineWarp", "ILM/ILMatch", "Iteration.cpp", 0, "degenerate triangle encountered"},
+      {"method", [] { wtilm::ILMatch3d().setShapeCalculationMethod("bad"); },
+       "wtilm::ILMatch3d::setShapeCalculationMethod", "ILM/src/ILMatch3d", "ILMatch3d.cpp", 0,
+       "shapeCalculationMethodFromName("},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/ILM/src"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Homogeneous 3D points as the rows of a 4-column matrix.
 #include "MatrixSupport.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 namespace wtmtx {
 
@@ -39,8 +39,8 @@ void HomCoordinates3d::setValues(unsigned iA, float xA, float yA, float zA) {
 void HomCoordinates3d::checkCoordinateRoi(const Roi* roiA, const char* fileA, unsigned lineA,
                                           const char* functionA) const {
   if (roiA != nullptr && !detail::fits(*roiA, 3, numberOfCoordinates()))
-    throw kqxcp::Exception("roi doesn't fit into coordinate part of matrix", fileA, lineA, functionA, nullptr,
-                           kqxcp::Exception::noCodeC);
+    // The caller's file, line and function, as the check's interface takes them.
+    kqxcp::throwError("roi doesn't fit into coordinate part of matrix", nullptr, {functionA, fileA, lineA});
 }
 
 void HomCoordinates3d::copyFromMatrix(const Matrix& mtxA, const Roi& roiA, const Roi& dstRoiA) {

@@ -97,7 +97,7 @@ void HomTransform3d::append(const HomTransform3d* t1A, const HomTransform3d* t2A
                             const HomTransform3d* t4A, const HomTransform3d* t5A, const HomTransform3d* t6A,
                             const HomTransform3d* t7A, const HomTransform3d* t8A) {
   if (t1A == nullptr || t2A == nullptr) raise("HomTransform3d::append(): t1A and t2A are required",
-                                              "wtmtx::HomTransform3d::append", transformSourceC);
+                                              transformSourceC);
   Matrix product, next;
   product.mulAndAssign(t1A->transformM, t2A->transformM);
   for (const HomTransform3d* t : {t3A, t4A, t5A, t6A, t7A, t8A}) {
@@ -114,12 +114,11 @@ void HomTransform3d::initHomCoordArray(Matrix& mtxA, unsigned nA) {
 }
 
 void HomTransform3d::convertCartToHomCoord(const Matrix& srcA, Matrix& dstA) {
-  constexpr const char* functionC = "wtmtx::HomTransform3d::convertCartToHomCoord";
   if (srcA.numberOfCols() != 3)
-    raise("Matrix::convertCartesianToHomCoord(Matrix, Matrix): Src matrix must have 3 columns", functionC,
+    raise("Matrix::convertCartesianToHomCoord(Matrix, Matrix): Src matrix must have 3 columns",
           transformSourceC);
   if (srcA.numberOfRows() < 1)
-    raise("Matrix::convertCartesianToHomCoord(Matrix, Matrix): Src matrix must have at least one row", functionC,
+    raise("Matrix::convertCartesianToHomCoord(Matrix, Matrix): Src matrix must have at least one row",
           transformSourceC);
   const Matrix source(srcA);
   initHomCoordArray(dstA, source.numberOfRows());

@@ -9,9 +9,10 @@ namespace wtmtx {
 
 namespace {
 
-wtimg::ByteImage* newImage(unsigned colsA, unsigned rowsA) {
+wtimg::ByteImage* newImage(unsigned colsA, unsigned rowsA,
+                           std::source_location whereA = std::source_location::current()) {
   if (std::uint64_t(colsA) * rowsA > Matrix::maxElementsC || colsA > 0x7FFFFFFFu || rowsA > 0x7FFFFFFFu)
-    detail::raise("can't allocate memory for mask", "wtmtx::Mask::resetDimension", detail::matrixHeaderC);
+    detail::raise("can't allocate memory for mask", detail::matrixHeaderC, whereA);
   // A new grey image holds zeros.
   return new wtimg::ByteImage(colsA, rowsA, wtimg::channelSequenceGray, 0, nullptr, wtimg::unitNone, 0, 0);
 }
@@ -57,12 +58,12 @@ unsigned Mask::numberOfCols() const { return imageM == nullptr ? 0 : imageM->wid
 unsigned Mask::numberOfRows() const { return imageM == nullptr ? 0 : imageM->height(); }
 
 wtimg::ByteImage& Mask::mask() {
-  if (imageM == nullptr) detail::raise("Mask not allocated.", "wtmtx::Mask::mask", detail::matrixHeaderC);
+  if (imageM == nullptr) detail::raise("Mask not allocated.", detail::matrixHeaderC);
   return *imageM;
 }
 
 const wtimg::ByteImage& Mask::mask() const {
-  if (imageM == nullptr) detail::raise("Mask not allocated.", "wtmtx::Mask::mask", detail::matrixHeaderC);
+  if (imageM == nullptr) detail::raise("Mask not allocated.", detail::matrixHeaderC);
   return *imageM;
 }
 
@@ -80,8 +81,7 @@ void Mask::resetDimension(unsigned colsA, unsigned rowsA) {
 
 void setValue(wtimg::ByteImage& imageA, std::uint8_t valueA, const Roi* roiA) {
   detail::checkImageStatus(
-      platform::ipp::Set(valueA, detail::viewOf(imageA, detail::regionOr(roiA, imageA), "wtmtx::setValue")),
-      "wtmtx::setValue");
+      platform::ipp::Set(valueA, detail::viewOf(imageA, detail::regionOr(roiA, imageA))));
 }
 
 }  // namespace wtmtx

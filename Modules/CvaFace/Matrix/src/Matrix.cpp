@@ -30,7 +30,7 @@ Matrix::Matrix(unsigned colsA, unsigned rowsA, const float* valuesA) {
 
 Matrix::Matrix(unsigned colsA, unsigned rowsA, float valueA) {
   resetDimension(colsA, rowsA);
-  checkImageStatus(ipp::Set(valueA, viewOf(*this, roiM, "wtmtx::Matrix::Matrix")), "wtmtx::Matrix::Matrix");
+  checkImageStatus(ipp::Set(valueA, viewOf(*this, roiM)));
 }
 
 Matrix::Matrix(const Matrix& mtxA, const Roi& roiA) {
@@ -79,12 +79,12 @@ void Matrix::freeMem() {
 void Matrix::allocMem(unsigned colsA, unsigned rowsA) {
   const std::uint64_t count = std::uint64_t(colsA) * rowsA;
   if (count > maxElementsC || colsA > INT_MAX / sizeof(float) || rowsA > INT_MAX)
-    raise("can't allocate memory for matrix", "wtmtx::Matrix::allocMem");
+    raise("can't allocate memory for matrix");
   if (count == numberOfElements() && (count == 0) == (dataM == nullptr)) return;
   float* data = nullptr;
   if (count > 0) {
     data = ipp::Malloc32f(std::int64_t(count));
-    if (data == nullptr) raise("can't allocate memory for matrix", "wtmtx::Matrix::allocMem");
+    if (data == nullptr) raise("can't allocate memory for matrix");
   }
   freeMem();
   dataM = data;
@@ -100,8 +100,8 @@ void Matrix::resetDimension(unsigned colsA, unsigned rowsA) {
 
 void Matrix::reform(unsigned colsA, unsigned rowsA) {
   if (std::uint64_t(colsA) * rowsA != numberOfElements())
-    raise("resize must not change the number of elements in a mtx", "wtmtx::Matrix::reform", detail::matrixHeaderC);
-  if (colsA > INT_MAX / sizeof(float)) raise("can't allocate memory for matrix", "wtmtx::Matrix::reform");
+    raise("resize must not change the number of elements in a mtx", detail::matrixHeaderC);
+  if (colsA > INT_MAX / sizeof(float)) raise("can't allocate memory for matrix");
   colsM = colsA;
   rowsM = rowsA;
   resetRoi();
@@ -117,8 +117,7 @@ void Matrix::clearInternRoi() {
       std::memset(dataM + std::size_t(roiM.y) * colsM, 0, std::size_t(roiM.height) * colsM * sizeof(float));
     return;
   }
-  checkImageStatus(ipp::Set(0.0f, viewOf(*this, roiM, "wtmtx::Matrix::clearInternRoi")),
-                   "wtmtx::Matrix::clearInternRoi");
+  checkImageStatus(ipp::Set(0.0f, viewOf(*this, roiM)));
 }
 
 void Matrix::resetRoi() { roiM = Roi(colsM, rowsM); }
@@ -134,27 +133,30 @@ void Matrix::setRoi(int widthA, int heightA) { setRoi(0, 0, widthA, heightA); }
 
 void Matrix::setRoi(const Roi& roiA) { roiM = roiA; }
 
+// The checks throw with the caller's file, line and function, as the
+// class's interface takes them.
 void Matrix::checkRoi(const Roi* roiA, const char* fileA, unsigned lineA, const char* functionA) const {
   if (roiA != nullptr && !fits(*roiA, colsM, rowsM))
-    throw kqxcp::Exception(detail::roiMissesMatrixC, fileA, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(detail::roiMissesMatrixC, nullptr, {functionA, fileA, lineA});
 }
 
 void Matrix::checkRoi(const wtimg::ByteImage& imageA, const Roi* roiA, const char* fileA, unsigned lineA,
                       const char* functionA) {
   if (roiA != nullptr && !fits(*roiA, imageA.width(), imageA.height()))
-    throw kqxcp::Exception(detail::roiMissesImageC, fileA, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(detail::roiMissesImageC, nullptr, {functionA, fileA, lineA});
 }
 
 void Matrix::checkRoiSizes(IppiSize aA, IppiSize bA, const char* fileA, unsigned lineA, const char* functionA) {
   if (aA.width != bA.width || aA.height != bA.height)
-    throw kqxcp::Exception(detail::roiSizesDifferC, fileA, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(detail::roiSizesDifferC, nullptr, {functionA, fileA, lineA});
 }
 
 namespace {
 
 template <class T, class M>
-void addressOf(M& mtxA, const Roi* roiA, T*& firstA, int& stepBytesA, IppiSize& sizeA, const char* functionA) {
-  auto view = viewOf(mtxA, detail::regionOr(roiA, mtxA), functionA);
+void addressOf(M& mtxA, const Roi* roiA, T*& firstA, int& stepBytesA, IppiSize& sizeA,
+               std::source_location whereA = std::source_location::current()) {
+  auto view = viewOf(mtxA, detail::regionOr(roiA, mtxA), nullptr, whereA);
   firstA = view.row(0);
   stepBytesA = view.image.stepBytes;
   sizeA = {view.rect.width, view.rect.height};
@@ -163,27 +165,27 @@ void addressOf(M& mtxA, const Roi* roiA, T*& firstA, int& stepBytesA, IppiSize& 
 }  // namespace
 
 void Matrix::ippiAddressing(float*& firstA, int& stepBytesA, IppiSize& sizeA, const Roi* roiA) {
-  addressOf(*this, roiA, firstA, stepBytesA, sizeA, "wtmtx::Matrix::ippiAddressing");
+  addressOf(*this, roiA, firstA, stepBytesA, sizeA);
 }
 
 void Matrix::ippiAddressing(const float*& firstA, int& stepBytesA, IppiSize& sizeA, const Roi* roiA) const {
-  addressOf(*this, roiA, firstA, stepBytesA, sizeA, "wtmtx::Matrix::ippiAddressing");
+  addressOf(*this, roiA, firstA, stepBytesA, sizeA);
 }
 
 void Matrix::ippiAddressing(wtimg::ByteImage& imageA, std::uint8_t*& firstA, int& stepBytesA, IppiSize& sizeA,
                             const Roi* roiA) {
-  addressOf(imageA, roiA, firstA, stepBytesA, sizeA, "wtmtx::Matrix::ippiAddressing");
+  addressOf(imageA, roiA, firstA, stepBytesA, sizeA);
 }
 
 void Matrix::ippiAddressing(const wtimg::ByteImage& imageA, const std::uint8_t*& firstA, int& stepBytesA,
                             IppiSize& sizeA, const Roi* roiA) {
-  addressOf(imageA, roiA, firstA, stepBytesA, sizeA, "wtmtx::Matrix::ippiAddressing");
+  addressOf(imageA, roiA, firstA, stepBytesA, sizeA);
 }
 
 void Matrix::ippmRowAdressing(float*& firstA, int& rowStrideBytesA, int& elementStrideBytesA, int& widthA,
                               int& heightA, const Roi* roiA) {
   IppiSize size;
-  addressOf(*this, roiA, firstA, rowStrideBytesA, size, "wtmtx::Matrix::ippmRowAdressing");
+  addressOf(*this, roiA, firstA, rowStrideBytesA, size);
   elementStrideBytesA = sizeof(float);
   widthA = size.width;
   heightA = size.height;
@@ -192,7 +194,7 @@ void Matrix::ippmRowAdressing(float*& firstA, int& rowStrideBytesA, int& element
 void Matrix::ippmRowAdressing(const float*& firstA, int& rowStrideBytesA, int& elementStrideBytesA, int& widthA,
                               int& heightA, const Roi* roiA) const {
   IppiSize size;
-  addressOf(*this, roiA, firstA, rowStrideBytesA, size, "wtmtx::Matrix::ippmRowAdressing");
+  addressOf(*this, roiA, firstA, rowStrideBytesA, size);
   elementStrideBytesA = sizeof(float);
   widthA = size.width;
   heightA = size.height;
@@ -200,7 +202,7 @@ void Matrix::ippmRowAdressing(const float*& firstA, int& rowStrideBytesA, int& e
 
 float Matrix::value(unsigned xPosA, unsigned yPosA) const {
   const std::uint64_t x = std::uint64_t(roiM.x) + xPosA, y = std::uint64_t(roiM.y) + yPosA;
-  if (x >= colsM || y >= rowsM) raise("Matrix::value(xPosA,yPosA): invalid arguments", "wtmtx::Matrix::value");
+  if (x >= colsM || y >= rowsM) raise("Matrix::value(xPosA,yPosA): invalid arguments");
   return dataM[y * colsM + x];
 }
 
@@ -213,40 +215,39 @@ void Matrix::setValue(unsigned xPosA, unsigned yPosA, float valueA) {
          << "\txPosA: " << xPosA << '\n'
          << "\tyPosA: " << yPosA << '\n'
          << "\tvalueA: " << valueA << '\n';
-    raise(text.str(), "wtmtx::Matrix::setValue");
+    raise(text.str());
   }
   dataM[y * colsM + x] = valueA;
 }
 
 void Matrix::setValue(float valueA, const Roi* roiA) {
-  checkImageStatus(ipp::Set(valueA, viewOf(*this, detail::regionOr(roiA, *this), "wtmtx::Matrix::setValue")),
-                   "wtmtx::Matrix::setValue");
+  checkImageStatus(ipp::Set(valueA, viewOf(*this, detail::regionOr(roiA, *this))));
 }
 
 void Matrix::setRow(unsigned rowA, Matrix& mtxA) const {
   if (mtxA.rowsM != 1 || mtxA.colsM != colsM || rowA >= rowsM)
-    raise("Matrix::setRow(rowA,mtxA): invalid arguments", "wtmtx::Matrix::setRow");
+    raise("Matrix::setRow(rowA,mtxA): invalid arguments");
   std::memmove(mtxA.dataM, dataM + std::size_t(rowA) * colsM, std::size_t(colsM) * sizeof(float));
 }
 
 void Matrix::setColumn(unsigned columnA, const Matrix& mtxA) {
   if (mtxA.colsM != 1 || mtxA.rowsM != rowsM || columnA >= colsM)
-    raise("Matrix::setColumn(columnA,mtxA): invalid arguments", "wtmtx::Matrix::setColumn");
+    raise("Matrix::setColumn(columnA,mtxA): invalid arguments");
   for (unsigned y = 0; y < rowsM; ++y) dataM[std::size_t(y) * colsM + columnA] = mtxA.dataM[y];
 }
 
 void Matrix::copyRoi(const Matrix& srcA, const Roi& srcRoiA, const Roi& dstRoiA) {
   if (srcRoiA.width != dstRoiA.width || srcRoiA.height != dstRoiA.height)
-    raise("Matrix::copyRoi(): rois not compatible", "wtmtx::Matrix::copyRoi");
-  auto src = viewOf(srcA, srcRoiA, "wtmtx::Matrix::copyRoi");
-  auto dst = viewOf(*this, dstRoiA, "wtmtx::Matrix::copyRoi");
+    raise("Matrix::copyRoi(): rois not compatible");
+  auto src = viewOf(srcA, srcRoiA);
+  auto dst = viewOf(*this, dstRoiA);
   if (&srcA == this) {
     // Regions of one matrix may overlap.
     const Matrix region(srcA, srcRoiA);
     copyRoi(region, detail::wholeOf(region), dstRoiA);
     return;
   }
-  checkImageStatus(ipp::Copy(src, dst), "wtmtx::Matrix::copyRoi");
+  checkImageStatus(ipp::Copy(src, dst));
 }
 
 namespace {
@@ -269,30 +270,27 @@ void fillWith(const ipp::View<float>& viewA, const std::vector<float>& valuesA) 
 // The three reshaping copies read the whole source region before writing,
 // so source and destination may be one matrix.
 void Matrix::copyFromRowRoi(const Matrix& srcA, const Roi& srcRoiA, const Roi& dstRoiA) {
-  constexpr const char* functionC = "wtmtx::Matrix::copyFromRowRoi";
-  if (srcRoiA.height != 1) raise("Matrix::copyFromRowRoi(): src roi not a row roi", functionC);
-  if (dstRoiA.numberOfElements() != srcRoiA.width) raise("Matrix::copyFromRowRoi(): rois not compatible", functionC);
-  auto src = viewOf(srcA, srcRoiA, functionC);
-  auto dst = viewOf(*this, dstRoiA, functionC);
+  if (srcRoiA.height != 1) raise("Matrix::copyFromRowRoi(): src roi not a row roi");
+  if (dstRoiA.numberOfElements() != srcRoiA.width) raise("Matrix::copyFromRowRoi(): rois not compatible");
+  auto src = viewOf(srcA, srcRoiA);
+  auto dst = viewOf(*this, dstRoiA);
   fillWith(dst, elementsOf(src));
 }
 
 void Matrix::copyToRowRoi(const Matrix& srcA, const Roi& srcRoiA, const Roi& dstRoiA) {
-  constexpr const char* functionC = "wtmtx::Matrix::copyToRowRoi";
-  if (dstRoiA.height != 1) raise("Matrix::copyToRowRoi(): dst roi not a row roi", functionC);
-  if (srcRoiA.numberOfElements() != dstRoiA.width) raise("Matrix::copyToRowRoi(): rois not compatible", functionC);
-  auto src = viewOf(srcA, srcRoiA, functionC);
-  auto dst = viewOf(*this, dstRoiA, functionC);
+  if (dstRoiA.height != 1) raise("Matrix::copyToRowRoi(): dst roi not a row roi");
+  if (srcRoiA.numberOfElements() != dstRoiA.width) raise("Matrix::copyToRowRoi(): rois not compatible");
+  auto src = viewOf(srcA, srcRoiA);
+  auto dst = viewOf(*this, dstRoiA);
   fillWith(dst, elementsOf(src));
 }
 
 void Matrix::copyToColRoi(const Matrix& srcA, const Roi& srcRoiA, const Roi& dstRoiA) {
-  constexpr const char* functionC = "wtmtx::Matrix::copyToColRoi";
   // The text says "row roi" for the column copy too, as callers expect.
-  if (dstRoiA.width != 1) raise("Matrix::copyToColRoi(): dst roi not a row roi", functionC);
-  if (srcRoiA.numberOfElements() != dstRoiA.height) raise("Matrix::copyToColRoi(): rois not compatible", functionC);
-  auto src = viewOf(srcA, srcRoiA, functionC);
-  auto dst = viewOf(*this, dstRoiA, functionC);
+  if (dstRoiA.width != 1) raise("Matrix::copyToColRoi(): dst roi not a row roi");
+  if (srcRoiA.numberOfElements() != dstRoiA.height) raise("Matrix::copyToColRoi(): rois not compatible");
+  auto src = viewOf(srcA, srcRoiA);
+  auto dst = viewOf(*this, dstRoiA);
   fillWith(dst, elementsOf(src));
 }
 

@@ -33,7 +33,7 @@ Matrix64f::Matrix64f(const Matrix& mtxA) {
   const IppStatus status = ipp::Convert(src, dst);
   if (status != ipp::kOk) {
     ipp::Free(dataM);
-    detail::checkImageStatus(status, "wtmtx::Matrix64f::Matrix64f", matrix64fSourceC);
+    detail::checkImageStatus(status, matrix64fSourceC);
   }
 }
 
@@ -51,13 +51,13 @@ Matrix64f::~Matrix64f() { ipp::Free(dataM); }
 void Matrix64f::resetDimension(unsigned colsA, unsigned rowsA) {
   const std::uint64_t count = std::uint64_t(colsA) * rowsA;
   if (count > Matrix::maxElementsC || colsA > INT_MAX / sizeof(double) || rowsA > INT_MAX)
-    raise("can't allocate memory for matrix", "wtmtx::Matrix64f::resetDimension", matrix64fSourceC);
+    raise("can't allocate memory for matrix", matrix64fSourceC);
   if (count != std::uint64_t(colsM) * rowsM || (count > 0) != (dataM != nullptr)) {
     double* data = nullptr;
     if (count > 0) {
       data = ipp::Malloc64f(std::int64_t(count));
       if (data == nullptr)
-        raise("can't allocate memory for matrix", "wtmtx::Matrix64f::resetDimension", matrix64fSourceC);
+        raise("can't allocate memory for matrix", matrix64fSourceC);
     }
     ipp::Free(dataM);
     dataM = data;
@@ -73,13 +73,13 @@ void Matrix64f::clear() {
 
 double Matrix64f::value(unsigned xA, unsigned yA) const {
   if (xA >= colsM || yA >= rowsM)
-    raise("Matrix::value(xPosA,yPosA): invalid arguments", "wtmtx::Matrix64f::value", matrix64fSourceC);
+    raise("Matrix::value(xPosA,yPosA): invalid arguments", matrix64fSourceC);
   return dataM[std::size_t(yA) * colsM + xA];
 }
 
 void Matrix64f::svdSort(Matrix64f& uA, Matrix64f& wA, Matrix64f& vA, unsigned iterationsA) const {
   if (colsM != rowsM)
-    raise("Matrix64f::svdInvert(svLimitA): Not square matrix", "wtmtx::Matrix64f::svdSort", matrix64fSourceC);
+    raise("Matrix64f::svdInvert(svLimitA): Not square matrix", matrix64fSourceC);
   const unsigned n = std::min(colsM, rowsM);
   // Filled apart from this matrix, which may be one of the outputs.
   Matrix64f u(n, rowsM), w(n, 1), v(colsM, n);
@@ -87,7 +87,7 @@ void Matrix64f::svdSort(Matrix64f& uA, Matrix64f& wA, Matrix64f& vA, unsigned it
   detail::checkImageStatus(ipp::Svd(ipp::Dense<const double>(dataM, int(rowsM), int(colsM)),
                                     ipp::Dense(u.dataM, int(rowsM), int(n)), w.dataM,
                                     ipp::Dense(v.dataM, int(n), int(colsM)), iterations),
-                           "wtmtx::Matrix64f::svdSort", matrix64fSourceC);
+                           matrix64fSourceC);
   uA = u;
   wA = w;
   vA = v;
@@ -104,20 +104,20 @@ std::string Matrix64f::writeASCII() const {
 void Matrix64f::writeASCII(const std::string& fileNameA) const {
   constexpr const char* failedC = "Matrix::writeASCII(fileNameA): could not open matrix data file";
   std::ofstream out(fileNameA, std::ios::trunc);
-  if (!out) raise(failedC, "wtmtx::Matrix64f::writeASCII", matrix64fSourceC);
+  if (!out) raise(failedC, matrix64fSourceC);
   writeASCII(out);
   out.close();
-  if (!out) raise(failedC, "wtmtx::Matrix64f::writeASCII", matrix64fSourceC);
+  if (!out) raise(failedC, matrix64fSourceC);
 }
 
 Matrix::Matrix(const Matrix64f& mtxA) {
   resetDimension(mtxA.numberOfCols(), mtxA.numberOfRows());
   const ipp::View<const double> src =
       ipp::Whole(ipp::Packed(mtxA.dataPtr(), int(mtxA.numberOfCols()), int(mtxA.numberOfRows())));
-  const IppStatus status = ipp::Convert(src, detail::viewOf(*this, roiM, "wtmtx::Matrix::Matrix"));
+  const IppStatus status = ipp::Convert(src, detail::viewOf(*this, roiM));
   if (status != ipp::kOk) {
     freeMem();
-    detail::checkImageStatus(status, "wtmtx::Matrix::Matrix");
+    detail::checkImageStatus(status);
   }
 }
 

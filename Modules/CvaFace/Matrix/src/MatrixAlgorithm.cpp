@@ -18,30 +18,28 @@ namespace {
 constexpr const char* algorithmSourceC = "Matrix/src/MatrixAlgorithm";
 
 
-void requireFits(const Roi& roiA, unsigned colsA, unsigned rowsA, const char* textA, const char* functionA,
+void requireFits(const Roi& roiA, unsigned colsA, unsigned rowsA, const char* textA,
                  std::source_location whereA = std::source_location::current()) {
-  if (!detail::fits(roiA, colsA, rowsA)) raise(textA, functionA, algorithmSourceC, whereA);
+  if (!detail::fits(roiA, colsA, rowsA)) raise(textA, algorithmSourceC, whereA);
 }
 
 // A region of an 8-bit image of 1 or 3 channels whose rows follow each other in pixel order.
 template <class T, class I>
-ipp::View<T> imageView(I& imageA, const Roi& roiA, const char* functionA,
-                       std::source_location whereA = std::source_location::current()) {
+ipp::View<T> imageView(I& imageA, const Roi& roiA, std::source_location whereA = std::source_location::current()) {
   if (imageA.padded() || (imageA.channels() == 3 && imageA.dataOrder() != wtimg::dataOrderPixel))
-    raise("image must be unpadded and in pixel order", functionA, algorithmSourceC, whereA);
+    raise("image must be unpadded and in pixel order", algorithmSourceC, whereA);
   const std::uint64_t rowBytes = std::uint64_t(imageA.width()) * imageA.channels();
   if (rowBytes > INT_MAX || imageA.height() > INT_MAX || !detail::fits(roiA, imageA.width(), imageA.height()))
-    raise(detail::roiMissesImageC, functionA, algorithmSourceC, whereA);
+    raise(detail::roiMissesImageC, algorithmSourceC, whereA);
   ipp::Image<T> image{imageA.pixelPtr(), int(rowBytes), {int(imageA.width()), int(imageA.height())},
                       int(imageA.channels())};
   return {image, roiA};
 }
 
 // Statuses of the primitives; a NaN position only left its element as it was.
-void checkPrimitive(IppStatus statusA, const char* functionA,
-                    std::source_location whereA = std::source_location::current()) {
+void checkPrimitive(IppStatus statusA, std::source_location whereA = std::source_location::current()) {
   if (statusA == ipp::kOk || statusA == ipp::kWarnNanPosition) return;
-  raise(detail::statusMessage(statusA), functionA, algorithmSourceC, whereA);
+  raise(detail::statusMessage(statusA), algorithmSourceC, whereA);
 }
 
 }  // namespace
@@ -72,77 +70,69 @@ void MatrixAlgorithm::distanceToLineSection(const HomCoordinates3d& startA, cons
 void MatrixAlgorithm::remap(const Matrix& srcA, Matrix& dstA, const Matrix& xMapA, const Matrix& yMapA,
                             const Roi& srcRoiA, const Roi& dstRoiA, const Roi& xMapRoiA, const Roi& yMapRoiA,
                             int interpolationA) {
-  constexpr const char* functionC = "wtmtx::MatrixAlgorithm::remap";
-  requireFits(srcRoiA, srcA.numberOfCols(), srcA.numberOfRows(), detail::roiMissesMatrixC, functionC);
-  requireFits(xMapRoiA, xMapA.numberOfCols(), xMapA.numberOfRows(), detail::roiMissesMatrixC, functionC);
-  requireFits(yMapRoiA, yMapA.numberOfCols(), yMapA.numberOfRows(), detail::roiMissesMatrixC, functionC);
-  requireFits(dstRoiA, dstA.numberOfCols(), dstA.numberOfRows(), detail::roiMissesMatrixC, functionC);
-  auto x = viewOf(xMapA, xMapRoiA, functionC);
-  auto y = viewOf(yMapA, yMapRoiA, functionC);
-  auto dst = viewOf(dstA, dstRoiA, functionC);
-  detail::requireEqualSizes(dst, x, functionC, algorithmSourceC);
-  detail::requireEqualSizes(dst, y, functionC, algorithmSourceC);
+  requireFits(srcRoiA, srcA.numberOfCols(), srcA.numberOfRows(), detail::roiMissesMatrixC);
+  requireFits(xMapRoiA, xMapA.numberOfCols(), xMapA.numberOfRows(), detail::roiMissesMatrixC);
+  requireFits(yMapRoiA, yMapA.numberOfCols(), yMapA.numberOfRows(), detail::roiMissesMatrixC);
+  requireFits(dstRoiA, dstA.numberOfCols(), dstA.numberOfRows(), detail::roiMissesMatrixC);
+  auto x = viewOf(xMapA, xMapRoiA);
+  auto y = viewOf(yMapA, yMapRoiA);
+  auto dst = viewOf(dstA, dstRoiA);
+  detail::requireEqualSizes(dst, x, algorithmSourceC);
+  detail::requireEqualSizes(dst, y, algorithmSourceC);
   if (&srcA == &dstA) {
     const Matrix source(srcA);
-    checkPrimitive(ipp::Remap(viewOf(source, srcRoiA, functionC), x, y, dst, ipp::Interpolation(interpolationA)),
-                   functionC);
+    checkPrimitive(ipp::Remap(viewOf(source, srcRoiA), x, y, dst, ipp::Interpolation(interpolationA)));
     return;
   }
-  checkPrimitive(ipp::Remap(viewOf(srcA, srcRoiA, functionC), x, y, dst, ipp::Interpolation(interpolationA)),
-                 functionC);
+  checkPrimitive(ipp::Remap(viewOf(srcA, srcRoiA), x, y, dst, ipp::Interpolation(interpolationA)));
 }
 
 void MatrixAlgorithm::remap(const wtimg::ByteImage& srcA, wtimg::ByteImage& dstA, const Matrix& xMapA,
                             const Matrix& yMapA, const Roi& srcRoiA, const Roi& dstRoiA, const Roi& xMapRoiA,
                             const Roi& yMapRoiA, int interpolationA) {
-  constexpr const char* functionC = "wtmtx::MatrixAlgorithm::remap";
-  auto src = imageView<const std::uint8_t>(srcA, srcRoiA, functionC);
-  requireFits(xMapRoiA, xMapA.numberOfCols(), xMapA.numberOfRows(), detail::roiMissesMatrixC, functionC);
-  requireFits(yMapRoiA, yMapA.numberOfCols(), yMapA.numberOfRows(), detail::roiMissesMatrixC, functionC);
-  auto dst = imageView<std::uint8_t>(dstA, dstRoiA, functionC);
-  auto x = viewOf(xMapA, xMapRoiA, functionC);
-  auto y = viewOf(yMapA, yMapRoiA, functionC);
-  detail::requireEqualSizes(dst, x, functionC, algorithmSourceC);
-  detail::requireEqualSizes(dst, y, functionC, algorithmSourceC);
+  auto src = imageView<const std::uint8_t>(srcA, srcRoiA);
+  requireFits(xMapRoiA, xMapA.numberOfCols(), xMapA.numberOfRows(), detail::roiMissesMatrixC);
+  requireFits(yMapRoiA, yMapA.numberOfCols(), yMapA.numberOfRows(), detail::roiMissesMatrixC);
+  auto dst = imageView<std::uint8_t>(dstA, dstRoiA);
+  auto x = viewOf(xMapA, xMapRoiA);
+  auto y = viewOf(yMapA, yMapRoiA);
+  detail::requireEqualSizes(dst, x, algorithmSourceC);
+  detail::requireEqualSizes(dst, y, algorithmSourceC);
   if (&srcA == &dstA) {
     const wtimg::ByteImage source(srcA);
-    checkPrimitive(ipp::Remap(imageView<const std::uint8_t>(source, srcRoiA, functionC), x, y, dst,
-                              ipp::Interpolation(interpolationA)),
-                   functionC);
+    checkPrimitive(ipp::Remap(imageView<const std::uint8_t>(source, srcRoiA), x, y, dst,
+                              ipp::Interpolation(interpolationA)));
     return;
   }
-  checkPrimitive(ipp::Remap(src, x, y, dst, ipp::Interpolation(interpolationA)), functionC);
+  checkPrimitive(ipp::Remap(src, x, y, dst, ipp::Interpolation(interpolationA)));
 }
 
 void MatrixAlgorithm::calculateMaskDistance(const Mask& maskA, Matrix& distancesA, float /*radiusA*/,
                                             const Roi* maskRoiA, const Roi* distRoiA) {
-  constexpr const char* functionC = "wtmtx::MatrixAlgorithm::calculateMaskDistance";
   const wtimg::ByteImage& mask = maskA.mask();
-  auto selection = imageView<const std::uint8_t>(mask, detail::regionOr(maskRoiA, mask), functionC);
-  auto dist = viewOf(distancesA, detail::regionOr(distRoiA, distancesA), functionC);
-  detail::requireEqualSizes(selection, dist, functionC, algorithmSourceC);
-  checkPrimitive(ipp::FastMarchingDistance(selection, dist), functionC);
+  auto selection = imageView<const std::uint8_t>(mask, detail::regionOr(maskRoiA, mask));
+  auto dist = viewOf(distancesA, detail::regionOr(distRoiA, distancesA));
+  detail::requireEqualSizes(selection, dist, algorithmSourceC);
+  checkPrimitive(ipp::FastMarchingDistance(selection, dist));
 }
 
 void MatrixAlgorithm::inpainting(const wtimg::ByteImage& srcA, wtimg::ByteImage& dstA, const Mask& maskA,
                                  float radiusA, IppiInpaintFlag methodA, const Roi* srcRoiA, const Roi* maskRoiA,
                                  const Roi* dstRoiA) {
-  constexpr const char* functionC = "wtmtx::MatrixAlgorithm::inpainting";
   const wtimg::ByteImage& mask = maskA.mask();
-  auto src = imageView<const std::uint8_t>(srcA, detail::regionOr(srcRoiA, srcA), functionC);
-  auto selection = imageView<const std::uint8_t>(mask, detail::regionOr(maskRoiA, mask), functionC);
-  auto dst = imageView<std::uint8_t>(dstA, detail::regionOr(dstRoiA, dstA), functionC);
-  detail::requireEqualSizes(src, selection, functionC, algorithmSourceC);
-  detail::requireEqualSizes(src, dst, functionC, algorithmSourceC);
+  auto src = imageView<const std::uint8_t>(srcA, detail::regionOr(srcRoiA, srcA));
+  auto selection = imageView<const std::uint8_t>(mask, detail::regionOr(maskRoiA, mask));
+  auto dst = imageView<std::uint8_t>(dstA, detail::regionOr(dstRoiA, dstA));
+  detail::requireEqualSizes(src, selection, algorithmSourceC);
+  detail::requireEqualSizes(src, dst, algorithmSourceC);
   // The primitive marches the holes' distances itself.
   if (&srcA == &dstA) {
     const wtimg::ByteImage source(srcA);
-    checkPrimitive(ipp::Inpaint(imageView<const std::uint8_t>(source, detail::regionOr(srcRoiA, source), functionC),
-                                selection, dst, radiusA, methodA),
-                   functionC);
+    checkPrimitive(ipp::Inpaint(imageView<const std::uint8_t>(source, detail::regionOr(srcRoiA, source)),
+                                selection, dst, radiusA, methodA));
     return;
   }
-  checkPrimitive(ipp::Inpaint(src, selection, dst, radiusA, methodA), functionC);
+  checkPrimitive(ipp::Inpaint(src, selection, dst, radiusA, methodA));
 }
 
 }  // namespace wtmtx

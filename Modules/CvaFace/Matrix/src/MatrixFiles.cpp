@@ -6,6 +6,7 @@
 #include <locale>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "MatrixSupport.h"
@@ -18,8 +19,6 @@ using detail::raise;
 
 namespace {
 
-constexpr const char* readFunctionC = "wtmtx::Matrix::read";
-constexpr const char* readAsciiFunctionC = "wtmtx::Matrix::readASCII";
 constexpr const char* versionLineC = "# version 2.0";
 constexpr const char* noVersionC = "not a valid matrix ascii data file '# version 2.0' not found: ";
 // "ro" kept as readers of these messages expect.
@@ -33,7 +32,7 @@ void putUint32(std::ostream& outA, std::uint32_t valueA) {
   outA.write(bytes, 4);
 }
 
-bool getUint32(std::istream& inA, std::uint32_t& valueA) {
+[[nodiscard]] bool getUint32(std::istream& inA, std::uint32_t& valueA) {
   unsigned char bytes[4];
   if (!inA.read(reinterpret_cast<char*>(bytes), 4)) return false;
   valueA = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
@@ -77,10 +76,10 @@ void Matrix::write(std::ostream& outA) const {
 
 void Matrix::write(const std::string& fileNameA) const {
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
-  if (!out) raise("Matrix::write(): could not open matrix data file", "wtmtx::Matrix::write");
+  if (!out) raise("Matrix::write(): could not open matrix data file");
   write(out);
   out.close();
-  if (!out) raise("Matrix::write(): could not open matrix data file", "wtmtx::Matrix::write");
+  if (!out) raise("Matrix::write(): could not open matrix data file");
 }
 
 // The elements are read before the matrix is touched, so a header that claims
@@ -90,23 +89,21 @@ void Matrix::read(std::istream& inA) {
   inA.read(magic, 2);
   if (inA.gcount() != 2 || magic[0] != 'V' || magic[1] != 'M')
     raise(std::string("not a valid matrix binary data file (magic number 'VM' not found): ") +
-              std::string(magic, std::size_t(inA.gcount())),
-          readFunctionC);
+              std::string(magic, std::size_t(inA.gcount())));
   std::uint32_t cols = 0, rows = 0;
   if (!getUint32(inA, cols) || !getUint32(inA, rows))
-    raise("not a valid matrix binary data file (size missing)", readFunctionC);
+    raise("not a valid matrix binary data file (size missing)");
   const std::uint64_t count = std::uint64_t(cols) * rows;
   const std::int64_t left = bytesLeft(inA);
   if (count > maxElementsC || (left >= 0 && std::uint64_t(left) < count * 4))
-    raise("not a valid matrix binary data file (too short for " + sizeText(cols, rows) + " elements)", readFunctionC);
+    raise("not a valid matrix binary data file (too short for " + sizeText(cols, rows) + " elements)");
   std::vector<char> bytes;
   for (std::uint64_t done = 0; done < count;) {
     const std::size_t chunk = std::size_t(std::min<std::uint64_t>(count - done, chunkElementsC));
     bytes.resize(std::size_t(done + chunk) * 4);
     inA.read(bytes.data() + done * 4, std::streamsize(chunk * 4));
     if (std::size_t(inA.gcount()) != chunk * 4)
-      raise("not a valid matrix binary data file (too short for " + sizeText(cols, rows) + " elements)",
-            readFunctionC);
+      raise("not a valid matrix binary data file (too short for " + sizeText(cols, rows) + " elements)");
     done += chunk;
   }
   resetDimension(cols, rows);
@@ -123,7 +120,7 @@ void Matrix::read(const std::string& fileNameA) {
   std::streamsize got = 0;
   {
     std::ifstream probe(fileNameA, std::ios::binary);
-    if (!probe) raise("Matrix::read(fileNameA): matrix data file not found : " + fileNameA, readFunctionC);
+    if (!probe) raise("Matrix::read(fileNameA): matrix data file not found : " + fileNameA);
     probe.read(head, 2);
     got = probe.gcount();
   }
@@ -134,7 +131,7 @@ void Matrix::read(const std::string& fileNameA) {
     std::ifstream in(fileNameA);
     readASCII(in);
   } else {
-    raise("not a valid matrix (ascii or binary) data file. " + std::string(head, std::size_t(got)), readFunctionC);
+    raise("not a valid matrix (ascii or binary) data file. " + std::string(head, std::size_t(got)));
   }
 }
 
@@ -149,7 +146,7 @@ struct AsciiHeader {
   bool haveFirstValueLine = false;
 };
 
-bool parseRoiLine(const std::string& lineA, Roi& roiA) {
+[[nodiscard]] bool parseRoiLine(const std::string& lineA, Roi& roiA) {
   if (lineA.rfind("# roi", 0) != 0) return false;
   std::vector<std::string> pieces = kqutl::separateString(lineA.substr(5), ",");
   unsigned v[4];
@@ -160,26 +157,27 @@ bool parseRoiLine(const std::string& lineA, Roi& roiA) {
   return true;
 }
 
-AsciiHeader readAsciiHeader(std::istream& inA) {
+AsciiHeader readAsciiHeader(std::istream& inA, std::source_location whereA = std::source_location::current()) {
   AsciiHeader header;
   std::string line;
   inA >> std::ws;
-  detail::readLine(inA, line);
-  if (line != versionLineC) raise(noVersionC, readAsciiFunctionC);
+  // A missing line reads as empty, which the checks below refuse.
+  std::ignore = detail::readLine(inA, line);
+  if (line != versionLineC) raise(noVersionC, detail::matrixSourceC, whereA);
   inA >> std::ws;
-  detail::readLine(inA, line);
+  std::ignore = detail::readLine(inA, line);
   if (!line.empty()) line[0] = ' ';
   std::vector<std::string> pieces = kqutl::separateString(line, ",");
   if (pieces.size() != 2 || !detail::parseUnsigned(pieces[0], header.cols) ||
       !detail::parseUnsigned(pieces[1], header.rows) || header.cols == 0 || header.rows == 0)
-    raise(badSizeLineC, readAsciiFunctionC);
+    raise(badSizeLineC, detail::matrixSourceC, whereA);
   inA >> std::ws;
   if (inA.peek() == '#') {
-    detail::readLine(inA, line);
+    std::ignore = detail::readLine(inA, line);
     if (line.rfind("# roi", 0) == 0) {
-      if (!parseRoiLine(line, header.roi)) raise(badRoiLineC, readAsciiFunctionC);
+      if (!parseRoiLine(line, header.roi)) raise(badRoiLineC, detail::matrixSourceC, whereA);
       if (!detail::fits(header.roi, header.cols, header.rows))
-        raise(detail::roiMissesMatrixC, readAsciiFunctionC);
+        raise(detail::roiMissesMatrixC, detail::matrixSourceC, whereA);
       header.hasRoi = true;
     } else {
       header.firstValueLine = line;
@@ -200,7 +198,7 @@ void Matrix::readASCII(std::istream& inA) {
   if (left >= 0 && header.haveFirstValueLine) left += std::int64_t(header.firstValueLine.size()) + 1;
   const std::uint64_t needed = std::uint64_t(region.height) * std::max(region.width, 2u) / 2;
   if (std::uint64_t(header.cols) * header.rows > maxElementsC || (left >= 0 && std::uint64_t(left) + 1 < needed))
-    raise(badSizeLineC, readAsciiFunctionC);
+    raise(badSizeLineC);
   resetDimension(header.cols, header.rows);
   setRoi(region);
   const unsigned firstLine = header.hasRoi ? 3 : 2;
@@ -210,17 +208,19 @@ void Matrix::readASCII(std::istream& inA) {
       line = header.firstValueLine;
     } else {
       inA >> std::ws;
-      detail::readLine(inA, line);
+      // A missing line reads as empty, which the column count refuses.
+      std::ignore = detail::readLine(inA, line);
     }
     std::vector<std::string> pieces = kqutl::separateString(line, ",");
     if (pieces.size() != region.width)
-      raise("Wrong number of columns in line " + std::to_string(i + firstLine), readAsciiFunctionC);
+      raise("Wrong number of columns in line " + std::to_string(i + firstLine));
     for (unsigned x = 0; x < region.width; ++x) setValue(x, i, detail::parseFloat(pieces[x]));
   }
 }
 
 std::ostream& operator<<(std::ostream& outA, const Matrix& mtxA) {
   const Roi& roi = mtxA.roi();
+  // Named as callers and logs know it.
   auto region = detail::viewOf(mtxA, roi, "wtmtx::Matrix::operator <<");
   std::ostringstream text;
   text.imbue(std::locale::classic());
@@ -244,10 +244,10 @@ std::string Matrix::writeASCII() const {
 
 void Matrix::writeASCII(const std::string& fileNameA, bool appendA) const {
   std::ofstream out(fileNameA, appendA ? std::ios::app : std::ios::trunc);
-  if (!out) raise("Matrix::writeASCII(fileNameA): could not open matrix data file", "wtmtx::Matrix::writeASCII");
+  if (!out) raise("Matrix::writeASCII(fileNameA): could not open matrix data file");
   writeASCII(out);
   out.close();
-  if (!out) raise("Matrix::writeASCII(fileNameA): could not open matrix data file", "wtmtx::Matrix::writeASCII");
+  if (!out) raise("Matrix::writeASCII(fileNameA): could not open matrix data file");
 }
 
 void Matrix::readFromString(const std::string& textA, const std::string& valueSeparatorA,
@@ -260,7 +260,7 @@ void Matrix::readFromString(const std::string& textA, const std::string& valueSe
   for (unsigned y = 0; y < rows.size(); ++y) {
     if (y > 0) pieces = kqutl::separateString(rows[y], valueSeparatorA);
     if (pieces.size() != cols)
-      raise("StringUtils::stringToMatrix(...) : row length mismatch", "wtmtx::Matrix::readFromString");
+      raise("StringUtils::stringToMatrix(...) : row length mismatch");
     for (unsigned x = 0; x < cols; ++x) setValue(x, y, detail::parseFloat(pieces[x]));
   }
 }

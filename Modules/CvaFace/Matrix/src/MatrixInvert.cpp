@@ -13,7 +13,7 @@ using detail::raise;
 namespace {
 
 // In place on a row-major n x n copy; throws on a zero pivot.
-void gaussJordan(std::vector<float>& aA, unsigned nA) {
+void gaussJordan(std::vector<float>& aA, unsigned nA, std::source_location whereA = std::source_location::current()) {
   auto at = [&](unsigned row, unsigned col) -> float& { return aA[std::size_t(row) * nA + col]; };
   std::vector<int> used(nA, 0), pivotRow(nA, 0), pivotCol(nA, 0);
   for (unsigned i = 0; i < nA; ++i) {
@@ -30,14 +30,14 @@ void gaussJordan(std::vector<float>& aA, unsigned nA) {
         }
       }
     }
-    if (row < 0) raise("Matrix::invert(): inverting error -2", "wtmtx::Matrix::invert");
+    if (row < 0) raise("Matrix::invert(): inverting error -2", detail::matrixSourceC, whereA);
     ++used[unsigned(col)];
     if (row != col)
       for (unsigned k = 0; k < nA; ++k) std::swap(at(unsigned(row), k), at(unsigned(col), k));
     pivotRow[i] = row;
     pivotCol[i] = col;
     const unsigned c = unsigned(col);
-    if (at(c, c) == 0.0f) raise("Matrix::invert(): inverting error -2", "wtmtx::Matrix::invert");
+    if (at(c, c) == 0.0f) raise("Matrix::invert(): inverting error -2", detail::matrixSourceC, whereA);
     const float inverse = 1.0f / at(c, c);
     at(c, c) = 1.0f;
     for (unsigned k = 0; k < nA; ++k) at(c, k) *= inverse;
@@ -57,8 +57,8 @@ void gaussJordan(std::vector<float>& aA, unsigned nA) {
 
 // Works on a copy of the region, so a failed inversion leaves it as it was.
 void Matrix::invert() {
-  if (roiM.width != roiM.height) raise("Matrix::invert(): Roi not square", "wtmtx::Matrix::invert");
-  auto region = detail::viewOf(*this, roiM, "wtmtx::Matrix::invert");
+  if (roiM.width != roiM.height) raise("Matrix::invert(): Roi not square");
+  auto region = detail::viewOf(*this, roiM);
   const unsigned n = roiM.width;
   std::vector<float> a(std::size_t(n) * n);
   for (unsigned y = 0; y < n; ++y) std::copy(region.row(int(y)), region.row(int(y)) + n, a.begin() + std::size_t(y) * n);
@@ -67,13 +67,13 @@ void Matrix::invert() {
 }
 
 void Matrix::invert(const Matrix& mtxA) {
-  if (mtxA.colsM != mtxA.rowsM) raise("Matrix::invert(mtxA): Roi not square", "wtmtx::Matrix::invert");
+  if (mtxA.colsM != mtxA.rowsM) raise("Matrix::invert(mtxA): Roi not square");
   *this = mtxA;
   invert();
 }
 
 void Matrix::svdInvert(float svLimitA, int iterationsA) {
-  if (colsM != rowsM) raise("Matrix64f::svdInvert(svLimitA): Not square matrix", "wtmtx::Matrix::svdInvert");
+  if (colsM != rowsM) raise("Matrix64f::svdInvert(svLimitA): Not square matrix");
   Matrix64f u64, w64, v64;
   Matrix64f(*this).svdSort(u64, w64, v64, iterationsA < 0 ? 0u : unsigned(iterationsA));
   const Matrix u(u64), v(v64);
@@ -90,6 +90,6 @@ void Matrix::svdInvert(float svLimitA, int iterationsA) {
   *this = std::move(result);
 }
 
-float Matrix::det() const { raise("Matrix::det(): not implemented", "wtmtx::Matrix::det"); }
+float Matrix::det() const { raise("Matrix::det(): not implemented"); }
 
 }  // namespace wtmtx

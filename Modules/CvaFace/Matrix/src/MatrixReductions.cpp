@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "MatrixSupport.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "platform/ipp/arithmetic.h"
 #include "platform/ipp/statistics.h"
 
@@ -21,14 +21,14 @@ using detail::viewOf;
 
 float Matrix::L2_norm() const {
   double norm = 0;
-  checkStatus(ipp::NormOf(viewOf(*this, detail::wholeOf(*this), "wtmtx::Matrix::L2_norm"), ipp::Norm::kL2, &norm),
+  checkStatus(ipp::NormOf(viewOf(*this, detail::wholeOf(*this)), ipp::Norm::kL2, &norm),
               "Matrix::L2_norm(): ");
   return static_cast<float>(norm);
 }
 
 // Accumulated in double whatever the hint.
 float Matrix::sum(const Roi* roiA, IppHintAlgorithm) const {
-  auto region = viewOf(*this, regionOr(roiA, *this), "wtmtx::Matrix::sum");
+  auto region = viewOf(*this, regionOr(roiA, *this));
   if (region.width() == 0 || region.height() == 0) return 0.0f;
   double total = 0;
   checkStatus(ipp::Sum(region, &total), "Matrix::sum(): ");
@@ -37,8 +37,7 @@ float Matrix::sum(const Roi* roiA, IppHintAlgorithm) const {
 
 void Matrix::minMax(float& minA, float& maxA, wtimg::Point2DT<int>* minPosA, wtimg::Point2DT<int>* maxPosA) const {
   ipp::IppiPoint minAt, maxAt;
-  checkImageStatus(ipp::MinMax(viewOf(*this, roiM, "wtmtx::Matrix::minMax"), &minA, &minAt, &maxA, &maxAt),
-                   "wtmtx::Matrix::minMax");
+  checkImageStatus(ipp::MinMax(viewOf(*this, roiM), &minA, &minAt, &maxA, &maxAt));
   if (minPosA != nullptr) *minPosA = wtimg::Point2DT<int>(minAt.x, minAt.y);
   if (maxPosA != nullptr) *maxPosA = wtimg::Point2DT<int>(maxAt.x, maxAt.y);
 }
@@ -46,10 +45,11 @@ void Matrix::minMax(float& minA, float& maxA, wtimg::Point2DT<int>* minPosA, wti
 namespace {
 
 // Euclidean norm of row y of the region, accumulated in double.
-float rowNorm(const ipp::View<const float>& regionA, int yA) {
+float rowNorm(const ipp::View<const float>& regionA, int yA,
+              std::source_location whereA = std::source_location::current()) {
   ipp::View<const float> row{regionA.image, {regionA.rect.x, regionA.rect.y + yA, regionA.rect.width, 1}};
   double norm = 0;
-  checkStatus(ipp::NormOf(row, ipp::Norm::kL2, &norm), "wtmtx::Matrix::rowL2Norm");
+  checkStatus(ipp::NormOf(row, ipp::Norm::kL2, &norm), nullptr, whereA);
   return static_cast<float>(norm);
 }
 
@@ -62,32 +62,31 @@ void Matrix::rowL2Norm(Matrix& normsA, const Roi* roiA) const {
     normsA = std::move(norms);
     return;
   }
-  auto region = viewOf(*this, regionOr(roiA, *this), "wtmtx::Matrix::rowL2Norm");
+  auto region = viewOf(*this, regionOr(roiA, *this));
   normsA.resetDimension(1, rowsM);
   for (int y = 0; y < region.height(); ++y) normsA.dataM[y] = rowNorm(region, y);
 }
 
 float Matrix::rowL2Norm(const Roi* roiA) const {
   const Roi roi = regionOr(roiA, *this);
-  if (roi.height >= 2) raise("Function only suitable for a single row vector.", "wtmtx::Matrix::rowL2Norm");
-  auto region = viewOf(*this, roi, "wtmtx::Matrix::rowL2Norm");
+  if (roi.height >= 2) raise("Function only suitable for a single row vector.");
+  auto region = viewOf(*this, roi);
   return region.height() == 0 ? 0.0f : rowNorm(region, 0);
 }
 
 void Matrix::rowNormalize(const Roi* roiA) {
-  auto region = viewOf(*this, regionOr(roiA, *this), "wtmtx::Matrix::rowNormalize");
+  auto region = viewOf(*this, regionOr(roiA, *this));
   for (int y = 0; y < region.height(); ++y) {
     const float norm = rowNorm(region, y);
-    if (norm < 1e-6f) raise("rowNorm beneath numerical limit", "wtmtx::Matrix::rowNormalize");
+    if (norm < 1e-6f) raise("rowNorm beneath numerical limit");
     ipp::View<float> row{region.image, {region.rect.x, region.rect.y + y, region.rect.width, 1}};
-    checkStatus(ipp::DivideConst(row, norm, row), "wtmtx::Matrix::rowNormalize");
+    checkStatus(ipp::DivideConst(row, norm, row));
   }
 }
 
 void Matrix::threshold(float limitLowA, float valueLowA, float limitHighA, float valueHighA, const Roi* roiA) {
-  auto region = viewOf(*this, regionOr(roiA, *this), "wtmtx::Matrix::threshold");
-  checkStatus(ipp::ThresholdLowHigh(region, limitLowA, valueLowA, limitHighA, valueHighA, region),
-              "wtmtx::Matrix::threshold");
+  auto region = viewOf(*this, regionOr(roiA, *this));
+  checkStatus(ipp::ThresholdLowHigh(region, limitLowA, valueLowA, limitHighA, valueHighA, region));
 }
 
 void Matrix::function(float (*fA)(float)) {
@@ -148,8 +147,7 @@ void smooth(float* firstA, std::size_t countA, std::size_t strideA, double bA) {
 
 void Matrix::recursiveFilter(double bA, unsigned rowLengthA, unsigned rowCountA) {
   if (std::uint64_t(rowLengthA) * rowCountA != numberOfElements())
-    raise("number of reformed elements must match number of original matrix elements",
-          "wtmtx::Matrix::recursiveFilter");
+    raise("number of reformed elements must match number of original matrix elements");
   for (std::size_t row = 0; row < rowCountA; ++row) smooth(dataM + row * rowLengthA, rowLengthA, 1, bA);
   for (std::size_t column = 0; column < rowLengthA; ++column) smooth(dataM + column, rowCountA, rowLengthA, bA);
 }
@@ -165,8 +163,8 @@ char* Matrix::getIppLibVersion() {
 
 void Matrix::checkIppError(IppStatus statusA, const char* labelA, int lineA) {
   if (statusA == ipp::kOk) return;
-  throw kqxcp::Exception(detail::statusMessage(statusA).c_str(), detail::matrixSourceC, unsigned(lineA), labelA,
-                         nullptr, kqxcp::Exception::noCodeC);
+  // The caller's label and line, as the class's interface takes them.
+  kqxcp::throwError(detail::statusMessage(statusA), nullptr, {labelA, detail::matrixSourceC, unsigned(lineA)});
 }
 
 }  // namespace wtmtx

@@ -4,14 +4,18 @@
 #include <cstdio>
 
 #include "CvaImage/ByteImage.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 namespace wtmtx::detail {
 
 namespace ipp = platform::ipp;
 
-void raise(const std::string& textA, const char* functionA, const char* fileA, std::source_location whereA) {
-  throw kqxcp::Exception(textA.c_str(), fileA, whereA.line(), functionA, nullptr, kqxcp::Exception::noCodeC);
+void raise(const std::string& textA, const char* sourceA, std::source_location whereA) {
+  kqxcp::throwError(textA, nullptr, {.source = sourceA}, whereA);
+}
+
+void raise(const std::string& textA, const char* sourceA, const char* functionA, std::source_location whereA) {
+  kqxcp::throwError(textA, nullptr, {.function = functionA, .source = sourceA}, whereA);
 }
 
 std::string statusMessage(IppStatus statusA) {
@@ -23,11 +27,11 @@ std::string statusMessage(IppStatus statusA) {
 }
 
 void checkStatus(IppStatus statusA, const char* labelA, std::source_location whereA) {
-  if (statusA != ipp::kOk) raise(statusMessage(statusA), labelA, matrixSourceC, whereA);
+  if (statusA != ipp::kOk) raise(statusMessage(statusA), matrixSourceC, labelA, whereA);
 }
 
-void checkImageStatus(IppStatus statusA, const char* functionA, const char* fileA, std::source_location whereA) {
-  if (statusA != ipp::kOk) raise(statusMessage(statusA), functionA, fileA, whereA);
+void checkImageStatus(IppStatus statusA, const char* sourceA, std::source_location whereA) {
+  if (statusA != ipp::kOk) raise(statusMessage(statusA), sourceA, whereA);
 }
 
 bool fits(const Roi& roiA, unsigned colsA, unsigned rowsA) {
@@ -48,7 +52,7 @@ namespace {
 
 template <class T, class M>
 View<T> matrixView(M& mtxA, const Roi& roiA, const char* functionA, std::source_location whereA) {
-  if (!fits(roiA, mtxA.numberOfCols(), mtxA.numberOfRows())) raise(roiMissesMatrixC, functionA, matrixSourceC, whereA);
+  if (!fits(roiA, mtxA.numberOfCols(), mtxA.numberOfRows())) raise(roiMissesMatrixC, matrixSourceC, functionA, whereA);
   ipp::Image<T> image{mtxA.dataPtr(), static_cast<int>(mtxA.numberOfCols() * sizeof(float)),
                       {static_cast<int>(mtxA.numberOfCols()), static_cast<int>(mtxA.numberOfRows())}, 1};
   return {image, roiA};
@@ -58,7 +62,7 @@ template <class T, class I>
 View<T> imageView(I& imageA, const Roi& roiA, const char* functionA, std::source_location whereA) {
   // Rows are taken as width bytes apart; the buffer holds at least width x height bytes.
   if (imageA.width() > INT_MAX || imageA.height() > INT_MAX || !fits(roiA, imageA.width(), imageA.height()))
-    raise(roiMissesImageC, functionA, matrixSourceC, whereA);
+    raise(roiMissesImageC, matrixSourceC, functionA, whereA);
   ipp::Image<T> image{imageA.pixelPtr(), static_cast<int>(imageA.width()),
                       {static_cast<int>(imageA.width()), static_cast<int>(imageA.height())}, 1};
   return {image, roiA};

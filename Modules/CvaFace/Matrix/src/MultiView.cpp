@@ -1,5 +1,5 @@
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "Matrix/TriangleWarp"
 #include "MatrixSupport.h"
 
@@ -36,40 +36,38 @@ void MultiView::init(const Matrix& trianglesA, const std::map<std::string, HomCo
 
 void MultiView::checkInitialized(const char* functionA, int lineA) const {
   if (!initializedM)
-    throw kqxcp::Exception("MultiView uninitialized", multiViewSourceC, unsigned(lineA), functionA, nullptr,
-                           kqxcp::Exception::noCodeC);
+    // The caller's function and line, as the check's interface takes them.
+    kqxcp::throwError("MultiView uninitialized", nullptr, {functionA, multiViewSourceC, unsigned(lineA)});
 }
 
 void MultiView::setSrcVertices(const HomCoordinates3d& verticesA) {
-  constexpr const char* functionC = "wtmtx::MultiView::setSrcVertices";
-  checkInitialized(functionC, __LINE__);
-  if (posesM.empty()) raise("MultiView has no pose to take the triangles from", functionC, multiViewSourceC);
+  checkInitialized("wtmtx::MultiView::setSrcVertices", __LINE__);
+  if (posesM.empty()) raise("MultiView has no pose to take the triangles from", multiViewSourceC);
   sourceM.init(posesM.begin()->second->trianglesM, verticesA, widthM, heightM, 1, edgeToleranceM, depthToleranceM,
                true, 0, 0, 0);
 }
 
-TriangleWarp& MultiView::poseWarp(const std::string& poseA, const char* functionA) const {
+TriangleWarp& MultiView::poseWarp(const std::string& poseA, std::source_location whereA) const {
   auto found = posesM.find(poseA);
-  if (found == posesM.end()) raise("Uninitialized pose " + poseA, functionA, multiViewSourceC);
+  if (found == posesM.end()) raise("Uninitialized pose " + poseA, multiViewSourceC, whereA);
   return *found->second;
 }
 
 const TriangleWarp& MultiView::pose(const std::string& poseA) const {
-  return poseWarp(poseA, "wtmtx::MultiView::pose");
+  return poseWarp(poseA);
 }
 
 void MultiView::warpImage(const wtimg::Image& srcA, wtimg::Image& dstA, unsigned char fillA,
                           const std::string& poseA) {
-  constexpr const char* functionC = "wtmtx::MultiView::warpImage";
-  TriangleWarp& target = poseWarp(poseA, functionC);
-  if (!sourceM.initialized()) raise("source vertices not set", functionC, multiViewSourceC);
+  TriangleWarp& target = poseWarp(poseA);
+  if (!sourceM.initialized()) raise("source vertices not set", multiViewSourceC);
   target.warpInto(srcA, sourceM, dstA, fillA);
 }
 
 void MultiView::setDstLandmarkSet(int indexA, const HomCoordinates3d& landmarksA, const std::string& poseA) {
-  constexpr const char* functionC = "wtmtx::MultiView::setDstLandmarkSet";
-  const TriangleWarp& placed = poseWarp(poseA, functionC);
-  if (indexA != 0) raise("landmark set " + std::to_string(indexA) + " requested; poses hold set 0 only", functionC, multiViewSourceC);
+  const TriangleWarp& placed = poseWarp(poseA);
+  if (indexA != 0) raise("landmark set " + std::to_string(indexA) + " requested; poses hold set 0 only",
+          multiViewSourceC);
   HomCoordinates3d barycentric;
   Matrix triangles;
   placed.locatePoints(landmarksA, barycentric, triangles);
@@ -77,9 +75,9 @@ void MultiView::setDstLandmarkSet(int indexA, const HomCoordinates3d& landmarksA
 }
 
 const Matrix& MultiView::dstLandmarkSet(int indexA, const std::string& poseA) const {
-  constexpr const char* functionC = "wtmtx::MultiView::dstLandmarkSet";
-  const TriangleWarp& placed = poseWarp(poseA, functionC);
-  if (indexA != 0) raise("landmark set " + std::to_string(indexA) + " requested; poses hold set 0 only", functionC, multiViewSourceC);
+  const TriangleWarp& placed = poseWarp(poseA);
+  if (indexA != 0) raise("landmark set " + std::to_string(indexA) + " requested; poses hold set 0 only",
+          multiViewSourceC);
   return placed.landmarkSet(0);
 }
 

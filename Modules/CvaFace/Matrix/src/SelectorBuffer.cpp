@@ -50,7 +50,7 @@ void SelectorBuffer::init(unsigned colsA, unsigned rowsA, BufferMode modeA, floa
     initialValueM = -FLT_MAX;
   } else {
     initializedM = false;
-    raise("unknown buffer mode: " + std::to_string(int(modeA)), "wtmtx::SelectorBuffer::init", selectorSourceC);
+    raise("unknown buffer mode: " + std::to_string(int(modeA)), selectorSourceC);
   }
   clear();
   initializedM = true;
@@ -64,11 +64,10 @@ void SelectorBuffer::clear() {
 
 void SelectorBuffer::updateValues(const Matrix& candidatesA, unsigned indexA, const Roi* candRoiA,
                                   const Roi* bufRoiA) {
-  constexpr const char* functionC = "wtmtx::SelectorBuffer::updateValues";
-  auto cand = viewOf(candidatesA, regionOr(candRoiA, candidatesA), functionC);
-  auto values = viewOf(valuesM, regionOr(bufRoiA, valuesM), functionC);
-  auto indices = viewOf(indicesM, regionOr(bufRoiA, indicesM), functionC);
-  detail::requireEqualSizes(cand, values, functionC, selectorSourceC);
+  auto cand = viewOf(candidatesA, regionOr(candRoiA, candidatesA));
+  auto values = viewOf(valuesM, regionOr(bufRoiA, valuesM));
+  auto indices = viewOf(indicesM, regionOr(bufRoiA, indicesM));
+  detail::requireEqualSizes(cand, values, selectorSourceC);
   updateRegion(cand, indexA, values, indices);
 }
 
@@ -86,10 +85,9 @@ void SelectorBuffer::updateRegion(ipp::View<const float> candA, unsigned indexA,
 
 void SelectorBuffer::calculateSelectionMask(unsigned indexA, Mask& maskA, const Roi* bufRoiA,
                                             const Roi* maskRoiA) const {
-  constexpr const char* functionC = "wtmtx::SelectorBuffer::calculateSelectionMask";
-  auto indices = viewOf(indicesM, regionOr(bufRoiA, indicesM), functionC);
-  auto target = viewOf(maskA.mask(), regionOr(maskRoiA, maskA.mask()), functionC);
-  detail::requireEqualSizes(indices, target, functionC, selectorSourceC);
+  auto indices = viewOf(indicesM, regionOr(bufRoiA, indicesM));
+  auto target = viewOf(maskA.mask(), regionOr(maskRoiA, maskA.mask()));
+  detail::requireEqualSizes(indices, target, selectorSourceC);
   const float wanted = std::floor(float(indexA) + 0.5f);
   for (int y = 0; y < indices.height(); ++y) {
     const float* k = indices.row(y);
@@ -138,21 +136,21 @@ void SelectorBuffer::selectLandmarks(const HomCoordinates3d& pointsA, Mask& mask
 }
 
 void SelectorBuffer::selectLandmarks(const Matrix& xA, const Matrix& yA, const Matrix& zA, Mask& maskA) const {
-  constexpr const char* functionC = "wtmtx::SelectorBuffer::selectLandmarks";
   const Roi whole = detail::wholeOf(xA);
-  auto x = viewOf(xA, whole, functionC);
-  auto y = viewOf(yA, detail::wholeOf(yA), functionC);
-  auto z = viewOf(zA, detail::wholeOf(zA), functionC);
-  detail::requireEqualSizes(x, y, functionC, selectorSourceC);
-  detail::requireEqualSizes(x, z, functionC, selectorSourceC);
+  auto x = viewOf(xA, whole);
+  auto y = viewOf(yA, detail::wholeOf(yA));
+  auto z = viewOf(zA, detail::wholeOf(zA));
+  detail::requireEqualSizes(x, y, selectorSourceC);
+  detail::requireEqualSizes(x, z, selectorSourceC);
   maskA.resetDimension(xA.numberOfCols(), xA.numberOfRows());
   Matrix samples(xA.numberOfCols(), xA.numberOfRows());
-  selectPoints(x, y, z, viewOf(samples, whole, functionC), viewOf(maskA.mask(), whole, functionC));
+  selectPoints(x, y, z, viewOf(samples, whole), viewOf(maskA.mask(), whole));
   Matrix::calculateNumberOfSelectedElements(maskA, nullptr);
 }
 
 void SelectorBuffer::selectPoints(ipp::View<const float> xA, ipp::View<const float> yA, ipp::View<const float> zA,
                                   ipp::View<float> samplesA, ipp::View<std::uint8_t> selectedA) const {
+  // Named as callers and logs know it: the sampling is the remap's.
   constexpr const char* functionC = "wtmtx::MatrixAlgorithm::remap";
   for (int r = 0; r < samplesA.height(); ++r) std::fill_n(samplesA.row(r), samplesA.width(), 0.0f);
   if (!valuesM.empty()) {

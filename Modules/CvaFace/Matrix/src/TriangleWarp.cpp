@@ -70,14 +70,13 @@ const float* TriangleWarp::vertex(unsigned triangleA, unsigned cornerA) const {
 void TriangleWarp::init(const Matrix& trianglesA, const HomCoordinates3d& verticesA, int widthA, int heightA,
                         unsigned numberOfLandmarkSetsA, float edgeToleranceA, float depthToleranceA,
                         bool occlusionDetectionA, int inpaintMethodA, float inpaintRadiusA, int dilationWidthA) {
-  constexpr const char* functionC = "wtmtx::TriangleWarp::init";
   initializedM = false;
   if (widthA <= 0 || heightA <= 0 || std::uint64_t(widthA) * std::uint64_t(heightA) > Matrix::maxElementsC)
     raise("view of " + std::to_string(widthA) + " x " + std::to_string(heightA) + " pixels is empty or too large",
-          functionC, warpSourceC);
+          warpSourceC);
   const unsigned triangles = trianglesA.numberOfRows();
   if (triangles > 0 && trianglesA.numberOfCols() != 3)
-    raise("triangle matrix has " + std::to_string(trianglesA.numberOfCols()) + " columns, not 3", functionC, warpSourceC);
+    raise("triangle matrix has " + std::to_string(trianglesA.numberOfCols()) + " columns, not 3", warpSourceC);
   const unsigned vertices = verticesA.numberOfCoordinates();
   std::vector<unsigned> corners(std::size_t(triangles) * 3);
   for (std::size_t k = 0; k < corners.size(); ++k) {
@@ -85,7 +84,7 @@ void TriangleWarp::init(const Matrix& trianglesA, const HomCoordinates3d& vertic
     if (!(v > -1.0f && v < float(vertices)))
       raise("triangle " + std::to_string(k / 3) + " names vertex " + std::to_string(v) + " outside the " +
                 std::to_string(vertices) + " vertices",
-            functionC, warpSourceC);
+            warpSourceC);
     corners[k] = unsigned(v);
   }
 
@@ -213,6 +212,7 @@ void TriangleWarp::computeMasks() {
 }
 
 void TriangleWarp::computeOcclusion() {
+  // Named as callers and logs know it: the depth pass is the buffer's update.
   constexpr const char* functionC = "wtmtx::SelectorBuffer::updateValues";
   std::vector<float> depth;
   for (unsigned i = 0; i < boxesM.size(); ++i) {
@@ -269,7 +269,7 @@ void TriangleWarp::transferPoints(const Matrix& barycentricA, const Matrix& tria
   if (n > 0 && (barycentricA.numberOfCols() < 3 || barycentricA.numberOfRows() < n))
     raise("barycentric coordinates of " + std::to_string(barycentricA.numberOfCols()) + " x " +
               std::to_string(barycentricA.numberOfRows()) + " do not cover " + std::to_string(n) + " points",
-          "wtmtx::TriangleWarp::transferPoints", warpSourceC);
+          warpSourceC);
   HomCoordinates3d positions(n);
   const unsigned stride = barycentricA.numberOfCols();
   for (unsigned j = 0; j < n; ++j) {
@@ -289,7 +289,7 @@ void TriangleWarp::setLandmarkSet(unsigned indexA, const Matrix& barycentricA, c
   if (indexA >= landmarkSetsM.size())
     raise("landmark set " + std::to_string(indexA) + " beyond the " + std::to_string(landmarkSetsM.size()) +
               " sets of init",
-          "wtmtx::TriangleWarp::setLandmarkSet", warpSourceC);
+          warpSourceC);
   transferPoints(barycentricA, triangleIndexA, landmarkSetsM[indexA]);
 }
 
@@ -297,7 +297,7 @@ const Matrix& TriangleWarp::landmarkSet(unsigned indexA) const {
   if (indexA >= landmarkSetsM.size())
     raise("landmark set " + std::to_string(indexA) + " beyond the " + std::to_string(landmarkSetsM.size()) +
               " sets of init",
-          "wtmtx::TriangleWarp::landmarkSet", warpSourceC);
+          warpSourceC);
   return landmarkSetsM[indexA].coordinates();
 }
 
@@ -305,7 +305,7 @@ void TriangleWarp::sourcePositions(const HomCoordinates3d& barycentricA, unsigne
                                    Matrix& zA) const {
   if (triangleA >= boxesM.size())
     raise("triangle " + std::to_string(triangleA) + " beyond the " + std::to_string(boxesM.size()) + " triangles",
-          "wtmtx::TriangleWarp::sourcePositions", warpSourceC);
+          warpSourceC);
   const unsigned n = barycentricA.numberOfCoordinates();
   xA.resetDimension(1, n);
   yA.resetDimension(1, n);
@@ -321,7 +321,7 @@ void TriangleWarp::sourcePositions(const HomCoordinates3d& barycentricA, unsigne
 
 void TriangleWarp::checkOcclusionDetection() const {
   if (!occlusionDetectionM)
-    raise("occlusion detection not enabled", "wtmtx::TriangleWarp::checkOcclusionDetection", warpSourceC);
+    raise("occlusion detection not enabled", warpSourceC);
 }
 
 void TriangleWarp::occludedPoints(const HomCoordinates3d& pointsA, Mask& hiddenA) const {
@@ -343,23 +343,7 @@ void TriangleWarp::warpImage(const wtimg::ByteImage& srcA, const TriangleWarp& s
 
 void TriangleWarp::warpInto(const wtimg::Image& srcA, const TriangleWarp& srcWarpA, wtimg::Image& dstA,
                             unsigned char fillA) {
-  constexpr const char* functionC = "wtmtx::TriangleWarp::warpImage";
-  if (!initializedM) raise("target warp not initialised", functionC, warpSourceC);
-  if (!srcWarpA.initializedM) raise("source warp not initialised", functionC, warpSourceC);
-  srcWarpA.checkOcclusionDetection();
-  if (srcWarpA.numberOfTriangles() != numberOfTriangles())
-    raise("source warp has " + std::to_string(srcWarpA.numberOfTriangles()) + " triangles, this warp " +
-              std::to_string(numberOfTriangles()),
-          functionC, warpSourceC);
-  const unsigned channels = srcA.channels();
-  if ((srcA.type() != wtimg::byteImage && srcA.type() != wtimg::colorImage) || (channels != 1 && channels != 3))
-    raise("image of type " + std::to_string(int(srcA.type())) + " with " + std::to_string(channels) +
-              " channels: only 8-bit grey or 3-channel colour images warp",
-          functionC, warpSourceC);
-  if (dstA.type() == wtimg::colorImage && channels != 3)
-    raise("a colour destination needs a colour source", functionC, warpSourceC);
-  const wtimg::ChannelSequence sequence = srcA.channelSequence();
-
+  checkWarpInput(srcA, srcWarpA, dstA);
   // The source as an unpadded image in pixel order.
   const unsigned srcWidth = srcA.width(), srcHeight = srcA.height();
   std::unique_ptr<wtimg::Image> plain;
@@ -369,71 +353,100 @@ void TriangleWarp::warpInto(const wtimg::Image& srcA, const TriangleWarp& srcWar
     plain->convertDataOrder(wtimg::dataOrderPixel);
   }
   const std::uint8_t* srcPixels = plain ? plain->pixelPtr() : srcA.pixelPtr();
-  wtimg::ByteImage working(srcWidth, srcHeight, channels, sequence, 0, nullptr, wtimg::unitNone, 0, 0);
+  wtimg::ByteImage working(srcWidth, srcHeight, srcA.channels(), srcA.channelSequence(), 0, nullptr, wtimg::unitNone,
+                           0, 0);
   std::memset(working.pixelPtr(), fillA, working.byteCount());
-  Mask& holes = holesM;
-  if (holes.numberOfCols() != unsigned(widthM) || holes.numberOfRows() != unsigned(heightM))
-    holes.resetDimension(unsigned(widthM), unsigned(heightM));
+  if (holesM.numberOfCols() != unsigned(widthM) || holesM.numberOfRows() != unsigned(heightM))
+    holesM.resetDimension(unsigned(widthM), unsigned(heightM));
   else
-    holes.clear();
+    holesM.clear();
+  for (unsigned i = 0; i < boxesM.size(); ++i) sampleBox(i, srcWarpA, srcPixels, srcWidth, srcHeight, working);
+  Matrix::calculateNumberOfSelectedElements(holesM, nullptr);
+  fillHoles(working, dstA);
+}
 
-  const ipp::Image<const std::uint8_t> srcImage{srcPixels, int(srcWidth * channels),
-                                                {int(srcWidth), int(srcHeight)}, int(channels)};
-  const ipp::Image<std::uint8_t> workingImage{working.pixelPtr(), int(working.width() * channels),
-                                              {int(working.width()), int(working.height())}, int(channels)};
-  std::uint8_t* hole = holes.mask().pixelPtr();
-  for (unsigned i = 0; i < boxesM.size(); ++i) {
-    const Roi& box = boxesM[i];
-    const std::size_t n = box.numberOfElements();
-    if (n == 0) continue;
-    if (!detail::fits(box, srcWidth, srcHeight))
-      raise(detail::roiMissesImageC, "wtmtx::MatrixAlgorithm::remap", "Matrix/src/MatrixAlgorithm");
-    workM->reserve(n);
-    float *x = workM->x.data(), *y = workM->y.data(), *z = workM->z.data();
-    const float *v0 = srcWarpA.vertex(i, 0), *v1 = srcWarpA.vertex(i, 1), *v2 = srcWarpA.vertex(i, 2);
-    const float* l = boxCoordinatesM[i].coordinates().dataPtr();
-    const std::uint8_t* inside = insideM[i].mask().pixelPtr();
-    for (std::size_t j = 0; j < n; ++j, l += 4) {
-      z[j] = l[0] * v1[2] + l[1] * v2[2] + l[2] * v0[2];
-      if (inside[j]) {
-        x[j] = l[0] * v1[0] + l[1] * v2[0] + l[2] * v0[0];
-        y[j] = l[0] * v1[1] + l[1] * v2[1] + l[2] * v0[1];
-      } else {
-        x[j] = -1;  // not written
-        y[j] = -1;
-      }
-    }
-    const int w = int(box.width), h = int(box.height);
-    auto xMap = ipp::Whole(ipp::Packed<const float>(x, w, h));
-    auto yMap = ipp::Whole(ipp::Packed<const float>(y, w, h));
-    IppStatus status = ipp::Remap(ipp::Whole(srcImage), xMap, yMap, ipp::View<std::uint8_t>{workingImage, box},
-                                  ipp::kLinear);
-    if (status != ipp::kOk && status != ipp::kWarnNanPosition)
-      detail::checkStatus(status, "wtmtx::MatrixAlgorithm::remap");
-    // Pixels whose source point is hidden in the source view become holes.
-    srcWarpA.depthBufferM.selectPoints(xMap, yMap, ipp::Whole(ipp::Packed<const float>(z, w, h)),
-                                       ipp::Whole(ipp::Packed(workM->samples.data(), w, h)),
-                                       ipp::Whole(ipp::Packed(workM->visible.data(), w, h)));
-    const std::uint8_t* visible = workM->visible.data();
-    for (int r = 0; r < h; ++r) {
-      std::uint8_t* holeRow = hole + std::size_t(box.y + r) * unsigned(widthM) + box.x;
-      for (int c = 0; c < w; ++c, ++inside, ++visible)
-        if (*inside) holeRow[c] = *visible ? 0 : 255;
+void TriangleWarp::checkWarpInput(const wtimg::Image& srcA, const TriangleWarp& srcWarpA,
+                                  const wtimg::Image& dstA) const {
+  // Named as callers and logs know it.
+  constexpr const char* functionC = "wtmtx::TriangleWarp::warpImage";
+  if (!initializedM) raise("target warp not initialised", warpSourceC, functionC);
+  if (!srcWarpA.initializedM) raise("source warp not initialised", warpSourceC, functionC);
+  srcWarpA.checkOcclusionDetection();
+  if (srcWarpA.numberOfTriangles() != numberOfTriangles())
+    raise("source warp has " + std::to_string(srcWarpA.numberOfTriangles()) + " triangles, this warp " +
+              std::to_string(numberOfTriangles()),
+          warpSourceC, functionC);
+  const unsigned channels = srcA.channels();
+  if ((srcA.type() != wtimg::byteImage && srcA.type() != wtimg::colorImage) || (channels != 1 && channels != 3))
+    raise("image of type " + std::to_string(int(srcA.type())) + " with " + std::to_string(channels) +
+              " channels: only 8-bit grey or 3-channel colour images warp",
+          warpSourceC, functionC);
+  if (dstA.type() == wtimg::colorImage && channels != 3)
+    raise("a colour destination needs a colour source", warpSourceC, functionC);
+}
+
+void TriangleWarp::sampleBox(unsigned boxA, const TriangleWarp& srcWarpA, const std::uint8_t* srcPixelsA,
+                             unsigned srcWidthA, unsigned srcHeightA, wtimg::ByteImage& workingA) {
+  const Roi& box = boxesM[boxA];
+  const std::size_t n = box.numberOfElements();
+  if (n == 0) return;
+  if (!detail::fits(box, srcWidthA, srcHeightA))
+    // Named as callers and logs know it: the sampling is the remap's.
+    raise(detail::roiMissesImageC, "Matrix/src/MatrixAlgorithm", "wtmtx::MatrixAlgorithm::remap");
+  const int channels = int(workingA.channels());
+  const ipp::Image<const std::uint8_t> srcImage{srcPixelsA, int(srcWidthA) * channels,
+                                                {int(srcWidthA), int(srcHeightA)}, channels};
+  const ipp::Image<std::uint8_t> workingImage{workingA.pixelPtr(), int(workingA.width()) * channels,
+                                              {int(workingA.width()), int(workingA.height())}, channels};
+  workM->reserve(n);
+  float *x = workM->x.data(), *y = workM->y.data(), *z = workM->z.data();
+  const float *v0 = srcWarpA.vertex(boxA, 0), *v1 = srcWarpA.vertex(boxA, 1), *v2 = srcWarpA.vertex(boxA, 2);
+  const float* l = boxCoordinatesM[boxA].coordinates().dataPtr();
+  const std::uint8_t* inside = insideM[boxA].mask().pixelPtr();
+  for (std::size_t j = 0; j < n; ++j, l += 4) {
+    z[j] = l[0] * v1[2] + l[1] * v2[2] + l[2] * v0[2];
+    if (inside[j]) {
+      x[j] = l[0] * v1[0] + l[1] * v2[0] + l[2] * v0[0];
+      y[j] = l[0] * v1[1] + l[1] * v2[1] + l[2] * v0[1];
+    } else {
+      x[j] = -1;  // not written
+      y[j] = -1;
     }
   }
-  Matrix::calculateNumberOfSelectedElements(holes, nullptr);
+  const int w = int(box.width), h = int(box.height);
+  auto xMap = ipp::Whole(ipp::Packed<const float>(x, w, h));
+  auto yMap = ipp::Whole(ipp::Packed<const float>(y, w, h));
+  IppStatus status = ipp::Remap(ipp::Whole(srcImage), xMap, yMap, ipp::View<std::uint8_t>{workingImage, box},
+                                ipp::kLinear);
+  if (status != ipp::kOk && status != ipp::kWarnNanPosition)
+    // Named as callers and logs know it: the sampling is the remap's.
+    detail::checkStatus(status, "wtmtx::MatrixAlgorithm::remap");
+  // Pixels whose source point is hidden in the source view become holes.
+  srcWarpA.depthBufferM.selectPoints(xMap, yMap, ipp::Whole(ipp::Packed<const float>(z, w, h)),
+                                     ipp::Whole(ipp::Packed(workM->samples.data(), w, h)),
+                                     ipp::Whole(ipp::Packed(workM->visible.data(), w, h)));
+  std::uint8_t* hole = holesM.mask().pixelPtr();
+  const std::uint8_t* visible = workM->visible.data();
+  for (int r = 0; r < h; ++r) {
+    std::uint8_t* holeRow = hole + std::size_t(box.y + r) * unsigned(widthM) + box.x;
+    for (int c = 0; c < w; ++c, ++inside, ++visible)
+      if (*inside) holeRow[c] = *visible ? 0 : 255;
+  }
+}
 
-  const std::uint8_t* pixels = working.pixelPtr();
+void TriangleWarp::fillHoles(wtimg::ByteImage& workingA, wtimg::Image& dstA) {
+  const unsigned srcWidth = workingA.width(), srcHeight = workingA.height();
+  const std::uint8_t* pixels = workingA.pixelPtr();
   std::unique_ptr<wtimg::ByteImage> inpainted;
-  if (holes.numberOfSelectedElements() > 0) {
-    inpainted = std::make_unique<wtimg::ByteImage>(working);
+  if (holesM.numberOfSelectedElements() > 0) {
+    inpainted = std::make_unique<wtimg::ByteImage>(workingA);
     const Roi region(std::min(unsigned(widthM), srcWidth), std::min(unsigned(heightM), srcHeight));
-    MatrixAlgorithm::inpainting(working, *inpainted, holes, inpaintRadiusM, IppiInpaintFlag(inpaintMethodM), &region,
+    MatrixAlgorithm::inpainting(workingA, *inpainted, holesM, inpaintRadiusM, IppiInpaintFlag(inpaintMethodM), &region,
                                 &region, &region);
     pixels = inpainted->pixelPtr();
   }
-  dstA.reallocate(srcWidth, srcHeight, channels, sequence, wtimg::dataOrderPixel);
-  std::memcpy(dstA.pixelPtr(), pixels, working.byteCount());
+  dstA.reallocate(srcWidth, srcHeight, workingA.channels(), workingA.channelSequence(), wtimg::dataOrderPixel);
+  std::memcpy(dstA.pixelPtr(), pixels, workingA.byteCount());
 }
 
 }  // namespace wtmtx

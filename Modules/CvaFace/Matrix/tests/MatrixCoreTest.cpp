@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "Matrix/TriangleWarp"
 #include "MatrixTestSupport.h"
+#include "platform/testsupport.h"
 
 namespace wtmtx {
 namespace {
@@ -508,6 +510,28 @@ TEST(MatrixErrors, DeterminantAndRegionChecks) {
   m.checkRoi(nullptr, "f", 1, "g");
   t = thrownBy([] { Matrix::checkRoiSizes({2, 3}, {2, 4}, "a/b", 3, "fn"); });
   EXPECT_EQ(t.message, "roi sizes are not equal");
+}
+
+// A failing call names the member it fails in (a helper names the member that
+// called it) and the class's source; its line is the failing call's.
+TEST(MatrixErrorOrigin, FailingCallsNameTheirMemberAndLine) {
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"value", [] { Matrix(2, 2).value(5, 5); }, "wtmtx::Matrix::value", "Matrix/src/Matrix", "Matrix.cpp", 0,
+       "Matrix::value(xPosA,yPosA): invalid arguments"},
+      {"invert", [] { matrixOf({{1, 2}, {2, 4}}).invert(); }, "wtmtx::Matrix::invert", "Matrix/src/Matrix",
+       "MatrixInvert.cpp", 0, "gaussJordan("},
+      {"division", [] { Matrix(2, 2) /= 0.0f; }, "wtmtx::Matrix::operator /=", "Matrix/src/Matrix",
+       "MatrixArithmetic.cpp", 0, "division by 0"},
+      {"double value", [] { Matrix64f(2, 2).value(3, 0); }, "wtmtx::Matrix64f::value", "Matrix/src/Matrix64f",
+       "Matrix64f.cpp", 0, "invalid arguments"},
+      {"mask size", [] { Mask(0x10000u, 0x10000u); }, "wtmtx::Mask::Mask", "Matrix/Matrix", "Mask.cpp", 0,
+       "newImage("},
+      {"pose", [] { MultiView().pose("none"); }, "wtmtx::MultiView::pose", "Matrix/src/MultiView", "MultiView.cpp", 0,
+       "poseWarp("},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Matrix/src"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

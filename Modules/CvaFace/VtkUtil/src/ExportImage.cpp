@@ -21,7 +21,7 @@ constexpr const char* revisionC = "$Revision: 1.8 $";
 
 [[noreturn]] void exportFailure(const std::string& messageA,
                                 std::source_location whereA = std::source_location::current()) {
-  detail::raiseLogged("ExportImage::updateImage:\n" + messageA, "kqvut::ExportImage::UpdateImage", revisionC, whereA);
+  detail::raiseLogged("ExportImage::updateImage:\n" + messageA, revisionC, whereA);
 }
 
 }  // namespace

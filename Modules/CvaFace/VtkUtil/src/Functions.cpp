@@ -11,7 +11,6 @@ namespace kqvut {
 namespace {
 
 constexpr const char* revisionC = nullptr;
-constexpr const char* convertFunctionC = "kqvut::Functions::convertHomMatrix";
 constexpr const char* notFourByFourC = "src matrix must be 4x4";
 
 }  // namespace
@@ -28,7 +27,7 @@ Functions::~Functions() {
 }
 
 void Functions::convertHomMatrix(const wtmtx::Matrix& srcA, vtkMatrix4x4* dstA) {
-  if (srcA.width() != 4 || srcA.height() != 4) detail::raise(notFourByFourC, convertFunctionC, revisionC);
+  if (srcA.width() != 4 || srcA.height() != 4) detail::raise(notFourByFourC, revisionC);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
       const double value = srcA.value(unsigned(j), unsigned(i));
@@ -39,7 +38,7 @@ void Functions::convertHomMatrix(const wtmtx::Matrix& srcA, vtkMatrix4x4* dstA) 
 }
 
 void Functions::convertHomMatrix(vtkMatrix4x4* srcA, wtmtx::Matrix& dstA) {
-  if (dstA.width() != 4 || dstA.height() != 4) detail::raise(notFourByFourC, convertFunctionC, revisionC);
+  if (dstA.width() != 4 || dstA.height() != 4) detail::raise(notFourByFourC, revisionC);
   vtkMatrix4x4::Multiply4x4(flipM, srcA, work0M);
   vtkMatrix4x4::Multiply4x4(work0M, flipM, work1M);
   for (int i = 0; i < 4; ++i)

@@ -52,13 +52,11 @@ void ImportImage::SetInput(const wtimg::Image& imageA) {
   // Every image type of the image library holds 8-bit samples.
   const int code = imageA.type();
   if (code != wtimg::byteImage && code != wtimg::colorImage)
-    detail::raise("ImportImage::SetInput: unknown image type code " + std::to_string(code),
-                  "kqvut::ImportImage::SetInput", revisionC);
+    detail::raise("ImportImage::SetInput: unknown image type code " + std::to_string(code), revisionC);
   if (imageA.width() == 0 || imageA.height() == 0 || imageA.padded() ||
       imageA.byteCount() < std::size_t(imageA.width()) * imageA.height() * imageA.channelsPerPixel())
     detail::raise("ImportImage::SetInput: an unpadded image of at least 1 x 1 pixels is needed, not " +
-                      std::to_string(imageA.width()) + " x " + std::to_string(imageA.height()),
-                  "kqvut::ImportImage::SetInput", revisionC);
+                      std::to_string(imageA.width()) + " x " + std::to_string(imageA.height()), revisionC);
   importerM->SetNumberOfScalarComponents(int(imageA.channelsPerPixel()));
   importerM->SetWholeExtent(0, int(imageA.width()) - 1, 0, int(imageA.height()) - 1, 0, 0);
   importerM->SetDataExtentToWholeExtent();

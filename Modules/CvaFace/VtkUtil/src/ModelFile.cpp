@@ -4,7 +4,7 @@
 #include "VtkSupport.h"
 
 #include "core/Blowfish.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <cstring>
 #include <fstream>
@@ -16,18 +16,16 @@ namespace {
 
 constexpr const char* revisionC = "$Revision: 1.1 $";
 
-[[noreturn]] void cannotOpen(const std::string& nameA, const char* functionA,
+[[noreturn]] void cannotOpen(const std::string& nameA,
                              std::source_location whereA = std::source_location::current()) {
-  const std::string message = "cannot open file : " + nameA;
-  throw kqxcp::IOException(message.c_str(), whereA.file_name(), whereA.line(), functionA, revisionC,
-                           kqxcp::Exception::noCodeC);
+  kqxcp::throwIOError("cannot open file : " + nameA, revisionC, {}, whereA);
 }
 
 }  // namespace
 
 bool ModelFile::isAscii(const std::string& nameA) {
   std::ifstream in(nameA);
-  if (!in) cannotOpen(nameA, "kqvut::RotationWarpTrafo::isAscii");
+  if (!in) cannotOpen(nameA);
   char head[14] = {};
   in.read(head, sizeof head);
   return in.gcount() == sizeof head && std::memcmp(head, "# vtk DataFile", sizeof head) == 0;
@@ -35,17 +33,16 @@ bool ModelFile::isAscii(const std::string& nameA) {
 
 std::string ModelFile::readWhole(const std::string& nameA) {
   std::ifstream in(nameA, std::ios::binary | std::ios::ate);
-  if (!in) cannotOpen(nameA, "kqvut::RotationWarpTrafo::decrypt");
+  if (!in) cannotOpen(nameA);
   const std::streamoff size = in.tellg();
   if (size < 0 || std::uint64_t(size) > maxBytesC)
     detail::raise("model file " + nameA + " has " + std::to_string(size) + " bytes, more than the " +
-                      std::to_string(maxBytesC) + " allowed",
-                  "kqvut::RotationWarpTrafo::decrypt", revisionC);
+                      std::to_string(maxBytesC) + " allowed", revisionC);
   std::string bytes(std::size_t(size), '\0');
   in.seekg(0);
   in.read(bytes.data(), size);
   if (in.gcount() != size)
-    detail::raise("model file " + nameA + " could not be read whole", "kqvut::RotationWarpTrafo::decrypt", revisionC);
+    detail::raise("model file " + nameA + " could not be read whole", revisionC);
   return bytes;
 }
 

@@ -68,9 +68,9 @@ Points::Points(unsigned numberOfPointsA, unsigned pointsPerEdgeA)
       numberOfPointsM(numberOfPointsA), pointsPerEdgeM(pointsPerEdgeA) {
   // The background rings are counted in multiples of the edge points.
   if (pointsPerEdgeA == 0)
-    detail::raise("points per edge must be at least 1", "kqvut::Points::Points", revisionC);
+    detail::raise("points per edge must be at least 1", revisionC);
   if (std::uint64_t(numberOfPointsA) <= 13ull * pointsPerEdgeA)
-    detail::raise("number of points must be greater total number of edge points", "kqvut::Points::Points",
+    detail::raise("number of points must be greater total number of edge points",
                   revisionC);
   pointsPtrM = vtkPoints::New();
   pointsPtrM->SetDataTypeToFloat();
@@ -107,7 +107,6 @@ void Points::placePoint(float xA, float yA, float zA, float uA, float vA) {
 }
 
 void Points::setPoints(const kqegm::DepthImage& depthImageA, bool, float backgroundDepthA) {
-  constexpr const char* functionC = "kqvut::Points::setPoints";
   const unsigned edge = pointsPerEdgeM, total = numberOfPointsM;
   const float n = float(std::max(depthImageA.width(), depthImageA.height()));
   const Extent e = measure(depthImageA);
@@ -134,7 +133,7 @@ void Points::setPoints(const kqegm::DepthImage& depthImageA, bool, float backgro
       ++k;
     }
   if (placedM != modelPoints)
-    detail::raise("internal error: has wrong number of points after setting model points", functionC, revisionC);
+    detail::raise("internal error: has wrong number of points after setting model points", revisionC);
 
   const unsigned remaining = total - modelPoints;
   const unsigned rings = (remaining + 4 * edge - 1) / (4 * edge);
@@ -155,7 +154,7 @@ void Points::setPoints(const kqegm::DepthImage& depthImageA, bool, float backgro
     addBackgroundRing(a, b, c, d, std::min(4 * edge, remaining), backgroundDepthA);
   }
   if (placedM != total)
-    detail::raise("internal error: wrong number of points after adding bgr", functionC, revisionC);
+    detail::raise("internal error: wrong number of points after adding bgr", revisionC);
   pointsPtrM->Modified();
   textureCoordPtrM->Modified();
   polyDataPtrM->Modified();

@@ -16,14 +16,13 @@ namespace kqvut {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* readerFunctionC = "kqvut::readPolyDataPoints";
 
 class Cursor {
 public:
   Cursor(std::string_view bytesA, const std::string& sourceA) : bytesM(bytesA), sourceM(sourceA) {}
 
   [[noreturn]] void fail(const std::string& whatA) const {
-    detail::raise("VTK polydata " + sourceM + ": " + whatA, readerFunctionC, revisionC);
+    detail::raise("VTK polydata " + sourceM + ": " + whatA, revisionC);
   }
   bool atEnd() const { return posM >= bytesM.size(); }
   std::size_t left() const { return bytesM.size() - posM; }

@@ -101,8 +101,7 @@ void RenderPipeline::setPose(const RotationWarpPose* poseA) {
   const RotationWarpPose& pose = poseA ? *poseA : defaultPoseM;
   if (!ZBufferGreyScale::usable(pose.zBufferMinScalePoint, pose.zBufferMaxScalePoint))
     detail::raise("RendererImpl::setPose: the depth fractions " + std::to_string(pose.zBufferMinScalePoint) +
-                      " and " + std::to_string(pose.zBufferMaxScalePoint) + " must differ and be finite",
-                  "kqvut::RendererImpl::setPose", revisionC);
+                      " and " + std::to_string(pose.zBufferMaxScalePoint) + " must differ and be finite", revisionC);
   poseM = pose;
   vtkProperty* property = actorM->GetProperty();
   if (poseM.textureOn) {
@@ -182,8 +181,8 @@ void RenderPipeline::modifyImageExportFilter(const char* classA, const char* fun
     windowToImageM->Modified();
     windowToImageM->Update();
   } catch (const std::bad_alloc&) {
-    detail::raise(std::string(classA) + "::modifyImageExportFilter(): can't allocated new window\n", functionA,
-                  revisionC);
+    detail::raise(std::string(classA) + "::modifyImageExportFilter(): can't allocated new window\n", revisionC,
+                  functionA);
   }
 }
 

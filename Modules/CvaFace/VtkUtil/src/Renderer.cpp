@@ -15,7 +15,6 @@ namespace kqvut {
 
 namespace {
 
-constexpr const char* rendererFunctionC = "kqvut::Renderer::createRenderImage";
 
 std::unique_ptr<wtimg::Image> emptyImage() {
   return std::make_unique<wtimg::ByteImage>(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0);
@@ -25,7 +24,7 @@ std::unique_ptr<wtimg::Image> emptyImage() {
 
 Renderer::Renderer(unsigned maxRendersA, RendererParameters parametersA)
     : maxNumberOfRenderedImagesBeforeReallocationM(maxRendersA), parametersM(std::move(parametersA)) {
-  detail::requireDisplay("kqvut::Renderer::Renderer");
+  detail::requireDisplay();
   rendererImplPtrM = std::make_unique<RendererImpl>();
   rendererImplPtrM->init(parametersM);
   textureCanvasM = emptyImage();
@@ -49,8 +48,7 @@ void Renderer::createRenderImage(const wtimg::Image& textureA, Points* depthMode
                                  wtimg::Image& resultA, const RotationWarpPose* poseA, wtimg::Image* depthA) {
   if (depthModelA == nullptr || transformA == nullptr)
     detail::raise(std::string("Renderer::createRenderImage: no ") + (depthModelA ? "transform" : "depth model") +
-                      " given",
-                  rendererFunctionC, nullptr);
+                      " given", nullptr);
   const unsigned w = textureA.width(), h = textureA.height(), n = std::max(w, h);
   const wtimg::Roi picture(0, 0, w, h);
   const std::uint8_t black[3] = {0, 0, 0};
@@ -78,10 +76,10 @@ void Renderer::createRenderImage(const wtimg::Image& textureA, Points* depthMode
       kqipp::IppImage(*depthA).copyRoi(*depthCanvasM, picture, picture);
     }
   } catch (const kqxcp::Exception& e) {
-    detail::raise("kqxcp::Exception caught in step : " + step + (e.getMessage() ? e.getMessage() : ""), rendererFunctionC,
+    detail::raise("kqxcp::Exception caught in step : " + step + (e.getMessage() ? e.getMessage() : ""),
                   nullptr);
   } catch (...) {
-    detail::raise("\nunknown exception caught in step " + step, rendererFunctionC, nullptr);
+    detail::raise("\nunknown exception caught in step " + step, nullptr);
   }
   ++renderCountM;
   reallocateIfDue();

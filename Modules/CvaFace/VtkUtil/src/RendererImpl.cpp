@@ -43,7 +43,7 @@ void RendererImpl::createRenderImage(const wtimg::Image& textureA, Points& depth
                                      const RotationWarpPose* poseA, wtimg::Image* depthA,
                                      wtmtx::Matrix* transformOutA) {
   if (!pipelineM)
-    detail::raise("RendererImpl::createRenderImage: not initialised", "kqvut::RendererImpl::createRenderImage",
+    detail::raise("RendererImpl::createRenderImage: not initialised",
                   revisionC);
   RenderPipeline& pipeline = *pipelineM;
   pipeline.setPose(poseA);
@@ -56,6 +56,7 @@ void RendererImpl::createRenderImage(const wtimg::Image& textureA, Points& depth
     pipeline.render();
     if (transformOutA) pipeline.getTransformMatrix(*transformOutA);
     if (resultA) {
+      // Named as callers and logs know it.
       pipeline.modifyImageExportFilter("RendererImpl", "kqvut::RendererImpl::modifyImageExportFilter");
       pipeline.exportPicture(*resultA);
     }
@@ -70,7 +71,7 @@ void RendererImpl::createRenderImage(const wtimg::Image& textureA, Points& depth
 
 void RendererImpl::setLights(const RenderLights& lightsA) {
   if (!pipelineM)
-    detail::raise("RendererImpl::setLights: not initialised", "kqvut::RendererImpl::setLights", revisionC);
+    detail::raise("RendererImpl::setLights: not initialised", revisionC);
   vtkRenderer* renderer = pipelineM->renderer();
   if (lightsA.removePreviousLights) {
     for (vtkLight* light : lightsM) {
@@ -83,7 +84,7 @@ void RendererImpl::setLights(const RenderLights& lightsA) {
     const unsigned index = unsigned(i);
     const int type = lightsA.lightTypes[i];
     if (type < 0 || type > 2)
-      detail::raise("\tunknown render light type\n", "kqvut::RendererImpl::setLights", revisionC);
+      detail::raise("\tunknown render light type\n", revisionC);
     // Read every value before the light exists, so that a missing entry adds none.
     const double elevation = lightsA.directionAngles.value(0, index);
     const double azimuth = lightsA.directionAngles.value(1, index);

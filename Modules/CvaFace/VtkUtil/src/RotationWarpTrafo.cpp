@@ -135,6 +135,11 @@ struct RotationWarpTrafo::Pipeline {
   int mode() const { return parametersM.modelAdaptionMode; }
 
   void initPipeline();
+  void initLandmarkData();
+  void initTransforms();
+  void initMeshFilters();
+  void initActor();
+  void initRenderer();
   void importModelFiles();
   void initBackgroundPlane();
   void connectLandmarkPipeline();
@@ -254,6 +259,15 @@ RotationWarpTrafo::Pipeline::~Pipeline() {
 }
 
 void RotationWarpTrafo::Pipeline::initPipeline() {
+  initLandmarkData();
+  initTransforms();
+  initMeshFilters();
+  initActor();
+  initRenderer();
+}
+
+// The point sets of model, probe and fitted landmarks and the mesh points.
+void RotationWarpTrafo::Pipeline::initLandmarkData() {
   auto floatPoints = [] {
     auto points = make<vtkPoints>();
     points->SetDataTypeToFloat();
@@ -273,7 +287,11 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   probeLandmarkDataM->SetPoints(probeLandmarksM);
   meshDataM = make<vtkPolyData>();
   meshDataM->SetPoints(modelPointsM);
+}
 
+// The pose transforms, the thin-plate spline (not for the affine mode) and
+// the similarity fit of the landmarks.
+void RotationWarpTrafo::Pipeline::initTransforms() {
   probePoseM = postMultiplying();
   if (mode() == frontalEemAdaptionC || externModel()) inPlaneM = postMultiplying();
   frontalM = postMultiplying();
@@ -289,7 +307,10 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   landmarkTransformM->SetModeToSimilarity();
   landmarkTransformM->SetSourceLandmarks(landmarkSourceM);
   landmarkTransformM->SetTargetLandmarks(landmarkTargetM);
+}
 
+// Triangulation, smoothing, geometry and texture mapping of the mesh.
+void RotationWarpTrafo::Pipeline::initMeshFilters() {
   delaunayM = make<vtkDelaunay2D>();
   delaunayM->SetTolerance(0.0);
   delaunayM->BoundingTriangulationOff();
@@ -303,7 +324,10 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   textureMapM->SetOrigin(0, 0, 0);
   textureMapM->SetPoint1(1, 0, 0);
   textureMapM->SetPoint2(0, 1, 0);
+}
 
+// Mapper, texture and the actor with its lighting properties.
+void RotationWarpTrafo::Pipeline::initActor() {
   mapperM = make<vtkPolyDataMapper>();
   mapperM->SetScalarModeToUseCellData();
   textureM = make<vtkTexture>();
@@ -326,7 +350,10 @@ void RotationWarpTrafo::Pipeline::initPipeline() {
   const int interpolation = property->GetInterpolation();
   kqntc::log << "Init Interpolation Mode Actor: "
              << (interpolation == 0 ? "Flat" : interpolation == 1 ? "Gouraud" : "Phong") << "\n";
+}
 
+// Renderer, camera, background, depth buffer and the off-screen window.
+void RotationWarpTrafo::Pipeline::initRenderer() {
   rendererM = make<vtkRenderer>();
   setCamera(rendererM, parametersM.imageScale);
   rendererM->SetBackground(parametersM.backgroundColor[0] / 255.0, parametersM.backgroundColor[1] / 255.0,
@@ -340,16 +367,14 @@ void RotationWarpTrafo::Pipeline::importModelFiles() {
   const std::vector<float> model = ModelFile::readPoints(parametersM.depthModelFile, kqcmd::scriptKey());
   if (model.size() / 3 > NeighborTable::maxPointsC)
     detail::raise("depth model " + parametersM.depthModelFile + " has " + std::to_string(model.size() / 3) +
-                      " points, more than " + std::to_string(NeighborTable::maxPointsC),
-                  "kqvut::RotationWarpTrafo::importVtkDepthModel", revisionC);
+                      " points, more than " + std::to_string(NeighborTable::maxPointsC), revisionC);
   modelPointsM->DeepCopy(pointsOf(model));
   pointCountM = std::uint32_t(modelPointsM->GetNumberOfPoints());
   const std::vector<float> landmarks = ModelFile::readPoints(parametersM.landmarkFile, kqcmd::scriptKey());
   // Eyes and mouth are read in every mode.
   const std::size_t needed = std::size_t(std::max<std::int32_t>(parametersM.numberOfLandmarks, mouthC + 1));
   if (landmarks.size() / 3 < needed)
-    detail::raiseLogged("RotationWarpTrafo::importVtkDepthModel:\nToo few model landmarks",
-                        "kqvut::RotationWarpTrafo::importModelLandmarks", revisionC);
+    detail::raiseLogged("RotationWarpTrafo::importVtkDepthModel:\nToo few model landmarks", revisionC);
   modelLandmarksM->DeepCopy(pointsOf(landmarks));
 }
 
@@ -522,8 +547,7 @@ void RotationWarpTrafo::Pipeline::warp(const wtimg::Image& probeA, wtimg::Image&
                                        const RotationWarpPose* poseA) {
   if (externModel())
     detail::raise("can't use this function, if modelAdaptionModeM == externModelWithExternTextureMapC is set at "
-                  "initialisation\n",
-                  "kqvut::RotationWarpTrafo::createWarpedImage", revisionC);
+                  "initialisation\n", revisionC);
   widthM = probeA.width();
   heightM = probeA.height();
   textureSourceM.SetInput(probeA);
@@ -593,8 +617,7 @@ void RotationWarpTrafo::Pipeline::setProbeLandmarks(const wtimg::Image& probeA, 
   const std::vector<wtimg::Point2DT<int>>& nodes = graphA.nodePosVec();
   // The fit reads the eyes and the mouth whatever the landmark count.
   if (nodes.size() < std::size_t(std::max<std::int32_t>(parametersM.numberOfLandmarks, mouthC + 1)))
-    detail::raiseLogged("RotationWarpTrafo::setProbeLandmarks:\nToo few probe landmarks",
-                        "kqvut::RotationWarpTrafo::setProbeLandmarks", revisionC);
+    detail::raiseLogged("RotationWarpTrafo::setProbeLandmarks:\nToo few probe landmarks", revisionC);
   if (probeLandmarksM->GetNumberOfPoints() != vtkIdType(nodes.size()))
     probeLandmarksM->SetNumberOfPoints(vtkIdType(nodes.size()));
   vtkPolyData* modelDepths = nullptr;
@@ -712,8 +735,7 @@ void RotationWarpTrafo::Pipeline::detectOcclusion() {
   if (fitted->GetNumberOfPoints() != vtkIdType(pointCountM) || coordinates == nullptr)
     detail::raise("RotationWarpTrafo::detectOcclusion: the fitted mesh has " +
                       std::to_string(fitted->GetNumberOfPoints()) + " points, the model " +
-                      std::to_string(pointCountM),
-                  "kqvut::RotationWarpTrafo::detectOcclusion", revisionC);
+                      std::to_string(pointCountM), revisionC);
   const double tolerance = parametersM.zBufferToleranceFactor / std::sqrt(double(widthM) * double(heightM));
   for (vtkIdType i = 0; i < vtkIdType(pointCountM); ++i) {
     double p[3];
@@ -741,7 +763,7 @@ void RotationWarpTrafo::Pipeline::detectOcclusion() {
       const std::uint16_t* end = row + neighborsM->rowLength();
       const std::uint16_t* found =
           std::find_if(row, end, [&](std::uint16_t jA) { return visibilityM[jA] == visibleC; });
-      if (found == end) detail::raise("no visable points found", "kqvut::RotationWarpTrafo::detectOcclusion", revisionC);
+      if (found == end) detail::raise("no visable points found", revisionC);
       nearestVisibleM[std::size_t(i)] = *found;
       double a[3], b[3];
       posed->GetPoint(i, a);
@@ -765,8 +787,7 @@ void RotationWarpTrafo::Pipeline::updateWarpedNodePositions(std::size_t countA) 
   vtkPoints* landmarks = landmarkTargetPoseM->GetOutput()->GetPoints();
   if (std::size_t(landmarks->GetNumberOfPoints()) < countA)
     detail::raiseLogged("RotationWarpTrafo::updateWarpedNodePositions:\nToo few probe landmarks for generating "
-                        "output node positions",
-                        "kqvut::RotationWarpTrafo::updateWarpedNodePositions", revisionC);
+                        "output node positions", revisionC);
   // The output image is written at the render's size.
   warpedNodesM.resize(countA);
   for (std::size_t i = 0; i < countA; ++i) {
@@ -784,8 +805,7 @@ void RotationWarpTrafo::Pipeline::modifyImageExportFilter() {
     windowToImageM->Update();
     mainExportM.SetInput(windowToImageM->GetOutput());
   } catch (const std::bad_alloc&) {
-    detail::raise("RotationWarpTrafo::modifyImageExportFilter(): can't allocated new window\n",
-                  "kqvut::RotationWarpTrafo::modifyImageExportFilter", revisionC);
+    detail::raise("RotationWarpTrafo::modifyImageExportFilter(): can't allocated new window\n", revisionC);
   }
 }
 
@@ -841,7 +861,7 @@ RotationWarpTrafo::~RotationWarpTrafo() = default;
 
 void RotationWarpTrafo::update(const RotationWarpParameters& parametersA) {
   if (pipelineM) return;
-  detail::requireDisplay("kqvut::RotationWarpTrafo::update");
+  detail::requireDisplay();
   pipelineM = std::make_unique<Pipeline>(parametersA);
 }
 
@@ -852,8 +872,7 @@ void RotationWarpTrafo::createWarpedImage(const wtimg::Image& probeA, wtimg::Ima
                                           std::vector<wtimg::Point2DT<int>>& nodePositionsA,
                                           const RotationWarpPose* poseA) {
   if (!pipelineM)
-    detail::raise("RotationWarpTrafo::createWarpedImage: update has not configured the warp",
-                  "kqvut::RotationWarpTrafo::createWarpedImage", revisionC);
+    detail::raise("RotationWarpTrafo::createWarpedImage: update has not configured the warp", revisionC);
   pipelineM->warp(probeA, outputA, graphA, nodePositionsA, poseA);
 }
 
@@ -865,8 +884,7 @@ void RotationWarpTrafo::createWarpedImage(const wtimg::Image& probeA, wtimg::Ima
 
 void RotationWarpTrafo::setDepthModel(const Points* pointsA) {
   if (!pipelineM || !pipelineM->externModel())
-    detail::raise("RotationWarpTrafo::setDepthModel: only a warp configured for outside models takes one",
-                  "kqvut::RotationWarpTrafo::setDepthModel", revisionC);
+    detail::raise("RotationWarpTrafo::setDepthModel: only a warp configured for outside models takes one", revisionC);
   Pipeline& p = *pipelineM;
   p.modelPointsM->Reset();
   p.externTextureCoordinatesM->Reset();
@@ -890,8 +908,7 @@ void RotationWarpTrafo::setDepthModel(const Points* pointsA) {
 
 void RotationWarpTrafo::createDepthImage(wtimg::Image& imageA) {
   if (!pipelineM)
-    detail::raise("RotationWarpTrafo::createDepthImage: update has not configured the warp",
-                  "kqvut::RotationWarpTrafo::createDepthImage", revisionC);
+    detail::raise("RotationWarpTrafo::createDepthImage: update has not configured the warp", revisionC);
   Pipeline& p = *pipelineM;
   p.windowM->GetZbufferData(0, 0, int(p.widthM) - 1, int(p.heightM) - 1, p.zBufferM);
   imageA.reallocate(p.widthM, p.heightM, 1, wtimg::channelSequenceGray, wtimg::dataOrderPixel);

@@ -26,7 +26,7 @@ VrmlImporter::VrmlImporter(unsigned widthA, unsigned heightA, unsigned countA, u
                            unsigned char backgroundGreyA, float imageScaleA, float zBufferToleranceFactorA)
     : widthM(widthA), heightM(heightA), countM(countA), numberOfSmoothIterationsM(numberOfSmoothIterationsA),
       backgroundGreyM(backgroundGreyA), imageScaleM(imageScaleA), zBufferToleranceFactorM(zBufferToleranceFactorA) {
-  detail::requireDisplay("kqvut::VrmlImporter::VrmlImporter");
+  detail::requireDisplay();
   identityM = std::make_unique<wtmtx::Matrix>(4, 4);
   for (unsigned i = 0; i < 4; ++i) identityM->setValue(i, i, 1.0f);
   readerM = std::make_unique<kqegm::ReadVRML>();
@@ -89,8 +89,7 @@ void VrmlImporter::reallocateRenderer() {
   try {
     rendererM = std::make_unique<VrmlRendererImpl>();
   } catch (const std::bad_alloc&) {
-    detail::raise("VrmlImporter::reallocateRenderer: can't allocate the renderer",
-                  "kqvut::VrmlImporter::reallocateRenderer", revisionC);
+    detail::raise("VrmlImporter::reallocateRenderer: can't allocate the renderer", revisionC);
   }
   initRenderer();
 }

@@ -18,7 +18,6 @@ namespace kqvut {
 namespace {
 
 constexpr const char* revisionC = nullptr;
-constexpr const char* meshFunctionC = "kqvut::VrmlImporter::createRenderImage";
 
 // The index at column cornerA of row rowA, truncated toward zero; refused
 // unless it names one of countA rows.
@@ -28,15 +27,14 @@ unsigned checkedIndex(const wtmtx::Matrix& tableA, const char* nameA, unsigned c
   if (!(value > -1.0f && std::trunc(value) < float(countA)))
     detail::raise(std::string("VrmlImporter::createRenderImage: ") + nameA + " row " + std::to_string(rowA) +
                       " holds " + std::to_string(value) + ", outside the " + std::to_string(countA) + " " + targetA,
-                  meshFunctionC, revisionC);
+                  revisionC);
   return unsigned(std::trunc(value));
 }
 
 void requireColumns(const wtmtx::Matrix& tableA, const char* nameA, unsigned columnsA) {
   if (tableA.width() < columnsA)
     detail::raise(std::string("VrmlImporter::createRenderImage: ") + nameA + " has " +
-                      std::to_string(tableA.width()) + " columns, not " + std::to_string(columnsA),
-                  meshFunctionC, revisionC);
+                      std::to_string(tableA.width()) + " columns, not " + std::to_string(columnsA), revisionC);
 }
 
 }  // namespace
@@ -50,8 +48,7 @@ VrmlMesh::VrmlMesh(const wtmtx::Matrix& pointsA, const wtmtx::Matrix& coordIndex
   const unsigned vertices = pointsA.height(), texCount = texCoordsA.height(), faces = coordIndexA.height();
   if (texCoordIndexA.height() < faces)
     detail::raise("VrmlImporter::createRenderImage: texCoordIndex has " + std::to_string(texCoordIndexA.height()) +
-                      " rows for " + std::to_string(faces) + " triangles",
-                  meshFunctionC, revisionC);
+                      " rows for " + std::to_string(faces) + " triangles", revisionC);
   for (unsigned f = 0; f < faces; ++f)
     for (unsigned j = 0; j < 3; ++j) {
       checkedIndex(coordIndexA, "coordIndex", j, f, vertices, "points");

@@ -48,8 +48,7 @@ void VrmlRendererImpl::createRenderImage(const wtimg::Image& textureA, vtkPolyDa
                                          wtimg::Image& resultA, kqegm::DepthImage*& depthImageA,
                                          const RotationWarpPose* poseA, wtimg::Image* greyDepthA) {
   if (!pipelineM)
-    detail::raise("VrmlRendererImpl::createRenderImage: not initialised",
-                  "kqvut::VrmlRendererImpl::createRenderImage", revisionC);
+    detail::raise("VrmlRendererImpl::createRenderImage: not initialised", revisionC);
   RenderPipeline& pipeline = *pipelineM;
   const unsigned w = resultA.width(), h = resultA.height();
   pipeline.setPose(poseA);
@@ -66,6 +65,7 @@ void VrmlRendererImpl::createRenderImage(const wtimg::Image& textureA, vtkPolyDa
     renderer->GetActiveCamera()->SetParallelScale(pipeline.imageScale() * 0.5);
     renderer->GetActiveCamera()->ParallelProjectionOn();
     pipeline.render();
+    // Named as callers and logs know it.
     pipeline.modifyImageExportFilter("VrmlRendererImpl", "kqvut::VrmlRendererImpl::modifyImageExportFilter");
     pipeline.exportPicture(resultA);
     if (greyDepthA) pipeline.createDepthImage(*greyDepthA);

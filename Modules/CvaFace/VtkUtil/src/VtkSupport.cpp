@@ -1,6 +1,6 @@
 #include "VtkSupport.h"
 
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 
 #include <vtkPoints.h>
@@ -11,23 +11,25 @@
 
 namespace kqvut::detail {
 
-void raise(const std::string& messageA, const char* functionA, const char* revisionA, std::source_location whereA) {
-  throw kqxcp::Exception(messageA.c_str(), whereA.file_name(), whereA.line(), functionA, revisionA,
-                         kqxcp::Exception::noCodeC);
+void raise(const std::string& messageA, const char* revisionA, std::source_location whereA) {
+  kqxcp::throwError(messageA, revisionA, whereA);
 }
 
-void raiseLogged(const std::string& messageA, const char* functionA, const char* revisionA,
-                 std::source_location whereA) {
+void raise(const std::string& messageA, const char* revisionA, const char* functionA, std::source_location whereA) {
+  kqxcp::throwError(messageA, revisionA, {.function = functionA}, whereA);
+}
+
+void raiseLogged(const std::string& messageA, const char* revisionA, std::source_location whereA) {
   kqntc::error << messageA << kqntc::notify;
-  raise(messageA, functionA, revisionA, whereA);
+  raise(messageA, revisionA, whereA);
 }
 
-void requireDisplay(const char* functionA, std::source_location whereA) {
+void requireDisplay(std::source_location whereA) {
   const char* name = std::getenv("DISPLAY");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr)
     raise(std::string("no X display opens (DISPLAY=") + (name ? name : "") + "): off-screen rendering needs one",
-          functionA, nullptr, whereA);
+          nullptr, whereA);
   XCloseDisplay(display);
 }
 

@@ -10,16 +10,19 @@ class vtkPoints;
 
 namespace kqvut::detail {
 
-// Throws kqxcp::Exception (code -1) with the caller's file and line.
-[[noreturn]] void raise(const std::string& messageA, const char* functionA, const char* revisionA,
+// Throws kqxcp::Exception (code -1) with the source, line and function of
+// whereA, or functionA where the code's function is not the one callers know.
+[[noreturn]] void raise(const std::string& messageA, const char* revisionA,
+                        std::source_location whereA = std::source_location::current());
+[[noreturn]] void raise(const std::string& messageA, const char* revisionA, const char* functionA,
                         std::source_location whereA = std::source_location::current());
 // The same after writing messageA to the error channel.
-[[noreturn]] void raiseLogged(const std::string& messageA, const char* functionA, const char* revisionA,
+[[noreturn]] void raiseLogged(const std::string& messageA, const char* revisionA,
                               std::source_location whereA = std::source_location::current());
 
 // Throws unless an X display opens (DISPLAY): without one VTK's window code
 // ends the process.
-void requireDisplay(const char* functionA, std::source_location whereA = std::source_location::current());
+void requireDisplay(std::source_location whereA = std::source_location::current());
 
 // The plain mean of the points; (0, 0, 0) for none or null.
 void meanOf(vtkPoints* pointsA, double* meanA);

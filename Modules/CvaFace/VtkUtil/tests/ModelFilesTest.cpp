@@ -9,11 +9,15 @@
 #include "WarpFixtures.h"
 
 #include "Command/ScriptKey.h"
+#include "Matrix/Matrix"
+#include "VtkUtil/Functions.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -269,6 +274,28 @@ TEST(ModelFileFuzzTest, MutatedFilesAreReadOrRefused) {
     }
   }
   EXPECT_LT(accepted, 300);
+}
+
+// A failing call names the function it fails in and its source file; its
+// line is the failing call's.
+TEST(VtkErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"model file", [] { std::ignore = kqvut::ModelFile::isAscii("/nonexistent/model.vtk"); },
+       "kqvut::ModelFile::isAscii", "VtkUtil/src/ModelFile.cpp", "ModelFile.cpp", 0, "cannotOpen(nameA)"},
+      {"neighbours", [] { kqvut::NeighborTable("/nonexistent/neighbors.dat", 4); },
+       "kqvut::NeighborTable::NeighborTable", "VtkUtil/src/NeighborTable.cpp", "NeighborTable.cpp", 0,
+       "neighborhood data file not found"},
+      {"matrix size",
+       [] {
+         kqvut::Functions functions;
+         vtkSmartPointer<vtkMatrix4x4> m = vtkSmartPointer<vtkMatrix4x4>::New();
+         functions.convertHomMatrix(wtmtx::Matrix(3, 3), m);
+       },
+       "kqvut::Functions::convertHomMatrix", "VtkUtil/src/Functions.cpp", "Functions.cpp", 0, "notFourByFourC"},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/VtkUtil/src"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

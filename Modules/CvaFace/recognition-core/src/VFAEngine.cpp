@@ -2,12 +2,13 @@
 
 #include "EGM/EngineInput.h"
 #include "EGM/VfaEngineParts.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "rd/BCanonicalFace.h"
 #include "rd/BImage.h"
 #include "recognition/VfaDescription.h"
 
 #include <cstring>
+#include <source_location>
 #include <vector>
 
 namespace kqegm {
@@ -21,9 +22,9 @@ constexpr bool hgmVariantC = false;
 constexpr int hgmParamAC = 12, hgmParamBC = 4, hgmNodesC = 169;
 constexpr bool hgmRearrangedC = true;
 
-std::vector<signed char> plain(const RD::BVector<signed char>* vA, const char* functionA) {
-  if (vA == nullptr)
-    throw kqxcp::Exception("no VFA template given", __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
+std::vector<signed char> plain(const RD::BVector<signed char>* vA,
+                               std::source_location whereA = std::source_location::current()) {
+  if (vA == nullptr) kqxcp::throwError("no VFA template given", nullptr, whereA);
   return std::vector<signed char>(vA->data(), vA->data() + vA->length());
 }
 
@@ -40,9 +41,9 @@ VFAEngine::VFAEngine(KQint32 algorithmA, const EngineConfig& configA)
   if (error.empty() && s.mode != vfa::Mode::lfaOnly)
     error = modelM->readHgmVfaData(s.hgmSubspaceFile, s.hgmBasisFile, hgmVariantC, hgmParamAC, hgmParamBC, hgmNodesC,
                                    hgmRearrangedC);
+  // Named as callers and logs know it: the set-up is the engine's init.
   if (!error.empty())
-    throw kqxcp::Exception(("VFA data not available: " + error).c_str(), __FILE__, __LINE__, "kqegm::VFAEngine::init",
-                           nullptr, 0xFFFFFFFFu);
+    kqxcp::throwError("VFA data not available: " + error, nullptr, {.function = "kqegm::VFAEngine::init"});
 }
 
 VFAEngine::~VFAEngine() = default;
@@ -76,16 +77,15 @@ void VFAEngine::createTemplate(const wtimg::Image* imageA, const wtimg::FacialFe
 }
 
 float VFAEngine::verify(const RD::BVector<signed char>* aA, const RD::BVector<signed char>* bA) const {
-  return vfa::verify(plain(aA, "kqegm::VFAEngine::verify"), plain(bA, "kqegm::VFAEngine::verify"));
+  return vfa::verify(plain(aA), plain(bA));
 }
 
 void VFAEngine::write(const RD::BVector<signed char>* templateA, std::ostream& outA) const {
-  vfa::write(plain(templateA, "kqegm::VFAEngine::write"), outA);
+  vfa::write(plain(templateA), outA);
 }
 
 void VFAEngine::read(RD::BVector<signed char>* templateA, std::istream& inA) const {
-  if (templateA == nullptr)
-    throw kqxcp::Exception("no VFA template given", __FILE__, __LINE__, "kqegm::VFAEngine::read", nullptr, 0xFFFFFFFFu);
+  if (templateA == nullptr) kqxcp::throwError("no VFA template given", nullptr);
   *templateA = RD::BVector<signed char>(vfa::read(inA));
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 namespace RD {
 
@@ -55,7 +56,10 @@ void compareWithBasis(WorkerSlot& slot) {
 
 }  // namespace
 
-CVfaDescription::CVfaDescription(const std::string& dataPath) { readSubspaceData(dataPath, 2); }
+CVfaDescription::CVfaDescription(const std::string& dataPath) {
+  // Not looked at, as callers expect: a file that does not open leaves the lists empty.
+  std::ignore = readSubspaceData(dataPath, 2);
+}
 
 std::string CVfaDescription::readSubspaceData(const std::string& path, int pairCount) {
   return RD::readSubspaceData(path, pairCount, lfaMeans, lfaMatrices);
@@ -76,7 +80,8 @@ std::string CVfaDescription::readLfaVfaData(const std::string& subspacePath, con
   std::ifstream subspace(subspacePath, std::ios::binary);
   if (!subspace) return "Can't open LFA-VFA Subspace data file for reading : " + subspacePath;
   subspace.close();
-  RD::readSubspaceData(subspacePath, blockCount, lfaMeans, lfaMatrices);
+  // The reader's one error is a file that does not open; it opened just above.
+  std::ignore = RD::readSubspaceData(subspacePath, blockCount, lfaMeans, lfaMatrices);
   initLfaVfa();
   patchCount = numPatches();
   std::ifstream in(basisPath, std::ios::binary);
@@ -101,7 +106,8 @@ std::string CVfaDescription::readHgmVfaData(const std::string& subspacePath, con
   std::ifstream subspace(subspacePath, std::ios::binary);
   if (!subspace) return "Can't open HGM-VFA Subspace data file for reading : " + subspacePath;
   subspace.close();
-  RD::readSubspaceData(subspacePath, 1, hgmMeans, hgmMatrices);
+  // The reader's one error is a file that does not open; it opened just above.
+  std::ignore = RD::readSubspaceData(subspacePath, 1, hgmMeans, hgmMatrices);
   hgmSegmentCount = rearranged ? paramA * paramB : nodeCount;
   std::ifstream in(basisPath, std::ios::binary);
   if (!in) return "Can't open HGM-VFA Basis data file for reading : " + basisPath;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 using namespace RD;
 
@@ -141,7 +142,7 @@ TEST(ReaderFuzzTest, MutatedSubspaceAndBasisFiles) {
     std::ostringstream copy;
     copy << in.rdbuf();
     std::ofstream(basisPath, std::ios::binary | std::ios::trunc) << copy.str();
-    vfa.readHgmVfaData(subPath, basisPath, false, 1, 1, 3, false);
+    std::ignore = vfa.readHgmVfaData(subPath, basisPath, false, 1, 1, 3, false);  // only the throw counts
   });
 
   // The LFA basis file: a count and the basis feature sets.
@@ -164,7 +165,7 @@ TEST(ReaderFuzzTest, MutatedSubspaceAndBasisFiles) {
     const std::vector<CFeatureSet>* before = &vfa.lfaBasisSets;
     const size_t kept = vfa.lfaBasisSets.size();
     try {
-      vfa.readLfaVfaData(subPath, basisPath, 1);
+      std::ignore = vfa.readLfaVfaData(subPath, basisPath, 1);  // only the throw counts
     } catch (...) {
       EXPECT_EQ(vfa.lfaBasisSets.size(), kept);  // a refused file leaves the basis
       EXPECT_EQ(before, &vfa.lfaBasisSets);

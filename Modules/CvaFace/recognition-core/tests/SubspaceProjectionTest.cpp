@@ -14,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 using namespace RD;
@@ -198,7 +199,7 @@ TEST(SubspaceProjectionTest, DataFileReaderKeepsListsOnFailure) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     int thrown = 0;
     try {
-      readSubspaceData(path.string(), 2, means, matrices);
+      std::ignore = readSubspaceData(path.string(), 2, means, matrices);  // only the throw counts
     } catch (const char*) {
       ++thrown;
     }
@@ -208,7 +209,7 @@ TEST(SubspaceProjectionTest, DataFileReaderKeepsListsOnFailure) {
     EXPECT_EQ(matrices[1].height(), 2);
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << emptyMean.str();
-  EXPECT_EQ(thrownText([&] { readSubspaceData(path.string(), 1, means, matrices); }), " init error\n");
+  EXPECT_EQ(thrownText([&] { std::ignore = readSubspaceData(path.string(), 1, means, matrices); }), " init error\n");
 
   // The free pair reader appends both parts before refusing an empty mean.
   std::istringstream in(emptyMean.str());

@@ -10,10 +10,13 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -148,6 +151,28 @@ TEST(VFAEngineTest, ComparisonAndStreamForm) {
   EXPECT_EQ(std::vector<signed char>(back->data(), back->data() + back->length()), a);
   VFAEngine::deleteClass(back);
   VFAEngine::deleteClass(nullptr);
+}
+
+// A failing call names the member it fails in (the set-up its known name)
+// and its source file; its line is the failing call's.
+TEST(VFAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
+  const facetest::VfaData data;
+  const VFAEngine engine(6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
+  const RD::BVector<signed char> some(std::vector<signed char>(32, 1));
+  std::stringstream stream;
+  const char* const source = "recognition-core/src/VFAEngine.cpp";
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"set-up", [&] { VFAEngine(6, config("vfa", data.missing(), data.file("lfaBasis.bin"), "", "")); },
+       "kqegm::VFAEngine::init", source, source, 0, "VFA data not available: "},
+      {"verify", [&] { engine.verify(nullptr, &some); }, "kqegm::VFAEngine::verify", source, source, 0, "plain(aA)"},
+      {"write", [&] { engine.write(nullptr, stream); }, "kqegm::VFAEngine::write", source, source, 0,
+       "plain(templateA)"},
+      {"read", [&] { engine.read(nullptr, stream); }, "kqegm::VFAEngine::read", source, source, 0,
+       "no VFA template given"},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace"),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <tuple>
 #include <unistd.h>
 
 using namespace RD;
@@ -134,14 +135,15 @@ TEST(VfaDescriptionTest, ReaderTextsAndDamagedBasisFiles) {
   }
   for (const auto& d : damaged) {
     std::ofstream(basis, std::ios::binary | std::ios::trunc) << d;
-    EXPECT_NE(thrownText([&] { vfa.readHgmVfaData(sub, basis, false, 1, 1, 3, false); }), "(nothing thrown)")
+    EXPECT_NE(thrownText([&] { std::ignore = vfa.readHgmVfaData(sub, basis, false, 1, 1, 3, false); }),
+              "(nothing thrown)")
         << d.size();
     ASSERT_EQ(vfa.hgmBasisVectors.size(), 2u);
     EXPECT_EQ(vfa.hgmBasisCount, 2);
   }
   // LFA basis: a forged set count.
   std::ofstream(basis, std::ios::binary | std::ios::trunc) << std::string("\x05\0\0\0\x01\0\0\0", 8);
-  EXPECT_NE(thrownText([&] { vfa.readLfaVfaData(sub, basis, 1); }), "(nothing thrown)");
+  EXPECT_NE(thrownText([&] { std::ignore = vfa.readLfaVfaData(sub, basis, 1); }), "(nothing thrown)");
 }
 
 TEST(VfaDescriptionTest, HgmHalvesSegmentsAndCorrelations) {

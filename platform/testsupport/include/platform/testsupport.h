@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,53 @@ std::vector<MarkedEyes> readMarkedEyes(const std::filesystem::path& pathA);
 std::string readFile(const std::filesystem::path& pathA);
 // Replaces the file's content; throws std::runtime_error when it cannot.
 void writeFile(const std::filesystem::path& pathA, const std::string& contentA);
+
+// A framework exception's text "message\nin function[revision] @
+// source(line)" taken apart at its last "\nin "; a text without that tail is
+// all message (line 0).
+struct ThrownAt {
+  std::string message;
+  std::string function;
+  std::string revision;
+  std::string source;
+  unsigned line = 0;
+};
+ThrownAt thrownAt(const std::string& textA);
+// Line lineA (counted from 1) of the file without its line end; empty when
+// the file has no such line.
+std::string sourceLine(const std::filesystem::path& pathA, unsigned lineA);
+// A call that fails and where its text must say it comes from: function and
+// source as the text names them, and either its known line or, with line 0,
+// a token that the named line of fileA (the file the failing call is in)
+// holds.
+struct OriginCase {
+  const char* name;
+  std::function<void()> call;
+  const char* function;
+  const char* source;
+  const char* file;
+  unsigned line;
+  const char* token;
+};
+// Empty when atA is as caseA says; else what differs, after caseA's name.
+std::string originMismatch(const OriginCase& caseA, const ThrownAt& atA, const std::filesystem::path& fileA);
+// What each call throws as E (a framework exception: getMessage()), against
+// its case; fileA of a case is below rootA. One text per case that differs.
+template <class E>
+std::vector<std::string> originMismatches(const std::vector<OriginCase>& casesA, const std::filesystem::path& rootA) {
+  std::vector<std::string> out;
+  for (const OriginCase& c : casesA) {
+    ThrownAt at;
+    at.message = "no exception";
+    try {
+      c.call();
+    } catch (const E& e) {
+      at = thrownAt(e.getMessage() != nullptr ? e.getMessage() : "");
+    }
+    if (std::string m = originMismatch(c, at, rootA / c.file); !m.empty()) out.push_back(std::move(m));
+  }
+  return out;
+}
 
 // The shared sample data (../shared/data beside the checkout, or the
 // folder the build was configured with), or a file or folder inside it.

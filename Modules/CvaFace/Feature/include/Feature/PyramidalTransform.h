@@ -99,6 +99,14 @@ private:
   std::uint64_t scratchBytes() const;
   void reserveScratch();
   void computeFrequKernels(const std::vector<float>& sigmasA, const std::vector<float>& ksA);
+  // The nine tiles of kernel (fA, oA) whose centre is (cxA, cyA) in a patch
+  // of patchA x patchA, and their copy into the kernel's patch.
+  void addKernelTiles(unsigned fA, unsigned oA, int cxA, int cyA, int patchA);
+  void copyKernelPatch(unsigned fA, unsigned oA, int patchA);
+  // The parts of transform: the image's spectrum (its checks first) and the
+  // kernel products into the patch buffers.
+  void computeSpectrum(const wtimg::Image& imageA);
+  void multiplyTiles();
   void addTile(unsigned fA, unsigned oA, unsigned numberA, int spectrumRowA, int spectrumColumnA, int patchRowA,
                 int patchColumnA, int widthA, int heightA, bool alwaysA);
 

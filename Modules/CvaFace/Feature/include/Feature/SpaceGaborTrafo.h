@@ -51,7 +51,7 @@ public:
   void print() const;
   // Each kernel as <prefix>_<f>_<o>_<k>_<degrees>_{real,imag}.dat in Octave's
   // text format; 0, or -1 when a file cannot be opened.
-  int writeKernelFiles(const std::string& prefixA) const;
+  [[nodiscard]] int writeKernelFiles(const std::string& prefixA) const;
 
 private:
   // Magnitude and phase of kernel iA's response at pointA (inside the image).

@@ -27,7 +27,7 @@ void readSubspacePair(SubspaceMeans& means, SubspaceMatrices& matrices, std::ist
 // empty text on success, "Can't open data file for reading : <path>" when
 // the file does not open. A damaged file throws; the lists are changed only
 // when every pair was read.
-std::string readSubspaceData(const std::string& path, int pairCount, SubspaceMeans& means, SubspaceMatrices& matrices);
+[[nodiscard]] std::string readSubspaceData(const std::string& path, int pairCount, SubspaceMeans& means, SubspaceMatrices& matrices);
 
 // Each block of the matrix list maps its slice of v (minus the block's mean)
 // to a unit-length direction, at most L / blocks values long (twice that when

@@ -21,14 +21,14 @@ class CVfaDescription : public CFeatureDescription {
   explicit CVfaDescription(const std::string& dataPath);
 
   // The general (LFA) subspace list.
-  std::string readSubspaceData(const std::string& path, int pairCount);
+  [[nodiscard]] std::string readSubspaceData(const std::string& path, int pairCount);
   bool setSubspace(const SubspaceMeans& means, const SubspaceMatrices& matrices);
   BVector<signed char> project(const BVector<float>& v, float x, bool pack, int sizeLimit) const;
 
   // Texts name an unopenable file; damaged files throw. The subspace of a
   // reader is kept once read; its basis is replaced only by a whole file.
-  std::string readLfaVfaData(const std::string& subspacePath, const std::string& basisPath, int blockCount);
-  std::string readHgmVfaData(const std::string& subspacePath, const std::string& basisPath, bool variant,
+  [[nodiscard]] std::string readLfaVfaData(const std::string& subspacePath, const std::string& basisPath, int blockCount);
+  [[nodiscard]] std::string readHgmVfaData(const std::string& subspacePath, const std::string& basisPath, bool variant,
                              int paramA, int paramB, int nodeCount, bool rearranged);
   std::string init(const std::string& lfaSubspacePath, const std::string& lfaBasisPath,
                    const std::string& hgmSubspacePath, const std::string& hgmBasisPath, bool variant, int paramA,
