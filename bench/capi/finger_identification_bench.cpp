@@ -7,7 +7,8 @@
 // Counters: records/s/core = records compared per second of the process's
 // CPU time (every stage thread counted), digest = FNV-1a hash of every
 // probe's candidates (person ids and score bits) in order: equal digests,
-// equal results.
+// equal results; heap_bytes_per_record = heap growth over the enrolment of
+// the gallery, per record.
 #include "CardPrints.h"
 #include "CorvanaBridge.h"
 #include "RequireSuccess.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -86,6 +88,12 @@ Bytes stored(RqMContext* ctxA, const Grey& printA, int fingerA) {
   return out;
 }
 
+// Bytes in use from the heap, small and mapped blocks.
+double heapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
+}
+
 struct Fixture {
   Fixture() {
     std::vector<int> all(kFingers);
@@ -111,11 +119,13 @@ struct Fixture {
     require(cvbTemplateMatcherInit(matcher, "fingerprint", (clientFolder() / "gallery").c_str(), 0), matcher, "init");
     require(cvbTemplateMatcherAddMatchingPipeline(matcher, "rqm"), matcher, "pipeline");
     CvbBlobHandle blob = cvbCreateBlob();
+    const double heapBefore = heapBytes();
     for (unsigned n = 0; n < recordsC; ++n) {
       CvbIdRecordHandle record = fingerRecord(n, rolled[n % kFingers], galleryTypeC, blob);
       require(cvbTemplateMatcherAdd(matcher, record, nullptr), matcher, "enrolment");
       cvbDestroyIdRecord(&record);
     }
+    heapPerRecord = (heapBytes() - heapBefore) / recordsC;
     for (int f = 0; f < kFingers; ++f) probes[std::size_t(f)] = fingerRecord(recordsC + 10 * f, plain[std::size_t(f)], probeTypeC, blob);
     cvbDestroyBlob(&blob);
     results = cvbCreateResultList();
@@ -129,6 +139,7 @@ struct Fixture {
   }
 
   std::string missing;
+  double heapPerRecord = 0;
   std::array<Bytes, kFingers> plain;
   CvbTemplateMatcherHandle matcher = nullptr;
   std::array<CvbIdRecordHandle, kFingers> probes{};
@@ -176,6 +187,7 @@ void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
   stateA.counters["cpu_s_per_probe"] = cpu / (double(stateA.iterations()) * kFingers);
   stateA.counters["candidates"] = candidates;
   stateA.counters["digest"] = double(digest);
+  stateA.counters["heap_bytes_per_record"] = shared.heapPerRecord;
 }
 BENCHMARK(BM_FingerIdentificationThroughCInterface)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
