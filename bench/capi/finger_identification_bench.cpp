@@ -7,7 +7,8 @@
 // Counters: records/s/core = records compared per second of the process's
 // CPU time (every stage thread counted), digest = FNV-1a hash of every
 // probe's candidates (person ids and score bits) in order: equal digests,
-// equal results; heap_bytes_per_record = heap growth over the enrolment of
+// equal results. FINGER_BENCH_RECORDS sets another gallery size (for
+// profiling runs); heap_bytes_per_record = heap growth over the enrolment of
 // the gallery, per record.
 #include "CardPrints.h"
 #include "CorvanaBridge.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <malloc.h>
 #include <filesystem>
@@ -31,7 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace finger7::cardtest;
 
-constexpr unsigned recordsC = 10000;
+// 10,000 unless FINGER_BENCH_RECORDS gives another positive count.
+unsigned galleryRecords() {
+  const char* value = std::getenv("FINGER_BENCH_RECORDS");
+  const long records = value != nullptr ? std::atol(value) : 0;
+  return records > 0 ? unsigned(records) : 10000u;
+}
+const unsigned recordsC = galleryRecords();
 constexpr int fingerprintC = 2, rqmC = 152, galleryTypeC = 1, probeTypeC = 2;
 constexpr int instanceC = 102;  // fingerRightIndex, one of the pipeline's stages
 
