@@ -154,13 +154,18 @@ int GalleryLoadCode(int rc) {
 
 }  // namespace
 
-int EngineCore::EngineLoadGallery(std::span<const std::uint8_t> templ) {
-  if (!Tagged()) return kEngineNotObject;
+int EngineCore::StartGallery(std::span<const std::uint8_t> templ) {
   gallerySide_ = nullptr;
   if (!compar_) return Finish(kEngineMissingPart);
   if (templ.size() < kTemplateHeaderBytes) return Finish(kEngineNullArgument);
   galleryFingers_ = {};
   galleryFingers_[0] = FillFingerSlot(1, templ);
+  return kEngineOk;
+}
+
+int EngineCore::EngineLoadGallery(std::span<const std::uint8_t> templ) {
+  if (!Tagged()) return kEngineNotObject;
+  if (const int rc = StartGallery(templ); rc != kEngineOk) return rc;
   const std::array<std::span<const std::uint8_t>, 1> rows{templ};
   return Finish(GalleryLoadCode(compar_->LoadGallery(rows)));
 }
@@ -176,11 +181,7 @@ int EngineCore::DecodeGallery(std::span<const std::uint8_t> templ, ComparisonSid
 
 int EngineCore::EngineUseGallerySide(const ComparisonSide& side, std::span<const std::uint8_t> templ) {
   if (!Tagged()) return kEngineNotObject;
-  gallerySide_ = nullptr;
-  if (!compar_) return Finish(kEngineMissingPart);
-  if (templ.size() < kTemplateHeaderBytes) return Finish(kEngineNullArgument);
-  galleryFingers_ = {};
-  galleryFingers_[0] = FillFingerSlot(1, templ);
+  if (const int rc = StartGallery(templ); rc != kEngineOk) return rc;
   gallerySide_ = &side;
   return Finish(kEngineOk);
 }

@@ -109,6 +109,9 @@ class EngineCore {
  private:
   friend int CreateEngineCore(int mode, std::unique_ptr<EngineCore>& out);
   int Finish(int code);
+  // The checks and finger slot of a gallery to load or use: 0, else the
+  // finished code.
+  int StartGallery(std::span<const std::uint8_t> templ);
   int Extract(std::span<const std::uint8_t> dib, bool finger, ExtractedTemplate& out);
   int MatchFingerLists(std::span<const std::uint8_t> templ, int& score);
 
