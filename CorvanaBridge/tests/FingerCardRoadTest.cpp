@@ -61,7 +61,8 @@ std::string pipelineXml() {
     for (const char* stage : pipeline.stages) {
       xml.append("<stage modality=\"fingerprint\" instance=\"").append(instanceTextC);
       xml.append("\" algorithm=\"").append(stage);
-      xml.append("\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"10\" resultLengthMin=\"10\" nThreads=\"");
+      xml.append("\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"10\" resultLengthMin=\"10\" ");
+      xml.append("nThreads=\"");
       xml.append(std::to_string(pipeline.threads));
       xml.append("\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
                  "isRequired=\"true\"/>");

@@ -83,19 +83,6 @@ CvbIdRecordHandle fingerRecord(uint64_t personA, const Bytes& templateA, int typ
   return record;
 }
 
-// The template as the template creator stores it: the engine's type-0
-// output cut to the length the engine reports.
-Bytes stored(RqMContext* ctxA, const Grey& printA, int fingerA) {
-  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), 0);
-  int length = 0;
-  std::uint8_t quality = 0;
-  if (RqMprocess(ctxA, printA.pixels.data(), printA.width, printA.height, 500, fingerA, 0, 0, out.data(), &length,
-                 &quality) != 0)
-    return {};
-  out.resize(std::size_t(length));
-  return out;
-}
-
 // Bytes in use from the heap, small and mapped blocks.
 double heapBytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -115,8 +102,8 @@ struct Fixture {
     RqMContext* ctx = nullptr;
     if (RqMinitSDK(&ctx) != 0) throw std::runtime_error("no engine context");
     for (int f = 0; f < kFingers; ++f) {
-      rolled[std::size_t(f)] = stored(ctx, card.rolledImage[std::size_t(f)], f + 1);
-      plain[std::size_t(f)] = stored(ctx, card.plainImage[std::size_t(f)], f + 1);
+      rolled[std::size_t(f)] = Stored(ctx, card.rolledImage[std::size_t(f)], f + 1);
+      plain[std::size_t(f)] = Stored(ctx, card.plainImage[std::size_t(f)], f + 1);
       if (rolled[std::size_t(f)].empty() || plain[std::size_t(f)].empty())
         missing = "finger " + std::to_string(f + 1) + " gave no template";
     }

@@ -57,18 +57,6 @@ struct Prepared {
   Prepared& operator=(Prepared&&) = delete;
 };
 
-// A template as the station stores it: the type-0 output cut to its length.
-Bytes Stored(RqMContext* ctx, const Grey& grey, int finger) {
-  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), 0);
-  int length = 0;
-  std::uint8_t quality = 0;
-  if (RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, finger, 0, 0, out.data(), &length,
-                 &quality) != 0)
-    return {};
-  out.resize(std::size_t(length));
-  return out;
-}
-
 // The bytes followed by zeros up to the type's full size, as RqMmatch reads.
 Bytes Padded(const Bytes& stored) {
   Bytes out(std::max<std::size_t>(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), stored.size()), 0);
