@@ -39,13 +39,16 @@ constexpr int instanceC = 102;
 constexpr const char* instanceTextC = "fingerRightIndex";
 constexpr uint64_t rolledPersonC = 1, plainPersonC = 1000;
 
-// A pipeline per RqF stage, and one running the three in turn.
+// A pipeline per RqF stage, one running the three in turn, and the rqm stage
+// on eight threads over the same prepared gallery entries.
 struct Pipeline {
   const char* name;
   std::vector<const char*> stages;
   int missedOfTen;  // fingers whose mate is not first on the whole card, measured
+  int threads = 1;
 };
 const Pipeline pipelinesC[] = {{"rqm", {"rqm"}, 0},
+                               {"rqmThreads", {"rqm"}, 0, 8},
                                {"rqf", {"rqf"}, 2},
                                {"rqf360", {"rqf360"}, 0},
                                {"rqfi", {"rqfi"}, 0},
@@ -58,9 +61,11 @@ std::string pipelineXml() {
     for (const char* stage : pipeline.stages) {
       xml.append("<stage modality=\"fingerprint\" instance=\"").append(instanceTextC);
       xml.append("\" algorithm=\"").append(stage);
-      xml.append("\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"10\" resultLengthMin=\"10\" "
-                 "nThreads=\"1\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" "
-                 "useNormalization=\"false\" isRequired=\"true\"/>");
+      xml.append("\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"10\" resultLengthMin=\"10\" ");
+      xml.append("nThreads=\"");
+      xml.append(std::to_string(pipeline.threads));
+      xml.append("\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
+                 "isRequired=\"true\"/>");
     }
     xml.append("</multipass>");
   }

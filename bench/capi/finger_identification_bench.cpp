@@ -7,14 +7,18 @@
 // Counters: records/s/core = records compared per second of the process's
 // CPU time (every stage thread counted), digest = FNV-1a hash of every
 // probe's candidates (person ids and score bits) in order: equal digests,
-// equal results.
+// equal results. FINGER_BENCH_RECORDS sets another gallery size (for
+// profiling runs); heap_bytes_per_record = heap growth over the enrolment of
+// the gallery, per record.
 #include "CardPrints.h"
 #include "CorvanaBridge.h"
 #include "RequireSuccess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -29,7 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace finger7::cardtest;
 
-constexpr unsigned recordsC = 10000;
+// 10,000 unless FINGER_BENCH_RECORDS gives another positive count.
+unsigned galleryRecords() {
+  const char* value = std::getenv("FINGER_BENCH_RECORDS");
+  const long records = value != nullptr ? std::atol(value) : 0;
+  return records > 0 ? unsigned(records) : 10000u;
+}
+const unsigned recordsC = galleryRecords();
 constexpr int fingerprintC = 2, rqmC = 152, galleryTypeC = 1, probeTypeC = 2;
 constexpr int instanceC = 102;  // fingerRightIndex, one of the pipeline's stages
 
@@ -73,17 +83,10 @@ CvbIdRecordHandle fingerRecord(uint64_t personA, const Bytes& templateA, int typ
   return record;
 }
 
-// The template as the template creator stores it: the engine's type-0
-// output cut to the length the engine reports.
-Bytes stored(RqMContext* ctxA, const Grey& printA, int fingerA) {
-  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), 0);
-  int length = 0;
-  std::uint8_t quality = 0;
-  if (RqMprocess(ctxA, printA.pixels.data(), printA.width, printA.height, 500, fingerA, 0, 0, out.data(), &length,
-                 &quality) != 0)
-    return {};
-  out.resize(std::size_t(length));
-  return out;
+// Bytes in use from the heap, small and mapped blocks.
+double heapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
 }
 
 struct Fixture {
@@ -99,8 +102,8 @@ struct Fixture {
     RqMContext* ctx = nullptr;
     if (RqMinitSDK(&ctx) != 0) throw std::runtime_error("no engine context");
     for (int f = 0; f < kFingers; ++f) {
-      rolled[std::size_t(f)] = stored(ctx, card.rolledImage[std::size_t(f)], f + 1);
-      plain[std::size_t(f)] = stored(ctx, card.plainImage[std::size_t(f)], f + 1);
+      rolled[std::size_t(f)] = Stored(ctx, card.rolledImage[std::size_t(f)], f + 1);
+      plain[std::size_t(f)] = Stored(ctx, card.plainImage[std::size_t(f)], f + 1);
       if (rolled[std::size_t(f)].empty() || plain[std::size_t(f)].empty())
         missing = "finger " + std::to_string(f + 1) + " gave no template";
     }
@@ -111,11 +114,13 @@ struct Fixture {
     require(cvbTemplateMatcherInit(matcher, "fingerprint", (clientFolder() / "gallery").c_str(), 0), matcher, "init");
     require(cvbTemplateMatcherAddMatchingPipeline(matcher, "rqm"), matcher, "pipeline");
     CvbBlobHandle blob = cvbCreateBlob();
+    const double heapBefore = heapBytes();
     for (unsigned n = 0; n < recordsC; ++n) {
       CvbIdRecordHandle record = fingerRecord(n, rolled[n % kFingers], galleryTypeC, blob);
       require(cvbTemplateMatcherAdd(matcher, record, nullptr), matcher, "enrolment");
       cvbDestroyIdRecord(&record);
     }
+    heapPerRecord = (heapBytes() - heapBefore) / recordsC;
     for (int f = 0; f < kFingers; ++f) probes[std::size_t(f)] = fingerRecord(recordsC + 10 * f, plain[std::size_t(f)], probeTypeC, blob);
     cvbDestroyBlob(&blob);
     results = cvbCreateResultList();
@@ -129,6 +134,7 @@ struct Fixture {
   }
 
   std::string missing;
+  double heapPerRecord = 0;
   std::array<Bytes, kFingers> plain;
   CvbTemplateMatcherHandle matcher = nullptr;
   std::array<CvbIdRecordHandle, kFingers> probes{};
@@ -176,6 +182,7 @@ void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
   stateA.counters["cpu_s_per_probe"] = cpu / (double(stateA.iterations()) * kFingers);
   stateA.counters["candidates"] = candidates;
   stateA.counters["digest"] = double(digest);
+  stateA.counters["heap_bytes_per_record"] = shared.heapPerRecord;
 }
 BENCHMARK(BM_FingerIdentificationThroughCInterface)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -83,6 +83,11 @@ int StageMatchEngine_Base::getParameter(int keyA) const {
   return found == parametersM.end() ? -1 : found->second;
 }
 
+float StageMatchEngine_Base::matchWithPrepared(const unsigned char* galleryA, unsigned sizeA,
+                                              const wtfpt::PreparedRqMGallery*) {
+  return match(galleryA, sizeA);
+}
+
 float StageMatchEngine_Base::verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                                     unsigned gallerySizeA) {
   if (galleryA == nullptr && gallerySizeA != 0) {

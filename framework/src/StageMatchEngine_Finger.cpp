@@ -198,15 +198,27 @@ void StageMatchEngine_FP_RqM::setProbeForIdentification(const unsigned char* dat
   StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
 }
 
-float StageMatchEngine_FP_RqM::match(const unsigned char* galleryA, unsigned sizeA) {
-  if (probeData() == nullptr || galleryA == nullptr) return invalidScore();
+void StageMatchEngine_FP_RqM::countMatch() {
   if (matchCountM == 0) {
     applyMatchParameters(*this, *fingerM);
     resetMaxScore();
     fingerM->identifyStart(probeData(), probeDataSize());
   }
   ++matchCountM;
+}
+
+float StageMatchEngine_FP_RqM::match(const unsigned char* galleryA, unsigned sizeA) {
+  if (probeData() == nullptr || galleryA == nullptr) return invalidScore();
+  countMatch();
   return fingerM->identifyNext(galleryA, sizeA);
+}
+
+float StageMatchEngine_FP_RqM::matchWithPrepared(const unsigned char* galleryA, unsigned sizeA,
+                                                 const wtfpt::PreparedRqMGallery* preparedA) {
+  if (preparedA == nullptr || !fingerM->canMatch(*preparedA)) return match(galleryA, sizeA);
+  if (probeData() == nullptr || galleryA == nullptr) return invalidScore();
+  countMatch();
+  return fingerM->identifyNext(*preparedA);
 }
 
 float StageMatchEngine_FP_RqM::verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,

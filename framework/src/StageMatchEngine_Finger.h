@@ -67,6 +67,9 @@ public:
   ~StageMatchEngine_FP_RqM() override;
   void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override;
   float match(const unsigned char* galleryA, unsigned sizeA) override;
+  // A prepared form the finger object can match is scored in place of the bytes.
+  float matchWithPrepared(const unsigned char* galleryA, unsigned sizeA,
+                          const wtfpt::PreparedRqMGallery* preparedA) override;
   float verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                unsigned gallerySizeA) override;
   std::string templateInfo(const unsigned char* dataA, unsigned sizeA, bool probeA) override;
@@ -79,6 +82,9 @@ public:
   unsigned matchCount() const { return matchCountM; }
 
 private:
+  // The first match of a probe starts the finger object's identification.
+  void countMatch();
+
   std::unique_ptr<wtfpt::CldFinger> fingerM;
   unsigned matchCountM = 0;
   float maxScoreM = -1.0f;

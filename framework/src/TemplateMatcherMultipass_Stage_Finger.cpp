@@ -64,7 +64,7 @@ FingerThreadRecord& recordOf(kqutl::CPellicThreadPool::ThreadData& dataA) {
 
 float scoreOf(FingerThreadRecord& recordA, const GalleryEntry& entryA) {
   yieldAfter(++recordA.matched);
-  return recordA.engine->match(entryA.dataPtr, recordA.dataSize);
+  return recordA.engine->matchWithPrepared(entryA.dataPtr, recordA.dataSize, entryA.prepared.get());
 }
 
 // Single-instance passes: candidates above a running threshold that starts

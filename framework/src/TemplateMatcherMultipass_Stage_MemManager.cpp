@@ -5,6 +5,7 @@
 #include "StageMemoryChunks.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
+#include "CvaFinger/CldFinger.h"
 #include "framework/IdRecordFingerDecorator.h"
 #include "framework/StoredGalleryPart.h"
 #include "framework/TemplateBlockImp.h"
@@ -33,6 +34,18 @@ void addReportingFailure(Adding addingA) {
              addC);
   } catch (...) {
     WT_THROW(std::string("Catched unknown exception ( ") + ")", addC);
+  }
+}
+
+// The finger module's prepared form of an rqm template, so that matching
+// does not decode it again; none when the module keeps none or refuses the
+// template (its entry is then matched by its bytes, as before).
+std::shared_ptr<const wtfpt::PreparedRqMGallery> preparedRqM(const unsigned char* dataA, unsigned sizeA) {
+  try {
+    return wtfpt::registeredFingerModule()->prepareRqMGallery(dataA, sizeA);
+  } catch (const std::exception& e) {
+    if (CorvanaInformation::debugLevelS > 4) kqntc::debug << "rqm template kept unprepared: " << e.what() << kqntc::notify;
+    return nullptr;
   }
 }
 
@@ -200,7 +213,10 @@ void TemplateMatcherMultipass_Stage_MemManager::addSlot(const unsigned char* dat
   }
   populateAheadOfGrowth(galleryVecM);
   populateAheadOfGrowth(idVectorM);
-  galleryVecM.push_back(GalleryEntry{slot, const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA});
+  std::shared_ptr<const wtfpt::PreparedRqMGallery> prepared =
+      algorithmM == wtidy::rqm && sizeA != 0 ? preparedRqM(slot, sizeA) : nullptr;
+  galleryVecM.push_back(
+      GalleryEntry{slot, const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA, std::move(prepared)});
   try {
     addToSortedIdVector(&galleryVecM.back());
   } catch (...) {
@@ -236,6 +252,7 @@ bool TemplateMatcherMultipass_Stage_MemManager::destroyByIndices(const std::vect
       memoryArrayVecM->copySlot(last.dataPtr, const_cast<unsigned char*>(entry->dataPtr));
       entry->metadataPtr = last.metadataPtr;
       entry->sampleId = last.sampleId;
+      entry->prepared = last.prepared;
     }
     galleryVecM.pop_back();
   }

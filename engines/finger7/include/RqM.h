@@ -97,6 +97,26 @@ RQM_EXPORT int RqMmatchRqMEx(RqMContext* ctx, const void* probe, unsigned probeT
                              float* score3);
 RQM_EXPORT int RqMmatchExFg5(RqMContext* ctx, const void* probe, unsigned probeType, float* score);
 RQM_EXPORT int RqMVuntaMatchEx(RqMContext* ctx, const void* probe, int* score);
+/* A gallery template prepared once for many matches (1:N): the decoded form
+ * that RqMloadTemplate makes, kept outside any context. RqMprepareTemplate
+ * reads `length` bytes of a type-0 template (no more than the type holds)
+ * under the context's angle-offset rule and gives a new prepared template in
+ * *out, or null and what RqMmatch would answer for the bytes (-4 bad
+ * envelope or template, -5 other types, -2 no memory, a positive engine
+ * code). RqMmatchPrepared scores a probe of type 0 or 14, read only within
+ * probeLength bytes, exactly as RqMmatch would with the gallery's bytes
+ * (a context with another offset rule decodes the template again), and
+ * leaves no gallery loaded in the context. A prepared template is not
+ * changed after preparation: any number of threads may match against one
+ * at once, each with its own context. RqMfreePrepared deletes it and nulls
+ * the pointer; it must not run while a match reads it. */
+typedef struct RqMPreparedTemplate RqMPreparedTemplate;
+RQM_EXPORT int RqMprepareTemplate(RqMContext* ctx, unsigned type, const void* gallery, unsigned length,
+                                  RqMPreparedTemplate** out);
+RQM_EXPORT int RqMmatchPrepared(RqMContext* ctx, const RqMPreparedTemplate* gallery, const void* probe,
+                                unsigned probeType, unsigned probeLength, float* score1, float* score2,
+                                float* score3);
+RQM_EXPORT void RqMfreePrepared(RqMPreparedTemplate** prepared);
 RQM_EXPORT int RqMloadTemplateIntegral(void);
 RQM_EXPORT int RqMmatchTemplateIntegral(void);
 RQM_EXPORT RqMPairList* RqMGetMode1MatchingPairs(RqMContext* ctx);

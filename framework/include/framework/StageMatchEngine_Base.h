@@ -16,6 +16,10 @@
 #include <memory>
 #include <string>
 
+namespace wtfpt {
+class PreparedRqMGallery;
+}
+
 namespace wtidy {
 
 class TemplateBlockImp;
@@ -53,6 +57,10 @@ public:
   // template the engine cannot score (wrong size, bad header) gets
   // invalidScore().
   virtual float match(const unsigned char* galleryA, unsigned sizeA) = 0;
+  // The same, given also the gallery's prepared form (null for none), which
+  // engines that take one score instead of the bytes.
+  virtual float matchWithPrepared(const unsigned char* galleryA, unsigned sizeA,
+                                  const wtfpt::PreparedRqMGallery* preparedA);
   virtual float verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                        unsigned gallerySizeA);
   virtual float invalidScore() const { return invalidScoreC; }

@@ -14,6 +14,7 @@
 #include "framework/Types.h"
 
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 namespace wtidy {
@@ -22,6 +23,9 @@ class TemplateBlockImp;
 class TemplateImp;
 struct StoredGalleryPart;
 }  // namespace wtidy
+namespace wtfpt {
+class PreparedRqMGallery;
+}
 
 namespace wtcva {
 
@@ -29,6 +33,9 @@ struct GalleryEntry {
   const unsigned char* dataPtr = nullptr;
   wtidy::IdentityMetadata* metadataPtr = nullptr;
   KQuint128 sampleId;
+  // The finger module's decoded form of an rqm template, made when the entry
+  // is added and freed with it; null when the stage keeps none.
+  std::shared_ptr<const wtfpt::PreparedRqMGallery> prepared;
 };
 
 struct GalleryEntryData {

@@ -1,8 +1,10 @@
 // The in-memory gallery stage of one biometric triple: the gallery part of
 // every template is copied into a fixed-size slot of large 16-byte-aligned
 // chunks and its entry points there. The slot size is fixed at construction
-// for sta, rqf and rqm, otherwise by the first template added. Removal moves
-// the last entry into the gap, so entry order is not kept.
+// for sta, rqf and rqm, otherwise by the first template added. An rqm entry
+// also holds the finger module's prepared form of its template, made when it
+// is added and freed with it. Removal moves the last entry into the gap, so
+// entry order is not kept.
 // Not locked: adding, removing and clearing must not run while an
 // identification reads the entries.
 #pragma once

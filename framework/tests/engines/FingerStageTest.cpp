@@ -92,7 +92,7 @@ protected:
     IdentityMetadata* metadata = container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false);
     bytes.emplace_back();
     std::memcpy(bytes.back().data(), &scoreA, sizeof scoreA);
-    entries.push_back(GalleryEntry{bytes.back().data(), metadata, KQuint128(0, person)});
+    entries.push_back(GalleryEntry{bytes.back().data(), metadata, KQuint128(0, person), nullptr});
     return metadata;
   }
 

@@ -84,7 +84,7 @@ std::map<KQuint64, float> stageScores(Algorithm algorithmA, const TemplateBlockI
     if (i == probeIndexA) continue;
     const auto person = static_cast<KQuint64>(i + 1);
     IdentityMetadata* metadata = container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false);
-    entries.push_back(GalleryEntry{galleryA.buffers[i].get(), metadata, KQuint128(0, person)});
+    entries.push_back(GalleryEntry{galleryA.buffers[i].get(), metadata, KQuint128(0, person), nullptr});
   }
   container.setUsePersonMask(0, -1);
   MultipassConfig::Matchmode stage;

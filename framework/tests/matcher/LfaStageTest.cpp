@@ -197,7 +197,7 @@ class LfaGallery {
     std::memcpy(bytes.back().data(), &rawA, sizeof rawA);
     std::memcpy(bytes.back().data() + sizeof rawA, patchesA.data(), patchesA.size() * sizeof(float));
     patchRows.push_back(patchesA);
-    entries.push_back(GalleryEntry{nullptr, metadata, KQuint128(0, person)});
+    entries.push_back(GalleryEntry{nullptr, metadata, KQuint128(0, person), nullptr});
   }
 
   // The raw scores recorded on slot 0, by person id.

@@ -71,7 +71,7 @@ class TestStage : public TemplateMatcherMultipass_Stage {
     if (galleryVecM.empty()) galleryVecM.reserve(1000);
     bytesM.emplace_back();
     std::memcpy(bytesM.back().data(), bytesA, sizeA);
-    galleryVecM.push_back(GalleryEntry{bytesM.back().data(), metadataA, KQuint128(0, galleryVecM.size())});
+    galleryVecM.push_back(GalleryEntry{bytesM.back().data(), metadataA, KQuint128(0, galleryVecM.size()), nullptr});
     try {
       addToSortedIdVector(&galleryVecM.back());
     } catch (...) {

@@ -42,7 +42,18 @@ wtfpt::FingerImage viewOf(const wtimg::Image& imageA, unsigned widthA, unsigned 
 
 namespace wtfpt {
 
+PreparedRqMGallery::~PreparedRqMGallery() = default;
+
 FingerModule::~FingerModule() = default;
+
+std::shared_ptr<const PreparedRqMGallery> FingerModule::prepareRqMGallery(const unsigned char*, unsigned) {
+  return nullptr;
+}
+
+float FingerModule::matchPreparedRqM(const unsigned char*, unsigned, const PreparedRqMGallery&,
+                                     const FingerMatchParameters&) {
+  notOffered("prepared RqM matching");
+}
 
 float FingerModule::matchRqM(const unsigned char*, unsigned, const unsigned char*, unsigned,
                              const FingerMatchParameters&) {
@@ -129,6 +140,10 @@ void CldFinger::identifyStart(const unsigned char* probeA, unsigned sizeA) {
 float CldFinger::identifyNext(const unsigned char* galleryA, unsigned sizeA) {
   return moduleM->matchRqM(probeM.data(), static_cast<unsigned>(probeM.size()), galleryA,
                            galleryA == nullptr ? 0 : sizeA, parametersM);
+}
+
+float CldFinger::identifyNext(const PreparedRqMGallery& galleryA) {
+  return moduleM->matchPreparedRqM(probeM.data(), static_cast<unsigned>(probeM.size()), galleryA, parametersM);
 }
 
 float CldFinger::verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,

@@ -38,7 +38,9 @@ struct Exports {
   decltype(&RqMallocateTemplateFmt) templateSize = nullptr;
   decltype(&RqMprocess) process = nullptr;
   decltype(&RqMloadTemplate) loadTemplate = nullptr;
-  decltype(&RqMmatch) match = nullptr;
+  decltype(&RqMprepareTemplate) prepare = nullptr;
+  decltype(&RqMmatchPrepared) matchPrepared = nullptr;
+  decltype(&RqMfreePrepared) freePrepared = nullptr;
   decltype(&RqMmatchExFg5) matchExFg5 = nullptr;
   decltype(&RqMgetTemplateInfo) templateInfo = nullptr;
   decltype(&RqMReadAngleOfstAndTol) readAngle = nullptr;
@@ -83,7 +85,22 @@ int pixelsPerInch(unsigned resolutionA, int unitA) {
 // The engine's finger position of an instance (101..110 -> 1..10, else 0).
 int fingerPosition(int instanceA) { return instanceA >= 101 && instanceA <= 110 ? instanceA - 100 : 0; }
 
-class EngineFingerModule final : public FingerModule {
+class EngineFingerModule;
+
+// The engine's prepared template, freed through the module's library, which
+// it keeps loaded.
+class EnginePreparedGallery final : public PreparedRqMGallery {
+public:
+  EnginePreparedGallery(std::shared_ptr<const EngineFingerModule> moduleA, RqMPreparedTemplate* preparedA);
+  ~EnginePreparedGallery() override;
+  const RqMPreparedTemplate* get() const { return preparedM; }
+
+private:
+  std::shared_ptr<const EngineFingerModule> moduleM;
+  RqMPreparedTemplate* preparedM;  // owned
+};
+
+class EngineFingerModule final : public FingerModule, public std::enable_shared_from_this<EngineFingerModule> {
 public:
   EngineFingerModule(platform::dl::Library libraryA, const Exports& exportsA)
       : libraryM(std::move(libraryA)), rqmM(exportsA) {}
@@ -91,16 +108,40 @@ public:
     for (RqMContext*& context : idleM) rqmM.closeSDK(&context);
   }
 
+  // Both templates are read within their sizes, so neither is copied: the
+  // gallery is prepared for this one match.
   float matchRqM(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                  unsigned gallerySizeA, const FingerMatchParameters&) override {
     if (probeSizeA == 0 || gallerySizeA == 0) return 0.0f;
-    const Bounded probe(*this, probeA, probeSizeA, rqmTypeC);
-    const Bounded gallery(*this, galleryA, gallerySizeA, rqmTypeC);
     Lease context(*this);
-    float vunta = 0, minutiae = 0, fused = 0;
-    rqmM.match(context.get(), gallery.data(), rqmTypeC, probe.data(), rqmTypeC, &vunta, &minutiae, &fused);
+    RqMPreparedTemplate* prepared = nullptr;
+    if (rqmM.prepare(context.get(), rqmTypeC, galleryA, gallerySizeA, &prepared) != 0) return 0.0f;
+    const float fused = matchPrepared(context.get(), probeA, probeSizeA, prepared);
+    rqmM.freePrepared(&prepared);
     return fused;
   }
+
+  std::shared_ptr<const PreparedRqMGallery> prepareRqMGallery(const unsigned char* dataA, unsigned sizeA) override {
+    RqMPreparedTemplate* prepared = nullptr;
+    int result = sizeA == 0 ? -4 : 0;
+    if (result == 0) {
+      Lease context(*this);
+      result = rqmM.prepare(context.get(), rqmTypeC, dataA, sizeA, &prepared);
+    }
+    if (result != 0) engineFailed("RqMprepareTemplate of " + std::to_string(sizeA) + " bytes", result);
+    return std::make_shared<const EnginePreparedGallery>(shared_from_this(), prepared);
+  }
+
+  float matchPreparedRqM(const unsigned char* probeA, unsigned probeSizeA, const PreparedRqMGallery& galleryA,
+                         const FingerMatchParameters&) override {
+    const auto* gallery = dynamic_cast<const EnginePreparedGallery*>(&galleryA);
+    if (gallery == nullptr) throw std::invalid_argument("matchPreparedRqM: the gallery was prepared by another module");
+    if (probeSizeA == 0) return 0.0f;
+    Lease context(*this);
+    return matchPrepared(context.get(), probeA, probeSizeA, gallery->get());
+  }
+
+  void freePrepared(RqMPreparedTemplate*& preparedA) const { rqmM.freePrepared(&preparedA); }
 
   bool qualityFromRqM(const unsigned char* dataA, unsigned sizeA, RqMQuality& outA) override {
     if (sizeA == 0) return false;
@@ -359,6 +400,15 @@ public:
   }
 
 private:
+  // The fused score of the probe against the prepared gallery; 0 when the
+  // match fails.
+  float matchPrepared(RqMContext* contextA, const unsigned char* probeA, unsigned probeSizeA,
+                      const RqMPreparedTemplate* galleryA) const {
+    float vunta = 0, minutiae = 0, fused = 0;
+    rqmM.matchPrepared(contextA, galleryA, probeA, rqmTypeC, probeSizeA, &vunta, &minutiae, &fused);
+    return fused;
+  }
+
   // A caller's template the engine may read up to its type's full size
   // from: the caller's bytes when they are that long, else a zero-padded
   // copy.
@@ -527,6 +577,12 @@ private:
   RqMSettingMap sizeFactorsM;
 };
 
+EnginePreparedGallery::EnginePreparedGallery(std::shared_ptr<const EngineFingerModule> moduleA,
+                                             RqMPreparedTemplate* preparedA)
+    : PreparedRqMGallery(*moduleA), moduleM(std::move(moduleA)), preparedM(preparedA) {}
+
+EnginePreparedGallery::~EnginePreparedGallery() { moduleM->freePrepared(preparedM); }
+
 template <class F>
 void resolve(const platform::dl::Library& libraryA, const char* nameA, F& functionA, std::string& errorA) {
   if (!errorA.empty()) return;
@@ -551,7 +607,9 @@ std::shared_ptr<FingerModule> loadEngineModule() {
   resolve(loaded.value(), "RqMallocateTemplateFmt", exports.templateSize, error);
   resolve(loaded.value(), "RqMprocess", exports.process, error);
   resolve(loaded.value(), "RqMloadTemplate", exports.loadTemplate, error);
-  resolve(loaded.value(), "RqMmatch", exports.match, error);
+  resolve(loaded.value(), "RqMprepareTemplate", exports.prepare, error);
+  resolve(loaded.value(), "RqMmatchPrepared", exports.matchPrepared, error);
+  resolve(loaded.value(), "RqMfreePrepared", exports.freePrepared, error);
   resolve(loaded.value(), "RqMmatchExFg5", exports.matchExFg5, error);
   resolve(loaded.value(), "RqMgetTemplateInfo", exports.templateInfo, error);
   resolve(loaded.value(), "RqMReadAngleOfstAndTol", exports.readAngle, error);

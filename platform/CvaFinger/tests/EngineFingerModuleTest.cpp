@@ -604,6 +604,80 @@ TEST_F(EngineFingerModule, DamagedTemplatesAreReadWithinTheirBytes) {
   }
 }
 
+// The bytes followed by zeros up to the type's full size, as RqMmatch reads.
+Bytes paddedRqm(const wtfpt::FingerprintTemplate& templateA) {
+  Bytes out(std::max<std::size_t>(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), templateA.featureSize()));
+  std::copy_n(templateA.featurePtr(), templateA.featureSize(), out.begin());
+  return out;
+}
+
+std::vector<std::shared_ptr<const wtfpt::PreparedRqMGallery>> preparedRolled() {
+  std::vector<std::shared_ptr<const wtfpt::PreparedRqMGallery>> out;
+  for (const auto& rolled : cardTemplates().rolled)
+    out.push_back(wtfpt::registeredFingerModule()->prepareRqMGallery(rolled.featurePtr(), rolled.featureSize()));
+  return out;
+}
+
+// Every plain impression against every prepared rolled print scores as the
+// engine's RqMmatch of the two templates; a template the engine refuses is
+// refused at preparation with the engine's answer; another module's object
+// does not take the engine's prepared form, and a module without one
+// prepares none.
+TEST_F(EngineFingerModule, PreparedGalleriesScoreAsTheEnginesMatch) {
+  REQUIRE_CARD();
+  const auto prepared = preparedRolled();
+  Engine engine;
+  wtfpt::CldFinger finger;
+  for (std::size_t p = 0; p < card.fingers.size(); ++p) {
+    const auto& plain = cardTemplates().plain[p];
+    const Bytes probe = paddedRqm(plain);
+    finger.identifyStart(plain.featurePtr(), plain.featureSize());
+    for (std::size_t r = 0; r < prepared.size(); ++r) {
+      ASSERT_NE(prepared[r], nullptr);
+      ASSERT_TRUE(finger.canMatch(*prepared[r]));
+      const Bytes gallery = paddedRqm(cardTemplates().rolled[r]);
+      float s1 = 0, s2 = 0, fused = 0;
+      ASSERT_EQ(RqMmatch(engine.context, gallery.data(), 0, probe.data(), 0, &s1, &s2, &fused), 0);
+      EXPECT_EQ(finger.identifyNext(*prepared[r]), fused) << "plain " << p << " rolled " << r;
+    }
+  }
+  const auto& rolled = cardTemplates().rolled[0];
+  const auto module = wtfpt::registeredFingerModule();
+  const std::string cut = messageOf([&] { module->prepareRqMGallery(rolled.featurePtr(), rolled.featureSize() / 2); });
+  EXPECT_EQ(cut, "Finger engine: RqMprepareTemplate of " + std::to_string(rolled.featureSize() / 2) +
+                     " bytes failed with -4");
+  EXPECT_EQ(messageOf([&] { module->prepareRqMGallery(rolled.featurePtr(), 0); }),
+            "Finger engine: RqMprepareTemplate of 0 bytes failed with -4");
+
+  wtfpt::registerFingerModule(std::make_shared<SevenModule>());
+  wtfpt::CldFinger seven;
+  EXPECT_FALSE(seven.canMatch(*prepared[0]));
+  EXPECT_EQ(wtfpt::registeredFingerModule()->prepareRqMGallery(rolled.featurePtr(), rolled.featureSize()), nullptr);
+  wtfpt::registerFingerModule(nullptr);
+}
+
+// Eight objects in eight threads identify every plain impression against the
+// same prepared rolled prints: the scores of one thread.
+TEST_F(EngineFingerModule, ThreadsShareThePreparedGalleries) {
+  REQUIRE_CARD();
+  const auto prepared = preparedRolled();
+  const auto run = [&](std::vector<float>& scoresA) {
+    wtfpt::CldFinger finger;
+    for (const auto& plain : cardTemplates().plain) {
+      finger.identifyStart(plain.featurePtr(), plain.featureSize());
+      for (const auto& gallery : prepared) scoresA.push_back(finger.identifyNext(*gallery));
+    }
+  };
+  std::vector<float> single;
+  run(single);
+  constexpr int threadCount = 8;
+  std::vector<std::vector<float>> scores(threadCount);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t) threads.emplace_back([&, t] { run(scores[t]); });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < threadCount; ++t) EXPECT_EQ(scores[t], single) << "thread " << t;
+}
+
 // Each plain impression's mate ranks first among the rolled prints.
 TEST_F(EngineFingerModule, PlainImpressionsFindTheirRolledMate) {
   REQUIRE_CARD();

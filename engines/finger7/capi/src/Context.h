@@ -40,6 +40,9 @@ struct RqMContext {
   finger7::MinutiaSet pendingGallerySet;
   std::int32_t pendingRotationWindow = 0, pendingTranslationLimit = 0;
   bool pendingTwoWayCopy = false;
+  // A prepared gallery's ready record in place of pendingGallerySet; owned by
+  // the prepared template, held only during its match.
+  const std::vector<std::uint8_t>* pendingRecord = nullptr;
   // The type 7 record of the last engine probe the pair matcher took, by the
   // bytes it was read from and the search box: a probe matched against many
   // galleries is read once.

@@ -141,19 +141,49 @@ int EngineCore::Extract(std::span<const std::uint8_t> dib, bool finger, Extracte
   return Finish(kEngineOk);
 }
 
-int EngineCore::EngineLoadGallery(std::span<const std::uint8_t> templ) {
-  if (!Tagged()) return kEngineNotObject;
-  if (!compar_) return Finish(kEngineMissingPart);
-  if (templ.size() < kTemplateHeaderBytes) return Finish(kEngineNullArgument);
-  galleryFingers_ = {};
-  galleryFingers_[0] = FillFingerSlot(1, templ);
-  const std::array<std::span<const std::uint8_t>, 1> rows{templ};
-  const int rc = compar_->LoadGallery(rows);
+namespace {
+
+// The engine code of a comparator gallery load's result.
+int GalleryLoadCode(int rc) {
   int code = 0;
   if (rc == kAllocationFailed) code = kMatcherNoMemory;
   else if ((rc <= -1 && rc >= -9) || (rc <= -20 && rc >= -23)) code = kGalleryRefused;
   else if (rc != 0) code = kGalleryLoadFailed;
-  return Finish(MatcherCode(code));
+  return MatcherCode(code);
+}
+
+}  // namespace
+
+int EngineCore::StartGallery(std::span<const std::uint8_t> templ) {
+  gallerySide_ = nullptr;
+  if (!compar_) return Finish(kEngineMissingPart);
+  if (templ.size() < kTemplateHeaderBytes) return Finish(kEngineNullArgument);
+  galleryFingers_ = {};
+  galleryFingers_[0] = FillFingerSlot(1, templ);
+  return kEngineOk;
+}
+
+int EngineCore::EngineLoadGallery(std::span<const std::uint8_t> templ) {
+  if (!Tagged()) return kEngineNotObject;
+  if (const int rc = StartGallery(templ); rc != kEngineOk) return rc;
+  const std::array<std::span<const std::uint8_t>, 1> rows{templ};
+  return Finish(GalleryLoadCode(compar_->LoadGallery(rows)));
+}
+
+int EngineCore::DecodeGallery(std::span<const std::uint8_t> templ, ComparisonSide& side) {
+  if (templ.size() < kTemplateHeaderBytes) return kEngineNullArgument;
+  try {
+    return GalleryLoadCode(LoadSide(templ, side));
+  } catch (const std::bad_alloc&) {
+    return GalleryLoadCode(kAllocationFailed);
+  }
+}
+
+int EngineCore::EngineUseGallerySide(const ComparisonSide& side, std::span<const std::uint8_t> templ) {
+  if (!Tagged()) return kEngineNotObject;
+  if (const int rc = StartGallery(templ); rc != kEngineOk) return rc;
+  gallerySide_ = &side;
+  return Finish(kEngineOk);
 }
 
 int EngineCore::EngineMatch(std::span<const std::uint8_t> templ, int& score) {
@@ -177,8 +207,11 @@ int EngineCore::MatchFingerLists(std::span<const std::uint8_t> templ, int& score
   if (fingers == 0) return kNoCommonFinger;
   if (fingers > kGalleryFingers) return kTooManyFingers;
   try {
-    const int rc = compar_->Match(templ, search_.displacementPixels, search_.angle, search_.speed == 0 ? kTwoWay : 0,
-                                  merged[0].position - 1, lastResult_, score);
+    const int twoWay = search_.speed == 0 ? kTwoWay : 0;
+    const int rc = gallerySide_ ? compar_->Match(templ, *gallerySide_, search_.displacementPixels, search_.angle,
+                                                 twoWay, lastResult_, score)
+                                : compar_->Match(templ, search_.displacementPixels, search_.angle, twoWay,
+                                                 merged[0].position - 1, lastResult_, score);
     if (rc >= 0) return 0;
     if (rc == -18) return kNoCommonFinger;
     if (rc == -17) return kComparatorMinus17;

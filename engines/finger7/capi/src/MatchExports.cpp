@@ -36,8 +36,8 @@ struct EngineTemplate {
 };
 
 // False when the envelope or the template length is not valid.
-bool ReadEngineTemplate(const void* p, unsigned type, EngineTemplate& t) {
-  t.envelope = TypeBytes(p, type);
+bool ReadEngineTemplate(std::span<const std::uint8_t> bytes, EngineTemplate& t) {
+  t.envelope = bytes;
   int version = 0, subVersion = 0;
   const std::uint8_t* payload = FindFG6PayloadVersion(t.envelope, &version, &subVersion);
   if (!payload) return false;
@@ -58,16 +58,18 @@ AngleRules Rules(const RqMContext* ctx) {
   return {ctx->useAngleOffsetAndTolerance != 0, ctx->rotationTolerance, ctx->angleOffsetConfidence};
 }
 
+// Whether the context uses the offset a template of this angle byte stores.
+bool OffsetUsed(const RqMContext* ctx, std::uint8_t angle) {
+  return ctx->useAngleOffsetAndTolerance && (angle & 0x80) && ((angle >> 5) & 3) >= ctx->angleOffsetConfidence;
+}
+
 // Clears the offset byte of the copy unless the stored offset is to be used.
 void ApplyOffsetRule(const RqMContext* ctx, EngineTemplate& t) {
-  const bool used = ctx->useAngleOffsetAndTolerance && (t.angle & 0x80) &&
-                    ((t.angle >> 5) & 3) >= ctx->angleOffsetConfidence;
-  if (!used) t.bytes[kOffsetByte] = 0;
+  if (!OffsetUsed(ctx, t.angle)) t.bytes[kOffsetByte] = 0;
 }
 
 // Any type as a type-7 record (bytes). 0 or the conversion's code.
-int ToSetRecord(const void* p, unsigned type, std::vector<std::uint8_t>& out) {
-  const auto bytes = TypeBytes(p, type);
+int ToSetRecord(std::span<const std::uint8_t> bytes, unsigned type, std::vector<std::uint8_t>& out) {
   MinutiaSet set;
   if (type == 1) {
     if (FG5ToMinutiaSet(SkipFG54Envelope(bytes), set) != 0) return kEngineFailed;
@@ -152,15 +154,34 @@ MatchResult TwoWay(CMinutiaMatcher& m, const std::vector<std::uint8_t>& gallery,
   return {f.code, 0};
 }
 
-// The pending type-0 gallery's record, into the pair matcher (as its load
-// would have put it) and the two-way copy.
+// The pending type-0 gallery's record (a prepared one's, else written from
+// the set now), into the pair matcher (as its load would have put it) and
+// the two-way copy.
 void WritePendingGallery(RqMContext* ctx) {
   if (!ctx->galleryRecordPending) return;
-  BuildSectorNeighbours(ctx->pendingGallerySet);
-  std::vector<std::uint8_t> record = WriteMinutiaSet(ctx->pendingGallerySet);
-  if (ctx->pendingTwoWayCopy) ctx->galleryCopy = record;
-  ctx->matcher->LoadReservedGallery(record, ctx->pendingRotationWindow, ctx->pendingTranslationLimit);
+  std::vector<std::uint8_t> written;
+  const std::vector<std::uint8_t>* record = ctx->pendingRecord;
+  if (!record) {
+    BuildSectorNeighbours(ctx->pendingGallerySet);
+    written = WriteMinutiaSet(ctx->pendingGallerySet);
+    record = &written;
+  }
+  if (ctx->pendingTwoWayCopy) ctx->galleryCopy = *record;
+  ctx->matcher->LoadReservedGallery(*record, ctx->pendingRotationWindow, ctx->pendingTranslationLimit);
   ctx->galleryRecordPending = false;
+}
+
+// The pair matcher's side of a type-0 gallery whose record is ready or
+// waits: reserved now, so the load answers as it would have, and loaded with
+// the rotation window and translation limit of this time.
+int ReservePendingGallery(RqMContext* ctx, int count) {
+  CMinutiaMatcher& m = *ctx->matcher;
+  if (const std::int16_t rc = m.ReserveGallery(count); rc != kMatchOk) return rc;
+  ctx->pendingRotationWindow = m.RotationWindow();
+  ctx->pendingTranslationLimit = m.TranslationLimit();
+  ctx->pendingTwoWayCopy = ctx->twoWayMatching != 0;
+  ctx->galleryRecordPending = true;
+  return 0;
 }
 
 // A type-0 gallery for the pair matcher: the set is read now, so the load
@@ -170,18 +191,13 @@ void WritePendingGallery(RqMContext* ctx) {
 int LoadEngineGallerySet(RqMContext* ctx, const void* gallery, bool engineLoaded) {
   const int conversion = ReadUnlinkedEngineSet(TypeBytes(gallery, 0), ctx->pendingGallerySet);
   if (conversion != 0 || !engineLoaded) return conversion;
-  CMinutiaMatcher& m = *ctx->matcher;
-  if (const std::int16_t rc = m.ReserveGallery(int(ctx->pendingGallerySet.entries.size())); rc != kMatchOk) return rc;
-  ctx->pendingRotationWindow = m.RotationWindow();
-  ctx->pendingTranslationLimit = m.TranslationLimit();
-  ctx->pendingTwoWayCopy = ctx->twoWayMatching != 0;
-  ctx->galleryRecordPending = true;
-  return 0;
+  return ReservePendingGallery(ctx, int(ctx->pendingGallerySet.entries.size()));
 }
 
 int LoadTemplate(RqMContext* ctx, unsigned type, const void* gallery) {
   ctx->loadedType = std::int32_t(type);
   ctx->galleryRecordPending = false;
+  ctx->pendingRecord = nullptr;
   ctx->galleryCopy.clear();
   ctx->galleryImpression = 0;
   ctx->galleryUnflaggedCount = 0;
@@ -189,7 +205,7 @@ int LoadTemplate(RqMContext* ctx, unsigned type, const void* gallery) {
   EngineTemplate t;
   const bool engine = EngineType(type);
   if (engine) {
-    if (!ReadEngineTemplate(gallery, type, t)) return kBadArgument;
+    if (!ReadEngineTemplate(TypeBytes(gallery, type), t)) return kBadArgument;
     ctx->galleryImpression = t.impression;
     ctx->galleryUnflaggedCount = t.unflagged;
     ApplyOffsetRule(ctx, t);
@@ -206,7 +222,7 @@ int LoadTemplate(RqMContext* ctx, unsigned type, const void* gallery) {
     return conversion != 0 ? conversion : engineCode;
   }
   std::vector<std::uint8_t> record;
-  const int conversion = ToSetRecord(gallery, type, record);
+  const int conversion = ToSetRecord(TypeBytes(gallery, type), type, record);
   ctx->galleryMinutiaCount = std::int16_t(conversion == 0 ? (engine ? t.count : RecordCount(record)) : 0);
   if (conversion == 0 && ctx->twoWayMatching) ctx->galleryCopy = record;
   ctx->galleryRotationTolerance = ctx->rotationTolerance;
@@ -236,7 +252,7 @@ struct Scores {
   void Zero() const { *s1 = *s2 = *s3 = 0; }
 };
 
-int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out);
+int MatchRqMEx(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type, const Scores& out);
 
 bool SameBox(const Box& a, const Box& b) {
   return a.xMin == b.xMin && a.xMax == b.xMax && a.yMin == b.yMin && a.yMax == b.yMax;
@@ -261,7 +277,8 @@ const std::vector<std::uint8_t>* ProbeSetRecord(RqMContext* ctx, const EngineTem
   return &ctx->probeSetRecord;
 }
 
-int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out) {
+// The probe's bytes are read only within `probe`.
+int MatchEx(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type, const Scores& out) {
   out.Zero();
   if (!ctx->engine->HasComparator()) return kEngineFailed;
   CMinutiaMatcher& m = *ctx->matcher;
@@ -270,7 +287,7 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
   EngineTemplate t;
   int probeTolerance = ctx->rotationTolerance;
   if (engine) {
-    if (!ReadEngineTemplate(probe, type, t)) return kBadArgument;
+    if (!ReadEngineTemplate(probe, t)) return kBadArgument;
     probeTolerance = Rules(ctx).Tolerance(t.angle);
     ApplyOffsetRule(ctx, t);
   }
@@ -307,7 +324,7 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
     failed = ctx->engine->EngineMatch(t.bytes, score) != 0;
     score1 = float(unsigned(score));
   }
-  const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe, type));
+  const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe.data(), type));
   if (score1 > 0) {
     if (const std::vector<std::uint8_t>* record = ProbeSetRecord(ctx, t, region.box)) {
       CopyComparatorMap(m, MapSide::kProbe, compar.probeSide(), t.width, t.height);
@@ -341,7 +358,7 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
   return 0;
 }
 
-int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out) {
+int MatchRqMEx(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type, const Scores& out) {
   out.Zero();
   if (!ctx->engine->HasComparator()) return kEngineFailed;
   WritePendingGallery(ctx);
@@ -350,7 +367,7 @@ int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& 
   std::vector<std::uint8_t> record;
   const int conversion = ToSetRecord(probe, type, record);
   EngineTemplate t;
-  const bool engine = EngineType(unsigned(ctx->loadedType)) && EngineType(type) && ReadEngineTemplate(probe, type, t);
+  const bool engine = EngineType(unsigned(ctx->loadedType)) && EngineType(type) && ReadEngineTemplate(probe, t);
   bool failed = false;
   float score1 = 0, score2 = 0;
   ctx->probeImpression = engine ? t.impression : 0;
@@ -360,7 +377,7 @@ int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& 
     failed = ctx->engine->EngineMatch(t.bytes, score) != 0;
     score1 = float(unsigned(score));
   }
-  const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe, type));
+  const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe.data(), type));
   if (engine)
     CopyComparatorMap(m, MapSide::kProbe, compar.probeSide(), t.width, t.height);
   else if (conversion == 0)
@@ -414,7 +431,7 @@ int MatchExFg5(RqMContext* ctx, const void* probe, unsigned type, float* score) 
   WritePendingGallery(ctx);
   CMinutiaMatcher& m = *ctx->matcher;
   EngineTemplate t;
-  const bool engine = EngineType(type) && ReadEngineTemplate(probe, type, t);
+  const bool engine = EngineType(type) && ReadEngineTemplate(TypeBytes(probe, type), t);
   const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe, type));
   std::vector<std::uint8_t> record;
   int conversion = 0;
@@ -423,7 +440,7 @@ int MatchExFg5(RqMContext* ctx, const void* probe, unsigned type, float* score) 
     conversion = TemplateToMinutiaSetInBox(t.envelope, region.box, set);
     if (conversion == 0) record = WriteMinutiaSet(set);
   } else {
-    conversion = EngineType(type) ? kBadArgument : ToSetRecord(probe, type, record);
+    conversion = EngineType(type) ? kBadArgument : ToSetRecord(TypeBytes(probe, type), type, record);
   }
   int probeTolerance = ctx->rotationTolerance, probeOffset = 0;
   if (conversion == 0 && type == 7 && ctx->useAngleOffsetAndTolerance) {
@@ -463,6 +480,7 @@ bool MatchArgs(const RqMContext* ctx, const void* probe, unsigned type) {
 void ForgetGallery(RqMContext* ctx) {
   ctx->loadedType = std::int32_t(kNoType);
   ctx->galleryRecordPending = false;
+  ctx->pendingRecord = nullptr;
   ctx->galleryCopy.clear();
   ctx->galleryMinutiaCount = 0;
   ctx->galleryImpression = 0;
@@ -470,6 +488,90 @@ void ForgetGallery(RqMContext* ctx) {
 }
 
 bool GalleryLoaded(const RqMContext* ctx) { return ctx->loadedType != std::int32_t(kNoType); }
+
+}  // namespace
+
+// A type-0 gallery template with what a load derives from it: the
+// comparator's decoded side, the pair matcher's record with its sector
+// neighbours, the header fields. Not changed after preparation.
+struct RqMPreparedTemplate {
+  // The header and finger part as given; the header alone when no offset
+  // rule can change the decode (no offset stored).
+  std::vector<std::uint8_t> payload;
+  std::uint8_t impression = 0, angle = 0;
+  std::int16_t count = 0, unflagged = 0;
+  int width = 0, height = 0;
+  bool offsetStored = false;
+  bool offsetKept = false;  // whether `side` was decoded with the stored angle offset
+  ComparisonSide side;
+  std::vector<std::uint8_t> record;
+  int recordCount = 0;
+};
+
+namespace {
+
+// What RqMloadTemplate of type 0 would find in the bytes, decoded as the
+// context's offset rule says; its result where it would fail.
+int Prepare(const RqMContext* ctx, std::span<const std::uint8_t> bytes, std::unique_ptr<RqMPreparedTemplate>& out) {
+  EngineTemplate t;
+  if (!ReadEngineTemplate(bytes, t)) return kBadArgument;
+  auto p = std::make_unique<RqMPreparedTemplate>();
+  p->offsetStored = (t.angle & 0x80) && t.bytes[kOffsetByte] != 0;
+  p->payload.assign(t.bytes.begin(), p->offsetStored ? t.bytes.end() : t.bytes.begin() + kTemplateHeaderBytes);
+  p->impression = t.impression, p->angle = t.angle;
+  p->count = t.count, p->unflagged = t.unflagged;
+  p->width = t.width, p->height = t.height;
+  p->offsetKept = OffsetUsed(ctx, t.angle);
+  ApplyOffsetRule(ctx, t);
+  const int engineCode = EngineCore::DecodeGallery(t.bytes, p->side);
+  MinutiaSet set;
+  if (const int conversion = ReadUnlinkedEngineSet(bytes, set); conversion != 0) return conversion;
+  if (engineCode != 0) return engineCode;
+  if (set.entries.size() > std::size_t(kMaxSetMinutiae)) return kMatchBadRecord;
+  BuildSectorNeighbours(set);
+  p->record = WriteMinutiaSet(set);
+  p->recordCount = int(set.entries.size());
+  out = std::move(p);
+  return 0;
+}
+
+// The prepared template as the context's loaded gallery, as LoadTemplate
+// would have loaded its bytes. A context whose offset rule differs from the
+// preparing one's decodes the template again.
+int UsePrepared(RqMContext* ctx, const RqMPreparedTemplate& p) {
+  ctx->loadedType = 0;
+  ctx->galleryRecordPending = false;
+  ctx->pendingRecord = nullptr;
+  ctx->galleryCopy.clear();
+  ctx->galleryImpression = p.impression;
+  ctx->galleryUnflaggedCount = p.unflagged;
+  EngineCore& engine = *ctx->engine;
+  const bool kept = OffsetUsed(ctx, p.angle);
+  int engineCode = 0;
+  const ComparisonSide* side = &p.side;
+  if (!p.offsetStored || kept == p.offsetKept) {
+    engineCode = engine.EngineUseGallerySide(p.side, p.payload);
+  } else {
+    std::vector<std::uint8_t> bytes = p.payload;
+    if (!kept) bytes[kOffsetByte] = 0;
+    engineCode = engine.EngineLoadGallery(bytes);
+    side = engine.HasComparator() ? engine.Comparator()->gallerySide(0) : nullptr;
+  }
+  if (engine.HasComparator()) CopyComparatorMap(*ctx->matcher, MapSide::kGallery, side, p.width, p.height);
+  ctx->galleryMinutiaCount = p.count;
+  ctx->galleryRotationTolerance = ctx->rotationTolerance;
+  ctx->galleryAngleOffset = 0;
+  if (engineCode != 0) return engineCode;
+  if (const int rc = ReservePendingGallery(ctx, p.recordCount); rc != 0) return rc;
+  ctx->pendingRecord = &p.record;
+  return 0;
+}
+
+// After a prepared match nothing stays loaded that points into it.
+void EndPrepared(RqMContext* ctx) {
+  ForgetGallery(ctx);
+  ctx->engine->ForgetGallerySide();
+}
 
 }  // namespace
 
@@ -500,7 +602,7 @@ int RqMmatchEx(RqMContext* ctx, const void* probe, int probeType, float* score1,
   if (!MatchArgs(ctx, probe, unsigned(probeType)) || !score1 || !score2 || !score3) return kBadArgument;
   const Scores out{score1, score2, score3};
   if (!GalleryLoaded(ctx)) return out.Zero(), kEngineFailed;
-  const int rc = Guarded([&] { return MatchEx(ctx, probe, unsigned(probeType), out); });
+  const int rc = Guarded([&] { return MatchEx(ctx, TypeBytes(probe, unsigned(probeType)), unsigned(probeType), out); });
   if (rc != 0) *score3 = 0;
   return rc;
 }
@@ -510,7 +612,7 @@ int RqMmatchRqMEx(RqMContext* ctx, const void* probe, unsigned probeType, float*
   if (!MatchArgs(ctx, probe, probeType) || !score1 || !score2 || !score3) return kBadArgument;
   const Scores out{score1, score2, score3};
   if (!GalleryLoaded(ctx)) return out.Zero(), kEngineFailed;
-  const int rc = Guarded([&] { return MatchRqMEx(ctx, probe, probeType, out); });
+  const int rc = Guarded([&] { return MatchRqMEx(ctx, TypeBytes(probe, probeType), probeType, out); });
   if (rc != 0) *score3 = 0;
   return rc;
 }
@@ -528,12 +630,50 @@ int RqMVuntaMatchEx(RqMContext* ctx, const void* probe, int* score) {
   *score = 0;
   return Guarded([&] {
     EngineTemplate t;
-    if (!EngineType(unsigned(ctx->loadedType)) || !ReadEngineTemplate(probe, 0, t)) return 0;
+    if (!EngineType(unsigned(ctx->loadedType)) || !ReadEngineTemplate(TypeBytes(probe, 0), t)) return 0;
     int s = 0;
     if (ctx->engine->EngineMatch(t.bytes, s) != 0) return kEngineFailed;
     *score = s;
     return 0;
   });
+}
+
+int RqMprepareTemplate(RqMContext* ctx, unsigned type, const void* gallery, unsigned length,
+                       RqMPreparedTemplate** out) {
+  if (!out) return kBadArgument;
+  *out = nullptr;
+  if (!Ready(ctx) || !gallery) return kBadArgument;
+  if (type != 0) return kUnsupported;
+  const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(gallery),
+                                            std::min<std::size_t>(length, TemplateTypeSize(type)));
+  std::unique_ptr<RqMPreparedTemplate> prepared;
+  const int rc = Guarded([&] { return Prepare(ctx, bytes, prepared); });
+  if (rc == 0) *out = prepared.release();
+  return rc;
+}
+
+int RqMmatchPrepared(RqMContext* ctx, const RqMPreparedTemplate* gallery, const void* probe, unsigned probeType,
+                     unsigned probeLength, float* score1, float* score2, float* score3) {
+  if (!score1 || !score2 || !score3) return kBadArgument;
+  *score1 = *score2 = *score3 = 0;
+  if (!Ready(ctx) || !gallery || !probe) return kBadArgument;
+  if (!EngineType(probeType)) return kUnsupported;
+  const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(probe),
+                                            std::min<std::size_t>(probeLength, TemplateTypeSize(probeType)));
+  const Scores out{score1, score2, score3};
+  const int rc = Guarded([&] {
+    const int load = UsePrepared(ctx, *gallery);
+    return load != 0 ? load : MatchEx(ctx, bytes, probeType, out);
+  });
+  EndPrepared(ctx);
+  if (rc != 0) out.Zero();
+  return rc;
+}
+
+void RqMfreePrepared(RqMPreparedTemplate** prepared) {
+  if (!prepared) return;
+  delete *prepared;
+  *prepared = nullptr;
 }
 
 int RqMloadTemplateIntegral(void) { return kNotSupported; }

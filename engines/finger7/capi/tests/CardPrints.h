@@ -65,6 +65,19 @@ inline Bytes Processed(RqMContext* ctx, const Grey& grey, unsigned type, int fin
   return rc == 0 ? out : Bytes{};
 }
 
+// RqMprocess of a grey print into a type-0 template as the station stores
+// it, cut to the length the engine reports; empty on failure.
+inline Bytes Stored(RqMContext* ctx, const Grey& grey, int finger) {
+  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), 0);
+  int length = 0;
+  std::uint8_t quality = 0;
+  if (RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, finger, 0, 0, out.data(), &length,
+                 &quality) != 0)
+    return {};
+  out.resize(std::size_t(length));
+  return out;
+}
+
 struct Card {
   std::vector<int> fingers;  // the rows in use, 0-based
   std::array<Print, kFingers> rolled, plain;

@@ -293,7 +293,7 @@ TEST(Finger7Library, ExportsJustTheInterface) {
       "RqMgetCDEFFS", "RqMgetCropOffset", "RqMgetMarkupOrientedImage", "RqMgetIntegralInfo", "RqMgetMinutiaInfo", "RqMgetQualityMap", "RqMgetRpBClass",
       "RqMgetSearchParams", "RqMgetTemplateInfo", "RqMinitSDK", "RqMinitSDKEx", "RqMisUsedAngleOfstAndTol",
       "RqMloadTemplate", "RqMloadTemplateIntegral", "RqMmatch", "RqMmatchEx", "RqMmatchExFg5", "RqMmatchRqMEx",
-      "RqMmatchTemplateIntegral", "RqMprocess", "RqMprocessDIB", "RqMprocessWithMarkup", "RqMprocessWithROI", "RqMreadBmp",
+      "RqMmatchTemplateIntegral", "RqMprepareTemplate", "RqMmatchPrepared", "RqMfreePrepared", "RqMprocess", "RqMprocessDIB", "RqMprocessWithMarkup", "RqMprocessWithROI", "RqMreadBmp",
       "RqMsetReverseLatentMatching", "RqMsetRpBClass", "RqMsetSearchParams", "RqMsetSearchROIParams",
       "RqMuseAngleOfstAndTol", "RqMvalidateTemplate", "RqPprocess", "RqPprocessDIB"};
   EXPECT_EQ(names, expected);

@@ -61,6 +61,17 @@ bool CCompar::SameProbe(std::span<const std::uint8_t> probe) const {
 
 int CCompar::Match(std::span<const std::uint8_t> probe, int translationLimit, int rotationLimit, int twoWayFlag,
                    int fingerRow, ComparatorResult& result, int& score) {
+  const ComparisonSide* gallery = hasFinger(fingerRow) ? gallery_[std::size_t(fingerRow)].get() : nullptr;
+  return MatchSide(probe, gallery, translationLimit, rotationLimit, twoWayFlag, result, score);
+}
+
+int CCompar::Match(std::span<const std::uint8_t> probe, const ComparisonSide& gallery, int translationLimit,
+                   int rotationLimit, int twoWayFlag, ComparatorResult& result, int& score) {
+  return MatchSide(probe, &gallery, translationLimit, rotationLimit, twoWayFlag, result, score);
+}
+
+int CCompar::MatchSide(std::span<const std::uint8_t> probe, const ComparisonSide* gallerySide, int translationLimit,
+                       int rotationLimit, int twoWayFlag, ComparatorResult& result, int& score) {
   result.score = 0;
   result.pairs.clear();
   score = 0;
@@ -74,8 +85,9 @@ int CCompar::Match(std::span<const std::uint8_t> probe, int translationLimit, in
       probeBytes_.assign(probe.begin(), probe.end());
     }
     work_->Grow(probe_->count());
-    if (!hasFinger(fingerRow)) return 0;
-    const ComparisonSide& gallery = *gallery_[std::size_t(fingerRow)];
+    if (!gallerySide) return 0;
+    work_->Grow(gallerySide->count());
+    const ComparisonSide& gallery = *gallerySide;
     const ComparatorSwitches& sw = switches_;
 
     const int probeWeight = probe_->descriptor[descriptor::kQuality] + probe_->count();

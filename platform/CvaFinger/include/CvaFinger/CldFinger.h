@@ -6,7 +6,7 @@
 // Operations a module does not offer throw std::runtime_error naming them;
 // the default module offers RqM extraction, matching and the RqM template
 // operations, RpB creation, the conversions to standard templates and the
-// older envelope, FG5 (engine type 7) matching, standard-to-FG5 conversion
+// older envelope, prepared rqm galleries, FG5 (engine type 7) matching, standard-to-FG5 conversion
 // and RqM-to-RqF conversion (FylRqF7's converter), and neither RpV nor RqV
 // creation nor the other RqF conversions. Template
 // lengths travel with the templates. Registration is thread-safe; one
@@ -78,11 +78,36 @@ struct RqMClassification {
   float confidence = 0.0f;
 };
 
+class FingerModule;
+
+// An rqm gallery template in a module's decoded form, made once for many
+// comparisons (FingerModule::prepareRqMGallery). Not changed once made: any
+// number of threads may match against one at once. It keeps what it needs
+// of its module alive.
+class PreparedRqMGallery {
+public:
+  explicit PreparedRqMGallery(const FingerModule& makerA) : makerM(&makerA) {}
+  PreparedRqMGallery(const PreparedRqMGallery&) = delete;
+  PreparedRqMGallery& operator=(const PreparedRqMGallery&) = delete;
+  virtual ~PreparedRqMGallery();
+  bool madeBy(const FingerModule& moduleA) const { return makerM == &moduleA; }
+
+private:
+  const FingerModule* makerM;
+};
+
 class FingerModule {
 public:
   virtual ~FingerModule();
   virtual float matchRqM(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                          unsigned gallerySizeA, const FingerMatchParameters& parametersA);
+  // The gallery template decoded once for matchPreparedRqM, which then scores
+  // as matchRqM scores the bytes; null when the module has no prepared form.
+  // A template the engine refuses throws std::runtime_error with its answer.
+  virtual std::shared_ptr<const PreparedRqMGallery> prepareRqMGallery(const unsigned char* dataA, unsigned sizeA);
+  // REQUIRES: galleryA.madeBy(*this).
+  virtual float matchPreparedRqM(const unsigned char* probeA, unsigned probeSizeA, const PreparedRqMGallery& galleryA,
+                                 const FingerMatchParameters& parametersA);
   virtual bool qualityFromRqM(const unsigned char* dataA, unsigned sizeA, RqMQuality& outA);
   virtual bool angleInfoFromRqM(const unsigned char* dataA, unsigned sizeA, RqMAngleInfo& outA);
   virtual float matchFG5(const FingerprintTemplate& probeA, const FingerprintTemplate& galleryA,
@@ -150,9 +175,12 @@ public:
   const FingerMatchParameters& matchParameters() const { return parametersM; }
 
   // An identification run: identifyStart keeps a copy of the probe, each
-  // identifyNext scores one gallery template against it.
+  // identifyNext scores one gallery template against it, given as bytes or
+  // prepared (REQUIRES: canMatch of it).
   void identifyStart(const unsigned char* probeA, unsigned sizeA);
   float identifyNext(const unsigned char* galleryA, unsigned sizeA);
+  float identifyNext(const PreparedRqMGallery& galleryA);
+  bool canMatch(const PreparedRqMGallery& galleryA) const { return galleryA.madeBy(*moduleM); }
   float verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                unsigned gallerySizeA);
 

@@ -94,6 +94,14 @@ class EngineCore {
   std::span<const std::uint8_t> Output() const { return output_; }
   // Templates: 21-byte header and finger part.
   int EngineLoadGallery(std::span<const std::uint8_t> templ);
+  // The comparator's decode of a gallery template, for EngineUseGallerySide;
+  // EngineLoadGallery's codes.
+  static int DecodeGallery(std::span<const std::uint8_t> templ, ComparisonSide& side);
+  // Makes `side` (DecodeGallery of templ) the gallery of the following
+  // matches in place of a load, until the next load or ForgetGallerySide.
+  // REQUIRES: side stays alive and unchanged until then.
+  int EngineUseGallerySide(const ComparisonSide& side, std::span<const std::uint8_t> templ);
+  void ForgetGallerySide() { gallerySide_ = nullptr; }
   int EngineMatch(std::span<const std::uint8_t> templ, int& score);
   // The file less its 14-byte file header; capacity in, size read out.
   int ReadBmpFile(const char* path, std::uint8_t* buffer, std::uint32_t& capacity);
@@ -101,6 +109,9 @@ class EngineCore {
  private:
   friend int CreateEngineCore(int mode, std::unique_ptr<EngineCore>& out);
   int Finish(int code);
+  // The checks and finger slot of a gallery to load or use: 0, else the
+  // finished code.
+  int StartGallery(std::span<const std::uint8_t> templ);
   int Extract(std::span<const std::uint8_t> dib, bool finger, ExtractedTemplate& out);
   int MatchFingerLists(std::span<const std::uint8_t> templ, int& score);
 
@@ -109,6 +120,7 @@ class EngineCore {
   std::unique_ptr<ExtractionDriver> driver_;
   std::unique_ptr<CCompar> compar_;
   FingerList galleryFingers_{};
+  const ComparisonSide* gallerySide_ = nullptr;  // the caller's, in place of the loaded rows
   ComparatorResult lastResult_;
   bool mode3_ = false;
   std::vector<std::uint8_t> output_;

@@ -73,6 +73,11 @@ class CCompar {
   // of the same bytes as the last one that loaded is not decoded again.
   int Match(std::span<const std::uint8_t> probe, int translationLimit, int rotationLimit, int twoWayFlag,
             int fingerRow, ComparatorResult& result, int& score);
+  // The same against a gallery side that LoadSide decoded and the caller
+  // keeps, unchanged, for the call; the loaded rows are not used. The side is
+  // only read, so any number of comparators may share one.
+  int Match(std::span<const std::uint8_t> probe, const ComparisonSide& gallery, int translationLimit,
+            int rotationLimit, int twoWayFlag, ComparatorResult& result, int& score);
 
   ComparatorSwitches& switches() { return switches_; }
   const FingerDescriptor& descriptor(int row) const;
@@ -87,6 +92,9 @@ class CCompar {
   ComparatorSwitches switches_;
   std::array<std::unique_ptr<ComparisonSide>, kGalleryFingers> gallery_;
   bool SameProbe(std::span<const std::uint8_t> probe) const;
+  // Match against `gallerySide`; null scores 0 once the probe is decoded.
+  int MatchSide(std::span<const std::uint8_t> probe, const ComparisonSide* gallerySide, int translationLimit,
+                int rotationLimit, int twoWayFlag, ComparatorResult& result, int& score);
 
   std::unique_ptr<ComparisonSide> probe_;
   std::vector<std::uint8_t> probeBytes_;  // of the probe side, empty when it did not load
