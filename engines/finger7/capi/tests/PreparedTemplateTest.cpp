@@ -119,8 +119,9 @@ const Prints& ThePrints() {
 }
 
 #define REQUIRE_PRINTS()                          \
+  SKIP_WITHOUT_SAMPLE_DATA(CardFolder());         \
   const Prints& prints = ThePrints();             \
-  if (!prints.missing.empty()) GTEST_SKIP() << prints.missing;
+  ASSERT_TRUE(prints.missing.empty()) << prints.missing;
 
 Result ByBytes(RqMContext* ctx, const Bytes& gallery, const Bytes& probe) {
   Result r;
