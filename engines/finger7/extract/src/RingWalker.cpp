@@ -17,6 +17,18 @@ constexpr std::array<RingRow, 96> kRingRows{{
     {6, 12, 206}, {7, 10, 219}, {7, 8, 232},  {7, 6, 245},  {0, 0, 258},  {0, 0, 270},  {0, 15, 283}, {0, 13, 296},
 }};
 
+constexpr std::array<RingEnd, 96> kRingEnds = [] {
+  constexpr std::array<RingEnd, 8> kSteps{{{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}};
+  std::array<RingEnd, 96> ends{};
+  RingEnd at{0, 0};
+  for (std::size_t row = 0; row < kRingRows.size(); ++row) {
+    at.dx += kSteps[kRingRows[row].direction].dx;
+    at.dy += kSteps[kRingRows[row].direction].dy;
+    ends[row] = at;
+  }
+  return ends;
+}();
+
 std::int32_t CBase::WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass) {
   const auto call = [this](std::int32_t angle, std::int32_t row, std::ptrdiff_t) { OnRingPosition(angle, row); };
   return RingWalk<true>(level, multiplier, sizeClass, call);
