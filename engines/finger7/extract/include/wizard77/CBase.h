@@ -215,6 +215,14 @@ struct RingEnd {
 extern const std::array<RingEnd, 96> kRingEnds;
 // The farthest a size class's walk goes from its centre in x or y.
 inline std::int32_t RingReachOf(std::int32_t sizeClass) { return sizeClass >= 1 && sizeClass <= 4 ? sizeClass + 1 : 1; }
+// The disc a ring walk covers (its positions and the centre): per row from
+// dy = -reach down, the half width of its one run of columns.
+struct RingDisc {
+  std::int32_t reach = 0;
+  std::array<std::int32_t, 11> halfWidth{};
+};
+// The disc of size class 1..4, else of the 8-position ring.
+const RingDisc& RingDiscOf(std::int32_t sizeClass);
 // Positions walked for size class 1..4 (24, 44, 68, 96), else 8.
 inline std::int32_t RingSizeOf(std::int32_t sizeClass) {
   switch (sizeClass) {
