@@ -117,23 +117,32 @@ class ProfileMeasure {
   // interior one).
   void Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line, bool plain) {
     a.fill(0);
-    // Pixel index and usable steps per lane; a pixel outside the level or
-    // of weight 0 takes no step.
+    const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
+    // Every lane's steps stay inside: all take the line's steps, unless
+    // every lane has weight 0.
+    const bool interior =
+        !plain && x0 >= line.reachX && x0 + 1 + line.reachX < w_ && y0 >= line.reachY && y0 + 1 + line.reachY < h_;
+    // Else the pixel index and usable steps per lane; a pixel outside the
+    // level or of weight 0 takes no step.
     std::array<std::int32_t, 4> centre{}, limit{};
-    bool allInside = true;
-    for (std::size_t l = 0; l < 4; ++l) {
-      const std::int32_t x = 2 * x1 + static_cast<std::int32_t>(l & 1), y = 2 * y1 + static_cast<std::int32_t>(l >> 1);
-      allInside = allInside && x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
-      if (!InsideLevel(x, y, w_, h_)) continue;
-      centre[l] = y * w_ + x;
-      if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
-      const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
-      limit[l] = static_cast<std::int32_t>(inside ? line.used : StepsInside(x, y, line));
+    std::size_t n = 0;
+    if (interior) {
+      const Pair* at = pairs_.data() + y0 * w_ + x0;
+      if ((at[0].weight | at[1].weight | at[w_].weight | at[w_ + 1].weight) != 0) n = line.used;
+    } else {
+      for (std::size_t l = 0; l < 4; ++l) {
+        const std::int32_t x = x0 + static_cast<std::int32_t>(l & 1), y = y0 + static_cast<std::int32_t>(l >> 1);
+        if (!InsideLevel(x, y, w_, h_)) continue;
+        centre[l] = y * w_ + x;
+        if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
+        const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
+        limit[l] = static_cast<std::int32_t>(inside ? line.used : StepsInside(x, y, line));
+      }
+      n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     }
-    const std::size_t n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     if (n == 0) return;
     std::array<Lanes, kProfileSlots + 1> p{};
-    if (allInside && !plain) CollectInside(centre[0], n, line, p);
+    if (interior) CollectInside(y0 * w_ + x0, n, line, p);
     else Collect(centre, limit, n, line, p);
     // Per lane the first negative slot of 1..18 and the energy of the slots
     // from it on (the ones before count as 0): at most 18 * 254^2. From the
