@@ -235,7 +235,9 @@ class ProfileMeasure {
       const Lanes v = MinLanes(Round8192Lanes(Cosines(row + ((before >> 8) & 0xFF)) * rb),
                                Round8192Lanes(Cosines(row + ((after >> 8) & 0xFF)) * ra));
       Lanes& slot = p[static_cast<std::size_t>(slots[k])];
-      const Lanes take = (rb != 0) & (ra != 0) & ((slot == 0) | (slot < v));
+      // Both weights are at least 0: their smaller one is 0 when either is.
+      const Lanes passed = MinLanes(rb, ra) == 0;
+      const Lanes take = ~passed & ((slot == 0) | (v > slot));
       slot = take ? v : slot;
     }
   }
@@ -285,12 +287,12 @@ class ProfileRows {
     return row;
   }
 
-  // Raises pixel i's periods from fromPeriod (-128..127) on.
-  void Raise(std::int32_t i, Row row, std::int32_t fromPeriod) {
+  // The mask of the periods from fromPeriod (-128..127) on.
+  static Row PeriodsFrom(std::int32_t fromPeriod) {
     using Signed = std::int8_t __attribute__((vector_size(16)));
     static constexpr Signed kPeriod{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Signed kept = kPeriod >= static_cast<std::int8_t>(fromPeriod);
-    RaiseRow(i, row & reinterpret_cast<const Row&>(kept));
+    return reinterpret_cast<const Row&>(kept);
   }
 
   void RaiseRow(std::int32_t i, Row row) {
@@ -313,7 +315,8 @@ class ProfileRows {
 class SpreadLines {
  public:
   struct Step {
-    std::int32_t x, y, offset, fromPeriod;
+    std::int32_t x, y, offset;
+    ProfileRows::Row periods;  // the periods it raises
   };
   // The steps of a line and how far any of them reaches in x and in y.
   struct Line {
@@ -331,7 +334,7 @@ class SpreadLines {
     for (const LineStep& s : spread_.At(angle, kSpreadLength)) {
       const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
       if (d < 1 || d > 9) break;
-      line.steps.push_back({s.x, s.y, s.y * width_ + s.x, 2 * (d - 3)});
+      line.steps.push_back({s.x, s.y, s.y * width_ + s.x, ProfileRows::PeriodsFrom(2 * (d - 3))});
       line.reachX = std::max(line.reachX, std::abs(s.x));
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
@@ -373,8 +376,8 @@ void MeasureProfiles(Codex& codex, bool plain) {
       const bool inside = x1 >= along.reachX && y1 >= along.reachY && x1 + along.reachX < w1 && y1 + along.reachY < h1;
       for (const SpreadLines::Step& s : along.steps) {
         if (!inside && (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1))) break;
-        rows.Raise(i1 + s.offset, row, s.fromPeriod);
-        rows.Raise(i1 - s.offset, row, s.fromPeriod);
+        rows.RaiseRow(i1 + s.offset, row & s.periods);
+        rows.RaiseRow(i1 - s.offset, row & s.periods);
       }
     }
   rows.CopyTo(planes);
