@@ -96,8 +96,6 @@ class DoubledAngleCosines {
   }
   // The cosines against centre angle b, indexed by a (0..255).
   const std::int32_t* Row(std::int32_t b) const { return table_.data() + 255 - b; }
-  // Row(b)[a] is At(255 - b + a).
-  std::int32_t At(std::int32_t index) const { return table_[static_cast<std::size_t>(index)]; }
 
  private:
   std::array<std::int32_t, 511> table_{};
@@ -226,14 +224,24 @@ class ProfileMeasure {
     const Pair* at = pairs_.data() + topLeft;
     const Lanes centre = PairWords(at);
     const Lanes m = MinLanes(centre & 0xFF, Lanes{} + (kRadii - 1));
-    const Lanes row = 255 - ((centre >> 8) & 0xFF);
+    // Each lane's cosines against its own angle, read straight by the
+    // angle bytes of the pairs.
+    const std::int32_t* row0 = cosines_.Row(at[0].angle);
+    const std::int32_t* row1 = cosines_.Row(at[1].angle);
+    const std::int32_t* row2 = cosines_.Row(at[w_].angle);
+    const std::int32_t* row3 = cosines_.Row(at[w_ + 1].angle);
+    const std::ptrdiff_t below = w_;
+    const auto cosines = [&](const Pair* q) {
+      return Lanes{row0[q[0].angle], row1[q[1].angle], row2[q[below].angle], row3[q[below + 1].angle]};
+    };
     const std::int32_t* offsets = line.offsets.data();
     const std::int32_t* slots = line.slots.data();
     for (std::size_t k = 0; k < n; ++k) {
-      const Lanes before = PairWords(at - offsets[k]), after = PairWords(at + offsets[k]);
+      const Pair* b = at - offsets[k];
+      const Pair* f = at + offsets[k];
+      const Lanes before = PairWords(b), after = PairWords(f);
       const Lanes rb = MinLanes(before & 0xFF, m), ra = MinLanes(after & 0xFF, m);
-      const Lanes v = MinLanes(Round8192Lanes(Cosines(row + ((before >> 8) & 0xFF)) * rb),
-                               Round8192Lanes(Cosines(row + ((after >> 8) & 0xFF)) * ra));
+      const Lanes v = MinLanes(Round8192Lanes(cosines(b) * rb), Round8192Lanes(cosines(f) * ra));
       Lanes& slot = p[static_cast<std::size_t>(slots[k])];
       // Both weights are at least 0: their smaller one is 0 when either is.
       const Lanes passed = MinLanes(rb, ra) == 0;
@@ -259,9 +267,6 @@ class ProfileMeasure {
     return __builtin_convertvector(words, Lanes);
   }
 
-  Lanes Cosines(Lanes index) const {
-    return Lanes{cosines_.At(index[0]), cosines_.At(index[1]), cosines_.At(index[2]), cosines_.At(index[3])};
-  }
   std::vector<Pair> pairs_;
   std::int32_t w_, h_;
   DoubledAngleCosines cosines_;
