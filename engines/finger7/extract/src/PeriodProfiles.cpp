@@ -241,7 +241,7 @@ class ProfileMeasure {
       const Pair* f = at + offsets[k];
       const Lanes before = PairWords(b), after = PairWords(f);
       const Lanes rb = MinLanes(before & 0xFF, m), ra = MinLanes(after & 0xFF, m);
-      const Lanes v = MinLanes(Round8192Lanes(cosines(b) * rb), Round8192Lanes(cosines(f) * ra));
+      const Lanes v = MinLanes(Round8192ByNonNegative(cosines(b), rb), Round8192ByNonNegative(cosines(f), ra));
       Lanes& slot = p[static_cast<std::size_t>(slots[k])];
       // Both weights are at least 0: their smaller one is 0 when either is.
       const Lanes passed = MinLanes(rb, ra) == 0;

@@ -3,6 +3,8 @@
 // Threads: pure value operations, safe from several threads at once.
 #pragma once
 
+#include <tmmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +28,13 @@ inline Lanes Round8192Lanes(Lanes v) {
   const Lanes sign = v >> 31;
   const Lanes rounded = (((v ^ sign) - sign) + 4096) >> 13;
   return (rounded ^ sign) - sign;
+}
+
+// Round8192Lanes(c * r) for every r >= 0 (and |c r| < 2^31): the product's
+// sign is c's, or it is 0, so the rounded magnitude takes c's sign.
+inline Lanes Round8192ByNonNegative(Lanes c, Lanes r) {
+  const Lanes magnitude = ((c < 0 ? -c : c) * r + 4096) >> 13;
+  return reinterpret_cast<Lanes>(_mm_sign_epi32(reinterpret_cast<__m128i>(magnitude), reinterpret_cast<__m128i>(c)));
 }
 
 }  // namespace wizard77

@@ -105,7 +105,8 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
     walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) { AddToSectors(a, d, o, m, countWeight); }, [] {});
     return;
   }
-  // AddToSectors' lane form: every weight at most kNarrowWeight.
+  // AddToSectors' lane form: every weight at most kNarrowWeight, none
+  // below 0.
   const std::int32_t sector = NormaliseAngle360(d * multiplier_);
   Lanes x0 = LoadLanes(x.data()), x1 = LoadLanes(x.data() + 4), y0 = LoadLanes(y.data()), y1 = LoadLanes(y.data() + 4);
   Lanes w0 = LoadLanes(weight.data()), w1 = LoadLanes(weight.data() + 4);
@@ -125,10 +126,11 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
         const std::int32_t residue = sector - NormaliseAngle360(a);
         const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
         const Lanes low = LoadLanes(entry.weight.data()), high = LoadLanes(entry.weight.data() + 4);
-        x0 += Round8192Lanes(c * low);
-        x1 += Round8192Lanes(c * high);
-        y0 += Round8192Lanes(s * low);
-        y1 += Round8192Lanes(s * high);
+        const Lanes cs = Lanes{} + c, ss = Lanes{} + s;
+        x0 += Round8192ByNonNegative(cs, low);
+        x1 += Round8192ByNonNegative(cs, high);
+        y0 += Round8192ByNonNegative(ss, low);
+        y1 += Round8192ByNonNegative(ss, high);
         w0 += low;
         w1 += high;
       },
