@@ -162,7 +162,7 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
         for (std::int32_t x = std::max(x0, 1); x < std::min(x0 + kPyramidBlockSide, width - 1); ++x) {
           const std::int32_t p = y * width + x;
           const std::int32_t weight = weightOf[planes.strength[p]];
-          const auto f = static_cast<std::size_t>(AxialAngleDistance(2 * planes.direction[p], reference));
+          const auto f = static_cast<std::size_t>(AxialDistanceOf(2 * planes.direction[p] - reference));  // both at most 510
           const std::int32_t c = cosSquared[f], s = sinSquared[f];
           along += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * weight));
           across += Round8192(std::int64_t{s} * Round8192(std::int64_t{s} * weight));

@@ -53,6 +53,11 @@ TEST(Finger7ExtractAngles, Round8192HalvesAwayFromZero) {
   for (auto [v, expected] : cases) EXPECT_EQ(Round8192(v), expected) << v;
 }
 
+TEST(Finger7ExtractAngles, AxialDistanceByDifferenceAlone) {
+  for (std::int32_t a = -512; a <= 511; ++a)
+    for (std::int32_t b = -511; b <= 511; b += 3) ASSERT_EQ(AxialDistanceOf(a - b), AxialAngleDistance(a, b)) << a << " " << b;
+}
+
 TEST(Finger7ExtractAngles, LaneRoundingByNonNegativeFactors) {
   // Every cosine-sized factor against weights 0..1027, four at a time.
   for (std::int32_t c = -8192; c <= 8192; c += 4)

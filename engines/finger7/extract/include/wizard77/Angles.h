@@ -58,6 +58,23 @@ inline std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {
   if (t < 270) return t - 180;
   return 360 - t;
 }
+namespace detail {
+inline constexpr std::int32_t kAxialSpan = 1023;
+// The nearer of u and 180 - u for u = d mod 180, by d + kAxialSpan.
+inline constexpr std::array<std::uint8_t, 2 * kAxialSpan + 1> kAxialByDifference = [] {
+  std::array<std::uint8_t, 2 * kAxialSpan + 1> out{};
+  for (std::int32_t d = -kAxialSpan; d <= kAxialSpan; ++d) {
+    const std::int32_t u = ((d % 180) + 180) % 180;
+    out[static_cast<std::size_t>(d + kAxialSpan)] = static_cast<std::uint8_t>(u < 90 ? u : 180 - u);
+  }
+  return out;
+}();
+}  // namespace detail
+// AxialAngleDistance(a, b) by a - b alone (it depends only on a - b modulo
+// 180), for |a - b| <= 1023: a table read for loops over many pixels.
+inline std::int32_t AxialDistanceOf(std::int32_t difference) {
+  return detail::kAxialByDifference[static_cast<std::size_t>(difference + detail::kAxialSpan)];
+}
 std::int32_t AngleOctant(std::int32_t a);
 
 // Comparisons for SortByKeys: LessThan gives descending keys, GreaterThan
