@@ -164,8 +164,8 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
           const std::int32_t weight = weightOf[planes.strength[p]];
           const auto f = static_cast<std::size_t>(AxialDistanceOf(2 * planes.direction[p] - reference));  // both at most 510
           const std::int32_t c = cosSquared[f], s = sinSquared[f];
-          along += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * weight));
-          across += Round8192(std::int64_t{s} * Round8192(std::int64_t{s} * weight));
+          along += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * weight));
+          across += Round8192Unsigned(std::int64_t{s} * Round8192Unsigned(std::int64_t{s} * weight));
           if (weight > top[3]) {
             top[3] = weight;
             KeepTopFour(top);

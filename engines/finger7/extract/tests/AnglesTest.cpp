@@ -50,7 +50,10 @@ TEST(Finger7ExtractAngles, Round8192HalvesAwayFromZero) {
       {-12289, -2},   {-20480, -3},    {8192LL * 1000 + 4096, 1001},            {-(8192LL * 1000 + 4096), -1001},
       {8192LL * 262143 + 4095, 262143}, {-(8192LL * 262143 + 4095), -262143},
   };
-  for (auto [v, expected] : cases) EXPECT_EQ(Round8192(v), expected) << v;
+  for (auto [v, expected] : cases) {
+    EXPECT_EQ(Round8192(v), expected) << v;
+    EXPECT_EQ(Round8192Unsigned(v), expected) << v;
+  }
 }
 
 TEST(Finger7ExtractAngles, AxialDistanceByDifferenceAlone) {

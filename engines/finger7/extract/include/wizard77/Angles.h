@@ -33,6 +33,10 @@ inline std::int32_t Round8192(std::int64_t v) {
   const std::int64_t rounded = (((v ^ sign) - sign) + 4096) >> 13;
   return static_cast<std::int32_t>((rounded ^ sign) - sign);
 }
+// Round8192 of v >= 0; v < 0 takes the signed form.
+inline std::int32_t Round8192Unsigned(std::int64_t v) {
+  return v >= 0 ? static_cast<std::int32_t>((v + 4096) >> 13) : Round8192(v);
+}
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
 inline std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
