@@ -148,6 +148,23 @@ void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
   // two ends.
   const std::int32_t sector = NormaliseAngle360(d * multiplier_);
   std::int32_t x0 = x[0], x4 = x[4], y0 = y[0], y4 = y[4], w0 = weight[0], w4 = weight[4];
+  if (narrowWeights_) {
+    // The four products in lanes (x and y of either end; a weight of 0
+    // adds 0).
+    Lanes sums{x0, y0, x4, y4};
+    walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
+      const int index = o % 180;
+      const std::int32_t c = tables_.CoarseCos(index) * m, s = tables_.CoarseSin(index) * m;
+      const std::int32_t residue = sector - NormaliseAngle360(a);
+      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+      const std::int32_t u = entry.weight[0], v = entry.weight[4];
+      sums += Round8192ByNonNegative(Lanes{c, s, c, s}, Lanes{u, u, v, v});
+      w0 += u;
+      w4 += v;
+    });
+    x[0] = sums[0], y[0] = sums[1], x[4] = sums[2], y[4] = sums[3], weight[0] = w0, weight[4] = w4;
+    return;
+  }
   walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
     const int index = o % 180;
     const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m, s = std::int64_t{tables_.CoarseSin(index)} * m;
