@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "wizard77/Lanes.h"
 #include "wizard77/RidgeLines.h"
 
 namespace wizard77 {
@@ -100,20 +101,12 @@ void RankFilter(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, s
 // A 3 x 3 response of byte differences weighted 1 2 1 on each side.
 constexpr std::int32_t kLargestResponse = 4 * 255;
 
-using Shorts = std::int16_t __attribute__((vector_size(16)));
-
-Shorts LoadEight(const std::uint8_t* from) {
-  HalfBytes v;
-  std::memcpy(&v, from, sizeof v);
-  return __builtin_convertvector(v, Shorts);
-}
-
 // The four raw responses of the eight pixels from `centre` on (all below
 // kLargestResponse in magnitude, so 16-bit lanes hold them) into raw at i.
 void RespondEight(const std::uint8_t* centre, std::int32_t width, const std::array<std::int16_t*, 4>& raw, std::size_t i) {
-  const Shorts p1 = LoadEight(centre - width - 1), p2 = LoadEight(centre - width), p3 = LoadEight(centre - width + 1);
-  const Shorts p4 = LoadEight(centre - 1), p6 = LoadEight(centre + 1);
-  const Shorts p7 = LoadEight(centre + width - 1), p8 = LoadEight(centre + width), p9 = LoadEight(centre + width + 1);
+  const Shorts p1 = LoadWidened(centre - width - 1), p2 = LoadWidened(centre - width), p3 = LoadWidened(centre - width + 1);
+  const Shorts p4 = LoadWidened(centre - 1), p6 = LoadWidened(centre + 1);
+  const Shorts p7 = LoadWidened(centre + width - 1), p8 = LoadWidened(centre + width), p9 = LoadWidened(centre + width + 1);
   const std::array<Shorts, 4> r{(p7 + 2 * p8 + p9) - (p1 + 2 * p2 + p3), (p4 + 2 * p7 + p8) - (p2 + 2 * p3 + p6),
                                 (p1 + 2 * p4 + p7) - (p3 + 2 * p6 + p9), (2 * p1 + p2 + p4) - (p6 + p8 + 2 * p9)};
   for (std::size_t k = 0; k < 4; ++k) std::memcpy(raw[k] + i, &r[k], sizeof r[k]);

@@ -450,6 +450,20 @@ void SmoothAlongRidges(Codex& codex) {
     }
 }
 
+namespace {
+
+// The 3 x 3 gradient of the eight pixels from p on (each below 4 * 255 in
+// magnitude) into gx and gy.
+void GradientEight(const std::uint8_t* p, std::int32_t w, std::int16_t* gx, std::int16_t* gy) {
+  const Shorts ne = LoadWidened(p + 1 - w), se = LoadWidened(p + w + 1), nw = LoadWidened(p - w - 1), sw = LoadWidened(p + w - 1);
+  const Shorts dx = 2 * (LoadWidened(p + 1) - LoadWidened(p - 1)) + ne + se - nw - sw;
+  const Shorts dy = 2 * (LoadWidened(p + w) - LoadWidened(p - w)) + sw + se - nw - ne;
+  std::memcpy(gx, &dx, sizeof dx);
+  std::memcpy(gy, &dy, sizeof dy);
+}
+
+}  // namespace
+
 void ShapeRidgeGradients(Codex& codex) {
   const std::uint8_t* smoothed = RequireProfileInput(codex, 0, kPlaneRidgeSmoothed);
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
@@ -461,16 +475,22 @@ void ShapeRidgeGradients(Codex& codex) {
   std::fill(gx, gx + codex.LevelPixels(0), std::int16_t{0});
   std::fill(gy, gy + codex.LevelPixels(0), std::int16_t{0});
   std::fill(g, g + codex.LevelPixels(0), std::int16_t{0});
-  for (std::int32_t y = 1; y < h - 1; ++y)
-    for (std::int32_t x = 1; x < w - 1; ++x) {
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    std::int32_t x = 1;
+    for (; x + 8 < w; x += 8) GradientEight(smoothed + y * w + x, w, gx + y * w + x, gy + y * w + x);
+    for (; x < w - 1; ++x) {
       const std::int32_t i = y * w + x;
       const std::uint8_t* p = smoothed + i;
       const std::int32_t ne = p[1 - w], se = p[w + 1], nw = p[-w - 1], sw = p[w - 1];
-      const std::int32_t dx = 2 * (p[1] - p[-1]) + ne + se - nw - sw;
-      const std::int32_t dy = 2 * (p[w] - p[-w]) + sw + se - nw - ne;
+      gx[i] = static_cast<std::int16_t>(2 * (p[1] - p[-1]) + ne + se - nw - sw);
+      gy[i] = static_cast<std::int16_t>(2 * (p[w] - p[-w]) + sw + se - nw - ne);
+    }
+  }
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      const std::int32_t i = y * w + x;
+      const std::int32_t dx = gx[i], dy = gy[i];
       const std::int32_t magnitude = finger7::IntSqrt(dx * dx + dy * dy);
-      gx[i] = static_cast<std::int16_t>(dx);
-      gy[i] = static_cast<std::int16_t>(dy);
       g[i] = static_cast<std::int16_t>(magnitude);
       const bool sampled = (x & 1) && (y & 1) && x > kProfileHistogramMargin && y > kProfileHistogramMargin &&
                            x < w - 1 - kProfileHistogramMargin && y < h - 1 - kProfileHistogramMargin;

@@ -12,6 +12,17 @@ namespace wizard77 {
 
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 
+// Eight 16-bit lanes, for byte-plane arithmetic that stays below 2^15.
+using Shorts = std::int16_t __attribute__((vector_size(16)));
+
+// The eight bytes from `from`, one to a 16-bit lane.
+inline Shorts LoadWidened(const std::uint8_t* from) {
+  using Eight = std::uint8_t __attribute__((vector_size(8)));
+  Eight v;
+  std::memcpy(&v, from, sizeof v);
+  return __builtin_convertvector(v, Shorts);
+}
+
 inline Lanes LoadLanes(const std::int32_t* from) {
   Lanes v;
   std::memcpy(&v, from, sizeof v);
