@@ -212,13 +212,14 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
     for (std::int32_t cx = 0; cx < cw; ++cx) {
       const auto [x, y] = Vector(source, cx, cy);
       const std::uint8_t angle = static_cast<std::uint8_t>(finger7::AngleOfVector(x, y) / 2);
-      for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy)
-        for (std::int32_t fx = 2 * cx; fx < std::min(2 * cx + 2, w); ++fx) {
-          const std::int32_t i = fy * w + fx;
-          vx[i] = ClampByte(x + 127);
-          vy[i] = ClampByte(y + 127);
-          orientation[i] = angle;
-        }
+      const std::uint8_t bx = ClampByte(x + 127), by = ClampByte(y + 127);
+      // The fine pixels of the block, two to a row where both lie inside.
+      const std::int32_t columns = std::min(2 * cx + 2, w) - 2 * cx;
+      for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy) {
+        const std::int32_t i = fy * w + 2 * cx;
+        vx[i] = bx, vy[i] = by, orientation[i] = angle;
+        if (columns == 2) vx[i + 1] = bx, vy[i + 1] = by, orientation[i + 1] = angle;
+      }
     }
 }
 
