@@ -122,16 +122,30 @@ const WideRootTable& SharedWideRoots() {
   return wide;
 }
 
-// The runs of equal roots of the wide table above kRootTableSize.
+// The runs of equal roots of the wide table above kRootTableSize, by the
+// same recursion without the table: its five terms R(a / k) only change
+// where a / k enters the next run of the smaller roots (at k times that
+// run's start), so the formula is evaluated once per stretch between such
+// points, a few thousand times in place of two million.
 class RootRunTable {
  public:
   RootRunTable() : firstRun_(std::size_t(WideRootTable::kSize >> detail::RootRuns::kShift)) {
-    const WideRootTable& wide = SharedWideRoots();
-    for (std::int32_t a = kRootTableSize; a < WideRootTable::kSize; ++a) {
-      if (a == kRootTableSize || wide.At(a) != wide.At(a - 1)) {
-        start_.push_back(a);
-        root_.push_back(static_cast<std::uint16_t>(wide.At(a)));
+    constexpr std::array<std::int32_t, 5> kDivisors{5, 3, 2, 4, 6};
+    for (std::int32_t a = kRootTableSize; a < WideRootTable::kSize;) {
+      std::array<std::int32_t, 5> term{};
+      std::int32_t next = WideRootTable::kSize;
+      for (std::size_t t = 0; t < kDivisors.size(); ++t) {
+        const std::int32_t k = kDivisors[t], b = a / k;
+        std::int32_t end = 0;  // the first value past b's run; 0 while that run is still open
+        term[t] = Root(b, end);
+        next = std::min(next, end == 0 ? a + 1 : k * end);
       }
+      const std::int32_t root = (6 * (term[0] + term[1] + term[2]) + 8 * term[3] + 4 * term[4]) / 16;
+      if (root_.empty() || root != root_.back()) {
+        start_.push_back(a);
+        root_.push_back(static_cast<std::uint16_t>(root));
+      }
+      a = next;
     }
     start_.push_back(WideRootTable::kSize);
     std::size_t r = 0;
@@ -145,6 +159,20 @@ class RootRunTable {
   const detail::RootRuns& runs() const { return runs_; }
 
  private:
+  // The root of b below the stretch being built, and where its run ends:
+  // the rounded root r holds from r^2 - r + 1 to r^2 + r in the small
+  // table; above it, in the runs found so far (the last one still open).
+  std::int32_t Root(std::int32_t b, std::int32_t& end) const {
+    if (b < kRootTableSize) {
+      const std::int32_t r = detail::kRoots[std::size_t(b)];
+      end = std::min(r * r + r + 1, kRootTableSize);
+      return r;
+    }
+    const std::size_t j = std::size_t(std::upper_bound(start_.begin(), start_.end(), b) - start_.begin()) - 1;
+    end = j + 1 < start_.size() ? start_[j + 1] : 0;
+    return root_[j];
+  }
+
   std::vector<std::int32_t> start_;
   std::vector<std::uint16_t> root_;
   std::vector<std::uint16_t> firstRun_;

@@ -7,6 +7,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/FixedDivisor.h"
+#include "wizard77/Lanes.h"
 
 namespace wizard77 {
 namespace {
@@ -103,16 +104,27 @@ void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uin
     case 8: start = 110; steps = 72; break;
     default: return;
   }
+  // The sector values reduced once and laid out twice over, so that the
+  // eight from any first sector are consecutive; the pattern's angles four
+  // to a lane group. AxialAngleDistance lane by lane: with t the distance
+  // of the reduced angles, the nearer of t and 360 - t, then of that and
+  // its distance to 180.
+  std::array<std::int32_t, 16> around{};
+  for (std::size_t k = 0; k < 8; ++k) around[k] = around[k + 8] = NormaliseAngle360(v[k]);
+  const Lanes low{pattern[0], pattern[1], pattern[2], pattern[3]}, high{pattern[4], pattern[5], pattern[6], pattern[7]};
+  const auto axial = [](Lanes a, Lanes b) {
+    a = a >= 360 ? a - 360 : a;  // i + pattern stays below 720
+    const Lanes d = a - b, t = d < 0 ? -d : d;
+    const Lanes r = MinLanes(t, 360 - t);
+    return MinLanes(r, 180 - r);
+  };
   std::int32_t best = 129600;
   std::int32_t i = NormaliseAngle360(start + 90);
   for (std::int32_t step = 0; step < steps; ++step, i = NormaliseAngle360(i + 2)) {
     const std::int32_t s = (i - centre + 23) / 45;
-    std::int32_t cost = 0;
-    for (int k = 0; k < 8; ++k) {
-      std::int32_t g = (s + k) % 8;
-      if (g < 0) g += 8;
-      cost += AxialAngleDistance(i + pattern[k], v[g]);
-    }
+    const std::int32_t first = s % 8 < 0 ? s % 8 + 8 : s % 8;  // sector (s + k) mod 8 for pattern angle k
+    const Lanes sum = axial(i + low, LoadLanes(around.data() + first)) + axial(i + high, LoadLanes(around.data() + first + 4));
+    const std::int32_t cost = sum[0] + sum[1] + sum[2] + sum[3];
     if (cost < best) {
       best = cost;
       out = static_cast<std::uint8_t>(i / 2);

@@ -124,6 +124,8 @@ void CBase::SetupLevels(std::int32_t width, std::int32_t height) {
                                     {-1, 0, -1, 0, kNoLimit},        {-1, -1, -w - 1, 0, 0},
                                     {0, -1, -w, kNoLimit, 0},        {1, -1, 1 - w, w - 1, 0}};
     std::copy(std::begin(table), std::end(table), steps_[level].begin());
+    for (std::size_t row = 0; row < kRingRows.size(); ++row)
+      ringOffsets_[level][row] = kRingEnds[row].dy * w + kRingEnds[row].dx;
     w = (w + 1) / 2;
     h = (h + 1) / 2;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "wizard77/Lanes.h"
 #include "wizard77/RidgeLines.h"
 
 namespace wizard77 {
@@ -100,6 +101,17 @@ void RankFilter(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, s
 // A 3 x 3 response of byte differences weighted 1 2 1 on each side.
 constexpr std::int32_t kLargestResponse = 4 * 255;
 
+// The four raw responses of the eight pixels from `centre` on (all below
+// kLargestResponse in magnitude, so 16-bit lanes hold them) into raw at i.
+void RespondEight(const std::uint8_t* centre, std::int32_t width, const std::array<std::int16_t*, 4>& raw, std::size_t i) {
+  const Shorts p1 = LoadWidened(centre - width - 1), p2 = LoadWidened(centre - width), p3 = LoadWidened(centre - width + 1);
+  const Shorts p4 = LoadWidened(centre - 1), p6 = LoadWidened(centre + 1);
+  const Shorts p7 = LoadWidened(centre + width - 1), p8 = LoadWidened(centre + width), p9 = LoadWidened(centre + width + 1);
+  const std::array<Shorts, 4> r{(p7 + 2 * p8 + p9) - (p1 + 2 * p2 + p3), (p4 + 2 * p7 + p8) - (p2 + 2 * p3 + p6),
+                                (p1 + 2 * p4 + p7) - (p3 + 2 * p6 + p9), (2 * p1 + p2 + p4) - (p6 + p8 + 2 * p9)};
+  for (std::size_t k = 0; k < 4; ++k) std::memcpy(raw[k] + i, &r[k], sizeof r[k]);
+}
+
 }  // namespace
 
 DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
@@ -126,8 +138,10 @@ DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
   }
   HistogramTables& h = codex.histogram;
   h.Clear();
-  for (std::int32_t y = 1; y + 1 < height; ++y)
-    for (std::int32_t x = 1; x + 1 < width; ++x) {
+  for (std::int32_t y = 1; y + 1 < height; ++y) {
+    std::int32_t x = 1;
+    for (; x + 8 < width; x += 8) RespondEight(filtered + at(x, y), width, raw, at(x, y));
+    for (; x + 1 < width; ++x) {
       const std::int32_t p1 = filtered[at(x - 1, y - 1)], p2 = filtered[at(x, y - 1)], p3 = filtered[at(x + 1, y - 1)];
       const std::int32_t p4 = filtered[at(x - 1, y)], p6 = filtered[at(x + 1, y)];
       const std::int32_t p7 = filtered[at(x - 1, y + 1)], p8 = filtered[at(x, y + 1)], p9 = filtered[at(x + 1, y + 1)];
@@ -135,11 +149,14 @@ DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
                                           (p4 + 2 * p7 + p8) - (p2 + 2 * p3 + p6),
                                           (p1 + 2 * p4 + p7) - (p3 + 2 * p6 + p9),
                                           (2 * p1 + p2 + p4) - (p6 + p8 + 2 * p9)};
-      for (int k = 0; k < 4; ++k) {
-        raw[k][at(x, y)] = static_cast<std::int16_t>(r[k]);
-        if ((x & 1) && (y & 1)) ++h.table[static_cast<std::size_t>(std::abs(r[k] >> 2))];
-      }
+      for (int k = 0; k < 4; ++k) raw[k][at(x, y)] = static_cast<std::int16_t>(r[k]);
     }
+  }
+  // The histogram of the odd rows' odd columns (the counts do not depend
+  // on their order).
+  for (std::int32_t y = 1; y + 1 < height; y += 2)
+    for (std::int32_t x = 1; x + 1 < width; x += 2)
+      for (int k = 0; k < 4; ++k) ++h.table[static_cast<std::size_t>(std::abs(raw[k][at(x, y)] >> 2))];
 
   DerivativeShaping shaping;
   h.SumTable();

@@ -109,8 +109,10 @@ void ImposeIntegralModels(Codex& codex) {
       const std::int32_t t = 2 * direction[i];
       sectors.Clear();
       codex.ring = {working + i, {strength + i, nullptr, nullptr, nullptr}, x, y, kLevel};
-      codex.VisitNeighbourRing(kLevel, 2, kModelRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-        sectors.AccumulateSectorVectors(angle, direction[i], working[i + at], strength[i + at]);
+      sectors.SumSectorVectors(direction[i], true, [&](auto&& add, auto&&) {
+        codex.VisitNeighbourRing(kLevel, 2, kModelRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+          add(angle, working[i + at], strength[i + at]);
+        });
       });
       std::int32_t v[8];
       SectorOrientations(sectors.x.data(), sectors.y.data(), v, working[i]);

@@ -118,10 +118,10 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
           if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
           const std::int32_t s = exact ? weights[magnitude[i]] : weightOf(magnitude[i]);
-          const std::int32_t f = AxialAngleDistance(2 * direction[i], e);
+          const std::int32_t f = AxialDistanceOf(2 * direction[i] - e);  // e is at most 510
           const std::int32_t c = cosSquared[f], sn = sinSquared[f];
-          p += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * s));
-          q += Round8192(std::int64_t{sn} * Round8192(std::int64_t{sn} * s));
+          p += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * s));
+          q += Round8192Unsigned(std::int64_t{sn} * Round8192Unsigned(std::int64_t{sn} * s));
           if (s > top[3]) {
             top[3] = s;
             KeepTopFour(top);

@@ -162,10 +162,10 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
         for (std::int32_t x = std::max(x0, 1); x < std::min(x0 + kPyramidBlockSide, width - 1); ++x) {
           const std::int32_t p = y * width + x;
           const std::int32_t weight = weightOf[planes.strength[p]];
-          const auto f = static_cast<std::size_t>(AxialAngleDistance(2 * planes.direction[p], reference));
+          const auto f = static_cast<std::size_t>(AxialDistanceOf(2 * planes.direction[p] - reference));  // both at most 510
           const std::int32_t c = cosSquared[f], s = sinSquared[f];
-          along += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * weight));
-          across += Round8192(std::int64_t{s} * Round8192(std::int64_t{s} * weight));
+          along += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * weight));
+          across += Round8192Unsigned(std::int64_t{s} * Round8192Unsigned(std::int64_t{s} * weight));
           if (weight > top[3]) {
             top[3] = weight;
             KeepTopFour(top);
@@ -212,13 +212,14 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
     for (std::int32_t cx = 0; cx < cw; ++cx) {
       const auto [x, y] = Vector(source, cx, cy);
       const std::uint8_t angle = static_cast<std::uint8_t>(finger7::AngleOfVector(x, y) / 2);
-      for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy)
-        for (std::int32_t fx = 2 * cx; fx < std::min(2 * cx + 2, w); ++fx) {
-          const std::int32_t i = fy * w + fx;
-          vx[i] = ClampByte(x + 127);
-          vy[i] = ClampByte(y + 127);
-          orientation[i] = angle;
-        }
+      const std::uint8_t bx = ClampByte(x + 127), by = ClampByte(y + 127);
+      // The fine pixels of the block, two to a row where both lie inside.
+      const std::int32_t columns = std::min(2 * cx + 2, w) - 2 * cx;
+      for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy) {
+        const std::int32_t i = fy * w + 2 * cx;
+        vx[i] = bx, vy[i] = by, orientation[i] = angle;
+        if (columns == 2) vx[i + 1] = bx, vy[i + 1] = by, orientation[i + 1] = angle;
+      }
     }
 }
 

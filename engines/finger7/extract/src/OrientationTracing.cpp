@@ -231,8 +231,10 @@ void OrientationTracer::RingSectors(std::int32_t i, std::int32_t ringClass, std:
   const std::uint8_t centre = orientation[i];
   sectors_.Clear();
   codex_.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-  codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-    sectors_.AccumulateSectorVectorsUnweighted(angle, centre, orientation[i + at], strength[i + at]);
+  sectors_.SumSectorVectors(centre, false, [&](auto&& add, auto&&) {
+    codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+      add(angle, orientation[i + at], strength[i + at]);
+    });
   });
   SectorOrientations(sectors_.x.data(), sectors_.y.data(), v, centre);
 }

@@ -96,8 +96,6 @@ class DoubledAngleCosines {
   }
   // The cosines against centre angle b, indexed by a (0..255).
   const std::int32_t* Row(std::int32_t b) const { return table_.data() + 255 - b; }
-  // Row(b)[a] is At(255 - b + a).
-  std::int32_t At(std::int32_t index) const { return table_[static_cast<std::size_t>(index)]; }
 
  private:
   std::array<std::int32_t, 511> table_{};
@@ -117,23 +115,32 @@ class ProfileMeasure {
   // interior one).
   void Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line, bool plain) {
     a.fill(0);
-    // Pixel index and usable steps per lane; a pixel outside the level or
-    // of weight 0 takes no step.
+    const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
+    // Every lane's steps stay inside: all take the line's steps, unless
+    // every lane has weight 0.
+    const bool interior =
+        !plain && x0 >= line.reachX && x0 + 1 + line.reachX < w_ && y0 >= line.reachY && y0 + 1 + line.reachY < h_;
+    // Else the pixel index and usable steps per lane; a pixel outside the
+    // level or of weight 0 takes no step.
     std::array<std::int32_t, 4> centre{}, limit{};
-    bool allInside = true;
-    for (std::size_t l = 0; l < 4; ++l) {
-      const std::int32_t x = 2 * x1 + static_cast<std::int32_t>(l & 1), y = 2 * y1 + static_cast<std::int32_t>(l >> 1);
-      allInside = allInside && x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
-      if (!InsideLevel(x, y, w_, h_)) continue;
-      centre[l] = y * w_ + x;
-      if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
-      const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
-      limit[l] = static_cast<std::int32_t>(inside ? line.used : StepsInside(x, y, line));
+    std::size_t n = 0;
+    if (interior) {
+      const Pair* at = pairs_.data() + y0 * w_ + x0;
+      if ((at[0].weight | at[1].weight | at[w_].weight | at[w_ + 1].weight) != 0) n = line.used;
+    } else {
+      for (std::size_t l = 0; l < 4; ++l) {
+        const std::int32_t x = x0 + static_cast<std::int32_t>(l & 1), y = y0 + static_cast<std::int32_t>(l >> 1);
+        if (!InsideLevel(x, y, w_, h_)) continue;
+        centre[l] = y * w_ + x;
+        if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
+        const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
+        limit[l] = static_cast<std::int32_t>(inside ? line.used : StepsInside(x, y, line));
+      }
+      n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     }
-    const std::size_t n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     if (n == 0) return;
     std::array<Lanes, kProfileSlots + 1> p{};
-    if (allInside && !plain) CollectInside(centre[0], n, line, p);
+    if (interior) CollectInside(y0 * w_ + x0, n, line, p);
     else Collect(centre, limit, n, line, p);
     // Per lane the first negative slot of 1..18 and the energy of the slots
     // from it on (the ones before count as 0): at most 18 * 254^2. From the
@@ -217,16 +224,28 @@ class ProfileMeasure {
     const Pair* at = pairs_.data() + topLeft;
     const Lanes centre = PairWords(at);
     const Lanes m = MinLanes(centre & 0xFF, Lanes{} + (kRadii - 1));
-    const Lanes row = 255 - ((centre >> 8) & 0xFF);
+    // Each lane's cosines against its own angle, read straight by the
+    // angle bytes of the pairs.
+    const std::int32_t* row0 = cosines_.Row(at[0].angle);
+    const std::int32_t* row1 = cosines_.Row(at[1].angle);
+    const std::int32_t* row2 = cosines_.Row(at[w_].angle);
+    const std::int32_t* row3 = cosines_.Row(at[w_ + 1].angle);
+    const std::ptrdiff_t below = w_;
+    const auto cosines = [&](const Pair* q) {
+      return Lanes{row0[q[0].angle], row1[q[1].angle], row2[q[below].angle], row3[q[below + 1].angle]};
+    };
     const std::int32_t* offsets = line.offsets.data();
     const std::int32_t* slots = line.slots.data();
     for (std::size_t k = 0; k < n; ++k) {
-      const Lanes before = PairWords(at - offsets[k]), after = PairWords(at + offsets[k]);
+      const Pair* b = at - offsets[k];
+      const Pair* f = at + offsets[k];
+      const Lanes before = PairWords(b), after = PairWords(f);
       const Lanes rb = MinLanes(before & 0xFF, m), ra = MinLanes(after & 0xFF, m);
-      const Lanes v = MinLanes(Round8192Lanes(Cosines(row + ((before >> 8) & 0xFF)) * rb),
-                               Round8192Lanes(Cosines(row + ((after >> 8) & 0xFF)) * ra));
+      const Lanes v = MinLanes(Round8192ByNonNegative(cosines(b), rb), Round8192ByNonNegative(cosines(f), ra));
       Lanes& slot = p[static_cast<std::size_t>(slots[k])];
-      const Lanes take = (rb != 0) & (ra != 0) & ((slot == 0) | (slot < v));
+      // Both weights are at least 0: their smaller one is 0 when either is.
+      const Lanes passed = MinLanes(rb, ra) == 0;
+      const Lanes take = ~passed & ((slot == 0) | (v > slot));
       slot = take ? v : slot;
     }
   }
@@ -248,9 +267,6 @@ class ProfileMeasure {
     return __builtin_convertvector(words, Lanes);
   }
 
-  Lanes Cosines(Lanes index) const {
-    return Lanes{cosines_.At(index[0]), cosines_.At(index[1]), cosines_.At(index[2]), cosines_.At(index[3])};
-  }
   std::vector<Pair> pairs_;
   std::int32_t w_, h_;
   DoubledAngleCosines cosines_;
@@ -276,12 +292,12 @@ class ProfileRows {
     return row;
   }
 
-  // Raises pixel i's periods from fromPeriod (-128..127) on.
-  void Raise(std::int32_t i, Row row, std::int32_t fromPeriod) {
+  // The mask of the periods from fromPeriod (-128..127) on.
+  static Row PeriodsFrom(std::int32_t fromPeriod) {
     using Signed = std::int8_t __attribute__((vector_size(16)));
     static constexpr Signed kPeriod{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Signed kept = kPeriod >= static_cast<std::int8_t>(fromPeriod);
-    RaiseRow(i, row & reinterpret_cast<const Row&>(kept));
+    return reinterpret_cast<const Row&>(kept);
   }
 
   void RaiseRow(std::int32_t i, Row row) {
@@ -304,7 +320,8 @@ class ProfileRows {
 class SpreadLines {
  public:
   struct Step {
-    std::int32_t x, y, offset, fromPeriod;
+    std::int32_t x, y, offset;
+    ProfileRows::Row periods;  // the periods it raises
   };
   // The steps of a line and how far any of them reaches in x and in y.
   struct Line {
@@ -322,7 +339,7 @@ class SpreadLines {
     for (const LineStep& s : spread_.At(angle, kSpreadLength)) {
       const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
       if (d < 1 || d > 9) break;
-      line.steps.push_back({s.x, s.y, s.y * width_ + s.x, 2 * (d - 3)});
+      line.steps.push_back({s.x, s.y, s.y * width_ + s.x, ProfileRows::PeriodsFrom(2 * (d - 3))});
       line.reachX = std::max(line.reachX, std::abs(s.x));
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
@@ -364,8 +381,8 @@ void MeasureProfiles(Codex& codex, bool plain) {
       const bool inside = x1 >= along.reachX && y1 >= along.reachY && x1 + along.reachX < w1 && y1 + along.reachY < h1;
       for (const SpreadLines::Step& s : along.steps) {
         if (!inside && (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1))) break;
-        rows.Raise(i1 + s.offset, row, s.fromPeriod);
-        rows.Raise(i1 - s.offset, row, s.fromPeriod);
+        rows.RaiseRow(i1 + s.offset, row & s.periods);
+        rows.RaiseRow(i1 - s.offset, row & s.periods);
       }
     }
   rows.CopyTo(planes);
@@ -433,6 +450,20 @@ void SmoothAlongRidges(Codex& codex) {
     }
 }
 
+namespace {
+
+// The 3 x 3 gradient of the eight pixels from p on (each below 4 * 255 in
+// magnitude) into gx and gy.
+void GradientEight(const std::uint8_t* p, std::int32_t w, std::int16_t* gx, std::int16_t* gy) {
+  const Shorts ne = LoadWidened(p + 1 - w), se = LoadWidened(p + w + 1), nw = LoadWidened(p - w - 1), sw = LoadWidened(p + w - 1);
+  const Shorts dx = 2 * (LoadWidened(p + 1) - LoadWidened(p - 1)) + ne + se - nw - sw;
+  const Shorts dy = 2 * (LoadWidened(p + w) - LoadWidened(p - w)) + sw + se - nw - ne;
+  std::memcpy(gx, &dx, sizeof dx);
+  std::memcpy(gy, &dy, sizeof dy);
+}
+
+}  // namespace
+
 void ShapeRidgeGradients(Codex& codex) {
   const std::uint8_t* smoothed = RequireProfileInput(codex, 0, kPlaneRidgeSmoothed);
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
@@ -444,16 +475,22 @@ void ShapeRidgeGradients(Codex& codex) {
   std::fill(gx, gx + codex.LevelPixels(0), std::int16_t{0});
   std::fill(gy, gy + codex.LevelPixels(0), std::int16_t{0});
   std::fill(g, g + codex.LevelPixels(0), std::int16_t{0});
-  for (std::int32_t y = 1; y < h - 1; ++y)
-    for (std::int32_t x = 1; x < w - 1; ++x) {
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    std::int32_t x = 1;
+    for (; x + 8 < w; x += 8) GradientEight(smoothed + y * w + x, w, gx + y * w + x, gy + y * w + x);
+    for (; x < w - 1; ++x) {
       const std::int32_t i = y * w + x;
       const std::uint8_t* p = smoothed + i;
       const std::int32_t ne = p[1 - w], se = p[w + 1], nw = p[-w - 1], sw = p[w - 1];
-      const std::int32_t dx = 2 * (p[1] - p[-1]) + ne + se - nw - sw;
-      const std::int32_t dy = 2 * (p[w] - p[-w]) + sw + se - nw - ne;
+      gx[i] = static_cast<std::int16_t>(2 * (p[1] - p[-1]) + ne + se - nw - sw);
+      gy[i] = static_cast<std::int16_t>(2 * (p[w] - p[-w]) + sw + se - nw - ne);
+    }
+  }
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      const std::int32_t i = y * w + x;
+      const std::int32_t dx = gx[i], dy = gy[i];
       const std::int32_t magnitude = finger7::IntSqrt(dx * dx + dy * dy);
-      gx[i] = static_cast<std::int16_t>(dx);
-      gy[i] = static_cast<std::int16_t>(dy);
       g[i] = static_cast<std::int16_t>(magnitude);
       const bool sampled = (x & 1) && (y & 1) && x > kProfileHistogramMargin && y > kProfileHistogramMargin &&
                            x < w - 1 - kProfileHistogramMargin && y < h - 1 - kProfileHistogramMargin;

@@ -70,21 +70,24 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std:
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
-  const auto keep = [&](std::int32_t row) {
-    for (; kept < t && row >= RingSizeOf(kept); ++kept) {
-      RingSumCache::Sums& sums = cache->Kept(kept, block);
-      sums.x = sectors.x;
-      sums.y = sectors.y;
-      sums.weight = sectors.weight;
-    }
-  };
   codex.ring = {const_cast<std::uint8_t*>(orientation + offset),
                 {const_cast<std::uint8_t*>(strength + offset), nullptr, nullptr, nullptr}, x, y, kRegionLevel};
-  codex.VisitNeighbourRing(kRegionLevel, 1, t, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
-    keep(row);
-    sectors.AccumulateSectorVectors(angle, centre, orientation[offset + at], strength[offset + at]);
+  sectors.SumSectorVectors(centre, true, [&](auto&& add, auto&& flush) {
+    const auto keep = [&](std::int32_t row) {
+      for (; kept < t && row >= RingSizeOf(kept); ++kept) {
+        flush();
+        RingSumCache::Sums& sums = cache->Kept(kept, block);
+        sums.x = sectors.x;
+        sums.y = sectors.y;
+        sums.weight = sectors.weight;
+      }
+    };
+    codex.VisitNeighbourRing(kRegionLevel, 1, t, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
+      keep(row);
+      add(angle, orientation[offset + at], strength[offset + at]);
+    });
+    keep(RingSizeOf(t));
   });
-  keep(RingSizeOf(t));
 }
 
 }  // namespace

@@ -174,27 +174,54 @@ void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int3
   std::uint8_t* flags = RequireBinarisationPlane(codex, level, kPlaneBlockFlags);
   std::uint8_t* classes = codex.AcquireWorkBuffer(level, kPlaneVoteClass);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  // The class pass leaves flags as they are: its 3 x 3 counts come from
+  // column sums of the vote bit, and its ring counts away from the edge
+  // from per-row running counts of either vote bit over the ring's disc.
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  std::vector<std::uint32_t> voted(stride * static_cast<std::size_t>(h));
   for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint32_t* row = voted.data() + static_cast<std::size_t>(y) * stride;
+      row[x + 1] = row[x] + ((flags[y * w + x] & kVoteBits) != 0);
+    }
+  const RingDisc& disc = RingDiscOf(k);
+  const std::int32_t ringSize = RingSizeOf(k), reach = RingReachOf(k);
+  std::vector<std::int32_t> columns(static_cast<std::size_t>(w));
+  for (std::int32_t y = 0; y < h; ++y) {
+    if (y > 0 && y < h - 1)
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::uint8_t* at = flags + y * w + x;
+        columns[static_cast<std::size_t>(x)] = ((at[-w] & vote.bit) != 0) + ((at[0] & vote.bit) != 0) + ((at[w] & vote.bit) != 0);
+      }
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       if (vote.skipBright && (flags[i] & kFlagBright)) continue;
       const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
       if (!border) {
-        std::int32_t z = 0;
-        for (std::int32_t dy = -1; dy <= 1; ++dy)
-          for (std::int32_t dx = -1; dx <= 1; ++dx) z += (flags[i + dy * w + dx] & vote.bit) != 0;
+        const std::int32_t z = columns[static_cast<std::size_t>(x - 1)] + columns[static_cast<std::size_t>(x)] +
+                               columns[static_cast<std::size_t>(x + 1)];
         if (z <= 1 || z > 6) {
           classes[i] = z <= 1 ? 0 : 2;
           continue;
         }
       }
-      std::int32_t count = (flags[i] & vote.bit) != 0;
-      const std::int32_t size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
-        if (v & kVoteBits) ++count;
-      });
+      std::int32_t count = (flags[i] & vote.bit) != 0, size = ringSize;
+      if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+        for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+          const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
+          const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+          count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
+        }
+        count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
+      } else {
+        size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
+          if (v & kVoteBits) ++count;
+        });
+      }
       const std::int32_t q = count * 99 / (size + 1);
       classes[i] = q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
     }
+  }
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "wizard77/Angles.h"
@@ -135,6 +136,38 @@ void SmoothPeriods(Codex& codex, std::int32_t level) {
     }
 }
 
+std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference);
+
+// PeriodWindows for a whole level: per reference met, the windowed value of
+// every profile value 0..254 by period, so that a pixel reads fourteen
+// entries of a few kilobytes in place of fourteen rows of the radial table.
+class WindowColumns {
+ public:
+  explicit WindowColumns(const CWork& codex) : codex_(codex) {}
+
+  std::int32_t Strongest(const PeriodProfile& v, std::uint8_t reference) {
+    std::unique_ptr<Columns>& columns = columns_[reference];
+    if (!columns) {
+      columns = std::make_unique<Columns>();
+      for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+        const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
+        for (std::int32_t r = 0; r < kRadii; ++r)
+          (*columns)[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] =
+              static_cast<std::int16_t>(RadialCosine(codex_, r, angle));
+      }
+    }
+    PeriodProfile weighted{};
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
+      weighted[k] = (*columns)[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
+    return StrongestPeriod(weighted);
+  }
+
+ private:
+  using Columns = std::array<std::array<std::int16_t, kRadii>, kProfilePeriods>;
+  const CWork& codex_;
+  std::array<std::unique_ptr<Columns>, 256> columns_;
+};
+
 // The finer level's working period: the coarse plane 56 re-chosen by the
 // fine profile's window around it.
 void RefinePeriods(Codex& codex, std::int32_t level) {
@@ -142,11 +175,11 @@ void RefinePeriods(Codex& codex, std::int32_t level) {
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, level, kPlaneProfile);
   std::uint8_t* working = codex.AcquireWorkBuffer(level, kPlaneWorkingPeriod);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  PeriodWindows windows(codex);
+  WindowColumns windows(codex);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
-      const std::int32_t reference = coarse[(y >> 1) * cw + (x >> 1)];
+      const std::uint8_t reference = coarse[(y >> 1) * cw + (x >> 1)];
       const std::int32_t chosen = windows.Strongest(profiles.At(i), reference);
       working[i] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
     }

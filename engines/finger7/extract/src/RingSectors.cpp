@@ -21,12 +21,14 @@ std::int32_t AccumulateRing(CWork& codex, SectorAccumulator& sectors, RingSum su
   // The ring cursor only reads through these pointers.
   codex.ring = {const_cast<std::uint8_t*>(orientation + offset),
                 {const_cast<std::uint8_t*>(strength + offset), nullptr, nullptr, nullptr}, x, y, level};
-  codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-    const std::uint8_t o = orientation[offset + at], m = strength[offset + at];
-    if (sum == RingSum::AxisVectors) sectors.AccumulateAxisVectors(angle, centre, o, m);
-    else sectors.AccumulateSectorVectors(angle, centre, o, m);
-    ++visits;
-  });
+  const auto walk = [&](auto&& add, auto&&...) {
+    codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+      add(angle, orientation[offset + at], strength[offset + at]);
+      ++visits;
+    });
+  };
+  if (sum == RingSum::AxisVectors) sectors.SumAxisVectors(centre, walk);
+  else sectors.SumSectorVectors(centre, true, walk);
   return visits;
 }
 

@@ -1,5 +1,7 @@
 #include "wizard77/CBase.h"
 
+#include <algorithm>
+
 namespace wizard77 {
 
 constexpr std::array<RingRow, 96> kRingRows{{
@@ -16,6 +18,42 @@ constexpr std::array<RingRow, 96> kRingRows{{
     {4, 13, 103}, {4, 11, 116}, {5, 9, 129},  {5, 7, 142},  {5, 5, 155},  {6, 0, 168},  {6, 0, 180},  {6, 14, 193},
     {6, 12, 206}, {7, 10, 219}, {7, 8, 232},  {7, 6, 245},  {0, 0, 258},  {0, 0, 270},  {0, 15, 283}, {0, 13, 296},
 }};
+
+constexpr std::array<RingEnd, 96> kRingEnds = [] {
+  constexpr std::array<RingEnd, 8> kSteps{{{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}};
+  std::array<RingEnd, 96> ends{};
+  RingEnd at{0, 0};
+  for (std::size_t row = 0; row < kRingRows.size(); ++row) {
+    at.dx += kSteps[kRingRows[row].direction].dx;
+    at.dy += kSteps[kRingRows[row].direction].dy;
+    ends[row] = at;
+  }
+  return ends;
+}();
+
+namespace {
+
+// The disc of the first `size` ring rows; the rows of every ring table
+// prefix are single runs, centred on the centre's column.
+constexpr RingDisc DiscOfRows(std::int32_t size, std::int32_t reach) {
+  RingDisc disc;
+  disc.reach = reach;
+  for (std::int32_t row = 0; row < size; ++row) {
+    const RingEnd& at = kRingEnds[static_cast<std::size_t>(row)];
+    std::int32_t& half = disc.halfWidth[static_cast<std::size_t>(at.dy + reach)];
+    half = std::max(half, at.dx < 0 ? -at.dx : at.dx);
+  }
+  return disc;
+}
+
+constexpr std::array<RingDisc, 5> kRingDiscs{DiscOfRows(8, 1), DiscOfRows(24, 2), DiscOfRows(44, 3), DiscOfRows(68, 4),
+                                             DiscOfRows(96, 5)};
+
+}  // namespace
+
+const RingDisc& RingDiscOf(std::int32_t sizeClass) {
+  return kRingDiscs[static_cast<std::size_t>(sizeClass >= 1 && sizeClass <= 4 ? sizeClass : 0)];
+}
 
 std::int32_t CBase::WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass) {
   const auto call = [this](std::int32_t angle, std::int32_t row, std::ptrdiff_t) { OnRingPosition(angle, row); };

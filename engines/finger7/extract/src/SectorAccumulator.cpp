@@ -39,14 +39,6 @@ void SectorAccumulator::Clear() {
   visits = 0;
 }
 
-void SectorAccumulator::Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std::int32_t w, bool countWeight) {
-  if (w <= 0) return;
-  const int index = o % 180;  // orientation bytes above 179 wrap instead of reading past the table
-  x[k] += Round8192(std::int64_t{tables_.CoarseCos(index)} * m * w);
-  y[k] += Round8192(std::int64_t{tables_.CoarseSin(index)} * m * w);
-  if (countWeight) weight[k] += w;
-}
-
 void SectorAccumulator::AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
   AddToSectors(a, d, o, m, true);
 }
@@ -117,12 +109,6 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
     y[k] += Round8192(s * w);
     if (countWeight) weight[k] += w;
   }
-}
-
-void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
-  const std::int32_t b = d * multiplier_;
-  Add(0, o, m, Weight(AngleDiffSigned(b, a)), true);
-  Add(4, o, m, Weight(AngleDiffSigned(b + 180, a)), true);
 }
 
 void SectorAccumulator::AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o) {

@@ -6,6 +6,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/Lanes.h"
 
 namespace {
 
@@ -49,7 +50,53 @@ TEST(Finger7ExtractAngles, Round8192HalvesAwayFromZero) {
       {-12289, -2},   {-20480, -3},    {8192LL * 1000 + 4096, 1001},            {-(8192LL * 1000 + 4096), -1001},
       {8192LL * 262143 + 4095, 262143}, {-(8192LL * 262143 + 4095), -262143},
   };
-  for (auto [v, expected] : cases) EXPECT_EQ(Round8192(v), expected) << v;
+  for (auto [v, expected] : cases) {
+    EXPECT_EQ(Round8192(v), expected) << v;
+    EXPECT_EQ(Round8192Unsigned(v), expected) << v;
+  }
+}
+
+TEST(Finger7ExtractAngles, AxialDistanceByDifferenceAlone) {
+  for (std::int32_t a = -512; a <= 511; ++a)
+    for (std::int32_t b = -511; b <= 511; b += 3) ASSERT_EQ(AxialDistanceOf(a - b), AxialAngleDistance(a, b)) << a << " " << b;
+}
+
+TEST(Finger7ExtractAngles, LaneRoundingByNonNegativeFactors) {
+  // Every cosine-sized factor against weights 0..1027, four at a time.
+  for (std::int32_t c = -8192; c <= 8192; c += 4)
+    for (std::int32_t r = 0; r <= 1027; ++r) {
+      const Lanes cs{c, c + 1, c + 2, c + 3}, rs = Lanes{} + r;
+      const Lanes got = Round8192ByNonNegative(cs, rs);
+      for (int l = 0; l < 4; ++l) ASSERT_EQ(got[l], Round8192(std::int64_t{c + l} * r)) << c + l << " " << r;
+    }
+}
+
+TEST(Finger7ExtractAngles, IntegralFitMatchesItsDefinition) {
+  // The pattern's costs from each direction i, sector (i - centre + 23) / 45 + k
+  // against pattern angle k, the first least cost winning.
+  const auto reference = [](const std::int32_t v[8], std::uint8_t centre, std::uint8_t kind) {
+    const std::uint8_t* pattern = IntegralPattern(kind);
+    const std::int32_t start = kind == 1 ? 268 : kind == 2 ? 0 : 110, steps = kind == 1 ? 90 : kind == 2 ? 180 : 72;
+    std::int32_t best = 129600, out = -1;
+    for (std::int32_t step = 0, i = NormaliseAngle360(start + 90); step < steps; ++step, i = NormaliseAngle360(i + 2)) {
+      const std::int32_t s = (i - centre + 23) / 45;
+      std::int32_t cost = 0;
+      for (int k = 0; k < 8; ++k) cost += AxialAngleDistance(i + pattern[k], v[((s + k) % 8 + 8) % 8]);
+      if (cost < best) best = cost, out = i / 2;
+    }
+    return out;
+  };
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::int32_t v[8];
+    for (std::int32_t& value : v) value = static_cast<std::int32_t>(random() % 700) - 200;
+    const auto centre = static_cast<std::uint8_t>(random() % 256);
+    for (const std::uint8_t kind : {1, 2, 8}) {
+      std::uint8_t out = 0;
+      FitIntegralDirection(v, centre, kind, out);
+      ASSERT_EQ(out, reference(v, centre, kind)) << trial << " kind " << int{kind};
+    }
+  }
 }
 
 TEST(Finger7ExtractAngles, PoincareSumAndIntegralFit) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "wizard77/Angles.h"
 #include "wizard77/AxisOrientation.h"
 
@@ -31,6 +34,35 @@ TEST(Finger7AxisOrientation, ChoosesTheCheapestAxisWithTheLaterSectorOnTies) {
   for (const auto& c : cases) EXPECT_EQ(BestAxisOrientation(c.v, c.c0, c.s), c.expected) << c.v[3] << " " << c.v[7];
   const std::int32_t uniform[8] = {44, 44, 44, 44, 44, 44, 44, 44};
   EXPECT_EQ(BestAxisOrientation(uniform, 0), 44);
+}
+
+TEST(Finger7AxisOrientation, EveryAxisCostedByItsDefinition) {
+  // Axis k from q = c0 + 45 k: the axial mean l of sectors k and k + 4 about
+  // q, costed by their larger distance to l and the Poincare sum's term;
+  // the last least cost wins, none at or under kNoAxisCost keeps c0.
+  const auto reference = [](const std::int32_t v[8], std::int32_t c0, std::int32_t s) {
+    std::int32_t best = kNoAxisCost, result = NormaliseAngle180(c0);
+    for (int k = 0; k < 8; ++k) {
+      const std::int32_t q = NormaliseAngle360(c0 + 45 * k), e = v[k], g = v[(k + 4) % 8];
+      const std::int32_t l = NormaliseAngle180(q + (AngleDiffAxial(g, q) + AngleDiffAxial(e, q)) / 2);
+      const std::int32_t u = AngleDiffAxial(v[(k + 3) % 8], v[(k + 2) % 8]);
+      const std::int32_t w = AngleDiffAxial(v[(k + 1) % 8], v[(k + 2) % 8]);
+      std::int32_t cost = std::max(AxialAngleDistance(g, l), AxialAngleDistance(e, l));
+      const std::int32_t bend = AngleDiffAxial(g, l) + AngleDiffAxial(e, l);
+      cost += s == 180 || s == 360 ? 4 * w - 4 * u : s == -180 ? (w - u) / -4 : bend * bend;
+      if (cost <= best) best = cost, result = l;
+    }
+    return result;
+  };
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::int32_t v[8];
+    const bool wide = trial % 10 == 0;  // now and then angles past 359 or below 0
+    for (std::int32_t& a : v) a = wide ? static_cast<std::int32_t>(random() % 900) - 200 : static_cast<std::int32_t>(random() % 360);
+    const std::int32_t c0 = wide ? static_cast<std::int32_t>(random() % 900) - 200 : static_cast<std::int32_t>(random() % 360);
+    for (const std::int32_t s : {0, 180, 360, -180, 90})
+      ASSERT_EQ(BestAxisOrientation(v, c0, s), reference(v, c0, s)) << trial << " s " << s;
+  }
 }
 
 }  // namespace

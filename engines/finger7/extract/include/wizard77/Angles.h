@@ -33,6 +33,10 @@ inline std::int32_t Round8192(std::int64_t v) {
   const std::int64_t rounded = (((v ^ sign) - sign) + 4096) >> 13;
   return static_cast<std::int32_t>((rounded ^ sign) - sign);
 }
+// Round8192 of v >= 0; v < 0 takes the signed form.
+inline std::int32_t Round8192Unsigned(std::int64_t v) {
+  return v >= 0 ? static_cast<std::int32_t>((v + 4096) >> 13) : Round8192(v);
+}
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
 inline std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
@@ -57,6 +61,23 @@ inline std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {
   if (t < 180) return 180 - t;
   if (t < 270) return t - 180;
   return 360 - t;
+}
+namespace detail {
+inline constexpr std::int32_t kAxialSpan = 1023;
+// The nearer of u and 180 - u for u = d mod 180, by d + kAxialSpan.
+inline constexpr std::array<std::uint8_t, 2 * kAxialSpan + 1> kAxialByDifference = [] {
+  std::array<std::uint8_t, 2 * kAxialSpan + 1> out{};
+  for (std::int32_t d = -kAxialSpan; d <= kAxialSpan; ++d) {
+    const std::int32_t u = ((d % 180) + 180) % 180;
+    out[static_cast<std::size_t>(d + kAxialSpan)] = static_cast<std::uint8_t>(u < 90 ? u : 180 - u);
+  }
+  return out;
+}();
+}  // namespace detail
+// AxialAngleDistance(a, b) by a - b alone (it depends only on a - b modulo
+// 180), for |a - b| <= 1023: a table read for loops over many pixels.
+inline std::int32_t AxialDistanceOf(std::int32_t difference) {
+  return detail::kAxialByDifference[static_cast<std::size_t>(difference + detail::kAxialSpan)];
 }
 std::int32_t AngleOctant(std::int32_t a);
 

@@ -193,6 +193,7 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   platform::KeyedPools<kLevels, kPoolSlotCap> pools_;
   std::array<std::int32_t, kLevels> width_{}, height_{}, pixels_{}, scale_{};
   std::array<std::array<NeighbourStep, 8>, kLevels> steps_{};
+  std::array<std::array<std::int32_t, 96>, kLevels> ringOffsets_{};  // byte offset of each ring row from the centre
   std::unique_ptr<std::uint8_t[]> poolBlock_;
   std::array<std::vector<std::int16_t>, 5> planes16_;
   std::int32_t freshBuffers_ = 0;
@@ -207,6 +208,21 @@ struct RingRow {
 };
 // Rings of radius 1..5 (8, 16, 20, 24 and 28 rows) in walking order.
 extern const std::array<RingRow, 96> kRingRows;
+// Where the walk stands after each row, relative to its centre.
+struct RingEnd {
+  std::int32_t dx, dy;
+};
+extern const std::array<RingEnd, 96> kRingEnds;
+// The farthest a size class's walk goes from its centre in x or y.
+inline std::int32_t RingReachOf(std::int32_t sizeClass) { return sizeClass >= 1 && sizeClass <= 4 ? sizeClass + 1 : 1; }
+// The disc a ring walk covers (its positions and the centre): per row from
+// dy = -reach down, the half width of its one run of columns.
+struct RingDisc {
+  std::int32_t reach = 0;
+  std::array<std::int32_t, 11> halfWidth{};
+};
+// The disc of size class 1..4, else of the 8-position ring.
+const RingDisc& RingDiscOf(std::int32_t sizeClass);
 // Positions walked for size class 1..4 (24, 44, 68, 96), else 8.
 inline std::int32_t RingSizeOf(std::int32_t sizeClass) {
   switch (sizeClass) {
@@ -224,6 +240,23 @@ std::int32_t CBase::RingWalk(std::int32_t level, std::int32_t multiplier, std::i
   ringMultiplier_ = multiplier;
   ringSize_ = RingSizeOf(sizeClass);
   std::int32_t skip = 0, x = ring.x, y = ring.y;
+  const std::int32_t reach = RingReachOf(sizeClass);
+  if (x > reach && y > reach && x + reach < width_[level] - 1 && y + reach < height_[level] - 1) {
+    // No position before a step lies on the level's edge: nothing is skipped.
+    const std::array<std::int32_t, 96>& offsets = ringOffsets_[level];
+    for (std::int32_t row = 0; row < ringSize_; ++row) {
+      if constexpr (kMoveEachStep) {
+        const NeighbourStep& step = steps_[level][kRingRows[static_cast<std::size_t>(row)].direction];
+        ring.Move(step.dx, step.dy, step.offset);
+      }
+      visit(kRingRows[static_cast<std::size_t>(row)].angle, row, offsets[static_cast<std::size_t>(row)]);
+    }
+    if constexpr (!kMoveEachStep) {
+      const RingEnd& end = kRingEnds[static_cast<std::size_t>(ringSize_ - 1)];
+      ring.Move(end.dx, end.dy, offsets[static_cast<std::size_t>(ringSize_ - 1)]);
+    }
+    return ringSize_;
+  }
   std::ptrdiff_t offset = 0;
   for (std::int32_t row = 0; row < ringSize_; ++row) {
     const RingRow& r = kRingRows[static_cast<std::size_t>(row)];

@@ -3,12 +3,25 @@
 // Threads: pure value operations, safe from several threads at once.
 #pragma once
 
+#include <tmmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
 namespace wizard77 {
 
 using Lanes = std::int32_t __attribute__((vector_size(16)));
+
+// Eight 16-bit lanes, for byte-plane arithmetic that stays below 2^15.
+using Shorts = std::int16_t __attribute__((vector_size(16)));
+
+// The eight bytes from `from`, one to a 16-bit lane.
+inline Shorts LoadWidened(const std::uint8_t* from) {
+  using Eight = std::uint8_t __attribute__((vector_size(8)));
+  Eight v;
+  std::memcpy(&v, from, sizeof v);
+  return __builtin_convertvector(v, Shorts);
+}
 
 inline Lanes LoadLanes(const std::int32_t* from) {
   Lanes v;
@@ -26,6 +39,13 @@ inline Lanes Round8192Lanes(Lanes v) {
   const Lanes sign = v >> 31;
   const Lanes rounded = (((v ^ sign) - sign) + 4096) >> 13;
   return (rounded ^ sign) - sign;
+}
+
+// Round8192Lanes(c * r) for every r >= 0 (and |c r| < 2^31): the product's
+// sign is c's, or it is 0, so the rounded magnitude takes c's sign.
+inline Lanes Round8192ByNonNegative(Lanes c, Lanes r) {
+  const Lanes magnitude = ((c < 0 ? -c : c) * r + 4096) >> 13;
+  return reinterpret_cast<Lanes>(_mm_sign_epi32(reinterpret_cast<__m128i>(magnitude), reinterpret_cast<__m128i>(c)));
 }
 
 }  // namespace wizard77

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "wizard77/Angles.h"
 #include "wizard77/CWork.h"
+#include "wizard77/Lanes.h"
 
 namespace wizard77 {
 
@@ -42,7 +44,25 @@ class SectorAccumulator {
   // (2-degree units), magnitude M.
   void AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
   void AccumulateSectorVectorsUnweighted(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
-  void AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
+  void AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
+    const int index = o % 180;  // orientation bytes above 179 wrap instead of reading past the table
+    const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m, s = std::int64_t{tables_.CoarseSin(index)} * m;
+    const std::int32_t b = d * multiplier_;
+    AddAxis(0, c, s, Weight(AngleDiffSigned(b, a)));
+    AddAxis(4, c, s, Weight(AngleDiffSigned(b + 180, a)));
+  }
+  // The sums AccumulateSectorVectors (countWeight) or its unweighted form
+  // adds for every position walk passes to its visitor, visit(a, o, m), all
+  // around one centre of direction byte d: the centre's sector and the
+  // residue weights are taken once and the sums kept in registers. walk
+  // gets the visitor and a flush() that brings x, y and weight up to date
+  // within the walk.
+  template <typename Walk>
+  void SumSectorVectors(std::uint8_t d, bool countWeight, Walk&& walk);
+  // The sums AccumulateAxisVectors adds for every position walk passes to
+  // its visitor, around one centre of direction byte d.
+  template <typename Walk>
+  void SumAxisVectors(std::uint8_t d, Walk&& walk);
   // Adds the odd angle curve's value at half the sector's angle distance.
   void AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o);
   void AccumulateSectorAngles(const SectorAngleTerms& terms, std::uint8_t d, std::uint8_t o);
@@ -51,7 +71,12 @@ class SectorAccumulator {
   std::int32_t visits = 0;
 
  private:
-  void Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std::int32_t w, bool countWeight);
+  void AddAxis(std::int32_t k, std::int64_t c, std::int64_t s, std::int32_t w) {
+    if (w <= 0) return;
+    x[k] += Round8192(c * w);
+    y[k] += Round8192(s * w);
+    weight[k] += w;
+  }
   void AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m, bool countWeight);
 
   // The eight sector weights (those at or below zero as zero) and the mask
@@ -73,6 +98,83 @@ class SectorAccumulator {
   std::vector<ResidueWeights> residueWeights_;  // empty until used after the weights change
   bool narrowWeights_ = false;                  // every residue weight at most kNarrowWeight
 };
+
+template <typename Walk>
+void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&& walk) {
+  if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) {
+    walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) { AddToSectors(a, d, o, m, countWeight); }, [] {});
+    return;
+  }
+  // AddToSectors' lane form: every weight at most kNarrowWeight, none
+  // below 0.
+  const std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  Lanes x0 = LoadLanes(x.data()), x1 = LoadLanes(x.data() + 4), y0 = LoadLanes(y.data()), y1 = LoadLanes(y.data() + 4);
+  Lanes w0 = LoadLanes(weight.data()), w1 = LoadLanes(weight.data() + 4);
+  const auto flush = [&] {
+    StoreLanes(x.data(), x0);
+    StoreLanes(x.data() + 4, x1);
+    StoreLanes(y.data(), y0);
+    StoreLanes(y.data() + 4, y1);
+    if (!countWeight) return;
+    StoreLanes(weight.data(), w0);
+    StoreLanes(weight.data() + 4, w1);
+  };
+  walk(
+      [&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
+        const int index = o % 180;
+        const std::int32_t c = tables_.CoarseCos(index) * m, s = tables_.CoarseSin(index) * m;
+        const std::int32_t residue = sector - NormaliseAngle360(a);
+        const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+        const Lanes low = LoadLanes(entry.weight.data()), high = LoadLanes(entry.weight.data() + 4);
+        const Lanes cs = Lanes{} + c, ss = Lanes{} + s;
+        x0 += Round8192ByNonNegative(cs, low);
+        x1 += Round8192ByNonNegative(cs, high);
+        y0 += Round8192ByNonNegative(ss, low);
+        y1 += Round8192ByNonNegative(ss, high);
+        w0 += low;
+        w1 += high;
+      },
+      flush);
+  flush();
+}
+
+template <typename Walk>
+void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
+  if (residueWeights_.empty() && !HaveResidueWeights()) {
+    walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) { AccumulateAxisVectors(a, d, o, m); });
+    return;
+  }
+  // Sectors 0 and 4 of the residue weights are the weights of the axis'
+  // two ends.
+  const std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  std::int32_t x0 = x[0], x4 = x[4], y0 = y[0], y4 = y[4], w0 = weight[0], w4 = weight[4];
+  if (narrowWeights_) {
+    // The four products in lanes (x and y of either end; a weight of 0
+    // adds 0).
+    Lanes sums{x0, y0, x4, y4};
+    walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
+      const int index = o % 180;
+      const std::int32_t c = tables_.CoarseCos(index) * m, s = tables_.CoarseSin(index) * m;
+      const std::int32_t residue = sector - NormaliseAngle360(a);
+      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+      const std::int32_t u = entry.weight[0], v = entry.weight[4];
+      sums += Round8192ByNonNegative(Lanes{c, s, c, s}, Lanes{u, u, v, v});
+      w0 += u;
+      w4 += v;
+    });
+    x[0] = sums[0], y[0] = sums[1], x[4] = sums[2], y[4] = sums[3], weight[0] = w0, weight[4] = w4;
+    return;
+  }
+  walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
+    const int index = o % 180;
+    const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m, s = std::int64_t{tables_.CoarseSin(index)} * m;
+    const std::int32_t residue = sector - NormaliseAngle360(a);
+    const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+    if (const std::int32_t u = entry.weight[0]; u > 0) x0 += Round8192(c * u), y0 += Round8192(s * u), w0 += u;
+    if (const std::int32_t v = entry.weight[4]; v > 0) x4 += Round8192(c * v), y4 += Round8192(s * v), w4 += v;
+  });
+  x[0] = x0, x[4] = x4, y[0] = y0, y[4] = y4, weight[0] = w0, weight[4] = w4;
+}
 
 // Walks the ring of sizeClass around pixel (x, y) of level over a direction
 // plane (2-degree units), accumulating sector angles against the pixel's own
