@@ -4,7 +4,7 @@
 #include "EGM/FloatGraph.h"
 #include "EGM/IppUtils.h"
 #include "Matrix/Matrix"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
 #include "platform/ipp/matrix.h"
@@ -25,12 +25,7 @@ namespace kqegm {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.12 $";
-constexpr const char* dicarpeSourceC = "EGM/src/DICARPE";
 constexpr KQuint32 patchCapacityC = 1681;
-
-[[noreturn]] void registrationFailure(const std::string& textA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), dicarpeSourceC, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
 
 using Matrix4 = std::array<float, 16>;
 
@@ -61,8 +56,7 @@ std::string matrixText(const wtmtx::Matrix& mA) {
 
 void Model3D::setNPoints(KQuint32 nA) {
   if (nA > nPointsM)
-    registrationFailure("The given number of points if greater than the number of maxPoints", __LINE__,
-                        "kqegm::Model3D::setNPoints");
+    kqxcp::throwError("The given number of points if greater than the number of maxPoints", revisionC);
   nPointsM = nA;
 }
 
@@ -80,7 +74,7 @@ std::array<float, 3> Model3D::centroid() const {
 }
 
 void PatchData::setSize(KQuint32 nA) {
-  if (nA > maxSizeM) registrationFailure("Size is greater than max size", __LINE__, "kqegm::PatchData::setSize");
+  if (nA > maxSizeM) kqxcp::throwError("Size is greater than max size", revisionC);
   sizeM = nA;
 }
 
@@ -126,9 +120,8 @@ void DICARPE::allocate(KQuint32 nA) {
 }
 
 void DICARPE::readGeneralModel(const std::string& fileNameA) {
-  constexpr const char* functionC = "kqegm::DICARPE::readGeneralModel";
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) registrationFailure("Cannot open genral model file : " + fileNameA, __LINE__, functionC);
+  if (!in) kqxcp::throwError("Cannot open genral model file : " + fileNameA, revisionC);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> lines;
   std::size_t at = text.find_first_not_of(" \t\r\n\v\f");
@@ -147,7 +140,7 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
     const char* from = field.c_str();
     if (*from == '+') ++from;
     if (std::from_chars(from, field.c_str() + field.size(), count).ec != std::errc())
-      registrationFailure("IO ERROR in line : 1", __LINE__, functionC);
+      kqxcp::throwError("IO ERROR in line : 1", revisionC);
   }
   std::vector<KQuint32> ids;
   std::vector<float> points;
@@ -155,20 +148,19 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
     if (kqutl::stripString(lines[l]).empty()) continue;
     const std::vector<std::string> fields = kqutl::separateString(lines[l], ";");
     const std::string ioError = "IO ERROR in line : " + std::to_string(ids.size() + 2);
-    if (fields.size() != 4) registrationFailure(ioError, __LINE__, functionC);
+    if (fields.size() != 4) kqxcp::throwError(ioError, revisionC);
     unsigned long id = 0;
     const auto parsed = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id);
     if (parsed.ec != std::errc() || parsed.ptr != fields[0].data() + fields[0].size() || id > 0xFFFFFFFFul)
-      registrationFailure(ioError, __LINE__, functionC);
+      kqxcp::throwError(ioError, revisionC);
     ids.push_back(KQuint32(id));
     for (int c = 1; c <= 3; ++c) points.push_back(static_cast<float>(std::strtod(fields[c].c_str(), nullptr)));
     points.push_back(1.0f);
   }
   // The count is checked against the lines before anything is allocated.
   if (count < 0 || std::uint64_t(count) != ids.size())
-    registrationFailure("Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) +
-                            ")",
-                        __LINE__, functionC);
+    kqxcp::throwError("Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) +
+                            ")", revisionC);
   const KQuint32 n = KQuint32(ids.size());
   Model3D file(n);
   std::copy(points.begin(), points.end(), file.coords());
@@ -239,12 +231,11 @@ bool DICARPE::calculateClosestPoints(const Model3D& modelA, Model3D& closestA, K
 }
 
 float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const PatchData* depthPairsA, unsigned nA) {
-  constexpr const char* functionC = "kqegm::DICARPE::calculateMeanDistanceOfNBest";
   if (modelPairsA == nullptr || depthPairsA == nullptr)
-    registrationFailure("gen.Model of cp coords are NULL.", __LINE__, functionC);
+    kqxcp::throwError("gen.Model of cp coords are NULL.", revisionC);
   if (depthPairsA->size() < nA || nA == 0) return 0;
   if (modelPairsA->size() != depthPairsA->size())
-    registrationFailure("size of gen.Model neq to size of cps.", __LINE__, functionC);
+    kqxcp::throwError("size of gen.Model neq to size of cps.", revisionC);
   std::vector<float> distances(depthPairsA->size());
   for (std::size_t k = 0; k < distances.size(); ++k) {
     const float* a = modelPairsA->data() + 3 * k;
@@ -259,12 +250,10 @@ float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const 
 }
 
 Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& depthPairsA) {
-  constexpr const char* functionC = "kqegm::DICARPE::calculateRT";
   const KQuint32 n = modelPairsA.size();
   if (n == 0 || depthPairsA.size() < n)
-    registrationFailure("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
-                            std::to_string(depthPairsA.size()) + " partners",
-                        __LINE__, functionC);
+    kqxcp::throwError("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
+                            std::to_string(depthPairsA.size()) + " partners", revisionC);
   Matrix4 c1{}, c3{};
   for (KQuint32 k = 0; k < n; ++k) {
     const float* m = modelPairsA.data() + 3 * std::size_t(k);
@@ -318,20 +307,18 @@ Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& dept
 
 void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA, wtmtx::Matrix* outputMatrixA,
                              FloatGraph* debugGraphA) {
-  constexpr const char* functionC = "kqegm::DICARPE::performDicarPe";
-  if (outputMatrixA == nullptr) registrationFailure("OutputMatrix pointer is null", __LINE__, functionC);
+  if (outputMatrixA == nullptr) kqxcp::throwError("OutputMatrix pointer is null", revisionC);
   wtmtx::Matrix& out = *outputMatrixA;
   out.resetDimension(4, 4);
   for (unsigned i = 0; i < 4; ++i) out.setValue(i, i, 1.0f);
   if (graphA == nullptr || depthImageA == nullptr)
-    registrationFailure("performDicarPe() : no graph or no depth image given", __LINE__, functionC);
+    kqxcp::throwError("performDicarPe() : no graph or no depth image given", revisionC);
   const KQuint32 n = KQuint32(nodeIdsM.size());
-  if (n == 0) registrationFailure("performDicarPe() : no general model read", __LINE__, functionC);
+  if (n == 0) kqxcp::throwError("performDicarPe() : no general model read", revisionC);
   for (KQuint32 id : nodeIdsM)
     if (id >= graphA->nodePosVec().size())
-      registrationFailure("performDicarPe() : node id " + std::to_string(id) + " of the general model beyond the graph's " +
-                              std::to_string(graphA->nodePosVec().size()) + " nodes",
-                          __LINE__, functionC);
+      kqxcp::throwError("performDicarPe() : node id " + std::to_string(id) + " of the general model beyond the graph's " +
+                              std::to_string(graphA->nodePosVec().size()) + " nodes", revisionC);
 
   std::string step = "begin";
   unsigned iteration = 0;
@@ -437,7 +424,7 @@ void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA,
     *debugGraphA = FloatGraph(notTransformedC, KQuint32(nodes.size()), 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr), 0, nodes, {},
                               DisplayGraph());
   }
-  if (!failure.empty()) registrationFailure(failure, __LINE__, functionC);
+  if (!failure.empty()) kqxcp::throwError(failure, revisionC);
 }
 
 }  // namespace kqegm

@@ -3,17 +3,13 @@
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <memory>
 
 namespace kqegm {
 
 namespace {
-[[noreturn]] void failInput(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
-}
-
 void checkKind(const wtimg::Image* imageA, const char* engineA, const char* functionA) {
   const bool grey = imageA != nullptr && imageA->channelSequence() == wtimg::channelSequenceGray &&
                     imageA->channels() == 1;
@@ -22,7 +18,8 @@ void checkKind(const wtimg::Image* imageA, const char* engineA, const char* func
                        imageA->channelSequence() == wtimg::channelSequenceBgr) &&
                       imageA->channels() == 3;
   if (!grey && !colour)
-    failInput(std::string("Cannot create ") + engineA + " template, image type not supported.", functionA);
+    // Named as callers and logs know it.
+    kqxcp::throwError(std::string("Cannot create ") + engineA + " template, image type not supported.", nullptr, {.function = functionA}) ;
 }
 
 EnginePixels pixelsOf(const wtimg::Image& imageA) {
@@ -73,7 +70,8 @@ EnginePixels colourBlockPixels(const wtimg::Image* imageA, const char* engineA, 
 }
 
 std::vector<int> eyePositions(const wtimg::FacialFeaturePoints* pointsA, const char* functionA) {
-  if (pointsA == nullptr) failInput("no facial feature points given", functionA);
+  // Named as callers and logs know it.
+  if (pointsA == nullptr) kqxcp::throwError("no facial feature points given", nullptr, {.function = functionA}) ;
   const auto left = pointsA->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const auto right = pointsA->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   return {left.x, left.y, right.x, right.y};

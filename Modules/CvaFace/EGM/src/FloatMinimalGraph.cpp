@@ -52,8 +52,7 @@ FloatMinimalGraph::FloatMinimalGraph(KQuint32 paramStructA, KQuint64 personIdA, 
     : MinimalGraph(paramStructA, personIdA, imageIdA), featuresM(std::move(featuresA)) {
   setDataTypeBits(dataTypeFloat);
   if (featuresM.size() != std::size_t(nNodes()) * featureSize()) {
-    fail("feature count does not fit the parameter word", __FILE__, __LINE__,
-         "kqegm::FloatMinimalGraph::FloatMinimalGraph");
+    fail("feature count does not fit the parameter word");
   }
 }
 
@@ -62,8 +61,7 @@ FloatMinimalGraph::FloatMinimalGraph(std::istream& inA) { FloatMinimalGraph::rea
 FloatMinimalGraph::FloatMinimalGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
   if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__,
-           "kqegm::FloatMinimalGraph::FloatMinimalGraph");
+    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   FloatMinimalGraph::read(in);
 }
 
@@ -101,7 +99,7 @@ std::vector<float> FloatMinimalGraph::readFeatures(std::istream& inA, Header& he
       return values;
     }
     default:
-      failIo("Invalid data type.", __FILE__, __LINE__, "kqegm::FloatMinimalGraph::read", corruptStreamCodeC);
+      failIo("Invalid data type.", corruptStreamCodeC);
   }
 }
 
@@ -118,8 +116,7 @@ std::istream& FloatMinimalGraph::read(std::istream& inA) {
 void FloatMinimalGraph::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
   if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!", __FILE__, __LINE__,
-           "kqegm::FloatMinimalGraph::read");
+    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
 }
 

@@ -2,18 +2,14 @@
 
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/FloatMinimalGraph.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 namespace kqegm {
 
 namespace {
 constexpr const char* versionS = "$Revision: 1.13 $";
-constexpr const char* calculateC = "kqegm::GraphSimDotProduct::calculateSim";
 const float byteScaleSqrdC = ByteMinimalGraph::scale() * ByteMinimalGraph::scale();
 
-[[noreturn]] void failSim(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, calculateC, versionS, 0xFFFFFFFFu);
-}
 
 std::size_t heldValues(const MinimalGraph& graphA) {
   if (const auto* f = dynamic_cast<const FloatMinimalGraph*>(&graphA)) return f->feature().size();
@@ -27,26 +23,25 @@ GraphSimDotProduct::~GraphSimDotProduct() = default;
 void GraphSimDotProduct::init(const kqutl::IniFile& iniA) {
   GraphSim::init(iniA);
   mappingM.init(iniA);
-  proMatM.init(iniA, "kqegm::GraphSimDotProduct::init");
+  proMatM.init(iniA);
 }
 
 double GraphSimDotProduct::mapScore(double xA) const { return useScoreMappingM ? mappingM.map(xA) : xA; }
 
 double GraphSimDotProduct::calculateSim(const MinimalGraph& probeA, const MinimalGraph& galleryA) const {
   DataType type = probeA.dataType();
-  if (galleryA.dataType() != type) failSim("graphs have inconsistent data type", __LINE__);
-  if (type == dataTypeDouble) failSim("data type \"double\" of graph not handled", __LINE__);
-  if (type == dataTypeBit) failSim("data type \"bit\" of graph not handled", __LINE__);
-  if (type != dataTypeFloat && type != dataTypeByte) failSim("unknown data type of graph not handled", __LINE__);
+  if (galleryA.dataType() != type) kqxcp::throwError("graphs have inconsistent data type", versionS);
+  if (type == dataTypeDouble) kqxcp::throwError("data type \"double\" of graph not handled", versionS);
+  if (type == dataTypeBit) kqxcp::throwError("data type \"bit\" of graph not handled", versionS);
+  if (type != dataTypeFloat && type != dataTypeByte) kqxcp::throwError("unknown data type of graph not handled", versionS);
   const std::size_t n = std::size_t(probeA.nNodes()) * probeA.nOrientations() * probeA.nFrequencies();
   const float nodes = static_cast<float>(galleryA.nNodes());
   // Both arrays must hold the n values compared.
   if (heldValues(probeA) < n || heldValues(galleryA) < n) {
-    failSim("graphs hold " + std::to_string(heldValues(probeA)) + " and " + std::to_string(heldValues(galleryA)) +
-                " values, " + std::to_string(n) + " compared",
-            __LINE__);
+    kqxcp::throwError("graphs hold " + std::to_string(heldValues(probeA)) + " and " + std::to_string(heldValues(galleryA)) +
+                " values, " + std::to_string(n) + " compared", versionS);
   }
-  if (useNodeWeightsM) checkSections(n, calculateC);
+  if (useNodeWeightsM) checkSections(n);
   const float scale = ByteMinimalGraph::scale();
   float l = 0;
   if (type == dataTypeFloat) {
@@ -110,7 +105,7 @@ double GraphSimDotProduct::calculateSim(const MinimalGraph& probeA, const Minima
     }
   }
   float r = l * 0.5f + 0.5f;
-  if (proMatM.on()) r = proMatM.apply(r, probeA, galleryA, calculateC, versionS);
+  if (proMatM.on()) r = proMatM.apply(r, probeA, galleryA, versionS);
   return r;
 }
 

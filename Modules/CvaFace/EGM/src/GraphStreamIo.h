@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/KQtypes.h"
+#include "core/Throw.h"
 
 #include <iosfwd>
 #include <string>
@@ -14,10 +15,20 @@ namespace kqegm::graphio {
 
 constexpr KQuint32 corruptStreamCodeC = 400;
 
-[[noreturn]] void failIo(const std::string& messageA, const char* sourceA, unsigned lineA, const char* functionA,
-                         KQuint32 codeA = 0xFFFFFFFFu);
-[[noreturn]] void fail(const std::string& messageA, const char* sourceA, unsigned lineA, const char* functionA,
-                       KQuint32 codeA = 0xFFFFFFFFu);
+// An IOException of the core frame (compiler's source, line and function
+// unless originA replaces them) with an error code callers test, which the
+// core frame does not carry.
+[[noreturn]] void throwCodedIOError(const std::string& messageA, const char* revisionA, KQuint32 codeA,
+                                    const kqxcp::ErrorOrigin& originA = {},
+                                    std::source_location whereA = std::source_location::current());
+
+// The graph classes' throws: the core frame with the graph revision text
+// and, for failIo, an error code.
+[[noreturn]] void failIo(const std::string& messageA, KQuint32 codeA = kqxcp::Exception::noCodeC,
+                         const kqxcp::ErrorOrigin& originA = {},
+                         std::source_location whereA = std::source_location::current());
+[[noreturn]] void fail(const std::string& messageA, const kqxcp::ErrorOrigin& originA = {},
+                       std::source_location whereA = std::source_location::current());
 
 void putU32(std::ostream& outA, KQuint32 valueA);
 void putI32(std::ostream& outA, KQint32 valueA);

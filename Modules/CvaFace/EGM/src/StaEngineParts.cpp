@@ -1,16 +1,10 @@
 #include "EGM/StaEngineParts.h"
 
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <string>
 
 namespace kqegm::sta {
-
-namespace {
-[[noreturn]] void failSta(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
-}
-}  // namespace
 
 void readGrids(const unsigned char* blobA, std::size_t lengthA, std::size_t gridCountA,
                const std::function<std::size_t(std::size_t, const unsigned char*, std::size_t)>& readGridA) {
@@ -18,8 +12,8 @@ void readGrids(const unsigned char* blobA, std::size_t lengthA, std::size_t grid
   for (std::size_t g = 0; g < gridCountA; ++g) {
     const std::size_t used = readGridA(g, blobA + at, lengthA - at);
     if (used > lengthA - at)
-      failSta("STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g),
-              "kqegm::STAEngine::readFromBlob");
+      // Named as callers and logs know it.
+      kqxcp::throwError("STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g), nullptr, {.function = "kqegm::STAEngine::readFromBlob"});
     at += used;
   }
 }
@@ -48,12 +42,12 @@ KQint32 MatchGrid::groupCount(int iA, int jA) const {
 
 void checkVisualisation(const void* galleryA, const void* probeA, std::size_t galleryGridsA,
                         std::size_t probeGridsA, std::size_t configsA) {
-  constexpr const char* functionC = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks";
-  if (galleryA == nullptr || probeA == nullptr) failSta("Incompatible template type for STA.", functionC);
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks"};
+  if (galleryA == nullptr || probeA == nullptr) kqxcp::throwError("Incompatible template type for STA.", nullptr, originC);
   if (galleryGridsA > configsA || galleryGridsA > probeGridsA)
-    failSta("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
-                " grids for " + std::to_string(configsA) + " configurations",
-            functionC);
+    kqxcp::throwError("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
+                " grids for " + std::to_string(configsA) + " configurations", nullptr, originC);
 }
 
 void appendScoreBlocks(const MatchGrid& gridA, const Geometry& geometryA, std::vector<ApiBlock>& blocksA) {

@@ -9,10 +9,10 @@
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 #include "CvaImage/ByteImage.h"
-#include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
+#include "core/Throw.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
 
@@ -42,9 +42,8 @@ std::string rangeText(const char* nameA, double valueA, double minA, double maxA
          twoDecimals(maxA) + ")";
 }
 
-[[noreturn]] void refuse(const std::string& textA, unsigned lineA, const std::string& functionA) {
-  throw kqxcp::Exception(textA.c_str(), sourceC, lineA, functionA.c_str(), revisionC, kqxcp::Exception::noCodeC);
-}
+// Source and line of a refusal as callers and logs know it.
+kqxcp::ErrorOrigin knownAt(unsigned lineA) { return {.source = sourceC, .line = lineA}; }
 
 // Population mean and standard deviation of the grey pixels in the given
 // columns and rows (inclusive).
@@ -104,13 +103,12 @@ VultanQcheck::VultanQcheck(int minImageWidthA, int minImageHeightA, float maxCom
       debugM(debugA),
       blurClassifierM(std::make_unique<BlurClassifier>()),
       fmfClassifierM(std::make_unique<FmfClassifier>()) {
-  const std::string function = "kqegm::VultanQcheck::VultanQcheck";
   std::ifstream in(networkFileA);
-  if (!in) refuse("cannot open file: " + networkFileA, 195, function);
+  if (!in) kqxcp::throwError("cannot open file: " + networkFileA, revisionC, knownAt(195));
   try {
     fmfClassNetM = readRbfnParameters(in, networkFileA);
   } catch (const std::runtime_error& errorA) {
-    refuse(errorA.what(), 195, function);
+    kqxcp::throwError(errorA.what(), revisionC);
   }
   reset();
 }
@@ -172,6 +170,8 @@ void VultanQcheck::setBit(unsigned bitA, bool failedA) {
   resultM->setErrorCode(failedA ? (code | bitA) : (code & ~bitA));
 }
 
+// A verdict on the sample: an EnrollException, which the core frame does not
+// throw, named, placed and numbered as callers and logs know it.
 void VultanQcheck::fail(const std::string& checkA, const std::string& textA, unsigned lineA) const {
   const std::string function = "kqegm::VultanQcheck::" + checkA;
   throw kqxcp::EnrollException(textA.c_str(), sourceC, lineA, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
@@ -180,7 +180,7 @@ void VultanQcheck::fail(const std::string& checkA, const std::string& textA, uns
 void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
   const auto* byteImage = dynamic_cast<const wtimg::ByteImage*>(&imageA);
   if (!byteImage)
-    refuse("VultanQcheck::checkImage(): only byte images are supported.", 0, "kqegm::VultanQcheck::checkImage");
+    kqxcp::throwError("VultanQcheck::checkImage(): only byte images are supported.", revisionC);
   const int width = int(imageA.width()), height = int(imageA.height());
   resultM->setImageWidth(width);
   resultM->setImageHeight(height);
@@ -249,8 +249,7 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
 
 void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   if (!grayImageM)
-    refuse("VultanQcheck::checkFaceRoi(): checkImage has to be performed before checkFaceRoi.", 0,
-           "kqegm::VultanQcheck::checkFaceRoi");
+    kqxcp::throwError("VultanQcheck::checkFaceRoi(): checkImage has to be performed before checkFaceRoi.", revisionC);
   const std::int64_t faceWidth = faceRoiA.width(), faceHeight = faceRoiA.height();
   const std::int64_t area = faceWidth * faceHeight;
   resultM->setFaceWidth(int(faceWidth));
@@ -343,8 +342,8 @@ void VultanQcheck::checkGraphSimilarity(const Graph& graphA, bool throwOnFailure
   const auto* match = dynamic_cast<const MatchGraph2D*>(&graphA);
   const GraphType type = graphA.graphType();
   if (match == nullptr || (type != graphTypeMatch2D && type != graphTypeMatch3D))
-    refuse("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", 994,
-           "kqegm::VultanQcheck::checkGraphSimilarity");
+    kqxcp::throwError("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", revisionC,
+                      knownAt(994));
   const float similarity = float(match->similarity());
   debugLine(debugM, "graph similarity: ", similarity);
   resultM->setMatchGraphSimilarity(similarity);
@@ -495,8 +494,8 @@ float VultanQcheck::checkFmfQuality(const wtimg::Image& imageA, wtimg::Point2DT<
   // negative one.
   const float sharpness = resultM->sharpnessValue();
   if (!(sharpness >= 0) || sharpness == VultanQcheckResult::notSetC)
-    refuse("Sharpness value not present.Sharpness check has to be performed before checkFmfQuality.\n", 1454,
-           "kqegm::VultanQcheck::checkFmfQuality");
+    kqxcp::throwError("Sharpness value not present.Sharpness check has to be performed before checkFmfQuality.\n",
+                      revisionC, knownAt(1454));
   debugLine(debugM, "sharpness: ", sharpness);
   debugLine(debugM, "minFmfSharpness: ", minFmfSharpnessM);
   if (logResultsA) resultM->setMinFmfSharpness(minFmfSharpnessM);
