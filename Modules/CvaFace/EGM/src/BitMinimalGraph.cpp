@@ -28,8 +28,7 @@ BitMinimalGraph::BitMinimalGraph(Transformed transformedA, KQuint32 nNodesA, KQu
                                  KQuint32 nOrientationsA, KQuint32 nBitsPerResponseA,
                                  FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
                                  KQuint64 imageIdA, const float* featuresA) {
-  if (transformedA == notTransformedC)
-    fail("BitMinimalGraph:: the source graph must be transformed");
+  if (transformedA == notTransformedC) fail("BitMinimalGraph:: the source graph must be transformed");
   assignHeader(transformedC, nNodesA, nFrequenciesA, nOrientationsA, absC, dataTypeBit, featureNormTypeA, paramIdA,
                personIdA, imageIdA);
   nBitsPerResponseM = nBitsPerResponseA;
@@ -68,8 +67,7 @@ BitMinimalGraph::BitMinimalGraph(Transformed transformedA, KQuint32 nNodesA, KQu
       bitFeaturesSizeM(bitFeaturesSizeA), byteFeaturesSizeM(byteFeaturesSizeA) {
   assignHeader(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, dataTypeBit, featureNormTypeA,
                paramIdA, personIdA, imageIdA);
-  if (bitsA == nullptr && byteFeaturesSizeA != 0)
-    fail("pointer to features must not be NULL!");
+  if (bitsA == nullptr && byteFeaturesSizeA != 0) fail("pointer to features must not be NULL!");
   if (byteFeaturesSizeA != 0) bitsM.assign(bitsA, bitsA + byteFeaturesSizeA);
 }
 
@@ -77,8 +75,7 @@ BitMinimalGraph::BitMinimalGraph(std::istream& inA) { BitMinimalGraph::read(inA)
 
 BitMinimalGraph::BitMinimalGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   BitMinimalGraph::read(in);
 }
 
@@ -105,8 +102,7 @@ GraphType BitMinimalGraph::graphType() const {
     case graphTypeBitOne: return graphTypeBitMinimalOne;
     case graphTypeBitMinimalTwo:
     case graphTypeBitTwo: return graphTypeBitMinimalTwo;
-    default:
-      failIo("invalid graphtype: " + std::to_string(int(storedTypeM)));
+    default: failIo("invalid graphtype: " + std::to_string(int(storedTypeM)));
   }
 }
 
@@ -141,8 +137,7 @@ BitMinimalGraph::Bits BitMinimalGraph::pack(const float* valuesA, KQuint32 count
 }
 
 void BitMinimalGraph::transformToBit(const float* featuresA) {
-  if (featuresA == nullptr)
-    fail("pointer to features must not be NULL!");
+  if (featuresA == nullptr) fail("pointer to features must not be NULL!");
   Bits b = pack(featuresA, nNodes() * nFrequencies() * nOrientations(), nBitsPerResponseM);
   b.storedType = graphTypeBitMinimalOne;
   setBits(std::move(b));
@@ -157,11 +152,9 @@ void BitMinimalGraph::setBits(Bits bitsA) {
 }
 
 BitMinimalGraph::Bits BitMinimalGraph::readBits(std::istream& inA, const Header& headerA) {
-  constexpr const char* functionC = "kqegm::BitMinimalGraph::read";
   // A bit reader cannot take float or byte features: they would be left
   // unread and the rest of the stream misread.
-  if (headerA.field(20, 2) != dataTypeBit)
-    failIo("Invalid data type!", corruptStreamCodeC);
+  if (headerA.field(20, 2) != dataTypeBit) failIo("Invalid data type!", corruptStreamCodeC);
   Bits b;
   KQuint32 responses = headerA.nNodes() * headerA.responses();
   switch (headerA.field(22, 2)) {
@@ -198,8 +191,7 @@ std::istream& BitMinimalGraph::read(std::istream& inA) {
 
 void BitMinimalGraph::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
 }
 

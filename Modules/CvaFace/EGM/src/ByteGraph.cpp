@@ -44,8 +44,7 @@ ByteGraph::ByteGraph(std::istream& inA) { ByteGraph::read(inA); }
 
 ByteGraph::ByteGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   ByteGraph::read(in);
 }
 

@@ -45,10 +45,13 @@ CheckRecord readCheckRecord(std::istream& inA, KQint32 maxCountA, unsigned itemS
   record.type = static_cast<KQint32>(type);
   record.count = static_cast<KQint32>(count);
   if (record.count < 0 || record.count > maxCountA)
-    kqxcp::throwIOError("count out of range: " + std::to_string(record.count) + " (at most " + std::to_string(maxCountA) + ")", revisionA, {}, whereA);
+    kqxcp::throwIOError(
+        "count out of range: " + std::to_string(record.count) + " (at most " + std::to_string(maxCountA) + ")",
+        revisionA, {}, whereA);
   record.items.resize(std::size_t(record.count) * itemSizeA);
   if (!record.items.empty() && !inA.read(reinterpret_cast<char*>(record.items.data()), std::streamsize(record.items.size())))
-    kqxcp::throwIOError("record cut short: " + std::to_string(record.count) + " items announced", revisionA, {}, whereA);
+    kqxcp::throwIOError("record cut short: " + std::to_string(record.count) + " items announced", revisionA, {},
+                        whereA);
   return record;
 }
 

@@ -55,8 +55,7 @@ std::string matrixText(const wtmtx::Matrix& mA) {
 }  // namespace
 
 void Model3D::setNPoints(KQuint32 nA) {
-  if (nA > nPointsM)
-    kqxcp::throwError("The given number of points if greater than the number of maxPoints", revisionC);
+  if (nA > nPointsM) kqxcp::throwError("The given number of points if greater than the number of maxPoints", revisionC);
   nPointsM = nA;
 }
 
@@ -159,8 +158,8 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
   }
   // The count is checked against the lines before anything is allocated.
   if (count < 0 || std::uint64_t(count) != ids.size())
-    kqxcp::throwError("Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) +
-                            ")", revisionC);
+    kqxcp::throwError(
+        "Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) + ")", revisionC);
   const KQuint32 n = KQuint32(ids.size());
   Model3D file(n);
   std::copy(points.begin(), points.end(), file.coords());
@@ -234,8 +233,7 @@ float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const 
   if (modelPairsA == nullptr || depthPairsA == nullptr)
     kqxcp::throwError("gen.Model of cp coords are NULL.", revisionC);
   if (depthPairsA->size() < nA || nA == 0) return 0;
-  if (modelPairsA->size() != depthPairsA->size())
-    kqxcp::throwError("size of gen.Model neq to size of cps.", revisionC);
+  if (modelPairsA->size() != depthPairsA->size()) kqxcp::throwError("size of gen.Model neq to size of cps.", revisionC);
   std::vector<float> distances(depthPairsA->size());
   for (std::size_t k = 0; k < distances.size(); ++k) {
     const float* a = modelPairsA->data() + 3 * k;
@@ -253,7 +251,8 @@ Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& dept
   const KQuint32 n = modelPairsA.size();
   if (n == 0 || depthPairsA.size() < n)
     kqxcp::throwError("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
-                            std::to_string(depthPairsA.size()) + " partners", revisionC);
+                          std::to_string(depthPairsA.size()) + " partners",
+                      revisionC);
   Matrix4 c1{}, c3{};
   for (KQuint32 k = 0; k < n; ++k) {
     const float* m = modelPairsA.data() + 3 * std::size_t(k);
@@ -317,8 +316,10 @@ void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA,
   if (n == 0) kqxcp::throwError("performDicarPe() : no general model read", revisionC);
   for (KQuint32 id : nodeIdsM)
     if (id >= graphA->nodePosVec().size())
-      kqxcp::throwError("performDicarPe() : node id " + std::to_string(id) + " of the general model beyond the graph's " +
-                              std::to_string(graphA->nodePosVec().size()) + " nodes", revisionC);
+      kqxcp::throwError("performDicarPe() : node id " + std::to_string(id) +
+                            " of the general model beyond the graph's " + std::to_string(graphA->nodePosVec().size()) +
+                            " nodes",
+                        revisionC);
 
   std::string step = "begin";
   unsigned iteration = 0;

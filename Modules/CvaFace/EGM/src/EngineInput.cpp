@@ -17,9 +17,10 @@ void checkKind(const wtimg::Image* imageA, const char* engineA, const char* func
                       (imageA->channelSequence() == wtimg::channelSequenceRgb ||
                        imageA->channelSequence() == wtimg::channelSequenceBgr) &&
                       imageA->channels() == 3;
+  // Named as callers and logs know it.
   if (!grey && !colour)
-    // Named as callers and logs know it.
-    kqxcp::throwError(std::string("Cannot create ") + engineA + " template, image type not supported.", nullptr, {.function = functionA}) ;
+    kqxcp::throwError(std::string("Cannot create ") + engineA + " template, image type not supported.", nullptr,
+                      {.function = functionA});
 }
 
 EnginePixels pixelsOf(const wtimg::Image& imageA) {
@@ -71,7 +72,7 @@ EnginePixels colourBlockPixels(const wtimg::Image* imageA, const char* engineA, 
 
 std::vector<int> eyePositions(const wtimg::FacialFeaturePoints* pointsA, const char* functionA) {
   // Named as callers and logs know it.
-  if (pointsA == nullptr) kqxcp::throwError("no facial feature points given", nullptr, {.function = functionA}) ;
+  if (pointsA == nullptr) kqxcp::throwError("no facial feature points given", nullptr, {.function = functionA});
   const auto left = pointsA->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const auto right = pointsA->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   return {left.x, left.y, right.x, right.y};

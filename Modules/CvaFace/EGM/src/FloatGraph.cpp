@@ -50,8 +50,7 @@ FloatGraph::FloatGraph(std::istream& inA) { FloatGraph::read(inA); }
 
 FloatGraph::FloatGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   FloatGraph::read(in);
 }
 

@@ -60,8 +60,7 @@ FloatMinimalGraph::FloatMinimalGraph(std::istream& inA) { FloatMinimalGraph::rea
 
 FloatMinimalGraph::FloatMinimalGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   FloatMinimalGraph::read(in);
 }
 
@@ -98,8 +97,7 @@ std::vector<float> FloatMinimalGraph::readFeatures(std::istream& inA, Header& he
       headerA.setField(20, 2, dataTypeFloat);
       return values;
     }
-    default:
-      failIo("Invalid data type.", corruptStreamCodeC);
+    default: failIo("Invalid data type.", corruptStreamCodeC);
   }
 }
 
@@ -115,8 +113,7 @@ std::istream& FloatMinimalGraph::read(std::istream& inA) {
 
 void FloatMinimalGraph::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
 }
 

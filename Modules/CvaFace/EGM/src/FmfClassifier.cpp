@@ -1,7 +1,7 @@
 #include "EGM/FmfClassifier.h"
 
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/types.h"
@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* fmfSourceC = "EGM/src/FmfClassifier";
 constexpr const char* fmfFunctionC = "kqegm::FmfClassifier::spectrum7";
+
+// Placed as callers and logs know it.
+constexpr kqxcp::ErrorOrigin knownAt(unsigned lineA) { return {.source = fmfSourceC, .line = lineA}; }
 
 }  // namespace
 
@@ -78,8 +81,7 @@ void FmfClassifier::amplitudeSpectra(unsigned nA, int orderA) {
     status = fftM->Forward(plane.data(), step, plane.data(), step);
   }
   if (status != platform::ipp::kOk)
-    throw kqxcp::Exception((std::string("transform failed: ") + platform::ipp::StatusText(status)).c_str(), fmfSourceC,
-                           __LINE__, "kqegm::FmfClassifier::calculateFFT", nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(std::string("transform failed: ") + platform::ipp::StatusText(status), nullptr);
   for (unsigned row = 0; row < nA; ++row) {
     const platform::ipp::Complex32f* z = &plane[std::size_t(row) * nA];
     const platform::ipp::Complex32f* mirrored = &plane[std::size_t((nA - row) % nA) * nA];
@@ -230,19 +232,19 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
   } catch (const kqxcp::Exception& e) {
     std::string text = "step: " + step + ": kqxcp caught: " + (e.getMessage() ? e.getMessage() : "");
     kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1070, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(text, nullptr, knownAt(1070));
   } catch (const std::exception& e) {
     std::string text = "step: " + step + ": std exc caught: " + e.what();
     kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1082, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(text, nullptr, knownAt(1082));
   } catch (int value) {
     std::string text = "step: " + step + ": int exc caught: " + std::to_string(value);
     kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1094, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(text, nullptr, knownAt(1094));
   } catch (...) {
     std::string text = "step: " + step + ": unknown exc caught: ";
     kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1105, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(text, nullptr, knownAt(1105));
   }
 }
 

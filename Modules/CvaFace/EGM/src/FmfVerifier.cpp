@@ -22,7 +22,6 @@ constexpr const char* verifierSourceC = "EGM/src/FmfVerifier";
 // Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of the MXCSR register.
 constexpr unsigned denormalsOffC = 0x8040;
 
-
 std::ostringstream verifierText() {
   std::ostringstream text;
   text.imbue(std::locale::classic());
@@ -252,8 +251,7 @@ void FMFVerifier::createPatch(const unsigned char* sourceA, float* destinationA,
     const View<const std::uint8_t> strip{Packed(sourceA, int(widthM), int(heightM)), {roiA.x, top, int(w), t}};
     const IppStatus status = Resize(strip, Whole(Packed(patch.data(), int(w), int(h))), 1.0, double(h) / double(t),
                                     kCubic);
-    if (status != kOk)
-      kqxcp::throwError(std::string("FMFVerifier: patch not resized: ") + StatusText(status), nullptr);
+    if (status != kOk) kqxcp::throwError(std::string("FMFVerifier: patch not resized: ") + StatusText(status), nullptr);
   }
   // Turned by 180 degrees, mean 0, sum of squares 1.
   std::vector<float> values(count);
@@ -299,7 +297,8 @@ void FMFVerifier::fftWholeImage(const float* realA, const float* imaginaryA,
   const int step = int(widthM * sizeof(platform::ipp::Complex32f));
   const platform::ipp::IppStatus status = fftM->Forward(inputM.data(), step, destinationA, step);
   if (status != platform::ipp::kOk)
-    kqxcp::throwError(std::string("FMFVerifier: forward transform failed: ") + platform::ipp::StatusText(status), nullptr);
+    kqxcp::throwError(std::string("FMFVerifier: forward transform failed: ") + platform::ipp::StatusText(status),
+                      nullptr);
 }
 
 void FMFVerifier::inverseOfProduct(const FmfSpectrum& aA, const FmfSpectrum& bA) {
@@ -308,7 +307,8 @@ void FMFVerifier::inverseOfProduct(const FmfSpectrum& aA, const FmfSpectrum& bA)
   const int step = int(widthM * sizeof(platform::ipp::Complex32f));
   const platform::ipp::IppStatus status = fftM->Inverse(inputM.data(), step, inverseM.data(), step);
   if (status != platform::ipp::kOk)
-    kqxcp::throwError(std::string("FMFVerifier: inverse transform failed: ") + platform::ipp::StatusText(status), nullptr);
+    kqxcp::throwError(std::string("FMFVerifier: inverse transform failed: ") + platform::ipp::StatusText(status),
+                      nullptr);
 }
 
 // The first position of the largest value (NaN values are passed over).

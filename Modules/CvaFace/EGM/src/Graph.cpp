@@ -39,15 +39,13 @@ Graph& Graph::operator=(const Graph& otherA) {
 Graph::~Graph() = default;
 
 Graph::Geometry Graph::readGeometry(std::istream& inA, const Header& headerA) {
-  constexpr const char* functionC = "kqegm::Graph::read";
   Geometry g;
   g.version = headerA.version;
   switch (headerA.version) {
     case 1000:
     case 1001: {
       std::vector<unsigned char> magic = getBytes(inA, 2);
-      if (magic[0] != 'K' || magic[1] != 'G')
-        failIo("Corrupt magic number. No valid graph file.", corruptStreamCodeC);
+      if (magic[0] != 'K' || magic[1] != 'G') failIo("Corrupt magic number. No valid graph file.", corruptStreamCodeC);
       g.version = getU32(inA);
       break;
     }
@@ -108,8 +106,8 @@ KQuint32 Graph::geometryLength() const {
 
 void Graph::checkNodeCount() const {
   if (nodePosVecM.size() != nNodes()) {
-    failIo("Graph::write(): " + std::to_string(nodePosVecM.size()) + " node positions for " +
-               std::to_string(nNodes()) + " nodes");
+    failIo("Graph::write(): " + std::to_string(nodePosVecM.size()) + " node positions for " + std::to_string(nNodes()) +
+           " nodes");
   }
 }
 
@@ -124,7 +122,6 @@ std::istream& Graph::read(std::istream& inA) {
 std::ostream& Graph::write(std::ostream& outA) const { return write(outA, "KG"); }
 
 void Graph::writeFile(const char* fileNameA) const {
-  constexpr const char* functionC = "kqegm::Graph::write";
   if (fileNameA == nullptr) failIo("No valid file name specified");
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
   if (out) {
@@ -135,7 +132,6 @@ void Graph::writeFile(const char* fileNameA) const {
 }
 
 void Graph::writeFlavorGraphAsAscii(const char* fileNameA) const {
-  constexpr const char* functionC = "kqegm::Graph::writeFlavorGraphAsAscii";
   if (fileNameA == nullptr) failIo("No valid file name specified");
   const DisplayGraph& d = displayGraphM;
   std::ostringstream text;

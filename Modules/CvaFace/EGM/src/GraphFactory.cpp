@@ -78,14 +78,14 @@ MinimalGraph* GraphFactory::createMinimalGraph(const MinimalGraph* graphA) {
     case graphTypeBitTwo: return new BitMinimalGraph(dynamic_cast<const BitMinimalGraph&>(*graphA));
     case graphTypeMatch2D:
     case graphTypeMatch3D:
-      kqxcp::throwError("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.", factoryRevisionC);
+      kqxcp::throwError("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.",
+                        factoryRevisionC);
     default: kqxcp::throwError("GraphFactory::createMinimalGraph(...) unknown GraphType.", factoryRevisionC);
   }
 }
 
 ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeFloat)
-    kqxcp::throwError("Graph has no float features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeFloat) kqxcp::throwError("Graph has no float features.", factoryRevisionC);
   graphTypeM = graphTypeByteMinimal;
   return new ByteMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                               graphA->nOrientations(), FeatureType(graphA->featureType()),
@@ -94,8 +94,7 @@ ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* 
 }
 
 FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeByte)
-    kqxcp::throwError("Graph has no Byte features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeByte) kqxcp::throwError("Graph has no Byte features.", factoryRevisionC);
   graphTypeM = graphTypeFloatMinimal;
   return new FloatMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                                graphA->nOrientations(), FeatureType(graphA->featureType()),
@@ -104,8 +103,7 @@ FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph*
 }
 
 BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeBit)
-    kqxcp::throwError("Graph has no Bit features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeBit) kqxcp::throwError("Graph has no Bit features.", factoryRevisionC);
   return new BitMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                              graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
                              graphA->paramId(), graphA->personId(), graphA->imageId(), graphA->feature(),
@@ -114,8 +112,7 @@ BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* grap
 }
 
 ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
-  if (graphA->dataType() != dataTypeFloat)
-    kqxcp::throwError("Graph has no float features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeFloat) kqxcp::throwError("Graph has no float features.", factoryRevisionC);
   graphTypeM = graphTypeByte;
   return new ByteGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                        graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
@@ -124,8 +121,7 @@ ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
 }
 
 FloatGraph* GraphFactory::createFloatGraph(const ByteGraph* graphA) {
-  if (graphA->dataType() != dataTypeByte)
-    kqxcp::throwError("Graph has no Byte features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeByte) kqxcp::throwError("Graph has no Byte features.", factoryRevisionC);
   graphTypeM = graphTypeFloat;
   return new FloatGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                         graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
@@ -194,7 +190,8 @@ MinimalGraph* GraphFactory::createFromStream(GraphType typeA, std::istream& inA)
   }
   if (version < 2004) {
     // Named as callers and logs know it.
-    constexpr kqxcp::ErrorOrigin oldFunctionC{.function = "MinimalGraph*\tGraphFactory::createFromStream(GraphType, std::istream&)"};
+    constexpr kqxcp::ErrorOrigin oldFunctionC{
+        .function = "MinimalGraph*\tGraphFactory::createFromStream(GraphType, std::istream&)"};
     KQuint32 orientations = (word >> 14) & 0x3F;
     KQuint32 oldParamId = word >> 23;
     if (orientations >= 32)

@@ -57,7 +57,8 @@ MinimalGraph* GraphFactory::createAndTransformMinimalGraph(const MinimalGraph* g
                                                  g.nOrientations(), 1, 1, g.paramId(), g.personId(), g.imageId(),
                                                  g.floatFeature());
   } else {
-    kqxcp::throwError("cannot convert data type " + std::to_string(source) + " to " + std::to_string(target) + " !\n", nullptr);
+    kqxcp::throwError("cannot convert data type " + std::to_string(source) + " to " + std::to_string(target) + " !\n",
+                      nullptr);
   }
   return result.release();
 }

@@ -99,7 +99,7 @@ std::size_t GraphSim::checkSections(std::size_t valueCountA, std::source_locatio
   }
   if (!consistent || values > valueCountA || blocks > nodeWeightsM.size()) {
     kqxcp::throwError("node weight sections cover " + std::to_string(values) + " values and " + std::to_string(blocks) +
-                 " node weights, the graphs hold " + std::to_string(valueCountA) + " values and " +
+                          " node weights, the graphs hold " + std::to_string(valueCountA) + " values and " +
                           std::to_string(nodeWeightsM.size()) + " node weights are set",
                       nullptr, {}, whereA);
   }
@@ -150,7 +150,8 @@ float ProMatNormalisation::apply(float scoreA, const MinimalGraph& probeA, const
   float mu = (probeA.meanArr()[j] + galleryA.meanArr()[i]) / 2.0f;
   float alpha = (probeA.alphaArr()[j] + galleryA.alphaArr()[i]) / 2.0f;
   float sigma = std::sqrt(alpha - mu * mu);
-  if (!(sigma > 0.0f) || !std::isfinite(sigma)) kqxcp::throwError("data type of graph not handled", revisionA, {}, whereA);
+  if (!(sigma > 0.0f) || !std::isfinite(sigma))
+    kqxcp::throwError("data type of graph not handled", revisionA, {}, whereA);
   return (scoreA - mu) / sigma * stdDevM + meanM;
 }
 

@@ -42,9 +42,10 @@ double GraphSimAbsDiffSum::calculateSim(const MinimalGraph& probeA, const Minima
     const auto* g = reinterpret_cast<const signed char*>(gb->feature());
     for (std::size_t i = 0; i < n; ++i) e += static_cast<float>(std::abs(int(p[i]) - int(g[i])));
   } else {
-    kqxcp::throwError("GraphSimAbsDiffSum::calculateSim( const kqegm::MinimalGraph&\t\tprobeA\tconst kqegm::MinimalGraph&"
-                      "\t\tgalleryA ) :\n Invalid data type ",
-                      absDiffRevisionC);
+    kqxcp::throwError(
+        "GraphSimAbsDiffSum::calculateSim( const kqegm::MinimalGraph&\t\tprobeA\tconst kqegm::MinimalGraph&"
+        "\t\tgalleryA ) :\n Invalid data type ",
+        absDiffRevisionC);
   }
   return 1.0 - static_cast<double>(e) / static_cast<double>(n);
 }

@@ -28,7 +28,8 @@ double GraphSimXorSum::calculateSim(const MinimalGraph& probeA, const MinimalGra
   const auto* g = dynamic_cast<const BitMinimalGraph*>(&galleryA);
   if (p == nullptr || g == nullptr) kqxcp::throwError("GraphSimXorSum: works only with bit graphs", xorRevisionC);
   const std::size_t bytes = p->byteFeaturesSize();
-  if (g->byteFeaturesSize() != bytes) kqxcp::throwError("GraphSimXorSum: probe and gallery template incompatible", xorRevisionC);
+  if (g->byteFeaturesSize() != bytes)
+    kqxcp::throwError("GraphSimXorSum: probe and gallery template incompatible", xorRevisionC);
   // No bits: no share of differing bits to give.
   if (bytes == 0) kqxcp::throwError("GraphSimXorSum: bit graphs without bits", xorRevisionC);
   const unsigned char* a = p->feature();

@@ -1,6 +1,5 @@
 #include "GraphStreamIo.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <istream>

@@ -61,9 +61,10 @@ ImageQualityCheckBitString::ImageQualityCheckBitString(const ImageQualityCheckBi
 
 ImageQualityCheckBitString& ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString& otherA) {
   if (otherA.typeM != typeM)
-    kqxcp::throwError("ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString &bsA):\n"
-                      "Iso image type not compatible.",
-                      revisionC);
+    kqxcp::throwError(
+        "ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString &bsA):\n"
+        "Iso image type not compatible.",
+        revisionC);
   if (this != &otherA) {
     auto words = std::make_unique<KQuint32[]>(std::size_t(otherA.countM));
     std::copy_n(otherA.wordsM.get(), otherA.countM, words.get());
@@ -99,16 +100,14 @@ bool ImageQualityCheckBitString::getBit(FfIqcBitPos bitPosA) const {
 
 void ImageQualityCheckBitString::setBit(TokenIqcBitPos bitPosA) {
   const char* header = "ImageQualityCheckBitString::setBit(TokenIqcBitPos bitPosA):\n";
-  if (typeM != tokenC)
-    kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (typeM != tokenC) kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
   if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError(std::string(header) + "bitPosA out of range", revisionC);
   setBitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(TokenIqcBitPos bitPosA) const {
   const char* header = "ImageQualityCheckBitString::getBit(TokenIqcBitPos bitPosA):\n";
-  if (typeM != tokenC)
-    kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (typeM != tokenC) kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
   if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError(std::string(header) + "bitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
@@ -120,8 +119,7 @@ bool ImageQualityCheckBitString::getBit(unsigned bitPosA) const {
 }
 
 void ImageQualityCheckBitString::clearBit(unsigned bitPosA) {
-  if (bitPosA / 32 >= unsigned(countM))
-    kqxcp::throwError("bitPosA out of range", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError("bitPosA out of range", revisionC);
   clearBitAt(bitPosA);
 }
 

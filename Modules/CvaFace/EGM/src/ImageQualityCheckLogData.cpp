@@ -30,9 +30,10 @@ ImageQualityCheckLogData::ImageQualityCheckLogData(const ImageQualityCheckLogDat
 
 ImageQualityCheckLogData& ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData& otherA) {
   if (otherA.typeM != typeM) {
-    kqxcp::throwError("ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData &iqcLogDataA):\n"
-                      "Iso image type not compatible.",
-                      revisionC);
+    kqxcp::throwError(
+        "ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData &iqcLogDataA):\n"
+        "Iso image type not compatible.",
+        revisionC);
   }
   if (this != &otherA) {
     auto bytes = std::make_unique<KQuint8[]>(std::size_t(otherA.countM));
@@ -49,7 +50,8 @@ void ImageQualityCheckLogData::reset() { std::fill_n(bytesM.get(), countM, KQuin
 
 KQuint8& ImageQualityCheckLogData::operator()(FfIqcLogDataPos posA) {
   const char* header = "ImageQualityCheckLogData::operator ( ) ( const FfIqcLogDataPos posA ):\n";
-  if (typeM != fullFrontalC) kqxcp::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (typeM != fullFrontalC)
+    kqxcp::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
   if (posA >= unsigned(countM)) kqxcp::throwError(std::string(header) + "posA out of range", revisionC);
   return bytesM[posA];
 }
@@ -63,7 +65,9 @@ KQuint8& ImageQualityCheckLogData::operator()(TokenIqcLogDataPos posA) {
 
 KQuint8& ImageQualityCheckLogData::operator()(unsigned posA) {
   if (posA >= unsigned(countM))
-    kqxcp::throwError(std::string("ImageQualityCheckLogData::operator ( ) ( const KQuint32 posA ):\n") + "posA out of range", revisionC);
+    kqxcp::throwError(
+        std::string("ImageQualityCheckLogData::operator ( ) ( const KQuint32 posA ):\n") + "posA out of range",
+        revisionC);
   return bytesM[posA];
 }
 
@@ -80,8 +84,7 @@ std::ostream& ImageQualityCheckLogData::write(std::ostream& outA) const {
 }
 
 std::istream& ImageQualityCheckLogData::read(std::istream& inA) {
-  detail::CheckRecord record =
-      detail::readCheckRecord(inA, bytesOfCheckTypesC, 1, revisionC);
+  detail::CheckRecord record = detail::readCheckRecord(inA, bytesOfCheckTypesC, 1, revisionC);
   auto bytes = std::make_unique<KQuint8[]>(std::size_t(record.count));
   std::copy(record.items.begin(), record.items.end(), bytes.get());
   bytesM = std::move(bytes);

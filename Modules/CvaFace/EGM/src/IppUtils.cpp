@@ -29,8 +29,8 @@ void IppUtils::normalizeGraphFeatureVectorPerLevel(const float* sourceA, float* 
   const std::size_t block = std::size_t(nFrequenciesA) * nOrientationsA;
   if (sourceNodeStrideA < block || destinationNodeStrideA < block) {
     kqegm::graphio::fail("node strides " + std::to_string(sourceNodeStrideA) + " and " +
-                             std::to_string(destinationNodeStrideA) + " are below the " + std::to_string(block) +
-                             " values of a node");
+                         std::to_string(destinationNodeStrideA) + " are below the " + std::to_string(block) +
+                         " values of a node");
   }
   const kqegm::NormalizeGraph normalizer;
   for (unsigned node = 0; node < nNodesA; ++node) {

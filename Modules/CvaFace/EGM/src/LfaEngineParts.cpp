@@ -38,8 +38,9 @@ std::vector<float> readCounted(std::istream& inA, const kqxcp::ErrorOrigin& orig
   const std::streamoff left = inA.tellg() - at;
   inA.seekg(at);
   if (n < 0 || KQint64(n) * 4 > left)
-    kqxcp::throwError("LFA template blob: cohort vector of " + std::to_string(n) + " values, " + std::to_string(left) +
-                " bytes left", nullptr, originA);
+    kqxcp::throwError(
+        "LFA template blob: cohort vector of " + std::to_string(n) + " values, " + std::to_string(left) + " bytes left",
+        nullptr, originA);
   return graphio::getFloats(inA, static_cast<std::size_t>(n));
 }
 }  // namespace
@@ -64,9 +65,11 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
       s.secondBlockWeight = 0.5f;
       s.canonical = true;
       break;
+    // Named as callers and logs know it.
     default:
-// Named as callers and logs know it.
-      kqxcp::throwError("Unsupported algorithm: " + std::to_string(algorithmA) + ". Only 'lfaC' or 'lfaLowResC' allowed.", nullptr, {.function = "kqegm::LFAEngine::init"});
+      kqxcp::throwError(
+          "Unsupported algorithm: " + std::to_string(algorithmA) + ". Only 'lfaC' or 'lfaLowResC' allowed.", nullptr,
+          {.function = "kqegm::LFAEngine::init"});
   }
   s.algorithm = algorithmA;
   return s;
@@ -90,8 +93,9 @@ std::size_t readBasisFile(const std::string& pathA, const std::function<void(std
   const KQint32 n = le32(count);
   // Each set takes at least one byte of the file.
   if (!in || n < 1 || std::streamoff(n) > size - 4)
-    kqxcp::throwError("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " + std::to_string(size) +
-                " bytes", nullptr, originC);
+    kqxcp::throwError("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " +
+                          std::to_string(size) + " bytes",
+                      nullptr, originC);
   for (KQint32 i = 0; i < n; ++i) readSetA(in);
   return static_cast<std::size_t>(n);
 }
@@ -107,8 +111,9 @@ void writeBlob(const std::function<void(std::ostream&)>& writeTemplateA, KQint32
     }
   }
   const std::string bytes = out.str();
-// Named as callers and logs know it.
-  if (bytes.size() > std::numeric_limits<unsigned>::max()) kqxcp::throwError("LFA template too large", nullptr, {.function = "kqegm::LFAEngine::writeToBlob"});
+  // Named as callers and logs know it.
+  if (bytes.size() > std::numeric_limits<unsigned>::max())
+    kqxcp::throwError("LFA template too large", nullptr, {.function = "kqegm::LFAEngine::writeToBlob"});
   blobA = new unsigned char[bytes.size()];
   std::memcpy(blobA, bytes.data(), bytes.size());
   sizeA = static_cast<unsigned>(bytes.size());
@@ -122,7 +127,8 @@ void readBlob(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgori
   std::lock_guard<std::mutex> guard(readLock());
   if (givenAlgorithmA != engineAlgorithmA)
     kqxcp::throwError("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
-                kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")", nullptr, originC);
+                          kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")",
+                      nullptr, originC);
   std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA), std::ios::binary);
   readTemplateA(in);
   if (engineAlgorithmA != lfaIlmSbC) return;

@@ -135,8 +135,7 @@ std::ostream& MatchGraph2D::write(std::ostream& outA, const char* tagA) const {
 
 void MatchGraph2D::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
   resetPose();
 }
@@ -168,8 +167,7 @@ void MatchGraph2D::readImplicitModel(std::istream& inA) {
 
 void MatchGraph2D::readImplicitModel(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   readImplicitModel(in);
   implicitModelVersionM = 1;
   resetPose();
@@ -228,11 +226,10 @@ void MatchGraph2D::updateCurrentPositions() {
   std::vector<Point> current = nodePosVec();
   if (modelNodePosVecM.size() != current.size()) {
     fail("MatchGraph2D::updateCurrentPositions(): " + std::to_string(modelNodePosVecM.size()) +
-             " model positions for " + std::to_string(current.size()) + " nodes");
+         " model positions for " + std::to_string(current.size()) + " nodes");
   }
   const bool depth = !modelM.depths.empty();
-  if (depth && modelM.depths.size() != current.size())
-    fail("implicit model depths do not match the nodes");
+  if (depth && modelM.depths.size() != current.size()) fail("implicit model depths do not match the nodes");
   const wtimg::Roi box = getOriginalBoundingBox();
   const float cx = static_cast<float>((2.0 * box.left() + box.width() - 1) / 2.0);
   const float cy = static_cast<float>((2.0 * box.top() + box.height() - 1) / 2.0);
@@ -269,8 +266,7 @@ void MatchGraph2D::updateCurrentPositions() {
 void MatchGraph2D::updateDisplayGraph() {
   const std::vector<Point>& current = nodePosVec();
   if (current.size() < 2) {
-    fail("MatchGraph2D::updateDisplayGraph(): at least two nodes needed, " + std::to_string(current.size()) +
-             " held");
+    fail("MatchGraph2D::updateDisplayGraph(): at least two nodes needed, " + std::to_string(current.size()) + " held");
   }
   const wtimg::Roi b = getCurrentBoundingBox();
   DisplayGraph d = displayGraph();
@@ -293,8 +289,7 @@ void MatchGraph2D::centerNodePos() {
   const KQint64 imageY = (displayGraph().imageHeight() + 1) / 2;
   std::vector<Point> centred;
   for (const Point& p : modelNodePosVecM)
-    centred.emplace_back(roundedPosition(double(p.x + imageX - boxX)),
-                         roundedPosition(double(p.y + imageY - boxY)));
+    centred.emplace_back(roundedPosition(double(p.x + imageX - boxX)), roundedPosition(double(p.y + imageY - boxY)));
   modelNodePosVecM = std::move(centred);
   translationM = PointD(0, 0);
   updateCurrentPositions();
@@ -305,12 +300,12 @@ void MatchGraph2D::updateCalculatedFeature() {
   if (models == 0) return;
   if (calculatedSetsM.size() < models) {
     fail("MatchGraph2D::updateCalculatedFeature(): " + std::to_string(models) + " models, " +
-             std::to_string(calculatedSetsM.size()) + " calculated feature sets");
+         std::to_string(calculatedSetsM.size()) + " calculated feature sets");
   }
   // A graph read over the model may hold other nodes than the model.
   if (modelM.depths.size() != nNodes()) {
     fail("MatchGraph2D::updateCalculatedFeature(): implicit model of " + std::to_string(modelM.depths.size()) +
-             " nodes for " + std::to_string(nNodes()) + " nodes");
+         " nodes for " + std::to_string(nNodes()) + " nodes");
   }
   const float ax = radians(xAngleM), ay = radians(yAngleM);
   float az = radians(zAngleM);
@@ -382,11 +377,10 @@ void MatchGraph2D::addFeaturesToGraph(const FloatGraph& graphA) {
   if (graphA.nNodes() != nNodes() || graphA.nOrientations() != nOrientations() ||
       graphA.nFrequencies() != nFrequencies()) {
     fail("MatchGraph2D::addFeaturesToGraph() some differences\n\nFloatGraph:   numberOfNodes  : " +
-             std::to_string(graphA.nNodes()) + "\nMatchGraph:   numberOfNodes  : " + std::to_string(nNodes()) +
-             "\n\nFloatGraph: nOrientationsM : " + std::to_string(graphA.nOrientations()) +
-             "\nMatchGraph:   nOrientationsM : " + std::to_string(nOrientations()) +
-             "\n\nFloatGraph: nFrequencies   : " + std::to_string(graphA.nFrequencies()) +
-             "\nMatchGraph:   nFrequencies   : " + std::to_string(nFrequencies()));
+         std::to_string(graphA.nNodes()) + "\nMatchGraph:   numberOfNodes  : " + std::to_string(nNodes()) +
+         "\n\nFloatGraph: nOrientationsM : " + std::to_string(graphA.nOrientations()) +
+         "\nMatchGraph:   nOrientationsM : " + std::to_string(nOrientations()) + "\n\nFloatGraph: nFrequencies   : " +
+         std::to_string(graphA.nFrequencies()) + "\nMatchGraph:   nFrequencies   : " + std::to_string(nFrequencies()));
   }
   const std::size_t values = std::size_t(nNodes()) * featureSizeM;
   std::vector<float> set(graphA.feature().begin(), graphA.feature().begin() + long(std::min(values, graphA.feature().size())));

@@ -80,39 +80,30 @@ void MinimalGraph::setnProjMatrices(KQuint32 nA) {
 }
 
 void MinimalGraph::setMean(KQuint32 indexA, float valueA) {
-  if (indexA >= meanM.size())
-    fail("projection matrix index out of range");
+  if (indexA >= meanM.size()) fail("projection matrix index out of range");
   meanM[indexA] = valueA;
 }
 
 void MinimalGraph::setAlpha(KQuint32 indexA, float valueA) {
-  if (indexA >= alphaM.size())
-    fail("projection matrix index out of range");
+  if (indexA >= alphaM.size()) fail("projection matrix index out of range");
   alphaM[indexA] = valueA;
 }
 
 const float* MinimalGraph::floatFeature() const {
-  constexpr const char* functionC = "kqegm::MinimalGraph::floatFeature";
-  if (dataType() != dataTypeFloat)
-    fail("MinimalGraph::floatFeature(  ) : data type is not float!");
+  if (dataType() != dataTypeFloat) fail("MinimalGraph::floatFeature(  ) : data type is not float!");
   const auto* graph = dynamic_cast<const FloatMinimalGraph*>(this);
-  if (graph == nullptr)
-    fail("MinimalGraph::floatFeature(  ) : dynamic_cast failed for FloatMinimalGraph!");
+  if (graph == nullptr) fail("MinimalGraph::floatFeature(  ) : dynamic_cast failed for FloatMinimalGraph!");
   return graph->feature().data();
 }
 
 const char* MinimalGraph::byteFeature() const {
-  constexpr const char* functionC = "kqegm::MinimalGraph::byteFeature";
-  if (dataType() != dataTypeByte)
-    fail("MinimalGraph::byteFeature(  ) : data type is not byte!");
+  if (dataType() != dataTypeByte) fail("MinimalGraph::byteFeature(  ) : data type is not byte!");
   const auto* graph = dynamic_cast<const ByteMinimalGraph*>(this);
-  if (graph == nullptr)
-    fail("MinimalGraph::byteFeature(  ) : dynamic_cast failed for ByteMinimalGraph!");
+  if (graph == nullptr) fail("MinimalGraph::byteFeature(  ) : dynamic_cast failed for ByteMinimalGraph!");
   return graph->feature();
 }
 
 MinimalGraph::Header MinimalGraph::readHeader(std::istream& inA) {
-  constexpr const char* functionC = "kqegm::MinimalGraph::read";
   Header h;
   std::vector<unsigned char> magic = getBytes(inA, 2);
   if (magic[0] != 'K' || (magic[1] != 'M' && magic[1] != 'G'))
@@ -129,8 +120,7 @@ MinimalGraph::Header MinimalGraph::readHeader(std::istream& inA) {
       KQuint32 orientations = (old >> 14) & 0x3F;
       KQuint32 oldParamId = old >> 23;
       // 32 does not fit the 5-bit field: it would silently become 0.
-      if (orientations >= 32)
-        failIo("Number of orientations has to be <= 32", corruptStreamCodeC);
+      if (orientations >= 32) failIo("Number of orientations has to be <= 32", corruptStreamCodeC);
       if (oldParamId > 256) failIo("Param ID has to be <= 256", corruptStreamCodeC);
       h.paramStruct = old & 0x3FFFu;
       h.setField(14, 5, orientations);
@@ -172,8 +162,7 @@ void MinimalGraph::setHeader(Header headerA) {
 }
 
 void MinimalGraph::checkTag(const char* tagA) {
-  if (tagA == nullptr || tagA[0] != 'K' || (tagA[1] != 'M' && tagA[1] != 'G'))
-    failIo("Invalid magic number");
+  if (tagA == nullptr || tagA[0] != 'K' || (tagA[1] != 'M' && tagA[1] != 'G')) failIo("Invalid magic number");
 }
 
 void MinimalGraph::writeHeader(std::ostream& outA, const char* tagA) const {

@@ -35,7 +35,8 @@ void checkCount(const FloatMinimalGraph& graphA, std::size_t neededA,
                 std::source_location whereA = std::source_location::current()) {
   if (graphA.feature().size() < neededA) {
     graphio::fail("graph holds " + std::to_string(graphA.feature().size()) + " feature values, its header " +
-             std::to_string(neededA), {}, whereA);
+                      std::to_string(neededA),
+                  {}, whereA);
   }
 }
 
@@ -80,8 +81,9 @@ void NormalizeGraph::rearrangeGraphFeatures(MinimalGraph* graphA) const {
 void NormalizeGraph::normalizeGraphFeaturesPerFeature(MinimalGraph* graphA) const {
   FloatMinimalGraph& g = floatGraphOf(graphA);
   if (g.featureType() != absC) {
-    graphio::fail("unsupported graphtype, only implemented for \nfloatGraphs with rearranged features. Featuretype "
-                  "has to be absC.");
+    graphio::fail(
+        "unsupported graphtype, only implemented for \nfloatGraphs with rearranged features. Featuretype "
+        "has to be absC.");
   }
   checkCount(g, std::size_t(g.nNodes()) * g.featureSize());
   std::vector<float> f = g.feature();

@@ -15,13 +15,15 @@
 namespace kqegm {
 
 namespace {
-// A float graph without phases, normalised per level.
+// A float graph without phases, normalised per level; failures name the
+// caller.
 std::unique_ptr<MinimalGraph> prepared(std::unique_ptr<MinimalGraph> graphA, const NormalizeGraph& normalizerA,
-                                       const char* functionA) {
+                                       std::source_location whereA = std::source_location::current()) {
   auto* graph = dynamic_cast<FloatMinimalGraph*>(graphA.get());
   if (graph == nullptr || (graphA->graphType() != graphTypeFloatMinimal && graphA->graphType() != graphTypeFloat))
-    // Named as callers and logs know it.
-    kqxcp::throwError("PoseClassifier: graph of type " + std::to_string(int(graphA->graphType())) + " is not a float graph", nullptr, {.function = functionA}) ;
+    kqxcp::throwError(
+        "PoseClassifier: graph of type " + std::to_string(int(graphA->graphType())) + " is not a float graph", nullptr,
+        {}, whereA);
   graph->removePhaseInformation();
   normalizerA.normalizeGraphFeaturesPerLevel(graph);
   return graphA;
@@ -47,7 +49,7 @@ PoseClassifier::PoseClassifier(const std::string& iniFileA, const std::string& f
     const std::string path = graphDirectoryA + "/" + names[i];
     std::unique_ptr<MinimalGraph> graph(GraphFactory::createFromFile(graphTypeAutomatic, path.c_str()));
     if (!graph) kqxcp::throwError("PoseClassifier: no graph read from " + path, nullptr);
-    graph = prepared(std::move(graph), *normalizerM, "kqegm::PoseClassifier::PoseClassifier");
+    graph = prepared(std::move(graph), *normalizerM);
     graph->setImageId(i);
     graph->setPersonId(i);
     recognizerM->addToGallery(graph.get());
@@ -75,11 +77,11 @@ void PoseClassifier::loadFileList(const std::string& fileListA, std::vector<std:
 }
 
 float PoseClassifier::classify(const MinimalGraph& graphA) const {
-  constexpr const char* functionC = "kqegm::PoseClassifier::classify";
-  if (recognizerM->gallerySize() == 0) kqxcp::throwError("PoseClassifier::classify(): no example graphs loaded", nullptr);
+  if (recognizerM->gallerySize() == 0)
+    kqxcp::throwError("PoseClassifier::classify(): no example graphs loaded", nullptr);
   std::unique_ptr<MinimalGraph> probe(GraphFactory::createGraph(graphA));
   if (!probe) kqxcp::throwError("PoseClassifier: graph type not handled", nullptr);
-  probe = prepared(std::move(probe), *normalizerM, functionC);
+  probe = prepared(std::move(probe), *normalizerM);
   const std::vector<Recognizer::BestMatch> matches = recognizerM->identify(*probe, false);
   probe.reset();
   const std::size_t count = std::min<std::size_t>(matches.size(), 20);

@@ -37,18 +37,17 @@ PromatSelector::PromatSelector() = default;
 PromatSelector::~PromatSelector() = default;
 
 PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) const {
-  constexpr const char* functionC = "kqegm::PromatSelector::addPromat";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::addPromat"};
   std::vector<unsigned char> bytes;
-  // Named as callers and logs know it.
-  if (!filebytes::readWhole(fileA, bytes)) kqxcp::throwError("cannot open file: " + fileA, nullptr, {.function = functionC}) ;
-  filebytes::Cursor in(bytes, "selector matrix file shorter than its counts: " + fileA, functionC);
-  // Named as callers and logs know it.
-  if (bytes.size() < 3 || in.chars(3) != "PSM") kqxcp::throwError("Magic number invalid. file: " + fileA, nullptr, {.function = functionC}) ;
+  if (!filebytes::readWhole(fileA, bytes)) kqxcp::throwError("cannot open file: " + fileA, nullptr, originC);
+  filebytes::Cursor in(bytes, "selector matrix file shorter than its counts: " + fileA, originC);
+  if (bytes.size() < 3 || in.chars(3) != "PSM")
+    kqxcp::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
   PsmStruct psm;
   psm.version = in.u32();
   if (psm.version != 1000 && psm.version != 1001)
-    // Named as callers and logs know it.
-    kqxcp::throwError("unknown version of promatSelectorMatrix : " + fileA, nullptr, {.function = functionC}) ;
+    kqxcp::throwError("unknown version of promatSelectorMatrix : " + fileA, nullptr, originC);
   psm.dateTime.setTime_t(in.i32());
   psm.nNodes = in.u32();
   psm.nFrequencies = in.u32();
@@ -63,21 +62,21 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
     psm.flags = in.u16();
   // Graphs hold at most 511 nodes, 15 frequencies and 31 orientations.
   if (psm.nNodes > 511 || psm.nFrequencies > 15 || psm.nOrientations > 31)
-    // Named as callers and logs know it.
     kqxcp::throwError("Invalid selector matrix: file: " + fileA + ". graphs of " + std::to_string(psm.nNodes) + " x " +
-                     std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) +
-                     " values do not exist. ", nullptr, {.function = functionC}) ;
+                          std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) +
+                          " values do not exist. ",
+                      nullptr, originC);
   if (KQuint64(psm.nFeatures) > KQuint64(psm.nNodes) * psm.nFrequencies * psm.nOrientations)
-    // Named as callers and logs know it.
     kqxcp::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nFeatures) +
-                     " features for graphs of " + std::to_string(psm.nNodes) + " x " +
-                     std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) + " values. ", nullptr, {.function = functionC}) ;
+                          " features for graphs of " + std::to_string(psm.nNodes) + " x " +
+                          std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) + " values. ",
+                      nullptr, originC);
   // With no features the matrix holds no bytes, so nothing in the file bounds
   // the basis count that sizes the coefficient buffer.
   if (psm.nFeatures == 0 && psm.nBasisVectors != 0)
-    // Named as callers and logs know it.
     kqxcp::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nBasisVectors) +
-                     " basis vectors of no features. ", nullptr, {.function = functionC}) ;
+                          " basis vectors of no features. ",
+                      nullptr, originC);
   in.needItems(KQuint64(psm.nBasisVectors) * psm.nFeatures, 4);
   psm.matrix = in.floats(std::size_t(psm.nBasisVectors) * psm.nFeatures);
   psm.matrixT.resize(psm.matrix.size());
@@ -87,26 +86,23 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
 }
 
 PromatSelector::PmnStruct PromatSelector::readPmn(const std::string& fileA) const {
-  constexpr const char* functionC = "kqegm::PromatSelector::addPromat";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::addPromat"};
   std::vector<unsigned char> bytes;
-  // Named as callers and logs know it.
-  if (!filebytes::readWhole(fileA, bytes)) kqxcp::throwError("cannot open file: " + fileA, nullptr, {.function = functionC}) ;
-  filebytes::Cursor in(bytes, "normalisation file shorter than its count: " + fileA, functionC);
-  // Named as callers and logs know it.
-  if (bytes.size() < 3 || in.chars(3) != "PMN") kqxcp::throwError("Magic number invalid. file: " + fileA, nullptr, {.function = functionC}) ;
+  if (!filebytes::readWhole(fileA, bytes)) kqxcp::throwError("cannot open file: " + fileA, nullptr, originC);
+  filebytes::Cursor in(bytes, "normalisation file shorter than its count: " + fileA, originC);
+  if (bytes.size() < 3 || in.chars(3) != "PMN")
+    kqxcp::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
   PmnStruct pmn;
   pmn.version = in.u32();
-  // Named as callers and logs know it.
-  if (pmn.version != 1000) kqxcp::throwError("unknown version of pmn matrix : " + fileA, nullptr, {.function = functionC}) ;
+  if (pmn.version != 1000) kqxcp::throwError("unknown version of pmn matrix : " + fileA, nullptr, originC);
   const KQuint32 count = in.u32();
   pmn.data = in.floats(count);
   return pmn;
 }
 
-void PromatSelector::addPromat(const std::string& psmFileA, const std::string& stdFileA,
-                               const std::string& rearrFileA, const std::string& sfmFileA,
-                               const std::string& pmnFileA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::addPromat";
+void PromatSelector::addPromat(const std::string& psmFileA, const std::string& stdFileA, const std::string& rearrFileA,
+                               const std::string& sfmFileA, const std::string& pmnFileA) {
   if (!psmFileA.empty()) {
     PsmStruct psm = readPsm(psmFileA);
     if (!dimensionsSetM) {
@@ -155,7 +151,8 @@ void PromatSelector::checkConsistency() const {
   if (broken(useSfmM, sfmMatsM.size()) || broken(rearrLoadedM, rearrPromatsM.size()) ||
       broken(pmnLoadedM, pmnMatsM.size()))
     // Named as callers and logs know it.
-    kqxcp::throwError("number of std promats, rearr promats, sfmmats, pmnmats and selectormats inconsistent.", nullptr, {.function = "kqegm::PromatSelector::addPromat"}) ;
+    kqxcp::throwError("number of std promats, rearr promats, sfmmats, pmnmats and selectormats inconsistent.", nullptr,
+                      {.function = "kqegm::PromatSelector::addPromat"});
 }
 
 void PromatSelector::addPromat(float selectorValueA, const std::string& psmFileA, const std::string& stdFileA,
@@ -168,27 +165,26 @@ void PromatSelector::addPromat(float selectorValueA, const std::string& psmFileA
 }
 
 namespace {
-void checkWeights(const std::vector<float>& weightsA, std::size_t expectedA, const char* functionA) {
-  // Named as callers and logs know it.
-  if (weightsA.size() != expectedA) kqxcp::throwError("Number of node weights is not equal to number of nodes.", nullptr, {.function = functionA}) ;
+// Failures name the caller.
+void checkWeights(const std::vector<float>& weightsA, std::size_t expectedA,
+                  std::source_location whereA = std::source_location::current()) {
+  if (weightsA.size() != expectedA)
+    kqxcp::throwError("Number of node weights is not equal to number of nodes.", nullptr, {}, whereA);
   for (float w : weightsA)
-    // Named as callers and logs know it.
-    if (!(w >= 0.0001f)) kqxcp::throwError("One or more node weights are to small.", nullptr, {.function = functionA}) ;
+    if (!(w >= 0.0001f)) kqxcp::throwError("One or more node weights are to small.", nullptr, {}, whereA);
 }
 }  // namespace
 
 void PromatSelector::setStdNodeWeights(const std::vector<float>& weightsA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::setStdNodeWeights";
   if (stdPromatsM.empty()) kqxcp::throwError("No hgm std projection matrices loaded.", nullptr);
-  checkWeights(weightsA, stdPromatsM.front()->numNodes(), functionC);
+  checkWeights(weightsA, stdPromatsM.front()->numNodes());
   stdNodeWeightsM = weightsA;
 }
 
 void PromatSelector::setRearrNodeWeights(const std::vector<float>& weightsA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::setRearrNodeWeights";
   if (rearrPromatsM.empty()) kqxcp::throwError("No hgm rearr projection matrices loaded.", nullptr);
   const SubspaceTransform& first = *rearrPromatsM.front();
-  checkWeights(weightsA, std::size_t(first.numFrequencies()) * first.numOrientations(), functionC);
+  checkWeights(weightsA, std::size_t(first.numFrequencies()) * first.numOrientations());
   rearrNodeWeightsM = weightsA;
 }
 
@@ -239,7 +235,6 @@ KQuint32 PromatSelector::selectPromat(const unsigned char* featuresA, KQuint32 l
 }
 
 KQuint32 PromatSelector::selectPromat(const MinimalGraph& graphA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::selectPromat";
   if (selectorMatricesM.size() < 2) return 0;
   if (graphA.transformed()) kqxcp::throwError("transformed graphs not supported! ", nullptr);
   if (graphA.dataType() != dataTypeFloat) kqxcp::throwError("data type of graph is not float! ", nullptr);
@@ -253,16 +248,16 @@ KQuint32 PromatSelector::selectPromat(const MinimalGraph& graphA) {
   return selectByReconstruction(graph->feature().data(), stride);
 }
 
-void PromatSelector::checkIndex(KQuint32 indexA, const char* functionA) const {
+void PromatSelector::checkIndex(KQuint32 indexA, std::source_location whereA) const {
   if (indexA >= stdPromatsM.size())
-    // Named as callers and logs know it.
     kqxcp::throwError("no set of projection matrices " + std::to_string(indexA) + " (" +
-                     std::to_string(stdPromatsM.size()) + " loaded)", nullptr, {.function = functionA}) ;
+                          std::to_string(stdPromatsM.size()) + " loaded)",
+                      nullptr, {}, whereA);
 }
 
 void PromatSelector::selectPromatAndTransformStdGraph(MinimalGraph& graphA) {
   const KQuint32 i = selectPromat(graphA);
-  checkIndex(i, "kqegm::PromatSelector::selectPromatAndTransformStdGraph");
+  checkIndex(i);
   graphA.setnProjMatrices(nStdPromats());
   graphA.setProjMatrixIdx(i);
   if (useSfmM) sfmMatsM[i]->sfmTransformGraph(graphA);
@@ -270,10 +265,9 @@ void PromatSelector::selectPromatAndTransformStdGraph(MinimalGraph& graphA) {
 }
 
 void PromatSelector::selectPromatAndTransformRearrGraph(MinimalGraph& graphA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::selectPromatAndTransformRearrGraph";
   if (rearrPromatsM.empty()) kqxcp::throwError("rearr promats not present.", nullptr);
   const KQuint32 i = selectPromat(graphA);
-  checkIndex(i, functionC);
+  checkIndex(i);
   graphA.setnProjMatrices(nStdPromats());
   graphA.setProjMatrixIdx(i);
   if (useSfmM) sfmMatsM[i]->sfmTransformGraph(graphA);
@@ -283,10 +277,10 @@ void PromatSelector::selectPromatAndTransformRearrGraph(MinimalGraph& graphA) {
 namespace {
 // The converted graph of createTransformedGraph, step 5.
 std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const FloatMinimalGraph* vA, DataType typeA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::createTransformedGraph";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::createTransformedGraph"};
   if (typeA != dataTypeByte && typeA != dataTypeFloat && typeA != dataTypeBit)
-    // Named as callers and logs know it.
-    kqxcp::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr, {.function = functionC}) ;
+    kqxcp::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr, originC);
   const KQuint32 normType = vA != nullptr ? 3 : 1;
   const float* f1 = wA.floatFeature();
   const float* f2 = vA != nullptr ? vA->floatFeature() : nullptr;
@@ -308,8 +302,8 @@ std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const 
     }
   }
   const auto* full = dynamic_cast<const Graph*>(&wA);
-  // Named as callers and logs know it.
-  if (wA.graphType() != graphTypeFloat || full == nullptr) kqxcp::throwError("unsupported graph type.", nullptr, {.function = functionC}) ;
+  if (wA.graphType() != graphTypeFloat || full == nullptr)
+    kqxcp::throwError("unsupported graph type.", nullptr, originC);
   const KQuint32 s = full->stationId();
   const auto& pos = full->nodePosVec();
   const auto& edges = full->edgeVec();
@@ -330,17 +324,18 @@ std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const 
 }  // namespace
 
 void PromatSelector::storeNormalisation(MinimalGraph& graphA) const {
-  constexpr const char* functionC = "kqegm::PromatSelector::createTransformedGraph";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::createTransformedGraph"};
   const auto* bits = dynamic_cast<const BitMinimalGraph*>(&graphA);
   if (graphA.dataType() != dataTypeBit || bits == nullptr)
-    // Named as callers and logs know it.
-    kqxcp::throwError("datatype of graph (" + std::to_string(int(graphA.dataType())) + ") is not bit.", nullptr, {.function = functionC}) ;
+    kqxcp::throwError("datatype of graph (" + std::to_string(int(graphA.dataType())) + ") is not bit.", nullptr,
+                      originC);
   const KQuint32 nBits = (bits->bitFeaturesSize() + 127) / 128 * 128;
   for (std::size_t k = 0; k < stdPromatsM.size(); ++k)
     if (k >= pmnMatsM.size() || pmnMatsM[k]->nValues() != nBits)
-      // Named as callers and logs know it.
       kqxcp::throwError("number of bit features invalid: " + std::to_string(nBits) + ". Expected number of features: " +
-                       std::to_string(k < pmnMatsM.size() ? pmnMatsM[k]->nValues() : 0), nullptr, {.function = functionC}) ;
+                            std::to_string(k < pmnMatsM.size() ? pmnMatsM[k]->nValues() : 0),
+                        nullptr, originC);
   const unsigned char* bytes = bits->feature();
   const std::size_t nBytes = std::min<std::size_t>(bits->byteFeaturesSize(), nBits / 8);
   for (KQuint32 k = 0; k < stdPromatsM.size(); ++k) {
@@ -356,7 +351,7 @@ void PromatSelector::storeNormalisation(MinimalGraph& graphA) const {
 
 std::unique_ptr<MinimalGraph> PromatSelector::createTransformedGraph(KQuint32 indexA, const MinimalGraph& graphA,
                                                                      DataType typeA) {
-  checkIndex(indexA, "kqegm::PromatSelector::createTransformedGraph");
+  checkIndex(indexA);
   std::unique_ptr<MinimalGraph> w(GraphFactory::createGraph(graphA));
   if (!w) kqxcp::throwError("unsupported graph type.", nullptr);
   if (useSfmM) sfmMatsM[indexA]->sfmTransformGraph(*w);
@@ -389,8 +384,7 @@ std::unique_ptr<MinimalGraph> PromatSelector::selectPromatAndCreateTransformedGr
 
 void PromatSelector::createTransformedFeatures(KQuint32 indexA, const unsigned char* featuresA, KQuint32 lengthA,
                                                DataType typeA, unsigned char*& outA, KQuint32& outLengthA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::createTransformedFeatures";
-  checkIndex(indexA, functionC);
+  checkIndex(indexA);
   const std::size_t count = std::size_t(nNodesM) * nFrequenciesM * nOrientationsM;
   if (lengthA != count * 4) kqxcp::throwError("Invalid size of incoming feature vector.", nullptr);
   std::vector<unsigned char> b(featuresA, featuresA + lengthA);

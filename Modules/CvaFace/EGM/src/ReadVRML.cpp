@@ -63,8 +63,9 @@ std::istream& ReadVRML::readDataMatrix(std::istream& streamA, wtmtx::Matrix& mat
     if (!row.empty() && (row.back() == ',' || row.back() == ']')) row.back() = ' ';
     const std::vector<std::string> pieces = kqutl::separateString(row, " ");
     if (pieces.size() < columnsA)
-      kqxcp::throwError(failed + "row " + std::to_string(rows + 1) + " holds " + std::to_string(pieces.size()) + " of " +
-                      std::to_string(columnsA) + " values", revisionC);
+      kqxcp::throwError(failed + "row " + std::to_string(rows + 1) + " holds " + std::to_string(pieces.size()) +
+                            " of " + std::to_string(columnsA) + " values",
+                        revisionC);
     for (unsigned c = 0; c < columnsA; ++c) values.push_back(static_cast<float>(std::strtod(pieces[c].c_str(), nullptr)));
     ++rows;
     if (line.empty() || line.back() != ',') break;

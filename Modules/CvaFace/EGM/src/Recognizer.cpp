@@ -14,7 +14,6 @@
 
 namespace kqegm {
 
-
 GalleryCompanion::~GalleryCompanion() = default;
 
 Recognizer::Recognizer()
@@ -51,7 +50,8 @@ void required(const kqutl::IniFile& fileA, const char* blockA, const char* keyA,
 }  // namespace
 
 void Recognizer::init(const kqutl::IniFile& fileA) {
-  if (!galleryM.empty()) kqxcp::throwError("Recognizer::init(): gallery must be empty!", recognizer::recognizerRevisionC);
+  if (!galleryM.empty())
+    kqxcp::throwError("Recognizer::init(): gallery must be empty!", recognizer::recognizerRevisionC);
   required(fileA, "SubspaceTrafo", "use_subspace_projection", useSubspaceProjectionM,
            "Recognizer::init(): use subspace projection not spezified!", &kqutl::IniFile::getKQbool);
   KQint32 value = 0;
@@ -72,11 +72,14 @@ void Recognizer::init(const kqutl::IniFile& fileA) {
     if (!subspaceTransformM) subspaceTransformM = std::make_unique<SubspaceTransform>();
     subspaceTransformM->readProjMat(matrices);
     if (subspaceTransformM->numOrientations() != nOrientationsM)
-      kqxcp::throwError("EGM::init(): nOrientations from file are not equal to the given nOrientations", recognizer::recognizerRevisionC);
+      kqxcp::throwError("EGM::init(): nOrientations from file are not equal to the given nOrientations",
+                        recognizer::recognizerRevisionC);
     if (subspaceTransformM->numFrequencies() != nFrequenciesM)
-      kqxcp::throwError("EGM::init(): nFrequencies from file are not equal to the given nFrequencies", recognizer::recognizerRevisionC);
+      kqxcp::throwError("EGM::init(): nFrequencies from file are not equal to the given nFrequencies",
+                        recognizer::recognizerRevisionC);
     if (subspaceTransformM->numNodes() != nNodesM)
-      kqxcp::throwError("EGM::init(): nNodes from file are not equal to the given nNodes", recognizer::recognizerRevisionC);
+      kqxcp::throwError("EGM::init(): nNodes from file are not equal to the given nNodes",
+                        recognizer::recognizerRevisionC);
   }
   required(fileA, "RankingParameter", "numberOfBestMatches", numberOfBestMatchesM,
            "Recognizer::init(): number of best matches not spezified!", &kqutl::IniFile::getKQint32);
@@ -109,13 +112,17 @@ void Recognizer::checkNewGalleryGraph(const MinimalGraph* graphA) {
     byteSimOffsetM = scale * scale * (2.0 * n) - shift * shift * n;
     byteSimDivisorM = scale * scale * (2.0 * nNodesM);
   }
-  if (graphA->nNodes() != nNodesM) kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
-  if (graphA->nFrequencies() != nFrequenciesM) kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (graphA->nNodes() != nNodesM)
+    kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (graphA->nFrequencies() != nFrequenciesM)
+    kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->nOrientations() != nOrientationsM)
     kqxcp::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
-  if (graphA->dataType() != dataTypeM) kqxcp::throwError("data type of features in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (graphA->dataType() != dataTypeM)
+    kqxcp::throwError("data type of features in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
 }
 
 void Recognizer::append(MinimalGraph* graphA, GalleryCompanion* companionA) {
@@ -133,14 +140,16 @@ void Recognizer::addToGallery(MinimalGraph* graphA, GalleryCompanion* companionA
   checkNewGalleryGraph(graphA);
   if (containsImage(graphA->imageId()))
     kqxcp::throwError("Recognizer::addToGallery(..): graph with the same image id exist in the gallery! id :" +
-             std::to_string(graphA->imageId()), recognizer::recognizerRevisionC);
+                          std::to_string(graphA->imageId()),
+                      recognizer::recognizerRevisionC);
   append(graphA, companionA);
 }
 
 void Recognizer::addToGalleryWithSubspaceTrafo(MinimalGraph* graphA, GalleryCompanion* companionA) {
   checkNewGalleryGraph(graphA);
   if (containsImage(graphA->imageId()))
-    kqxcp::throwError("Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!",
+                      recognizer::recognizerRevisionC);
   transformGalleryGraph(graphA);
   append(graphA, companionA);
 }
@@ -152,7 +161,8 @@ void Recognizer::addOrReplaceGallery(MinimalGraph* graphA, GalleryCompanion* com
     return;
   }
   if (!replaceInGallery(graphA, companionA))
-    kqxcp::throwError("Recognizer::addOrReplaceGallery(..): Update of graph in the gallery failed!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::addOrReplaceGallery(..): Update of graph in the gallery failed!",
+                      recognizer::recognizerRevisionC);
 }
 
 bool Recognizer::replaceInGallery(MinimalGraph* graphA, GalleryCompanion* companionA) {

@@ -8,7 +8,6 @@
 
 namespace kqegm {
 
-
 // The first k records are kept as they come; from the k-th on they form a
 // heap whose top is the worst kept record, replaced only by a strictly
 // higher similarity.
@@ -66,12 +65,14 @@ const std::vector<Recognizer::BestMatch>& Recognizer::verify(const MinimalGraph&
                                                              const std::vector<MinimalGraph*>& candidatesA) {
   bestMatchesM.clear();
   if (candidatesA.empty()) return bestMatchesM;
-  checkWeights(probeA.nNodes(), "Recognizer::verify( graph, vector<graph> ): Number of weights differs from number of nodes");
+  checkWeights(probeA.nNodes(),
+               "Recognizer::verify( graph, vector<graph> ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(candidatesA.size()));
   for (const MinimalGraph* candidate : candidatesA) {
     if (candidate == nullptr || candidate->nNodes() != probeA.nNodes() ||
         candidate->nFrequencies() != probeA.nFrequencies() || candidate->nOrientations() != probeA.nOrientations())
-      kqxcp::throwError("Recognizer::verify( graph, vector<graph> ): graph parameters differ!", recognizer::recognizerRevisionC);
+      kqxcp::throwError("Recognizer::verify( graph, vector<graph> ): graph parameters differ!",
+                        recognizer::recognizerRevisionC);
     selection.offer(*candidate, graphSimM->calculateSim(probeA, *candidate));
   }
   finish();
@@ -82,13 +83,17 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identify(const MinimalGrap
                                                                bool skipEntriesWithCompanionA) {
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (probeA.nNodes() != nNodesM) kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
-  if (probeA.nFrequencies() != nFrequenciesM) kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (probeA.nNodes() != nNodesM)
+    kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (probeA.nFrequencies() != nFrequenciesM)
+    kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (probeA.nOrientations() != nOrientationsM)
     kqxcp::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
-  if (probeA.dataType() != dataTypeM) kqxcp::throwError("data type of probe graph differs gallery!", recognizer::recognizerRevisionC);
+  if (probeA.dataType() != dataTypeM)
+    kqxcp::throwError("data type of probe graph differs gallery!", recognizer::recognizerRevisionC);
   if (probeA.featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   std::vector<BestMatch> all;
   all.reserve(galleryM.size());
   for (const GalleryEntry& entry : galleryM) {
@@ -109,15 +114,21 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyTemplates(const Mi
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.nOrientations() != nOrientationsM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError(
+        "Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!",
+        recognizer::recognizerRevisionC);
   if (probeA.dataType() != dataTypeM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   checkWeights(nNodesM, "Recognizer::identifyTemplates( .. ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
   for (KQuint64 id : imageIdsA) {
@@ -135,15 +146,20 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const Mini
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.nOrientations() != nOrientationsM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.dataType() != dataTypeM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!",
+                      recognizer::recognizerRevisionC);
   if (probeA.featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
   checkWeights(nNodesM, "Recognizer::identifyPersons( .. ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
   for (KQuint64 id : personIdsA) {
@@ -162,13 +178,18 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const Mini
 const std::vector<Recognizer::BestMatch>& Recognizer::identifyByteGraph(const MinimalGraph& probeA,
                                                                         bool skipEntriesWithCompanionA) {
   if (nFrequenciesM != 4 || nOrientationsM != 8)
-    kqxcp::throwError("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!", recognizer::recognizerRevisionC);
-  if (probeA.dataType() != dataTypeByte) kqxcp::throwError("data type byte required for probe!", recognizer::recognizerRevisionC);
+    kqxcp::throwError("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!",
+                      recognizer::recognizerRevisionC);
+  if (probeA.dataType() != dataTypeByte)
+    kqxcp::throwError("data type byte required for probe!", recognizer::recognizerRevisionC);
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (dataTypeM != dataTypeByte) kqxcp::throwError("data type byte required for gallery!", recognizer::recognizerRevisionC);
-  if (probeA.nNodes() != nNodesM) kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
-  if (probeA.nFrequencies() != nFrequenciesM) kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (dataTypeM != dataTypeByte)
+    kqxcp::throwError("data type byte required for gallery!", recognizer::recognizerRevisionC);
+  if (probeA.nNodes() != nNodesM)
+    kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (probeA.nFrequencies() != nFrequenciesM)
+    kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (probeA.nOrientations() != nOrientationsM)
     kqxcp::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphSimM->type() != GraphSim::dotProductC)
@@ -178,7 +199,8 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyByteGraph(const Mi
   auto bytesOf = [&](const MinimalGraph& graphA) {
     const auto* graph = dynamic_cast<const ByteMinimalGraph*>(&graphA);
     if (graph == nullptr || graph->featureCount() < n)
-      kqxcp::throwError("byte graph holds fewer than " + std::to_string(n) + " feature bytes", recognizer::recognizerRevisionC);
+      kqxcp::throwError("byte graph holds fewer than " + std::to_string(n) + " feature bytes",
+                        recognizer::recognizerRevisionC);
     return reinterpret_cast<const unsigned char*>(graph->feature());
   };
   const unsigned char* probe = bytesOf(probeA);

@@ -11,9 +11,11 @@ void readGrids(const unsigned char* blobA, std::size_t lengthA, std::size_t grid
   std::size_t at = 0;
   for (std::size_t g = 0; g < gridCountA; ++g) {
     const std::size_t used = readGridA(g, blobA + at, lengthA - at);
+    // Named as callers and logs know it.
     if (used > lengthA - at)
-      // Named as callers and logs know it.
-      kqxcp::throwError("STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g), nullptr, {.function = "kqegm::STAEngine::readFromBlob"});
+      kqxcp::throwError(
+          "STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g), nullptr,
+          {.function = "kqegm::STAEngine::readFromBlob"});
     at += used;
   }
 }
@@ -44,10 +46,12 @@ void checkVisualisation(const void* galleryA, const void* probeA, std::size_t ga
                         std::size_t probeGridsA, std::size_t configsA) {
   // Named as callers and logs know it.
   constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks"};
-  if (galleryA == nullptr || probeA == nullptr) kqxcp::throwError("Incompatible template type for STA.", nullptr, originC);
+  if (galleryA == nullptr || probeA == nullptr)
+    kqxcp::throwError("Incompatible template type for STA.", nullptr, originC);
   if (galleryGridsA > configsA || galleryGridsA > probeGridsA)
     kqxcp::throwError("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
-                " grids for " + std::to_string(configsA) + " configurations", nullptr, originC);
+                          " grids for " + std::to_string(configsA) + " configurations",
+                      nullptr, originC);
 }
 
 void appendScoreBlocks(const MatchGrid& gridA, const Geometry& geometryA, std::vector<ApiBlock>& blocksA) {

@@ -88,10 +88,9 @@ void SubspaceTransform::setSfmMat(const float* thetaA, const float* r0A, unsigne
 }
 
 void SubspaceTransform::readSfmMat(std::string fileNameA) {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::readSfmMat";
   std::vector<unsigned char> bytes;
   if (!filebytes::readWhole(fileNameA, bytes)) kqxcp::throwError("cannot open file: " + fileNameA, sfmRevisionC);
-  filebytes::Cursor in(bytes, "sfm file shorter than its counts: " + fileNameA, functionC);
+  filebytes::Cursor in(bytes, "sfm file shorter than its counts: " + fileNameA);
   if (bytes.size() < 3 || in.chars(3) != "SFM") kqxcp::throwError("Magic number invalid. file: " + fileNameA, nullptr);
   const KQuint32 version = in.u32();
   if (version < 1000 || version > 1003) kqxcp::throwError("unknown version of sfm Matrix : " + fileNameA, nullptr);
@@ -105,8 +104,9 @@ void SubspaceTransform::readSfmMat(std::string fileNameA) {
   const KQuint32 templates = in.u32();
   const KQuint32 n = in.u32();
   if (KQuint64(nodes) * orientations * frequencies != n)
-    kqxcp::throwError("sfm file " + fileNameA + ": " + std::to_string(n) + " features for " + std::to_string(nodes) + " x " +
-             std::to_string(orientations) + " x " + std::to_string(frequencies), nullptr);
+    kqxcp::throwError("sfm file " + fileNameA + ": " + std::to_string(n) + " features for " + std::to_string(nodes) +
+                          " x " + std::to_string(orientations) + " x " + std::to_string(frequencies),
+                      nullptr);
   const bool histogram = version == 1001 || version == 1003;
   if (histogram && bins == 0 && n > 0) kqxcp::throwError("sfm file " + fileNameA + ": histograms of 0 bins", nullptr);
   // Every array at once, before anything is allocated.
@@ -167,13 +167,12 @@ double SubspaceTransform::sfmProbability(double xA, std::size_t iA) const {
   return h * sum + (x - (a + double(bin) * h)) * row[bin];
 }
 
-void SubspaceTransform::checkSfmMapping(const char* functionA) const {
-  // Named as callers and logs know it.
-  if (sfmVersionM < 1000 || sfmVersionM > 1003) kqxcp::throwError("unknown sfm version.", nullptr, {.function = functionA}) ;
+void SubspaceTransform::checkSfmMapping(std::source_location whereA) const {
+  if (sfmVersionM < 1000 || sfmVersionM > 1003) kqxcp::throwError("unknown sfm version.", nullptr, {}, whereA);
 }
 
 void SubspaceTransform::sfmTransformFeature(const float* inA, unsigned nodeStrideA, float* outA) const {
-  checkSfmMapping("kqegm::SubspaceTransform::sfmTransformFeature");
+  checkSfmMapping();
   const std::size_t perNode = std::size_t(sfmNumFrequenciesM) * sfmNumOrientationsM;
   std::size_t i = 0;
   for (std::size_t node = 0; node < sfmNumNodesM; ++node)
@@ -182,10 +181,9 @@ void SubspaceTransform::sfmTransformFeature(const float* inA, unsigned nodeStrid
 }
 
 void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned lengthA) const {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::sfmTransformFeatures";
   const std::size_t n = std::size_t(sfmNumNodesM) * sfmNumOrientationsM * sfmNumFrequenciesM;
   if (lengthA != n * 4) kqxcp::throwError("Invalid size of incoming feature vector.", nullptr);
-  checkSfmMapping(functionC);
+  checkSfmMapping();
   if (n == 0) return;
   std::vector<float> in(n), out(n);
   std::memcpy(in.data(), dataA, lengthA);
@@ -194,10 +192,11 @@ void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned leng
 }
 
 void SubspaceTransform::sfmTransformGraph(MinimalGraph& graphA) const {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::sfmTransformGraph";
   if (graphA.nNodes() != sfmNumNodesM) kqxcp::throwError("nNodes of incoming graph invalid.", nullptr);
-  if (graphA.nFrequencies() != sfmNumFrequenciesM) kqxcp::throwError("nFrequencies of incoming graph invalid.", nullptr);
-  if (graphA.nOrientations() != sfmNumOrientationsM) kqxcp::throwError("nOrientations of incoming graph invalid.", nullptr);
+  if (graphA.nFrequencies() != sfmNumFrequenciesM)
+    kqxcp::throwError("nFrequencies of incoming graph invalid.", nullptr);
+  if (graphA.nOrientations() != sfmNumOrientationsM)
+    kqxcp::throwError("nOrientations of incoming graph invalid.", nullptr);
   const unsigned perNode = sfmNumFrequenciesM * sfmNumOrientationsM;
   unsigned stride = 0;
   if (graphA.featureType() == absC)
@@ -208,11 +207,12 @@ void SubspaceTransform::sfmTransformGraph(MinimalGraph& graphA) const {
     kqxcp::throwError("unsupported feature type.", nullptr);
   if (graphA.graphType() != graphTypeFloatMinimal && graphA.graphType() != graphTypeFloat)
     kqxcp::throwError("graphA.graphType() unsupported.", nullptr);
-  checkSfmMapping(functionC);
+  checkSfmMapping();
   auto& graph = dynamic_cast<FloatMinimalGraph&>(graphA);
   if (graph.feature().size() < std::size_t(sfmNumNodesM) * stride)
     kqxcp::throwError("graph holds " + std::to_string(graph.feature().size()) + " values, its header " +
-             std::to_string(std::size_t(sfmNumNodesM) * stride), nullptr);
+                          std::to_string(std::size_t(sfmNumNodesM) * stride),
+                      nullptr);
   std::vector<float> out(std::size_t(sfmNumNodesM) * perNode);
   sfmTransformFeature(graph.feature().data(), stride, out.data());
   graph.setFeatures(std::move(out));

@@ -20,7 +20,8 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
     case 13: prefix = "vfa2"; break;
     case 17: prefix = "vfa3"; break;
     default:
-      kqxcp::throwError("Unsupported algorithm: \"" + kqfrc::algorithmName(unsigned(algorithmA)) + "\".", nullptr, originC);
+      kqxcp::throwError("Unsupported algorithm: \"" + kqfrc::algorithmName(unsigned(algorithmA)) + "\".", nullptr,
+                        originC);
   }
   const char* blockC = "TEMPLATE_GENERATION";
   Settings s;
@@ -45,9 +46,10 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
 
 std::vector<float> hgmFeatures(Mode modeA, const unsigned char* featuresA, unsigned lengthA) {
   if (modeA == Mode::lfaOnly) return {};
+  // Named as callers and logs know it.
   if (featuresA == nullptr || lengthA == 0 || lengthA % 4 != 0)
- // Named as callers and logs know it.
-    kqxcp::throwError("VFA template needs HGM float features: " + std::to_string(lengthA) + " bytes given", nullptr, {.function = "kqegm::VFAEngine::createTemplate"});
+    kqxcp::throwError("VFA template needs HGM float features: " + std::to_string(lengthA) + " bytes given", nullptr,
+                      {.function = "kqegm::VFAEngine::createTemplate"});
   std::vector<float> values(lengthA / 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
     KQuint32 bits = 0;
@@ -58,9 +60,10 @@ std::vector<float> hgmFeatures(Mode modeA, const unsigned char* featuresA, unsig
 }
 
 float verify(const std::vector<signed char>& aA, const std::vector<signed char>& bA) {
+  // Named as callers and logs know it.
   if (aA.size() != bA.size())
-// Named as callers and logs know it.
-    kqxcp::throwError("VFA templates of " + std::to_string(aA.size()) + " and " + std::to_string(bA.size()) + " bytes", nullptr, {.function = "kqegm::VFAEngine::verify"});
+    kqxcp::throwError("VFA templates of " + std::to_string(aA.size()) + " and " + std::to_string(bA.size()) + " bytes",
+                      nullptr, {.function = "kqegm::VFAEngine::verify"});
   KQint64 sum = 0;
   for (std::size_t i = 0; i < aA.size(); ++i) sum += KQint32(aA[i]) * bA[i];
   return static_cast<float>(sum) / 16129.0f;
@@ -81,7 +84,9 @@ std::vector<signed char> read(std::istream& inA) {
   if (size < 4) kqxcp::throwError("VFA template stream of " + std::to_string(size) + " bytes", nullptr, originC);
   const KQint32 n = graphio::getI32(inA);
   if (n < 0 || std::streamoff(n) > size - 4)
-    kqxcp::throwError("VFA template stream: length " + std::to_string(n) + " with " + std::to_string(size - 4) + " bytes", nullptr, originC);
+    kqxcp::throwError(
+        "VFA template stream: length " + std::to_string(n) + " with " + std::to_string(size - 4) + " bytes", nullptr,
+        originC);
   return graphio::getSignedBytes(inA, static_cast<std::size_t>(n));
 }
 

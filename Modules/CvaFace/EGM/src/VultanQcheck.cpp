@@ -179,8 +179,7 @@ void VultanQcheck::fail(const std::string& checkA, const std::string& textA, uns
 
 void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
   const auto* byteImage = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (!byteImage)
-    kqxcp::throwError("VultanQcheck::checkImage(): only byte images are supported.", revisionC);
+  if (!byteImage) kqxcp::throwError("VultanQcheck::checkImage(): only byte images are supported.", revisionC);
   const int width = int(imageA.width()), height = int(imageA.height());
   resultM->setImageWidth(width);
   resultM->setImageHeight(height);

@@ -2,14 +2,19 @@
 #include "EGM/ByteGraph.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/GraphFactory.h"
+#include "EGM/GraphSimDotProduct.h"
 #include "EGM/NormalizeGraph.h"
 #include "GraphTestSupport.h"
+#include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <tuple>
 
 using namespace kqegm;
 using graphtest::errorText;
@@ -327,4 +332,45 @@ TEST(NormalizeGraphTest, LevelsFeaturesAndRearrangement) {
   ByteMinimalGraph bytes(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, src);
   EXPECT_EQ(errorText([&] { normalize.normalizeGraphFeaturesPerLevel(&bytes); }),
             "unsupported graphtype, only implemented for \nfloatGraph");
+}
+
+// A refusal names the function the caller called and its source file, as the
+// compiler gives them; a helper's refusal names the function that used it.
+TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
+  const float values[4] = {1, 2, 3, 4};
+  ByteMinimalGraph bytes(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, values);
+  FloatMinimalGraph floats(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, values);
+  NormalizeGraph normalize;
+  struct Row {
+    std::function<void()> call;
+    const char* origin;
+    unsigned code;
+  };
+  const Row rows[] = {
+      {[&] { normalize.normalizeGraphFeaturesPerLevel(&bytes); },
+       "\nin kqegm::NormalizeGraph::normalizeGraphFeaturesPerLevel[$Revision: 1.2 $] @ EGM/src/NormalizeGraph.cpp(",
+       kqxcp::Exception::noCodeC},
+      {[&] { std::ignore = bytes.floatFeature(); },
+       "\nin kqegm::MinimalGraph::floatFeature[$Revision: 1.2 $] @ EGM/src/MinimalGraph.cpp(",
+       kqxcp::Exception::noCodeC},
+      {[&] { delete GraphFactory::createFromFile(graphTypeFloat, "/nonexistent/graph.bin"); },
+       "\nin kqegm::GraphFactory::createFromFile[] @ EGM/src/GraphFactory.cpp(", kqxcp::Exception::noCodeC},
+      {[&] {
+         std::istringstream in("XX0123456789", std::ios::binary);
+         delete GraphFactory::createFromStream(graphTypeAutomatic, in);
+       },
+       "\nin kqegm::GraphFactory::createFromStream[] @ EGM/src/GraphFactory.cpp(", 400},
+      {[&] { std::ignore = GraphSimDotProduct().calculateSim(floats, bytes); },
+       "\nin kqegm::GraphSimDotProduct::calculateSim[", kqxcp::Exception::noCodeC},
+  };
+  for (const Row& row : rows) {
+    try {
+      row.call();
+      ADD_FAILURE() << "no exception for " << row.origin;
+    } catch (const kqxcp::Exception& e) {
+      const std::string text = e.getMessage() != nullptr ? e.getMessage() : "";
+      EXPECT_NE(text.find(row.origin), std::string::npos) << text;
+      EXPECT_EQ(e.errorCode(), row.code) << text;
+    }
+  }
 }

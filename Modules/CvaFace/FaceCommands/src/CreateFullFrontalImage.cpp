@@ -96,6 +96,67 @@ std::unique_ptr<wtimg::Image> cutPortrait(const wtimg::Image& workingA, const wt
 constexpr float positionTableC[] = {0.05f, 0.10f, 0.15f, 0.20f, 0.25f, 0.30f, 0.35f, 0.40f, 0.45f, 0.50f,
                                     0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f};
 
+// The eye centre and distance a portrait is framed on.
+struct EyeFrame {
+  float distance;
+  float cx;
+  float cy;
+};
+
+struct CropWindow {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool padded = false;  // no window fits the image: the minimal one, to be padded
+};
+
+// The widest window of the ratio inside the image, from maxWidthToEyesA eye
+// distances down in steps of 0.1, with the eyes at the first fitting height
+// of the position table; the minimal window when none fits.
+CropWindow searchCropWindow(const EyeFrame& eyesA, float widthA, float heightA, float ratioA, float maxWidthToEyesA,
+                            float minFA, float minVA, float bandA) {
+  CropWindow window;
+  bool found = false;
+  for (float f = maxWidthToEyesA; f >= minFA && !found;) {
+    const float cw = f * eyesA.distance;
+    const float l = eyesA.cx - 0.5f * cw;
+    const float r = eyesA.cx + 0.5f * cw;
+    if (l >= 0.0f && r < widthA) {
+      const float ch = cw / ratioA;
+      for (const float p : positionTableC) {
+        const float v = minVA + p * bandA;
+        const float top = eyesA.cy - (1.0f - v) * ch;
+        const float bottom = eyesA.cy + v * ch;
+        if (top >= 0.0f && bottom < heightA) {
+          window.x = toPixel(l, "crop left");
+          window.y = toPixel(top, "crop top");
+          window.width = toSide(cw, "crop width");
+          window.height = toSide(ch, "crop height");
+          found = true;
+          break;
+        }
+      }
+    }
+    const float next = f - 0.1f;
+    if (!(next < f)) break;  // a step below the float's resolution ends the search
+    f = next;
+  }
+  if (!found) {
+    window.padded = true;
+    const float cw = minFA * eyesA.distance;
+    const float l = eyesA.cx - 0.5f * cw;
+    const float ch = cw / ratioA;
+    const float v = minVA + 0.05f * bandA;
+    const float top = eyesA.cy - (1.0f - v) * ch;
+    window.width = toSide(cw, "crop width");
+    window.height = toSide(ch, "crop height");
+    window.x = toPixel(l, "crop left");
+    window.y = toPixel(top, "crop top");
+  }
+  return window;
+}
+
 }  // namespace
 
 void CreateFullFrontalImage::init(const char** attributesA) {
@@ -284,44 +345,10 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     } else {
       const float band = maxV - minV;
       const float minF = (1.0f / headWidth) * 2.0f * 1.2f;
-      bool found = false;
-      int rx = 0, ry = 0, rw = 0, rh = 0;
-      for (float f = maxWidthToEyes; f >= minF && !found;) {
-        const float cw = f * eyeDistance;
-        const float l = cx - 0.5f * cw;
-        const float r = cx + 0.5f * cw;
-        if (l >= 0.0f && r < W) {
-          const float ch = cw / ratio;
-          for (const float p : positionTableC) {
-            const float v = minV + p * band;
-            const float top = cy - (1.0f - v) * ch;
-            const float bottom = cy + v * ch;
-            if (top >= 0.0f && bottom < H) {
-              rx = toPixel(l, "crop left");
-              ry = toPixel(top, "crop top");
-              rw = toSide(cw, "crop width");
-              rh = toSide(ch, "crop height");
-              found = true;
-              break;
-            }
-          }
-        }
-        const float next = f - 0.1f;
-        if (!(next < f)) break;  // a step below the float's resolution ends the search
-        f = next;
-      }
-      if (!found) {
-        padded = true;
-        const float cw = minF * eyeDistance;
-        const float l = cx - 0.5f * cw;
-        const float ch = cw / ratio;
-        const float v = minV + 0.05f * band;
-        const float top = cy - (1.0f - v) * ch;
-        rw = toSide(cw, "crop width");
-        rh = toSide(ch, "crop height");
-        rx = toPixel(l, "crop left");
-        ry = toPixel(top, "crop top");
-      }
+      const CropWindow window = searchCropWindow({eyeDistance, cx, cy}, W, H, ratio, maxWidthToEyes, minF, minV, band);
+      padded = window.padded;
+      int rx = window.x, ry = window.y;
+      const int rw = window.width, rh = window.height;
       for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
         if (!points->isValid(i)) continue;
         const wtimg::Point2DT<int> p = points->point(i);
