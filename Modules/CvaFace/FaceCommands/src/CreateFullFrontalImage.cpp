@@ -108,7 +108,8 @@ struct CropWindow {
   int y = 0;
   int width = 0;
   int height = 0;
-  bool padded = false;  // no window fits the image: the minimal one, to be padded
+  bool cropped = false;
+  bool padded = false;  // the window reaches beyond the image, which is padded first
 };
 
 // The widest window of the ratio inside the image, from maxWidthToEyesA eye
@@ -155,6 +156,130 @@ CropWindow searchCropWindow(const EyeFrame& eyesA, float widthA, float heightA, 
     window.y = toPixel(top, "crop top");
   }
   return window;
+}
+
+// Window windowA of the image, padded first when the window leaves it,
+// scaled to widthA x heightA.
+std::unique_ptr<wtimg::Image> windowPortrait(const wtimg::Image& sourceA, const CropWindow& windowA, int widthA,
+                                             int heightA, std::uint8_t backgroundA) {
+  int rx = windowA.x, ry = windowA.y;
+  std::unique_ptr<wtimg::Image> working;
+  if (windowA.padded) {
+    working.reset(AddBorderToImage::addBorderToImage(sourceA, portraitBorderC));
+    rx += portraitBorderC;
+    ry += portraitBorderC;
+  } else {
+    working.reset(sourceA.deepCopy());
+  }
+  return std::unique_ptr<wtimg::Image>(kqipp::IppImage(*working).createCroppedImage(
+      portraitRoi(rx, ry, windowA.width, windowA.height), unsigned(widthA), unsigned(heightA), nullptr, backgroundA));
+}
+
+// The minimal-crop window of a widthA x heightA image for eyes centred at
+// (cxA, cyA), turnedDistanceA apart once level: the width from the eye
+// distance unless the eyes are centred and the face narrow enough, the height
+// from the head height unless the eyes sit in the vertical band, then the
+// side that breaks the width-to-height ratio is adjusted.
+CropWindow minCropWindow(double cxA, double cyA, double turnedDistanceA, int widthA, int heightA, bool childA) {
+  CropWindow window{.x = 0, .y = 0, .width = widthA, .height = heightA};
+  const float off = float(std::fabs(widthA * 0.5 - cxA) / widthA);
+  const float cw0 = float(turnedDistanceA * 2.4);
+  if (off <= 0.05) {
+    if (cw0 / float(widthA) >= 0.7142857f) {
+      window.padded = window.cropped = true;
+      const float cw = cw0 * 1.4583333f;
+      window.x = toPixel((float(widthA) - cw) * 0.5f, "crop left");
+      window.width = toSide(cw, "crop width");
+    }
+  } else {
+    const float cw = cw0 * 1.4583333f;
+    const float l = float(cxA - 0.5 * cw);
+    const float r = float(cxA + 0.5 * cw);
+    window.x = toPixel(l, "crop left");
+    window.width = toSide(cw, "crop width");
+    window.cropped = true;
+    if (l <= 0.0f || r >= float(widthA)) window.padded = true;
+  }
+
+  const float a = float(heightA) * 0.3f;
+  const float b = float(heightA) * (childA ? 0.6f : 0.5f);
+  const float headHeight = float(turnedDistanceA * double(3.4f));
+  const float ch = headHeight / 0.77f;
+  const float up = ch * (childA ? 0.45f : 0.4f);
+  if (a <= cyA && cyA <= b) {
+    if (!(headHeight / float(heightA) < 0.8)) {
+      window.padded = window.cropped = true;
+      window.y = toPixel(cyA - up, "crop top");
+      window.height = toSide(ch, "crop height");
+    }
+  } else {
+    const int top = toPixel(cyA - up, "crop top");
+    window.y = top;
+    window.height = toSide(ch, "crop height");
+    window.cropped = true;
+    if (top < 0 || top + window.height - 1 >= heightA) window.padded = true;
+  }
+
+  const float ratio = float(window.width) / float(window.height);
+  if (ratio < 0.746) {
+    const float nh = float(window.width * 1.34);
+    const float top = float(cyA - 0.45f * nh);
+    const float bottom = top + nh - 1.0f;
+    window.y = toPixel(top, "crop top");
+    window.height = toSide(nh, "crop height");
+    window.cropped = true;
+    if (top < 0.0f || bottom > float(heightA)) window.padded = true;
+  } else if (ratio > 0.8) {
+    const float nw = float(window.height) * 0.75f;
+    const float l = float(window.x) + (float(window.width) - nw) * 0.5f;
+    const float r = l + nw - 1.0f;
+    window.x = toPixel(l, "crop left");
+    window.width = toSide(nw, "crop width");
+    window.cropped = true;
+    if (l < 0.0f || r > float(widthA)) window.padded = true;
+  }
+  return window;
+}
+
+// The turn that levels the eyes, about their centre.
+struct LevelTurn {
+  double cx;
+  double cy;
+  double cosA;
+  double sinA;
+  double degrees;
+  bool rotate;
+};
+
+// The portrait of windowA: the points turned level and moved into the
+// window, the image padded when the window leaves it, turned and cut.
+std::unique_ptr<wtimg::Image> levelledCut(const wtimg::Image& sourceA, wtimg::FacialFeaturePoints& pointsA,
+                                          const LevelTurn& turnA, const CropWindow& windowA,
+                                          std::uint8_t backgroundA) {
+  int rx = windowA.x, ry = windowA.y;
+  const int rw = windowA.width, rh = windowA.height;
+  const double cx = turnA.cx, cy = turnA.cy, cosA = turnA.cosA, sinA = turnA.sinA;
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const wtimg::Point2DT<int> p = pointsA.point(i);
+    const double X = (p.x - cx) * cosA + cx + (p.y - cy) * sinA - rx;
+    const double Y = cy + (p.y - cy) * cosA - (p.x - cx) * sinA - ry;
+    pointsA.setPoint(i, {truncatedCoordinate(X + 0.5, "point x"), truncatedCoordinate(Y + 0.5, "point y")});
+  }
+  wtimg::Point2DT<int> centre(int(cx + 0.5), int(cy + 0.5));
+  std::unique_ptr<wtimg::Image> working;
+  if (windowA.padded) {
+    working.reset(AddBorderToImage::addBorderToImage(sourceA, portraitBorderC));
+    rx += portraitBorderC;
+    ry += portraitBorderC;
+    centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);
+  } else {
+    working.reset(sourceA.deepCopy());
+  }
+  kqipp::IppImage ipp(*working);
+  if (turnA.rotate) ipp.rotate(centre, turnA.degrees, portraitCubicC, backgroundA);
+  return std::unique_ptr<wtimg::Image>(
+      ipp.createCroppedImage(portraitRoi(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundA));
 }
 
 }  // namespace
@@ -347,29 +472,17 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
       const float minF = (1.0f / headWidth) * 2.0f * 1.2f;
       const CropWindow window = searchCropWindow({eyeDistance, cx, cy}, W, H, ratio, maxWidthToEyes, minF, minV, band);
       padded = window.padded;
-      int rx = window.x, ry = window.y;
-      const int rw = window.width, rh = window.height;
       for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
         if (!points->isValid(i)) continue;
         const wtimg::Point2DT<int> p = points->point(i);
-        points->setPoint(i, {toPixel(double(p.x) - rx, "point x"), toPixel(double(p.y) - ry, "point y")});
+        points->setPoint(i, {toPixel(double(p.x) - window.x, "point x"), toPixel(double(p.y) - window.y, "point y")});
       }
-      if (cropRoi != nullptr) *cropRoi = portraitRoi(rx, ry, rw, rh);
+      if (cropRoi != nullptr) *cropRoi = portraitRoi(window.x, window.y, window.width, window.height);
       if (output) {
-        const int width = target != 0 ? toSide(double(target), "targetWidth") : rw;
-        const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : rh;
-        std::unique_ptr<wtimg::Image> working;
-        if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
-          rx += portraitBorderC;
-          ry += portraitBorderC;
-        } else {
-          working.reset(source->deepCopy());
-        }
-        if (target != 0) scale = float(target) / float(rw);
-        std::unique_ptr<wtimg::Image> portrait(kqipp::IppImage(*working).createCroppedImage(
-            portraitRoi(rx, ry, rw, rh), unsigned(width), unsigned(height), nullptr, backgroundColorM));
-        working.reset();
+        const int width = target != 0 ? toSide(double(target), "targetWidth") : window.width;
+        const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : window.height;
+        std::unique_ptr<wtimg::Image> portrait = windowPortrait(*source, window, width, height, backgroundColorM);
+        if (target != 0) scale = float(target) / float(window.width);
         if (target != 0) scalePoints();
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
       }
@@ -425,98 +538,20 @@ float CreateFullFrontalImage::executeMinCrop() {
         degrees = std::atan2(dy, dx) * 57.29577866666166;
         radians = degrees / 180.0 * 3.1415927;
       }
-      wtimg::Point2DT<int> centre(int(cx + 0.5), int(cy + 0.5));
       const double cosA = std::cos(radians), sinA = std::sin(radians);
       const auto turnedX = [&](double xA, double yA) { return cx + (xA - cx) * cosA + (yA - cy) * sinA; };
       const auto turnedY = [&](double xA, double yA) { return cy - (xA - cx) * sinA + (yA - cy) * cosA; };
       const double tdx = turnedX(right.x, right.y) - turnedX(left.x, left.y);
       const double tdy = turnedY(right.x, right.y) - turnedY(left.x, left.y);
       const double turnedDistance = std::sqrt(tdx * tdx + tdy * tdy);
-      int rx = 0, ry = 0, rw = W, rh = H;
-
-      const float off = float(std::fabs(W * 0.5 - cx) / W);
-      const float cw0 = float(turnedDistance * 2.4);
-      if (off <= 0.05) {
-        if (cw0 / float(W) >= 0.7142857f) {
-          padded = cropped = true;
-          const float cw = cw0 * 1.4583333f;
-          rx = toPixel((float(W) - cw) * 0.5f, "crop left");
-          rw = toSide(cw, "crop width");
-        }
-      } else {
-        const float cw = cw0 * 1.4583333f;
-        const float l = float(cx - 0.5 * cw);
-        const float r = float(cx + 0.5 * cw);
-        rx = toPixel(l, "crop left");
-        rw = toSide(cw, "crop width");
-        cropped = true;
-        if (l <= 0.0f || r >= float(W)) padded = true;
-      }
-
-      const float a = float(H) * 0.3f;
-      const float b = float(H) * (child ? 0.6f : 0.5f);
-      const float headHeight = float(turnedDistance * double(3.4f));
-      const float ch = headHeight / 0.77f;
-      const float up = ch * (child ? 0.45f : 0.4f);
-      if (a <= cy && cy <= b) {
-        if (!(headHeight / float(H) < 0.8)) {
-          padded = cropped = true;
-          ry = toPixel(cy - up, "crop top");
-          rh = toSide(ch, "crop height");
-        }
-      } else {
-        const int top = toPixel(cy - up, "crop top");
-        ry = top;
-        rh = toSide(ch, "crop height");
-        cropped = true;
-        if (top < 0 || top + rh - 1 >= H) padded = true;
-      }
-
-      const float ratio = float(rw) / float(rh);
-      bool copyOnly = false;
-      if (ratio < 0.746) {
-        const float nh = float(rw * 1.34);
-        const float top = float(cy - 0.45f * nh);
-        const float bottom = top + nh - 1.0f;
-        ry = toPixel(top, "crop top");
-        rh = toSide(nh, "crop height");
-        cropped = true;
-        if (top < 0.0f || bottom > float(H)) padded = true;
-      } else if (ratio > 0.8) {
-        const float nw = float(rh) * 0.75f;
-        const float l = float(rx) + (float(rw) - nw) * 0.5f;
-        const float r = l + nw - 1.0f;
-        rx = toPixel(l, "crop left");
-        rw = toSide(nw, "crop width");
-        cropped = true;
-        if (l < 0.0f || r > float(W)) padded = true;
-      } else if (!cropped) {
-        copyOnly = true;
+      const CropWindow window = minCropWindow(cx, cy, turnedDistance, W, H, child);
+      cropped = window.cropped;
+      padded = window.padded;
+      if (!cropped) {
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::unique_ptr<wtimg::Image>(source->deepCopy()));
-      }
-
-      if (!copyOnly) {
-        for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-          if (!points->isValid(i)) continue;
-          const wtimg::Point2DT<int> p = points->point(i);
-          const double X = (p.x - cx) * cosA + cx + (p.y - cy) * sinA - rx;
-          const double Y = cy + (p.y - cy) * cosA - (p.x - cx) * sinA - ry;
-          points->setPoint(i, {truncatedCoordinate(X + 0.5, "point x"), truncatedCoordinate(Y + 0.5, "point y")});
-        }
-        std::unique_ptr<wtimg::Image> working;
-        if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
-          rx += portraitBorderC;
-          ry += portraitBorderC;
-          centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);
-        } else {
-          working.reset(source->deepCopy());
-        }
-        kqipp::IppImage ipp(*working);
-        if (enableRotationM) ipp.rotate(centre, degrees, portraitCubicC, backgroundColorM);
-        std::unique_ptr<wtimg::Image> portrait(
-            ipp.createCroppedImage(portraitRoi(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundColorM));
-        working.reset();
+      } else {
+        const LevelTurn turn{cx, cy, cosA, sinA, degrees, enableRotationM};
+        std::unique_ptr<wtimg::Image> portrait = levelledCut(*source, *points, turn, window, backgroundColorM);
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
       }
     }
