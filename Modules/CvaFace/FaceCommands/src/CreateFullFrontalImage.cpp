@@ -254,8 +254,7 @@ struct LevelTurn {
 // The portrait of windowA: the points turned level and moved into the
 // window, the image padded when the window leaves it, turned and cut.
 std::unique_ptr<wtimg::Image> levelledCut(const wtimg::Image& sourceA, wtimg::FacialFeaturePoints& pointsA,
-                                          const LevelTurn& turnA, const CropWindow& windowA,
-                                          std::uint8_t backgroundA) {
+                                          const LevelTurn& turnA, const CropWindow& windowA, std::uint8_t backgroundA) {
   int rx = windowA.x, ry = windowA.y;
   const int rw = windowA.width, rh = windowA.height;
   const double cx = turnA.cx, cy = turnA.cy, cosA = turnA.cosA, sinA = turnA.sinA;
