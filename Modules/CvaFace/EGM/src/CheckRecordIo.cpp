@@ -16,7 +16,7 @@ void putWord(std::ostream& outA, KQuint32 valueA) {
   outA.write(b, 4);
 }
 
-bool getWord(std::istream& inA, KQuint32& valueA) {
+[[nodiscard]] bool getWord(std::istream& inA, KQuint32& valueA) {
   unsigned char b[4];
   if (!inA.read(reinterpret_cast<char*>(b), 4)) return false;
   valueA = KQuint32(b[0]) | KQuint32(b[1]) << 8 | KQuint32(b[2]) << 16 | KQuint32(b[3]) << 24;

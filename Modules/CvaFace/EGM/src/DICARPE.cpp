@@ -304,6 +304,88 @@ Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& dept
   return result;
 }
 
+Model3D DICARPE::nodeDepthModel(const Graph& graphA, const DepthImage& depthImageA, RunState& runA) {
+  const KQuint32 n = KQuint32(nodeIdsM.size());
+  const std::vector<wtimg::Point2DT<int>> positions = graphA.nodePosVec();
+  const DisplayGraph display = graphA.displayGraph();
+  Model3D nodeDepth(n);
+  for (KQuint32 i = 0; i < n; ++i) {
+    const wtimg::Point2DT<int> p = display.imgCoor(positions[nodeIdsM[i]]);
+    runA.step = "fillPatchData";
+    fillPatchData(p, depthImageA, i);
+    float* d = nodeDepth.coords() + 4 * std::size_t(i);
+    if (depthImageA.get3DCoordsByPixelPosition(p, d[0], d[1], d[2])) {
+      d[3] = 1;
+      nodeDepth.valid()[i] = 1;
+    } else {
+      d[3] = 0;
+      nodeDepth.valid()[i] = 0;
+    }
+  }
+  return nodeDepth;
+}
+
+void DICARPE::iterate(KQuint32 nA, wtmtx::Matrix& outA, RunState& runA) {
+  float previous = 1000;
+  float radius = maxDistanceForClPointsM;
+  while (runA.iteration < nMaxIterationsM) {
+    runA.step = "calculateClosestPoints";
+    KQuint32 k = 0;
+    for (KQuint32 j = 0; j < nA; ++j) {
+      if (!calculateClosestPoints(fileModelM, closestPointsM, j, radius)) continue;
+      std::copy_n(fileModelM.coords() + 4 * std::size_t(j), 3, modelPairsM.data() + 3 * std::size_t(k));
+      std::copy_n(closestPointsM.coords() + 4 * std::size_t(j), 3, depthPairsM.data() + 3 * std::size_t(k));
+      ++k;
+    }
+    if (k < nBestNodesToCalcDistM) {
+      kqntc::log << "Number of cps smaller than the min number of cps : " << k << ", " << nBestNodesToCalcDistM
+                 << "\n"
+                 << "Iteration : " << runA.iteration << "\n";
+      break;
+    }
+    if (k == 0) break;  // nothing to fit
+    modelPairsM.setSize(k);
+    depthPairsM.setSize(k);
+    runA.runPairs = k;
+    runA.step = "calculateMeanDistanceOfNBest";
+    const float mean = calculateMeanDistanceOfNBest(&modelPairsM, &depthPairsM, nBestNodesToCalcDistM);
+    runA.step = "afterCalculateMeanDistanceOfNBest";
+    const float improvement = previous - mean;
+    previous = mean;
+    radius = mean * useNodesFactorToMeanDistM;
+    if (improvement < minImprovementPerIterationM) break;
+    runA.step = "calc RT";
+    Matrix4 rt = calculateRT(modelPairsM, depthPairsM);
+    runA.step = "warp Model";
+    savedModelM = fileModelM;
+    warpGeneralModel(savedModelM, rt, fileModelM);
+    rt[3] = rt[7] = rt[11] = 0;
+    rt[15] = 1;
+    const wtmtx::Matrix rtMatrix(4, 4, rt.data());
+    const wtmtx::Matrix accumulated(outA);
+    outA.mulAndAssign(accumulated, rtMatrix);
+    ++runA.iteration;
+  }
+}
+
+FloatGraph DICARPE::debugGraph(const DepthImage& depthImageA, KQuint32 runPairsA) const {
+  std::vector<wtimg::Point2DT<int>> nodes;
+  long long sumX = 0, sumY = 0;
+  for (KQuint32 k = 0; k < runPairsA; ++k) {
+    nodes.push_back({truncated(modelPairsM.data()[3 * k]), truncated(modelPairsM.data()[3 * k + 1])});
+    sumX += nodes.back().x, sumY += nodes.back().y;
+  }
+  if (!nodes.empty()) {
+    const double mx = double(sumX) / double(nodes.size()), my = double(sumY) / double(nodes.size());
+    const long long ox = (long long)std::trunc(double(depthImageA.width() / 4) - mx);
+    const long long oy = (long long)std::trunc(double(depthImageA.height() / 4) - my);
+    for (auto& p : nodes) p = {int(std::clamp<long long>(p.x + ox, INT32_MIN, INT32_MAX)),
+                               int(std::clamp<long long>(p.y + oy, INT32_MIN, INT32_MAX))};
+  }
+  return FloatGraph(notTransformedC, KQuint32(nodes.size()), 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr),
+                    0, nodes, {}, DisplayGraph());
+}
+
 void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA, wtmtx::Matrix* outputMatrixA,
                              FloatGraph* debugGraphA) {
   if (outputMatrixA == nullptr) kqxcp::throwError("OutputMatrix pointer is null", revisionC);
@@ -321,110 +403,38 @@ void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA,
                             " nodes",
                         revisionC);
 
-  std::string step = "begin";
-  unsigned iteration = 0;
-  bool looping = false;
-  KQuint32 runPairs = 0;  // pairs of this run's last transformed iteration
+  RunState run;
   std::string failure;
   try {
-    const std::vector<wtimg::Point2DT<int>> positions = graphA->nodePosVec();
-    const DisplayGraph display = graphA->displayGraph();
-    Model3D nodeDepth(n);
-    for (KQuint32 i = 0; i < n; ++i) {
-      const wtimg::Point2DT<int> p = display.imgCoor(positions[nodeIdsM[i]]);
-      step = "fillPatchData";
-      fillPatchData(p, *depthImageA, i);
-      float* d = nodeDepth.coords() + 4 * std::size_t(i);
-      if (depthImageA->get3DCoordsByPixelPosition(p, d[0], d[1], d[2])) {
-        d[3] = 1;
-        nodeDepth.valid()[i] = 1;
-      } else {
-        d[3] = 0;
-        nodeDepth.valid()[i] = 0;
-      }
-    }
-    step = "translate general model";
+    const Model3D nodeDepth = nodeDepthModel(*graphA, *depthImageA, run);
+    run.step = "translate general model";
     const std::array<float, 3> c = nodeDepth.centroid();
     poseM = PoseData();
     poseM.setTranslation(c[0], c[1], c[2]);
-    step = "warpGeneralModel _first_";
+    run.step = "warpGeneralModel _first_";
     fileModelM = Model3D(n);
     warpGeneralModel(generalModelM, poseM.matrix(), fileModelM);
 
-    float previous = 1000;
-    float radius = maxDistanceForClPointsM;
-    looping = true;
-    while (iteration < nMaxIterationsM) {
-      step = "calculateClosestPoints";
-      KQuint32 k = 0;
-      for (KQuint32 j = 0; j < n; ++j) {
-        if (!calculateClosestPoints(fileModelM, closestPointsM, j, radius)) continue;
-        std::copy_n(fileModelM.coords() + 4 * std::size_t(j), 3, modelPairsM.data() + 3 * std::size_t(k));
-        std::copy_n(closestPointsM.coords() + 4 * std::size_t(j), 3, depthPairsM.data() + 3 * std::size_t(k));
-        ++k;
-      }
-      if (k < nBestNodesToCalcDistM) {
-        kqntc::log << "Number of cps smaller than the min number of cps : " << k << ", " << nBestNodesToCalcDistM
-                   << "\n"
-                   << "Iteration : " << iteration << "\n";
-        break;
-      }
-      if (k == 0) break;  // nothing to fit
-      modelPairsM.setSize(k);
-      depthPairsM.setSize(k);
-      runPairs = k;
-      step = "calculateMeanDistanceOfNBest";
-      const float mean = calculateMeanDistanceOfNBest(&modelPairsM, &depthPairsM, nBestNodesToCalcDistM);
-      step = "afterCalculateMeanDistanceOfNBest";
-      const float improvement = previous - mean;
-      previous = mean;
-      radius = mean * useNodesFactorToMeanDistM;
-      if (improvement < minImprovementPerIterationM) break;
-      step = "calc RT";
-      Matrix4 rt = calculateRT(modelPairsM, depthPairsM);
-      step = "warp Model";
-      savedModelM = fileModelM;
-      warpGeneralModel(savedModelM, rt, fileModelM);
-      rt[3] = rt[7] = rt[11] = 0;
-      rt[15] = 1;
-      const wtmtx::Matrix rtMatrix(4, 4, rt.data());
-      const wtmtx::Matrix accumulated(out);
-      out.mulAndAssign(accumulated, rtMatrix);
-      ++iteration;
-    }
-    looping = false;
+    run.looping = true;
+    iterate(n, out, run);
+    run.looping = false;
     out.invert();
   } catch (const kqxcp::Exception& e) {
     const std::string caught = e.getMessage() != nullptr ? e.getMessage() : "";
-    failure = looping ? "performDicarPe() : \n\nkqxcp::Exception caught!\n\nIteration : " + std::to_string(iteration) + caught
-                      : caught;
+    failure = run.looping
+                  ? "performDicarPe() : \n\nkqxcp::Exception caught!\n\nIteration : " + std::to_string(run.iteration) + caught
+                  : caught;
   } catch (const std::exception&) {
-    failure = "performDicarPe() : Iteration : " + std::to_string(iteration) + "\n\nstd::unknown caught!\n\n";
+    failure = "performDicarPe() : Iteration : " + std::to_string(run.iteration) + "\n\nstd::unknown caught!\n\n";
   }
   if (!failure.empty()) {
-    const std::string report = "performDicarPe() : \ncurrentCall      : " + step + "\nOMtx             : " +
+    const std::string report = "performDicarPe() : \ncurrentCall      : " + run.step + "\nOMtx             : " +
                                matrixText(out) + "\n\n\nkqxcp::Exception caught!\n\n" + failure;
     kqntc::error << report << kqntc::notify;
     kqntc::log << report << kqntc::notify;
   }
 
-  if (debugGraphA != nullptr) {
-    std::vector<wtimg::Point2DT<int>> nodes;
-    long long sumX = 0, sumY = 0;
-    for (KQuint32 k = 0; k < runPairs; ++k) {
-      nodes.push_back({truncated(modelPairsM.data()[3 * k]), truncated(modelPairsM.data()[3 * k + 1])});
-      sumX += nodes.back().x, sumY += nodes.back().y;
-    }
-    if (!nodes.empty()) {
-      const double mx = double(sumX) / double(nodes.size()), my = double(sumY) / double(nodes.size());
-      const long long ox = (long long)std::trunc(double(depthImageA->width() / 4) - mx);
-      const long long oy = (long long)std::trunc(double(depthImageA->height() / 4) - my);
-      for (auto& p : nodes) p = {int(std::clamp<long long>(p.x + ox, INT32_MIN, INT32_MAX)),
-                                 int(std::clamp<long long>(p.y + oy, INT32_MIN, INT32_MAX))};
-    }
-    *debugGraphA = FloatGraph(notTransformedC, KQuint32(nodes.size()), 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr), 0, nodes, {},
-                              DisplayGraph());
-  }
+  if (debugGraphA != nullptr) *debugGraphA = debugGraph(*depthImageA, run.runPairs);
   if (!failure.empty()) kqxcp::throwError(failure, revisionC);
 }
 

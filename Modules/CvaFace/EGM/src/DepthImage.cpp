@@ -65,7 +65,7 @@ bool endsWith(const std::string& textA, const std::string& endA) {
 class TextNumbers {
 public:
   explicit TextNumbers(const std::string& textA) : atM(textA.data()), endM(textA.data() + textA.size()) {}
-  bool readInt(long long& valueA) {
+  [[nodiscard]] bool readInt(long long& valueA) {
     skip();
     const char* from = atM;
     if (from != endM && *from == '+') ++from;
@@ -74,7 +74,7 @@ public:
     atM = r.ptr;
     return true;
   }
-  bool readFloat(float& valueA) {
+  [[nodiscard]] bool readFloat(float& valueA) {
     skip();
     const char* from = atM;
     if (from != endM && *from == '+') ++from;
@@ -89,7 +89,7 @@ public:
     return true;
   }
   // The literal text (spaces in it match any run of white space).
-  bool expect(const char* wordsA) {
+  [[nodiscard]] bool expect(const char* wordsA) {
     for (const char* w = wordsA; *w != '\0'; ++w) {
       if (*w == ' ') {
         skip();

@@ -34,7 +34,7 @@ MinimalGraph* readAs(std::istream& inA, const char* failureA, KQuint32 codeA = 0
 
 // Whether the stream ends exactly featureEndA bytes after startA; the
 // stream is left at startA.
-bool endsAt(std::istream& inA, std::streampos startA, std::streamoff featureEndA) {
+[[nodiscard]] bool endsAt(std::istream& inA, std::streampos startA, std::streamoff featureEndA) {
   inA.clear();
   inA.seekg(0, std::ios::end);
   std::istream::pos_type end = inA.tellg();

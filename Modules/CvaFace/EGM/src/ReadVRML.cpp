@@ -18,7 +18,7 @@ constexpr std::size_t maxRowsC = 200000;
 constexpr unsigned minRowsC = 1000;
 
 // One line without its line end (LF, or CR LF as Windows text mode gave it).
-bool readLine(std::istream& inA, std::string& lineA) {
+[[nodiscard]] bool readLine(std::istream& inA, std::string& lineA) {
   if (!std::getline(inA, lineA)) return false;
   if (!lineA.empty() && lineA.back() == '\r') lineA.pop_back();
   return true;

@@ -97,7 +97,7 @@ private:
   double localMoveGraph();
   double scaleMoveGraph();
   double rotationMove();
-  bool graphInsideFeatureImage(int dxA, int dyA) const;
+  [[nodiscard]] bool graphInsideFeatureImage(int dxA, int dyA) const;
   double constraintDeviation(int dxA, int dyA) const;
 
   double runDisparityMove(const char* nameA, float relevanceRadiusA, KQint32 focusA, KQint32 simIdA,
