@@ -188,21 +188,31 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
   resultM->setMinImageWidth(minImageWidthM);
   resultM->setMinImageHeight(minImageHeightM);
 
-  const bool small = width < minImageWidthM || height < minImageHeightM;
+  checkImageSize(width, height, throwOnFailureA);
+  checkCompression(imageA, fileSizeA, throwOnFailureA);
+  grayImageM.reset(static_cast<wtimg::ByteImage*>(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f)));
+  checkGrayValues(throwOnFailureA);
+}
+
+void VultanQcheck::checkImageSize(int widthA, int heightA, bool throwOnFailureA) {
+  const bool small = widthA < minImageWidthM || heightA < minImageHeightM;
   setBit(ErrLowImageResolutionC, small);
   if (small && throwOnFailureA)
     fail("checkImage",
-         "Qcheck failed !\nVultanQcheck::checkImage(): width = " + std::to_string(width) + "(min=" +
-             std::to_string(minImageWidthM) + ")\nheight = " + std::to_string(height) + "(min=" +
+         "Qcheck failed !\nVultanQcheck::checkImage(): width = " + std::to_string(widthA) + "(min=" +
+             std::to_string(minImageWidthM) + ")\nheight = " + std::to_string(heightA) + "(min=" +
              std::to_string(minImageHeightM) + ")\nErrLowImageResolutionC\nErrorCode: " +
              std::to_string(resultM->errorCode()),
          412);
+}
 
+void VultanQcheck::checkCompression(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
+  const unsigned width = imageA.width(), height = imageA.height();
   fileSizeM = fileSizeA;
   resultM->setMaxImageCompressionFactor(maxCompressionFactorM);
   if (fileSizeA != 0) {
     debugLine(debugM, "fileSize: ", fileSizeA);
-    uncompressedSizeM = imageA.bitsPerChannel() / 8 * imageA.channelsPerPixel() * unsigned(height) * unsigned(width);
+    uncompressedSizeM = imageA.bitsPerChannel() / 8 * imageA.channelsPerPixel() * height * width;
     debugLine(debugM, "uncompressedSize: ", uncompressedSizeM);
     compressionFactorM = float(uncompressedSizeM) / float(fileSizeA);
     resultM->setImageCompressionFactor(compressionFactorM);
@@ -221,8 +231,10 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
     if (debugM)
       kqntc::debug << "Check for high image compression skipped because filesize is 0\n" << kqntc::notify;
   }
+}
 
-  grayImageM.reset(static_cast<wtimg::ByteImage*>(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f)));
+void VultanQcheck::checkGrayValues(bool throwOnFailureA) {
+  const int width = int(grayImageM->width()), height = int(grayImageM->height());
   float mean = 0, stdDev = 0;
   grayStatistics(*grayImageM, 0, width - 1, 0, height - 1, mean, stdDev);
   resultM->setMeanGrayValue(mean);

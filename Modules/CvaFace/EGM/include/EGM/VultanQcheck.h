@@ -126,6 +126,11 @@ public:
 
 private:
   void setBit(unsigned bitA, bool failedA);
+  // The sub-checks of checkImage: size, compression (when the file size is
+  // known) and the grey values of the grey copy.
+  void checkImageSize(int widthA, int heightA, bool throwOnFailureA);
+  void checkCompression(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA);
+  void checkGrayValues(bool throwOnFailureA);
   [[noreturn]] void fail(const std::string& checkA, const std::string& textA, unsigned lineA) const;
 
   // The registry's scratch buffer, not owned. The blur and FMF classifiers
