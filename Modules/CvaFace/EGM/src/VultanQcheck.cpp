@@ -42,6 +42,9 @@ std::string rangeText(const char* nameA, double valueA, double minA, double maxA
          twoDecimals(maxA) + ")";
 }
 
+// A measure as a log byte: rounded half away from zero, its low 8 bits.
+KQuint8 logged(double valueA) { return KQuint8(kqutl::pixelRound(valueA) & 0xFF); }
+
 // Source and line of a refusal as callers and logs know it.
 kqxcp::ErrorOrigin knownAt(unsigned lineA) { return {.source = sourceC, .line = lineA}; }
 
@@ -301,10 +304,15 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
              std::to_string(resultM->errorCode()),
          772);
 
+  checkFaceGrayValues(inside, x, y, w, h, throwOnFailureA);
+}
+
+void VultanQcheck::checkFaceGrayValues(bool insideA, std::int64_t xA, std::int64_t yA, std::int64_t wA,
+                                       std::int64_t hA, bool throwOnFailureA) {
   bool valid = false;
   float mean = VultanQcheckResult::notSetC, stdDev = VultanQcheckResult::notSetC;
-  if (inside) {
-    grayStatistics(*grayImageM, int(x), int(x + w - 1), int(y), int(y + h - 1), mean, stdDev);
+  if (insideA) {
+    grayStatistics(*grayImageM, int(xA), int(xA + wA - 1), int(yA), int(yA + hA - 1), mean, stdDev);
     valid = minFaceStdDevGrayValuesM < stdDev && stdDev < maxFaceStdDevGrayValuesM && minFaceMeanGrayValueM < mean &&
             mean < maxFaceMeanGrayValueM;
   }
@@ -372,61 +380,68 @@ float VultanQcheck::checkPose(const Graph& graphA, bool throwOnFailureA, bool lo
                               ImageQualityCheckBitString* ffAppliedA, ImageQualityCheckBitString* ffPassedA,
                               ImageQualityCheckBitString* tokenAppliedA, ImageQualityCheckBitString* tokenPassedA,
                               ImageQualityCheckLogData* ffLogA, ImageQualityCheckLogData* tokenLogA) {
-  const auto logged = [](double valueA) { return KQuint8(kqutl::pixelRound(valueA) & 0xFF); };
-  float result = 2048;
-  if (poseClassifierM) {
-    const float score = poseClassifierM->classify(graphA);
-    debugLine(debugM, "pose classifier Score: ", score);
-    if (logResultsA) {
-      resultM->setPoseClassifierScore(score);
-      resultM->setMaxPoseClassifierScore(maxPoseClassifierScoreM);
-    }
-    if (ffLogA) {
-      (*ffLogA)(ffPoseScoreC) = logged(std::fabs(score));
-      (*ffLogA)(ffPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
-    }
-    if (tokenLogA) {
-      (*tokenLogA)(tPoseScoreC) = logged(std::fabs(score));
-      (*tokenLogA)(tPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
-    }
-    if (ffAppliedA) ffAppliedA->setBit(ffFnPoseYawC);
-    if (tokenAppliedA) tokenAppliedA->setBit(tFnPoseYawC);
-    const bool high = std::fabs(score) > maxPoseClassifierScoreM;
-    if (high) {
-      if (ffPassedA) ffPassedA->setBit(ffFnPoseYawC);
-      if (tokenPassedA) tokenPassedA->setBit(tFnPoseYawC);
-      if (logResultsA || throwOnFailureA) setBit(ErrPoseClassifierScoreTooHighC, true);
-      if (throwOnFailureA)
-        fail("checkPose",
-             "Qcheck failed !\nVultanQcheck::checkPose(): poseClassifierScore = " + twoDecimals(score) + " (max=" +
-                 twoDecimals(maxPoseClassifierScoreM) + ")\nErrPoseClassifierScoreTooHighC\nErrorCode: " +
-                 std::to_string(resultM->errorCode()),
-             1169);
-    } else {
-      setBit(ErrPoseClassifierScoreTooHighC, false);
-    }
-    result = score;
-  }
+  const PoseRecords records{ffAppliedA, ffPassedA, tokenAppliedA, tokenPassedA, ffLogA, tokenLogA};
+  const float result = checkPoseScore(graphA, throwOnFailureA, logResultsA, records);
+  checkRoll(graphA, throwOnFailureA, logResultsA, records);
+  return result;
+}
 
+float VultanQcheck::checkPoseScore(const Graph& graphA, bool throwOnFailureA, bool logResultsA,
+                                   const PoseRecords& recordsA) {
+  if (!poseClassifierM) return 2048;
+  const float score = poseClassifierM->classify(graphA);
+  debugLine(debugM, "pose classifier Score: ", score);
+  if (logResultsA) {
+    resultM->setPoseClassifierScore(score);
+    resultM->setMaxPoseClassifierScore(maxPoseClassifierScoreM);
+  }
+  if (recordsA.ffLog) {
+    (*recordsA.ffLog)(ffPoseScoreC) = logged(std::fabs(score));
+    (*recordsA.ffLog)(ffPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
+  }
+  if (recordsA.tokenLog) {
+    (*recordsA.tokenLog)(tPoseScoreC) = logged(std::fabs(score));
+    (*recordsA.tokenLog)(tPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
+  }
+  if (recordsA.ffApplied) recordsA.ffApplied->setBit(ffFnPoseYawC);
+  if (recordsA.tokenApplied) recordsA.tokenApplied->setBit(tFnPoseYawC);
+  const bool high = std::fabs(score) > maxPoseClassifierScoreM;
+  if (high) {
+    if (recordsA.ffPassed) recordsA.ffPassed->setBit(ffFnPoseYawC);
+    if (recordsA.tokenPassed) recordsA.tokenPassed->setBit(tFnPoseYawC);
+    if (logResultsA || throwOnFailureA) setBit(ErrPoseClassifierScoreTooHighC, true);
+    if (throwOnFailureA)
+      fail("checkPose",
+           "Qcheck failed !\nVultanQcheck::checkPose(): poseClassifierScore = " + twoDecimals(score) + " (max=" +
+               twoDecimals(maxPoseClassifierScoreM) + ")\nErrPoseClassifierScoreTooHighC\nErrorCode: " +
+               std::to_string(resultM->errorCode()),
+           1169);
+  } else {
+    setBit(ErrPoseClassifierScoreTooHighC, false);
+  }
+  return score;
+}
+
+void VultanQcheck::checkRoll(const Graph& graphA, bool throwOnFailureA, bool logResultsA, const PoseRecords& recordsA) {
   const float roll = float(graphA.rotationAngle());
   debugLine(debugM, "rollAngle: ", roll);
   if (logResultsA) {
     resultM->setRollAngle(roll);
     resultM->setMaxRollAngle(maxRollAngleM);
   }
-  if (ffLogA) {
-    (*ffLogA)(ffRollAngleC) = logged(std::fabs(roll));
-    (*ffLogA)(ffRollAngleMaxC) = logged(maxRollAngleStdImgM);
+  if (recordsA.ffLog) {
+    (*recordsA.ffLog)(ffRollAngleC) = logged(std::fabs(roll));
+    (*recordsA.ffLog)(ffRollAngleMaxC) = logged(maxRollAngleStdImgM);
   }
-  if (tokenLogA) {
-    (*tokenLogA)(tRollAngleC) = logged(std::fabs(roll));
-    (*tokenLogA)(tRollAngleMaxC) = logged(maxRollAngleStdImgM);
+  if (recordsA.tokenLog) {
+    (*recordsA.tokenLog)(tRollAngleC) = logged(std::fabs(roll));
+    (*recordsA.tokenLog)(tRollAngleMaxC) = logged(maxRollAngleStdImgM);
   }
-  if (ffAppliedA) ffAppliedA->setBit(ffFnPoseRollC);
-  if (tokenAppliedA) tokenAppliedA->setBit(tFnPoseRollC);
+  if (recordsA.ffApplied) recordsA.ffApplied->setBit(ffFnPoseRollC);
+  if (recordsA.tokenApplied) recordsA.tokenApplied->setBit(tFnPoseRollC);
   if (std::fabs(roll) > maxRollAngleStdImgM) {
-    if (ffPassedA) ffPassedA->setBit(ffFnPoseRollC);
-    if (tokenPassedA) tokenPassedA->setBit(tFnPoseRollC);
+    if (recordsA.ffPassed) recordsA.ffPassed->setBit(ffFnPoseRollC);
+    if (recordsA.tokenPassed) recordsA.tokenPassed->setBit(tFnPoseRollC);
   }
   const bool tilted = std::fabs(roll) > maxRollAngleM;
   if (!tilted)
@@ -439,7 +454,6 @@ float VultanQcheck::checkPose(const Graph& graphA, bool throwOnFailureA, bool lo
              twoDecimals(maxRollAngleM) + ")\nErrRollAngleTooHighC\nErrorCode: " +
              std::to_string(resultM->errorCode()),
          1261);
-  return result;
 }
 
 float VultanQcheck::checkSharpness(const wtimg::Image& imageA, const wtimg::Image& maskA, bool throwOnFailureA,
