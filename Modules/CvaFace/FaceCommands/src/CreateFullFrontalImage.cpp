@@ -112,6 +112,69 @@ struct CropWindow {
   bool padded = false;  // the window reaches beyond the image, which is padded first
 };
 
+// The eye distance and centre of the points' eye centres.
+EyeFrame eyeFrame(const wtimg::FacialFeaturePoints& pointsA) {
+  const wtimg::Point2DT<int> left = pointsA.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+  const wtimg::Point2DT<int> right = pointsA.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+  const float dx = float(std::abs(double(right.x) - double(left.x)));
+  const float dy = float(std::abs(double(right.y) - double(left.y)));
+  return {std::sqrt(dx * dx + dy * dy), (float(right.x) + float(left.x)) * 0.5f,
+          (float(right.y) + float(left.y)) * 0.5f};
+}
+
+// Each divides in a fixed-ratio run: none may be zero, negative or unbounded.
+void checkFrame(const EyeFrame& eyesA, wtimg::Point2DT<int> leftA, float ratioA, float maxWidthToEyesA,
+                float headWidthA) {
+  if (!(eyesA.distance > 0.0f)) {
+    throwError("the eyes coincide at (" + std::to_string(leftA.x) + ", " + std::to_string(leftA.y) + ")", nullptr,
+               {.function = fixFunctionC});
+  }
+  if (!finitePositiveLimit(ratioA) || !finitePositiveLimit(maxWidthToEyesA) || !finitePositiveLimit(headWidthA)) {
+    throwError("destWidthToHeightRatio " + std::to_string(ratioA) + ", maxDestWidthToEyeDistRatio " +
+                   std::to_string(maxWidthToEyesA) + " and maxRelativeHeadWidth " + std::to_string(headWidthA) +
+                   " must be finite and > 0",
+               nullptr, {.function = fixFunctionC});
+  }
+}
+
+// What a portrait of a fixed width-to-height ratio must meet.
+struct FixedRatioLimits {
+  float ratio;           // width to height
+  float maxWidthToEyes;  // width in eye distances, at most
+  float headWidth;       // twice the eye distance over the width, below
+  float minV;            // the eyes' height above the bottom, as a fraction
+  float maxV;            // of the height, from minV to maxV
+  float maxHeadHeight;   // 3.4 eye distances over the height, below
+};
+
+// Whether the image already is such a portrait: its ratio, the eyes centred
+// across it, the head's size and the eyes' height.
+bool conforms(float widthA, float heightA, const EyeFrame& eyesA, const FixedRatioLimits& limitsA) {
+  const float W = widthA, H = heightA, cx = eyesA.cx, cy = eyesA.cy, eyeDistance = eyesA.distance;
+  return std::fabs(W / H - limitsA.ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
+         2.0f * eyeDistance / W < limitsA.headWidth && H * (1.0f - limitsA.maxV) <= cy &&
+         cy <= H * (1.0f - limitsA.minV) && 3.4f * eyeDistance / H < limitsA.maxHeadHeight &&
+         W / eyeDistance < limitsA.maxWidthToEyes;
+}
+
+// The valid points scaled by scaleA.
+void scalePoints(wtimg::FacialFeaturePoints& pointsA, float scaleA) {
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const wtimg::Point2DT<int> p = pointsA.point(i);
+    pointsA.setPoint(i, {toPixel(float(p.x) * scaleA, "point x"), toPixel(float(p.y) * scaleA, "point y")});
+  }
+}
+
+// The valid points moved by (-xA, -yA).
+void shiftPoints(wtimg::FacialFeaturePoints& pointsA, int xA, int yA) {
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const wtimg::Point2DT<int> p = pointsA.point(i);
+    pointsA.setPoint(i, {toPixel(double(p.x) - xA, "point x"), toPixel(double(p.y) - yA, "point y")});
+  }
+}
+
 // The widest window of the ratio inside the image, from maxWidthToEyesA eye
 // distances down in steps of 0.1, with the eyes at the first fitting height
 // of the position table; the minimal window when none fits.
@@ -173,6 +236,36 @@ std::unique_ptr<wtimg::Image> windowPortrait(const wtimg::Image& sourceA, const 
   }
   return std::unique_ptr<wtimg::Image>(kqipp::IppImage(*working).createCroppedImage(
       portraitRoi(rx, ry, windowA.width, windowA.height), unsigned(widthA), unsigned(heightA), nullptr, backgroundA));
+}
+
+// The portrait of an image that conforms: the image itself, or scaled to
+// targetA pixels wide with the points (scaleA the factor) unless targetA is 0.
+std::unique_ptr<wtimg::Image> wholePortrait(const wtimg::Image& sourceA, unsigned targetA, float ratioA,
+                                            std::uint8_t backgroundA, wtimg::FacialFeaturePoints& pointsA,
+                                            float& scaleA) {
+  if (targetA == 0) return std::unique_ptr<wtimg::Image>(sourceA.deepCopy());
+  const wtimg::Roi whole(0, 0, sourceA.width(), sourceA.height());
+  const int width = toSide(double(targetA), "targetWidth");
+  const int height = toSide(float(targetA) / ratioA, "portrait height");
+  scaleA = float(targetA) / float(sourceA.width());
+  std::unique_ptr<wtimg::Image> portrait = cutPortrait(sourceA, whole, width, height, backgroundA);
+  scalePoints(pointsA, scaleA);
+  return portrait;
+}
+
+// The portrait of windowA, of the window's size or scaled to targetA pixels
+// wide with the points (scaleA the factor) unless targetA is 0.
+std::unique_ptr<wtimg::Image> croppedPortrait(const wtimg::Image& sourceA, const CropWindow& windowA, unsigned targetA,
+                                              float ratioA, std::uint8_t backgroundA,
+                                              wtimg::FacialFeaturePoints& pointsA, float& scaleA) {
+  const int width = targetA != 0 ? toSide(double(targetA), "targetWidth") : windowA.width;
+  const int height = targetA != 0 ? toSide(float(targetA) / ratioA, "portrait height") : windowA.height;
+  std::unique_ptr<wtimg::Image> portrait = windowPortrait(sourceA, windowA, width, height, backgroundA);
+  if (targetA != 0) {
+    scaleA = float(targetA) / float(windowA.width);
+    scalePoints(pointsA, scaleA);
+  }
+  return portrait;
 }
 
 // The minimal-crop window of a widthA x heightA image for eyes centred at
@@ -415,75 +508,30 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
 
     const float W = float(source->width());
     const float H = float(source->height());
-    const wtimg::Point2DT<int> left = points->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
-    const wtimg::Point2DT<int> right = points->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
-    const float dx = float(std::abs(double(right.x) - double(left.x)));
-    const float dy = float(std::abs(double(right.y) - double(left.y)));
-    const float eyeDistance = std::sqrt(dx * dx + dy * dy);
-    const float cx = (float(right.x) + float(left.x)) * 0.5f;
-    const float cy = (float(right.y) + float(left.y)) * 0.5f;
+    const EyeFrame eyes = eyeFrame(*points);
     bool cropped = true;
     bool padded = false;
     const float minV = child && !ansi ? minVerticalEyePositionChildM : minVerticalEyePositionM;
     const float maxV = maxVerticalEyePositionM;
-    // Each divides below: none may be zero, negative or unbounded.
-    if (!(eyeDistance > 0.0f)) {
-      throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
-                 {.function = fixFunctionC});
-    }
-    if (!finitePositiveLimit(ratio) || !finitePositiveLimit(maxWidthToEyes) || !finitePositiveLimit(headWidth)) {
-      throwError("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
-                     std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
-                     " must be finite and > 0",
-                 nullptr, {.function = fixFunctionC});
-    }
-
-    const bool conforming = std::fabs(W / H - ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
-                            2.0f * eyeDistance / W < headWidth && H * (1.0f - maxV) <= cy &&
-                            cy <= H * (1.0f - minV) && 3.4f * eyeDistance / H < maxRelativeHeadHeightM &&
-                            W / eyeDistance < maxWidthToEyes;
-    const auto scalePoints = [&] {
-      for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-        if (!points->isValid(i)) continue;
-        const wtimg::Point2DT<int> p = points->point(i);
-        points->setPoint(i, {toPixel(float(p.x) * scale, "point x"), toPixel(float(p.y) * scale, "point y")});
-      }
-    };
-    if (conforming) {
+    checkFrame(eyes, points->point(wtimg::FacialFeaturePoints::leftEyeCenterC), ratio, maxWidthToEyes, headWidth);
+    if (conforms(W, H, eyes, {ratio, maxWidthToEyes, headWidth, minV, maxV, maxRelativeHeadHeightM})) {
       cropped = false;
       const wtimg::Roi whole(0, 0, source->width(), source->height());
       if (cropRoi != nullptr) *cropRoi = whole;
       if (output) {
-        std::unique_ptr<wtimg::Image> portrait;
-        if (target != 0) {
-          const int width = toSide(double(target), "targetWidth");
-          const int height = toSide(float(target) / ratio, "portrait height");
-          scale = float(target) / W;
-          portrait = cutPortrait(*source, whole, width, height, backgroundColorM);
-          scalePoints();
-        } else {
-          portrait.reset(source->deepCopy());
-        }
-        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+        registerPortrait(*dataM, srcImageIdM, destImageIdM,
+                         wholePortrait(*source, target, ratio, backgroundColorM, *points, scale));
       }
     } else {
       const float band = maxV - minV;
       const float minF = (1.0f / headWidth) * 2.0f * 1.2f;
-      const CropWindow window = searchCropWindow({eyeDistance, cx, cy}, W, H, ratio, maxWidthToEyes, minF, minV, band);
+      const CropWindow window = searchCropWindow(eyes, W, H, ratio, maxWidthToEyes, minF, minV, band);
       padded = window.padded;
-      for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-        if (!points->isValid(i)) continue;
-        const wtimg::Point2DT<int> p = points->point(i);
-        points->setPoint(i, {toPixel(double(p.x) - window.x, "point x"), toPixel(double(p.y) - window.y, "point y")});
-      }
+      shiftPoints(*points, window.x, window.y);
       if (cropRoi != nullptr) *cropRoi = portraitRoi(window.x, window.y, window.width, window.height);
       if (output) {
-        const int width = target != 0 ? toSide(double(target), "targetWidth") : window.width;
-        const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : window.height;
-        std::unique_ptr<wtimg::Image> portrait = windowPortrait(*source, window, width, height, backgroundColorM);
-        if (target != 0) scale = float(target) / float(window.width);
-        if (target != 0) scalePoints();
-        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+        registerPortrait(*dataM, srcImageIdM, destImageIdM,
+                         croppedPortrait(*source, window, target, ratio, backgroundColorM, *points, scale));
       }
     }
     recordQuality(cropped, padded, target != 0, scale, true);
