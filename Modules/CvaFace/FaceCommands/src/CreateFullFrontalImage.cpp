@@ -346,6 +346,27 @@ struct LevelTurn {
 
 // The portrait of windowA: the points turned level and moved into the
 // window, the image padded when the window leaves it, turned and cut.
+// The turn by the eyes' angle (none unless rotateA) about (cxA, cyA), for eyes
+// dxA, dyA apart.
+LevelTurn levelTurn(double cxA, double cyA, double dxA, double dyA, bool rotateA) {
+  double degrees = 0.0, radians = 0.0;
+  if (rotateA) {
+    degrees = std::atan2(dyA, dxA) * 57.29577866666166;
+    radians = degrees / 180.0 * 3.1415927;
+  }
+  return {cxA, cyA, std::cos(radians), std::sin(radians), degrees, rotateA};
+}
+
+// The eye distance once the turn has levelled the eyes.
+double turnedDistance(const LevelTurn& turnA, wtimg::Point2DT<int> leftA, wtimg::Point2DT<int> rightA) {
+  const double cx = turnA.cx, cy = turnA.cy, cosA = turnA.cosA, sinA = turnA.sinA;
+  const auto turnedX = [&](double xA, double yA) { return cx + (xA - cx) * cosA + (yA - cy) * sinA; };
+  const auto turnedY = [&](double xA, double yA) { return cy - (xA - cx) * sinA + (yA - cy) * cosA; };
+  const double tdx = turnedX(rightA.x, rightA.y) - turnedX(leftA.x, leftA.y);
+  const double tdy = turnedY(rightA.x, rightA.y) - turnedY(leftA.x, leftA.y);
+  return std::sqrt(tdx * tdx + tdy * tdy);
+}
+
 std::unique_ptr<wtimg::Image> levelledCut(const wtimg::Image& sourceA, wtimg::FacialFeaturePoints& pointsA,
                                           const LevelTurn& turnA, const CropWindow& windowA, std::uint8_t backgroundA) {
   int rx = windowA.x, ry = windowA.y;
@@ -488,14 +509,10 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
   const unsigned target = targetWidthM.empty() ? 0u : unsigned(dataM->stringToInt(targetWidthM.c_str(), error));
   const std::string standard = dataM->checkEnvironment(standardM);
   if (!error.empty()) throwError(error, nullptr, {.function = fixFunctionC});
-  bool ansi = false;
-  float headWidth = maxRelativeHeadWidthIsoM;
-  if (standard == standardAnsiC) {
-    ansi = true;
-    headWidth = maxRelativeHeadWidthAnsiM;
-  } else if (standard != standardIsoC) {
+  if (standard != standardAnsiC && standard != standardIsoC)
     throwError("unknown standard: " + standard, nullptr, {.function = fixFunctionC});
-  }
+  const bool ansi = standard == standardAnsiC;
+  const float headWidth = ansi ? maxRelativeHeadWidthAnsiM : maxRelativeHeadWidthIsoM;
 
   try {
     wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);
@@ -580,24 +597,13 @@ float CreateFullFrontalImage::executeMinCrop() {
         throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
                    {.function = minFunctionC});
       }
-      double degrees = 0.0, radians = 0.0;
-      if (enableRotationM) {
-        degrees = std::atan2(dy, dx) * 57.29577866666166;
-        radians = degrees / 180.0 * 3.1415927;
-      }
-      const double cosA = std::cos(radians), sinA = std::sin(radians);
-      const auto turnedX = [&](double xA, double yA) { return cx + (xA - cx) * cosA + (yA - cy) * sinA; };
-      const auto turnedY = [&](double xA, double yA) { return cy - (xA - cx) * sinA + (yA - cy) * cosA; };
-      const double tdx = turnedX(right.x, right.y) - turnedX(left.x, left.y);
-      const double tdy = turnedY(right.x, right.y) - turnedY(left.x, left.y);
-      const double turnedDistance = std::sqrt(tdx * tdx + tdy * tdy);
-      const CropWindow window = minCropWindow(cx, cy, turnedDistance, W, H, child);
+      const LevelTurn turn = levelTurn(cx, cy, dx, dy, enableRotationM);
+      const CropWindow window = minCropWindow(cx, cy, turnedDistance(turn, left, right), W, H, child);
       cropped = window.cropped;
       padded = window.padded;
       if (!cropped) {
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::unique_ptr<wtimg::Image>(source->deepCopy()));
       } else {
-        const LevelTurn turn{cx, cy, cosA, sinA, degrees, enableRotationM};
         std::unique_ptr<wtimg::Image> portrait = levelledCut(*source, *points, turn, window, backgroundColorM);
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
       }
