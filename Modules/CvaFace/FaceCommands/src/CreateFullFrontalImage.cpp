@@ -397,8 +397,25 @@ std::unique_ptr<wtimg::Image> levelledCut(const wtimg::Image& sourceA, wtimg::Fa
 
 }  // namespace
 
+const CreateFullFrontalImage::LimitField CreateFullFrontalImage::limitFieldsC[] = {
+      {"minVerticalEyePosition", &CreateFullFrontalImage::minVerticalEyePositionM},
+      {"minVerticalEyePositionChild", &CreateFullFrontalImage::minVerticalEyePositionChildM},
+      {"maxVerticalEyePosition", &CreateFullFrontalImage::maxVerticalEyePositionM},
+      {"maxRelativeHeadWidthIso", &CreateFullFrontalImage::maxRelativeHeadWidthIsoM},
+      {"maxRelativeHeadWidthAnsi", &CreateFullFrontalImage::maxRelativeHeadWidthAnsiM},
+      {"maxRelativeHeadHeight", &CreateFullFrontalImage::maxRelativeHeadHeightM},
+};
+
 void CreateFullFrontalImage::init(const char** attributesA) {
   std::string error;
+  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
+    if (a[1] != nullptr) readAttribute(a[0], a[1], error);
+  }
+  checkAttributes(error);
+  if (!error.empty()) dataM->addErrorString("CreateFullFrontalImage::init(...)\n\terror message    :\n" + error);
+}
+
+void CreateFullFrontalImage::readAttribute(const std::string& nameA, const char* valueA, std::string& errorA) {
   const struct {
     const char* name;
     std::string CreateFullFrontalImage::*member;
@@ -425,54 +442,40 @@ void CreateFullFrontalImage::init(const char** attributesA) {
       {"logScaling", &CreateFullFrontalImage::logScalingM},
       {"debug", &CreateFullFrontalImage::debugM},
   };
-  const struct {
-    const char* name;
-    float CreateFullFrontalImage::*member;
-  } limits[] = {
-      {"minVerticalEyePosition", &CreateFullFrontalImage::minVerticalEyePositionM},
-      {"minVerticalEyePositionChild", &CreateFullFrontalImage::minVerticalEyePositionChildM},
-      {"maxVerticalEyePosition", &CreateFullFrontalImage::maxVerticalEyePositionM},
-      {"maxRelativeHeadWidthIso", &CreateFullFrontalImage::maxRelativeHeadWidthIsoM},
-      {"maxRelativeHeadWidthAnsi", &CreateFullFrontalImage::maxRelativeHeadWidthAnsiM},
-      {"maxRelativeHeadHeight", &CreateFullFrontalImage::maxRelativeHeadHeightM},
-  };
-  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
-    const std::string name = a[0];
-    const char* value = a[1];
-    if (value == nullptr) continue;
-    bool known = false;
-    for (const auto& t : texts) {
-      if (name == t.name) known = true, this->*t.member = value;
-    }
-    for (const auto& f : flags) {
-      if (name == f.name) known = true, this->*f.member = dataM->stringToBool(value, error);
-    }
-    for (const auto& l : limits) {
-      if (name == l.name) known = true, this->*l.member = dataM->stringToFloat(value, error);
-    }
-    if (known) continue;
-    if (name == "backgroundColor") {
-      backgroundColorM = std::uint8_t(dataM->stringToInt(value, error));
-    } else if (name == "creationMode") {
-      const std::string mode = dataM->checkEnvironment(value);
-      creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
-    } else {
-      error += "\tunknown parameter: " + name + "\n";
-    }
+  bool known = false;
+  for (const auto& t : texts) {
+    if (nameA == t.name) known = true, this->*t.member = valueA;
   }
-  if (srcImageIdM.empty()) error += "\t srcImageId unspecified.\n";
-  if (destImageIdM.empty() && destCropRoiIdM.empty()) error += "\t destImageId or destCropRoiId unspecified.\n";
-  if (srcFacialFeaturePointsIdM.empty()) error += "\t srcFacialFeaturePointsId unspecified.\n";
-  if (destFacialFeaturePointsIdM.empty()) error += "\t destFacialFeaturePointsId unspecified.\n";
-  if (destWidthToHeightRatioM.empty()) error += "\t destWidthToHeightRatioId unspecified.\n";
-  if (maxDestWidthToEyeDistRatioM.empty()) error += "\t maxDestWidthToEyeDistRatioId unspecified.\n";
-  if (creationModeM != 0 && creationModeM != 1) error += "\t creationMode invalid or unspecified.\n";
-  if (standardM.empty()) error += "\t standard unspecified.\n";
-  for (const auto& l : limits) {
-    if (this->*l.member == unsetC) error += std::string("\t") + l.name + " invalid or unspecified.\n";
+  for (const auto& f : flags) {
+    if (nameA == f.name) known = true, this->*f.member = dataM->stringToBool(valueA, errorA);
   }
-  if (isChildM.empty()) error += "\t isChild unspecified.\n";
-  if (!error.empty()) dataM->addErrorString("CreateFullFrontalImage::init(...)\n\terror message    :\n" + error);
+  for (const auto& l : limitFieldsC) {
+    if (nameA == l.name) known = true, this->*l.member = dataM->stringToFloat(valueA, errorA);
+  }
+  if (known) return;
+  if (nameA == "backgroundColor") {
+    backgroundColorM = std::uint8_t(dataM->stringToInt(valueA, errorA));
+  } else if (nameA == "creationMode") {
+    const std::string mode = dataM->checkEnvironment(valueA);
+    creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
+  } else {
+    errorA += "\tunknown parameter: " + nameA + "\n";
+  }
+}
+
+void CreateFullFrontalImage::checkAttributes(std::string& errorA) const {
+  if (srcImageIdM.empty()) errorA += "\t srcImageId unspecified.\n";
+  if (destImageIdM.empty() && destCropRoiIdM.empty()) errorA += "\t destImageId or destCropRoiId unspecified.\n";
+  if (srcFacialFeaturePointsIdM.empty()) errorA += "\t srcFacialFeaturePointsId unspecified.\n";
+  if (destFacialFeaturePointsIdM.empty()) errorA += "\t destFacialFeaturePointsId unspecified.\n";
+  if (destWidthToHeightRatioM.empty()) errorA += "\t destWidthToHeightRatioId unspecified.\n";
+  if (maxDestWidthToEyeDistRatioM.empty()) errorA += "\t maxDestWidthToEyeDistRatioId unspecified.\n";
+  if (creationModeM != 0 && creationModeM != 1) errorA += "\t creationMode invalid or unspecified.\n";
+  if (standardM.empty()) errorA += "\t standard unspecified.\n";
+  for (const auto& l : limitFieldsC) {
+    if (this->*l.member == unsetC) errorA += std::string("\t") + l.name + " invalid or unspecified.\n";
+  }
+  if (isChildM.empty()) errorA += "\t isChild unspecified.\n";
 }
 
 float CreateFullFrontalImage::execute() {
