@@ -239,6 +239,11 @@ MinimalGraph* GraphFactory::readGraph(GraphType typeA, std::istream& inA, std::s
     case graphTypeAutomatic: break;
     default: kqxcp::throwIOError("Invalid GraphType parameter.", nullptr, fromStreamC);
   }
+  return readAutomatic(inA, startA, versionA, paramStructA, fullMagicA);
+}
+
+MinimalGraph* GraphFactory::readAutomatic(std::istream& inA, std::streampos startA, KQuint32 versionA,
+                                         KQuint32 paramStructA, bool fullMagicA) {
   constexpr const char* automaticC = "Cannot create a Graph from stream ( automatc data type).";
   KQuint32 dataType = (paramStructA >> 20) & 3;
   KQuint32 nNodes = (paramStructA >> 1) & 0x1FF;
