@@ -364,7 +364,12 @@ float FMFVerifier::verify(const wtimg::Image& galleryA, const std::vector<FmfSpe
   if (!useSquareFFTM)
     for (unsigned e = 0; e < patchCountM; ++e) scoresM[e] /= float(patchRoisM[e].width * patchRoisM[e].height);
 
-  // The best scale of each patch location (the first of equal maxima).
+  return bestScaleScore();
+}
+
+// The score of the best scale of each patch location (the first of equal
+// maxima): the one score itself, or the consistency of their positions.
+float FMFVerifier::bestScaleScore() const {
   std::vector<wtimg::Point2DT<int>> probe, gallery;
   std::vector<float> scores;
   if (scaleCountM < 2) {
