@@ -56,6 +56,24 @@ float radians(float degreesA) {
   return static_cast<float>(static_cast<float>(degreesA * std::numbers::pi) / 180.0);
 }
 
+// The whole orientation steps (of pi / mA) in the z angle once wrapped to one
+// turn about zero; azA keeps the rest.
+long orientationShift(float& azA, KQuint32 mA) {
+  const double twoPi = 2 * std::numbers::pi;
+  double o;
+  if (azA >= 0) {
+    double t = azA + std::numbers::pi;
+    o = t - twoPi * std::trunc(t / twoPi) - std::numbers::pi;
+  } else {
+    double t = azA - std::numbers::pi;
+    o = t - twoPi * std::trunc(t / twoPi) + std::numbers::pi;
+  }
+  const float step = static_cast<float>(std::numbers::pi / mA);
+  const long shift = std::lround(o / step);
+  azA = static_cast<float>(o - shift * step);
+  return shift;
+}
+
 }  // namespace
 
 MatchGraph2D::MatchGraph2D() = default;
@@ -310,21 +328,7 @@ void MatchGraph2D::updateCalculatedFeature() {
   const float ax = radians(xAngleM), ay = radians(yAngleM);
   float az = radians(zAngleM);
   const KQuint32 m = nOrientations();
-  long shift = 0;
-  if (shiftOrientationCorrectionM && m != 0) {
-    const double twoPi = 2 * std::numbers::pi;
-    double o;
-    if (az >= 0) {
-      double t = az + std::numbers::pi;
-      o = t - twoPi * std::trunc(t / twoPi) - std::numbers::pi;
-    } else {
-      double t = az - std::numbers::pi;
-      o = t - twoPi * std::trunc(t / twoPi) + std::numbers::pi;
-    }
-    const float step = static_cast<float>(std::numbers::pi / m);
-    shift = std::lround(o / step);
-    az = static_cast<float>(o - shift * step);
-  }
+  const long shift = shiftOrientationCorrectionM && m != 0 ? orientationShift(az, m) : 0;
   const KQuint32 e = modelM.valuesPerNode;
   const bool phased = MinimalGraph::featureType() == absPhaseC;
   // An absPhase node block holds e magnitudes then e phases.
