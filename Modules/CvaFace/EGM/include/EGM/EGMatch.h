@@ -94,6 +94,7 @@ private:
   double bestMembersMean();
 
   double searchTranslation();
+  double shiftedSimilarity(const std::vector<Point>& positionsA, int dxA, int dyA);
   double localMoveGraph();
   double scaleMoveGraph();
   double rotationMove();
