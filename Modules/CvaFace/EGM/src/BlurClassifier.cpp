@@ -1,7 +1,7 @@
 #include "EGM/BlurClassifier.h"
 
 #include "CvaImage/Image.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/types.h"
 
@@ -20,7 +20,7 @@ constexpr const char* blurSourceC = "EGM/src/BlurClassifier";
 
 // Named, placed and numbered as callers and logs know each fault.
 [[noreturn]] void refuseBlur(const std::string& textA, unsigned lineA, const char* functionA) {
-  kqxcp::throwError(textA, nullptr, {.function = functionA, .source = blurSourceC, .line = lineA});
+  kqegm::throwError(textA, nullptr, {.function = functionA, .source = blurSourceC, .line = lineA});
 }
 
 void checkBlurStatus(platform::ipp::IppStatus statusA, unsigned lineA, const char* functionA) {

@@ -1,7 +1,7 @@
 #include "EGM/CastShadowDetector.h"
 
 #include "CvaImage/Image.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ constexpr unsigned shadowSideC = 256;
 
 // Named, placed and numbered as callers and logs know each fault.
 [[noreturn]] void refuseShadow(const char* textA, unsigned lineA) {
-  kqxcp::throwError(textA, nullptr,
+  kqegm::throwError(textA, nullptr,
                     {.function = "kqegm::CastShadowDetector::calculateShadowScore",
                      .source = "EGM/src/CastShadowDetector",
                      .line = lineA});

@@ -1,6 +1,6 @@
 #include "CheckRecordIo.h"
 
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <istream>
 #include <ostream>
@@ -37,20 +37,20 @@ CheckRecord readCheckRecord(std::istream& inA, KQint32 maxCountA, unsigned itemS
                             std::source_location whereA) {
   CheckRecord record;
   KQuint32 type = 0, count = 0;
-  if (!getWord(inA, record.version)) kqxcp::throwIOError("record cut short: no version", revisionA, {}, whereA);
+  if (!getWord(inA, record.version)) kqegm::throwIOError("record cut short: no version", revisionA, {}, whereA);
   if (record.version != 1000 && record.version != checkRecordVersionC)
-    kqxcp::throwIOError("unknown version: " + std::to_string(record.version), revisionA, {}, whereA);
+    kqegm::throwIOError("unknown version: " + std::to_string(record.version), revisionA, {}, whereA);
   if (!getWord(inA, type) || !getWord(inA, count))
-    kqxcp::throwIOError("record cut short: no type or count", revisionA, {}, whereA);
+    kqegm::throwIOError("record cut short: no type or count", revisionA, {}, whereA);
   record.type = static_cast<KQint32>(type);
   record.count = static_cast<KQint32>(count);
   if (record.count < 0 || record.count > maxCountA)
-    kqxcp::throwIOError(
+    kqegm::throwIOError(
         "count out of range: " + std::to_string(record.count) + " (at most " + std::to_string(maxCountA) + ")",
         revisionA, {}, whereA);
   record.items.resize(std::size_t(record.count) * itemSizeA);
   if (!record.items.empty() && !inA.read(reinterpret_cast<char*>(record.items.data()), std::streamsize(record.items.size())))
-    kqxcp::throwIOError("record cut short: " + std::to_string(record.count) + " items announced", revisionA, {},
+    kqegm::throwIOError("record cut short: " + std::to_string(record.count) + " items announced", revisionA, {},
                         whereA);
   return record;
 }

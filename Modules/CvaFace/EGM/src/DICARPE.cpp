@@ -4,7 +4,7 @@
 #include "EGM/FloatGraph.h"
 #include "EGM/IppUtils.h"
 #include "Matrix/Matrix"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
 #include "platform/ipp/matrix.h"
@@ -55,7 +55,7 @@ std::string matrixText(const wtmtx::Matrix& mA) {
 }  // namespace
 
 void Model3D::setNPoints(KQuint32 nA) {
-  if (nA > nPointsM) kqxcp::throwError("The given number of points if greater than the number of maxPoints", revisionC);
+  if (nA > nPointsM) kqegm::throwError("The given number of points if greater than the number of maxPoints", revisionC);
   nPointsM = nA;
 }
 
@@ -73,7 +73,7 @@ std::array<float, 3> Model3D::centroid() const {
 }
 
 void PatchData::setSize(KQuint32 nA) {
-  if (nA > maxSizeM) kqxcp::throwError("Size is greater than max size", revisionC);
+  if (nA > maxSizeM) kqegm::throwError("Size is greater than max size", revisionC);
   sizeM = nA;
 }
 
@@ -120,7 +120,7 @@ void DICARPE::allocate(KQuint32 nA) {
 
 void DICARPE::readGeneralModel(const std::string& fileNameA) {
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) kqxcp::throwError("Cannot open genral model file : " + fileNameA, revisionC);
+  if (!in) kqegm::throwError("Cannot open genral model file : " + fileNameA, revisionC);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> lines;
   std::size_t at = text.find_first_not_of(" \t\r\n\v\f");
@@ -139,7 +139,7 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
     const char* from = field.c_str();
     if (*from == '+') ++from;
     if (std::from_chars(from, field.c_str() + field.size(), count).ec != std::errc())
-      kqxcp::throwError("IO ERROR in line : 1", revisionC);
+      kqegm::throwError("IO ERROR in line : 1", revisionC);
   }
   std::vector<KQuint32> ids;
   std::vector<float> points;
@@ -147,18 +147,18 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
     if (kqutl::stripString(lines[l]).empty()) continue;
     const std::vector<std::string> fields = kqutl::separateString(lines[l], ";");
     const std::string ioError = "IO ERROR in line : " + std::to_string(ids.size() + 2);
-    if (fields.size() != 4) kqxcp::throwError(ioError, revisionC);
+    if (fields.size() != 4) kqegm::throwError(ioError, revisionC);
     unsigned long id = 0;
     const auto parsed = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id);
     if (parsed.ec != std::errc() || parsed.ptr != fields[0].data() + fields[0].size() || id > 0xFFFFFFFFul)
-      kqxcp::throwError(ioError, revisionC);
+      kqegm::throwError(ioError, revisionC);
     ids.push_back(KQuint32(id));
     for (int c = 1; c <= 3; ++c) points.push_back(static_cast<float>(std::strtod(fields[c].c_str(), nullptr)));
     points.push_back(1.0f);
   }
   // The count is checked against the lines before anything is allocated.
   if (count < 0 || std::uint64_t(count) != ids.size())
-    kqxcp::throwError(
+    kqegm::throwError(
         "Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) + ")", revisionC);
   const KQuint32 n = KQuint32(ids.size());
   Model3D file(n);
@@ -231,9 +231,9 @@ bool DICARPE::calculateClosestPoints(const Model3D& modelA, Model3D& closestA, K
 
 float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const PatchData* depthPairsA, unsigned nA) {
   if (modelPairsA == nullptr || depthPairsA == nullptr)
-    kqxcp::throwError("gen.Model of cp coords are NULL.", revisionC);
+    kqegm::throwError("gen.Model of cp coords are NULL.", revisionC);
   if (depthPairsA->size() < nA || nA == 0) return 0;
-  if (modelPairsA->size() != depthPairsA->size()) kqxcp::throwError("size of gen.Model neq to size of cps.", revisionC);
+  if (modelPairsA->size() != depthPairsA->size()) kqegm::throwError("size of gen.Model neq to size of cps.", revisionC);
   std::vector<float> distances(depthPairsA->size());
   for (std::size_t k = 0; k < distances.size(); ++k) {
     const float* a = modelPairsA->data() + 3 * k;
@@ -250,7 +250,7 @@ float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const 
 Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& depthPairsA) {
   const KQuint32 n = modelPairsA.size();
   if (n == 0 || depthPairsA.size() < n)
-    kqxcp::throwError("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
+    kqegm::throwError("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
                           std::to_string(depthPairsA.size()) + " partners",
                       revisionC);
   Matrix4 c1{}, c3{};
@@ -388,17 +388,17 @@ FloatGraph DICARPE::debugGraph(const DepthImage& depthImageA, KQuint32 runPairsA
 
 void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA, wtmtx::Matrix* outputMatrixA,
                              FloatGraph* debugGraphA) {
-  if (outputMatrixA == nullptr) kqxcp::throwError("OutputMatrix pointer is null", revisionC);
+  if (outputMatrixA == nullptr) kqegm::throwError("OutputMatrix pointer is null", revisionC);
   wtmtx::Matrix& out = *outputMatrixA;
   out.resetDimension(4, 4);
   for (unsigned i = 0; i < 4; ++i) out.setValue(i, i, 1.0f);
   if (graphA == nullptr || depthImageA == nullptr)
-    kqxcp::throwError("performDicarPe() : no graph or no depth image given", revisionC);
+    kqegm::throwError("performDicarPe() : no graph or no depth image given", revisionC);
   const KQuint32 n = KQuint32(nodeIdsM.size());
-  if (n == 0) kqxcp::throwError("performDicarPe() : no general model read", revisionC);
+  if (n == 0) kqegm::throwError("performDicarPe() : no general model read", revisionC);
   for (KQuint32 id : nodeIdsM)
     if (id >= graphA->nodePosVec().size())
-      kqxcp::throwError("performDicarPe() : node id " + std::to_string(id) +
+      kqegm::throwError("performDicarPe() : node id " + std::to_string(id) +
                             " of the general model beyond the graph's " + std::to_string(graphA->nodePosVec().size()) +
                             " nodes",
                         revisionC);
@@ -435,7 +435,7 @@ void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA,
   }
 
   if (debugGraphA != nullptr) *debugGraphA = debugGraph(*depthImageA, run.runPairs);
-  if (!failure.empty()) kqxcp::throwError(failure, revisionC);
+  if (!failure.empty()) kqegm::throwError(failure, revisionC);
 }
 
 }  // namespace kqegm

@@ -2,7 +2,7 @@
 
 #include "EGM/IppUtils.h"
 #include "CvaImage/ByteImage.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/filters.h"
 #include "platform/ipp/statistics.h"
@@ -224,14 +224,14 @@ void DepthImage::readDepthImageFromFile(const char* fileNameA) {
   if (endsWith(name, ".3dr")) return readBinary(name, 1);
   if (endsWith(name, ".3ds")) return readBinary(name, 2);
   std::ifstream in(name, std::ios::binary);
-  if (!in) kqxcp::throwError("Cannot open File : " + name, revisionC);
+  if (!in) kqegm::throwError("Cannot open File : " + name, revisionC);
   readAbsText(readWhole(in), name);
 }
 
 void DepthImage::readDepthImageFromAbsFile(const char* fileNameA) {
   const std::string name = fileNameA != nullptr ? fileNameA : "";
   std::ifstream in(name, std::ios::binary);
-  if (!in) kqxcp::throwError("Cannot open File : " + name, revisionC);
+  if (!in) kqegm::throwError("Cannot open File : " + name, revisionC);
   readAbsText(readWhole(in), name);
 }
 
@@ -243,17 +243,17 @@ void DepthImage::readAbsText(const std::string& textA, const std::string& fileNa
   long long rows = 0, columns = 0;
   if (!in.readInt(rows) || !in.expect(" rows ") || !in.readInt(columns) ||
       !in.expect(" columns pixels (flag X Y Z): "))
-    kqxcp::throwError(refused + " (no header)", revisionC, originC);
+    kqegm::throwError(refused + " (no header)", revisionC, originC);
   // Each of the 4 x rows x columns values takes at least two characters.
   if (rows <= 0 || columns <= 0 || std::uint64_t(rows) * std::uint64_t(columns) > maxPixelsC ||
       std::uint64_t(rows) * std::uint64_t(columns) * 8 > in.left() + 1)
-    kqxcp::throwError(refused + " (" + std::to_string(rows) + " rows, " + std::to_string(columns) + " columns)",
+    kqegm::throwError(refused + " (" + std::to_string(rows) + " rows, " + std::to_string(columns) + " columns)",
                       revisionC, originC);
   auto d = DepthImageData::allocate(unsigned(columns), unsigned(rows));
   const std::size_t n = d->size();
   for (std::size_t i = 0; i < n; ++i) {
     long long flag;
-    if (!in.readInt(flag)) kqxcp::throwError(refused + " (flag " + std::to_string(i) + ")", revisionC, originC);
+    if (!in.readInt(flag)) kqegm::throwError(refused + " (flag " + std::to_string(i) + ")", revisionC, originC);
     d->valid[i] = static_cast<unsigned char>(flag & 0xFF);
   }
   for (int c = 0; c < 3; ++c) {
@@ -261,7 +261,7 @@ void DepthImage::readAbsText(const std::string& textA, const std::string& fileNa
     for (std::size_t i = 0; i < n; ++i) {
       float v;
       if (!in.readFloat(v))
-        kqxcp::throwError(refused + " (" + "XYZ"[c] + " value " + std::to_string(i) + ")", revisionC, originC);
+        kqegm::throwError(refused + " (" + "XYZ"[c] + " value " + std::to_string(i) + ")", revisionC, originC);
       if (c == 0)
         values[i] = v;
       else if (c == 1)
@@ -277,7 +277,7 @@ void DepthImage::readAbsText(const std::string& textA, const std::string& fileNa
 void DepthImage::readCompressedDepthImageFromFile(const char* fileNameA) {
   const std::string name = fileNameA != nullptr ? fileNameA : "";
   int fds[2];
-  if (pipe(fds) != 0) kqxcp::throwError("Can't decompress depth image!", revisionC);
+  if (pipe(fds) != 0) kqegm::throwError("Can't decompress depth image!", revisionC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -294,7 +294,7 @@ void DepthImage::readCompressedDepthImageFromFile(const char* fileNameA) {
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    kqxcp::throwError("Can't decompress depth image!", revisionC);
+    kqegm::throwError("Can't decompress depth image!", revisionC);
   }
   std::string text;
   bool tooLong = false;
@@ -313,8 +313,8 @@ void DepthImage::readCompressedDepthImageFromFile(const char* fileNameA) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (tooLong) kqxcp::throwError("Cannot import File : " + name + " (decompressed text too long)", revisionC);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) kqxcp::throwError("Can't decompress depth image!", revisionC);
+  if (tooLong) kqegm::throwError("Cannot import File : " + name + " (decompressed text too long)", revisionC);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) kqegm::throwError("Can't decompress depth image!", revisionC);
   readAbsText(text, name);
 }
 
@@ -325,16 +325,16 @@ void DepthImage::readBinary(const std::string& fileNameA, int formatA) {
   // Named as callers and logs know it.
   const kqxcp::ErrorOrigin origin{.function = functionsC[formatA]};
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) kqxcp::throwError("Cannot open File : " + fileNameA, revisionC, origin);
+  if (!in) kqegm::throwError("Cannot open File : " + fileNameA, revisionC, origin);
   const std::string bytes = readWhole(in);
   const std::string refused = "Cannot import File : " + fileNameA;
-  if (bytes.size() < 132) kqxcp::throwError(refused + " (no header)", revisionC, origin);
+  if (bytes.size() < 132) kqegm::throwError(refused + " (no header)", revisionC, origin);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::int32_t n1 = readI32(b + 120), n2 = readI32(b + 124), v = readI32(b + 128);
   const std::size_t record = formatA == 2 ? 13 : (v == 4 ? 16 : 12);
   if (n1 <= 0 || n2 <= 0 || std::uint64_t(n1) * std::uint64_t(n2) > maxPixelsC ||
       std::uint64_t(n1) * std::uint64_t(n2) * record > bytes.size() - 132)
-    kqxcp::throwError(refused + " (" + std::to_string(n1) + " x " + std::to_string(n2) + " points)", revisionC, origin);
+    kqegm::throwError(refused + " (" + std::to_string(n1) + " x " + std::to_string(n2) + " points)", revisionC, origin);
   const unsigned w = formatA == 1 ? unsigned(n2) : unsigned(n1), h = formatA == 1 ? unsigned(n1) : unsigned(n2);
   auto d = DepthImageData::allocate(w, h);
   const unsigned char* r = b + 132;
@@ -367,7 +367,7 @@ void DepthImage::readBinary(const std::string& fileNameA, int formatA) {
 void DepthImage::convertXYZ1Format(const float* pointsA, int widthA, int heightA) {
   if (widthA < 0 || heightA < 0 || std::uint64_t(widthA) * std::uint64_t(heightA) > maxPixelsC ||
       (pointsA == nullptr && widthA != 0 && heightA != 0))
-    kqxcp::throwError("Cannot import File : " + std::to_string(widthA) + " x " + std::to_string(heightA) + " points",
+    kqegm::throwError("Cannot import File : " + std::to_string(widthA) + " x " + std::to_string(heightA) + " points",
                       revisionC);
   auto d = DepthImageData::allocate(unsigned(widthA), unsigned(heightA));
   for (int c = 0; c < widthA; ++c)
@@ -387,7 +387,7 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
   constexpr const char* classC = "kqegm::DepthImage";
   constexpr const char* nameC = "filterMeasurementErrors";
   if (maskWidthA <= 0 || maskHeightA <= 0)
-    kqxcp::throwError("DepthImage::filterMeasurementErrors: mask " + std::to_string(maskWidthA) + " x " +
+    kqegm::throwError("DepthImage::filterMeasurementErrors: mask " + std::to_string(maskWidthA) + " x " +
                           std::to_string(maskHeightA) + " refused",
                       revisionC);
   DepthImageData& d = *dataM;
@@ -407,7 +407,7 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
   if (wrapped < -32768) wrapped += 65536;
   const float t = static_cast<float>(float(wrapped) * thresholdA);
   if (!(t >= -32768 && t <= 32767))
-    kqxcp::throwError("Threshold for filtering measurement errors out of range!", revisionC);
+    kqegm::throwError("Threshold for filtering measurement errors out of range!", revisionC);
   const std::int16_t limit = static_cast<std::int16_t>(static_cast<std::int32_t>(std::trunc(t + 0.5f)));
 
   std::vector<std::int16_t> d16(n), median(n, 0);
@@ -436,7 +436,7 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
 
 void DepthImage::smoothZValue(float sigmaA, float minWeightA) {
   if (!(sigmaA > 0) || !(minWeightA > 0))
-    kqxcp::throwError("DepthImage::smoothZValue: sigma " + std::to_string(sigmaA) + " and minWeight " +
+    kqegm::throwError("DepthImage::smoothZValue: sigma " + std::to_string(sigmaA) + " and minWeight " +
                           std::to_string(minWeightA) + " must be positive",
                       revisionC);
   DepthImageData& d = *dataM;

@@ -1,7 +1,7 @@
 // The matcher's exceptions: source "EGM/src/EGMatch", code 0xFFFFFFFF.
 #pragma once
 
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <string>
 
@@ -14,7 +14,7 @@ constexpr const char* matchRevisionC = "$Revision: 1.47 $";
 // Named after the move and placed as callers and logs know it.
 [[noreturn]] inline void matchFailure(const std::string& textA, unsigned lineA, const char* functionA,
                                       const char* revisionA = matchRevisionC) {
-  kqxcp::throwError(textA, revisionA, {.function = functionA, .source = "EGM/src/EGMatch", .line = lineA});
+  kqegm::throwError(textA, revisionA, {.function = functionA, .source = "EGM/src/EGMatch", .line = lineA});
 }
 
 }  // namespace kqegm::egmatch

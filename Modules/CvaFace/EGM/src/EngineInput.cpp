@@ -3,13 +3,23 @@
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace kqegm {
 
 namespace {
+// The source of the engine class that functionA ("kqegm::LFAEngine::init")
+// belongs to: "EGM/src/LFAEngine".
+std::string engineSource(const char* functionA) {
+  std::string_view name(functionA != nullptr ? functionA : "");
+  if (name.starts_with("kqegm::")) name.remove_prefix(7);
+  return "EGM/src/" + std::string(name.substr(0, name.find("::")));
+}
+
 void checkKind(const wtimg::Image* imageA, const char* engineA, const char* functionA) {
   const bool grey = imageA != nullptr && imageA->channelSequence() == wtimg::channelSequenceGray &&
                     imageA->channels() == 1;
@@ -17,10 +27,12 @@ void checkKind(const wtimg::Image* imageA, const char* engineA, const char* func
                       (imageA->channelSequence() == wtimg::channelSequenceRgb ||
                        imageA->channelSequence() == wtimg::channelSequenceBgr) &&
                       imageA->channels() == 3;
-  // Named as callers and logs know it.
-  if (!grey && !colour)
-    kqxcp::throwError(std::string("Cannot create ") + engineA + " template, image type not supported.", nullptr,
-                      {.function = functionA});
+  // Named as callers and logs know it, under the engine's source.
+  if (!grey && !colour) {
+    const std::string source = engineSource(functionA);
+    kqegm::throwError(std::string("Cannot create ") + engineA + " template, image type not supported.", nullptr,
+                      {.function = functionA, .source = source.c_str()});
+  }
 }
 
 EnginePixels pixelsOf(const wtimg::Image& imageA) {
@@ -71,8 +83,11 @@ EnginePixels colourBlockPixels(const wtimg::Image* imageA, const char* engineA, 
 }
 
 std::vector<int> eyePositions(const wtimg::FacialFeaturePoints* pointsA, const char* functionA) {
-  // Named as callers and logs know it.
-  if (pointsA == nullptr) kqxcp::throwError("no facial feature points given", nullptr, {.function = functionA});
+  // Named as callers and logs know it, under the engine's source.
+  if (pointsA == nullptr) {
+    const std::string source = engineSource(functionA);
+    kqegm::throwError("no facial feature points given", nullptr, {.function = functionA, .source = source.c_str()});
+  }
   const auto left = pointsA->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const auto right = pointsA->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   return {left.x, left.y, right.x, right.y};

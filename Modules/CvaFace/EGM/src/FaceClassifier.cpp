@@ -2,7 +2,7 @@
 
 #include "EGM/FloatGraph.h"
 #include "EGM/NormalizeGraph.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -26,7 +26,7 @@ constexpr KQuint64 headerBytesC = 20;
 // Named, placed and numbered as callers and logs know each fault.
 [[noreturn]] void classifierFail(const std::string& textA, unsigned lineA, const char* operationA) {
   const std::string function = std::string("kqegm::FaceClassifier::") + operationA;
-  kqxcp::throwError(textA, revisionC, {.function = function.c_str(), .source = classifierSourceC, .line = lineA});
+  kqegm::throwError(textA, revisionC, {.function = function.c_str(), .source = classifierSourceC, .line = lineA});
 }
 
 void putInt(std::ostream& outA, KQint32 valueA) {
@@ -137,7 +137,7 @@ void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
               orientations <= 31 && frequencies <= 15 && !error;
   KQuint64 values = sane ? KQuint64(expansion) * KQuint64(nodes) * KQuint64(frequencies) * KQuint64(orientations) : 0;
   if (!sane || headerBytesC + 8 * values != fileSize)
-    kqxcp::throwError("FaceClassifier::readBinaryProjMats(filename): sizes do not match the file: " + nameA +
+    kqegm::throwError("FaceClassifier::readBinaryProjMats(filename): sizes do not match the file: " + nameA +
                           " (nodes " + std::to_string(nodes) + ", orientations " + std::to_string(orientations) +
                           ", frequencies " + std::to_string(frequencies) + ", expansion length " +
                           std::to_string(expansion) + ", " + std::to_string(fileSize) + " bytes)",
@@ -170,7 +170,7 @@ void FaceClassifier::writeBinaryProjMats(const std::string& fileNameA) const {
   for (const auto& matrix : reconstructionM) putFloats(out, matrix);
   out.flush();
   if (!out)
-    kqxcp::throwError("FaceClassifier::writeBinaryProjMats(..):\nWriting file " + fileNameA + " failed! ", revisionC);
+    kqegm::throwError("FaceClassifier::writeBinaryProjMats(..):\nWriting file " + fileNameA + " failed! ", revisionC);
 }
 
 void FaceClassifier::readProjMatAscii(const std::string& folderA, std::vector<std::vector<float>>& listA, int kindA) {
@@ -247,12 +247,12 @@ float FaceClassifier::classify(const MinimalGraph* graphA) {
     classifierFail("FaceClassifier::classify(): Graph has wrong number of orientations!", 446, "classify");
   if (graphA->featureType() > 1) classifierFail("FaceClassifier::classify(): Unknown graph feature type!", 464, "classify");
   const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
-  if (floatGraph == nullptr) kqxcp::throwError("FaceClassifier::classify(): graph has no float features", revisionC);
-  if (!differenceBufferM) kqxcp::throwError("FaceClassifier::classify(): classifier not set up", revisionC);
+  if (floatGraph == nullptr) kqegm::throwError("FaceClassifier::classify(): graph has no float features", revisionC);
+  if (!differenceBufferM) kqegm::throwError("FaceClassifier::classify(): classifier not set up", revisionC);
   nodeStrideM = nNodeFeaturesM * (graphA->featureType() == absPhaseC ? 2 : 1);
   const std::vector<float>& features = floatGraph->feature();
   if (features.size() < std::size_t(nodeStrideM) * nNodesM)
-    kqxcp::throwError("FaceClassifier::classify(): graph holds fewer features than its sizes", revisionC);
+    kqegm::throwError("FaceClassifier::classify(): graph holds fewer features than its sizes", revisionC);
 
   // An abs graph is copied first; an absPhase graph's node blocks are read in
   // place, their phases skipped.

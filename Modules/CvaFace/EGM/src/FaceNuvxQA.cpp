@@ -2,7 +2,7 @@
 
 #include "NuvxFaceQuality/FaceQuality.h"
 #include "core/CorvanaInformation.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "platform/dl.h"
 
 #include <filesystem>
@@ -86,7 +86,7 @@ namespace kqegm {
 
 FaceNuvxQA::FaceNuvxQA() {
   const NuvxLibrary& library = nuvxLibrary();
-  if (library.create == nullptr) kqxcp::throwError(library.error, nullptr);
+  if (library.create == nullptr) kqegm::throwError(library.error, nullptr);
   qualityM = library.create();
 }
 
@@ -134,7 +134,7 @@ float FaceNuvxQA::apply() {
     const std::string text = "CheckQuality failed (error code = " + std::to_string(result) + ").";
     // Placed as callers and logs know it; the revision slot carries the
     // framework's version.
-    kqxcp::throwError(text, kqutl::CorvanaInformation::corvanaVersionS, {.source = "EGM/src/FaceNuvxQA", .line = 103});
+    kqegm::throwError(text, kqutl::CorvanaInformation::corvanaVersionS, {.source = "EGM/src/FaceNuvxQA", .line = 103});
   }
   return 0.0f;
 }

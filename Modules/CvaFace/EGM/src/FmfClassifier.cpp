@@ -1,7 +1,7 @@
 #include "EGM/FmfClassifier.h"
 
 #include "CvaImage/Image.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/types.h"
@@ -42,7 +42,7 @@ std::vector<float> centredCanvas(const std::vector<float>& cropA, unsigned mA, u
 // line callers and logs know for its kind.
 [[noreturn]] void failStep(const std::string& textA, unsigned lineA) {
   kqntc::error << fmfFunctionC << ": " << textA << kqntc::notify;
-  kqxcp::throwError(textA, nullptr, knownAt(lineA));
+  kqegm::throwError(textA, nullptr, knownAt(lineA));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void FmfClassifier::amplitudeSpectra(unsigned nA, int orderA) {
     status = fftM->Forward(plane.data(), step, plane.data(), step);
   }
   if (status != platform::ipp::kOk)
-    kqxcp::throwError(std::string("transform failed: ") + platform::ipp::StatusText(status), nullptr);
+    kqegm::throwError(std::string("transform failed: ") + platform::ipp::StatusText(status), nullptr);
   for (unsigned row = 0; row < nA; ++row) {
     const platform::ipp::Complex32f* z = &plane[std::size_t(row) * nA];
     const platform::ipp::Complex32f* mirrored = &plane[std::size_t((nA - row) % nA) * nA];

@@ -2,7 +2,7 @@
 
 #include "CvaImage/Image.h"
 #include "Matrix/Matrix"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/geometry.h"
@@ -88,13 +88,13 @@ FMFVerifier::FMFVerifier(unsigned workingWidthA, unsigned workingHeightA, const 
     std::ostringstream text = verifierText();
     text << "FMFVerifier: the working size must be a power of two from 1 to "
          << (1u << platform::ipp::Fft2D::kMaxOrder) << " in each direction: " << widthM << " x " << heightM;
-    kqxcp::throwError(text.str(), nullptr);
+    kqegm::throwError(text.str(), nullptr);
   }
   std::unique_ptr<platform::ipp::Fft2D> plan;
   const platform::ipp::IppStatus status =
       platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &plan);
   if (status != platform::ipp::kOk)
-    kqxcp::throwError(std::string("FMFVerifier: transform not created: ") + platform::ipp::StatusText(status), nullptr);
+    kqegm::throwError(std::string("FMFVerifier: transform not created: ") + platform::ipp::StatusText(status), nullptr);
   fftM = std::move(plan);
   const std::size_t n = std::size_t(widthM) * heightM;
   galleryFFTM.resize(n);
@@ -127,7 +127,7 @@ void FMFVerifier::readPatches(const std::string& patchFileA) {
     std::ostringstream text = verifierText();
     text << "FMFVerifier: " << count << " patches (" << patchFileA << ") at " << scaleCountM
          << " scales give no usable number of patch entries";
-    kqxcp::throwError(text.str(), nullptr);
+    kqegm::throwError(text.str(), nullptr);
   }
   patchCountM = unsigned(entries);
   patchRoisM.resize(patchCountM);
@@ -142,7 +142,7 @@ void FMFVerifier::readPatches(const std::string& patchFileA) {
         std::ostringstream text = verifierText();
         text << "FMFVerifier: patch " << i << " of " << patchFileA << ": value " << value << " in column " << column
              << " is no integer position or size";
-        kqxcp::throwError(text.str(), nullptr);
+        kqegm::throwError(text.str(), nullptr);
       }
       values[column] = int(value);
     }
@@ -175,7 +175,7 @@ void FMFVerifier::checkPatchInside(unsigned indexA, const PatchRoi& roiA, float 
   std::ostringstream text = verifierText();
   text << "FMFVerifier: patch " << indexA << " (x " << roiA.x << ", y " << roiA.y << ", " << roiA.width << " x "
        << roiA.height << ") at scale " << scaleA << " leaves the " << widthM << " x " << heightM << " probe image";
-  kqxcp::throwError(text.str(), nullptr);
+  kqegm::throwError(text.str(), nullptr);
 }
 
 void FMFVerifier::checkImage(const wtimg::Image* imageA, const std::string& whatA) const {
@@ -193,7 +193,7 @@ void FMFVerifier::checkImage(const wtimg::Image* imageA, const std::string& what
   else
     return;
   // Placed as callers and logs know it.
-  kqxcp::throwError("Check " + whatA + text.str(), nullptr, {.source = verifierSourceC, .line = 1312});
+  kqegm::throwError("Check " + whatA + text.str(), nullptr, {.source = verifierSourceC, .line = 1312});
 }
 
 void FMFVerifier::checkMatchingData(const std::vector<FmfSpectrum>& matchingDataA,
@@ -207,7 +207,7 @@ void FMFVerifier::checkMatchingData(const std::vector<FmfSpectrum>& matchingData
   text << "FMFVerifier::verify(): the probe is not prepared for this verifier: " << matchingDataA.size()
        << " patch spectra and " << squareFFTA.size() << " support spectra given, " << needed << " and "
        << (useSquareFFTM ? 1 : 0) << " of " << widthM << " x " << heightM << " values needed";
-  kqxcp::throwError(text.str(), nullptr);
+  kqegm::throwError(text.str(), nullptr);
 }
 
 void FMFVerifier::setProbe(FmfData* probeA) {
@@ -251,7 +251,7 @@ void FMFVerifier::createPatch(const unsigned char* sourceA, float* destinationA,
     const View<const std::uint8_t> strip{Packed(sourceA, int(widthM), int(heightM)), {roiA.x, top, int(w), t}};
     const IppStatus status = Resize(strip, Whole(Packed(patch.data(), int(w), int(h))), 1.0, double(h) / double(t),
                                     kCubic);
-    if (status != kOk) kqxcp::throwError(std::string("FMFVerifier: patch not resized: ") + StatusText(status), nullptr);
+    if (status != kOk) kqegm::throwError(std::string("FMFVerifier: patch not resized: ") + StatusText(status), nullptr);
   }
   // Turned by 180 degrees, mean 0, sum of squares 1.
   std::vector<float> values(count);
@@ -297,7 +297,7 @@ void FMFVerifier::fftWholeImage(const float* realA, const float* imaginaryA,
   const int step = int(widthM * sizeof(platform::ipp::Complex32f));
   const platform::ipp::IppStatus status = fftM->Forward(inputM.data(), step, destinationA, step);
   if (status != platform::ipp::kOk)
-    kqxcp::throwError(std::string("FMFVerifier: forward transform failed: ") + platform::ipp::StatusText(status),
+    kqegm::throwError(std::string("FMFVerifier: forward transform failed: ") + platform::ipp::StatusText(status),
                       nullptr);
 }
 
@@ -307,7 +307,7 @@ void FMFVerifier::inverseOfProduct(const FmfSpectrum& aA, const FmfSpectrum& bA)
   const int step = int(widthM * sizeof(platform::ipp::Complex32f));
   const platform::ipp::IppStatus status = fftM->Inverse(inputM.data(), step, inverseM.data(), step);
   if (status != platform::ipp::kOk)
-    kqxcp::throwError(std::string("FMFVerifier: inverse transform failed: ") + platform::ipp::StatusText(status),
+    kqegm::throwError(std::string("FMFVerifier: inverse transform failed: ") + platform::ipp::StatusText(status),
                       nullptr);
 }
 

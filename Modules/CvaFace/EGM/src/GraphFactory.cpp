@@ -5,7 +5,7 @@
 #include "EGM/FloatGraph.h"
 #include "EGM/MatchGraph2D.h"
 #include "GraphStreamIo.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <fstream>
 #include <istream>
@@ -48,8 +48,10 @@ std::atomic<GraphType> GraphFactory::graphTypeM{graphTypeAutomatic};
 
 MinimalGraph* GraphFactory::createGraph(const MinimalGraph& graphA) {
   switch (graphA.graphType()) {
-    case graphTypeAutomatic: kqxcp::throwError("graph type automatic cannot be handled", factoryRevisionC);
-    case graphTypeUnknown: kqxcp::throwError("graph type unknown cannot be handled", factoryRevisionC);
+    case graphTypeAutomatic:
+      kqegm::throwError("graph type automatic cannot be handled", factoryRevisionC);
+    case graphTypeUnknown:
+      kqegm::throwError("graph type unknown cannot be handled", factoryRevisionC);
     case graphTypeFloatMinimal: return new FloatMinimalGraph(dynamic_cast<const FloatMinimalGraph&>(graphA));
     case graphTypeByteMinimal: return new ByteMinimalGraph(dynamic_cast<const ByteMinimalGraph&>(graphA));
     case graphTypeFloat: return new FloatGraph(dynamic_cast<const FloatGraph&>(graphA));
@@ -78,14 +80,15 @@ MinimalGraph* GraphFactory::createMinimalGraph(const MinimalGraph* graphA) {
     case graphTypeBitTwo: return new BitMinimalGraph(dynamic_cast<const BitMinimalGraph&>(*graphA));
     case graphTypeMatch2D:
     case graphTypeMatch3D:
-      kqxcp::throwError("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.",
+      kqegm::throwError("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.",
                         factoryRevisionC);
-    default: kqxcp::throwError("GraphFactory::createMinimalGraph(...) unknown GraphType.", factoryRevisionC);
+    default:
+      kqegm::throwError("GraphFactory::createMinimalGraph(...) unknown GraphType.", factoryRevisionC);
   }
 }
 
 ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeFloat) kqxcp::throwError("Graph has no float features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeFloat) kqegm::throwError("Graph has no float features.", factoryRevisionC);
   graphTypeM = graphTypeByteMinimal;
   return new ByteMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                               graphA->nOrientations(), FeatureType(graphA->featureType()),
@@ -94,7 +97,7 @@ ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* 
 }
 
 FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeByte) kqxcp::throwError("Graph has no Byte features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeByte) kqegm::throwError("Graph has no Byte features.", factoryRevisionC);
   graphTypeM = graphTypeFloatMinimal;
   return new FloatMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                                graphA->nOrientations(), FeatureType(graphA->featureType()),
@@ -103,7 +106,7 @@ FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph*
 }
 
 BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeBit) kqxcp::throwError("Graph has no Bit features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeBit) kqegm::throwError("Graph has no Bit features.", factoryRevisionC);
   return new BitMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                              graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
                              graphA->paramId(), graphA->personId(), graphA->imageId(), graphA->feature(),
@@ -112,7 +115,7 @@ BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* grap
 }
 
 ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
-  if (graphA->dataType() != dataTypeFloat) kqxcp::throwError("Graph has no float features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeFloat) kqegm::throwError("Graph has no float features.", factoryRevisionC);
   graphTypeM = graphTypeByte;
   return new ByteGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                        graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
@@ -121,7 +124,7 @@ ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
 }
 
 FloatGraph* GraphFactory::createFloatGraph(const ByteGraph* graphA) {
-  if (graphA->dataType() != dataTypeByte) kqxcp::throwError("Graph has no Byte features.", factoryRevisionC);
+  if (graphA->dataType() != dataTypeByte) kqegm::throwError("Graph has no Byte features.", factoryRevisionC);
   graphTypeM = graphTypeFloat;
   return new FloatGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                         graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
@@ -196,7 +199,7 @@ MinimalGraph* GraphFactory::createFromStream(GraphType typeA, std::istream& inA)
     KQuint32 oldParamId = word >> 23;
     if (orientations >= 32)
       throwCodedIOError("Number of orientations has to be <= 32", nullptr, corruptStreamCodeC, oldFunctionC);
-    if (oldParamId > 256) kqxcp::throwIOError("Param ID has to be <= 256", nullptr, oldFunctionC);
+    if (oldParamId > 256) kqegm::throwIOError("Param ID has to be <= 256", nullptr, oldFunctionC);
     word = (word & 0x3FFFu) | orientations << 14 | ((word >> 20) & 1) << 19 | ((word >> 21) & 3) << 20 |
            (oldParamId == 21 ? 3u : 1u) << 22;
   }
@@ -237,7 +240,8 @@ MinimalGraph* GraphFactory::readGraph(GraphType typeA, std::istream& inA, std::s
       return g;
     }
     case graphTypeAutomatic: break;
-    default: kqxcp::throwIOError("Invalid GraphType parameter.", nullptr, fromStreamC);
+    default:
+      kqegm::throwIOError("Invalid GraphType parameter.", nullptr, fromStreamC);
   }
   return readAutomatic(inA, startA, versionA, paramStructA, fullMagicA);
 }
@@ -277,13 +281,13 @@ MinimalGraph* GraphFactory::readAutomatic(std::istream& inA, std::streampos star
 MinimalGraph* GraphFactory::createFromFile(GraphType typeA, const char* pathA) {
   std::string path = pathA != nullptr ? pathA : "";
   std::ifstream in(path, std::ios::binary);
-  if (!in) kqxcp::throwIOError("Cannot open file " + path, nullptr);
+  if (!in) kqegm::throwIOError("Cannot open file " + path, nullptr);
   try {
     return createFromStream(typeA, in);
   } catch (const kqxcp::IOException&) {
     throw;
   } catch (...) {
-    kqxcp::throwIOError("Error reading Graph file : " + path, nullptr);
+    kqegm::throwIOError("Error reading Graph file : " + path, nullptr);
   }
 }
 

@@ -3,11 +3,14 @@
 #include "EGM/FloatMinimalGraph.h"
 #include "EGM/GraphFactory.h"
 #include "EGM/SubspaceTransform.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <memory>
 
 namespace kqegm {
+
+// This file continues the graph factory's source.
+constexpr kqxcp::ErrorOrigin factorySourceC{.source = "EGM/src/GraphFactory"};
 
 namespace {
 
@@ -26,20 +29,20 @@ const char* refusal(int fromA, int toA) {
 MinimalGraph* GraphFactory::createAndTransformMinimalGraph(const MinimalGraph* graphA, DataType* targetA,
                                                            SubspaceTransform* firstA, SubspaceTransform* secondA) {
   std::unique_ptr<MinimalGraph> m(createMinimalGraph(graphA));
-  if (!m) kqxcp::throwError("Identify::convertGraph() : invalid graph", nullptr);
+  if (!m) kqegm::throwError("Identify::convertGraph() : invalid graph", nullptr, factorySourceC);
   const int source = graphA->dataType();
   if (firstA != nullptr) firstA->transformGraph(*m, {});
   std::unique_ptr<FloatMinimalGraph> q;
   if (secondA != nullptr) {
     const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
     if (source != dataTypeFloat || floatGraph == nullptr)
-      kqxcp::throwError("Identify::convertGraph(...) could not calculate subspaceTrafo", nullptr);
+      kqegm::throwError("Identify::convertGraph(...) could not calculate subspaceTrafo", nullptr, factorySourceC);
     q = std::make_unique<FloatMinimalGraph>(*floatGraph);
     secondA->transformGraph(*q, {});
   }
   if (targetA == nullptr) return m.release();
   const int target = *targetA;
-  if (const char* text = refusal(source, target)) kqxcp::throwError(std::string(text) + "\n", nullptr);
+  if (const char* text = refusal(source, target)) kqegm::throwError(std::string(text) + "\n", nullptr, factorySourceC);
   if (target == source) return m.release();
   std::unique_ptr<MinimalGraph> result;
   if (source == dataTypeByte && target == dataTypeFloat) {
@@ -57,8 +60,8 @@ MinimalGraph* GraphFactory::createAndTransformMinimalGraph(const MinimalGraph* g
                                                  g.nOrientations(), 1, 1, g.paramId(), g.personId(), g.imageId(),
                                                  g.floatFeature());
   } else {
-    kqxcp::throwError("cannot convert data type " + std::to_string(source) + " to " + std::to_string(target) + " !\n",
-                      nullptr);
+    kqegm::throwError("cannot convert data type " + std::to_string(source) + " to " + std::to_string(target) + " !\n",
+                      nullptr, factorySourceC);
   }
   return result.release();
 }

@@ -1,7 +1,7 @@
 #include "EGM/GraphSim.h"
 
 #include "EGM/MinimalGraph.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -22,7 +22,7 @@ std::vector<std::string> listOf(const kqutl::IniFile& iniA, const char* keyA,
                                 std::source_location whereA = std::source_location::current()) {
   std::string text;
   if (!iniA.getStdString(blockC, keyA, text))
-    kqxcp::throwError(std::string("Key [SimilarityFunction/") + keyA + "] not found.", nullptr, {}, whereA);
+    kqegm::throwError(std::string("Key [SimilarityFunction/") + keyA + "] not found.", nullptr, {}, whereA);
   return kqutl::separateString(kqutl::stripString(text), ";");
 }
 }  // namespace
@@ -46,18 +46,18 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
   bool useNodeWeights = false;
   useNodeWeightsM = iniA.getKQbool(blockC, "use_node_weights", useNodeWeights) && useNodeWeights;
   if (!iniA.getKQbool(blockC, "use_score_mapping", useScoreMappingM))
-    kqxcp::throwError("Key [SimilarityFunction/use_score_mapping] not found.", nullptr);
+    kqegm::throwError("Key [SimilarityFunction/use_score_mapping] not found.", nullptr);
   if (!useNodeWeightsM) return;
   if (!iniA.getKQuint32(blockC, "nFeatureSections", nFeatureSectionsM))
-    kqxcp::throwError("Key [SimilarityFunction/nFeatureSections] not found.", nullptr);
+    kqegm::throwError("Key [SimilarityFunction/nFeatureSections] not found.", nullptr);
   std::vector<std::string> pieces = listOf(iniA, "sectionBlockSizes");
   if (pieces.size() != nFeatureSectionsM)
-    kqxcp::throwError("number of values in 'sectionBlockSizes' does not match nFeatureSections.", nullptr);
+    kqegm::throwError("number of values in 'sectionBlockSizes' does not match nFeatureSections.", nullptr);
   sectionBlockSizesM.clear();
   for (const std::string& p : pieces) sectionBlockSizesM.push_back(static_cast<KQuint32>(std::atoi(p.c_str())));
   pieces = listOf(iniA, "nSectionBlocks");
   if (pieces.size() != nFeatureSectionsM)
-    kqxcp::throwError("number of values in 'nSectionBlocks' does not match nFeatureSections.", nullptr);
+    kqegm::throwError("number of values in 'nSectionBlocks' does not match nFeatureSections.", nullptr);
   nSectionBlocksM.clear();
   std::size_t blocks = 0;
   for (const std::string& p : pieces) {
@@ -66,7 +66,7 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
   }
   pieces = listOf(iniA, "sectionWeights");
   if (pieces.size() != nFeatureSectionsM)
-    kqxcp::throwError("number of values in 'sectionWeights' does not match nFeatureSections.", nullptr);
+    kqegm::throwError("number of values in 'sectionWeights' does not match nFeatureSections.", nullptr);
   sectionWeightsM.clear();
   sectionWeightSumM = 0;
   for (const std::string& p : pieces) {
@@ -74,7 +74,7 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
     sectionWeightSumM += sectionWeightsM.back();
   }
   pieces = listOf(iniA, "node_weights");
-  if (pieces.size() != blocks) kqxcp::throwError("number of values in 'nodeWeightStrL' invalid.", nullptr);
+  if (pieces.size() != blocks) kqegm::throwError("number of values in 'nodeWeightStrL' invalid.", nullptr);
   nodeWeightsM.clear();
   nodeWeightSumsM.clear();
   std::size_t at = 0;
@@ -98,7 +98,7 @@ std::size_t GraphSim::checkSections(std::size_t valueCountA, std::source_locatio
     blocks += nSectionBlocksM[s];
   }
   if (!consistent || values > valueCountA || blocks > nodeWeightsM.size()) {
-    kqxcp::throwError("node weight sections cover " + std::to_string(values) + " values and " + std::to_string(blocks) +
+    kqegm::throwError("node weight sections cover " + std::to_string(values) + " values and " + std::to_string(blocks) +
                           " node weights, the graphs hold " + std::to_string(valueCountA) + " values and " +
                           std::to_string(nodeWeightsM.size()) + " node weights are set",
                       nullptr, {}, whereA);
@@ -134,10 +134,10 @@ void ProMatNormalisation::init(const kqutl::IniFile& iniA, std::source_location 
   if (!onM) return;
   double value = 0;
   if (!iniA.getKQdouble("MappingParameter", "proMatNormStdDev", value))
-    kqxcp::throwError("proMatNormStdDev is required when applying ProMat normalization!", nullptr, {}, whereA);
+    kqegm::throwError("proMatNormStdDev is required when applying ProMat normalization!", nullptr, {}, whereA);
   stdDevM = static_cast<float>(value);
   if (!iniA.getKQdouble("MappingParameter", "proMatNormMu", value))
-    kqxcp::throwError("proMatNormMu is required when applying ProMat normalization!", nullptr, {}, whereA);
+    kqegm::throwError("proMatNormMu is required when applying ProMat normalization!", nullptr, {}, whereA);
   meanM = static_cast<float>(value);
 }
 
@@ -146,12 +146,12 @@ float ProMatNormalisation::apply(float scoreA, const MinimalGraph& probeA, const
   KQuint32 i = probeA.projMatrixIdx();
   KQuint32 j = galleryA.projMatrixIdx();
   if (j >= probeA.nProjMatrices() || i >= galleryA.nProjMatrices())
-    kqxcp::throwError("data type of graph not handled", revisionA, {}, whereA);
+    kqegm::throwError("data type of graph not handled", revisionA, {}, whereA);
   float mu = (probeA.meanArr()[j] + galleryA.meanArr()[i]) / 2.0f;
   float alpha = (probeA.alphaArr()[j] + galleryA.alphaArr()[i]) / 2.0f;
   float sigma = std::sqrt(alpha - mu * mu);
   if (!(sigma > 0.0f) || !std::isfinite(sigma))
-    kqxcp::throwError("data type of graph not handled", revisionA, {}, whereA);
+    kqegm::throwError("data type of graph not handled", revisionA, {}, whereA);
   return (scoreA - mu) / sigma * stdDevM + meanM;
 }
 

@@ -2,7 +2,7 @@
 
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/FloatMinimalGraph.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -30,19 +30,19 @@ double GraphSimAbsDiffSum::calculateSim(const MinimalGraph& probeA, const Minima
   const auto* gb = dynamic_cast<const ByteMinimalGraph*>(&galleryA);
   float e = 0;
   if (pf != nullptr && gf != nullptr) {
-    if (useNodeWeightsM) kqxcp::throwError("Usage of node weights not implemented for abs diff sum.", nullptr);
+    if (useNodeWeightsM) kqegm::throwError("Usage of node weights not implemented for abs diff sum.", nullptr);
     if (pf->feature().size() < n || gf->feature().size() < n)
-      kqxcp::throwError("probe graph holds fewer values than the gallery graph", absDiffRevisionC);
+      kqegm::throwError("probe graph holds fewer values than the gallery graph", absDiffRevisionC);
     for (std::size_t i = 0; i < n; ++i) e += std::fabs(pf->feature()[i] - gf->feature()[i]);
   } else if (pb != nullptr && gb != nullptr) {
-    if (useNodeWeightsM) kqxcp::throwError("Usage of node weights not implemented for abs diff sum.", nullptr);
+    if (useNodeWeightsM) kqegm::throwError("Usage of node weights not implemented for abs diff sum.", nullptr);
     if (pb->featureCount() < n || gb->featureCount() < n)
-      kqxcp::throwError("probe graph holds fewer values than the gallery graph", absDiffRevisionC);
+      kqegm::throwError("probe graph holds fewer values than the gallery graph", absDiffRevisionC);
     const auto* p = reinterpret_cast<const signed char*>(pb->feature());
     const auto* g = reinterpret_cast<const signed char*>(gb->feature());
     for (std::size_t i = 0; i < n; ++i) e += static_cast<float>(std::abs(int(p[i]) - int(g[i])));
   } else {
-    kqxcp::throwError(
+    kqegm::throwError(
         "GraphSimAbsDiffSum::calculateSim( const kqegm::MinimalGraph&\t\tprobeA\tconst kqegm::MinimalGraph&"
         "\t\tgalleryA ) :\n Invalid data type ",
         absDiffRevisionC);

@@ -2,7 +2,7 @@
 
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/FloatMinimalGraph.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 namespace kqegm {
 
@@ -29,16 +29,16 @@ double GraphSimDotProduct::mapScore(double xA) const { return useScoreMappingM ?
 
 double GraphSimDotProduct::calculateSim(const MinimalGraph& probeA, const MinimalGraph& galleryA) const {
   DataType type = probeA.dataType();
-  if (galleryA.dataType() != type) kqxcp::throwError("graphs have inconsistent data type", versionS);
-  if (type == dataTypeDouble) kqxcp::throwError("data type \"double\" of graph not handled", versionS);
-  if (type == dataTypeBit) kqxcp::throwError("data type \"bit\" of graph not handled", versionS);
+  if (galleryA.dataType() != type) kqegm::throwError("graphs have inconsistent data type", versionS);
+  if (type == dataTypeDouble) kqegm::throwError("data type \"double\" of graph not handled", versionS);
+  if (type == dataTypeBit) kqegm::throwError("data type \"bit\" of graph not handled", versionS);
   if (type != dataTypeFloat && type != dataTypeByte)
-    kqxcp::throwError("unknown data type of graph not handled", versionS);
+    kqegm::throwError("unknown data type of graph not handled", versionS);
   const std::size_t n = std::size_t(probeA.nNodes()) * probeA.nOrientations() * probeA.nFrequencies();
   const float nodes = static_cast<float>(galleryA.nNodes());
   // Both arrays must hold the n values compared.
   if (heldValues(probeA) < n || heldValues(galleryA) < n) {
-    kqxcp::throwError("graphs hold " + std::to_string(heldValues(probeA)) + " and " +
+    kqegm::throwError("graphs hold " + std::to_string(heldValues(probeA)) + " and " +
                           std::to_string(heldValues(galleryA)) + " values, " + std::to_string(n) + " compared",
                       versionS);
   }

@@ -5,7 +5,7 @@
 #include "EGM/GraphSimXorSum.h"
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ namespace kqegm {
 GraphSim* GraphSimFactory::init(const kqutl::IniFile& iniA) {
   std::string name;
   if (!iniA.getStdString("SimilarityFunction", "simFcn", name)) {
-    kqxcp::throwError("[SimilarityFunction] : 'simFcn' key not found  ", "%version: 1 %");
+    kqegm::throwError("[SimilarityFunction] : 'simFcn' key not found  ", "%version: 1 %");
   }
   std::unique_ptr<GraphSim> sim;
   switch (GraphSim::getSimFcnId(kqutl::stripString(name))) {

@@ -1,7 +1,7 @@
 #include "EGM/GraphSimXorSum.h"
 
 #include "EGM/BitMinimalGraph.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <cstring>
@@ -26,12 +26,12 @@ double GraphSimXorSum::mapScore(double xA) const { return useScoreMappingM ? map
 double GraphSimXorSum::calculateSim(const MinimalGraph& probeA, const MinimalGraph& galleryA) const {
   const auto* p = dynamic_cast<const BitMinimalGraph*>(&probeA);
   const auto* g = dynamic_cast<const BitMinimalGraph*>(&galleryA);
-  if (p == nullptr || g == nullptr) kqxcp::throwError("GraphSimXorSum: works only with bit graphs", xorRevisionC);
+  if (p == nullptr || g == nullptr) kqegm::throwError("GraphSimXorSum: works only with bit graphs", xorRevisionC);
   const std::size_t bytes = p->byteFeaturesSize();
   if (g->byteFeaturesSize() != bytes)
-    kqxcp::throwError("GraphSimXorSum: probe and gallery template incompatible", xorRevisionC);
+    kqegm::throwError("GraphSimXorSum: probe and gallery template incompatible", xorRevisionC);
   // No bits: no share of differing bits to give.
-  if (bytes == 0) kqxcp::throwError("GraphSimXorSum: bit graphs without bits", xorRevisionC);
+  if (bytes == 0) kqegm::throwError("GraphSimXorSum: bit graphs without bits", xorRevisionC);
   const unsigned char* a = p->feature();
   const unsigned char* b = g->feature();
   std::size_t ones = 0;

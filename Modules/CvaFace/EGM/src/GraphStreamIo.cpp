@@ -16,21 +16,13 @@ KQuint32 le32(const unsigned char* bA) {
 }
 }  // namespace
 
-void throwCodedIOError(const std::string& messageA, const char* revisionA, KQuint32 codeA,
-                       const kqxcp::ErrorOrigin& originA, std::source_location whereA) {
-  const std::string function(kqxcp::qualifiedName(whereA.function_name()));
-  throw kqxcp::IOException(messageA.c_str(), originA.source != nullptr ? originA.source : whereA.file_name(),
-                           originA.line != 0 ? originA.line : whereA.line(),
-                           originA.function != nullptr ? originA.function : function.c_str(), revisionA, codeA);
-}
-
 void failIo(const std::string& messageA, KQuint32 codeA, const kqxcp::ErrorOrigin& originA,
             std::source_location whereA) {
   throwCodedIOError(messageA, revisionC, codeA, originA, whereA);
 }
 
 void fail(const std::string& messageA, const kqxcp::ErrorOrigin& originA, std::source_location whereA) {
-  kqxcp::throwError(messageA, revisionC, originA, whereA);
+  kqegm::throwError(messageA, revisionC, originA, whereA);
 }
 
 void putU32(std::ostream& outA, KQuint32 valueA) {

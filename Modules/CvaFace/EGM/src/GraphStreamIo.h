@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/KQtypes.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <iosfwd>
 #include <string>
@@ -15,15 +15,8 @@ namespace kqegm::graphio {
 
 constexpr KQuint32 corruptStreamCodeC = 400;
 
-// An IOException of the core frame (compiler's source, line and function
-// unless originA replaces them) with an error code callers test, which the
-// core frame does not carry.
-[[noreturn]] void throwCodedIOError(const std::string& messageA, const char* revisionA, KQuint32 codeA,
-                                    const kqxcp::ErrorOrigin& originA = {},
-                                    std::source_location whereA = std::source_location::current());
-
-// The graph classes' throws: the core frame with the graph revision text
-// and, for failIo, an error code.
+// The graph classes' throws: this library's frame (ErrorFrame.h) with the
+// graph revision text and, for failIo, an error code.
 [[noreturn]] void failIo(const std::string& messageA, KQuint32 codeA = kqxcp::Exception::noCodeC,
                          const kqxcp::ErrorOrigin& originA = {},
                          std::source_location whereA = std::source_location::current());

@@ -1,7 +1,7 @@
 #include "EGM/ImageQualityCheckBitString.h"
 
 #include "CheckRecordIo.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -61,7 +61,7 @@ ImageQualityCheckBitString::ImageQualityCheckBitString(const ImageQualityCheckBi
 
 ImageQualityCheckBitString& ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString& otherA) {
   if (otherA.typeM != typeM)
-    kqxcp::throwError(
+    kqegm::throwError(
         "ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString &bsA):\n"
         "Iso image type not compatible.",
         revisionC);
@@ -85,41 +85,41 @@ bool ImageQualityCheckBitString::allChecksPassed() const {
 void ImageQualityCheckBitString::setBit(FfIqcBitPos bitPosA) {
   const char* header = "ImageQualityCheckBitString::setBit(FfIqcBitPos bitPosA):\n";
   if (typeM != fullFrontalC)
-    kqxcp::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
-  if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError(std::string(header) + "bitPosA out of range", revisionC);
+    kqegm::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   setBitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(FfIqcBitPos bitPosA) const {
   const char* header = "ImageQualityCheckBitString::getBit(FfIqcBitPos bitPosA):\n";
   if (typeM != fullFrontalC)
-    kqxcp::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
-  if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError(std::string(header) + "bitPosA out of range", revisionC);
+    kqegm::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
 
 void ImageQualityCheckBitString::setBit(TokenIqcBitPos bitPosA) {
   const char* header = "ImageQualityCheckBitString::setBit(TokenIqcBitPos bitPosA):\n";
-  if (typeM != tokenC) kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
-  if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError(std::string(header) + "bitPosA out of range", revisionC);
+  if (typeM != tokenC) kqegm::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   setBitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(TokenIqcBitPos bitPosA) const {
   const char* header = "ImageQualityCheckBitString::getBit(TokenIqcBitPos bitPosA):\n";
-  if (typeM != tokenC) kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
-  if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError(std::string(header) + "bitPosA out of range", revisionC);
+  if (typeM != tokenC) kqegm::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(unsigned bitPosA) const {
   if (bitPosA / 32 >= unsigned(countM))
-    kqxcp::throwError("ImageQualityCheckBitString::getBit(KQuint32 bitPosA):\nbitPosA out of range", revisionC);
+    kqegm::throwError("ImageQualityCheckBitString::getBit(KQuint32 bitPosA):\nbitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
 
 void ImageQualityCheckBitString::clearBit(unsigned bitPosA) {
-  if (bitPosA / 32 >= unsigned(countM)) kqxcp::throwError("bitPosA out of range", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError("bitPosA out of range", revisionC);
   clearBitAt(bitPosA);
 }
 

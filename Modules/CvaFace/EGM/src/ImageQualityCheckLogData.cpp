@@ -1,7 +1,7 @@
 #include "EGM/ImageQualityCheckLogData.h"
 
 #include "CheckRecordIo.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 #include <istream>
@@ -30,7 +30,7 @@ ImageQualityCheckLogData::ImageQualityCheckLogData(const ImageQualityCheckLogDat
 
 ImageQualityCheckLogData& ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData& otherA) {
   if (otherA.typeM != typeM) {
-    kqxcp::throwError(
+    kqegm::throwError(
         "ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData &iqcLogDataA):\n"
         "Iso image type not compatible.",
         revisionC);
@@ -51,21 +51,21 @@ void ImageQualityCheckLogData::reset() { std::fill_n(bytesM.get(), countM, KQuin
 KQuint8& ImageQualityCheckLogData::operator()(FfIqcLogDataPos posA) {
   const char* header = "ImageQualityCheckLogData::operator ( ) ( const FfIqcLogDataPos posA ):\n";
   if (typeM != fullFrontalC)
-    kqxcp::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
-  if (posA >= unsigned(countM)) kqxcp::throwError(std::string(header) + "posA out of range", revisionC);
+    kqegm::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (posA >= unsigned(countM)) kqegm::throwError(std::string(header) + "posA out of range", revisionC);
   return bytesM[posA];
 }
 
 KQuint8& ImageQualityCheckLogData::operator()(TokenIqcLogDataPos posA) {
   const char* header = "ImageQualityCheckLogData::operator ( ) ( const TokenIqcLogDataPos posA ):\n";
-  if (typeM != tokenC) kqxcp::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
-  if (posA >= unsigned(countM)) kqxcp::throwError(std::string(header) + "posA out of range", revisionC);
+  if (typeM != tokenC) kqegm::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (posA >= unsigned(countM)) kqegm::throwError(std::string(header) + "posA out of range", revisionC);
   return bytesM[posA];
 }
 
 KQuint8& ImageQualityCheckLogData::operator()(unsigned posA) {
   if (posA >= unsigned(countM))
-    kqxcp::throwError(
+    kqegm::throwError(
         std::string("ImageQualityCheckLogData::operator ( ) ( const KQuint32 posA ):\n") + "posA out of range",
         revisionC);
   return bytesM[posA];

@@ -4,7 +4,7 @@
 #include "FileBytes.h"
 #include "GraphStreamIo.h"
 #include "EGM/AlgorithmName.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <cstring>
@@ -14,6 +14,9 @@
 #include <sstream>
 
 namespace kqegm::lfa {
+
+// Thrown on behalf of the LFA engine, under its source.
+constexpr const char* lfaSourceC = "EGM/src/LFAEngine";
 
 namespace {
 KQint32 le32(const char* bA) {
@@ -31,14 +34,14 @@ std::mutex& readLock() {
 // A 32-bit count and that many floats; the count checked against the bytes left.
 std::vector<float> readCounted(std::istream& inA, const kqxcp::ErrorOrigin& originA) {
   char count[4];
-  if (!inA.read(count, 4)) kqxcp::throwError("LFA template blob ends before a cohort vector", nullptr, originA);
+  if (!inA.read(count, 4)) kqegm::throwError("LFA template blob ends before a cohort vector", nullptr, originA);
   const KQint32 n = le32(count);
   const std::streampos at = inA.tellg();
   inA.seekg(0, std::ios::end);
   const std::streamoff left = inA.tellg() - at;
   inA.seekg(at);
   if (n < 0 || KQint64(n) * 4 > left)
-    kqxcp::throwError(
+    kqegm::throwError(
         "LFA template blob: cohort vector of " + std::to_string(n) + " values, " + std::to_string(left) + " bytes left",
         nullptr, originA);
   return graphio::getFloats(inA, static_cast<std::size_t>(n));
@@ -67,9 +70,9 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
       break;
     // Named as callers and logs know it.
     default:
-      kqxcp::throwError(
+      kqegm::throwError(
           "Unsupported algorithm: " + std::to_string(algorithmA) + ". Only 'lfaC' or 'lfaLowResC' allowed.", nullptr,
-          {.function = "kqegm::LFAEngine::init"});
+          {.function = "kqegm::LFAEngine::init", .source = lfaSourceC});
   }
   s.algorithm = algorithmA;
   return s;
@@ -82,9 +85,9 @@ std::string basisFileName(const std::string& configuredA, float blurNormA) {
 
 std::size_t readBasisFile(const std::string& pathA, const std::function<void(std::istream&)>& readSetA) {
   // Named as callers and logs know it.
-  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::LFAEngine::init"};
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::LFAEngine::init", .source = lfaSourceC};
   std::ifstream in(pathA, std::ios::binary);
-  if (!in) kqxcp::throwError("Can not open file: " + pathA + "!", nullptr, originC);
+  if (!in) kqegm::throwError("Can not open file: " + pathA + "!", nullptr, originC);
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0);
@@ -93,7 +96,7 @@ std::size_t readBasisFile(const std::string& pathA, const std::function<void(std
   const KQint32 n = le32(count);
   // Each set takes at least one byte of the file.
   if (!in || n < 1 || std::streamoff(n) > size - 4)
-    kqxcp::throwError("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " +
+    kqegm::throwError("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " +
                           std::to_string(size) + " bytes",
                       nullptr, originC);
   for (KQint32 i = 0; i < n; ++i) readSetA(in);
@@ -113,7 +116,8 @@ void writeBlob(const std::function<void(std::ostream&)>& writeTemplateA, KQint32
   const std::string bytes = out.str();
   // Named as callers and logs know it.
   if (bytes.size() > std::numeric_limits<unsigned>::max())
-    kqxcp::throwError("LFA template too large", nullptr, {.function = "kqegm::LFAEngine::writeToBlob"});
+    kqegm::throwError("LFA template too large", nullptr,
+                      {.function = "kqegm::LFAEngine::writeToBlob", .source = lfaSourceC});
   blobA = new unsigned char[bytes.size()];
   std::memcpy(blobA, bytes.data(), bytes.size());
   sizeA = static_cast<unsigned>(bytes.size());
@@ -123,10 +127,10 @@ void readBlob(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgori
               const std::function<void(std::istream&)>& readTemplateA, std::vector<float>& aA,
               std::vector<float>& bA) {
   // Named as callers and logs know it.
-  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::LFAEngine::read"};
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::LFAEngine::read", .source = lfaSourceC};
   std::lock_guard<std::mutex> guard(readLock());
   if (givenAlgorithmA != engineAlgorithmA)
-    kqxcp::throwError("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
+    kqegm::throwError("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
                           kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")",
                       nullptr, originC);
   std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA), std::ios::binary);

@@ -4,7 +4,7 @@
 #include "EGM/GraphFactory.h"
 #include "EGM/NormalizeGraph.h"
 #include "EGM/Recognizer.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
 
@@ -21,7 +21,7 @@ std::unique_ptr<MinimalGraph> prepared(std::unique_ptr<MinimalGraph> graphA, con
                                        std::source_location whereA = std::source_location::current()) {
   auto* graph = dynamic_cast<FloatMinimalGraph*>(graphA.get());
   if (graph == nullptr || (graphA->graphType() != graphTypeFloatMinimal && graphA->graphType() != graphTypeFloat))
-    kqxcp::throwError(
+    kqegm::throwError(
         "PoseClassifier: graph of type " + std::to_string(int(graphA->graphType())) + " is not a float graph", nullptr,
         {}, whereA);
   graph->removePhaseInformation();
@@ -48,7 +48,7 @@ PoseClassifier::PoseClassifier(const std::string& iniFileA, const std::string& f
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string path = graphDirectoryA + "/" + names[i];
     std::unique_ptr<MinimalGraph> graph(GraphFactory::createFromFile(graphTypeAutomatic, path.c_str()));
-    if (!graph) kqxcp::throwError("PoseClassifier: no graph read from " + path, nullptr);
+    if (!graph) kqegm::throwError("PoseClassifier: no graph read from " + path, nullptr);
     graph = prepared(std::move(graph), *normalizerM);
     graph->setImageId(i);
     graph->setPersonId(i);
@@ -65,7 +65,7 @@ void PoseClassifier::loadFileList(const std::string& fileListA, std::vector<std:
   valuesA.clear();
   std::ifstream in(fileListA);
   if (!in)
-    kqxcp::throwError("PoseClassifier::loadFileList( ... ): Cannot open file '" + fileListA + "'!", "$Revision: 1.7 $");
+    kqegm::throwError("PoseClassifier::loadFileList( ... ): Cannot open file '" + fileListA + "'!", "$Revision: 1.7 $");
   std::string line;
   while (in >> std::ws && std::getline(in, line)) {
     if (line.empty()) continue;
@@ -78,9 +78,9 @@ void PoseClassifier::loadFileList(const std::string& fileListA, std::vector<std:
 
 float PoseClassifier::classify(const MinimalGraph& graphA) const {
   if (recognizerM->gallerySize() == 0)
-    kqxcp::throwError("PoseClassifier::classify(): no example graphs loaded", nullptr);
+    kqegm::throwError("PoseClassifier::classify(): no example graphs loaded", nullptr);
   std::unique_ptr<MinimalGraph> probe(GraphFactory::createGraph(graphA));
-  if (!probe) kqxcp::throwError("PoseClassifier: graph type not handled", nullptr);
+  if (!probe) kqegm::throwError("PoseClassifier: graph type not handled", nullptr);
   probe = prepared(std::move(probe), *normalizerM);
   const std::vector<Recognizer::BestMatch> matches = recognizerM->identify(*probe, false);
   probe.reset();

@@ -7,7 +7,7 @@
 #include "EGM/IppUtils.h"
 #include "EGM/SubspaceTransform.h"
 #include "FileBytes.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,14 +40,14 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
   // Named as callers and logs know it.
   constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::addPromat"};
   std::vector<unsigned char> bytes;
-  if (!filebytes::readWhole(fileA, bytes)) kqxcp::throwError("cannot open file: " + fileA, nullptr, originC);
+  if (!filebytes::readWhole(fileA, bytes)) kqegm::throwError("cannot open file: " + fileA, nullptr, originC);
   filebytes::Cursor in(bytes, "selector matrix file shorter than its counts: " + fileA, originC);
   if (bytes.size() < 3 || in.chars(3) != "PSM")
-    kqxcp::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
+    kqegm::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
   PsmStruct psm;
   psm.version = in.u32();
   if (psm.version != 1000 && psm.version != 1001)
-    kqxcp::throwError("unknown version of promatSelectorMatrix : " + fileA, nullptr, originC);
+    kqegm::throwError("unknown version of promatSelectorMatrix : " + fileA, nullptr, originC);
   psm.dateTime.setTime_t(in.i32());
   psm.nNodes = in.u32();
   psm.nFrequencies = in.u32();
@@ -62,19 +62,19 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
     psm.flags = in.u16();
   // Graphs hold at most 511 nodes, 15 frequencies and 31 orientations.
   if (psm.nNodes > 511 || psm.nFrequencies > 15 || psm.nOrientations > 31)
-    kqxcp::throwError("Invalid selector matrix: file: " + fileA + ". graphs of " + std::to_string(psm.nNodes) + " x " +
+    kqegm::throwError("Invalid selector matrix: file: " + fileA + ". graphs of " + std::to_string(psm.nNodes) + " x " +
                           std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) +
                           " values do not exist. ",
                       nullptr, originC);
   if (KQuint64(psm.nFeatures) > KQuint64(psm.nNodes) * psm.nFrequencies * psm.nOrientations)
-    kqxcp::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nFeatures) +
+    kqegm::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nFeatures) +
                           " features for graphs of " + std::to_string(psm.nNodes) + " x " +
                           std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) + " values. ",
                       nullptr, originC);
   // With no features the matrix holds no bytes, so nothing in the file bounds
   // the basis count that sizes the coefficient buffer.
   if (psm.nFeatures == 0 && psm.nBasisVectors != 0)
-    kqxcp::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nBasisVectors) +
+    kqegm::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nBasisVectors) +
                           " basis vectors of no features. ",
                       nullptr, originC);
   in.needItems(KQuint64(psm.nBasisVectors) * psm.nFeatures, 4);
@@ -89,13 +89,13 @@ PromatSelector::PmnStruct PromatSelector::readPmn(const std::string& fileA) cons
   // Named as callers and logs know it.
   constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::addPromat"};
   std::vector<unsigned char> bytes;
-  if (!filebytes::readWhole(fileA, bytes)) kqxcp::throwError("cannot open file: " + fileA, nullptr, originC);
+  if (!filebytes::readWhole(fileA, bytes)) kqegm::throwError("cannot open file: " + fileA, nullptr, originC);
   filebytes::Cursor in(bytes, "normalisation file shorter than its count: " + fileA, originC);
   if (bytes.size() < 3 || in.chars(3) != "PMN")
-    kqxcp::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
+    kqegm::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
   PmnStruct pmn;
   pmn.version = in.u32();
-  if (pmn.version != 1000) kqxcp::throwError("unknown version of pmn matrix : " + fileA, nullptr, originC);
+  if (pmn.version != 1000) kqegm::throwError("unknown version of pmn matrix : " + fileA, nullptr, originC);
   const KQuint32 count = in.u32();
   pmn.data = in.floats(count);
   return pmn;
@@ -126,7 +126,7 @@ void PromatSelector::addPromat(const std::string& psmFileA, const std::string& s
     if (psm.nFeatures != nFeaturesM) wrong += " wrong number of features. ";
     if (psm.nPsmNodes != nPsmNodesM) wrong += " wrong number of psmNodes. ";
     if (psm.nBasisVectors != nBasisVectorsM) wrong += " wrong number of basis vectors. ";
-    if (!wrong.empty()) kqxcp::throwError("Invalid selector matrix: file: " + psmFileA + ". " + wrong, nullptr);
+    if (!wrong.empty()) kqegm::throwError("Invalid selector matrix: file: " + psmFileA + ". " + wrong, nullptr);
     selectorMatricesM.push_back(std::move(psm));
   }
   if (!sfmFileA.empty()) {
@@ -151,7 +151,7 @@ void PromatSelector::checkConsistency() const {
   if (broken(useSfmM, sfmMatsM.size()) || broken(rearrLoadedM, rearrPromatsM.size()) ||
       broken(pmnLoadedM, pmnMatsM.size()))
     // Named as callers and logs know it.
-    kqxcp::throwError("number of std promats, rearr promats, sfmmats, pmnmats and selectormats inconsistent.", nullptr,
+    kqegm::throwError("number of std promats, rearr promats, sfmmats, pmnmats and selectormats inconsistent.", nullptr,
                       {.function = "kqegm::PromatSelector::addPromat"});
 }
 
@@ -161,7 +161,7 @@ void PromatSelector::addPromat(float selectorValueA, const std::string& psmFileA
   addPromat(psmFileA, stdFileA, rearrFileA, sfmFileA, pmnFileA);
   selectorValuesM.push_back(selectorValueA);
   if (selectorValuesM.size() != stdPromatsM.size())
-    kqxcp::throwError("number of std promats and selectorValues inconsistent.", nullptr);
+    kqegm::throwError("number of std promats and selectorValues inconsistent.", nullptr);
 }
 
 namespace {
@@ -169,20 +169,20 @@ namespace {
 void checkWeights(const std::vector<float>& weightsA, std::size_t expectedA,
                   std::source_location whereA = std::source_location::current()) {
   if (weightsA.size() != expectedA)
-    kqxcp::throwError("Number of node weights is not equal to number of nodes.", nullptr, {}, whereA);
+    kqegm::throwError("Number of node weights is not equal to number of nodes.", nullptr, {}, whereA);
   for (float w : weightsA)
-    if (!(w >= 0.0001f)) kqxcp::throwError("One or more node weights are to small.", nullptr, {}, whereA);
+    if (!(w >= 0.0001f)) kqegm::throwError("One or more node weights are to small.", nullptr, {}, whereA);
 }
 }  // namespace
 
 void PromatSelector::setStdNodeWeights(const std::vector<float>& weightsA) {
-  if (stdPromatsM.empty()) kqxcp::throwError("No hgm std projection matrices loaded.", nullptr);
+  if (stdPromatsM.empty()) kqegm::throwError("No hgm std projection matrices loaded.", nullptr);
   checkWeights(weightsA, stdPromatsM.front()->numNodes());
   stdNodeWeightsM = weightsA;
 }
 
 void PromatSelector::setRearrNodeWeights(const std::vector<float>& weightsA) {
-  if (rearrPromatsM.empty()) kqxcp::throwError("No hgm rearr projection matrices loaded.", nullptr);
+  if (rearrPromatsM.empty()) kqegm::throwError("No hgm rearr projection matrices loaded.", nullptr);
   const SubspaceTransform& first = *rearrPromatsM.front();
   checkWeights(weightsA, std::size_t(first.numFrequencies()) * first.numOrientations());
   rearrNodeWeightsM = weightsA;
@@ -190,7 +190,7 @@ void PromatSelector::setRearrNodeWeights(const std::vector<float>& weightsA) {
 
 KQuint32 PromatSelector::selectPromat(float valueA) const {
   if (stdPromatsM.size() == 1) return 0;
-  if (selectorValuesM.empty()) kqxcp::throwError("no selector values given", nullptr);
+  if (selectorValuesM.empty()) kqegm::throwError("no selector values given", nullptr);
   KQuint32 best = 0;
   for (KQuint32 i = 1; i < selectorValuesM.size(); ++i)
     if (std::fabs(valueA - selectorValuesM[i]) < std::fabs(valueA - selectorValuesM[best])) best = i;
@@ -228,7 +228,7 @@ KQuint32 PromatSelector::selectByReconstruction(const float* featuresA, unsigned
 KQuint32 PromatSelector::selectPromat(const unsigned char* featuresA, KQuint32 lengthA) {
   if (selectorMatricesM.size() < 2) return 0;
   if (KQuint64(lengthA) != KQuint64(nNodesM) * nOrientationsM * nFrequenciesM * 4)
-    kqxcp::throwError("Invalid size of incoming feature vector.", nullptr);
+    kqegm::throwError("Invalid size of incoming feature vector.", nullptr);
   std::vector<float> features(lengthA / 4);
   if (lengthA != 0) std::memcpy(features.data(), featuresA, lengthA);
   return selectByReconstruction(features.data(), nFrequenciesM * nOrientationsM);
@@ -236,21 +236,21 @@ KQuint32 PromatSelector::selectPromat(const unsigned char* featuresA, KQuint32 l
 
 KQuint32 PromatSelector::selectPromat(const MinimalGraph& graphA) {
   if (selectorMatricesM.size() < 2) return 0;
-  if (graphA.transformed()) kqxcp::throwError("transformed graphs not supported! ", nullptr);
-  if (graphA.dataType() != dataTypeFloat) kqxcp::throwError("data type of graph is not float! ", nullptr);
-  if (graphA.nNodes() != nNodesM) kqxcp::throwError("Graph has wrong number of nodes. ", nullptr);
-  if (graphA.nFrequencies() != nFrequenciesM) kqxcp::throwError("Graph has wrong number of frequencies. ", nullptr);
-  if (graphA.nOrientations() != nOrientationsM) kqxcp::throwError("Graph has wrong number of orientations. ", nullptr);
+  if (graphA.transformed()) kqegm::throwError("transformed graphs not supported! ", nullptr);
+  if (graphA.dataType() != dataTypeFloat) kqegm::throwError("data type of graph is not float! ", nullptr);
+  if (graphA.nNodes() != nNodesM) kqegm::throwError("Graph has wrong number of nodes. ", nullptr);
+  if (graphA.nFrequencies() != nFrequenciesM) kqegm::throwError("Graph has wrong number of frequencies. ", nullptr);
+  if (graphA.nOrientations() != nOrientationsM) kqegm::throwError("Graph has wrong number of orientations. ", nullptr);
   const unsigned stride = nFrequenciesM * nOrientationsM * (graphA.featureType() == absPhaseC ? 2 : 1);
   const auto* graph = dynamic_cast<const FloatMinimalGraph*>(&graphA);
   if (graph == nullptr || graph->feature().size() < std::size_t(nNodesM) * stride)
-    kqxcp::throwError("graph holds fewer feature values than its header names", nullptr);
+    kqegm::throwError("graph holds fewer feature values than its header names", nullptr);
   return selectByReconstruction(graph->feature().data(), stride);
 }
 
 void PromatSelector::checkIndex(KQuint32 indexA, std::source_location whereA) const {
   if (indexA >= stdPromatsM.size())
-    kqxcp::throwError("no set of projection matrices " + std::to_string(indexA) + " (" +
+    kqegm::throwError("no set of projection matrices " + std::to_string(indexA) + " (" +
                           std::to_string(stdPromatsM.size()) + " loaded)",
                       nullptr, {}, whereA);
 }
@@ -265,7 +265,7 @@ void PromatSelector::selectPromatAndTransformStdGraph(MinimalGraph& graphA) {
 }
 
 void PromatSelector::selectPromatAndTransformRearrGraph(MinimalGraph& graphA) {
-  if (rearrPromatsM.empty()) kqxcp::throwError("rearr promats not present.", nullptr);
+  if (rearrPromatsM.empty()) kqegm::throwError("rearr promats not present.", nullptr);
   const KQuint32 i = selectPromat(graphA);
   checkIndex(i);
   graphA.setnProjMatrices(nStdPromats());
@@ -280,7 +280,7 @@ std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const 
   // Named as callers and logs know it.
   constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::createTransformedGraph"};
   if (typeA != dataTypeByte && typeA != dataTypeFloat && typeA != dataTypeBit)
-    kqxcp::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr, originC);
+    kqegm::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr, originC);
   const KQuint32 normType = vA != nullptr ? 3 : 1;
   const float* f1 = wA.floatFeature();
   const float* f2 = vA != nullptr ? vA->floatFeature() : nullptr;
@@ -303,7 +303,7 @@ std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const 
   }
   const auto* full = dynamic_cast<const Graph*>(&wA);
   if (wA.graphType() != graphTypeFloat || full == nullptr)
-    kqxcp::throwError("unsupported graph type.", nullptr, originC);
+    kqegm::throwError("unsupported graph type.", nullptr, originC);
   const KQuint32 s = full->stationId();
   const auto& pos = full->nodePosVec();
   const auto& edges = full->edgeVec();
@@ -328,12 +328,12 @@ void PromatSelector::storeNormalisation(MinimalGraph& graphA) const {
   constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::createTransformedGraph"};
   const auto* bits = dynamic_cast<const BitMinimalGraph*>(&graphA);
   if (graphA.dataType() != dataTypeBit || bits == nullptr)
-    kqxcp::throwError("datatype of graph (" + std::to_string(int(graphA.dataType())) + ") is not bit.", nullptr,
+    kqegm::throwError("datatype of graph (" + std::to_string(int(graphA.dataType())) + ") is not bit.", nullptr,
                       originC);
   const KQuint32 nBits = (bits->bitFeaturesSize() + 127) / 128 * 128;
   for (std::size_t k = 0; k < stdPromatsM.size(); ++k)
     if (k >= pmnMatsM.size() || pmnMatsM[k]->nValues() != nBits)
-      kqxcp::throwError("number of bit features invalid: " + std::to_string(nBits) + ". Expected number of features: " +
+      kqegm::throwError("number of bit features invalid: " + std::to_string(nBits) + ". Expected number of features: " +
                             std::to_string(k < pmnMatsM.size() ? pmnMatsM[k]->nValues() : 0),
                         nullptr, originC);
   const unsigned char* bytes = bits->feature();
@@ -353,7 +353,7 @@ std::unique_ptr<MinimalGraph> PromatSelector::createTransformedGraph(KQuint32 in
                                                                      DataType typeA) {
   checkIndex(indexA);
   std::unique_ptr<MinimalGraph> w(GraphFactory::createGraph(graphA));
-  if (!w) kqxcp::throwError("unsupported graph type.", nullptr);
+  if (!w) kqegm::throwError("unsupported graph type.", nullptr);
   if (useSfmM) sfmMatsM[indexA]->sfmTransformGraph(*w);
   std::unique_ptr<MinimalGraph> v;
   if (rearrLoadedM) {
@@ -362,7 +362,7 @@ std::unique_ptr<MinimalGraph> PromatSelector::createTransformedGraph(KQuint32 in
   }
   stdPromatsM[indexA]->transformGraph(*w, stdNodeWeightsM);
   const auto* wf = dynamic_cast<const FloatMinimalGraph*>(w.get());
-  if (wf == nullptr) kqxcp::throwError("unsupported graph type.", nullptr);
+  if (wf == nullptr) kqegm::throwError("unsupported graph type.", nullptr);
   std::unique_ptr<MinimalGraph> result =
       convertedGraph(*wf, v ? dynamic_cast<const FloatMinimalGraph*>(v.get()) : nullptr, typeA);
   result->setnProjMatrices(nStdPromats());
@@ -386,7 +386,7 @@ void PromatSelector::createTransformedFeatures(KQuint32 indexA, const unsigned c
                                                DataType typeA, unsigned char*& outA, KQuint32& outLengthA) {
   checkIndex(indexA);
   const std::size_t count = std::size_t(nNodesM) * nFrequenciesM * nOrientationsM;
-  if (lengthA != count * 4) kqxcp::throwError("Invalid size of incoming feature vector.", nullptr);
+  if (lengthA != count * 4) kqegm::throwError("Invalid size of incoming feature vector.", nullptr);
   std::vector<unsigned char> b(featuresA, featuresA + lengthA);
   if (useSfmM) sfmMatsM[indexA]->sfmTransformFeatures(b.data(), lengthA);
   std::vector<unsigned char> u;
@@ -415,7 +415,7 @@ void PromatSelector::createTransformedFeatures(KQuint32 indexA, const unsigned c
                            : BitMinimalGraph(t, n, fr, o, 1, normType, 0, 0, 0, f1);
     bytes.assign(g.feature(), g.feature() + g.byteFeaturesSize());
   } else {
-    kqxcp::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr);
+    kqegm::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr);
   }
   outLengthA = static_cast<KQuint32>(bytes.size());
   outA = new unsigned char[bytes.size()];

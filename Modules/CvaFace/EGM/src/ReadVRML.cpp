@@ -1,7 +1,7 @@
 #include "EGM/ReadVRML.h"
 
 #include "Matrix/Matrix"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/StringUtils.h"
 
 #include <cstdlib>
@@ -29,7 +29,7 @@ constexpr unsigned minRowsC = 1000;
 void ReadVRML::readFile(const std::string& fileNameA, wtmtx::Matrix& pointsA, wtmtx::Matrix& coordIndexA,
                         wtmtx::Matrix& texCoordsA, wtmtx::Matrix& texCoordIndexA) {
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) kqxcp::throwError("Cannot open WRL file : " + fileNameA, revisionC);
+  if (!in) kqegm::throwError("Cannot open WRL file : " + fileNameA, revisionC);
   pointsA.resetDimension(3, 0);
   coordIndexA.resetDimension(3, 0);
   texCoordsA.resetDimension(2, 0);
@@ -47,7 +47,7 @@ void ReadVRML::readFile(const std::string& fileNameA, wtmtx::Matrix& pointsA, wt
     }
   }
   for (const wtmtx::Matrix* m : {&pointsA, &coordIndexA, &texCoordsA, &texCoordIndexA})
-    if (m->height() < minRowsC) kqxcp::throwError("Parsing of WRML file failed.", revisionC);
+    if (m->height() < minRowsC) kqegm::throwError("Parsing of WRML file failed.", revisionC);
 }
 
 std::istream& ReadVRML::readDataMatrix(std::istream& streamA, wtmtx::Matrix& matrixA, unsigned columnsA) {
@@ -56,14 +56,14 @@ std::istream& ReadVRML::readDataMatrix(std::istream& streamA, wtmtx::Matrix& mat
   std::size_t rows = 0;
   std::string line;
   for (;;) {
-    if (!readLine(streamA, line)) kqxcp::throwError(failed + "the block ends without its closing row", revisionC);
-    if (rows == maxRowsC) kqxcp::throwError(failed + "more than 200000 rows in a block", revisionC);
+    if (!readLine(streamA, line)) kqegm::throwError(failed + "the block ends without its closing row", revisionC);
+    if (rows == maxRowsC) kqegm::throwError(failed + "more than 200000 rows in a block", revisionC);
     std::string row = kqutl::stripString(line);
     // The row's comma or the closing bracket; a last row without either keeps its last digit.
     if (!row.empty() && (row.back() == ',' || row.back() == ']')) row.back() = ' ';
     const std::vector<std::string> pieces = kqutl::separateString(row, " ");
     if (pieces.size() < columnsA)
-      kqxcp::throwError(failed + "row " + std::to_string(rows + 1) + " holds " + std::to_string(pieces.size()) +
+      kqegm::throwError(failed + "row " + std::to_string(rows + 1) + " holds " + std::to_string(pieces.size()) +
                             " of " + std::to_string(columnsA) + " values",
                         revisionC);
     for (unsigned c = 0; c < columnsA; ++c) values.push_back(static_cast<float>(std::strtod(pieces[c].c_str(), nullptr)));

@@ -6,7 +6,7 @@
 #include "EGM/MinimalGraph.h"
 #include "EGM/SubspaceTransform.h"
 #include "RecognizerRevision.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
 
@@ -45,13 +45,13 @@ template <typename T>
 void required(const kqutl::IniFile& fileA, const char* blockA, const char* keyA, T& valueA, const char* messageA,
               bool (kqutl::IniFile::*getA)(const std::string&, const std::string&, T&) const,
               std::source_location whereA = std::source_location::current()) {
-  if (!(fileA.*getA)(blockA, keyA, valueA)) kqxcp::throwError(messageA, recognizer::recognizerRevisionC, {}, whereA);
+  if (!(fileA.*getA)(blockA, keyA, valueA)) kqegm::throwError(messageA, recognizer::recognizerRevisionC, {}, whereA);
 }
 }  // namespace
 
 void Recognizer::init(const kqutl::IniFile& fileA) {
   if (!galleryM.empty())
-    kqxcp::throwError("Recognizer::init(): gallery must be empty!", recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::init(): gallery must be empty!", recognizer::recognizerRevisionC);
   required(fileA, "SubspaceTrafo", "use_subspace_projection", useSubspaceProjectionM,
            "Recognizer::init(): use subspace projection not spezified!", &kqutl::IniFile::getKQbool);
   KQint32 value = 0;
@@ -72,13 +72,13 @@ void Recognizer::init(const kqutl::IniFile& fileA) {
     if (!subspaceTransformM) subspaceTransformM = std::make_unique<SubspaceTransform>();
     subspaceTransformM->readProjMat(matrices);
     if (subspaceTransformM->numOrientations() != nOrientationsM)
-      kqxcp::throwError("EGM::init(): nOrientations from file are not equal to the given nOrientations",
+      kqegm::throwError("EGM::init(): nOrientations from file are not equal to the given nOrientations",
                         recognizer::recognizerRevisionC);
     if (subspaceTransformM->numFrequencies() != nFrequenciesM)
-      kqxcp::throwError("EGM::init(): nFrequencies from file are not equal to the given nFrequencies",
+      kqegm::throwError("EGM::init(): nFrequencies from file are not equal to the given nFrequencies",
                         recognizer::recognizerRevisionC);
     if (subspaceTransformM->numNodes() != nNodesM)
-      kqxcp::throwError("EGM::init(): nNodes from file are not equal to the given nNodes",
+      kqegm::throwError("EGM::init(): nNodes from file are not equal to the given nNodes",
                         recognizer::recognizerRevisionC);
   }
   required(fileA, "RankingParameter", "numberOfBestMatches", numberOfBestMatchesM,
@@ -95,12 +95,12 @@ void Recognizer::init(const kqutl::IniFile& fileA) {
 
 void Recognizer::setGraphSim(GraphSim::SimFcnId idA) {
   std::unique_ptr<GraphSim> sim = makeGraphSim(idA);
-  if (!sim) kqxcp::throwError("Recognizer::setGraphSim:: no valid graphSimFcn", recognizer::recognizerRevisionC);
+  if (!sim) kqegm::throwError("Recognizer::setGraphSim:: no valid graphSimFcn", recognizer::recognizerRevisionC);
   graphSimM = std::move(sim);
 }
 
 void Recognizer::checkNewGalleryGraph(const MinimalGraph* graphA) {
-  if (graphA == nullptr) kqxcp::throwError("argument must not be a NULL pointer!", recognizer::recognizerRevisionC);
+  if (graphA == nullptr) kqegm::throwError("argument must not be a NULL pointer!", recognizer::recognizerRevisionC);
   if (galleryM.empty()) {
     nNodesM = graphA->nNodes();
     nFrequenciesM = graphA->nFrequencies();
@@ -113,15 +113,15 @@ void Recognizer::checkNewGalleryGraph(const MinimalGraph* graphA) {
     byteSimDivisorM = scale * scale * (2.0 * nNodesM);
   }
   if (graphA->nNodes() != nNodesM)
-    kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->nOrientations() != nOrientationsM)
-    kqxcp::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->dataType() != dataTypeM)
-    kqxcp::throwError("data type of features in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("data type of features in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
                       recognizer::recognizerRevisionC);
 }
 
@@ -139,7 +139,7 @@ void Recognizer::append(MinimalGraph* graphA, GalleryCompanion* companionA) {
 void Recognizer::addToGallery(MinimalGraph* graphA, GalleryCompanion* companionA) {
   checkNewGalleryGraph(graphA);
   if (containsImage(graphA->imageId()))
-    kqxcp::throwError("Recognizer::addToGallery(..): graph with the same image id exist in the gallery! id :" +
+    kqegm::throwError("Recognizer::addToGallery(..): graph with the same image id exist in the gallery! id :" +
                           std::to_string(graphA->imageId()),
                       recognizer::recognizerRevisionC);
   append(graphA, companionA);
@@ -148,7 +148,7 @@ void Recognizer::addToGallery(MinimalGraph* graphA, GalleryCompanion* companionA
 void Recognizer::addToGalleryWithSubspaceTrafo(MinimalGraph* graphA, GalleryCompanion* companionA) {
   checkNewGalleryGraph(graphA);
   if (containsImage(graphA->imageId()))
-    kqxcp::throwError("Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!",
+    kqegm::throwError("Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!",
                       recognizer::recognizerRevisionC);
   transformGalleryGraph(graphA);
   append(graphA, companionA);
@@ -161,7 +161,7 @@ void Recognizer::addOrReplaceGallery(MinimalGraph* graphA, GalleryCompanion* com
     return;
   }
   if (!replaceInGallery(graphA, companionA))
-    kqxcp::throwError("Recognizer::addOrReplaceGallery(..): Update of graph in the gallery failed!",
+    kqegm::throwError("Recognizer::addOrReplaceGallery(..): Update of graph in the gallery failed!",
                       recognizer::recognizerRevisionC);
 }
 

@@ -2,11 +2,14 @@
 #include "EGM/MinimalGraph.h"
 #include "EGM/Recognizer.h"
 #include "RecognizerRevision.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 
 namespace kqegm {
+
+// This file continues the recognizer's source.
+constexpr kqxcp::ErrorOrigin recognizerSourceC{.source = "EGM/src/Recognizer"};
 
 // The first k records are kept as they come; from the k-th on they form a
 // heap whose top is the worst kept record, replaced only by a strictly
@@ -46,7 +49,7 @@ void Recognizer::finish() {
 
 void Recognizer::checkWeights(KQuint32 nodesA, const char* messageA, std::source_location whereA) const {
   if (graphSimM->useNodeWeights() && graphSimM->nNodeWeights() != nodesA)
-    kqxcp::throwError(messageA, recognizer::recognizerRevisionC, {}, whereA);
+    kqegm::throwError(messageA, recognizer::recognizerRevisionC, recognizerSourceC, whereA);
 }
 
 double Recognizer::similarity(const MinimalGraph& aA, const MinimalGraph& bA) const {
@@ -55,7 +58,8 @@ double Recognizer::similarity(const MinimalGraph& aA, const MinimalGraph& bA) co
 
 double Recognizer::verify(const MinimalGraph& aA, const MinimalGraph& bA) {
   if (aA.nNodes() != bA.nNodes() || aA.nFrequencies() != bA.nFrequencies() || aA.nOrientations() != bA.nOrientations())
-    kqxcp::throwError("Recognizer::verify( graph, graph ): graph parameters differ!", recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::verify( graph, graph ): graph parameters differ!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   checkWeights(bA.nNodes(), "Recognizer::verify( graph, graph ): Number of weights differs from number of nodes");
   const double sim = graphSimM->calculateSim(aA, bA);
   return useScoreMappingM ? graphSimM->mapScore(sim) : sim;
@@ -71,8 +75,8 @@ const std::vector<Recognizer::BestMatch>& Recognizer::verify(const MinimalGraph&
   for (const MinimalGraph* candidate : candidatesA) {
     if (candidate == nullptr || candidate->nNodes() != probeA.nNodes() ||
         candidate->nFrequencies() != probeA.nFrequencies() || candidate->nOrientations() != probeA.nOrientations())
-      kqxcp::throwError("Recognizer::verify( graph, vector<graph> ): graph parameters differ!",
-                        recognizer::recognizerRevisionC);
+      kqegm::throwError("Recognizer::verify( graph, vector<graph> ): graph parameters differ!",
+                        recognizer::recognizerRevisionC, recognizerSourceC);
     selection.offer(*candidate, graphSimM->calculateSim(probeA, *candidate));
   }
   finish();
@@ -84,16 +88,19 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identify(const MinimalGrap
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    kqxcp::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.dataType() != dataTypeM)
-    kqxcp::throwError("data type of probe graph differs gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("data type of probe graph differs gallery!", recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   std::vector<BestMatch> all;
   all.reserve(galleryM.size());
   for (const GalleryEntry& entry : galleryM) {
@@ -114,21 +121,21 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyTemplates(const Mi
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    kqxcp::throwError(
+    kqegm::throwError(
         "Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!",
-        recognizer::recognizerRevisionC);
+        recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.dataType() != dataTypeM)
-    kqxcp::throwError("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   checkWeights(nNodesM, "Recognizer::identifyTemplates( .. ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
   for (KQuint64 id : imageIdsA) {
@@ -146,20 +153,20 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const Mini
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.dataType() != dataTypeM)
-    kqxcp::throwError("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
-    kqxcp::throwError("feature normalization type in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   checkWeights(nNodesM, "Recognizer::identifyPersons( .. ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
   for (KQuint64 id : personIdsA) {
@@ -178,29 +185,34 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const Mini
 const std::vector<Recognizer::BestMatch>& Recognizer::identifyByteGraph(const MinimalGraph& probeA,
                                                                         bool skipEntriesWithCompanionA) {
   if (nFrequenciesM != 4 || nOrientationsM != 8)
-    kqxcp::throwError("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!",
-                      recognizer::recognizerRevisionC);
+    kqegm::throwError("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.dataType() != dataTypeByte)
-    kqxcp::throwError("data type byte required for probe!", recognizer::recognizerRevisionC);
+    kqegm::throwError("data type byte required for probe!", recognizer::recognizerRevisionC, recognizerSourceC);
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (dataTypeM != dataTypeByte)
-    kqxcp::throwError("data type byte required for gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("data type byte required for gallery!", recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nNodes() != nNodesM)
-    kqxcp::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    kqxcp::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    kqxcp::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (graphSimM->type() != GraphSim::dotProductC)
-    kqxcp::throwError("currently only similarty function dot product is supported!", recognizer::recognizerRevisionC);
-  if (graphSimM->useNodeWeights()) kqxcp::throwError("node weights not yet supported", recognizer::recognizerRevisionC);
+    kqegm::throwError("currently only similarty function dot product is supported!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
+  if (graphSimM->useNodeWeights())
+    kqegm::throwError("node weights not yet supported", recognizer::recognizerRevisionC, recognizerSourceC);
   const std::size_t n = std::size_t(nNodesM) * 32;
   auto bytesOf = [&](const MinimalGraph& graphA) {
     const auto* graph = dynamic_cast<const ByteMinimalGraph*>(&graphA);
     if (graph == nullptr || graph->featureCount() < n)
-      kqxcp::throwError("byte graph holds fewer than " + std::to_string(n) + " feature bytes",
-                        recognizer::recognizerRevisionC);
+      kqegm::throwError("byte graph holds fewer than " + std::to_string(n) + " feature bytes",
+                        recognizer::recognizerRevisionC, recognizerSourceC);
     return reinterpret_cast<const unsigned char*>(graph->feature());
   };
   const unsigned char* probe = bytesOf(probeA);

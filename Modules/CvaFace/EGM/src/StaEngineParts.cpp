@@ -1,10 +1,13 @@
 #include "EGM/StaEngineParts.h"
 
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <string>
 
 namespace kqegm::sta {
+
+// Thrown on behalf of the STA engine, under its source.
+constexpr const char* staSourceC = "EGM/src/STAEngine";
 
 void readGrids(const unsigned char* blobA, std::size_t lengthA, std::size_t gridCountA,
                const std::function<std::size_t(std::size_t, const unsigned char*, std::size_t)>& readGridA) {
@@ -13,9 +16,9 @@ void readGrids(const unsigned char* blobA, std::size_t lengthA, std::size_t grid
     const std::size_t used = readGridA(g, blobA + at, lengthA - at);
     // Named as callers and logs know it.
     if (used > lengthA - at)
-      kqxcp::throwError(
+      kqegm::throwError(
           "STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g), nullptr,
-          {.function = "kqegm::STAEngine::readFromBlob"});
+          {.function = "kqegm::STAEngine::readFromBlob", .source = staSourceC});
     at += used;
   }
 }
@@ -45,11 +48,12 @@ KQint32 MatchGrid::groupCount(int iA, int jA) const {
 void checkVisualisation(const void* galleryA, const void* probeA, std::size_t galleryGridsA,
                         std::size_t probeGridsA, std::size_t configsA) {
   // Named as callers and logs know it.
-  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks"};
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks",
+                                       .source = staSourceC};
   if (galleryA == nullptr || probeA == nullptr)
-    kqxcp::throwError("Incompatible template type for STA.", nullptr, originC);
+    kqegm::throwError("Incompatible template type for STA.", nullptr, originC);
   if (galleryGridsA > configsA || galleryGridsA > probeGridsA)
-    kqxcp::throwError("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
+    kqegm::throwError("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
                           " grids for " + std::to_string(configsA) + " configurations",
                       nullptr, originC);
 }

@@ -4,7 +4,7 @@
 #include "EGM/NormalizeGraph.h"
 #include "FileBytes.h"
 #include "GraphStreamIo.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 
 #include <cmath>
@@ -159,13 +159,13 @@ std::vector<float> SubspaceTransform::project(float* inA, unsigned nodeStrideA, 
   const std::size_t l = featureLength();
   const std::size_t n = numNodesM;
   if (!perNodeForm() && !rearrangedForm())
-    kqxcp::throwError("SubspaceTransform: unknown version of transformation matrices.", projRevisionC, {}, whereA);
+    kqegm::throwError("SubspaceTransform: unknown version of transformation matrices.", projRevisionC, {}, whereA);
   const std::size_t matrixValues = perNodeForm() ? n * l * l : l * n * n;
   if (projMatM.empty() || projMatM.size() != matrixValues)
-    kqxcp::throwError("SubspaceTransform: no projection matrices loaded", projRevisionC, {}, whereA);
+    kqegm::throwError("SubspaceTransform: no projection matrices loaded", projRevisionC, {}, whereA);
   const std::size_t blocks = perNodeForm() ? n : l;
   if (!weightsA.empty() && weightsA.size() != blocks)
-    kqxcp::throwError("SubspaceTransform: " + std::to_string(weightsA.size()) + " weights for " +
+    kqegm::throwError("SubspaceTransform: " + std::to_string(weightsA.size()) + " weights for " +
                           std::to_string(blocks) + (perNodeForm() ? " nodes" : " coefficients"),
                       projRevisionC, {}, whereA);
   std::vector<float> out(n * l);
@@ -182,17 +182,17 @@ void SubspaceTransform::transformGraph(MinimalGraph& graphA, const std::vector<f
     return;
   }
   if (graphA.nNodes() != numNodesM)
-    kqxcp::throwError(
+    kqegm::throwError(
         "SubspaceTransform::transformGraph: nNodes of the graph is not equal to the number of nodes of the "
         "subspace projection",
         projRevisionC);
   if (graphA.nFrequencies() != numFrequenciesM)
-    kqxcp::throwError(
+    kqegm::throwError(
         "SubspaceTransform::transformGraph: nFrequencies of the graph is not equal to the number of frequencies "
         "of the subspace projection",
         projRevisionC);
   if (graphA.nOrientations() != numOrientationsM)
-    kqxcp::throwError(
+    kqegm::throwError(
         "SubspaceTransform::transformGraph: nOrientations of the graph is not equal to the number of "
         "orientations of the subspace projection",
         projRevisionC);
@@ -202,19 +202,19 @@ void SubspaceTransform::transformGraph(MinimalGraph& graphA, const std::vector<f
   else if (graphA.featureType() == absPhaseC)
     stride = 2 * featureLength();
   else
-    kqxcp::throwError("SubspaceTransform::transformGraph( graph ): unsupported feature type.", projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph( graph ): unsupported feature type.", projRevisionC);
   const GraphType type = graphA.graphType();
   if (type < graphTypeFloatMinimal || type > graphTypeByte)
-    kqxcp::throwError("SubspaceTransform::transformGraph(): graphA.graphType() unknown ", projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph(): graphA.graphType() unknown ", projRevisionC);
   if (type == graphTypeByteMinimal || type == graphTypeByte)
-    kqxcp::throwError("SubspaceTransform::transformGraph(): graphA.graphType() byte not supported.", projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph(): graphA.graphType() byte not supported.", projRevisionC);
   if (!perNodeForm() && !rearrangedForm())
-    kqxcp::throwError("SubspaceTransform::transformGraph(): unknown version of transformation matrices.",
+    kqegm::throwError("SubspaceTransform::transformGraph(): unknown version of transformation matrices.",
                       projRevisionC);
   auto& graph = dynamic_cast<FloatMinimalGraph&>(graphA);
   std::vector<float> in = graph.feature();
   if (in.size() < std::size_t(numNodesM) * stride)
-    kqxcp::throwError("SubspaceTransform::transformGraph: graph holds " + std::to_string(in.size()) +
+    kqegm::throwError("SubspaceTransform::transformGraph: graph holds " + std::to_string(in.size()) +
                           " values, its header " + std::to_string(std::size_t(numNodesM) * stride),
                       projRevisionC);
   const bool perNode = perNodeForm();
@@ -227,8 +227,8 @@ void SubspaceTransform::transformGraph(MinimalGraph& graphA, const std::vector<f
 
 void SubspaceTransform::transformFeatures(unsigned char* dataA, unsigned lengthA, const std::vector<float>& weightsA) {
   const std::size_t count = std::size_t(numNodesM) * featureLength();
-  if (lengthA != count * 4) kqxcp::throwError("Invalid size of incoming feature vector", nullptr);
-  if (!perNodeForm() && !rearrangedForm()) kqxcp::throwError("unknown version of transformation matrices.", nullptr);
+  if (lengthA != count * 4) kqegm::throwError("Invalid size of incoming feature vector", nullptr);
+  if (!perNodeForm() && !rearrangedForm()) kqegm::throwError("unknown version of transformation matrices.", nullptr);
   std::vector<float> in(count);
   if (count != 0) std::memcpy(in.data(), dataA, lengthA);
   std::vector<float> out = project(in.data(), featureLength(), weightsA);
@@ -238,9 +238,9 @@ void SubspaceTransform::transformFeatures(unsigned char* dataA, unsigned lengthA
 void SubspaceTransform::transformNodeFeatureVec(const float* inA, float* outA, unsigned nodeIndexA) {
   const std::size_t l = featureLength();
   if (!perNodeForm())
-    kqxcp::throwError("SubspaceTransform::transformNodeFeatureVec: matrices are not of the per-node form", nullptr);
+    kqegm::throwError("SubspaceTransform::transformNodeFeatureVec: matrices are not of the per-node form", nullptr);
   if (nodeIndexA >= numNodesM || projMatM.size() != numNodesM * l * l)
-    kqxcp::throwError("SubspaceTransform::transformNodeFeatureVec: no matrix for node " + std::to_string(nodeIndexA),
+    kqegm::throwError("SubspaceTransform::transformNodeFeatureVec: no matrix for node " + std::to_string(nodeIndexA),
                       nullptr);
   std::vector<float> normalized(l);
   normalizeNodeVectorPerLevel(inA, normalized.data());
@@ -251,7 +251,7 @@ void SubspaceTransform::transformNodeFeatureVec(const float* inA, float* outA, u
 void SubspaceTransform::readProjMat(std::string fileNameA) {
   std::vector<unsigned char> bytes;
   if (!filebytes::readWhole(fileNameA, bytes))
-    kqxcp::throwError("SubspaceTransform::readProjMat(filename): cannot open file: " + fileNameA, projRevisionC);
+    kqegm::throwError("SubspaceTransform::readProjMat(filename): cannot open file: " + fileNameA, projRevisionC);
   filebytes::Cursor in(bytes, "SubspaceTransform::readProjMat(filename): file shorter than its counts: " + fileNameA);
   const bool magic = bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'M';
   if (magic) {
@@ -259,13 +259,13 @@ void SubspaceTransform::readProjMat(std::string fileNameA) {
   } else {
     const KQuint32 version = bytes.size() >= 4 ? filebytes::Cursor(bytes, "").u32() : 0;
     if (version != 1000 && version != 1001)
-      kqxcp::throwError("SubspaceTransform::readProjMat(filename): Magic number invalid. file: " + fileNameA,
+      kqegm::throwError("SubspaceTransform::readProjMat(filename): Magic number invalid. file: " + fileNameA,
                         projRevisionC);
   }
   const KQuint32 version = in.u32();
   const bool old = version == 1000 || version == 1001;
   if (!old && !(version >= 3001 && version <= 3004))
-    kqxcp::throwError(
+    kqegm::throwError(
         "SubspaceTransform::readProjMat(filename): cannot handle this version of proj. Matrix : " + fileNameA,
         projRevisionC);
   kqutl::DateTime dateTime = dateTimeM;
@@ -301,7 +301,7 @@ void SubspaceTransform::readProjMat(std::string fileNameA) {
 void SubspaceTransform::writeProjMat(std::string fileNameA) const {
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
   if (!out)
-    kqxcp::throwError("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", projRevisionC);
+    kqegm::throwError("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", projRevisionC);
   KQuint32 version = versionM;
   if (perNodeForm()) version = 3003;
   if (rearrangedForm()) version = 3004;
@@ -319,7 +319,7 @@ void SubspaceTransform::writeProjMat(std::string fileNameA) const {
   if (version >= 3001 && version <= 3004) graphio::putFloats(out, projMatM.data(), projMatM.size());
   out.flush();
   if (!out)
-    kqxcp::throwError("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", projRevisionC);
+    kqegm::throwError("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", projRevisionC);
 }
 
 }  // namespace kqegm

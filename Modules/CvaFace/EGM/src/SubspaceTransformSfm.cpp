@@ -2,7 +2,7 @@
 
 #include "EGM/FloatMinimalGraph.h"
 #include "FileBytes.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,9 @@
 #include <numbers>
 
 namespace kqegm {
+
+// This file continues the subspace transform's source.
+constexpr kqxcp::ErrorOrigin subspaceSourceC{.source = "EGM/src/SubspaceTransform"};
 
 namespace {
 constexpr const char* sfmRevisionC = "$Revision: 1.25 $";
@@ -89,11 +92,14 @@ void SubspaceTransform::setSfmMat(const float* thetaA, const float* r0A, unsigne
 
 void SubspaceTransform::readSfmMat(std::string fileNameA) {
   std::vector<unsigned char> bytes;
-  if (!filebytes::readWhole(fileNameA, bytes)) kqxcp::throwError("cannot open file: " + fileNameA, sfmRevisionC);
-  filebytes::Cursor in(bytes, "sfm file shorter than its counts: " + fileNameA);
-  if (bytes.size() < 3 || in.chars(3) != "SFM") kqxcp::throwError("Magic number invalid. file: " + fileNameA, nullptr);
+  if (!filebytes::readWhole(fileNameA, bytes))
+    kqegm::throwError("cannot open file: " + fileNameA, sfmRevisionC, subspaceSourceC);
+  filebytes::Cursor in(bytes, "sfm file shorter than its counts: " + fileNameA, subspaceSourceC);
+  if (bytes.size() < 3 || in.chars(3) != "SFM")
+    kqegm::throwError("Magic number invalid. file: " + fileNameA, nullptr, subspaceSourceC);
   const KQuint32 version = in.u32();
-  if (version < 1000 || version > 1003) kqxcp::throwError("unknown version of sfm Matrix : " + fileNameA, nullptr);
+  if (version < 1000 || version > 1003)
+    kqegm::throwError("unknown version of sfm Matrix : " + fileNameA, nullptr, subspaceSourceC);
   kqutl::DateTime dateTime;
   dateTime.setTime_t(in.i32());
   const KQuint32 nodes = in.u32();
@@ -104,11 +110,12 @@ void SubspaceTransform::readSfmMat(std::string fileNameA) {
   const KQuint32 templates = in.u32();
   const KQuint32 n = in.u32();
   if (KQuint64(nodes) * orientations * frequencies != n)
-    kqxcp::throwError("sfm file " + fileNameA + ": " + std::to_string(n) + " features for " + std::to_string(nodes) +
+    kqegm::throwError("sfm file " + fileNameA + ": " + std::to_string(n) + " features for " + std::to_string(nodes) +
                           " x " + std::to_string(orientations) + " x " + std::to_string(frequencies),
-                      nullptr);
+                      nullptr, subspaceSourceC);
   const bool histogram = version == 1001 || version == 1003;
-  if (histogram && bins == 0 && n > 0) kqxcp::throwError("sfm file " + fileNameA + ": histograms of 0 bins", nullptr);
+  if (histogram && bins == 0 && n > 0)
+    kqegm::throwError("sfm file " + fileNameA + ": histograms of 0 bins", nullptr, subspaceSourceC);
   // Every array at once, before anything is allocated.
   const KQuint64 perFeature = 8 + 8 + 8ull * bins + 4 + 4 + (histogram ? 8ull * bins : 0);
   if (perFeature != 0 && n > in.left() / perFeature) in.need(~std::size_t(0));
@@ -168,7 +175,8 @@ double SubspaceTransform::sfmProbability(double xA, std::size_t iA) const {
 }
 
 void SubspaceTransform::checkSfmMapping(std::source_location whereA) const {
-  if (sfmVersionM < 1000 || sfmVersionM > 1003) kqxcp::throwError("unknown sfm version.", nullptr, {}, whereA);
+  if (sfmVersionM < 1000 || sfmVersionM > 1003)
+    kqegm::throwError("unknown sfm version.", nullptr, subspaceSourceC, whereA);
 }
 
 void SubspaceTransform::sfmTransformFeature(const float* inA, unsigned nodeStrideA, float* outA) const {
@@ -182,7 +190,7 @@ void SubspaceTransform::sfmTransformFeature(const float* inA, unsigned nodeStrid
 
 void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned lengthA) const {
   const std::size_t n = std::size_t(sfmNumNodesM) * sfmNumOrientationsM * sfmNumFrequenciesM;
-  if (lengthA != n * 4) kqxcp::throwError("Invalid size of incoming feature vector.", nullptr);
+  if (lengthA != n * 4) kqegm::throwError("Invalid size of incoming feature vector.", nullptr, subspaceSourceC);
   checkSfmMapping();
   if (n == 0) return;
   std::vector<float> in(n), out(n);
@@ -192,11 +200,11 @@ void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned leng
 }
 
 void SubspaceTransform::sfmTransformGraph(MinimalGraph& graphA) const {
-  if (graphA.nNodes() != sfmNumNodesM) kqxcp::throwError("nNodes of incoming graph invalid.", nullptr);
+  if (graphA.nNodes() != sfmNumNodesM) kqegm::throwError("nNodes of incoming graph invalid.", nullptr, subspaceSourceC);
   if (graphA.nFrequencies() != sfmNumFrequenciesM)
-    kqxcp::throwError("nFrequencies of incoming graph invalid.", nullptr);
+    kqegm::throwError("nFrequencies of incoming graph invalid.", nullptr, subspaceSourceC);
   if (graphA.nOrientations() != sfmNumOrientationsM)
-    kqxcp::throwError("nOrientations of incoming graph invalid.", nullptr);
+    kqegm::throwError("nOrientations of incoming graph invalid.", nullptr, subspaceSourceC);
   const unsigned perNode = sfmNumFrequenciesM * sfmNumOrientationsM;
   unsigned stride = 0;
   if (graphA.featureType() == absC)
@@ -204,15 +212,15 @@ void SubspaceTransform::sfmTransformGraph(MinimalGraph& graphA) const {
   else if (graphA.featureType() == absPhaseC)
     stride = 2 * perNode;
   else
-    kqxcp::throwError("unsupported feature type.", nullptr);
+    kqegm::throwError("unsupported feature type.", nullptr, subspaceSourceC);
   if (graphA.graphType() != graphTypeFloatMinimal && graphA.graphType() != graphTypeFloat)
-    kqxcp::throwError("graphA.graphType() unsupported.", nullptr);
+    kqegm::throwError("graphA.graphType() unsupported.", nullptr, subspaceSourceC);
   checkSfmMapping();
   auto& graph = dynamic_cast<FloatMinimalGraph&>(graphA);
   if (graph.feature().size() < std::size_t(sfmNumNodesM) * stride)
-    kqxcp::throwError("graph holds " + std::to_string(graph.feature().size()) + " values, its header " +
+    kqegm::throwError("graph holds " + std::to_string(graph.feature().size()) + " values, its header " +
                           std::to_string(std::size_t(sfmNumNodesM) * stride),
-                      nullptr);
+                      nullptr, subspaceSourceC);
   std::vector<float> out(std::size_t(sfmNumNodesM) * perNode);
   sfmTransformFeature(graph.feature().data(), stride, out.data());
   graph.setFeatures(std::move(out));

@@ -12,7 +12,7 @@
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
 
@@ -107,11 +107,11 @@ VultanQcheck::VultanQcheck(int minImageWidthA, int minImageHeightA, float maxCom
       blurClassifierM(std::make_unique<BlurClassifier>()),
       fmfClassifierM(std::make_unique<FmfClassifier>()) {
   std::ifstream in(networkFileA);
-  if (!in) kqxcp::throwError("cannot open file: " + networkFileA, revisionC, knownAt(195));
+  if (!in) kqegm::throwError("cannot open file: " + networkFileA, revisionC, knownAt(195));
   try {
     fmfClassNetM = readRbfnParameters(in, networkFileA);
   } catch (const std::runtime_error& errorA) {
-    kqxcp::throwError(errorA.what(), revisionC);
+    kqegm::throwError(errorA.what(), revisionC);
   }
   reset();
 }
@@ -182,7 +182,7 @@ void VultanQcheck::fail(const std::string& checkA, const std::string& textA, uns
 
 void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
   const auto* byteImage = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (!byteImage) kqxcp::throwError("VultanQcheck::checkImage(): only byte images are supported.", revisionC);
+  if (!byteImage) kqegm::throwError("VultanQcheck::checkImage(): only byte images are supported.", revisionC);
   const int width = int(imageA.width()), height = int(imageA.height());
   resultM->setImageWidth(width);
   resultM->setImageHeight(height);
@@ -263,7 +263,7 @@ void VultanQcheck::checkGrayValues(bool throwOnFailureA) {
 
 void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   if (!grayImageM)
-    kqxcp::throwError("VultanQcheck::checkFaceRoi(): checkImage has to be performed before checkFaceRoi.", revisionC);
+    kqegm::throwError("VultanQcheck::checkFaceRoi(): checkImage has to be performed before checkFaceRoi.", revisionC);
   const std::int64_t faceWidth = faceRoiA.width(), faceHeight = faceRoiA.height();
   const std::int64_t area = faceWidth * faceHeight;
   resultM->setFaceWidth(int(faceWidth));
@@ -361,7 +361,7 @@ void VultanQcheck::checkGraphSimilarity(const Graph& graphA, bool throwOnFailure
   const auto* match = dynamic_cast<const MatchGraph2D*>(&graphA);
   const GraphType type = graphA.graphType();
   if (match == nullptr || (type != graphTypeMatch2D && type != graphTypeMatch3D))
-    kqxcp::throwError("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", revisionC,
+    kqegm::throwError("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", revisionC,
                       knownAt(994));
   const float similarity = float(match->similarity());
   debugLine(debugM, "graph similarity: ", similarity);
@@ -519,7 +519,7 @@ float VultanQcheck::checkFmfQuality(const wtimg::Image& imageA, wtimg::Point2DT<
   // negative one.
   const float sharpness = resultM->sharpnessValue();
   if (!(sharpness >= 0) || sharpness == VultanQcheckResult::notSetC)
-    kqxcp::throwError("Sharpness value not present.Sharpness check has to be performed before checkFmfQuality.\n",
+    kqegm::throwError("Sharpness value not present.Sharpness check has to be performed before checkFmfQuality.\n",
                       revisionC, knownAt(1454));
   debugLine(debugM, "sharpness: ", sharpness);
   debugLine(debugM, "minFmfSharpness: ", minFmfSharpnessM);

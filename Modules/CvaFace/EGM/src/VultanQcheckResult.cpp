@@ -1,6 +1,6 @@
 #include "EGM/VultanQcheckResult.h"
 
-#include "core/Throw.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <cmath>
@@ -98,7 +98,7 @@ std::istream& VultanQcheckResult::read(std::istream& inA) {
   KQuint16 version = getU16(inA);
   if (version < 1000 || version > versionC) {
     // Placed as callers and logs know it.
-    kqxcp::throwIOError("VultanQcheckResult::read( istream ): unknown version: " + std::to_string(version), revisionC,
+    kqegm::throwIOError("VultanQcheckResult::read( istream ): unknown version: " + std::to_string(version), revisionC,
                         {.source = "EGM/src/VultanQcheckResult", .line = 267});
   }
   imageWidthM = static_cast<KQint16>(getU16(inA));

@@ -4,12 +4,15 @@
 #include "EGM/GraphFactory.h"
 #include "EGM/GraphSimDotProduct.h"
 #include "EGM/NormalizeGraph.h"
+#include "EGM/Recognizer.h"
+#include "EGM/SubspaceTransform.h"
 #include "GraphTestSupport.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -334,13 +337,18 @@ TEST(NormalizeGraphTest, LevelsFeaturesAndRearrangement) {
             "unsupported graphtype, only implemented for \nfloatGraph");
 }
 
-// A refusal names the function the caller called and its source file, as the
-// compiler gives them; a helper's refusal names the function that used it.
+// A refusal names the function the caller called and its class's source
+// path without extension; a helper's refusal names the function that used it.
+// A class continued in a second file keeps the class's source.
 TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
   const float values[4] = {1, 2, 3, 4};
   ByteMinimalGraph bytes(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, values);
   FloatMinimalGraph floats(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, values);
+  FloatMinimalGraph fewerNodes(notTransformedC, 1, 1, 2, absC, 1, 0, 1, 2, values);
   NormalizeGraph normalize;
+  graphtest::TempFolder folder;
+  const std::string shortSfm = (folder.path / "short.sfm").string();
+  std::ofstream(shortSfm, std::ios::binary) << "SFM\xE9\x03";
   struct Row {
     std::function<void()> call;
     const char* origin;
@@ -348,20 +356,29 @@ TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
   };
   const Row rows[] = {
       {[&] { normalize.normalizeGraphFeaturesPerLevel(&bytes); },
-       "\nin kqegm::NormalizeGraph::normalizeGraphFeaturesPerLevel[$Revision: 1.2 $] @ EGM/src/NormalizeGraph.cpp(",
+       "\nin kqegm::NormalizeGraph::normalizeGraphFeaturesPerLevel[$Revision: 1.2 $] @ EGM/src/NormalizeGraph(",
        kqxcp::Exception::noCodeC},
       {[&] { std::ignore = bytes.floatFeature(); },
-       "\nin kqegm::MinimalGraph::floatFeature[$Revision: 1.2 $] @ EGM/src/MinimalGraph.cpp(",
-       kqxcp::Exception::noCodeC},
+       "\nin kqegm::MinimalGraph::floatFeature[$Revision: 1.2 $] @ EGM/src/MinimalGraph(", kqxcp::Exception::noCodeC},
       {[&] { delete GraphFactory::createFromFile(graphTypeFloat, "/nonexistent/graph.bin"); },
-       "\nin kqegm::GraphFactory::createFromFile[] @ EGM/src/GraphFactory.cpp(", kqxcp::Exception::noCodeC},
+       "\nin kqegm::GraphFactory::createFromFile[] @ EGM/src/GraphFactory(", kqxcp::Exception::noCodeC},
       {[&] {
          std::istringstream in("XX0123456789", std::ios::binary);
          delete GraphFactory::createFromStream(graphTypeAutomatic, in);
        },
-       "\nin kqegm::GraphFactory::createFromStream[] @ EGM/src/GraphFactory.cpp(", 400},
+       "\nin kqegm::GraphFactory::createFromStream[] @ EGM/src/GraphFactory(", 400},
       {[&] { std::ignore = GraphSimDotProduct().calculateSim(floats, bytes); },
-       "\nin kqegm::GraphSimDotProduct::calculateSim[", kqxcp::Exception::noCodeC},
+       "\nin kqegm::GraphSimDotProduct::calculateSim[$Revision: 1.13 $] @ EGM/src/GraphSimDotProduct(",
+       kqxcp::Exception::noCodeC},
+      {[&] { std::ignore = Recognizer().verify(floats, fewerNodes); },
+       "\nin kqegm::Recognizer::verify[$Revision: 1.92 $] @ EGM/src/Recognizer(", kqxcp::Exception::noCodeC},
+      {[&] { SubspaceTransform().readSfmMat("/nonexistent/mapping.sfm"); },
+       "\nin kqegm::SubspaceTransform::readSfmMat[$Revision: 1.25 $] @ EGM/src/SubspaceTransform(",
+       kqxcp::Exception::noCodeC},
+      {[&] { SubspaceTransform().readSfmMat(shortSfm); },
+       "\nin kqegm::SubspaceTransform::readSfmMat[] @ EGM/src/SubspaceTransform(", kqxcp::Exception::noCodeC},
+      {[&] { delete GraphFactory::createAndTransformMinimalGraph(nullptr, nullptr, nullptr, nullptr); },
+       "\nin kqegm::GraphFactory::createAndTransformMinimalGraph[] @ EGM/src/GraphFactory(", kqxcp::Exception::noCodeC},
   };
   for (const Row& row : rows) {
     try {
