@@ -39,9 +39,7 @@ BitGraph::BitGraph(std::istream& inA) { BitGraph::read(inA); }
 
 BitGraph::BitGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__,
-           "kqegm::BitGraph::BitGraph");
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   BitGraph::read(in);
 }
 

@@ -28,12 +28,11 @@ BitMinimalGraph::BitMinimalGraph(Transformed transformedA, KQuint32 nNodesA, KQu
                                  KQuint32 nOrientationsA, KQuint32 nBitsPerResponseA,
                                  FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
                                  KQuint64 imageIdA, const float* featuresA) {
-  if (transformedA == notTransformedC)
-    fail("BitMinimalGraph:: the source graph must be transformed", __FILE__, __LINE__, constructorC);
+  if (transformedA == notTransformedC) fail("BitMinimalGraph:: the source graph must be transformed");
   assignHeader(transformedC, nNodesA, nFrequenciesA, nOrientationsA, absC, dataTypeBit, featureNormTypeA, paramIdA,
                personIdA, imageIdA);
   nBitsPerResponseM = nBitsPerResponseA;
-  if (featuresA == nullptr) fail("pointer to features must not be NULL!", __FILE__, __LINE__, constructorC);
+  if (featuresA == nullptr) fail("pointer to features must not be NULL!");
   transformToBit(featuresA);
 }
 
@@ -46,8 +45,7 @@ BitMinimalGraph::BitMinimalGraph(Transformed transformedA, KQuint32 nNodesA, KQu
   nBitsPerResponseM = nBitsPerResponseA;
   KQuint32 featuresSize = 0;
   if (transformedA == notTransformedC || features1A == nullptr || features2A == nullptr) {
-    fail("Error during creating bitMinimalGraph \n" + sizesText(0, 0, featuresSize), __FILE__, __LINE__,
-         constructorC);
+    fail("Error during creating bitMinimalGraph \n" + sizesText(0, 0, featuresSize));
   }
   // Counts as the header holds them (masked), so both vectors fit them.
   std::size_t half = std::size_t(nNodes()) * nFrequencies() * nOrientations();
@@ -69,8 +67,7 @@ BitMinimalGraph::BitMinimalGraph(Transformed transformedA, KQuint32 nNodesA, KQu
       bitFeaturesSizeM(bitFeaturesSizeA), byteFeaturesSizeM(byteFeaturesSizeA) {
   assignHeader(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, dataTypeBit, featureNormTypeA,
                paramIdA, personIdA, imageIdA);
-  if (bitsA == nullptr && byteFeaturesSizeA != 0)
-    fail("pointer to features must not be NULL!", __FILE__, __LINE__, constructorC);
+  if (bitsA == nullptr && byteFeaturesSizeA != 0) fail("pointer to features must not be NULL!");
   if (byteFeaturesSizeA != 0) bitsM.assign(bitsA, bitsA + byteFeaturesSizeA);
 }
 
@@ -78,8 +75,7 @@ BitMinimalGraph::BitMinimalGraph(std::istream& inA) { BitMinimalGraph::read(inA)
 
 BitMinimalGraph::BitMinimalGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__, constructorC);
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   BitMinimalGraph::read(in);
 }
 
@@ -106,9 +102,7 @@ GraphType BitMinimalGraph::graphType() const {
     case graphTypeBitOne: return graphTypeBitMinimalOne;
     case graphTypeBitMinimalTwo:
     case graphTypeBitTwo: return graphTypeBitMinimalTwo;
-    default:
-      failIo("invalid graphtype: " + std::to_string(int(storedTypeM)), __FILE__, __LINE__,
-             "kqegm::BitMinimalGraph::graphType");
+    default: failIo("invalid graphtype: " + std::to_string(int(storedTypeM)));
   }
 }
 
@@ -117,8 +111,7 @@ BitMinimalGraph::Bits BitMinimalGraph::pack(const float* valuesA, KQuint32 count
   b.featuresSize = countA;
   KQuint64 bits = KQuint64(countA) * nBitsPerResponseA;
   if (bits > 0xFFFFFF00ull) {
-    fail("Error while creating the feature vector \n" + sizesText(0, 0, countA), __FILE__, __LINE__,
-         "kqegm::BitMinimalGraph::transformToBit");
+    fail("Error while creating the feature vector \n" + sizesText(0, 0, countA));
   }
   b.bitFeaturesSize = roundUp(static_cast<KQuint32>(bits), 128);
   b.byteFeaturesSize = b.bitFeaturesSize / 8;
@@ -144,8 +137,7 @@ BitMinimalGraph::Bits BitMinimalGraph::pack(const float* valuesA, KQuint32 count
 }
 
 void BitMinimalGraph::transformToBit(const float* featuresA) {
-  if (featuresA == nullptr)
-    fail("pointer to features must not be NULL!", __FILE__, __LINE__, "kqegm::BitMinimalGraph::transformToBit");
+  if (featuresA == nullptr) fail("pointer to features must not be NULL!");
   Bits b = pack(featuresA, nNodes() * nFrequencies() * nOrientations(), nBitsPerResponseM);
   b.storedType = graphTypeBitMinimalOne;
   setBits(std::move(b));
@@ -160,11 +152,9 @@ void BitMinimalGraph::setBits(Bits bitsA) {
 }
 
 BitMinimalGraph::Bits BitMinimalGraph::readBits(std::istream& inA, const Header& headerA) {
-  constexpr const char* functionC = "kqegm::BitMinimalGraph::read";
   // A bit reader cannot take float or byte features: they would be left
   // unread and the rest of the stream misread.
-  if (headerA.field(20, 2) != dataTypeBit)
-    failIo("Invalid data type!", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+  if (headerA.field(20, 2) != dataTypeBit) failIo("Invalid data type!", corruptStreamCodeC);
   Bits b;
   KQuint32 responses = headerA.nNodes() * headerA.responses();
   switch (headerA.field(22, 2)) {
@@ -176,7 +166,7 @@ BitMinimalGraph::Bits BitMinimalGraph::readBits(std::istream& inA, const Header&
       b.storedType = graphTypeBitMinimalTwo;
       b.featuresSize = 2 * responses;
       break;
-    default: failIo("Unsupported FeatureNormType. ", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+    default: failIo("Unsupported FeatureNormType. ", corruptStreamCodeC);
   }
   b.bitFeaturesSize = roundUp(b.featuresSize, 128);
   b.byteFeaturesSize = b.bitFeaturesSize / 8;
@@ -201,9 +191,7 @@ std::istream& BitMinimalGraph::read(std::istream& inA) {
 
 void BitMinimalGraph::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!", __FILE__, __LINE__,
-           "kqegm::BitMinimalGraph::read");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
 }
 

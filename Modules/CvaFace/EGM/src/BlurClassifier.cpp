@@ -1,7 +1,7 @@
 #include "EGM/BlurClassifier.h"
 
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/types.h"
 
@@ -18,8 +18,9 @@ constexpr int firstRingC = 1;
 constexpr int lastRingC = 55;
 constexpr const char* blurSourceC = "EGM/src/BlurClassifier";
 
+// Named, placed and numbered as callers and logs know each fault.
 [[noreturn]] void refuseBlur(const std::string& textA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), blurSourceC, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
+  kqegm::throwError(textA, nullptr, {.function = functionA, .source = blurSourceC, .line = lineA});
 }
 
 void checkBlurStatus(platform::ipp::IppStatus statusA, unsigned lineA, const char* functionA) {

@@ -44,9 +44,7 @@ ByteGraph::ByteGraph(std::istream& inA) { ByteGraph::read(inA); }
 
 ByteGraph::ByteGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__,
-           "kqegm::ByteGraph::ByteGraph");
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   ByteGraph::read(in);
 }
 

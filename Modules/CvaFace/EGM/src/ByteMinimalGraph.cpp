@@ -22,7 +22,7 @@ ByteMinimalGraph::ByteMinimalGraph(Transformed transformedA, KQuint32 nNodesA, K
                                    KQuint32 nOrientationsA, FeatureType featureTypeA,
                                    FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
                                    KQuint64 imageIdA, const char* bytesA) {
-  if (bytesA == nullptr) fail(nullFeaturesC, __FILE__, __LINE__, "kqegm::ByteMinimalGraph::ByteMinimalGraph");
+  if (bytesA == nullptr) fail(nullFeaturesC);
   assignHeader(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, dataTypeByte, featureNormTypeA,
                paramIdA, personIdA, imageIdA);
   featuresM.assign(bytesA, bytesA + std::size_t(nNodes()) * featureSize());
@@ -32,7 +32,7 @@ ByteMinimalGraph::ByteMinimalGraph(Transformed transformedA, KQuint32 nNodesA, K
                                    KQuint32 nOrientationsA, FeatureType featureTypeA,
                                    FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
                                    KQuint64 imageIdA, const float* featuresA) {
-  if (featuresA == nullptr) fail(nullFeaturesC, __FILE__, __LINE__, "kqegm::ByteMinimalGraph::ByteMinimalGraph");
+  if (featuresA == nullptr) fail(nullFeaturesC);
   assignHeader(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, dataTypeByte, featureNormTypeA,
                paramIdA, personIdA, imageIdA);
   featuresM.assign(std::size_t(nNodes()) * featureSize(), 0);
@@ -43,8 +43,7 @@ ByteMinimalGraph::ByteMinimalGraph(Transformed transformedA, KQuint32 nNodesA, K
                                    KQuint32 nOrientationsA, FeatureType featureTypeA,
                                    FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
                                    KQuint64 imageIdA, const float* features1A, const float* features2A) {
-  if (features1A == nullptr || features2A == nullptr)
-    fail(nullFeaturesC, __FILE__, __LINE__, "kqegm::ByteMinimalGraph::ByteMinimalGraph");
+  if (features1A == nullptr || features2A == nullptr) fail(nullFeaturesC);
   assignHeader(transformedA, nNodesA, nFrequenciesA, 2 * nOrientationsA, featureTypeA, dataTypeByte,
                featureNormTypeA, paramIdA, personIdA, imageIdA);
   featuresM.assign(std::size_t(nNodes()) * featureSize(), 0);
@@ -55,9 +54,7 @@ ByteMinimalGraph::ByteMinimalGraph(std::istream& inA) { ByteMinimalGraph::read(i
 
 ByteMinimalGraph::ByteMinimalGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__,
-           "kqegm::ByteMinimalGraph::ByteMinimalGraph");
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   ByteMinimalGraph::read(in);
 }
 
@@ -111,8 +108,7 @@ std::vector<char> ByteMinimalGraph::readFeatures(std::istream& inA, Header& head
       headerA.setField(20, 2, dataTypeByte);
       return bytes;
     }
-    default:
-      failIo("Invalid data type!", __FILE__, __LINE__, "kqegm::ByteMinimalGraph::read", corruptStreamCodeC);
+    default: failIo("Invalid data type!", corruptStreamCodeC);
   }
 }
 
@@ -130,9 +126,7 @@ std::istream& ByteMinimalGraph::read(std::istream& inA) {
 
 void ByteMinimalGraph::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!", __FILE__, __LINE__,
-           "kqegm::ByteMinimalGraph::read");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
 }
 

@@ -1,7 +1,7 @@
 #include "EGM/CastShadowDetector.h"
 
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <cmath>
 
@@ -9,9 +9,12 @@ namespace {
 
 constexpr unsigned shadowSideC = 256;
 
+// Named, placed and numbered as callers and logs know each fault.
 [[noreturn]] void refuseShadow(const char* textA, unsigned lineA) {
-  throw kqxcp::Exception(textA, "EGM/src/CastShadowDetector", lineA, "kqegm::CastShadowDetector::calculateShadowScore",
-                         nullptr, kqxcp::Exception::noCodeC);
+  kqegm::throwError(textA, nullptr,
+                    {.function = "kqegm::CastShadowDetector::calculateShadowScore",
+                     .source = "EGM/src/CastShadowDetector",
+                     .line = lineA});
 }
 
 void checkShadowInput(const wtimg::Image* imageA, const char* nullTextA, unsigned lineA) {

@@ -1,6 +1,6 @@
 #include "CheckRecordIo.h"
 
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <istream>
 #include <ostream>
@@ -16,15 +16,11 @@ void putWord(std::ostream& outA, KQuint32 valueA) {
   outA.write(b, 4);
 }
 
-bool getWord(std::istream& inA, KQuint32& valueA) {
+[[nodiscard]] bool getWord(std::istream& inA, KQuint32& valueA) {
   unsigned char b[4];
   if (!inA.read(reinterpret_cast<char*>(b), 4)) return false;
   valueA = KQuint32(b[0]) | KQuint32(b[1]) << 8 | KQuint32(b[2]) << 16 | KQuint32(b[3]) << 24;
   return true;
-}
-
-[[noreturn]] void fail(const std::string& textA, const char* functionA, const char* revisionA, unsigned lineA) {
-  throw kqxcp::IOException(textA.c_str(), __FILE__, lineA, functionA, revisionA, kqxcp::Exception::noCodeC);
 }
 
 }  // namespace
@@ -37,23 +33,25 @@ void writeCheckRecord(std::ostream& outA, KQint32 typeA, KQint32 countA, const u
   if (countA > 0) outA.write(reinterpret_cast<const char*>(itemsA), std::streamsize(countA) * itemSizeA);
 }
 
-CheckRecord readCheckRecord(std::istream& inA, KQint32 maxCountA, unsigned itemSizeA, const char* functionA,
-                            const char* revisionA) {
+CheckRecord readCheckRecord(std::istream& inA, KQint32 maxCountA, unsigned itemSizeA, const char* revisionA,
+                            std::source_location whereA) {
   CheckRecord record;
   KQuint32 type = 0, count = 0;
-  if (!getWord(inA, record.version)) fail("record cut short: no version", functionA, revisionA, __LINE__);
+  if (!getWord(inA, record.version)) kqegm::throwIOError("record cut short: no version", revisionA, {}, whereA);
   if (record.version != 1000 && record.version != checkRecordVersionC)
-    fail("unknown version: " + std::to_string(record.version), functionA, revisionA, __LINE__);
+    kqegm::throwIOError("unknown version: " + std::to_string(record.version), revisionA, {}, whereA);
   if (!getWord(inA, type) || !getWord(inA, count))
-    fail("record cut short: no type or count", functionA, revisionA, __LINE__);
+    kqegm::throwIOError("record cut short: no type or count", revisionA, {}, whereA);
   record.type = static_cast<KQint32>(type);
   record.count = static_cast<KQint32>(count);
   if (record.count < 0 || record.count > maxCountA)
-    fail("count out of range: " + std::to_string(record.count) + " (at most " + std::to_string(maxCountA) + ")",
-         functionA, revisionA, __LINE__);
+    kqegm::throwIOError(
+        "count out of range: " + std::to_string(record.count) + " (at most " + std::to_string(maxCountA) + ")",
+        revisionA, {}, whereA);
   record.items.resize(std::size_t(record.count) * itemSizeA);
   if (!record.items.empty() && !inA.read(reinterpret_cast<char*>(record.items.data()), std::streamsize(record.items.size())))
-    fail("record cut short: " + std::to_string(record.count) + " items announced", functionA, revisionA, __LINE__);
+    kqegm::throwIOError("record cut short: " + std::to_string(record.count) + " items announced", revisionA, {},
+                        whereA);
   return record;
 }
 

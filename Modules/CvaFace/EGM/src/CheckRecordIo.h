@@ -5,6 +5,7 @@
 #include "core/KQtypes.h"
 
 #include <iosfwd>
+#include <source_location>
 #include <vector>
 
 namespace kqegm::detail {
@@ -22,8 +23,9 @@ void writeCheckRecord(std::ostream& outA, KQint32 typeA, KQint32 countA, const u
                       unsigned itemSizeA);
 // Reads a whole record before anything is handed back. Throws
 // kqxcp::IOException naming the fault: "unknown version: <v>", a count
-// outside 0..maxCountA, or a record cut short.
-CheckRecord readCheckRecord(std::istream& inA, KQint32 maxCountA, unsigned itemSizeA, const char* functionA,
-                            const char* revisionA);
+// outside 0..maxCountA, or a record cut short; the exception names the
+// caller and carries revisionA.
+CheckRecord readCheckRecord(std::istream& inA, KQint32 maxCountA, unsigned itemSizeA, const char* revisionA,
+                            std::source_location whereA = std::source_location::current());
 
 }  // namespace kqegm::detail

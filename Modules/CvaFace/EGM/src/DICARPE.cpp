@@ -4,7 +4,7 @@
 #include "EGM/FloatGraph.h"
 #include "EGM/IppUtils.h"
 #include "Matrix/Matrix"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
 #include "platform/ipp/matrix.h"
@@ -25,12 +25,7 @@ namespace kqegm {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.12 $";
-constexpr const char* dicarpeSourceC = "EGM/src/DICARPE";
 constexpr KQuint32 patchCapacityC = 1681;
-
-[[noreturn]] void registrationFailure(const std::string& textA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), dicarpeSourceC, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
 
 using Matrix4 = std::array<float, 16>;
 
@@ -60,9 +55,7 @@ std::string matrixText(const wtmtx::Matrix& mA) {
 }  // namespace
 
 void Model3D::setNPoints(KQuint32 nA) {
-  if (nA > nPointsM)
-    registrationFailure("The given number of points if greater than the number of maxPoints", __LINE__,
-                        "kqegm::Model3D::setNPoints");
+  if (nA > nPointsM) kqegm::throwError("The given number of points if greater than the number of maxPoints", revisionC);
   nPointsM = nA;
 }
 
@@ -80,7 +73,7 @@ std::array<float, 3> Model3D::centroid() const {
 }
 
 void PatchData::setSize(KQuint32 nA) {
-  if (nA > maxSizeM) registrationFailure("Size is greater than max size", __LINE__, "kqegm::PatchData::setSize");
+  if (nA > maxSizeM) kqegm::throwError("Size is greater than max size", revisionC);
   sizeM = nA;
 }
 
@@ -126,9 +119,8 @@ void DICARPE::allocate(KQuint32 nA) {
 }
 
 void DICARPE::readGeneralModel(const std::string& fileNameA) {
-  constexpr const char* functionC = "kqegm::DICARPE::readGeneralModel";
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) registrationFailure("Cannot open genral model file : " + fileNameA, __LINE__, functionC);
+  if (!in) kqegm::throwError("Cannot open genral model file : " + fileNameA, revisionC);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> lines;
   std::size_t at = text.find_first_not_of(" \t\r\n\v\f");
@@ -147,7 +139,7 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
     const char* from = field.c_str();
     if (*from == '+') ++from;
     if (std::from_chars(from, field.c_str() + field.size(), count).ec != std::errc())
-      registrationFailure("IO ERROR in line : 1", __LINE__, functionC);
+      kqegm::throwError("IO ERROR in line : 1", revisionC);
   }
   std::vector<KQuint32> ids;
   std::vector<float> points;
@@ -155,20 +147,19 @@ void DICARPE::readGeneralModel(const std::string& fileNameA) {
     if (kqutl::stripString(lines[l]).empty()) continue;
     const std::vector<std::string> fields = kqutl::separateString(lines[l], ";");
     const std::string ioError = "IO ERROR in line : " + std::to_string(ids.size() + 2);
-    if (fields.size() != 4) registrationFailure(ioError, __LINE__, functionC);
+    if (fields.size() != 4) kqegm::throwError(ioError, revisionC);
     unsigned long id = 0;
     const auto parsed = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id);
     if (parsed.ec != std::errc() || parsed.ptr != fields[0].data() + fields[0].size() || id > 0xFFFFFFFFul)
-      registrationFailure(ioError, __LINE__, functionC);
+      kqegm::throwError(ioError, revisionC);
     ids.push_back(KQuint32(id));
     for (int c = 1; c <= 3; ++c) points.push_back(static_cast<float>(std::strtod(fields[c].c_str(), nullptr)));
     points.push_back(1.0f);
   }
   // The count is checked against the lines before anything is allocated.
   if (count < 0 || std::uint64_t(count) != ids.size())
-    registrationFailure("Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) +
-                            ")",
-                        __LINE__, functionC);
+    kqegm::throwError(
+        "Unexpected number of points : (" + std::to_string(ids.size()) + "/" + std::to_string(count) + ")", revisionC);
   const KQuint32 n = KQuint32(ids.size());
   Model3D file(n);
   std::copy(points.begin(), points.end(), file.coords());
@@ -239,12 +230,10 @@ bool DICARPE::calculateClosestPoints(const Model3D& modelA, Model3D& closestA, K
 }
 
 float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const PatchData* depthPairsA, unsigned nA) {
-  constexpr const char* functionC = "kqegm::DICARPE::calculateMeanDistanceOfNBest";
   if (modelPairsA == nullptr || depthPairsA == nullptr)
-    registrationFailure("gen.Model of cp coords are NULL.", __LINE__, functionC);
+    kqegm::throwError("gen.Model of cp coords are NULL.", revisionC);
   if (depthPairsA->size() < nA || nA == 0) return 0;
-  if (modelPairsA->size() != depthPairsA->size())
-    registrationFailure("size of gen.Model neq to size of cps.", __LINE__, functionC);
+  if (modelPairsA->size() != depthPairsA->size()) kqegm::throwError("size of gen.Model neq to size of cps.", revisionC);
   std::vector<float> distances(depthPairsA->size());
   for (std::size_t k = 0; k < distances.size(); ++k) {
     const float* a = modelPairsA->data() + 3 * k;
@@ -259,12 +248,11 @@ float DICARPE::calculateMeanDistanceOfNBest(const PatchData* modelPairsA, const 
 }
 
 Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& depthPairsA) {
-  constexpr const char* functionC = "kqegm::DICARPE::calculateRT";
   const KQuint32 n = modelPairsA.size();
   if (n == 0 || depthPairsA.size() < n)
-    registrationFailure("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
-                            std::to_string(depthPairsA.size()) + " partners",
-                        __LINE__, functionC);
+    kqegm::throwError("DICARPE::calculateRT: " + std::to_string(n) + " model points, " +
+                          std::to_string(depthPairsA.size()) + " partners",
+                      revisionC);
   Matrix4 c1{}, c3{};
   for (KQuint32 k = 0; k < n; ++k) {
     const float* m = modelPairsA.data() + 3 * std::size_t(k);
@@ -316,128 +304,138 @@ Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& dept
   return result;
 }
 
+Model3D DICARPE::nodeDepthModel(const Graph& graphA, const DepthImage& depthImageA, RunState& runA) {
+  const KQuint32 n = KQuint32(nodeIdsM.size());
+  const std::vector<wtimg::Point2DT<int>> positions = graphA.nodePosVec();
+  const DisplayGraph display = graphA.displayGraph();
+  Model3D nodeDepth(n);
+  for (KQuint32 i = 0; i < n; ++i) {
+    const wtimg::Point2DT<int> p = display.imgCoor(positions[nodeIdsM[i]]);
+    runA.step = "fillPatchData";
+    fillPatchData(p, depthImageA, i);
+    float* d = nodeDepth.coords() + 4 * std::size_t(i);
+    if (depthImageA.get3DCoordsByPixelPosition(p, d[0], d[1], d[2])) {
+      d[3] = 1;
+      nodeDepth.valid()[i] = 1;
+    } else {
+      d[3] = 0;
+      nodeDepth.valid()[i] = 0;
+    }
+  }
+  return nodeDepth;
+}
+
+void DICARPE::iterate(KQuint32 nA, wtmtx::Matrix& outA, RunState& runA) {
+  float previous = 1000;
+  float radius = maxDistanceForClPointsM;
+  while (runA.iteration < nMaxIterationsM) {
+    runA.step = "calculateClosestPoints";
+    KQuint32 k = 0;
+    for (KQuint32 j = 0; j < nA; ++j) {
+      if (!calculateClosestPoints(fileModelM, closestPointsM, j, radius)) continue;
+      std::copy_n(fileModelM.coords() + 4 * std::size_t(j), 3, modelPairsM.data() + 3 * std::size_t(k));
+      std::copy_n(closestPointsM.coords() + 4 * std::size_t(j), 3, depthPairsM.data() + 3 * std::size_t(k));
+      ++k;
+    }
+    if (k < nBestNodesToCalcDistM) {
+      kqntc::log << "Number of cps smaller than the min number of cps : " << k << ", " << nBestNodesToCalcDistM
+                 << "\n"
+                 << "Iteration : " << runA.iteration << "\n";
+      break;
+    }
+    if (k == 0) break;  // nothing to fit
+    modelPairsM.setSize(k);
+    depthPairsM.setSize(k);
+    runA.runPairs = k;
+    runA.step = "calculateMeanDistanceOfNBest";
+    const float mean = calculateMeanDistanceOfNBest(&modelPairsM, &depthPairsM, nBestNodesToCalcDistM);
+    runA.step = "afterCalculateMeanDistanceOfNBest";
+    const float improvement = previous - mean;
+    previous = mean;
+    radius = mean * useNodesFactorToMeanDistM;
+    if (improvement < minImprovementPerIterationM) break;
+    runA.step = "calc RT";
+    Matrix4 rt = calculateRT(modelPairsM, depthPairsM);
+    runA.step = "warp Model";
+    savedModelM = fileModelM;
+    warpGeneralModel(savedModelM, rt, fileModelM);
+    rt[3] = rt[7] = rt[11] = 0;
+    rt[15] = 1;
+    const wtmtx::Matrix rtMatrix(4, 4, rt.data());
+    const wtmtx::Matrix accumulated(outA);
+    outA.mulAndAssign(accumulated, rtMatrix);
+    ++runA.iteration;
+  }
+}
+
+FloatGraph DICARPE::debugGraph(const DepthImage& depthImageA, KQuint32 runPairsA) const {
+  std::vector<wtimg::Point2DT<int>> nodes;
+  long long sumX = 0, sumY = 0;
+  for (KQuint32 k = 0; k < runPairsA; ++k) {
+    nodes.push_back({truncated(modelPairsM.data()[3 * k]), truncated(modelPairsM.data()[3 * k + 1])});
+    sumX += nodes.back().x, sumY += nodes.back().y;
+  }
+  if (!nodes.empty()) {
+    const double mx = double(sumX) / double(nodes.size()), my = double(sumY) / double(nodes.size());
+    const long long ox = (long long)std::trunc(double(depthImageA.width() / 4) - mx);
+    const long long oy = (long long)std::trunc(double(depthImageA.height() / 4) - my);
+    for (auto& p : nodes) p = {int(std::clamp<long long>(p.x + ox, INT32_MIN, INT32_MAX)),
+                               int(std::clamp<long long>(p.y + oy, INT32_MIN, INT32_MAX))};
+  }
+  return FloatGraph(notTransformedC, KQuint32(nodes.size()), 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr),
+                    0, nodes, {}, DisplayGraph());
+}
+
 void DICARPE::performDicarPe(const Graph* graphA, const DepthImage* depthImageA, wtmtx::Matrix* outputMatrixA,
                              FloatGraph* debugGraphA) {
-  constexpr const char* functionC = "kqegm::DICARPE::performDicarPe";
-  if (outputMatrixA == nullptr) registrationFailure("OutputMatrix pointer is null", __LINE__, functionC);
+  if (outputMatrixA == nullptr) kqegm::throwError("OutputMatrix pointer is null", revisionC);
   wtmtx::Matrix& out = *outputMatrixA;
   out.resetDimension(4, 4);
   for (unsigned i = 0; i < 4; ++i) out.setValue(i, i, 1.0f);
   if (graphA == nullptr || depthImageA == nullptr)
-    registrationFailure("performDicarPe() : no graph or no depth image given", __LINE__, functionC);
+    kqegm::throwError("performDicarPe() : no graph or no depth image given", revisionC);
   const KQuint32 n = KQuint32(nodeIdsM.size());
-  if (n == 0) registrationFailure("performDicarPe() : no general model read", __LINE__, functionC);
+  if (n == 0) kqegm::throwError("performDicarPe() : no general model read", revisionC);
   for (KQuint32 id : nodeIdsM)
     if (id >= graphA->nodePosVec().size())
-      registrationFailure("performDicarPe() : node id " + std::to_string(id) + " of the general model beyond the graph's " +
-                              std::to_string(graphA->nodePosVec().size()) + " nodes",
-                          __LINE__, functionC);
+      kqegm::throwError("performDicarPe() : node id " + std::to_string(id) +
+                            " of the general model beyond the graph's " + std::to_string(graphA->nodePosVec().size()) +
+                            " nodes",
+                        revisionC);
 
-  std::string step = "begin";
-  unsigned iteration = 0;
-  bool looping = false;
-  KQuint32 runPairs = 0;  // pairs of this run's last transformed iteration
+  RunState run;
   std::string failure;
   try {
-    const std::vector<wtimg::Point2DT<int>> positions = graphA->nodePosVec();
-    const DisplayGraph display = graphA->displayGraph();
-    Model3D nodeDepth(n);
-    for (KQuint32 i = 0; i < n; ++i) {
-      const wtimg::Point2DT<int> p = display.imgCoor(positions[nodeIdsM[i]]);
-      step = "fillPatchData";
-      fillPatchData(p, *depthImageA, i);
-      float* d = nodeDepth.coords() + 4 * std::size_t(i);
-      if (depthImageA->get3DCoordsByPixelPosition(p, d[0], d[1], d[2])) {
-        d[3] = 1;
-        nodeDepth.valid()[i] = 1;
-      } else {
-        d[3] = 0;
-        nodeDepth.valid()[i] = 0;
-      }
-    }
-    step = "translate general model";
+    const Model3D nodeDepth = nodeDepthModel(*graphA, *depthImageA, run);
+    run.step = "translate general model";
     const std::array<float, 3> c = nodeDepth.centroid();
     poseM = PoseData();
     poseM.setTranslation(c[0], c[1], c[2]);
-    step = "warpGeneralModel _first_";
+    run.step = "warpGeneralModel _first_";
     fileModelM = Model3D(n);
     warpGeneralModel(generalModelM, poseM.matrix(), fileModelM);
 
-    float previous = 1000;
-    float radius = maxDistanceForClPointsM;
-    looping = true;
-    while (iteration < nMaxIterationsM) {
-      step = "calculateClosestPoints";
-      KQuint32 k = 0;
-      for (KQuint32 j = 0; j < n; ++j) {
-        if (!calculateClosestPoints(fileModelM, closestPointsM, j, radius)) continue;
-        std::copy_n(fileModelM.coords() + 4 * std::size_t(j), 3, modelPairsM.data() + 3 * std::size_t(k));
-        std::copy_n(closestPointsM.coords() + 4 * std::size_t(j), 3, depthPairsM.data() + 3 * std::size_t(k));
-        ++k;
-      }
-      if (k < nBestNodesToCalcDistM) {
-        kqntc::log << "Number of cps smaller than the min number of cps : " << k << ", " << nBestNodesToCalcDistM
-                   << "\n"
-                   << "Iteration : " << iteration << "\n";
-        break;
-      }
-      if (k == 0) break;  // nothing to fit
-      modelPairsM.setSize(k);
-      depthPairsM.setSize(k);
-      runPairs = k;
-      step = "calculateMeanDistanceOfNBest";
-      const float mean = calculateMeanDistanceOfNBest(&modelPairsM, &depthPairsM, nBestNodesToCalcDistM);
-      step = "afterCalculateMeanDistanceOfNBest";
-      const float improvement = previous - mean;
-      previous = mean;
-      radius = mean * useNodesFactorToMeanDistM;
-      if (improvement < minImprovementPerIterationM) break;
-      step = "calc RT";
-      Matrix4 rt = calculateRT(modelPairsM, depthPairsM);
-      step = "warp Model";
-      savedModelM = fileModelM;
-      warpGeneralModel(savedModelM, rt, fileModelM);
-      rt[3] = rt[7] = rt[11] = 0;
-      rt[15] = 1;
-      const wtmtx::Matrix rtMatrix(4, 4, rt.data());
-      const wtmtx::Matrix accumulated(out);
-      out.mulAndAssign(accumulated, rtMatrix);
-      ++iteration;
-    }
-    looping = false;
+    run.looping = true;
+    iterate(n, out, run);
+    run.looping = false;
     out.invert();
   } catch (const kqxcp::Exception& e) {
     const std::string caught = e.getMessage() != nullptr ? e.getMessage() : "";
-    failure = looping ? "performDicarPe() : \n\nkqxcp::Exception caught!\n\nIteration : " + std::to_string(iteration) + caught
-                      : caught;
+    failure = run.looping
+                  ? "performDicarPe() : \n\nkqxcp::Exception caught!\n\nIteration : " + std::to_string(run.iteration) + caught
+                  : caught;
   } catch (const std::exception&) {
-    failure = "performDicarPe() : Iteration : " + std::to_string(iteration) + "\n\nstd::unknown caught!\n\n";
+    failure = "performDicarPe() : Iteration : " + std::to_string(run.iteration) + "\n\nstd::unknown caught!\n\n";
   }
   if (!failure.empty()) {
-    const std::string report = "performDicarPe() : \ncurrentCall      : " + step + "\nOMtx             : " +
+    const std::string report = "performDicarPe() : \ncurrentCall      : " + run.step + "\nOMtx             : " +
                                matrixText(out) + "\n\n\nkqxcp::Exception caught!\n\n" + failure;
     kqntc::error << report << kqntc::notify;
     kqntc::log << report << kqntc::notify;
   }
 
-  if (debugGraphA != nullptr) {
-    std::vector<wtimg::Point2DT<int>> nodes;
-    long long sumX = 0, sumY = 0;
-    for (KQuint32 k = 0; k < runPairs; ++k) {
-      nodes.push_back({truncated(modelPairsM.data()[3 * k]), truncated(modelPairsM.data()[3 * k + 1])});
-      sumX += nodes.back().x, sumY += nodes.back().y;
-    }
-    if (!nodes.empty()) {
-      const double mx = double(sumX) / double(nodes.size()), my = double(sumY) / double(nodes.size());
-      const long long ox = (long long)std::trunc(double(depthImageA->width() / 4) - mx);
-      const long long oy = (long long)std::trunc(double(depthImageA->height() / 4) - my);
-      for (auto& p : nodes) p = {int(std::clamp<long long>(p.x + ox, INT32_MIN, INT32_MAX)),
-                                 int(std::clamp<long long>(p.y + oy, INT32_MIN, INT32_MAX))};
-    }
-    *debugGraphA = FloatGraph(notTransformedC, KQuint32(nodes.size()), 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr), 0, nodes, {},
-                              DisplayGraph());
-  }
-  if (!failure.empty()) registrationFailure(failure, __LINE__, functionC);
+  if (debugGraphA != nullptr) *debugGraphA = debugGraph(*depthImageA, run.runPairs);
+  if (!failure.empty()) kqegm::throwError(failure, revisionC);
 }
 
 }  // namespace kqegm

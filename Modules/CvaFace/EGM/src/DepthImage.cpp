@@ -2,7 +2,7 @@
 
 #include "EGM/IppUtils.h"
 #include "CvaImage/ByteImage.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/filters.h"
 #include "platform/ipp/statistics.h"
@@ -52,15 +52,10 @@ struct DepthImageData {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* depthSourceC = "EGM/src/DepthImage";
 // Grids beyond this many pixels are refused before anything is allocated.
 constexpr std::uint64_t maxPixelsC = std::uint64_t(1) << 28;
 // Decompressed text beyond this is refused.
 constexpr std::size_t maxTextBytesC = std::size_t(1) << 32;
-
-[[noreturn]] void depthFailure(const std::string& textA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), depthSourceC, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
 
 bool endsWith(const std::string& textA, const std::string& endA) {
   return textA.size() >= endA.size() && textA.compare(textA.size() - endA.size(), endA.size(), endA) == 0;
@@ -70,7 +65,7 @@ bool endsWith(const std::string& textA, const std::string& endA) {
 class TextNumbers {
 public:
   explicit TextNumbers(const std::string& textA) : atM(textA.data()), endM(textA.data() + textA.size()) {}
-  bool readInt(long long& valueA) {
+  [[nodiscard]] bool readInt(long long& valueA) {
     skip();
     const char* from = atM;
     if (from != endM && *from == '+') ++from;
@@ -79,7 +74,7 @@ public:
     atM = r.ptr;
     return true;
   }
-  bool readFloat(float& valueA) {
+  [[nodiscard]] bool readFloat(float& valueA) {
     skip();
     const char* from = atM;
     if (from != endM && *from == '+') ++from;
@@ -94,7 +89,7 @@ public:
     return true;
   }
   // The literal text (spaces in it match any run of white space).
-  bool expect(const char* wordsA) {
+  [[nodiscard]] bool expect(const char* wordsA) {
     for (const char* w = wordsA; *w != '\0'; ++w) {
       if (*w == ' ') {
         skip();
@@ -229,35 +224,36 @@ void DepthImage::readDepthImageFromFile(const char* fileNameA) {
   if (endsWith(name, ".3dr")) return readBinary(name, 1);
   if (endsWith(name, ".3ds")) return readBinary(name, 2);
   std::ifstream in(name, std::ios::binary);
-  if (!in) depthFailure("Cannot open File : " + name, __LINE__, "kqegm::DepthImage::readDepthImageFromFile");
+  if (!in) kqegm::throwError("Cannot open File : " + name, revisionC);
   readAbsText(readWhole(in), name);
 }
 
 void DepthImage::readDepthImageFromAbsFile(const char* fileNameA) {
   const std::string name = fileNameA != nullptr ? fileNameA : "";
   std::ifstream in(name, std::ios::binary);
-  if (!in) depthFailure("Cannot open File : " + name, __LINE__, "kqegm::DepthImage::readDepthImageFromAbsFile");
+  if (!in) kqegm::throwError("Cannot open File : " + name, revisionC);
   readAbsText(readWhole(in), name);
 }
 
 void DepthImage::readAbsText(const std::string& textA, const std::string& fileNameA) {
-  constexpr const char* functionC = "kqegm::DepthImage::readDepthImageFromAbsFile";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::DepthImage::readDepthImageFromAbsFile"};
   const std::string refused = "Cannot import File : " + fileNameA;
   TextNumbers in(textA);
   long long rows = 0, columns = 0;
   if (!in.readInt(rows) || !in.expect(" rows ") || !in.readInt(columns) ||
       !in.expect(" columns pixels (flag X Y Z): "))
-    depthFailure(refused + " (no header)", __LINE__, functionC);
+    kqegm::throwError(refused + " (no header)", revisionC, originC);
   // Each of the 4 x rows x columns values takes at least two characters.
   if (rows <= 0 || columns <= 0 || std::uint64_t(rows) * std::uint64_t(columns) > maxPixelsC ||
       std::uint64_t(rows) * std::uint64_t(columns) * 8 > in.left() + 1)
-    depthFailure(refused + " (" + std::to_string(rows) + " rows, " + std::to_string(columns) + " columns)", __LINE__,
-         functionC);
+    kqegm::throwError(refused + " (" + std::to_string(rows) + " rows, " + std::to_string(columns) + " columns)",
+                      revisionC, originC);
   auto d = DepthImageData::allocate(unsigned(columns), unsigned(rows));
   const std::size_t n = d->size();
   for (std::size_t i = 0; i < n; ++i) {
     long long flag;
-    if (!in.readInt(flag)) depthFailure(refused + " (flag " + std::to_string(i) + ")", __LINE__, functionC);
+    if (!in.readInt(flag)) kqegm::throwError(refused + " (flag " + std::to_string(i) + ")", revisionC, originC);
     d->valid[i] = static_cast<unsigned char>(flag & 0xFF);
   }
   for (int c = 0; c < 3; ++c) {
@@ -265,7 +261,7 @@ void DepthImage::readAbsText(const std::string& textA, const std::string& fileNa
     for (std::size_t i = 0; i < n; ++i) {
       float v;
       if (!in.readFloat(v))
-        depthFailure(refused + " (" + "XYZ"[c] + " value " + std::to_string(i) + ")", __LINE__, functionC);
+        kqegm::throwError(refused + " (" + "XYZ"[c] + " value " + std::to_string(i) + ")", revisionC, originC);
       if (c == 0)
         values[i] = v;
       else if (c == 1)
@@ -279,10 +275,9 @@ void DepthImage::readAbsText(const std::string& textA, const std::string& fileNa
 }
 
 void DepthImage::readCompressedDepthImageFromFile(const char* fileNameA) {
-  constexpr const char* functionC = "kqegm::DepthImage::readCompressedDepthImageFromFile";
   const std::string name = fileNameA != nullptr ? fileNameA : "";
   int fds[2];
-  if (pipe(fds) != 0) depthFailure("Can't decompress depth image!", __LINE__, functionC);
+  if (pipe(fds) != 0) kqegm::throwError("Can't decompress depth image!", revisionC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -299,7 +294,7 @@ void DepthImage::readCompressedDepthImageFromFile(const char* fileNameA) {
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    depthFailure("Can't decompress depth image!", __LINE__, functionC);
+    kqegm::throwError("Can't decompress depth image!", revisionC);
   }
   std::string text;
   bool tooLong = false;
@@ -318,8 +313,8 @@ void DepthImage::readCompressedDepthImageFromFile(const char* fileNameA) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (tooLong) depthFailure("Cannot import File : " + name + " (decompressed text too long)", __LINE__, functionC);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) depthFailure("Can't decompress depth image!", __LINE__, functionC);
+  if (tooLong) kqegm::throwError("Cannot import File : " + name + " (decompressed text too long)", revisionC);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) kqegm::throwError("Can't decompress depth image!", revisionC);
   readAbsText(text, name);
 }
 
@@ -327,18 +322,19 @@ void DepthImage::readBinary(const std::string& fileNameA, int formatA) {
   static const char* const functionsC[] = {"kqegm::DepthImage::readDepthImageFrom3DVFile",
                                            "kqegm::DepthImage::readDepthImageFrom3DRFile",
                                            "kqegm::DepthImage::readDepthImageFrom3DSFile"};
-  const char* function = functionsC[formatA];
+  // Named as callers and logs know it.
+  const kqxcp::ErrorOrigin origin{.function = functionsC[formatA]};
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) depthFailure("Cannot open File : " + fileNameA, __LINE__, function);
+  if (!in) kqegm::throwError("Cannot open File : " + fileNameA, revisionC, origin);
   const std::string bytes = readWhole(in);
   const std::string refused = "Cannot import File : " + fileNameA;
-  if (bytes.size() < 132) depthFailure(refused + " (no header)", __LINE__, function);
+  if (bytes.size() < 132) kqegm::throwError(refused + " (no header)", revisionC, origin);
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::int32_t n1 = readI32(b + 120), n2 = readI32(b + 124), v = readI32(b + 128);
   const std::size_t record = formatA == 2 ? 13 : (v == 4 ? 16 : 12);
   if (n1 <= 0 || n2 <= 0 || std::uint64_t(n1) * std::uint64_t(n2) > maxPixelsC ||
       std::uint64_t(n1) * std::uint64_t(n2) * record > bytes.size() - 132)
-    depthFailure(refused + " (" + std::to_string(n1) + " x " + std::to_string(n2) + " points)", __LINE__, function);
+    kqegm::throwError(refused + " (" + std::to_string(n1) + " x " + std::to_string(n2) + " points)", revisionC, origin);
   const unsigned w = formatA == 1 ? unsigned(n2) : unsigned(n1), h = formatA == 1 ? unsigned(n1) : unsigned(n2);
   auto d = DepthImageData::allocate(w, h);
   const unsigned char* r = b + 132;
@@ -369,11 +365,10 @@ void DepthImage::readBinary(const std::string& fileNameA, int formatA) {
 }
 
 void DepthImage::convertXYZ1Format(const float* pointsA, int widthA, int heightA) {
-  constexpr const char* functionC = "kqegm::DepthImage::convertXYZ1Format";
   if (widthA < 0 || heightA < 0 || std::uint64_t(widthA) * std::uint64_t(heightA) > maxPixelsC ||
       (pointsA == nullptr && widthA != 0 && heightA != 0))
-    depthFailure("Cannot import File : " + std::to_string(widthA) + " x " + std::to_string(heightA) + " points", __LINE__,
-         functionC);
+    kqegm::throwError("Cannot import File : " + std::to_string(widthA) + " x " + std::to_string(heightA) + " points",
+                      revisionC);
   auto d = DepthImageData::allocate(unsigned(widthA), unsigned(heightA));
   for (int c = 0; c < widthA; ++c)
     for (int r = 0; r < heightA; ++r) {
@@ -392,9 +387,9 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
   constexpr const char* classC = "kqegm::DepthImage";
   constexpr const char* nameC = "filterMeasurementErrors";
   if (maskWidthA <= 0 || maskHeightA <= 0)
-    depthFailure("DepthImage::filterMeasurementErrors: mask " + std::to_string(maskWidthA) + " x " +
-             std::to_string(maskHeightA) + " refused",
-         __LINE__, "kqegm::DepthImage::filterMeasurementErrors");
+    kqegm::throwError("DepthImage::filterMeasurementErrors: mask " + std::to_string(maskWidthA) + " x " +
+                          std::to_string(maskHeightA) + " refused",
+                      revisionC);
   DepthImageData& d = *dataM;
   const int w = int(d.width), h = int(d.height);
   const std::size_t n = d.size();
@@ -412,8 +407,7 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
   if (wrapped < -32768) wrapped += 65536;
   const float t = static_cast<float>(float(wrapped) * thresholdA);
   if (!(t >= -32768 && t <= 32767))
-    depthFailure("Threshold for filtering measurement errors out of range!", __LINE__,
-         "kqegm::DepthImage::filterMeasurementErrors");
+    kqegm::throwError("Threshold for filtering measurement errors out of range!", revisionC);
   const std::int16_t limit = static_cast<std::int16_t>(static_cast<std::int32_t>(std::trunc(t + 0.5f)));
 
   std::vector<std::int16_t> d16(n), median(n, 0);
@@ -442,9 +436,9 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
 
 void DepthImage::smoothZValue(float sigmaA, float minWeightA) {
   if (!(sigmaA > 0) || !(minWeightA > 0))
-    depthFailure("DepthImage::smoothZValue: sigma " + std::to_string(sigmaA) + " and minWeight " + std::to_string(minWeightA) +
-             " must be positive",
-         __LINE__, "kqegm::DepthImage::smoothZValue");
+    kqegm::throwError("DepthImage::smoothZValue: sigma " + std::to_string(sigmaA) + " and minWeight " +
+                          std::to_string(minWeightA) + " must be positive",
+                      revisionC);
   DepthImageData& d = *dataM;
   const int w = int(d.width), h = int(d.height);
   const double reach = std::floor(sigmaA * std::sqrt(0.5 - std::log(minWeightA)));

@@ -35,8 +35,7 @@ DisplayGraph::~DisplayGraph() = default;
 
 DisplayGraph::Point DisplayGraph::imgCoor(const Point& pointA) const {
   if (imageWidth() == 0 || imageHeight() == 0) {
-    fail("DisplayGraph::imgCoor(): image width and height must not be 0", __FILE__, __LINE__,
-         "kqegm::DisplayGraph::imgCoor");
+    fail("DisplayGraph::imgCoor(): image width and height must not be 0");
   }
   const wtimg::Roi& r = roi();
   double sx = double(r.width()) / double(imageWidth());
@@ -61,8 +60,7 @@ DisplayGraph::Point DisplayGraph::imgCoor(const Point& pointA) const {
 std::istream& DisplayGraph::read(std::istream& inA, KQuint32 versionA) {
   if (versionA != 1000 && versionA != 1001 && versionA != 2000 && versionA != 2004 && versionA != 2006 &&
       versionA != 2007) {
-    failIo("Graph version cannot be handled in DisplayGraph", __FILE__, __LINE__, "kqegm::DisplayGraph::read",
-           corruptStreamCodeC);
+    failIo("Graph version cannot be handled in DisplayGraph", corruptStreamCodeC);
   }
   DisplayGraph d;
   KQint32 x = getI32(inA);

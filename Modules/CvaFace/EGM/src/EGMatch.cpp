@@ -333,6 +333,21 @@ double EGMatch::constraintDeviation(int dxA, int dyA) const {
   return sum / double(c.nodeIndexVecM.size());
 }
 
+// The mean node similarity of the graph shifted by (dxA, dyA); a node that
+// cannot be compared there adds nothing.
+double EGMatch::shiftedSimilarity(const std::vector<Point>& positionsA, int dxA, int dyA) {
+  const KQuint32 nodes = currentGraphM->nNodes();
+  double sum = 0;
+  for (KQuint32 i = 0; i < nodes; ++i) {
+    try {
+      sum += nodeSimilarity(Point(positionsA[i].x + dxA, positionsA[i].y + dyA), i);
+    } catch (const kqxcp::Exception&) {
+    } catch (const std::exception&) {
+    }
+  }
+  return sum / nodes;
+}
+
 double EGMatch::searchTranslation() {
   MatchGraph2D& g = *currentGraphM;
   const GlobalMoveParams& p = *globalMoveParamM;
@@ -355,7 +370,6 @@ double EGMatch::searchTranslation() {
   y1 = std::min({y1, insideY1, std::int64_t(INT32_MAX)});
   x1 = std::min({x1, insideX1, std::int64_t(INT32_MAX)});
   const bool constrained = q.useFacialFeaturePointsM;
-  const KQuint32 nodes = g.nNodes();
   prepareMemberNorms();
   double best = egmatch::notMatchedC;
   Point bestShift(0, 0);
@@ -367,15 +381,7 @@ double EGMatch::searchTranslation() {
       const double deviation = constrained ? constraintDeviation(int(dx), int(dy)) : 0.0;
       const bool outside = constrained && deviation > q.meanFFPToleranceM;
       if (outside && deviation > bestDeviation) continue;
-      double sum = 0;
-      for (KQuint32 i = 0; i < nodes; ++i) {
-        try {
-          sum += nodeSimilarity(Point(positions[i].x + int(dx), positions[i].y + int(dy)), i);
-        } catch (const kqxcp::Exception&) {
-        } catch (const std::exception&) {
-        }
-      }
-      const double sim = sum / nodes;
+      const double sim = shiftedSimilarity(positions, int(dx), int(dy));
       if (outside) {
         if (deviation < bestDeviation) {
           best = 0.01 * sim;

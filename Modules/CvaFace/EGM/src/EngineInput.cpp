@@ -3,15 +3,21 @@
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace kqegm {
 
 namespace {
-[[noreturn]] void failInput(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
+// The source of the engine class that functionA ("kqegm::LFAEngine::init")
+// belongs to: "EGM/src/LFAEngine".
+std::string engineSource(const char* functionA) {
+  std::string_view name(functionA != nullptr ? functionA : "");
+  if (name.starts_with("kqegm::")) name.remove_prefix(7);
+  return "EGM/src/" + std::string(name.substr(0, name.find("::")));
 }
 
 void checkKind(const wtimg::Image* imageA, const char* engineA, const char* functionA) {
@@ -21,8 +27,12 @@ void checkKind(const wtimg::Image* imageA, const char* engineA, const char* func
                       (imageA->channelSequence() == wtimg::channelSequenceRgb ||
                        imageA->channelSequence() == wtimg::channelSequenceBgr) &&
                       imageA->channels() == 3;
-  if (!grey && !colour)
-    failInput(std::string("Cannot create ") + engineA + " template, image type not supported.", functionA);
+  // Named as callers and logs know it, under the engine's source.
+  if (!grey && !colour) {
+    const std::string source = engineSource(functionA);
+    kqegm::throwError(std::string("Cannot create ") + engineA + " template, image type not supported.", nullptr,
+                      {.function = functionA, .source = source.c_str()});
+  }
 }
 
 EnginePixels pixelsOf(const wtimg::Image& imageA) {
@@ -73,7 +83,11 @@ EnginePixels colourBlockPixels(const wtimg::Image* imageA, const char* engineA, 
 }
 
 std::vector<int> eyePositions(const wtimg::FacialFeaturePoints* pointsA, const char* functionA) {
-  if (pointsA == nullptr) failInput("no facial feature points given", functionA);
+  // Named as callers and logs know it, under the engine's source.
+  if (pointsA == nullptr) {
+    const std::string source = engineSource(functionA);
+    kqegm::throwError("no facial feature points given", nullptr, {.function = functionA, .source = source.c_str()});
+  }
   const auto left = pointsA->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const auto right = pointsA->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   return {left.x, left.y, right.x, right.y};

@@ -2,7 +2,7 @@
 
 #include "EGM/FloatGraph.h"
 #include "EGM/NormalizeGraph.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -23,10 +23,10 @@ constexpr const char* classifierSourceC = "EGM/src/FaceClassifier";
 constexpr KQint32 binaryVersionC = 2000;
 constexpr KQuint64 headerBytesC = 20;
 
-// Lines are the ones callers and logs know for each fault.
+// Named, placed and numbered as callers and logs know each fault.
 [[noreturn]] void classifierFail(const std::string& textA, unsigned lineA, const char* operationA) {
-  std::string function = std::string("kqegm::FaceClassifier::") + operationA;
-  throw kqxcp::Exception(textA.c_str(), classifierSourceC, lineA, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
+  const std::string function = std::string("kqegm::FaceClassifier::") + operationA;
+  kqegm::throwError(textA, revisionC, {.function = function.c_str(), .source = classifierSourceC, .line = lineA});
 }
 
 void putInt(std::ostream& outA, KQint32 valueA) {
@@ -137,11 +137,11 @@ void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
               orientations <= 31 && frequencies <= 15 && !error;
   KQuint64 values = sane ? KQuint64(expansion) * KQuint64(nodes) * KQuint64(frequencies) * KQuint64(orientations) : 0;
   if (!sane || headerBytesC + 8 * values != fileSize)
-    classifierFail("FaceClassifier::readBinaryProjMats(filename): sizes do not match the file: " + nameA + " (nodes " +
-             std::to_string(nodes) + ", orientations " + std::to_string(orientations) + ", frequencies " +
-             std::to_string(frequencies) + ", expansion length " + std::to_string(expansion) + ", " +
-             std::to_string(fileSize) + " bytes)",
-         __LINE__, "readBinaryProjMats");
+    kqegm::throwError("FaceClassifier::readBinaryProjMats(filename): sizes do not match the file: " + nameA +
+                          " (nodes " + std::to_string(nodes) + ", orientations " + std::to_string(orientations) +
+                          ", frequencies " + std::to_string(frequencies) + ", expansion length " +
+                          std::to_string(expansion) + ", " + std::to_string(fileSize) + " bytes)",
+                      revisionC);
   nNodesM = KQuint32(nodes);
   nOrientationsM = KQuint32(orientations);
   nFrequenciesM = KQuint32(frequencies);
@@ -169,7 +169,8 @@ void FaceClassifier::writeBinaryProjMats(const std::string& fileNameA) const {
   for (const auto& matrix : projectionM) putFloats(out, matrix);
   for (const auto& matrix : reconstructionM) putFloats(out, matrix);
   out.flush();
-  if (!out) classifierFail("FaceClassifier::writeBinaryProjMats(..):\nWriting file " + fileNameA + " failed! ", __LINE__, "writeBinaryProjMats");
+  if (!out)
+    kqegm::throwError("FaceClassifier::writeBinaryProjMats(..):\nWriting file " + fileNameA + " failed! ", revisionC);
 }
 
 void FaceClassifier::readProjMatAscii(const std::string& folderA, std::vector<std::vector<float>>& listA, int kindA) {
@@ -246,12 +247,12 @@ float FaceClassifier::classify(const MinimalGraph* graphA) {
     classifierFail("FaceClassifier::classify(): Graph has wrong number of orientations!", 446, "classify");
   if (graphA->featureType() > 1) classifierFail("FaceClassifier::classify(): Unknown graph feature type!", 464, "classify");
   const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
-  if (floatGraph == nullptr) classifierFail("FaceClassifier::classify(): graph has no float features", __LINE__, "classify");
-  if (!differenceBufferM) classifierFail("FaceClassifier::classify(): classifier not set up", __LINE__, "classify");
+  if (floatGraph == nullptr) kqegm::throwError("FaceClassifier::classify(): graph has no float features", revisionC);
+  if (!differenceBufferM) kqegm::throwError("FaceClassifier::classify(): classifier not set up", revisionC);
   nodeStrideM = nNodeFeaturesM * (graphA->featureType() == absPhaseC ? 2 : 1);
   const std::vector<float>& features = floatGraph->feature();
   if (features.size() < std::size_t(nodeStrideM) * nNodesM)
-    classifierFail("FaceClassifier::classify(): graph holds fewer features than its sizes", __LINE__, "classify");
+    kqegm::throwError("FaceClassifier::classify(): graph holds fewer features than its sizes", revisionC);
 
   // An abs graph is copied first; an absPhase graph's node blocks are read in
   // place, their phases skipped.

@@ -2,7 +2,7 @@
 
 #include "NuvxFaceQuality/FaceQuality.h"
 #include "core/CorvanaInformation.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "platform/dl.h"
 
 #include <filesystem>
@@ -86,9 +86,7 @@ namespace kqegm {
 
 FaceNuvxQA::FaceNuvxQA() {
   const NuvxLibrary& library = nuvxLibrary();
-  if (library.create == nullptr)
-    throw kqxcp::Exception(library.error.c_str(), "EGM/src/FaceNuvxQA", __LINE__, "kqegm::FaceNuvxQA::FaceNuvxQA",
-                           nullptr, kqxcp::Exception::noCodeC);
+  if (library.create == nullptr) kqegm::throwError(library.error, nullptr);
   qualityM = library.create();
 }
 
@@ -134,10 +132,9 @@ float FaceNuvxQA::apply() {
   const int result = qualityM->CheckQuality();
   if (result != 0) {
     const std::string text = "CheckQuality failed (error code = " + std::to_string(result) + ").";
-    // Source, line and name are the ones callers and logs know; the revision
-    // slot carries the framework's version.
-    throw kqxcp::Exception(text.c_str(), "EGM/src/FaceNuvxQA", 103, "kqegm::FaceNuvxQA::apply",
-                           kqutl::CorvanaInformation::corvanaVersionS, kqxcp::Exception::noCodeC);
+    // Placed as callers and logs know it; the revision slot carries the
+    // framework's version.
+    kqegm::throwError(text, kqutl::CorvanaInformation::corvanaVersionS, {.source = "EGM/src/FaceNuvxQA", .line = 103});
   }
   return 0.0f;
 }

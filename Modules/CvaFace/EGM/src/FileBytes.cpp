@@ -1,6 +1,6 @@
 #include "FileBytes.h"
 
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <fstream>
@@ -21,7 +21,7 @@ bool readWhole(const std::string& pathA, std::vector<unsigned char>& bytesA) {
 }
 
 void Cursor::need(std::size_t countA) const {
-  if (countA > left()) throw kqxcp::IOException(shortM.c_str(), __FILE__, __LINE__, functionM, nullptr, 0xFFFFFFFFu);
+  if (countA > left()) kqegm::throwIOError(shortM, nullptr, originM, whereM);
 }
 
 void Cursor::needItems(KQuint64 countA, std::size_t sizeA) const {

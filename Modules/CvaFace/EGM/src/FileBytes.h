@@ -4,7 +4,9 @@
 #pragma once
 
 #include "core/KQtypes.h"
+#include "core/Throw.h"
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,12 @@ namespace kqegm::filebytes {
 
 class Cursor {
 public:
-  // shortA: the message thrown (kqxcp::IOException, functionA) when a read
-  // needs more bytes than are left.
-  Cursor(const std::vector<unsigned char>& bytesA, std::string shortA, const char* functionA)
-      : bytesM(bytesA), shortM(std::move(shortA)), functionM(functionA) {}
+  // shortA: the message thrown (kqxcp::IOException) when a read needs more
+  // bytes than are left, naming the function that made the cursor unless
+  // originA names another.
+  Cursor(const std::vector<unsigned char>& bytesA, std::string shortA, const kqxcp::ErrorOrigin& originA = {},
+         std::source_location whereA = std::source_location::current())
+      : bytesM(bytesA), shortM(std::move(shortA)), originM(originA), whereM(whereA) {}
 
   std::size_t left() const { return bytesM.size() - atM; }
   std::size_t position() const { return atM; }
@@ -38,7 +42,8 @@ public:
 private:
   const std::vector<unsigned char>& bytesM;
   std::string shortM;
-  const char* functionM;
+  kqxcp::ErrorOrigin originM;
+  std::source_location whereM;
   std::size_t atM = 0;
 };
 

@@ -50,9 +50,7 @@ FloatGraph::FloatGraph(std::istream& inA) { FloatGraph::read(inA); }
 
 FloatGraph::FloatGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__,
-           "kqegm::FloatGraph::FloatGraph");
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   FloatGraph::read(in);
 }
 

@@ -52,8 +52,7 @@ FloatMinimalGraph::FloatMinimalGraph(KQuint32 paramStructA, KQuint64 personIdA, 
     : MinimalGraph(paramStructA, personIdA, imageIdA), featuresM(std::move(featuresA)) {
   setDataTypeBits(dataTypeFloat);
   if (featuresM.size() != std::size_t(nNodes()) * featureSize()) {
-    fail("feature count does not fit the parameter word", __FILE__, __LINE__,
-         "kqegm::FloatMinimalGraph::FloatMinimalGraph");
+    fail("feature count does not fit the parameter word");
   }
 }
 
@@ -61,9 +60,7 @@ FloatMinimalGraph::FloatMinimalGraph(std::istream& inA) { FloatMinimalGraph::rea
 
 FloatMinimalGraph::FloatMinimalGraph(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""), __FILE__, __LINE__,
-           "kqegm::FloatMinimalGraph::FloatMinimalGraph");
+  if (fileNameA == nullptr || !in) failIo(std::string("Cannot open file ") + (fileNameA ? fileNameA : ""));
   FloatMinimalGraph::read(in);
 }
 
@@ -100,8 +97,7 @@ std::vector<float> FloatMinimalGraph::readFeatures(std::istream& inA, Header& he
       headerA.setField(20, 2, dataTypeFloat);
       return values;
     }
-    default:
-      failIo("Invalid data type.", __FILE__, __LINE__, "kqegm::FloatMinimalGraph::read", corruptStreamCodeC);
+    default: failIo("Invalid data type.", corruptStreamCodeC);
   }
 }
 
@@ -117,9 +113,7 @@ std::istream& FloatMinimalGraph::read(std::istream& inA) {
 
 void FloatMinimalGraph::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!", __FILE__, __LINE__,
-           "kqegm::FloatMinimalGraph::read");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
 }
 

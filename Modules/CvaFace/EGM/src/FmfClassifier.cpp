@@ -1,7 +1,7 @@
 #include "EGM/FmfClassifier.h"
 
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/types.h"
@@ -16,6 +16,34 @@ namespace {
 
 constexpr const char* fmfSourceC = "EGM/src/FmfClassifier";
 constexpr const char* fmfFunctionC = "kqegm::FmfClassifier::spectrum7";
+
+// Placed as callers and logs know it.
+constexpr kqxcp::ErrorOrigin knownAt(unsigned lineA) { return {.source = fmfSourceC, .line = lineA}; }
+
+// The crop of side mA weighted by the separable Hanning window.
+void applyHanningWindow(std::vector<float>& cropA, unsigned mA) {
+  std::vector<float> window(mA);
+  const float ramp = static_cast<float>(2.0 * 3.14159265358979323846 / double(mA));
+  for (unsigned i = 0; i < mA; ++i) window[i] = 0.5f - 0.5f * std::cos(float(i) * ramp);
+  for (unsigned y = 0; y < mA; ++y)
+    for (unsigned x = 0; x < mA; ++x) cropA[std::size_t(y) * mA + x] *= std::sqrt(window[y] * window[x]);
+}
+
+// The crop of side mA in the middle of a zero image of side nA.
+std::vector<float> centredCanvas(const std::vector<float>& cropA, unsigned mA, unsigned nA) {
+  std::vector<float> canvas(std::size_t(nA) * nA, 0.0f);
+  const unsigned offset = (nA - mA) / 2;
+  for (unsigned y = 0; y < mA; ++y)
+    for (unsigned x = 0; x < mA; ++x) canvas[std::size_t(y + offset) * nA + x + offset] = cropA[std::size_t(y) * mA + x];
+  return canvas;
+}
+
+// A failure of a step: reported on the error channel, then thrown from the
+// line callers and logs know for its kind.
+[[noreturn]] void failStep(const std::string& textA, unsigned lineA) {
+  kqntc::error << fmfFunctionC << ": " << textA << kqntc::notify;
+  kqegm::throwError(textA, nullptr, knownAt(lineA));
+}
 
 }  // namespace
 
@@ -78,8 +106,7 @@ void FmfClassifier::amplitudeSpectra(unsigned nA, int orderA) {
     status = fftM->Forward(plane.data(), step, plane.data(), step);
   }
   if (status != platform::ipp::kOk)
-    throw kqxcp::Exception((std::string("transform failed: ") + platform::ipp::StatusText(status)).c_str(), fmfSourceC,
-                           __LINE__, "kqegm::FmfClassifier::calculateFFT", nullptr, kqxcp::Exception::noCodeC);
+    kqegm::throwError(std::string("transform failed: ") + platform::ipp::StatusText(status), nullptr);
   for (unsigned row = 0; row < nA; ++row) {
     const platform::ipp::Complex32f* z = &plane[std::size_t(row) * nA];
     const platform::ipp::Complex32f* mirrored = &plane[std::size_t((nA - row) % nA) * nA];
@@ -168,6 +195,19 @@ float FmfClassifier::calculateQualityMeasure(unsigned nA, float levelA) const {
   return static_cast<float>(float(s2) / float(s1));
 }
 
+void FmfClassifier::calculateDerivatives(const std::vector<float>& canvasA, unsigned nA) {
+  dxM.assign(std::size_t(nA) * nA, 0.0f);
+  dyM.assign(std::size_t(nA) * nA, 0.0f);
+  for (unsigned row = 0; row < nA; ++row)
+    for (unsigned x = 0; x + 1 < nA; ++x)
+      dxM[std::size_t(row) * nA + x] =
+          std::fabs(canvasA[std::size_t(row) * nA + x + 1] - canvasA[std::size_t(row) * nA + x]);
+  for (unsigned y = 0; y + 1 < nA; ++y)
+    for (unsigned col = 0; col < nA; ++col)
+      dyM[std::size_t(y) * nA + col] =
+          std::fabs(canvasA[std::size_t(y + 1) * nA + col] - canvasA[std::size_t(y) * nA + col]);
+}
+
 float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> eye1A, wtimg::Point2DT<int> eye2A) {
   std::string step;
   try {
@@ -191,25 +231,11 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
     const int k = static_cast<int>(double(lnM) / double(ln2) + 1.0);
     const unsigned n = 1u << k;
     const unsigned rings = static_cast<unsigned>(std::sqrt(2.0f) * float(n)) + 1;
-    std::vector<float> window(m);
-    const float ramp = static_cast<float>(2.0 * 3.14159265358979323846 / double(m));
-    for (unsigned i = 0; i < m; ++i) window[i] = 0.5f - 0.5f * std::cos(float(i) * ramp);
-    for (unsigned y = 0; y < m; ++y)
-      for (unsigned x = 0; x < m; ++x) crop[std::size_t(y) * m + x] *= std::sqrt(window[y] * window[x]);
+    applyHanningWindow(crop, m);
     step = "create image of size 2^n";
-    std::vector<float> canvas(std::size_t(n) * n, 0.0f);
-    const unsigned offset = (n - m) / 2;
-    for (unsigned y = 0; y < m; ++y)
-      for (unsigned x = 0; x < m; ++x) canvas[std::size_t(y + offset) * n + x + offset] = crop[std::size_t(y) * m + x];
+    const std::vector<float> canvas = centredCanvas(crop, m, n);
     step = "calc derivative in x and y direction";
-    dxM.assign(std::size_t(n) * n, 0.0f);
-    dyM.assign(std::size_t(n) * n, 0.0f);
-    for (unsigned row = 0; row < n; ++row)
-      for (unsigned x = 0; x + 1 < n; ++x)
-        dxM[std::size_t(row) * n + x] = std::fabs(canvas[std::size_t(row) * n + x + 1] - canvas[std::size_t(row) * n + x]);
-    for (unsigned y = 0; y + 1 < n; ++y)
-      for (unsigned col = 0; col < n; ++col)
-        dyM[std::size_t(y) * n + col] = std::fabs(canvas[std::size_t(y + 1) * n + col] - canvas[std::size_t(y) * n + col]);
+    calculateDerivatives(canvas, n);
     step = "calc fft";
     amplitudeSpectra(n, k);
     if (maskSideM != n) {  // the masks and ring indices depend on the side alone
@@ -228,21 +254,13 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
     step = "calc final result";
     return calculateQualityMeasure(n, 2.3f);
   } catch (const kqxcp::Exception& e) {
-    std::string text = "step: " + step + ": kqxcp caught: " + (e.getMessage() ? e.getMessage() : "");
-    kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1070, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    failStep("step: " + step + ": kqxcp caught: " + (e.getMessage() ? e.getMessage() : ""), 1070);
   } catch (const std::exception& e) {
-    std::string text = "step: " + step + ": std exc caught: " + e.what();
-    kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1082, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    failStep("step: " + step + ": std exc caught: " + e.what(), 1082);
   } catch (int value) {
-    std::string text = "step: " + step + ": int exc caught: " + std::to_string(value);
-    kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1094, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    failStep("step: " + step + ": int exc caught: " + std::to_string(value), 1094);
   } catch (...) {
-    std::string text = "step: " + step + ": unknown exc caught: ";
-    kqntc::error << fmfFunctionC << ": " << text << kqntc::notify;
-    throw kqxcp::Exception(text.c_str(), fmfSourceC, 1105, fmfFunctionC, nullptr, kqxcp::Exception::noCodeC);
+    failStep("step: " + step + ": unknown exc caught: ", 1105);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "CvaImage/Image.h"
 #include "Matrix/Matrix"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/fft.h"
 #include "platform/ipp/geometry.h"
@@ -19,14 +19,8 @@
 namespace {
 
 constexpr const char* verifierSourceC = "EGM/src/FmfVerifier";
-constexpr const char* verifierConstructorC = "kqegm::FMFVerifier::FMFVerifier";
-constexpr const char* verifierVerifyC = "kqegm::FMFVerifier::verify";
 // Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of the MXCSR register.
 constexpr unsigned denormalsOffC = 0x8040;
-
-[[noreturn]] void raiseVerifierError(const std::string& textA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), verifierSourceC, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
-}
 
 std::ostringstream verifierText() {
   std::ostringstream text;
@@ -94,14 +88,13 @@ FMFVerifier::FMFVerifier(unsigned workingWidthA, unsigned workingHeightA, const 
     std::ostringstream text = verifierText();
     text << "FMFVerifier: the working size must be a power of two from 1 to "
          << (1u << platform::ipp::Fft2D::kMaxOrder) << " in each direction: " << widthM << " x " << heightM;
-    raiseVerifierError(text.str(), __LINE__, verifierConstructorC);
+    kqegm::throwError(text.str(), nullptr);
   }
   std::unique_ptr<platform::ipp::Fft2D> plan;
   const platform::ipp::IppStatus status =
       platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &plan);
   if (status != platform::ipp::kOk)
-    raiseVerifierError(std::string("FMFVerifier: transform not created: ") + platform::ipp::StatusText(status), __LINE__,
-          verifierConstructorC);
+    kqegm::throwError(std::string("FMFVerifier: transform not created: ") + platform::ipp::StatusText(status), nullptr);
   fftM = std::move(plan);
   const std::size_t n = std::size_t(widthM) * heightM;
   galleryFFTM.resize(n);
@@ -134,7 +127,7 @@ void FMFVerifier::readPatches(const std::string& patchFileA) {
     std::ostringstream text = verifierText();
     text << "FMFVerifier: " << count << " patches (" << patchFileA << ") at " << scaleCountM
          << " scales give no usable number of patch entries";
-    raiseVerifierError(text.str(), __LINE__, verifierConstructorC);
+    kqegm::throwError(text.str(), nullptr);
   }
   patchCountM = unsigned(entries);
   patchRoisM.resize(patchCountM);
@@ -149,7 +142,7 @@ void FMFVerifier::readPatches(const std::string& patchFileA) {
         std::ostringstream text = verifierText();
         text << "FMFVerifier: patch " << i << " of " << patchFileA << ": value " << value << " in column " << column
              << " is no integer position or size";
-        raiseVerifierError(text.str(), __LINE__, verifierConstructorC);
+        kqegm::throwError(text.str(), nullptr);
       }
       values[column] = int(value);
     }
@@ -182,7 +175,7 @@ void FMFVerifier::checkPatchInside(unsigned indexA, const PatchRoi& roiA, float 
   std::ostringstream text = verifierText();
   text << "FMFVerifier: patch " << indexA << " (x " << roiA.x << ", y " << roiA.y << ", " << roiA.width << " x "
        << roiA.height << ") at scale " << scaleA << " leaves the " << widthM << " x " << heightM << " probe image";
-  raiseVerifierError(text.str(), __LINE__, verifierConstructorC);
+  kqegm::throwError(text.str(), nullptr);
 }
 
 void FMFVerifier::checkImage(const wtimg::Image* imageA, const std::string& whatA) const {
@@ -199,7 +192,8 @@ void FMFVerifier::checkImage(const wtimg::Image* imageA, const std::string& what
     text << "Image channelSequence is channelSequenceGrayC : " << int(imageA->channelSequence());
   else
     return;
-  raiseVerifierError("Check " + whatA + text.str(), 1312, "kqegm::FMFVerifier::checkImage");
+  // Placed as callers and logs know it.
+  kqegm::throwError("Check " + whatA + text.str(), nullptr, {.source = verifierSourceC, .line = 1312});
 }
 
 void FMFVerifier::checkMatchingData(const std::vector<FmfSpectrum>& matchingDataA,
@@ -213,7 +207,7 @@ void FMFVerifier::checkMatchingData(const std::vector<FmfSpectrum>& matchingData
   text << "FMFVerifier::verify(): the probe is not prepared for this verifier: " << matchingDataA.size()
        << " patch spectra and " << squareFFTA.size() << " support spectra given, " << needed << " and "
        << (useSquareFFTM ? 1 : 0) << " of " << widthM << " x " << heightM << " values needed";
-  raiseVerifierError(text.str(), __LINE__, verifierVerifyC);
+  kqegm::throwError(text.str(), nullptr);
 }
 
 void FMFVerifier::setProbe(FmfData* probeA) {
@@ -257,9 +251,7 @@ void FMFVerifier::createPatch(const unsigned char* sourceA, float* destinationA,
     const View<const std::uint8_t> strip{Packed(sourceA, int(widthM), int(heightM)), {roiA.x, top, int(w), t}};
     const IppStatus status = Resize(strip, Whole(Packed(patch.data(), int(w), int(h))), 1.0, double(h) / double(t),
                                     kCubic);
-    if (status != kOk)
-      raiseVerifierError(std::string("FMFVerifier: patch not resized: ") + StatusText(status), __LINE__,
-            "kqegm::FMFVerifier::createPatch");
+    if (status != kOk) kqegm::throwError(std::string("FMFVerifier: patch not resized: ") + StatusText(status), nullptr);
   }
   // Turned by 180 degrees, mean 0, sum of squares 1.
   std::vector<float> values(count);
@@ -305,8 +297,8 @@ void FMFVerifier::fftWholeImage(const float* realA, const float* imaginaryA,
   const int step = int(widthM * sizeof(platform::ipp::Complex32f));
   const platform::ipp::IppStatus status = fftM->Forward(inputM.data(), step, destinationA, step);
   if (status != platform::ipp::kOk)
-    raiseVerifierError(std::string("FMFVerifier: forward transform failed: ") + platform::ipp::StatusText(status), __LINE__,
-          "kqegm::FMFVerifier::fftWholeImage");
+    kqegm::throwError(std::string("FMFVerifier: forward transform failed: ") + platform::ipp::StatusText(status),
+                      nullptr);
 }
 
 void FMFVerifier::inverseOfProduct(const FmfSpectrum& aA, const FmfSpectrum& bA) {
@@ -315,8 +307,8 @@ void FMFVerifier::inverseOfProduct(const FmfSpectrum& aA, const FmfSpectrum& bA)
   const int step = int(widthM * sizeof(platform::ipp::Complex32f));
   const platform::ipp::IppStatus status = fftM->Inverse(inputM.data(), step, inverseM.data(), step);
   if (status != platform::ipp::kOk)
-    raiseVerifierError(std::string("FMFVerifier: inverse transform failed: ") + platform::ipp::StatusText(status), __LINE__,
-          verifierVerifyC);
+    kqegm::throwError(std::string("FMFVerifier: inverse transform failed: ") + platform::ipp::StatusText(status),
+                      nullptr);
 }
 
 // The first position of the largest value (NaN values are passed over).
@@ -372,7 +364,12 @@ float FMFVerifier::verify(const wtimg::Image& galleryA, const std::vector<FmfSpe
   if (!useSquareFFTM)
     for (unsigned e = 0; e < patchCountM; ++e) scoresM[e] /= float(patchRoisM[e].width * patchRoisM[e].height);
 
-  // The best scale of each patch location (the first of equal maxima).
+  return bestScaleScore();
+}
+
+// The score of the best scale of each patch location (the first of equal
+// maxima): the one score itself, or the consistency of their positions.
+float FMFVerifier::bestScaleScore() const {
   std::vector<wtimg::Point2DT<int>> probe, gallery;
   std::vector<float> scores;
   if (scaleCountM < 2) {

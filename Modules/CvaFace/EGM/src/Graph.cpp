@@ -39,15 +39,13 @@ Graph& Graph::operator=(const Graph& otherA) {
 Graph::~Graph() = default;
 
 Graph::Geometry Graph::readGeometry(std::istream& inA, const Header& headerA) {
-  constexpr const char* functionC = "kqegm::Graph::read";
   Geometry g;
   g.version = headerA.version;
   switch (headerA.version) {
     case 1000:
     case 1001: {
       std::vector<unsigned char> magic = getBytes(inA, 2);
-      if (magic[0] != 'K' || magic[1] != 'G')
-        failIo("Corrupt magic number. No valid graph file.", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+      if (magic[0] != 'K' || magic[1] != 'G') failIo("Corrupt magic number. No valid graph file.", corruptStreamCodeC);
       g.version = getU32(inA);
       break;
     }
@@ -55,7 +53,7 @@ Graph::Geometry Graph::readGeometry(std::istream& inA, const Header& headerA) {
     case 2004:
     case 2006:
     case 2007: break;
-    default: failIo("Inavlid version number", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+    default: failIo("Inavlid version number", corruptStreamCodeC);
   }
   g.stationId = getU32(inA);
   g.time = getU32(inA);
@@ -108,9 +106,8 @@ KQuint32 Graph::geometryLength() const {
 
 void Graph::checkNodeCount() const {
   if (nodePosVecM.size() != nNodes()) {
-    failIo("Graph::write(): " + std::to_string(nodePosVecM.size()) + " node positions for " +
-               std::to_string(nNodes()) + " nodes",
-           __FILE__, __LINE__, "kqegm::Graph::write");
+    failIo("Graph::write(): " + std::to_string(nodePosVecM.size()) + " node positions for " + std::to_string(nNodes()) +
+           " nodes");
   }
 }
 
@@ -125,19 +122,17 @@ std::istream& Graph::read(std::istream& inA) {
 std::ostream& Graph::write(std::ostream& outA) const { return write(outA, "KG"); }
 
 void Graph::writeFile(const char* fileNameA) const {
-  constexpr const char* functionC = "kqegm::Graph::write";
-  if (fileNameA == nullptr) failIo("No valid file name specified", __FILE__, __LINE__, functionC);
+  if (fileNameA == nullptr) failIo("No valid file name specified");
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
   if (out) {
     write(static_cast<std::ostream&>(out));
     out.close();
   }
-  if (!out) failIo(std::string("Cannot open file ") + fileNameA, __FILE__, __LINE__, functionC);
+  if (!out) failIo(std::string("Cannot open file ") + fileNameA);
 }
 
 void Graph::writeFlavorGraphAsAscii(const char* fileNameA) const {
-  constexpr const char* functionC = "kqegm::Graph::writeFlavorGraphAsAscii";
-  if (fileNameA == nullptr) failIo("No valid file name specified", __FILE__, __LINE__, functionC);
+  if (fileNameA == nullptr) failIo("No valid file name specified");
   const DisplayGraph& d = displayGraphM;
   std::ostringstream text;
   text << "pin\t\t\t\t= " << static_cast<KQuint32>(personId()) << "\n";
@@ -163,7 +158,7 @@ void Graph::writeFlavorGraphAsAscii(const char* fileNameA) const {
     out.write(s.data(), static_cast<std::streamsize>(s.size()));
     out.close();
   }
-  if (!out) failIo(std::string("Cannot open file ") + fileNameA, __FILE__, __LINE__, functionC);
+  if (!out) failIo(std::string("Cannot open file ") + fileNameA);
 }
 
 }  // namespace kqegm

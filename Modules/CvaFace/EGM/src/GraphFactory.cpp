@@ -5,7 +5,7 @@
 #include "EGM/FloatGraph.h"
 #include "EGM/MatchGraph2D.h"
 #include "GraphStreamIo.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <fstream>
 #include <istream>
@@ -18,16 +18,8 @@ using namespace graphio;
 
 namespace {
 constexpr const char* factoryRevisionC = "$Revision: 1.14 $";
-constexpr const char* fromStreamC = "kqegm::GraphFactory::createFromStream";
-
-[[noreturn]] void failFactory(const std::string& messageA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, factoryRevisionC, 0xFFFFFFFFu);
-}
-
-[[noreturn]] void failStream(const std::string& messageA, unsigned lineA, KQuint32 codeA = 0xFFFFFFFFu,
-                             const char* functionA = fromStreamC) {
-  throw kqxcp::IOException(messageA.c_str(), __FILE__, lineA, functionA, nullptr, codeA);
-}
+// Named as callers and logs know it: the readers behind createFromStream.
+constexpr kqxcp::ErrorOrigin fromStreamC{.function = "kqegm::GraphFactory::createFromStream"};
 
 template <class T>
 MinimalGraph* readAs(std::istream& inA, const char* failureA, KQuint32 codeA = 0xFFFFFFFFu) {
@@ -36,13 +28,13 @@ MinimalGraph* readAs(std::istream& inA, const char* failureA, KQuint32 codeA = 0
     graph->read(inA);
     return graph.release();
   } catch (...) {
-    failStream(failureA, __LINE__, codeA);
+    throwCodedIOError(failureA, nullptr, codeA, fromStreamC);
   }
 }
 
 // Whether the stream ends exactly featureEndA bytes after startA; the
 // stream is left at startA.
-bool endsAt(std::istream& inA, std::streampos startA, std::streamoff featureEndA) {
+[[nodiscard]] bool endsAt(std::istream& inA, std::streampos startA, std::streamoff featureEndA) {
   inA.clear();
   inA.seekg(0, std::ios::end);
   std::istream::pos_type end = inA.tellg();
@@ -55,10 +47,11 @@ bool endsAt(std::istream& inA, std::streampos startA, std::streamoff featureEndA
 std::atomic<GraphType> GraphFactory::graphTypeM{graphTypeAutomatic};
 
 MinimalGraph* GraphFactory::createGraph(const MinimalGraph& graphA) {
-  constexpr const char* functionC = "kqegm::GraphFactory::createGraph";
   switch (graphA.graphType()) {
-    case graphTypeAutomatic: failFactory("graph type automatic cannot be handled", __LINE__, functionC);
-    case graphTypeUnknown: failFactory("graph type unknown cannot be handled", __LINE__, functionC);
+    case graphTypeAutomatic:
+      kqegm::throwError("graph type automatic cannot be handled", factoryRevisionC);
+    case graphTypeUnknown:
+      kqegm::throwError("graph type unknown cannot be handled", factoryRevisionC);
     case graphTypeFloatMinimal: return new FloatMinimalGraph(dynamic_cast<const FloatMinimalGraph&>(graphA));
     case graphTypeByteMinimal: return new ByteMinimalGraph(dynamic_cast<const ByteMinimalGraph&>(graphA));
     case graphTypeFloat: return new FloatGraph(dynamic_cast<const FloatGraph&>(graphA));
@@ -74,7 +67,6 @@ MinimalGraph* GraphFactory::createGraph(const MinimalGraph& graphA) {
 }
 
 MinimalGraph* GraphFactory::createMinimalGraph(const MinimalGraph* graphA) {
-  constexpr const char* functionC = "kqegm::GraphFactory::createMinimalGraph";
   if (graphA == nullptr) return nullptr;
   switch (graphA->graphType()) {
     case graphTypeUnknown: return nullptr;
@@ -88,15 +80,15 @@ MinimalGraph* GraphFactory::createMinimalGraph(const MinimalGraph* graphA) {
     case graphTypeBitTwo: return new BitMinimalGraph(dynamic_cast<const BitMinimalGraph&>(*graphA));
     case graphTypeMatch2D:
     case graphTypeMatch3D:
-      failFactory("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.", __LINE__,
-                  functionC);
-    default: failFactory("GraphFactory::createMinimalGraph(...) unknown GraphType.", __LINE__, functionC);
+      kqegm::throwError("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.",
+                        factoryRevisionC);
+    default:
+      kqegm::throwError("GraphFactory::createMinimalGraph(...) unknown GraphType.", factoryRevisionC);
   }
 }
 
 ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeFloat)
-    failFactory("Graph has no float features.", __LINE__, "kqegm::GraphFactory::createByteMinimalGraph");
+  if (graphA->dataType() != dataTypeFloat) kqegm::throwError("Graph has no float features.", factoryRevisionC);
   graphTypeM = graphTypeByteMinimal;
   return new ByteMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                               graphA->nOrientations(), FeatureType(graphA->featureType()),
@@ -105,8 +97,7 @@ ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* 
 }
 
 FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeByte)
-    failFactory("Graph has no Byte features.", __LINE__, "kqegm::GraphFactory::createFloatMinimalGraph");
+  if (graphA->dataType() != dataTypeByte) kqegm::throwError("Graph has no Byte features.", factoryRevisionC);
   graphTypeM = graphTypeFloatMinimal;
   return new FloatMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                                graphA->nOrientations(), FeatureType(graphA->featureType()),
@@ -115,8 +106,7 @@ FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph*
 }
 
 BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* graphA) {
-  if (graphA->dataType() != dataTypeBit)
-    failFactory("Graph has no Bit features.", __LINE__, "kqegm::GraphFactory::createBitMinimalGraph");
+  if (graphA->dataType() != dataTypeBit) kqegm::throwError("Graph has no Bit features.", factoryRevisionC);
   return new BitMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                              graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
                              graphA->paramId(), graphA->personId(), graphA->imageId(), graphA->feature(),
@@ -125,8 +115,7 @@ BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* grap
 }
 
 ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
-  if (graphA->dataType() != dataTypeFloat)
-    failFactory("Graph has no float features.", __LINE__, "kqegm::GraphFactory::createByteGraph");
+  if (graphA->dataType() != dataTypeFloat) kqegm::throwError("Graph has no float features.", factoryRevisionC);
   graphTypeM = graphTypeByte;
   return new ByteGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                        graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
@@ -135,8 +124,7 @@ ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
 }
 
 FloatGraph* GraphFactory::createFloatGraph(const ByteGraph* graphA) {
-  if (graphA->dataType() != dataTypeByte)
-    failFactory("Graph has no Byte features.", __LINE__, "kqegm::GraphFactory::createFloatGraph");
+  if (graphA->dataType() != dataTypeByte) kqegm::throwError("Graph has no Byte features.", factoryRevisionC);
   graphTypeM = graphTypeFloat;
   return new FloatGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
                         graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
@@ -194,27 +182,29 @@ MinimalGraph* GraphFactory::createFromStream(GraphType typeA, std::istream& inA)
   inA.read(magic, 2);
   bool full = inA.gcount() == 2 && magic[0] == 'K' && magic[1] == 'G';
   if (!full && !(inA.gcount() == 2 && magic[0] == 'K' && magic[1] == 'M'))
-    failStream("Corrupt template data.", __LINE__, corruptStreamCodeC);
+    throwCodedIOError("Corrupt template data.", nullptr, corruptStreamCodeC);
   KQuint32 version = 0;
   KQuint32 word = 0;
   try {
     version = getU32(inA);
     word = getU32(inA);
   } catch (const kqxcp::Exception&) {
-    failStream("Corrupt template data.", __LINE__, corruptStreamCodeC);
+    throwCodedIOError("Corrupt template data.", nullptr, corruptStreamCodeC);
   }
   if (version < 2004) {
-    constexpr const char* oldFunctionC = "MinimalGraph*\tGraphFactory::createFromStream(GraphType, std::istream&)";
+    // Named as callers and logs know it.
+    constexpr kqxcp::ErrorOrigin oldFunctionC{
+        .function = "MinimalGraph*\tGraphFactory::createFromStream(GraphType, std::istream&)"};
     KQuint32 orientations = (word >> 14) & 0x3F;
     KQuint32 oldParamId = word >> 23;
     if (orientations >= 32)
-      failStream("Number of orientations has to be <= 32", __LINE__, corruptStreamCodeC, oldFunctionC);
-    if (oldParamId > 256) failStream("Param ID has to be <= 256", __LINE__, 0xFFFFFFFFu, oldFunctionC);
+      throwCodedIOError("Number of orientations has to be <= 32", nullptr, corruptStreamCodeC, oldFunctionC);
+    if (oldParamId > 256) kqegm::throwIOError("Param ID has to be <= 256", nullptr, oldFunctionC);
     word = (word & 0x3FFFu) | orientations << 14 | ((word >> 20) & 1) << 19 | ((word >> 21) & 3) << 20 |
            (oldParamId == 21 ? 3u : 1u) << 22;
   }
   inA.seekg(start);
-  if (!inA) failStream("Corrupt template data.", __LINE__, corruptStreamCodeC);
+  if (!inA) throwCodedIOError("Corrupt template data.", nullptr, corruptStreamCodeC);
   return readGraph(typeA, inA, start, version, word, full);
 }
 
@@ -250,8 +240,14 @@ MinimalGraph* GraphFactory::readGraph(GraphType typeA, std::istream& inA, std::s
       return g;
     }
     case graphTypeAutomatic: break;
-    default: failStream("Invalid GraphType parameter.", __LINE__);
+    default:
+      kqegm::throwIOError("Invalid GraphType parameter.", nullptr, fromStreamC);
   }
+  return readAutomatic(inA, startA, versionA, paramStructA, fullMagicA);
+}
+
+MinimalGraph* GraphFactory::readAutomatic(std::istream& inA, std::streampos startA, KQuint32 versionA,
+                                         KQuint32 paramStructA, bool fullMagicA) {
   constexpr const char* automaticC = "Cannot create a Graph from stream ( automatc data type).";
   KQuint32 dataType = (paramStructA >> 20) & 3;
   KQuint32 nNodes = (paramStructA >> 1) & 0x1FF;
@@ -279,20 +275,19 @@ MinimalGraph* GraphFactory::readGraph(GraphType typeA, std::istream& inA, std::s
     }
     case dataTypeDouble: return readGraph(graphTypeFloat, inA, startA, versionA, paramStructA, fullMagicA);
   }
-  failStream(automaticC, __LINE__, corruptStreamCodeC);
+  throwCodedIOError(automaticC, nullptr, corruptStreamCodeC, fromStreamC);
 }
 
 MinimalGraph* GraphFactory::createFromFile(GraphType typeA, const char* pathA) {
-  constexpr const char* functionC = "kqegm::GraphFactory::createFromFile";
   std::string path = pathA != nullptr ? pathA : "";
   std::ifstream in(path, std::ios::binary);
-  if (!in) failStream("Cannot open file " + path, __LINE__, 0xFFFFFFFFu, functionC);
+  if (!in) kqegm::throwIOError("Cannot open file " + path, nullptr);
   try {
     return createFromStream(typeA, in);
   } catch (const kqxcp::IOException&) {
     throw;
   } catch (...) {
-    failStream("Error reading Graph file : " + path, __LINE__, 0xFFFFFFFFu, functionC);
+    kqegm::throwIOError("Error reading Graph file : " + path, nullptr);
   }
 }
 

@@ -3,18 +3,16 @@
 #include "EGM/FloatMinimalGraph.h"
 #include "EGM/GraphFactory.h"
 #include "EGM/SubspaceTransform.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <memory>
 
 namespace kqegm {
 
-namespace {
-constexpr const char* transformFunctionC = "kqegm::GraphFactory::createAndTransformMinimalGraph";
+// This file continues the graph factory's source.
+constexpr kqxcp::ErrorOrigin factorySourceC{.source = "EGM/src/GraphFactory"};
 
-[[noreturn]] void failTransform(const std::string& messageA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, transformFunctionC, nullptr, 0xFFFFFFFFu);
-}
+namespace {
 
 const char* refusal(int fromA, int toA) {
   if (toA == dataTypeDouble) return "cannot convert to double !";
@@ -31,20 +29,20 @@ const char* refusal(int fromA, int toA) {
 MinimalGraph* GraphFactory::createAndTransformMinimalGraph(const MinimalGraph* graphA, DataType* targetA,
                                                            SubspaceTransform* firstA, SubspaceTransform* secondA) {
   std::unique_ptr<MinimalGraph> m(createMinimalGraph(graphA));
-  if (!m) failTransform("Identify::convertGraph() : invalid graph");
+  if (!m) kqegm::throwError("Identify::convertGraph() : invalid graph", nullptr, factorySourceC);
   const int source = graphA->dataType();
   if (firstA != nullptr) firstA->transformGraph(*m, {});
   std::unique_ptr<FloatMinimalGraph> q;
   if (secondA != nullptr) {
     const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
     if (source != dataTypeFloat || floatGraph == nullptr)
-      failTransform("Identify::convertGraph(...) could not calculate subspaceTrafo");
+      kqegm::throwError("Identify::convertGraph(...) could not calculate subspaceTrafo", nullptr, factorySourceC);
     q = std::make_unique<FloatMinimalGraph>(*floatGraph);
     secondA->transformGraph(*q, {});
   }
   if (targetA == nullptr) return m.release();
   const int target = *targetA;
-  if (const char* text = refusal(source, target)) failTransform(std::string(text) + "\n");
+  if (const char* text = refusal(source, target)) kqegm::throwError(std::string(text) + "\n", nullptr, factorySourceC);
   if (target == source) return m.release();
   std::unique_ptr<MinimalGraph> result;
   if (source == dataTypeByte && target == dataTypeFloat) {
@@ -62,7 +60,8 @@ MinimalGraph* GraphFactory::createAndTransformMinimalGraph(const MinimalGraph* g
                                                  g.nOrientations(), 1, 1, g.paramId(), g.personId(), g.imageId(),
                                                  g.floatFeature());
   } else {
-    failTransform("cannot convert data type " + std::to_string(source) + " to " + std::to_string(target) + " !\n");
+    kqegm::throwError("cannot convert data type " + std::to_string(source) + " to " + std::to_string(target) + " !\n",
+                      nullptr, factorySourceC);
   }
   return result.release();
 }

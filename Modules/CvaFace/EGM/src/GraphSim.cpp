@@ -1,7 +1,7 @@
 #include "EGM/GraphSim.h"
 
 #include "EGM/MinimalGraph.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -15,18 +15,14 @@
 namespace kqegm {
 
 namespace {
-constexpr const char* initC = "kqegm::GraphSim::init";
 constexpr const char* blockC = "SimilarityFunction";
 
-[[noreturn]] void failInit(const std::string& messageA, const char* functionA = initC,
-                           const char* revisionA = nullptr) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionA, 0xFFFFFFFFu);
-}
-
-std::vector<std::string> listOf(const kqutl::IniFile& iniA, const char* keyA) {
+// Failures name the caller.
+std::vector<std::string> listOf(const kqutl::IniFile& iniA, const char* keyA,
+                                std::source_location whereA = std::source_location::current()) {
   std::string text;
   if (!iniA.getStdString(blockC, keyA, text))
-    failInit(std::string("Key [SimilarityFunction/") + keyA + "] not found.");
+    kqegm::throwError(std::string("Key [SimilarityFunction/") + keyA + "] not found.", nullptr, {}, whereA);
   return kqutl::separateString(kqutl::stripString(text), ";");
 }
 }  // namespace
@@ -50,18 +46,18 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
   bool useNodeWeights = false;
   useNodeWeightsM = iniA.getKQbool(blockC, "use_node_weights", useNodeWeights) && useNodeWeights;
   if (!iniA.getKQbool(blockC, "use_score_mapping", useScoreMappingM))
-    failInit("Key [SimilarityFunction/use_score_mapping] not found.");
+    kqegm::throwError("Key [SimilarityFunction/use_score_mapping] not found.", nullptr);
   if (!useNodeWeightsM) return;
   if (!iniA.getKQuint32(blockC, "nFeatureSections", nFeatureSectionsM))
-    failInit("Key [SimilarityFunction/nFeatureSections] not found.");
+    kqegm::throwError("Key [SimilarityFunction/nFeatureSections] not found.", nullptr);
   std::vector<std::string> pieces = listOf(iniA, "sectionBlockSizes");
   if (pieces.size() != nFeatureSectionsM)
-    failInit("number of values in 'sectionBlockSizes' does not match nFeatureSections.");
+    kqegm::throwError("number of values in 'sectionBlockSizes' does not match nFeatureSections.", nullptr);
   sectionBlockSizesM.clear();
   for (const std::string& p : pieces) sectionBlockSizesM.push_back(static_cast<KQuint32>(std::atoi(p.c_str())));
   pieces = listOf(iniA, "nSectionBlocks");
   if (pieces.size() != nFeatureSectionsM)
-    failInit("number of values in 'nSectionBlocks' does not match nFeatureSections.");
+    kqegm::throwError("number of values in 'nSectionBlocks' does not match nFeatureSections.", nullptr);
   nSectionBlocksM.clear();
   std::size_t blocks = 0;
   for (const std::string& p : pieces) {
@@ -70,7 +66,7 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
   }
   pieces = listOf(iniA, "sectionWeights");
   if (pieces.size() != nFeatureSectionsM)
-    failInit("number of values in 'sectionWeights' does not match nFeatureSections.");
+    kqegm::throwError("number of values in 'sectionWeights' does not match nFeatureSections.", nullptr);
   sectionWeightsM.clear();
   sectionWeightSumM = 0;
   for (const std::string& p : pieces) {
@@ -78,7 +74,7 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
     sectionWeightSumM += sectionWeightsM.back();
   }
   pieces = listOf(iniA, "node_weights");
-  if (pieces.size() != blocks) failInit("number of values in 'nodeWeightStrL' invalid.");
+  if (pieces.size() != blocks) kqegm::throwError("number of values in 'nodeWeightStrL' invalid.", nullptr);
   nodeWeightsM.clear();
   nodeWeightSumsM.clear();
   std::size_t at = 0;
@@ -92,7 +88,7 @@ void GraphSim::init(const kqutl::IniFile& iniA) {
   }
 }
 
-std::size_t GraphSim::checkSections(std::size_t valueCountA, const char* functionA) const {
+std::size_t GraphSim::checkSections(std::size_t valueCountA, std::source_location whereA) const {
   std::size_t values = 0;
   std::size_t blocks = 0;
   bool consistent = nSectionBlocksM.size() >= nFeatureSectionsM && sectionBlockSizesM.size() >= nFeatureSectionsM &&
@@ -102,10 +98,10 @@ std::size_t GraphSim::checkSections(std::size_t valueCountA, const char* functio
     blocks += nSectionBlocksM[s];
   }
   if (!consistent || values > valueCountA || blocks > nodeWeightsM.size()) {
-    failInit("node weight sections cover " + std::to_string(values) + " values and " + std::to_string(blocks) +
-                 " node weights, the graphs hold " + std::to_string(valueCountA) + " values and " +
-                 std::to_string(nodeWeightsM.size()) + " node weights are set",
-             functionA);
+    kqegm::throwError("node weight sections cover " + std::to_string(values) + " values and " + std::to_string(blocks) +
+                          " node weights, the graphs hold " + std::to_string(valueCountA) + " values and " +
+                          std::to_string(nodeWeightsM.size()) + " node weights are set",
+                      nullptr, {}, whereA);
   }
   return values;
 }
@@ -132,29 +128,30 @@ double SimilarityMapping::map(double xA) const {
   return (std::atan((xA - centerM) * magnitudeM) / std::numbers::pi + 0.5 - lowerM) / rangeM;
 }
 
-void ProMatNormalisation::init(const kqutl::IniFile& iniA, const char* functionA) {
+void ProMatNormalisation::init(const kqutl::IniFile& iniA, std::source_location whereA) {
   bool on = false;
   onM = iniA.getKQbool("MappingParameter", "useProMatNorm", on) && on;
   if (!onM) return;
   double value = 0;
   if (!iniA.getKQdouble("MappingParameter", "proMatNormStdDev", value))
-    failInit("proMatNormStdDev is required when applying ProMat normalization!", functionA);
+    kqegm::throwError("proMatNormStdDev is required when applying ProMat normalization!", nullptr, {}, whereA);
   stdDevM = static_cast<float>(value);
   if (!iniA.getKQdouble("MappingParameter", "proMatNormMu", value))
-    failInit("proMatNormMu is required when applying ProMat normalization!", functionA);
+    kqegm::throwError("proMatNormMu is required when applying ProMat normalization!", nullptr, {}, whereA);
   meanM = static_cast<float>(value);
 }
 
 float ProMatNormalisation::apply(float scoreA, const MinimalGraph& probeA, const MinimalGraph& galleryA,
-                                 const char* functionA, const char* revisionA) const {
+                                 const char* revisionA, std::source_location whereA) const {
   KQuint32 i = probeA.projMatrixIdx();
   KQuint32 j = galleryA.projMatrixIdx();
   if (j >= probeA.nProjMatrices() || i >= galleryA.nProjMatrices())
-    failInit("data type of graph not handled", functionA, revisionA);
+    kqegm::throwError("data type of graph not handled", revisionA, {}, whereA);
   float mu = (probeA.meanArr()[j] + galleryA.meanArr()[i]) / 2.0f;
   float alpha = (probeA.alphaArr()[j] + galleryA.alphaArr()[i]) / 2.0f;
   float sigma = std::sqrt(alpha - mu * mu);
-  if (!(sigma > 0.0f) || !std::isfinite(sigma)) failInit("data type of graph not handled", functionA, revisionA);
+  if (!(sigma > 0.0f) || !std::isfinite(sigma))
+    kqegm::throwError("data type of graph not handled", revisionA, {}, whereA);
   return (scoreA - mu) / sigma * stdDevM + meanM;
 }
 

@@ -2,7 +2,7 @@
 
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/FloatMinimalGraph.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,11 +11,6 @@ namespace kqegm {
 
 namespace {
 constexpr const char* absDiffRevisionC = "$Revision: 1.9 $";
-constexpr const char* absDiffCalculateC = "kqegm::GraphSimAbsDiffSum::calculateSim";
-
-[[noreturn]] void failAbsDiff(const std::string& messageA, unsigned lineA, const char* revisionA = absDiffRevisionC) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, absDiffCalculateC, revisionA, 0xFFFFFFFFu);
-}
 }  // namespace
 
 GraphSimAbsDiffSum::~GraphSimAbsDiffSum() = default;
@@ -35,21 +30,22 @@ double GraphSimAbsDiffSum::calculateSim(const MinimalGraph& probeA, const Minima
   const auto* gb = dynamic_cast<const ByteMinimalGraph*>(&galleryA);
   float e = 0;
   if (pf != nullptr && gf != nullptr) {
-    if (useNodeWeightsM) failAbsDiff("Usage of node weights not implemented for abs diff sum.", __LINE__, nullptr);
+    if (useNodeWeightsM) kqegm::throwError("Usage of node weights not implemented for abs diff sum.", nullptr);
     if (pf->feature().size() < n || gf->feature().size() < n)
-      failAbsDiff("probe graph holds fewer values than the gallery graph", __LINE__);
+      kqegm::throwError("probe graph holds fewer values than the gallery graph", absDiffRevisionC);
     for (std::size_t i = 0; i < n; ++i) e += std::fabs(pf->feature()[i] - gf->feature()[i]);
   } else if (pb != nullptr && gb != nullptr) {
-    if (useNodeWeightsM) failAbsDiff("Usage of node weights not implemented for abs diff sum.", __LINE__, nullptr);
+    if (useNodeWeightsM) kqegm::throwError("Usage of node weights not implemented for abs diff sum.", nullptr);
     if (pb->featureCount() < n || gb->featureCount() < n)
-      failAbsDiff("probe graph holds fewer values than the gallery graph", __LINE__);
+      kqegm::throwError("probe graph holds fewer values than the gallery graph", absDiffRevisionC);
     const auto* p = reinterpret_cast<const signed char*>(pb->feature());
     const auto* g = reinterpret_cast<const signed char*>(gb->feature());
     for (std::size_t i = 0; i < n; ++i) e += static_cast<float>(std::abs(int(p[i]) - int(g[i])));
   } else {
-    failAbsDiff("GraphSimAbsDiffSum::calculateSim( const kqegm::MinimalGraph&\t\tprobeA\tconst kqegm::MinimalGraph&"
-                "\t\tgalleryA ) :\n Invalid data type ",
-                __LINE__);
+    kqegm::throwError(
+        "GraphSimAbsDiffSum::calculateSim( const kqegm::MinimalGraph&\t\tprobeA\tconst kqegm::MinimalGraph&"
+        "\t\tgalleryA ) :\n Invalid data type ",
+        absDiffRevisionC);
   }
   return 1.0 - static_cast<double>(e) / static_cast<double>(n);
 }

@@ -2,18 +2,13 @@
 
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/FloatMinimalGraph.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 namespace kqegm {
 
 namespace {
 constexpr const char* versionS = "$Revision: 1.13 $";
-constexpr const char* calculateC = "kqegm::GraphSimDotProduct::calculateSim";
 const float byteScaleSqrdC = ByteMinimalGraph::scale() * ByteMinimalGraph::scale();
-
-[[noreturn]] void failSim(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, calculateC, versionS, 0xFFFFFFFFu);
-}
 
 std::size_t heldValues(const MinimalGraph& graphA) {
   if (const auto* f = dynamic_cast<const FloatMinimalGraph*>(&graphA)) return f->feature().size();
@@ -27,91 +22,97 @@ GraphSimDotProduct::~GraphSimDotProduct() = default;
 void GraphSimDotProduct::init(const kqutl::IniFile& iniA) {
   GraphSim::init(iniA);
   mappingM.init(iniA);
-  proMatM.init(iniA, "kqegm::GraphSimDotProduct::init");
+  proMatM.init(iniA);
 }
 
 double GraphSimDotProduct::mapScore(double xA) const { return useScoreMappingM ? mappingM.map(xA) : xA; }
 
 double GraphSimDotProduct::calculateSim(const MinimalGraph& probeA, const MinimalGraph& galleryA) const {
   DataType type = probeA.dataType();
-  if (galleryA.dataType() != type) failSim("graphs have inconsistent data type", __LINE__);
-  if (type == dataTypeDouble) failSim("data type \"double\" of graph not handled", __LINE__);
-  if (type == dataTypeBit) failSim("data type \"bit\" of graph not handled", __LINE__);
-  if (type != dataTypeFloat && type != dataTypeByte) failSim("unknown data type of graph not handled", __LINE__);
+  if (galleryA.dataType() != type) kqegm::throwError("graphs have inconsistent data type", versionS);
+  if (type == dataTypeDouble) kqegm::throwError("data type \"double\" of graph not handled", versionS);
+  if (type == dataTypeBit) kqegm::throwError("data type \"bit\" of graph not handled", versionS);
+  if (type != dataTypeFloat && type != dataTypeByte)
+    kqegm::throwError("unknown data type of graph not handled", versionS);
   const std::size_t n = std::size_t(probeA.nNodes()) * probeA.nOrientations() * probeA.nFrequencies();
   const float nodes = static_cast<float>(galleryA.nNodes());
   // Both arrays must hold the n values compared.
   if (heldValues(probeA) < n || heldValues(galleryA) < n) {
-    failSim("graphs hold " + std::to_string(heldValues(probeA)) + " and " + std::to_string(heldValues(galleryA)) +
-                " values, " + std::to_string(n) + " compared",
-            __LINE__);
+    kqegm::throwError("graphs hold " + std::to_string(heldValues(probeA)) + " and " +
+                          std::to_string(heldValues(galleryA)) + " values, " + std::to_string(n) + " compared",
+                      versionS);
   }
-  if (useNodeWeightsM) checkSections(n, calculateC);
-  const float scale = ByteMinimalGraph::scale();
+  if (useNodeWeightsM) checkSections(n);
+  const float l = type == dataTypeFloat
+                      ? floatSimilarity(probeA.floatFeature(), galleryA.floatFeature(), n, nodes)
+                      : byteSimilarity(reinterpret_cast<const signed char*>(probeA.byteFeature()),
+                                       reinterpret_cast<const signed char*>(galleryA.byteFeature()), n, nodes);
+  float r = l * 0.5f + 0.5f;
+  if (proMatM.on()) r = proMatM.apply(r, probeA, galleryA, versionS);
+  return r;
+}
+
+// The dot product of the first nA values divided by nodesA, or the weighted
+// sum of the sections' block products when node weights are on.
+float GraphSimDotProduct::floatSimilarity(const float* pA, const float* gA, std::size_t nA, float nodesA) const {
+  if (!useNodeWeightsM) {
+    float d = 0;
+    for (std::size_t i = 0; i < nA; ++i) d += pA[i] * gA[i];
+    return d / nodesA;
+  }
   float l = 0;
-  if (type == dataTypeFloat) {
-    const float* p = probeA.floatFeature();
-    const float* g = galleryA.floatFeature();
-    if (!useNodeWeightsM) {
+  std::size_t at = 0;
+  std::size_t w = 0;
+  for (KQuint32 s = 0; s < nFeatureSectionsM; ++s) {
+    float a = 0;
+    for (KQuint32 k = 0; k < nSectionBlocksM[s]; ++k) {
       float d = 0;
-      for (std::size_t i = 0; i < n; ++i) d += p[i] * g[i];
-      l = d / nodes;
-    } else {
-      std::size_t at = 0;
-      std::size_t w = 0;
-      for (KQuint32 s = 0; s < nFeatureSectionsM; ++s) {
-        float a = 0;
-        for (KQuint32 k = 0; k < nSectionBlocksM[s]; ++k) {
-          float d = 0;
-          for (KQuint32 v = 0; v < sectionBlockSizesM[s]; ++v) d += p[at + v] * g[at + v];
-          a += nodeWeightsM[w++] * d;
-          at += sectionBlockSizesM[s];
-        }
-        l += a / nodeWeightSumsM[s] * sectionWeightsM[s];
-      }
-      l /= sectionWeightSumM;
+      for (KQuint32 v = 0; v < sectionBlockSizesM[s]; ++v) d += pA[at + v] * gA[at + v];
+      a += nodeWeightsM[w++] * d;
+      at += sectionBlockSizesM[s];
     }
-  } else {
-    const auto* p = reinterpret_cast<const signed char*>(probeA.byteFeature());
-    const auto* g = reinterpret_cast<const signed char*>(galleryA.byteFeature());
-    if (!useNodeWeightsM) {
+    l += a / nodeWeightSumsM[s] * sectionWeightsM[s];
+  }
+  return l / sectionWeightSumM;
+}
+
+// The same on signed bytes, each the scaled offset form of a feature value.
+float GraphSimDotProduct::byteSimilarity(const signed char* pA, const signed char* gA, std::size_t nA,
+                                         float nodesA) const {
+  const float scale = ByteMinimalGraph::scale();
+  if (!useNodeWeightsM) {
+    KQint64 d = 0;
+    KQint64 t = 0;
+    for (std::size_t i = 0; i < nA; ++i) {
+      d += int(pA[i]) * int(gA[i]);
+      t += int(pA[i]) + int(gA[i]);
+    }
+    float v = static_cast<float>(d) / byteScaleSqrdC - static_cast<float>(t) / scale + static_cast<float>(nA);
+    return v / nodesA;
+  }
+  float l = 0;
+  std::size_t at = 0;
+  std::size_t w = 0;
+  for (KQuint32 s = 0; s < nFeatureSectionsM; ++s) {
+    float a = 0;
+    float b = 0;
+    for (KQuint32 k = 0; k < nSectionBlocksM[s]; ++k) {
       KQint64 d = 0;
       KQint64 t = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        d += int(p[i]) * int(g[i]);
-        t += int(p[i]) + int(g[i]);
+      for (KQuint32 v = 0; v < sectionBlockSizesM[s]; ++v) {
+        d += int(pA[at + v]) * int(gA[at + v]);
+        t += int(pA[at + v]) + int(gA[at + v]);
       }
-      float v = static_cast<float>(d) / byteScaleSqrdC - static_cast<float>(t) / scale + static_cast<float>(n);
-      l = v / nodes;
-    } else {
-      std::size_t at = 0;
-      std::size_t w = 0;
-      for (KQuint32 s = 0; s < nFeatureSectionsM; ++s) {
-        float a = 0;
-        float b = 0;
-        for (KQuint32 k = 0; k < nSectionBlocksM[s]; ++k) {
-          KQint64 d = 0;
-          KQint64 t = 0;
-          for (KQuint32 v = 0; v < sectionBlockSizesM[s]; ++v) {
-            d += int(p[at + v]) * int(g[at + v]);
-            t += int(p[at + v]) + int(g[at + v]);
-          }
-          a += nodeWeightsM[w] * static_cast<float>(d);
-          b += nodeWeightsM[w] * static_cast<float>(t);
-          ++w;
-          at += sectionBlockSizesM[s];
-        }
-        const float sum = nodeWeightSumsM[s];
-        const float section =
-            (a / byteScaleSqrdC - b / scale + static_cast<float>(sectionBlockSizesM[s]) * sum) / sum;
-        l += section * sectionWeightsM[s];
-      }
-      l /= sectionWeightSumM;
+      a += nodeWeightsM[w] * static_cast<float>(d);
+      b += nodeWeightsM[w] * static_cast<float>(t);
+      ++w;
+      at += sectionBlockSizesM[s];
     }
+    const float sum = nodeWeightSumsM[s];
+    const float section = (a / byteScaleSqrdC - b / scale + static_cast<float>(sectionBlockSizesM[s]) * sum) / sum;
+    l += section * sectionWeightsM[s];
   }
-  float r = l * 0.5f + 0.5f;
-  if (proMatM.on()) r = proMatM.apply(r, probeA, galleryA, calculateC, versionS);
-  return r;
+  return l / sectionWeightSumM;
 }
 
 }  // namespace kqegm

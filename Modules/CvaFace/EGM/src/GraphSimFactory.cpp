@@ -3,9 +3,9 @@
 #include "EGM/GraphSimAbsDiffSum.h"
 #include "EGM/GraphSimDotProduct.h"
 #include "EGM/GraphSimXorSum.h"
-#include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
+#include "ErrorFrame.h"
 
 #include <memory>
 
@@ -14,8 +14,7 @@ namespace kqegm {
 GraphSim* GraphSimFactory::init(const kqutl::IniFile& iniA) {
   std::string name;
   if (!iniA.getStdString("SimilarityFunction", "simFcn", name)) {
-    throw kqxcp::Exception("[SimilarityFunction] : 'simFcn' key not found  ", __FILE__, __LINE__,
-                           "kqegm::GraphSimFactory::init", "%version: 1 %", 0xFFFFFFFFu);
+    kqegm::throwError("[SimilarityFunction] : 'simFcn' key not found  ", "%version: 1 %");
   }
   std::unique_ptr<GraphSim> sim;
   switch (GraphSim::getSimFcnId(kqutl::stripString(name))) {

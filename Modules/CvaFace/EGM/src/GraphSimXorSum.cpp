@@ -1,7 +1,7 @@
 #include "EGM/GraphSimXorSum.h"
 
 #include "EGM/BitMinimalGraph.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <cstring>
@@ -10,11 +10,7 @@ namespace kqegm {
 
 namespace {
 constexpr const char* xorRevisionC = "$Revision: 1.10 $";
-constexpr const char* xorCalculateC = "kqegm::GraphSimXorSum::calculateSim";
 
-[[noreturn]] void failXor(const std::string& messageA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, xorCalculateC, xorRevisionC, 0xFFFFFFFFu);
-}
 }  // namespace
 
 GraphSimXorSum::~GraphSimXorSum() = default;
@@ -22,7 +18,7 @@ GraphSimXorSum::~GraphSimXorSum() = default;
 void GraphSimXorSum::init(const kqutl::IniFile& iniA) {
   GraphSim::init(iniA);
   mappingM.init(iniA);
-  proMatM.init(iniA, "kqegm::GraphSimXorSum::init");
+  proMatM.init(iniA);
 }
 
 double GraphSimXorSum::mapScore(double xA) const { return useScoreMappingM ? mappingM.map(xA) : xA; }
@@ -30,11 +26,12 @@ double GraphSimXorSum::mapScore(double xA) const { return useScoreMappingM ? map
 double GraphSimXorSum::calculateSim(const MinimalGraph& probeA, const MinimalGraph& galleryA) const {
   const auto* p = dynamic_cast<const BitMinimalGraph*>(&probeA);
   const auto* g = dynamic_cast<const BitMinimalGraph*>(&galleryA);
-  if (p == nullptr || g == nullptr) failXor("GraphSimXorSum: works only with bit graphs", __LINE__);
+  if (p == nullptr || g == nullptr) kqegm::throwError("GraphSimXorSum: works only with bit graphs", xorRevisionC);
   const std::size_t bytes = p->byteFeaturesSize();
-  if (g->byteFeaturesSize() != bytes) failXor("GraphSimXorSum: probe and gallery template incompatible", __LINE__);
+  if (g->byteFeaturesSize() != bytes)
+    kqegm::throwError("GraphSimXorSum: probe and gallery template incompatible", xorRevisionC);
   // No bits: no share of differing bits to give.
-  if (bytes == 0) failXor("GraphSimXorSum: bit graphs without bits", __LINE__);
+  if (bytes == 0) kqegm::throwError("GraphSimXorSum: bit graphs without bits", xorRevisionC);
   const unsigned char* a = p->feature();
   const unsigned char* b = g->feature();
   std::size_t ones = 0;
@@ -48,7 +45,7 @@ double GraphSimXorSum::calculateSim(const MinimalGraph& probeA, const MinimalGra
   }
   for (; i < bytes; ++i) ones += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(a[i] ^ b[i]) & 0xFFu));
   float r = 1.0f - static_cast<float>(ones) / static_cast<float>(8 * bytes);
-  if (proMatM.on()) r = proMatM.apply(r, probeA, galleryA, xorCalculateC, xorRevisionC);
+  if (proMatM.on()) r = proMatM.apply(r, probeA, galleryA, xorRevisionC);
   return r;
 }
 

@@ -1,7 +1,5 @@
 #include "GraphStreamIo.h"
 
-#include "core/Exception.h"
-
 #include <algorithm>
 #include <bit>
 #include <istream>
@@ -18,12 +16,13 @@ KQuint32 le32(const unsigned char* bA) {
 }
 }  // namespace
 
-void failIo(const std::string& messageA, const char* sourceA, unsigned lineA, const char* functionA, KQuint32 codeA) {
-  throw kqxcp::IOException(messageA.c_str(), sourceA, lineA, functionA, revisionC, codeA);
+void failIo(const std::string& messageA, KQuint32 codeA, const kqxcp::ErrorOrigin& originA,
+            std::source_location whereA) {
+  throwCodedIOError(messageA, revisionC, codeA, originA, whereA);
 }
 
-void fail(const std::string& messageA, const char* sourceA, unsigned lineA, const char* functionA, KQuint32 codeA) {
-  throw kqxcp::Exception(messageA.c_str(), sourceA, lineA, functionA, revisionC, codeA);
+void fail(const std::string& messageA, const kqxcp::ErrorOrigin& originA, std::source_location whereA) {
+  kqegm::throwError(messageA, revisionC, originA, whereA);
 }
 
 void putU32(std::ostream& outA, KQuint32 valueA) {
@@ -58,8 +57,7 @@ std::vector<unsigned char> getBytes(std::istream& inA, std::size_t countA) {
     bytes.resize(at + piece);
     inA.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(piece));
     if (static_cast<std::size_t>(inA.gcount()) != piece) {
-      failIo("unexpected end of the graph stream", __FILE__, __LINE__, "kqegm::graphio::getBytes",
-             corruptStreamCodeC);
+      failIo("unexpected end of the graph stream", corruptStreamCodeC);
     }
   }
   return bytes;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/KQtypes.h"
+#include "ErrorFrame.h"
 
 #include <iosfwd>
 #include <string>
@@ -14,10 +15,13 @@ namespace kqegm::graphio {
 
 constexpr KQuint32 corruptStreamCodeC = 400;
 
-[[noreturn]] void failIo(const std::string& messageA, const char* sourceA, unsigned lineA, const char* functionA,
-                         KQuint32 codeA = 0xFFFFFFFFu);
-[[noreturn]] void fail(const std::string& messageA, const char* sourceA, unsigned lineA, const char* functionA,
-                       KQuint32 codeA = 0xFFFFFFFFu);
+// The graph classes' throws: this library's frame (ErrorFrame.h) with the
+// graph revision text and, for failIo, an error code.
+[[noreturn]] void failIo(const std::string& messageA, KQuint32 codeA = kqxcp::Exception::noCodeC,
+                         const kqxcp::ErrorOrigin& originA = {},
+                         std::source_location whereA = std::source_location::current());
+[[noreturn]] void fail(const std::string& messageA, const kqxcp::ErrorOrigin& originA = {},
+                       std::source_location whereA = std::source_location::current());
 
 void putU32(std::ostream& outA, KQuint32 valueA);
 void putI32(std::ostream& outA, KQint32 valueA);

@@ -1,7 +1,7 @@
 #include "EGM/ImageQualityCheckBitString.h"
 
 #include "CheckRecordIo.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -13,11 +13,6 @@
 namespace {
 constexpr const char* revisionC = "$Revision: 1.10 $";
 constexpr KQint32 wordsOfCheckTypesC = 4;
-
-[[noreturn]] void refuse(const char* headerA, const char* reasonA, const char* functionA, unsigned lineA) {
-  std::string text = std::string(headerA) + reasonA;
-  throw kqxcp::Exception(text.c_str(), __FILE__, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
 
 const char* const ffNamesC[] = {
     "ffFnInterlaced", "ffFnAliasingArtifacts", "ffFnExposure", "ffFnOutoffocus", "ffFnUnnaturalColor",
@@ -66,8 +61,10 @@ ImageQualityCheckBitString::ImageQualityCheckBitString(const ImageQualityCheckBi
 
 ImageQualityCheckBitString& ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString& otherA) {
   if (otherA.typeM != typeM)
-    refuse("ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString &bsA):\n",
-           "Iso image type not compatible.", "kqegm::ImageQualityCheckBitString::operator=", __LINE__);
+    kqegm::throwError(
+        "ImageQualityCheckBitString::operator=(const ImageQualityCheckBitString &bsA):\n"
+        "Iso image type not compatible.",
+        revisionC);
   if (this != &otherA) {
     auto words = std::make_unique<KQuint32[]>(std::size_t(otherA.countM));
     std::copy_n(otherA.wordsM.get(), otherA.countM, words.get());
@@ -88,47 +85,41 @@ bool ImageQualityCheckBitString::allChecksPassed() const {
 void ImageQualityCheckBitString::setBit(FfIqcBitPos bitPosA) {
   const char* header = "ImageQualityCheckBitString::setBit(FfIqcBitPos bitPosA):\n";
   if (typeM != fullFrontalC)
-    refuse(header, "Wrong iso image type. Only fullFrontalC allowed.", "kqegm::ImageQualityCheckBitString::setBit",
-           __LINE__);
-  if (bitPosA / 32 >= unsigned(countM)) refuse(header, "bitPosA out of range", "kqegm::ImageQualityCheckBitString::setBit", __LINE__);
+    kqegm::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   setBitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(FfIqcBitPos bitPosA) const {
   const char* header = "ImageQualityCheckBitString::getBit(FfIqcBitPos bitPosA):\n";
   if (typeM != fullFrontalC)
-    refuse(header, "Wrong iso image type. Only fullFrontalC allowed.", "kqegm::ImageQualityCheckBitString::getBit",
-           __LINE__);
-  if (bitPosA / 32 >= unsigned(countM)) refuse(header, "bitPosA out of range", "kqegm::ImageQualityCheckBitString::getBit", __LINE__);
+    kqegm::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
 
 void ImageQualityCheckBitString::setBit(TokenIqcBitPos bitPosA) {
   const char* header = "ImageQualityCheckBitString::setBit(TokenIqcBitPos bitPosA):\n";
-  if (typeM != tokenC)
-    refuse(header, "Wrong iso image type. Only tokenC allowed.", "kqegm::ImageQualityCheckBitString::setBit", __LINE__);
-  if (bitPosA / 32 >= unsigned(countM)) refuse(header, "bitPosA out of range", "kqegm::ImageQualityCheckBitString::setBit", __LINE__);
+  if (typeM != tokenC) kqegm::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   setBitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(TokenIqcBitPos bitPosA) const {
   const char* header = "ImageQualityCheckBitString::getBit(TokenIqcBitPos bitPosA):\n";
-  if (typeM != tokenC)
-    refuse(header, "Wrong iso image type. Only tokenC allowed.", "kqegm::ImageQualityCheckBitString::getBit", __LINE__);
-  if (bitPosA / 32 >= unsigned(countM)) refuse(header, "bitPosA out of range", "kqegm::ImageQualityCheckBitString::getBit", __LINE__);
+  if (typeM != tokenC) kqegm::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError(std::string(header) + "bitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
 
 bool ImageQualityCheckBitString::getBit(unsigned bitPosA) const {
   if (bitPosA / 32 >= unsigned(countM))
-    refuse("ImageQualityCheckBitString::getBit(KQuint32 bitPosA):\n", "bitPosA out of range",
-           "kqegm::ImageQualityCheckBitString::getBit", __LINE__);
+    kqegm::throwError("ImageQualityCheckBitString::getBit(KQuint32 bitPosA):\nbitPosA out of range", revisionC);
   return bitAt(bitPosA);
 }
 
 void ImageQualityCheckBitString::clearBit(unsigned bitPosA) {
-  if (bitPosA / 32 >= unsigned(countM))
-    refuse("", "bitPosA out of range", "kqegm::ImageQualityCheckBitString::clearBit", __LINE__);
+  if (bitPosA / 32 >= unsigned(countM)) kqegm::throwError("bitPosA out of range", revisionC);
   clearBitAt(bitPosA);
 }
 
@@ -148,8 +139,7 @@ std::ostream& ImageQualityCheckBitString::write(std::ostream& outA) const {
 }
 
 std::istream& ImageQualityCheckBitString::read(std::istream& inA) {
-  detail::CheckRecord record = detail::readCheckRecord(inA, wordsOfCheckTypesC, 4,
-                                                       "kqegm::ImageQualityCheckBitString::read", revisionC);
+  detail::CheckRecord record = detail::readCheckRecord(inA, wordsOfCheckTypesC, 4, revisionC);
   auto words = std::make_unique<KQuint32[]>(std::size_t(record.count));
   for (KQint32 w = 0; w < record.count; ++w) {
     const unsigned char* b = &record.items[4 * std::size_t(w)];

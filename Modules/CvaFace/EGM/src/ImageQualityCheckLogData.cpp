@@ -1,7 +1,7 @@
 #include "EGM/ImageQualityCheckLogData.h"
 
 #include "CheckRecordIo.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 #include <istream>
@@ -12,11 +12,6 @@ namespace {
 constexpr const char* revisionC = "$Revision: 1.9 $";
 constexpr KQint32 bytesOfCheckTypesC = 256;
 
-[[noreturn]] void refuse(const char* headerA, const char* reasonA, unsigned lineA) {
-  std::string text = std::string(headerA) + reasonA;
-  throw kqxcp::Exception(text.c_str(), __FILE__, lineA, "kqegm::ImageQualityCheckLogData::operator()", revisionC,
-                         kqxcp::Exception::noCodeC);
-}
 }  // namespace
 
 namespace kqegm {
@@ -35,10 +30,10 @@ ImageQualityCheckLogData::ImageQualityCheckLogData(const ImageQualityCheckLogDat
 
 ImageQualityCheckLogData& ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData& otherA) {
   if (otherA.typeM != typeM) {
-    std::string text = "ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData &iqcLogDataA):\n"
-                       "Iso image type not compatible.";
-    throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, "kqegm::ImageQualityCheckLogData::operator=", revisionC,
-                           kqxcp::Exception::noCodeC);
+    kqegm::throwError(
+        "ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData &iqcLogDataA):\n"
+        "Iso image type not compatible.",
+        revisionC);
   }
   if (this != &otherA) {
     auto bytes = std::make_unique<KQuint8[]>(std::size_t(otherA.countM));
@@ -55,21 +50,24 @@ void ImageQualityCheckLogData::reset() { std::fill_n(bytesM.get(), countM, KQuin
 
 KQuint8& ImageQualityCheckLogData::operator()(FfIqcLogDataPos posA) {
   const char* header = "ImageQualityCheckLogData::operator ( ) ( const FfIqcLogDataPos posA ):\n";
-  if (typeM != fullFrontalC) refuse(header, "Wrong iso image type. Only fullFrontalC allowed.", __LINE__);
-  if (posA >= unsigned(countM)) refuse(header, "posA out of range", __LINE__);
+  if (typeM != fullFrontalC)
+    kqegm::throwError(std::string(header) + "Wrong iso image type. Only fullFrontalC allowed.", revisionC);
+  if (posA >= unsigned(countM)) kqegm::throwError(std::string(header) + "posA out of range", revisionC);
   return bytesM[posA];
 }
 
 KQuint8& ImageQualityCheckLogData::operator()(TokenIqcLogDataPos posA) {
   const char* header = "ImageQualityCheckLogData::operator ( ) ( const TokenIqcLogDataPos posA ):\n";
-  if (typeM != tokenC) refuse(header, "Wrong iso image type. Only tokenC allowed.", __LINE__);
-  if (posA >= unsigned(countM)) refuse(header, "posA out of range", __LINE__);
+  if (typeM != tokenC) kqegm::throwError(std::string(header) + "Wrong iso image type. Only tokenC allowed.", revisionC);
+  if (posA >= unsigned(countM)) kqegm::throwError(std::string(header) + "posA out of range", revisionC);
   return bytesM[posA];
 }
 
 KQuint8& ImageQualityCheckLogData::operator()(unsigned posA) {
   if (posA >= unsigned(countM))
-    refuse("ImageQualityCheckLogData::operator ( ) ( const KQuint32 posA ):\n", "posA out of range", __LINE__);
+    kqegm::throwError(
+        std::string("ImageQualityCheckLogData::operator ( ) ( const KQuint32 posA ):\n") + "posA out of range",
+        revisionC);
   return bytesM[posA];
 }
 
@@ -86,8 +84,7 @@ std::ostream& ImageQualityCheckLogData::write(std::ostream& outA) const {
 }
 
 std::istream& ImageQualityCheckLogData::read(std::istream& inA) {
-  detail::CheckRecord record =
-      detail::readCheckRecord(inA, bytesOfCheckTypesC, 1, "kqegm::ImageQualityCheckLogData::read", revisionC);
+  detail::CheckRecord record = detail::readCheckRecord(inA, bytesOfCheckTypesC, 1, revisionC);
   auto bytes = std::make_unique<KQuint8[]>(std::size_t(record.count));
   std::copy(record.items.begin(), record.items.end(), bytes.get());
   bytesM = std::move(bytes);

@@ -16,10 +16,11 @@ void IppUtils::checkIppError(int statusA, const char* classNameA, const char* fu
   if (statusA >= 0) return;
   const std::string className = classNameA != nullptr ? classNameA : "";
   const std::string functionName = functionNameA != nullptr ? functionNameA : "";
-  kqegm::graphio::fail(className + "::" + functionName + "(): " +
-                           platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA)) + " (" +
-                           std::to_string(statusA) + ")",
-                       className.c_str(), lineA, (className + "::" + functionName).c_str());
+  const std::string qualified = className + "::" + functionName;
+  // Named, placed and numbered as the caller gives them.
+  kqegm::graphio::fail(qualified + "(): " + platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA)) +
+                           " (" + std::to_string(statusA) + ")",
+                       {.function = qualified.c_str(), .source = className.c_str(), .line = lineA});
 }
 
 void IppUtils::normalizeGraphFeatureVectorPerLevel(const float* sourceA, float* destinationA, unsigned nNodesA,
@@ -28,9 +29,8 @@ void IppUtils::normalizeGraphFeatureVectorPerLevel(const float* sourceA, float* 
   const std::size_t block = std::size_t(nFrequenciesA) * nOrientationsA;
   if (sourceNodeStrideA < block || destinationNodeStrideA < block) {
     kqegm::graphio::fail("node strides " + std::to_string(sourceNodeStrideA) + " and " +
-                             std::to_string(destinationNodeStrideA) + " are below the " + std::to_string(block) +
-                             " values of a node",
-                         __FILE__, __LINE__, "kqipp::IppUtils::normalizeGraphFeatureVectorPerLevel");
+                         std::to_string(destinationNodeStrideA) + " are below the " + std::to_string(block) +
+                         " values of a node");
   }
   const kqegm::NormalizeGraph normalizer;
   for (unsigned node = 0; node < nNodesA; ++node) {

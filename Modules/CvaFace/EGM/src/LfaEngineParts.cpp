@@ -4,7 +4,7 @@
 #include "FileBytes.h"
 #include "GraphStreamIo.h"
 #include "EGM/AlgorithmName.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <cstring>
@@ -15,11 +15,10 @@
 
 namespace kqegm::lfa {
 
-namespace {
-[[noreturn]] void failLfa(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
-}
+// Thrown on behalf of the LFA engine, under its source.
+constexpr const char* lfaSourceC = "EGM/src/LFAEngine";
 
+namespace {
 KQint32 le32(const char* bA) {
   return static_cast<KQint32>(KQuint32(static_cast<unsigned char>(bA[0])) |
                               KQuint32(static_cast<unsigned char>(bA[1])) << 8 |
@@ -33,18 +32,18 @@ std::mutex& readLock() {
 }
 
 // A 32-bit count and that many floats; the count checked against the bytes left.
-std::vector<float> readCounted(std::istream& inA, const char* functionA) {
+std::vector<float> readCounted(std::istream& inA, const kqxcp::ErrorOrigin& originA) {
   char count[4];
-  if (!inA.read(count, 4)) failLfa("LFA template blob ends before a cohort vector", functionA);
+  if (!inA.read(count, 4)) kqegm::throwError("LFA template blob ends before a cohort vector", nullptr, originA);
   const KQint32 n = le32(count);
   const std::streampos at = inA.tellg();
   inA.seekg(0, std::ios::end);
   const std::streamoff left = inA.tellg() - at;
   inA.seekg(at);
   if (n < 0 || KQint64(n) * 4 > left)
-    failLfa("LFA template blob: cohort vector of " + std::to_string(n) + " values, " + std::to_string(left) +
-                " bytes left",
-            functionA);
+    kqegm::throwError(
+        "LFA template blob: cohort vector of " + std::to_string(n) + " values, " + std::to_string(left) + " bytes left",
+        nullptr, originA);
   return graphio::getFloats(inA, static_cast<std::size_t>(n));
 }
 }  // namespace
@@ -69,9 +68,11 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
       s.secondBlockWeight = 0.5f;
       s.canonical = true;
       break;
+    // Named as callers and logs know it.
     default:
-      failLfa("Unsupported algorithm: " + std::to_string(algorithmA) + ". Only 'lfaC' or 'lfaLowResC' allowed.",
-              "kqegm::LFAEngine::init");
+      kqegm::throwError(
+          "Unsupported algorithm: " + std::to_string(algorithmA) + ". Only 'lfaC' or 'lfaLowResC' allowed.", nullptr,
+          {.function = "kqegm::LFAEngine::init", .source = lfaSourceC});
   }
   s.algorithm = algorithmA;
   return s;
@@ -83,9 +84,10 @@ std::string basisFileName(const std::string& configuredA, float blurNormA) {
 }
 
 std::size_t readBasisFile(const std::string& pathA, const std::function<void(std::istream&)>& readSetA) {
-  constexpr const char* functionC = "kqegm::LFAEngine::init";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::LFAEngine::init", .source = lfaSourceC};
   std::ifstream in(pathA, std::ios::binary);
-  if (!in) failLfa("Can not open file: " + pathA + "!", functionC);
+  if (!in) kqegm::throwError("Can not open file: " + pathA + "!", nullptr, originC);
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0);
@@ -94,9 +96,9 @@ std::size_t readBasisFile(const std::string& pathA, const std::function<void(std
   const KQint32 n = le32(count);
   // Each set takes at least one byte of the file.
   if (!in || n < 1 || std::streamoff(n) > size - 4)
-    failLfa("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " + std::to_string(size) +
-                " bytes",
-            functionC);
+    kqegm::throwError("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " +
+                          std::to_string(size) + " bytes",
+                      nullptr, originC);
   for (KQint32 i = 0; i < n; ++i) readSetA(in);
   return static_cast<std::size_t>(n);
 }
@@ -112,7 +114,10 @@ void writeBlob(const std::function<void(std::ostream&)>& writeTemplateA, KQint32
     }
   }
   const std::string bytes = out.str();
-  if (bytes.size() > std::numeric_limits<unsigned>::max()) failLfa("LFA template too large", "kqegm::LFAEngine::writeToBlob");
+  // Named as callers and logs know it.
+  if (bytes.size() > std::numeric_limits<unsigned>::max())
+    kqegm::throwError("LFA template too large", nullptr,
+                      {.function = "kqegm::LFAEngine::writeToBlob", .source = lfaSourceC});
   blobA = new unsigned char[bytes.size()];
   std::memcpy(blobA, bytes.data(), bytes.size());
   sizeA = static_cast<unsigned>(bytes.size());
@@ -121,17 +126,18 @@ void writeBlob(const std::function<void(std::ostream&)>& writeTemplateA, KQint32
 void readBlob(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA,
               const std::function<void(std::istream&)>& readTemplateA, std::vector<float>& aA,
               std::vector<float>& bA) {
-  constexpr const char* functionC = "kqegm::LFAEngine::read";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::LFAEngine::read", .source = lfaSourceC};
   std::lock_guard<std::mutex> guard(readLock());
   if (givenAlgorithmA != engineAlgorithmA)
-    failLfa("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
-                kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")",
-            functionC);
+    kqegm::throwError("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
+                          kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")",
+                      nullptr, originC);
   std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA), std::ios::binary);
   readTemplateA(in);
   if (engineAlgorithmA != lfaIlmSbC) return;
-  std::vector<float> a = readCounted(in, functionC);
-  std::vector<float> b = readCounted(in, functionC);
+  std::vector<float> a = readCounted(in, originC);
+  std::vector<float> b = readCounted(in, originC);
   aA = std::move(a);
   bA = std::move(b);
 }

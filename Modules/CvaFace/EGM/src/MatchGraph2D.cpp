@@ -44,15 +44,34 @@ Matrix4 translation(float xA, float yA) {
 }
 
 // A node position or depth rounded to int; kqxcp::Exception when the pose or
-// the graph's positions put it outside the int range (or it is not a number).
-int roundedPosition(double valueA, const char* functionA) {
+// the graph's positions put it outside the int range (or it is not a number),
+// naming the caller.
+int roundedPosition(double valueA, std::source_location whereA = std::source_location::current()) {
   if (!(valueA > std::numeric_limits<int>::min() - 0.5 && valueA < std::numeric_limits<int>::max() + 0.5))
-    fail("node position " + std::to_string(valueA) + " out of range", __FILE__, __LINE__, functionA);
+    fail("node position " + std::to_string(valueA) + " out of range", {}, whereA);
   return kqutl::pixelRound(valueA);
 }
 
 float radians(float degreesA) {
   return static_cast<float>(static_cast<float>(degreesA * std::numbers::pi) / 180.0);
+}
+
+// The whole orientation steps (of pi / mA) in the z angle once wrapped to one
+// turn about zero; azA keeps the rest.
+long orientationShift(float& azA, KQuint32 mA) {
+  const double twoPi = 2 * std::numbers::pi;
+  double o;
+  if (azA >= 0) {
+    double t = azA + std::numbers::pi;
+    o = t - twoPi * std::trunc(t / twoPi) - std::numbers::pi;
+  } else {
+    double t = azA - std::numbers::pi;
+    o = t - twoPi * std::trunc(t / twoPi) + std::numbers::pi;
+  }
+  const float step = static_cast<float>(std::numbers::pi / mA);
+  const long shift = std::lround(o / step);
+  azA = static_cast<float>(o - shift * step);
+  return shift;
 }
 
 }  // namespace
@@ -134,9 +153,7 @@ std::ostream& MatchGraph2D::write(std::ostream& outA, const char* tagA) const {
 
 void MatchGraph2D::read(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!", __FILE__, __LINE__,
-           "kqegm::MatchGraph2D::read");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   read(static_cast<std::istream&>(in));
   resetPose();
 }
@@ -168,9 +185,7 @@ void MatchGraph2D::readImplicitModel(std::istream& inA) {
 
 void MatchGraph2D::readImplicitModel(const char* fileNameA) {
   std::ifstream in(fileNameA != nullptr ? fileNameA : "", std::ios::binary);
-  if (fileNameA == nullptr || !in)
-    failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!", __FILE__, __LINE__,
-           "kqegm::MatchGraph2D::readImplicitModel");
+  if (fileNameA == nullptr || !in) failIo(std::string("cannot open file '") + (fileNameA ? fileNameA : "") + "'!");
   readImplicitModel(in);
   implicitModelVersionM = 1;
   resetPose();
@@ -210,7 +225,7 @@ void MatchGraph2D::resetCurrentPosition() {
 }
 
 wtimg::Roi MatchGraph2D::boundingBox(const std::vector<Point>& pointsA) {
-  if (pointsA.empty()) fail("node vec is empty.", __FILE__, __LINE__, "kqegm::MatchGraph2D::getBoundingBox");
+  if (pointsA.empty()) fail("node vec is empty.");
   int minX = pointsA[0].x, maxX = minX, minY = pointsA[0].y, maxY = minY;
   for (const Point& p : pointsA) {
     minX = std::min(minX, p.x);
@@ -221,7 +236,7 @@ wtimg::Roi MatchGraph2D::boundingBox(const std::vector<Point>& pointsA) {
   // Sides in 64 bits: nodes far apart would overflow an int difference.
   const std::int64_t width = std::int64_t(maxX) - minX + 1, height = std::int64_t(maxY) - minY + 1;
   if (width > std::int64_t(UINT32_MAX) || height > std::int64_t(UINT32_MAX))
-    fail("node positions span more than a region holds.", __FILE__, __LINE__, "kqegm::MatchGraph2D::getBoundingBox");
+    fail("node positions span more than a region holds.");
   return wtimg::Roi(minX, minY, unsigned(width), unsigned(height));
 }
 
@@ -229,13 +244,10 @@ void MatchGraph2D::updateCurrentPositions() {
   std::vector<Point> current = nodePosVec();
   if (modelNodePosVecM.size() != current.size()) {
     fail("MatchGraph2D::updateCurrentPositions(): " + std::to_string(modelNodePosVecM.size()) +
-             " model positions for " + std::to_string(current.size()) + " nodes",
-         __FILE__, __LINE__, "kqegm::MatchGraph2D::updateCurrentPositions");
+         " model positions for " + std::to_string(current.size()) + " nodes");
   }
   const bool depth = !modelM.depths.empty();
-  if (depth && modelM.depths.size() != current.size())
-    fail("implicit model depths do not match the nodes", __FILE__, __LINE__,
-         "kqegm::MatchGraph2D::updateCurrentPositions");
+  if (depth && modelM.depths.size() != current.size()) fail("implicit model depths do not match the nodes");
   const wtimg::Roi box = getOriginalBoundingBox();
   const float cx = static_cast<float>((2.0 * box.left() + box.width() - 1) / 2.0);
   const float cy = static_cast<float>((2.0 * box.top() + box.height() - 1) / 2.0);
@@ -255,15 +267,14 @@ void MatchGraph2D::updateCurrentPositions() {
   m = multiply4x4Matrix(rz, m);
   m = multiply4x4Matrix(translation(cx + static_cast<float>(translationM.x), cy + static_cast<float>(translationM.y)),
                         m);
-  constexpr const char* functionC = "kqegm::MatchGraph2D::updateCurrentPositions";
   std::vector<KQint32> depths(depth ? current.size() : 0);
   for (std::size_t i = 0; i < current.size(); ++i) {
     const float v[4] = {float(modelNodePosVecM[i].x), float(modelNodePosVecM[i].y),
                         depth ? float(modelM.depths[i]) : 1.0f, 1.0f};
     float w[4];
     for (int r = 0; r < 4; ++r) w[r] = m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2] + m[4 * r + 3] * v[3];
-    current[i] = Point(roundedPosition(w[0] / w[3], functionC), roundedPosition(w[1] / w[3], functionC));
-    if (depth) depths[i] = roundedPosition(w[2] / w[3], functionC);
+    current[i] = Point(roundedPosition(w[0] / w[3]), roundedPosition(w[1] / w[3]));
+    if (depth) depths[i] = roundedPosition(w[2] / w[3]);
   }
   if (depth) currentDepthM = std::move(depths);
   setNodePosVec(current);
@@ -273,9 +284,7 @@ void MatchGraph2D::updateCurrentPositions() {
 void MatchGraph2D::updateDisplayGraph() {
   const std::vector<Point>& current = nodePosVec();
   if (current.size() < 2) {
-    fail("MatchGraph2D::updateDisplayGraph(): at least two nodes needed, " + std::to_string(current.size()) +
-             " held",
-         __FILE__, __LINE__, "kqegm::MatchGraph2D::updateDisplayGraph");
+    fail("MatchGraph2D::updateDisplayGraph(): at least two nodes needed, " + std::to_string(current.size()) + " held");
   }
   const wtimg::Roi b = getCurrentBoundingBox();
   DisplayGraph d = displayGraph();
@@ -298,8 +307,7 @@ void MatchGraph2D::centerNodePos() {
   const KQint64 imageY = (displayGraph().imageHeight() + 1) / 2;
   std::vector<Point> centred;
   for (const Point& p : modelNodePosVecM)
-    centred.emplace_back(roundedPosition(double(p.x + imageX - boxX), "kqegm::MatchGraph2D::centerNodePos"),
-                         roundedPosition(double(p.y + imageY - boxY), "kqegm::MatchGraph2D::centerNodePos"));
+    centred.emplace_back(roundedPosition(double(p.x + imageX - boxX)), roundedPosition(double(p.y + imageY - boxY)));
   modelNodePosVecM = std::move(centred);
   translationM = PointD(0, 0);
   updateCurrentPositions();
@@ -310,33 +318,17 @@ void MatchGraph2D::updateCalculatedFeature() {
   if (models == 0) return;
   if (calculatedSetsM.size() < models) {
     fail("MatchGraph2D::updateCalculatedFeature(): " + std::to_string(models) + " models, " +
-             std::to_string(calculatedSetsM.size()) + " calculated feature sets",
-         __FILE__, __LINE__, "kqegm::MatchGraph2D::updateCalculatedFeature");
+         std::to_string(calculatedSetsM.size()) + " calculated feature sets");
   }
   // A graph read over the model may hold other nodes than the model.
   if (modelM.depths.size() != nNodes()) {
     fail("MatchGraph2D::updateCalculatedFeature(): implicit model of " + std::to_string(modelM.depths.size()) +
-             " nodes for " + std::to_string(nNodes()) + " nodes",
-         __FILE__, __LINE__, "kqegm::MatchGraph2D::updateCalculatedFeature");
+         " nodes for " + std::to_string(nNodes()) + " nodes");
   }
   const float ax = radians(xAngleM), ay = radians(yAngleM);
   float az = radians(zAngleM);
   const KQuint32 m = nOrientations();
-  long shift = 0;
-  if (shiftOrientationCorrectionM && m != 0) {
-    const double twoPi = 2 * std::numbers::pi;
-    double o;
-    if (az >= 0) {
-      double t = az + std::numbers::pi;
-      o = t - twoPi * std::trunc(t / twoPi) - std::numbers::pi;
-    } else {
-      double t = az - std::numbers::pi;
-      o = t - twoPi * std::trunc(t / twoPi) + std::numbers::pi;
-    }
-    const float step = static_cast<float>(std::numbers::pi / m);
-    shift = std::lround(o / step);
-    az = static_cast<float>(o - shift * step);
-  }
+  const long shift = shiftOrientationCorrectionM && m != 0 ? orientationShift(az, m) : 0;
   const KQuint32 e = modelM.valuesPerNode;
   const bool phased = MinimalGraph::featureType() == absPhaseC;
   // An absPhase node block holds e magnitudes then e phases.
@@ -374,16 +366,14 @@ void MatchGraph2D::updateCalculatedFeature() {
 
 const std::vector<float>& MatchGraph2D::workingSet(KQuint32 graphA) const {
   if (graphA >= graphSetsM.size())
-    fail("feature set " + std::to_string(graphA) + " of " + std::to_string(graphSetsM.size()), __FILE__, __LINE__,
-         "kqegm::MatchGraph2D::getFeature");
+    fail("feature set " + std::to_string(graphA) + " of " + std::to_string(graphSetsM.size()));
   return workingIsCalculatedM[graphA] ? calculatedSetsM[graphA] : graphSetsM[graphA];
 }
 
 const float* MatchGraph2D::getFeature(KQuint32 graphA, KQuint32 nodeA) const {
   const std::vector<float>& set = workingSet(graphA);
   if (std::size_t(nodeA + 1) * featureSizeM > set.size())
-    fail("node " + std::to_string(nodeA) + " beyond the feature set", __FILE__, __LINE__,
-         "kqegm::MatchGraph2D::getFeature");
+    fail("node " + std::to_string(nodeA) + " beyond the feature set");
   return set.data() + std::size_t(nodeA) * featureSizeM;
 }
 
@@ -391,12 +381,10 @@ void MatchGraph2D::addFeaturesToGraph(const FloatGraph& graphA) {
   if (graphA.nNodes() != nNodes() || graphA.nOrientations() != nOrientations() ||
       graphA.nFrequencies() != nFrequencies()) {
     fail("MatchGraph2D::addFeaturesToGraph() some differences\n\nFloatGraph:   numberOfNodes  : " +
-             std::to_string(graphA.nNodes()) + "\nMatchGraph:   numberOfNodes  : " + std::to_string(nNodes()) +
-             "\n\nFloatGraph: nOrientationsM : " + std::to_string(graphA.nOrientations()) +
-             "\nMatchGraph:   nOrientationsM : " + std::to_string(nOrientations()) +
-             "\n\nFloatGraph: nFrequencies   : " + std::to_string(graphA.nFrequencies()) +
-             "\nMatchGraph:   nFrequencies   : " + std::to_string(nFrequencies()),
-         __FILE__, __LINE__, "kqegm::MatchGraph2D::addFeaturesToGraph");
+         std::to_string(graphA.nNodes()) + "\nMatchGraph:   numberOfNodes  : " + std::to_string(nNodes()) +
+         "\n\nFloatGraph: nOrientationsM : " + std::to_string(graphA.nOrientations()) +
+         "\nMatchGraph:   nOrientationsM : " + std::to_string(nOrientations()) + "\n\nFloatGraph: nFrequencies   : " +
+         std::to_string(graphA.nFrequencies()) + "\nMatchGraph:   nFrequencies   : " + std::to_string(nFrequencies()));
   }
   const std::size_t values = std::size_t(nNodes()) * featureSizeM;
   std::vector<float> set(graphA.feature().begin(), graphA.feature().begin() + long(std::min(values, graphA.feature().size())));

@@ -80,43 +80,34 @@ void MinimalGraph::setnProjMatrices(KQuint32 nA) {
 }
 
 void MinimalGraph::setMean(KQuint32 indexA, float valueA) {
-  if (indexA >= meanM.size())
-    fail("projection matrix index out of range", __FILE__, __LINE__, "kqegm::MinimalGraph::setMean");
+  if (indexA >= meanM.size()) fail("projection matrix index out of range");
   meanM[indexA] = valueA;
 }
 
 void MinimalGraph::setAlpha(KQuint32 indexA, float valueA) {
-  if (indexA >= alphaM.size())
-    fail("projection matrix index out of range", __FILE__, __LINE__, "kqegm::MinimalGraph::setAlpha");
+  if (indexA >= alphaM.size()) fail("projection matrix index out of range");
   alphaM[indexA] = valueA;
 }
 
 const float* MinimalGraph::floatFeature() const {
-  constexpr const char* functionC = "kqegm::MinimalGraph::floatFeature";
-  if (dataType() != dataTypeFloat)
-    fail("MinimalGraph::floatFeature(  ) : data type is not float!", __FILE__, __LINE__, functionC);
+  if (dataType() != dataTypeFloat) fail("MinimalGraph::floatFeature(  ) : data type is not float!");
   const auto* graph = dynamic_cast<const FloatMinimalGraph*>(this);
-  if (graph == nullptr)
-    fail("MinimalGraph::floatFeature(  ) : dynamic_cast failed for FloatMinimalGraph!", __FILE__, __LINE__, functionC);
+  if (graph == nullptr) fail("MinimalGraph::floatFeature(  ) : dynamic_cast failed for FloatMinimalGraph!");
   return graph->feature().data();
 }
 
 const char* MinimalGraph::byteFeature() const {
-  constexpr const char* functionC = "kqegm::MinimalGraph::byteFeature";
-  if (dataType() != dataTypeByte)
-    fail("MinimalGraph::byteFeature(  ) : data type is not byte!", __FILE__, __LINE__, functionC);
+  if (dataType() != dataTypeByte) fail("MinimalGraph::byteFeature(  ) : data type is not byte!");
   const auto* graph = dynamic_cast<const ByteMinimalGraph*>(this);
-  if (graph == nullptr)
-    fail("MinimalGraph::byteFeature(  ) : dynamic_cast failed for ByteMinimalGraph!", __FILE__, __LINE__, functionC);
+  if (graph == nullptr) fail("MinimalGraph::byteFeature(  ) : dynamic_cast failed for ByteMinimalGraph!");
   return graph->feature();
 }
 
 MinimalGraph::Header MinimalGraph::readHeader(std::istream& inA) {
-  constexpr const char* functionC = "kqegm::MinimalGraph::read";
   Header h;
   std::vector<unsigned char> magic = getBytes(inA, 2);
   if (magic[0] != 'K' || (magic[1] != 'M' && magic[1] != 'G'))
-    failIo("Corrupt magic number. No valid minimal graph stream", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+    failIo("Corrupt magic number. No valid minimal graph stream", corruptStreamCodeC);
   h.version = getU32(inA);
   switch (h.version) {
     case 1000:
@@ -129,9 +120,8 @@ MinimalGraph::Header MinimalGraph::readHeader(std::istream& inA) {
       KQuint32 orientations = (old >> 14) & 0x3F;
       KQuint32 oldParamId = old >> 23;
       // 32 does not fit the 5-bit field: it would silently become 0.
-      if (orientations >= 32)
-        failIo("Number of orientations has to be <= 32", __FILE__, __LINE__, functionC, corruptStreamCodeC);
-      if (oldParamId > 256) failIo("Param ID has to be <= 256", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+      if (orientations >= 32) failIo("Number of orientations has to be <= 32", corruptStreamCodeC);
+      if (oldParamId > 256) failIo("Param ID has to be <= 256", corruptStreamCodeC);
       h.paramStruct = old & 0x3FFFu;
       h.setField(14, 5, orientations);
       h.setField(19, 1, (old >> 20) & 1);
@@ -149,14 +139,14 @@ MinimalGraph::Header MinimalGraph::readHeader(std::istream& inA) {
         KQuint32 count = getU32(inA);
         h.projMatrixIdx = getU32(inA);
         if (h.projMatrixIdx != 0xFFFFFFFFu && h.projMatrixIdx >= count) {
-          failIo("projection matrix index is out of range!", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+          failIo("projection matrix index is out of range!", corruptStreamCodeC);
         }
         // Read in bounded pieces: a damaged count allocates only what arrives.
         h.mean = getFloats(inA, count);
         h.alpha = getFloats(inA, count);
       }
       break;
-    default: failIo("No valid MinimalGraph version", __FILE__, __LINE__, functionC, corruptStreamCodeC);
+    default: failIo("No valid MinimalGraph version", corruptStreamCodeC);
   }
   return h;
 }
@@ -172,8 +162,7 @@ void MinimalGraph::setHeader(Header headerA) {
 }
 
 void MinimalGraph::checkTag(const char* tagA) {
-  if (tagA == nullptr || tagA[0] != 'K' || (tagA[1] != 'M' && tagA[1] != 'G'))
-    failIo("Invalid magic number", __FILE__, __LINE__, "kqegm::MinimalGraph::write");
+  if (tagA == nullptr || tagA[0] != 'K' || (tagA[1] != 'M' && tagA[1] != 'G')) failIo("Invalid magic number");
 }
 
 void MinimalGraph::writeHeader(std::ostream& outA, const char* tagA) const {

@@ -21,20 +21,22 @@ void normalizeRow(float* rowA, std::size_t countA) {
   }
 }
 
-FloatMinimalGraph& floatGraphOf(MinimalGraph* graphA, const char* functionA) {
+// Failures name the caller.
+FloatMinimalGraph& floatGraphOf(MinimalGraph* graphA, std::source_location whereA = std::source_location::current()) {
   auto* graph = dynamic_cast<FloatMinimalGraph*>(graphA);
   if (graph == nullptr || (graphA->graphType() != graphTypeFloatMinimal && graphA->graphType() != graphTypeFloat)) {
-    graphio::fail("unsupported graphtype, only implemented for \nfloatGraph", __FILE__, __LINE__, functionA);
+    graphio::fail("unsupported graphtype, only implemented for \nfloatGraph", {}, whereA);
   }
   return *graph;
 }
 
 // The features must cover the counts the header gives.
-void checkCount(const FloatMinimalGraph& graphA, std::size_t neededA, const char* functionA) {
+void checkCount(const FloatMinimalGraph& graphA, std::size_t neededA,
+                std::source_location whereA = std::source_location::current()) {
   if (graphA.feature().size() < neededA) {
     graphio::fail("graph holds " + std::to_string(graphA.feature().size()) + " feature values, its header " +
                       std::to_string(neededA),
-                  __FILE__, __LINE__, functionA);
+                  {}, whereA);
   }
 }
 
@@ -67,9 +69,8 @@ void NormalizeGraph::normalizePerLevel(float* blockA, const KQuint32& nOrientati
 }
 
 void NormalizeGraph::rearrangeGraphFeatures(MinimalGraph* graphA) const {
-  constexpr const char* functionC = "kqegm::NormalizeGraph::rearrangeGraphFeatures";
-  FloatMinimalGraph& g = floatGraphOf(graphA, functionC);
-  checkCount(g, std::size_t(g.nNodes()) * g.featureSize(), functionC);
+  FloatMinimalGraph& g = floatGraphOf(graphA);
+  checkCount(g, std::size_t(g.nNodes()) * g.featureSize());
   std::vector<float> rearranged(std::size_t(g.nNodes()) * g.nFrequencies() * g.nOrientations());
   rearrangeGraphFeatureVector(g.feature().data(), g.nNodes(), g.nFrequencies(), g.nOrientations(), g.featureSize(),
                               rearranged.data());
@@ -78,23 +79,21 @@ void NormalizeGraph::rearrangeGraphFeatures(MinimalGraph* graphA) const {
 }
 
 void NormalizeGraph::normalizeGraphFeaturesPerFeature(MinimalGraph* graphA) const {
-  constexpr const char* functionC = "kqegm::NormalizeGraph::normalizeGraphFeaturesPerFeature";
-  FloatMinimalGraph& g = floatGraphOf(graphA, functionC);
+  FloatMinimalGraph& g = floatGraphOf(graphA);
   if (g.featureType() != absC) {
-    graphio::fail("unsupported graphtype, only implemented for \nfloatGraphs with rearranged features. Featuretype "
-                  "has to be absC.",
-                  __FILE__, __LINE__, functionC);
+    graphio::fail(
+        "unsupported graphtype, only implemented for \nfloatGraphs with rearranged features. Featuretype "
+        "has to be absC.");
   }
-  checkCount(g, std::size_t(g.nNodes()) * g.featureSize(), functionC);
+  checkCount(g, std::size_t(g.nNodes()) * g.featureSize());
   std::vector<float> f = g.feature();
   normalizeRearrangedVectorPerFeature_inplace(f.data(), g.nNodes(), g.nFrequencies(), g.nOrientations());
   g.setFeatures(std::move(f));
 }
 
 void NormalizeGraph::normalizeGraphFeaturesPerLevel(MinimalGraph* graphA) const {
-  constexpr const char* functionC = "kqegm::NormalizeGraph::normalizeGraphFeaturesPerLevel";
-  FloatMinimalGraph& g = floatGraphOf(graphA, functionC);
-  checkCount(g, std::size_t(g.nNodes()) * g.featureSize(), functionC);
+  FloatMinimalGraph& g = floatGraphOf(graphA);
+  checkCount(g, std::size_t(g.nNodes()) * g.featureSize());
   std::vector<float> f = g.feature();
   const KQuint32 nOrientations = g.nOrientations();
   const KQuint32 nLevels = g.nFrequencies();

@@ -4,7 +4,7 @@
 #include "EGM/GraphFactory.h"
 #include "EGM/NormalizeGraph.h"
 #include "EGM/Recognizer.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
 
@@ -15,17 +15,15 @@
 namespace kqegm {
 
 namespace {
-[[noreturn]] void failPose(const std::string& messageA, const char* functionA, const char* revisionA = nullptr) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionA, 0xFFFFFFFFu);
-}
-
-// A float graph without phases, normalised per level.
+// A float graph without phases, normalised per level; failures name the
+// caller.
 std::unique_ptr<MinimalGraph> prepared(std::unique_ptr<MinimalGraph> graphA, const NormalizeGraph& normalizerA,
-                                       const char* functionA) {
+                                       std::source_location whereA = std::source_location::current()) {
   auto* graph = dynamic_cast<FloatMinimalGraph*>(graphA.get());
   if (graph == nullptr || (graphA->graphType() != graphTypeFloatMinimal && graphA->graphType() != graphTypeFloat))
-    failPose("PoseClassifier: graph of type " + std::to_string(int(graphA->graphType())) + " is not a float graph",
-             functionA);
+    kqegm::throwError(
+        "PoseClassifier: graph of type " + std::to_string(int(graphA->graphType())) + " is not a float graph", nullptr,
+        {}, whereA);
   graph->removePhaseInformation();
   normalizerA.normalizeGraphFeaturesPerLevel(graph);
   return graphA;
@@ -50,8 +48,8 @@ PoseClassifier::PoseClassifier(const std::string& iniFileA, const std::string& f
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string path = graphDirectoryA + "/" + names[i];
     std::unique_ptr<MinimalGraph> graph(GraphFactory::createFromFile(graphTypeAutomatic, path.c_str()));
-    if (!graph) failPose("PoseClassifier: no graph read from " + path, "kqegm::PoseClassifier::PoseClassifier");
-    graph = prepared(std::move(graph), *normalizerM, "kqegm::PoseClassifier::PoseClassifier");
+    if (!graph) kqegm::throwError("PoseClassifier: no graph read from " + path, nullptr);
+    graph = prepared(std::move(graph), *normalizerM);
     graph->setImageId(i);
     graph->setPersonId(i);
     recognizerM->addToGallery(graph.get());
@@ -67,8 +65,7 @@ void PoseClassifier::loadFileList(const std::string& fileListA, std::vector<std:
   valuesA.clear();
   std::ifstream in(fileListA);
   if (!in)
-    failPose("PoseClassifier::loadFileList( ... ): Cannot open file '" + fileListA + "'!",
-             "kqegm::PoseClassifier::loadFileList", "$Revision: 1.7 $");
+    kqegm::throwError("PoseClassifier::loadFileList( ... ): Cannot open file '" + fileListA + "'!", "$Revision: 1.7 $");
   std::string line;
   while (in >> std::ws && std::getline(in, line)) {
     if (line.empty()) continue;
@@ -80,11 +77,11 @@ void PoseClassifier::loadFileList(const std::string& fileListA, std::vector<std:
 }
 
 float PoseClassifier::classify(const MinimalGraph& graphA) const {
-  constexpr const char* functionC = "kqegm::PoseClassifier::classify";
-  if (recognizerM->gallerySize() == 0) failPose("PoseClassifier::classify(): no example graphs loaded", functionC);
+  if (recognizerM->gallerySize() == 0)
+    kqegm::throwError("PoseClassifier::classify(): no example graphs loaded", nullptr);
   std::unique_ptr<MinimalGraph> probe(GraphFactory::createGraph(graphA));
-  if (!probe) failPose("PoseClassifier: graph type not handled", functionC);
-  probe = prepared(std::move(probe), *normalizerM, functionC);
+  if (!probe) kqegm::throwError("PoseClassifier: graph type not handled", nullptr);
+  probe = prepared(std::move(probe), *normalizerM);
   const std::vector<Recognizer::BestMatch> matches = recognizerM->identify(*probe, false);
   probe.reset();
   const std::size_t count = std::min<std::size_t>(matches.size(), 20);

@@ -2,17 +2,10 @@
 
 #include "EGM/MinimalGraph.h"
 #include "core/CorvanaInformation.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 
 namespace kqegm {
-
-namespace {
-[[noreturn]] void failNormalization(const std::string& messageA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, "kqegm::PromatNormalization::calcMeanSigma", nullptr,
-                         0xFFFFFFFFu);
-}
-}  // namespace
 
 ReferenceMatcher::~ReferenceMatcher() = default;
 
@@ -33,15 +26,16 @@ KQuint32 PromatNormalization::leftOut(KQuint32 nTemplatesA) {
 
 void PromatNormalization::calcMeanSigma(MinimalGraph& graphA) {
   if (graphA.graphType() != graphTypeFloatMinimal && graphA.graphType() != graphTypeFloat)
-    failNormalization("algorithm is HgmFloat: unsupported graphType : " + std::to_string(int(graphA.graphType())));
+    kqegm::throwError("algorithm is HgmFloat: unsupported graphType : " + std::to_string(int(graphA.graphType())),
+                      nullptr);
   const KQuint64 n = KQuint64(graphA.nOrientations()) * graphA.nFrequencies() * graphA.nNodes();
   if (referenceSetsM.empty()) return;
   const float* probe = graphA.floatFeature();
   for (std::size_t j = 0; j < referenceSetsM.size(); ++j) {
     ReferenceSet& set = referenceSetsM[j];
-    if (set.nTemplates < 3) failNormalization("reference set result list too short");
+    if (set.nTemplates < 3) kqegm::throwError("reference set result list too short", nullptr);
     if (set.templateSize != 4 * n)
-      failNormalization("probe data size != gallery data size, incompatible refernce set.");
+      kqegm::throwError("probe data size != gallery data size, incompatible refernce set.", nullptr);
     set.matcher->setProbe(probe, static_cast<KQuint32>(4 * n));
     std::vector<float> v(set.nTemplates);
     for (KQuint32 i = 0; i < set.nTemplates; ++i)

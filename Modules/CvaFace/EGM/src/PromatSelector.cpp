@@ -7,7 +7,7 @@
 #include "EGM/IppUtils.h"
 #include "EGM/SubspaceTransform.h"
 #include "FileBytes.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,10 +17,6 @@
 namespace kqegm {
 
 namespace {
-[[noreturn]] void failSelector(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
-}
-
 std::unique_ptr<SubspaceTransform> loaded(const std::string& fileA, bool sfmA) {
   auto transform = std::make_unique<SubspaceTransform>();
   if (sfmA)
@@ -41,15 +37,17 @@ PromatSelector::PromatSelector() = default;
 PromatSelector::~PromatSelector() = default;
 
 PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) const {
-  constexpr const char* functionC = "kqegm::PromatSelector::addPromat";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::addPromat"};
   std::vector<unsigned char> bytes;
-  if (!filebytes::readWhole(fileA, bytes)) failSelector("cannot open file: " + fileA, functionC);
-  filebytes::Cursor in(bytes, "selector matrix file shorter than its counts: " + fileA, functionC);
-  if (bytes.size() < 3 || in.chars(3) != "PSM") failSelector("Magic number invalid. file: " + fileA, functionC);
+  if (!filebytes::readWhole(fileA, bytes)) kqegm::throwError("cannot open file: " + fileA, nullptr, originC);
+  filebytes::Cursor in(bytes, "selector matrix file shorter than its counts: " + fileA, originC);
+  if (bytes.size() < 3 || in.chars(3) != "PSM")
+    kqegm::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
   PsmStruct psm;
   psm.version = in.u32();
   if (psm.version != 1000 && psm.version != 1001)
-    failSelector("unknown version of promatSelectorMatrix : " + fileA, functionC);
+    kqegm::throwError("unknown version of promatSelectorMatrix : " + fileA, nullptr, originC);
   psm.dateTime.setTime_t(in.i32());
   psm.nNodes = in.u32();
   psm.nFrequencies = in.u32();
@@ -64,21 +62,21 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
     psm.flags = in.u16();
   // Graphs hold at most 511 nodes, 15 frequencies and 31 orientations.
   if (psm.nNodes > 511 || psm.nFrequencies > 15 || psm.nOrientations > 31)
-    failSelector("Invalid selector matrix: file: " + fileA + ". graphs of " + std::to_string(psm.nNodes) + " x " +
-                     std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) +
-                     " values do not exist. ",
-                 functionC);
+    kqegm::throwError("Invalid selector matrix: file: " + fileA + ". graphs of " + std::to_string(psm.nNodes) + " x " +
+                          std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) +
+                          " values do not exist. ",
+                      nullptr, originC);
   if (KQuint64(psm.nFeatures) > KQuint64(psm.nNodes) * psm.nFrequencies * psm.nOrientations)
-    failSelector("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nFeatures) +
-                     " features for graphs of " + std::to_string(psm.nNodes) + " x " +
-                     std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) + " values. ",
-                 functionC);
+    kqegm::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nFeatures) +
+                          " features for graphs of " + std::to_string(psm.nNodes) + " x " +
+                          std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) + " values. ",
+                      nullptr, originC);
   // With no features the matrix holds no bytes, so nothing in the file bounds
   // the basis count that sizes the coefficient buffer.
   if (psm.nFeatures == 0 && psm.nBasisVectors != 0)
-    failSelector("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nBasisVectors) +
-                     " basis vectors of no features. ",
-                 functionC);
+    kqegm::throwError("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nBasisVectors) +
+                          " basis vectors of no features. ",
+                      nullptr, originC);
   in.needItems(KQuint64(psm.nBasisVectors) * psm.nFeatures, 4);
   psm.matrix = in.floats(std::size_t(psm.nBasisVectors) * psm.nFeatures);
   psm.matrixT.resize(psm.matrix.size());
@@ -88,23 +86,23 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
 }
 
 PromatSelector::PmnStruct PromatSelector::readPmn(const std::string& fileA) const {
-  constexpr const char* functionC = "kqegm::PromatSelector::addPromat";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::addPromat"};
   std::vector<unsigned char> bytes;
-  if (!filebytes::readWhole(fileA, bytes)) failSelector("cannot open file: " + fileA, functionC);
-  filebytes::Cursor in(bytes, "normalisation file shorter than its count: " + fileA, functionC);
-  if (bytes.size() < 3 || in.chars(3) != "PMN") failSelector("Magic number invalid. file: " + fileA, functionC);
+  if (!filebytes::readWhole(fileA, bytes)) kqegm::throwError("cannot open file: " + fileA, nullptr, originC);
+  filebytes::Cursor in(bytes, "normalisation file shorter than its count: " + fileA, originC);
+  if (bytes.size() < 3 || in.chars(3) != "PMN")
+    kqegm::throwError("Magic number invalid. file: " + fileA, nullptr, originC);
   PmnStruct pmn;
   pmn.version = in.u32();
-  if (pmn.version != 1000) failSelector("unknown version of pmn matrix : " + fileA, functionC);
+  if (pmn.version != 1000) kqegm::throwError("unknown version of pmn matrix : " + fileA, nullptr, originC);
   const KQuint32 count = in.u32();
   pmn.data = in.floats(count);
   return pmn;
 }
 
-void PromatSelector::addPromat(const std::string& psmFileA, const std::string& stdFileA,
-                               const std::string& rearrFileA, const std::string& sfmFileA,
-                               const std::string& pmnFileA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::addPromat";
+void PromatSelector::addPromat(const std::string& psmFileA, const std::string& stdFileA, const std::string& rearrFileA,
+                               const std::string& sfmFileA, const std::string& pmnFileA) {
   if (!psmFileA.empty()) {
     PsmStruct psm = readPsm(psmFileA);
     if (!dimensionsSetM) {
@@ -128,7 +126,7 @@ void PromatSelector::addPromat(const std::string& psmFileA, const std::string& s
     if (psm.nFeatures != nFeaturesM) wrong += " wrong number of features. ";
     if (psm.nPsmNodes != nPsmNodesM) wrong += " wrong number of psmNodes. ";
     if (psm.nBasisVectors != nBasisVectorsM) wrong += " wrong number of basis vectors. ";
-    if (!wrong.empty()) failSelector("Invalid selector matrix: file: " + psmFileA + ". " + wrong, functionC);
+    if (!wrong.empty()) kqegm::throwError("Invalid selector matrix: file: " + psmFileA + ". " + wrong, nullptr);
     selectorMatricesM.push_back(std::move(psm));
   }
   if (!sfmFileA.empty()) {
@@ -152,8 +150,9 @@ void PromatSelector::checkConsistency() const {
   auto broken = [nStd](bool loadedA, std::size_t countA) { return loadedA ? countA != nStd : countA != 0; };
   if (broken(useSfmM, sfmMatsM.size()) || broken(rearrLoadedM, rearrPromatsM.size()) ||
       broken(pmnLoadedM, pmnMatsM.size()))
-    failSelector("number of std promats, rearr promats, sfmmats, pmnmats and selectormats inconsistent.",
-                 "kqegm::PromatSelector::addPromat");
+    // Named as callers and logs know it.
+    kqegm::throwError("number of std promats, rearr promats, sfmmats, pmnmats and selectormats inconsistent.", nullptr,
+                      {.function = "kqegm::PromatSelector::addPromat"});
 }
 
 void PromatSelector::addPromat(float selectorValueA, const std::string& psmFileA, const std::string& stdFileA,
@@ -162,35 +161,36 @@ void PromatSelector::addPromat(float selectorValueA, const std::string& psmFileA
   addPromat(psmFileA, stdFileA, rearrFileA, sfmFileA, pmnFileA);
   selectorValuesM.push_back(selectorValueA);
   if (selectorValuesM.size() != stdPromatsM.size())
-    failSelector("number of std promats and selectorValues inconsistent.", "kqegm::PromatSelector::addPromat");
+    kqegm::throwError("number of std promats and selectorValues inconsistent.", nullptr);
 }
 
 namespace {
-void checkWeights(const std::vector<float>& weightsA, std::size_t expectedA, const char* functionA) {
-  if (weightsA.size() != expectedA) failSelector("Number of node weights is not equal to number of nodes.", functionA);
+// Failures name the caller.
+void checkWeights(const std::vector<float>& weightsA, std::size_t expectedA,
+                  std::source_location whereA = std::source_location::current()) {
+  if (weightsA.size() != expectedA)
+    kqegm::throwError("Number of node weights is not equal to number of nodes.", nullptr, {}, whereA);
   for (float w : weightsA)
-    if (!(w >= 0.0001f)) failSelector("One or more node weights are to small.", functionA);
+    if (!(w >= 0.0001f)) kqegm::throwError("One or more node weights are to small.", nullptr, {}, whereA);
 }
 }  // namespace
 
 void PromatSelector::setStdNodeWeights(const std::vector<float>& weightsA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::setStdNodeWeights";
-  if (stdPromatsM.empty()) failSelector("No hgm std projection matrices loaded.", functionC);
-  checkWeights(weightsA, stdPromatsM.front()->numNodes(), functionC);
+  if (stdPromatsM.empty()) kqegm::throwError("No hgm std projection matrices loaded.", nullptr);
+  checkWeights(weightsA, stdPromatsM.front()->numNodes());
   stdNodeWeightsM = weightsA;
 }
 
 void PromatSelector::setRearrNodeWeights(const std::vector<float>& weightsA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::setRearrNodeWeights";
-  if (rearrPromatsM.empty()) failSelector("No hgm rearr projection matrices loaded.", functionC);
+  if (rearrPromatsM.empty()) kqegm::throwError("No hgm rearr projection matrices loaded.", nullptr);
   const SubspaceTransform& first = *rearrPromatsM.front();
-  checkWeights(weightsA, std::size_t(first.numFrequencies()) * first.numOrientations(), functionC);
+  checkWeights(weightsA, std::size_t(first.numFrequencies()) * first.numOrientations());
   rearrNodeWeightsM = weightsA;
 }
 
 KQuint32 PromatSelector::selectPromat(float valueA) const {
   if (stdPromatsM.size() == 1) return 0;
-  if (selectorValuesM.empty()) failSelector("no selector values given", "kqegm::PromatSelector::selectPromat");
+  if (selectorValuesM.empty()) kqegm::throwError("no selector values given", nullptr);
   KQuint32 best = 0;
   for (KQuint32 i = 1; i < selectorValuesM.size(); ++i)
     if (std::fabs(valueA - selectorValuesM[i]) < std::fabs(valueA - selectorValuesM[best])) best = i;
@@ -228,37 +228,36 @@ KQuint32 PromatSelector::selectByReconstruction(const float* featuresA, unsigned
 KQuint32 PromatSelector::selectPromat(const unsigned char* featuresA, KQuint32 lengthA) {
   if (selectorMatricesM.size() < 2) return 0;
   if (KQuint64(lengthA) != KQuint64(nNodesM) * nOrientationsM * nFrequenciesM * 4)
-    failSelector("Invalid size of incoming feature vector.", "kqegm::PromatSelector::selectPromat");
+    kqegm::throwError("Invalid size of incoming feature vector.", nullptr);
   std::vector<float> features(lengthA / 4);
   if (lengthA != 0) std::memcpy(features.data(), featuresA, lengthA);
   return selectByReconstruction(features.data(), nFrequenciesM * nOrientationsM);
 }
 
 KQuint32 PromatSelector::selectPromat(const MinimalGraph& graphA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::selectPromat";
   if (selectorMatricesM.size() < 2) return 0;
-  if (graphA.transformed()) failSelector("transformed graphs not supported! ", functionC);
-  if (graphA.dataType() != dataTypeFloat) failSelector("data type of graph is not float! ", functionC);
-  if (graphA.nNodes() != nNodesM) failSelector("Graph has wrong number of nodes. ", functionC);
-  if (graphA.nFrequencies() != nFrequenciesM) failSelector("Graph has wrong number of frequencies. ", functionC);
-  if (graphA.nOrientations() != nOrientationsM) failSelector("Graph has wrong number of orientations. ", functionC);
+  if (graphA.transformed()) kqegm::throwError("transformed graphs not supported! ", nullptr);
+  if (graphA.dataType() != dataTypeFloat) kqegm::throwError("data type of graph is not float! ", nullptr);
+  if (graphA.nNodes() != nNodesM) kqegm::throwError("Graph has wrong number of nodes. ", nullptr);
+  if (graphA.nFrequencies() != nFrequenciesM) kqegm::throwError("Graph has wrong number of frequencies. ", nullptr);
+  if (graphA.nOrientations() != nOrientationsM) kqegm::throwError("Graph has wrong number of orientations. ", nullptr);
   const unsigned stride = nFrequenciesM * nOrientationsM * (graphA.featureType() == absPhaseC ? 2 : 1);
   const auto* graph = dynamic_cast<const FloatMinimalGraph*>(&graphA);
   if (graph == nullptr || graph->feature().size() < std::size_t(nNodesM) * stride)
-    failSelector("graph holds fewer feature values than its header names", functionC);
+    kqegm::throwError("graph holds fewer feature values than its header names", nullptr);
   return selectByReconstruction(graph->feature().data(), stride);
 }
 
-void PromatSelector::checkIndex(KQuint32 indexA, const char* functionA) const {
+void PromatSelector::checkIndex(KQuint32 indexA, std::source_location whereA) const {
   if (indexA >= stdPromatsM.size())
-    failSelector("no set of projection matrices " + std::to_string(indexA) + " (" +
-                     std::to_string(stdPromatsM.size()) + " loaded)",
-                 functionA);
+    kqegm::throwError("no set of projection matrices " + std::to_string(indexA) + " (" +
+                          std::to_string(stdPromatsM.size()) + " loaded)",
+                      nullptr, {}, whereA);
 }
 
 void PromatSelector::selectPromatAndTransformStdGraph(MinimalGraph& graphA) {
   const KQuint32 i = selectPromat(graphA);
-  checkIndex(i, "kqegm::PromatSelector::selectPromatAndTransformStdGraph");
+  checkIndex(i);
   graphA.setnProjMatrices(nStdPromats());
   graphA.setProjMatrixIdx(i);
   if (useSfmM) sfmMatsM[i]->sfmTransformGraph(graphA);
@@ -266,10 +265,9 @@ void PromatSelector::selectPromatAndTransformStdGraph(MinimalGraph& graphA) {
 }
 
 void PromatSelector::selectPromatAndTransformRearrGraph(MinimalGraph& graphA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::selectPromatAndTransformRearrGraph";
-  if (rearrPromatsM.empty()) failSelector("rearr promats not present.", functionC);
+  if (rearrPromatsM.empty()) kqegm::throwError("rearr promats not present.", nullptr);
   const KQuint32 i = selectPromat(graphA);
-  checkIndex(i, functionC);
+  checkIndex(i);
   graphA.setnProjMatrices(nStdPromats());
   graphA.setProjMatrixIdx(i);
   if (useSfmM) sfmMatsM[i]->sfmTransformGraph(graphA);
@@ -279,9 +277,10 @@ void PromatSelector::selectPromatAndTransformRearrGraph(MinimalGraph& graphA) {
 namespace {
 // The converted graph of createTransformedGraph, step 5.
 std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const FloatMinimalGraph* vA, DataType typeA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::createTransformedGraph";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::createTransformedGraph"};
   if (typeA != dataTypeByte && typeA != dataTypeFloat && typeA != dataTypeBit)
-    failSelector("dataType: " + std::to_string(int(typeA)) + " not supported.", functionC);
+    kqegm::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr, originC);
   const KQuint32 normType = vA != nullptr ? 3 : 1;
   const float* f1 = wA.floatFeature();
   const float* f2 = vA != nullptr ? vA->floatFeature() : nullptr;
@@ -303,7 +302,8 @@ std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const 
     }
   }
   const auto* full = dynamic_cast<const Graph*>(&wA);
-  if (wA.graphType() != graphTypeFloat || full == nullptr) failSelector("unsupported graph type.", functionC);
+  if (wA.graphType() != graphTypeFloat || full == nullptr)
+    kqegm::throwError("unsupported graph type.", nullptr, originC);
   const KQuint32 s = full->stationId();
   const auto& pos = full->nodePosVec();
   const auto& edges = full->edgeVec();
@@ -324,16 +324,18 @@ std::unique_ptr<MinimalGraph> convertedGraph(const FloatMinimalGraph& wA, const 
 }  // namespace
 
 void PromatSelector::storeNormalisation(MinimalGraph& graphA) const {
-  constexpr const char* functionC = "kqegm::PromatSelector::createTransformedGraph";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::PromatSelector::createTransformedGraph"};
   const auto* bits = dynamic_cast<const BitMinimalGraph*>(&graphA);
   if (graphA.dataType() != dataTypeBit || bits == nullptr)
-    failSelector("datatype of graph (" + std::to_string(int(graphA.dataType())) + ") is not bit.", functionC);
+    kqegm::throwError("datatype of graph (" + std::to_string(int(graphA.dataType())) + ") is not bit.", nullptr,
+                      originC);
   const KQuint32 nBits = (bits->bitFeaturesSize() + 127) / 128 * 128;
   for (std::size_t k = 0; k < stdPromatsM.size(); ++k)
     if (k >= pmnMatsM.size() || pmnMatsM[k]->nValues() != nBits)
-      failSelector("number of bit features invalid: " + std::to_string(nBits) + ". Expected number of features: " +
-                       std::to_string(k < pmnMatsM.size() ? pmnMatsM[k]->nValues() : 0),
-                   functionC);
+      kqegm::throwError("number of bit features invalid: " + std::to_string(nBits) + ". Expected number of features: " +
+                            std::to_string(k < pmnMatsM.size() ? pmnMatsM[k]->nValues() : 0),
+                        nullptr, originC);
   const unsigned char* bytes = bits->feature();
   const std::size_t nBytes = std::min<std::size_t>(bits->byteFeaturesSize(), nBits / 8);
   for (KQuint32 k = 0; k < stdPromatsM.size(); ++k) {
@@ -349,9 +351,9 @@ void PromatSelector::storeNormalisation(MinimalGraph& graphA) const {
 
 std::unique_ptr<MinimalGraph> PromatSelector::createTransformedGraph(KQuint32 indexA, const MinimalGraph& graphA,
                                                                      DataType typeA) {
-  checkIndex(indexA, "kqegm::PromatSelector::createTransformedGraph");
+  checkIndex(indexA);
   std::unique_ptr<MinimalGraph> w(GraphFactory::createGraph(graphA));
-  if (!w) failSelector("unsupported graph type.", "kqegm::PromatSelector::createTransformedGraph");
+  if (!w) kqegm::throwError("unsupported graph type.", nullptr);
   if (useSfmM) sfmMatsM[indexA]->sfmTransformGraph(*w);
   std::unique_ptr<MinimalGraph> v;
   if (rearrLoadedM) {
@@ -360,7 +362,7 @@ std::unique_ptr<MinimalGraph> PromatSelector::createTransformedGraph(KQuint32 in
   }
   stdPromatsM[indexA]->transformGraph(*w, stdNodeWeightsM);
   const auto* wf = dynamic_cast<const FloatMinimalGraph*>(w.get());
-  if (wf == nullptr) failSelector("unsupported graph type.", "kqegm::PromatSelector::createTransformedGraph");
+  if (wf == nullptr) kqegm::throwError("unsupported graph type.", nullptr);
   std::unique_ptr<MinimalGraph> result =
       convertedGraph(*wf, v ? dynamic_cast<const FloatMinimalGraph*>(v.get()) : nullptr, typeA);
   result->setnProjMatrices(nStdPromats());
@@ -382,10 +384,9 @@ std::unique_ptr<MinimalGraph> PromatSelector::selectPromatAndCreateTransformedGr
 
 void PromatSelector::createTransformedFeatures(KQuint32 indexA, const unsigned char* featuresA, KQuint32 lengthA,
                                                DataType typeA, unsigned char*& outA, KQuint32& outLengthA) {
-  constexpr const char* functionC = "kqegm::PromatSelector::createTransformedFeatures";
-  checkIndex(indexA, functionC);
+  checkIndex(indexA);
   const std::size_t count = std::size_t(nNodesM) * nFrequenciesM * nOrientationsM;
-  if (lengthA != count * 4) failSelector("Invalid size of incoming feature vector.", functionC);
+  if (lengthA != count * 4) kqegm::throwError("Invalid size of incoming feature vector.", nullptr);
   std::vector<unsigned char> b(featuresA, featuresA + lengthA);
   if (useSfmM) sfmMatsM[indexA]->sfmTransformFeatures(b.data(), lengthA);
   std::vector<unsigned char> u;
@@ -414,7 +415,7 @@ void PromatSelector::createTransformedFeatures(KQuint32 indexA, const unsigned c
                            : BitMinimalGraph(t, n, fr, o, 1, normType, 0, 0, 0, f1);
     bytes.assign(g.feature(), g.feature() + g.byteFeaturesSize());
   } else {
-    failSelector("dataType: " + std::to_string(int(typeA)) + " not supported.", functionC);
+    kqegm::throwError("dataType: " + std::to_string(int(typeA)) + " not supported.", nullptr);
   }
   outLengthA = static_cast<KQuint32>(bytes.size());
   outA = new unsigned char[bytes.size()];

@@ -1,7 +1,7 @@
 #include "EGM/ReadVRML.h"
 
 #include "Matrix/Matrix"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/StringUtils.h"
 
 #include <cstdlib>
@@ -14,16 +14,11 @@ namespace kqegm {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.4 $";
-constexpr const char* vrmlSourceC = "EGM/src/ReadVRML";
 constexpr std::size_t maxRowsC = 200000;
 constexpr unsigned minRowsC = 1000;
 
-[[noreturn]] void vrmlFailure(const std::string& textA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(textA.c_str(), vrmlSourceC, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
-
 // One line without its line end (LF, or CR LF as Windows text mode gave it).
-bool readLine(std::istream& inA, std::string& lineA) {
+[[nodiscard]] bool readLine(std::istream& inA, std::string& lineA) {
   if (!std::getline(inA, lineA)) return false;
   if (!lineA.empty() && lineA.back() == '\r') lineA.pop_back();
   return true;
@@ -33,9 +28,8 @@ bool readLine(std::istream& inA, std::string& lineA) {
 
 void ReadVRML::readFile(const std::string& fileNameA, wtmtx::Matrix& pointsA, wtmtx::Matrix& coordIndexA,
                         wtmtx::Matrix& texCoordsA, wtmtx::Matrix& texCoordIndexA) {
-  constexpr const char* functionC = "kqegm::ReadVRML::readFile";
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in) vrmlFailure("Cannot open WRL file : " + fileNameA, __LINE__, functionC);
+  if (!in) kqegm::throwError("Cannot open WRL file : " + fileNameA, revisionC);
   pointsA.resetDimension(3, 0);
   coordIndexA.resetDimension(3, 0);
   texCoordsA.resetDimension(2, 0);
@@ -53,26 +47,25 @@ void ReadVRML::readFile(const std::string& fileNameA, wtmtx::Matrix& pointsA, wt
     }
   }
   for (const wtmtx::Matrix* m : {&pointsA, &coordIndexA, &texCoordsA, &texCoordIndexA})
-    if (m->height() < minRowsC) vrmlFailure("Parsing of WRML file failed.", __LINE__, functionC);
+    if (m->height() < minRowsC) kqegm::throwError("Parsing of WRML file failed.", revisionC);
 }
 
 std::istream& ReadVRML::readDataMatrix(std::istream& streamA, wtmtx::Matrix& matrixA, unsigned columnsA) {
-  constexpr const char* functionC = "kqegm::ReadVRML::readDataMatrix";
   const std::string failed = "Cannot parse WRML file : ";
   std::vector<float> values;
   std::size_t rows = 0;
   std::string line;
   for (;;) {
-    if (!readLine(streamA, line)) vrmlFailure(failed + "the block ends without its closing row", __LINE__, functionC);
-    if (rows == maxRowsC) vrmlFailure(failed + "more than 200000 rows in a block", __LINE__, functionC);
+    if (!readLine(streamA, line)) kqegm::throwError(failed + "the block ends without its closing row", revisionC);
+    if (rows == maxRowsC) kqegm::throwError(failed + "more than 200000 rows in a block", revisionC);
     std::string row = kqutl::stripString(line);
     // The row's comma or the closing bracket; a last row without either keeps its last digit.
     if (!row.empty() && (row.back() == ',' || row.back() == ']')) row.back() = ' ';
     const std::vector<std::string> pieces = kqutl::separateString(row, " ");
     if (pieces.size() < columnsA)
-      vrmlFailure(failed + "row " + std::to_string(rows + 1) + " holds " + std::to_string(pieces.size()) + " of " +
-                      std::to_string(columnsA) + " values",
-                  __LINE__, functionC);
+      kqegm::throwError(failed + "row " + std::to_string(rows + 1) + " holds " + std::to_string(pieces.size()) +
+                            " of " + std::to_string(columnsA) + " values",
+                        revisionC);
     for (unsigned c = 0; c < columnsA; ++c) values.push_back(static_cast<float>(std::strtod(pieces[c].c_str(), nullptr)));
     ++rows;
     if (line.empty() || line.back() != ',') break;

@@ -5,15 +5,14 @@
 #include "EGM/GraphSimXorSum.h"
 #include "EGM/MinimalGraph.h"
 #include "EGM/SubspaceTransform.h"
-#include "RecognizerFail.h"
+#include "RecognizerRevision.h"
+#include "ErrorFrame.h"
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
 
 #include <algorithm>
 
 namespace kqegm {
-
-using recognizer::fail;
 
 GalleryCompanion::~GalleryCompanion() = default;
 
@@ -44,14 +43,15 @@ std::unique_ptr<GraphSim> makeGraphSim(GraphSim::SimFcnId idA) {
 
 template <typename T>
 void required(const kqutl::IniFile& fileA, const char* blockA, const char* keyA, T& valueA, const char* messageA,
-              bool (kqutl::IniFile::*getA)(const std::string&, const std::string&, T&) const) {
-  if (!(fileA.*getA)(blockA, keyA, valueA)) fail(messageA, "kqegm::Recognizer::init");
+              bool (kqutl::IniFile::*getA)(const std::string&, const std::string&, T&) const,
+              std::source_location whereA = std::source_location::current()) {
+  if (!(fileA.*getA)(blockA, keyA, valueA)) kqegm::throwError(messageA, recognizer::recognizerRevisionC, {}, whereA);
 }
 }  // namespace
 
 void Recognizer::init(const kqutl::IniFile& fileA) {
-  constexpr const char* functionC = "kqegm::Recognizer::init";
-  if (!galleryM.empty()) fail("Recognizer::init(): gallery must be empty!", functionC);
+  if (!galleryM.empty())
+    kqegm::throwError("Recognizer::init(): gallery must be empty!", recognizer::recognizerRevisionC);
   required(fileA, "SubspaceTrafo", "use_subspace_projection", useSubspaceProjectionM,
            "Recognizer::init(): use subspace projection not spezified!", &kqutl::IniFile::getKQbool);
   KQint32 value = 0;
@@ -72,11 +72,14 @@ void Recognizer::init(const kqutl::IniFile& fileA) {
     if (!subspaceTransformM) subspaceTransformM = std::make_unique<SubspaceTransform>();
     subspaceTransformM->readProjMat(matrices);
     if (subspaceTransformM->numOrientations() != nOrientationsM)
-      fail("EGM::init(): nOrientations from file are not equal to the given nOrientations", functionC);
+      kqegm::throwError("EGM::init(): nOrientations from file are not equal to the given nOrientations",
+                        recognizer::recognizerRevisionC);
     if (subspaceTransformM->numFrequencies() != nFrequenciesM)
-      fail("EGM::init(): nFrequencies from file are not equal to the given nFrequencies", functionC);
+      kqegm::throwError("EGM::init(): nFrequencies from file are not equal to the given nFrequencies",
+                        recognizer::recognizerRevisionC);
     if (subspaceTransformM->numNodes() != nNodesM)
-      fail("EGM::init(): nNodes from file are not equal to the given nNodes", functionC);
+      kqegm::throwError("EGM::init(): nNodes from file are not equal to the given nNodes",
+                        recognizer::recognizerRevisionC);
   }
   required(fileA, "RankingParameter", "numberOfBestMatches", numberOfBestMatchesM,
            "Recognizer::init(): number of best matches not spezified!", &kqutl::IniFile::getKQint32);
@@ -92,13 +95,12 @@ void Recognizer::init(const kqutl::IniFile& fileA) {
 
 void Recognizer::setGraphSim(GraphSim::SimFcnId idA) {
   std::unique_ptr<GraphSim> sim = makeGraphSim(idA);
-  if (!sim) fail("Recognizer::setGraphSim:: no valid graphSimFcn", "kqegm::Recognizer::setGraphSim");
+  if (!sim) kqegm::throwError("Recognizer::setGraphSim:: no valid graphSimFcn", recognizer::recognizerRevisionC);
   graphSimM = std::move(sim);
 }
 
 void Recognizer::checkNewGalleryGraph(const MinimalGraph* graphA) {
-  constexpr const char* functionC = "kqegm::Recognizer::checkNewGalleryGraph";
-  if (graphA == nullptr) fail("argument must not be a NULL pointer!", functionC);
+  if (graphA == nullptr) kqegm::throwError("argument must not be a NULL pointer!", recognizer::recognizerRevisionC);
   if (galleryM.empty()) {
     nNodesM = graphA->nNodes();
     nFrequenciesM = graphA->nFrequencies();
@@ -110,13 +112,17 @@ void Recognizer::checkNewGalleryGraph(const MinimalGraph* graphA) {
     byteSimOffsetM = scale * scale * (2.0 * n) - shift * shift * n;
     byteSimDivisorM = scale * scale * (2.0 * nNodesM);
   }
-  if (graphA->nNodes() != nNodesM) fail("number of nodes in probe graph differs from gallery!", functionC);
-  if (graphA->nFrequencies() != nFrequenciesM) fail("number of frequencies in probe graph differs from gallery!", functionC);
+  if (graphA->nNodes() != nNodesM)
+    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (graphA->nFrequencies() != nFrequenciesM)
+    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->nOrientations() != nOrientationsM)
-    fail("number of orientations in probe graph differs from gallery!", functionC);
-  if (graphA->dataType() != dataTypeM) fail("data type of features in probe graph differs from gallery!", functionC);
+    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC);
+  if (graphA->dataType() != dataTypeM)
+    kqegm::throwError("data type of features in probe graph differs from gallery!", recognizer::recognizerRevisionC);
   if (graphA->featureNormType() != featureNormTypeM)
-    fail("feature normalization type in probe graph differs from gallery!", functionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC);
 }
 
 void Recognizer::append(MinimalGraph* graphA, GalleryCompanion* companionA) {
@@ -133,17 +139,17 @@ void Recognizer::append(MinimalGraph* graphA, GalleryCompanion* companionA) {
 void Recognizer::addToGallery(MinimalGraph* graphA, GalleryCompanion* companionA) {
   checkNewGalleryGraph(graphA);
   if (containsImage(graphA->imageId()))
-    fail("Recognizer::addToGallery(..): graph with the same image id exist in the gallery! id :" +
-             std::to_string(graphA->imageId()),
-         "kqegm::Recognizer::addToGallery");
+    kqegm::throwError("Recognizer::addToGallery(..): graph with the same image id exist in the gallery! id :" +
+                          std::to_string(graphA->imageId()),
+                      recognizer::recognizerRevisionC);
   append(graphA, companionA);
 }
 
 void Recognizer::addToGalleryWithSubspaceTrafo(MinimalGraph* graphA, GalleryCompanion* companionA) {
   checkNewGalleryGraph(graphA);
   if (containsImage(graphA->imageId()))
-    fail("Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!",
-         "kqegm::Recognizer::addToGalleryWithSubspaceTrafo");
+    kqegm::throwError("Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!",
+                      recognizer::recognizerRevisionC);
   transformGalleryGraph(graphA);
   append(graphA, companionA);
 }
@@ -155,8 +161,8 @@ void Recognizer::addOrReplaceGallery(MinimalGraph* graphA, GalleryCompanion* com
     return;
   }
   if (!replaceInGallery(graphA, companionA))
-    fail("Recognizer::addOrReplaceGallery(..): Update of graph in the gallery failed!",
-         "kqegm::Recognizer::addOrReplaceGallery");
+    kqegm::throwError("Recognizer::addOrReplaceGallery(..): Update of graph in the gallery failed!",
+                      recognizer::recognizerRevisionC);
 }
 
 bool Recognizer::replaceInGallery(MinimalGraph* graphA, GalleryCompanion* companionA) {

@@ -1,13 +1,15 @@
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/MinimalGraph.h"
 #include "EGM/Recognizer.h"
-#include "RecognizerFail.h"
+#include "RecognizerRevision.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 
 namespace kqegm {
 
-using recognizer::fail;
+// This file continues the recognizer's source.
+constexpr kqxcp::ErrorOrigin recognizerSourceC{.source = "EGM/src/Recognizer"};
 
 // The first k records are kept as they come; from the k-th on they form a
 // heap whose top is the worst kept record, replaced only by a strictly
@@ -45,8 +47,9 @@ void Recognizer::finish() {
     for (BestMatch& m : bestMatchesM) m.similarity = static_cast<float>(graphSimM->mapScore(m.similarity));
 }
 
-void Recognizer::checkWeights(KQuint32 nodesA, const char* messageA, const char* functionA) const {
-  if (graphSimM->useNodeWeights() && graphSimM->nNodeWeights() != nodesA) fail(messageA, functionA);
+void Recognizer::checkWeights(KQuint32 nodesA, const char* messageA, std::source_location whereA) const {
+  if (graphSimM->useNodeWeights() && graphSimM->nNodeWeights() != nodesA)
+    kqegm::throwError(messageA, recognizer::recognizerRevisionC, recognizerSourceC, whereA);
 }
 
 double Recognizer::similarity(const MinimalGraph& aA, const MinimalGraph& bA) const {
@@ -54,27 +57,26 @@ double Recognizer::similarity(const MinimalGraph& aA, const MinimalGraph& bA) co
 }
 
 double Recognizer::verify(const MinimalGraph& aA, const MinimalGraph& bA) {
-  constexpr const char* functionC = "kqegm::Recognizer::verify";
   if (aA.nNodes() != bA.nNodes() || aA.nFrequencies() != bA.nFrequencies() || aA.nOrientations() != bA.nOrientations())
-    fail("Recognizer::verify( graph, graph ): graph parameters differ!", functionC);
-  checkWeights(bA.nNodes(), "Recognizer::verify( graph, graph ): Number of weights differs from number of nodes",
-               functionC);
+    kqegm::throwError("Recognizer::verify( graph, graph ): graph parameters differ!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
+  checkWeights(bA.nNodes(), "Recognizer::verify( graph, graph ): Number of weights differs from number of nodes");
   const double sim = graphSimM->calculateSim(aA, bA);
   return useScoreMappingM ? graphSimM->mapScore(sim) : sim;
 }
 
 const std::vector<Recognizer::BestMatch>& Recognizer::verify(const MinimalGraph& probeA,
                                                              const std::vector<MinimalGraph*>& candidatesA) {
-  constexpr const char* functionC = "kqegm::Recognizer::verify";
   bestMatchesM.clear();
   if (candidatesA.empty()) return bestMatchesM;
-  checkWeights(probeA.nNodes(), "Recognizer::verify( graph, vector<graph> ): Number of weights differs from number of nodes",
-               functionC);
+  checkWeights(probeA.nNodes(),
+               "Recognizer::verify( graph, vector<graph> ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(candidatesA.size()));
   for (const MinimalGraph* candidate : candidatesA) {
     if (candidate == nullptr || candidate->nNodes() != probeA.nNodes() ||
         candidate->nFrequencies() != probeA.nFrequencies() || candidate->nOrientations() != probeA.nOrientations())
-      fail("Recognizer::verify( graph, vector<graph> ): graph parameters differ!", functionC);
+      kqegm::throwError("Recognizer::verify( graph, vector<graph> ): graph parameters differ!",
+                        recognizer::recognizerRevisionC, recognizerSourceC);
     selection.offer(*candidate, graphSimM->calculateSim(probeA, *candidate));
   }
   finish();
@@ -83,16 +85,22 @@ const std::vector<Recognizer::BestMatch>& Recognizer::verify(const MinimalGraph&
 
 const std::vector<Recognizer::BestMatch>& Recognizer::identify(const MinimalGraph& probeA,
                                                                bool skipEntriesWithCompanionA) {
-  constexpr const char* functionC = "kqegm::Recognizer::identify";
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (probeA.nNodes() != nNodesM) fail("number of nodes in probe graph differs from gallery!", functionC);
-  if (probeA.nFrequencies() != nFrequenciesM) fail("number of frequencies in probe graph differs from gallery!", functionC);
+  if (probeA.nNodes() != nNodesM)
+    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
+  if (probeA.nFrequencies() != nFrequenciesM)
+    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    fail("number of orientations in probe graph differs from gallery!", functionC);
-  if (probeA.dataType() != dataTypeM) fail("data type of probe graph differs gallery!", functionC);
+    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
+  if (probeA.dataType() != dataTypeM)
+    kqegm::throwError("data type of probe graph differs gallery!", recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
-    fail("feature normalization type in probe graph differs from gallery!", functionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   std::vector<BestMatch> all;
   all.reserve(galleryM.size());
   for (const GalleryEntry& entry : galleryM) {
@@ -110,22 +118,25 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identify(const MinimalGrap
 
 const std::vector<Recognizer::BestMatch>& Recognizer::identifyTemplates(const MinimalGraph& probeA,
                                                                         const std::vector<KQuint64>& imageIdsA) {
-  constexpr const char* functionC = "kqegm::Recognizer::identifyTemplates";
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    fail("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    fail("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    fail("Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!",
-         functionC);
+    kqegm::throwError(
+        "Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!",
+        recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.dataType() != dataTypeM)
-    fail("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
-    fail("feature normalization type in probe graph differs from gallery!", functionC);
-  checkWeights(nNodesM, "Recognizer::identifyTemplates( .. ): Number of weights differs from number of nodes",
-               functionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
+  checkWeights(nNodesM, "Recognizer::identifyTemplates( .. ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
   for (KQuint64 id : imageIdsA) {
     auto at = imageIndexM.find(id);
@@ -139,20 +150,24 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyTemplates(const Mi
 
 const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const MinimalGraph& probeA,
                                                                       const std::vector<KQuint64>& personIdsA) {
-  constexpr const char* functionC = "kqegm::Recognizer::identifyPersons";
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
   if (probeA.nNodes() != nNodesM)
-    fail("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nFrequencies() != nFrequenciesM)
-    fail("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    fail("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.dataType() != dataTypeM)
-    fail("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!", functionC);
+    kqegm::throwError("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
-    fail("feature normalization type in probe graph differs from gallery!", functionC);
-  checkWeights(nNodesM, "Recognizer::identifyPersons( .. ): Number of weights differs from number of nodes", functionC);
+    kqegm::throwError("feature normalization type in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
+  checkWeights(nNodesM, "Recognizer::identifyPersons( .. ): Number of weights differs from number of nodes");
   BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
   for (KQuint64 id : personIdsA) {
     auto at = personIndexM.find(id);
@@ -169,25 +184,35 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const Mini
 
 const std::vector<Recognizer::BestMatch>& Recognizer::identifyByteGraph(const MinimalGraph& probeA,
                                                                         bool skipEntriesWithCompanionA) {
-  constexpr const char* functionC = "kqegm::Recognizer::identifyByteGraph";
   if (nFrequenciesM != 4 || nOrientationsM != 8)
-    fail("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!", functionC);
-  if (probeA.dataType() != dataTypeByte) fail("data type byte required for probe!", functionC);
+    kqegm::throwError("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!",
+                      recognizer::recognizerRevisionC, recognizerSourceC);
+  if (probeA.dataType() != dataTypeByte)
+    kqegm::throwError("data type byte required for probe!", recognizer::recognizerRevisionC, recognizerSourceC);
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (dataTypeM != dataTypeByte) fail("data type byte required for gallery!", functionC);
-  if (probeA.nNodes() != nNodesM) fail("number of nodes in probe graph differs from gallery!", functionC);
-  if (probeA.nFrequencies() != nFrequenciesM) fail("number of frequencies in probe graph differs from gallery!", functionC);
+  if (dataTypeM != dataTypeByte)
+    kqegm::throwError("data type byte required for gallery!", recognizer::recognizerRevisionC, recognizerSourceC);
+  if (probeA.nNodes() != nNodesM)
+    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
+  if (probeA.nFrequencies() != nFrequenciesM)
+    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (probeA.nOrientations() != nOrientationsM)
-    fail("number of orientations in probe graph differs from gallery!", functionC);
+    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
   if (graphSimM->type() != GraphSim::dotProductC)
-    fail("currently only similarty function dot product is supported!", functionC);
-  if (graphSimM->useNodeWeights()) fail("node weights not yet supported", functionC);
+    kqegm::throwError("currently only similarty function dot product is supported!", recognizer::recognizerRevisionC,
+                      recognizerSourceC);
+  if (graphSimM->useNodeWeights())
+    kqegm::throwError("node weights not yet supported", recognizer::recognizerRevisionC, recognizerSourceC);
   const std::size_t n = std::size_t(nNodesM) * 32;
   auto bytesOf = [&](const MinimalGraph& graphA) {
     const auto* graph = dynamic_cast<const ByteMinimalGraph*>(&graphA);
     if (graph == nullptr || graph->featureCount() < n)
-      fail("byte graph holds fewer than " + std::to_string(n) + " feature bytes", functionC);
+      kqegm::throwError("byte graph holds fewer than " + std::to_string(n) + " feature bytes",
+                        recognizer::recognizerRevisionC, recognizerSourceC);
     return reinterpret_cast<const unsigned char*>(graph->feature());
   };
   const unsigned char* probe = bytesOf(probeA);

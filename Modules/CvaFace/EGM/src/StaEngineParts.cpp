@@ -1,25 +1,24 @@
 #include "EGM/StaEngineParts.h"
 
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <string>
 
 namespace kqegm::sta {
 
-namespace {
-[[noreturn]] void failSta(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
-}
-}  // namespace
+// Thrown on behalf of the STA engine, under its source.
+constexpr const char* staSourceC = "EGM/src/STAEngine";
 
 void readGrids(const unsigned char* blobA, std::size_t lengthA, std::size_t gridCountA,
                const std::function<std::size_t(std::size_t, const unsigned char*, std::size_t)>& readGridA) {
   std::size_t at = 0;
   for (std::size_t g = 0; g < gridCountA; ++g) {
     const std::size_t used = readGridA(g, blobA + at, lengthA - at);
+    // Named as callers and logs know it.
     if (used > lengthA - at)
-      failSta("STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g),
-              "kqegm::STAEngine::readFromBlob");
+      kqegm::throwError(
+          "STA template blob of " + std::to_string(lengthA) + " bytes ends inside grid " + std::to_string(g), nullptr,
+          {.function = "kqegm::STAEngine::readFromBlob", .source = staSourceC});
     at += used;
   }
 }
@@ -48,12 +47,15 @@ KQint32 MatchGrid::groupCount(int iA, int jA) const {
 
 void checkVisualisation(const void* galleryA, const void* probeA, std::size_t galleryGridsA,
                         std::size_t probeGridsA, std::size_t configsA) {
-  constexpr const char* functionC = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks";
-  if (galleryA == nullptr || probeA == nullptr) failSta("Incompatible template type for STA.", functionC);
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks",
+                                       .source = staSourceC};
+  if (galleryA == nullptr || probeA == nullptr)
+    kqegm::throwError("Incompatible template type for STA.", nullptr, originC);
   if (galleryGridsA > configsA || galleryGridsA > probeGridsA)
-    failSta("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
-                " grids for " + std::to_string(configsA) + " configurations",
-            functionC);
+    kqegm::throwError("STA templates of " + std::to_string(galleryGridsA) + " and " + std::to_string(probeGridsA) +
+                          " grids for " + std::to_string(configsA) + " configurations",
+                      nullptr, originC);
 }
 
 void appendScoreBlocks(const MatchGrid& gridA, const Geometry& geometryA, std::vector<ApiBlock>& blocksA) {

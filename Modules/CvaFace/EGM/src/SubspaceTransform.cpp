@@ -4,7 +4,7 @@
 #include "EGM/NormalizeGraph.h"
 #include "FileBytes.h"
 #include "GraphStreamIo.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 #include "core/Notification.h"
 
 #include <cmath>
@@ -15,10 +15,6 @@ namespace kqegm {
 
 namespace {
 constexpr const char* projRevisionC = "$Revision: 1.25 $";
-
-[[noreturn]] void failProj(const std::string& messageA, const char* functionA, const char* revisionA = nullptr) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionA, 0xFFFFFFFFu);
-}
 
 float projNorm(const float* vA, std::size_t nA) {
   float sum = 0;
@@ -159,19 +155,19 @@ void SubspaceTransform::transformRearrangedFeatures(float* inA, unsigned nodeStr
 }
 
 std::vector<float> SubspaceTransform::project(float* inA, unsigned nodeStrideA, const std::vector<float>& weightsA,
-                                              const char* functionA) {
+                                              std::source_location whereA) {
   const std::size_t l = featureLength();
   const std::size_t n = numNodesM;
   if (!perNodeForm() && !rearrangedForm())
-    failProj("SubspaceTransform: unknown version of transformation matrices.", functionA, projRevisionC);
+    kqegm::throwError("SubspaceTransform: unknown version of transformation matrices.", projRevisionC, {}, whereA);
   const std::size_t matrixValues = perNodeForm() ? n * l * l : l * n * n;
   if (projMatM.empty() || projMatM.size() != matrixValues)
-    failProj("SubspaceTransform: no projection matrices loaded", functionA, projRevisionC);
+    kqegm::throwError("SubspaceTransform: no projection matrices loaded", projRevisionC, {}, whereA);
   const std::size_t blocks = perNodeForm() ? n : l;
   if (!weightsA.empty() && weightsA.size() != blocks)
-    failProj("SubspaceTransform: " + std::to_string(weightsA.size()) + " weights for " + std::to_string(blocks) +
-             (perNodeForm() ? " nodes" : " coefficients"),
-         functionA, projRevisionC);
+    kqegm::throwError("SubspaceTransform: " + std::to_string(weightsA.size()) + " weights for " +
+                          std::to_string(blocks) + (perNodeForm() ? " nodes" : " coefficients"),
+                      projRevisionC, {}, whereA);
   std::vector<float> out(n * l);
   if (perNodeForm())
     transformFeature(inA, nodeStrideA, out.data(), weightsA);
@@ -181,45 +177,48 @@ std::vector<float> SubspaceTransform::project(float* inA, unsigned nodeStrideA, 
 }
 
 void SubspaceTransform::transformGraph(MinimalGraph& graphA, const std::vector<float>& weightsA) {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::transformGraph";
   if (graphA.transformed()) {
     kqntc::debug << "SubspaceTransform::transformGraph:: Graph is already transformed" << kqntc::notify;
     return;
   }
   if (graphA.nNodes() != numNodesM)
-    failProj("SubspaceTransform::transformGraph: nNodes of the graph is not equal to the number of nodes of the "
-         "subspace projection",
-         functionC, projRevisionC);
+    kqegm::throwError(
+        "SubspaceTransform::transformGraph: nNodes of the graph is not equal to the number of nodes of the "
+        "subspace projection",
+        projRevisionC);
   if (graphA.nFrequencies() != numFrequenciesM)
-    failProj("SubspaceTransform::transformGraph: nFrequencies of the graph is not equal to the number of frequencies "
-         "of the subspace projection",
-         functionC, projRevisionC);
+    kqegm::throwError(
+        "SubspaceTransform::transformGraph: nFrequencies of the graph is not equal to the number of frequencies "
+        "of the subspace projection",
+        projRevisionC);
   if (graphA.nOrientations() != numOrientationsM)
-    failProj("SubspaceTransform::transformGraph: nOrientations of the graph is not equal to the number of "
-         "orientations of the subspace projection",
-         functionC, projRevisionC);
+    kqegm::throwError(
+        "SubspaceTransform::transformGraph: nOrientations of the graph is not equal to the number of "
+        "orientations of the subspace projection",
+        projRevisionC);
   unsigned stride = 0;
   if (graphA.featureType() == absC)
     stride = featureLength();
   else if (graphA.featureType() == absPhaseC)
     stride = 2 * featureLength();
   else
-    failProj("SubspaceTransform::transformGraph( graph ): unsupported feature type.", functionC, projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph( graph ): unsupported feature type.", projRevisionC);
   const GraphType type = graphA.graphType();
   if (type < graphTypeFloatMinimal || type > graphTypeByte)
-    failProj("SubspaceTransform::transformGraph(): graphA.graphType() unknown ", functionC, projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph(): graphA.graphType() unknown ", projRevisionC);
   if (type == graphTypeByteMinimal || type == graphTypeByte)
-    failProj("SubspaceTransform::transformGraph(): graphA.graphType() byte not supported.", functionC, projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph(): graphA.graphType() byte not supported.", projRevisionC);
   if (!perNodeForm() && !rearrangedForm())
-    failProj("SubspaceTransform::transformGraph(): unknown version of transformation matrices.", functionC, projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph(): unknown version of transformation matrices.",
+                      projRevisionC);
   auto& graph = dynamic_cast<FloatMinimalGraph&>(graphA);
   std::vector<float> in = graph.feature();
   if (in.size() < std::size_t(numNodesM) * stride)
-    failProj("SubspaceTransform::transformGraph: graph holds " + std::to_string(in.size()) + " values, its header " +
-             std::to_string(std::size_t(numNodesM) * stride),
-         functionC, projRevisionC);
+    kqegm::throwError("SubspaceTransform::transformGraph: graph holds " + std::to_string(in.size()) +
+                          " values, its header " + std::to_string(std::size_t(numNodesM) * stride),
+                      projRevisionC);
   const bool perNode = perNodeForm();
-  std::vector<float> out = project(in.data(), stride, weightsA, functionC);
+  std::vector<float> out = project(in.data(), stride, weightsA);
   graph.setFeatures(std::move(out));
   graph.setFeatureNormType(perNode ? 1 : 2);
   graph.setFeatureType(absC);
@@ -227,22 +226,22 @@ void SubspaceTransform::transformGraph(MinimalGraph& graphA, const std::vector<f
 }
 
 void SubspaceTransform::transformFeatures(unsigned char* dataA, unsigned lengthA, const std::vector<float>& weightsA) {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::transformFeatures";
   const std::size_t count = std::size_t(numNodesM) * featureLength();
-  if (lengthA != count * 4) failProj("Invalid size of incoming feature vector", functionC);
-  if (!perNodeForm() && !rearrangedForm()) failProj("unknown version of transformation matrices.", functionC);
+  if (lengthA != count * 4) kqegm::throwError("Invalid size of incoming feature vector", nullptr);
+  if (!perNodeForm() && !rearrangedForm()) kqegm::throwError("unknown version of transformation matrices.", nullptr);
   std::vector<float> in(count);
   if (count != 0) std::memcpy(in.data(), dataA, lengthA);
-  std::vector<float> out = project(in.data(), featureLength(), weightsA, functionC);
+  std::vector<float> out = project(in.data(), featureLength(), weightsA);
   if (count != 0) std::memcpy(dataA, out.data(), lengthA);
 }
 
 void SubspaceTransform::transformNodeFeatureVec(const float* inA, float* outA, unsigned nodeIndexA) {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::transformNodeFeatureVec";
   const std::size_t l = featureLength();
-  if (!perNodeForm()) failProj("SubspaceTransform::transformNodeFeatureVec: matrices are not of the per-node form", functionC);
+  if (!perNodeForm())
+    kqegm::throwError("SubspaceTransform::transformNodeFeatureVec: matrices are not of the per-node form", nullptr);
   if (nodeIndexA >= numNodesM || projMatM.size() != numNodesM * l * l)
-    failProj("SubspaceTransform::transformNodeFeatureVec: no matrix for node " + std::to_string(nodeIndexA), functionC);
+    kqegm::throwError("SubspaceTransform::transformNodeFeatureVec: no matrix for node " + std::to_string(nodeIndexA),
+                      nullptr);
   std::vector<float> normalized(l);
   normalizeNodeVectorPerLevel(inA, normalized.data());
   projMultiply(projMatM.data() + nodeIndexA * l * l, normalized.data(), l, l, outA);
@@ -250,25 +249,25 @@ void SubspaceTransform::transformNodeFeatureVec(const float* inA, float* outA, u
 }
 
 void SubspaceTransform::readProjMat(std::string fileNameA) {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::readProjMat";
   std::vector<unsigned char> bytes;
   if (!filebytes::readWhole(fileNameA, bytes))
-    failProj("SubspaceTransform::readProjMat(filename): cannot open file: " + fileNameA, functionC, projRevisionC);
-  filebytes::Cursor in(bytes, "SubspaceTransform::readProjMat(filename): file shorter than its counts: " + fileNameA,
-                       functionC);
+    kqegm::throwError("SubspaceTransform::readProjMat(filename): cannot open file: " + fileNameA, projRevisionC);
+  filebytes::Cursor in(bytes, "SubspaceTransform::readProjMat(filename): file shorter than its counts: " + fileNameA);
   const bool magic = bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'M';
   if (magic) {
     in.skip(2);
   } else {
-    const KQuint32 version = bytes.size() >= 4 ? filebytes::Cursor(bytes, "", functionC).u32() : 0;
+    const KQuint32 version = bytes.size() >= 4 ? filebytes::Cursor(bytes, "").u32() : 0;
     if (version != 1000 && version != 1001)
-      failProj("SubspaceTransform::readProjMat(filename): Magic number invalid. file: " + fileNameA, functionC, projRevisionC);
+      kqegm::throwError("SubspaceTransform::readProjMat(filename): Magic number invalid. file: " + fileNameA,
+                        projRevisionC);
   }
   const KQuint32 version = in.u32();
   const bool old = version == 1000 || version == 1001;
   if (!old && !(version >= 3001 && version <= 3004))
-    failProj("SubspaceTransform::readProjMat(filename): cannot handle this version of proj. Matrix : " + fileNameA,
-         functionC, projRevisionC);
+    kqegm::throwError(
+        "SubspaceTransform::readProjMat(filename): cannot handle this version of proj. Matrix : " + fileNameA,
+        projRevisionC);
   kqutl::DateTime dateTime = dateTimeM;
   KQuint32 algorithm = algorithmM, ngsv = ngsvM, nssv = nssvM, nTemplates = nTemplatesM;
   if (!old) dateTime.setTime_t(in.i32());
@@ -300,9 +299,9 @@ void SubspaceTransform::readProjMat(std::string fileNameA) {
 }
 
 void SubspaceTransform::writeProjMat(std::string fileNameA) const {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::writeProjMat";
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
-  if (!out) failProj("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", functionC, projRevisionC);
+  if (!out)
+    kqegm::throwError("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", projRevisionC);
   KQuint32 version = versionM;
   if (perNodeForm()) version = 3003;
   if (rearrangedForm()) version = 3004;
@@ -319,7 +318,8 @@ void SubspaceTransform::writeProjMat(std::string fileNameA) const {
   graphio::putU32(out, nTemplatesM);
   if (version >= 3001 && version <= 3004) graphio::putFloats(out, projMatM.data(), projMatM.size());
   out.flush();
-  if (!out) failProj("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", functionC, projRevisionC);
+  if (!out)
+    kqegm::throwError("SubspaceTransform::writeProjMat(..):\nOpening file " + fileNameA + " failed! ", projRevisionC);
 }
 
 }  // namespace kqegm

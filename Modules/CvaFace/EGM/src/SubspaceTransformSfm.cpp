@@ -2,7 +2,7 @@
 
 #include "EGM/FloatMinimalGraph.h"
 #include "FileBytes.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -13,13 +13,12 @@
 
 namespace kqegm {
 
+// This file continues the subspace transform's source.
+constexpr kqxcp::ErrorOrigin subspaceSourceC{.source = "EGM/src/SubspaceTransform"};
+
 namespace {
 constexpr const char* sfmRevisionC = "$Revision: 1.25 $";
 constexpr std::size_t tableSizeC = 10000;
-
-[[noreturn]] void failSfm(const std::string& messageA, const char* functionA, const char* revisionA = nullptr) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionA, 0xFFFFFFFFu);
-}
 
 // z with P(Z > z) = pA, by bisection on erfc, rounded to six decimals.
 double upperQuantile(double pA) {
@@ -92,13 +91,15 @@ void SubspaceTransform::setSfmMat(const float* thetaA, const float* r0A, unsigne
 }
 
 void SubspaceTransform::readSfmMat(std::string fileNameA) {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::readSfmMat";
   std::vector<unsigned char> bytes;
-  if (!filebytes::readWhole(fileNameA, bytes)) failSfm("cannot open file: " + fileNameA, functionC, sfmRevisionC);
-  filebytes::Cursor in(bytes, "sfm file shorter than its counts: " + fileNameA, functionC);
-  if (bytes.size() < 3 || in.chars(3) != "SFM") failSfm("Magic number invalid. file: " + fileNameA, functionC);
+  if (!filebytes::readWhole(fileNameA, bytes))
+    kqegm::throwError("cannot open file: " + fileNameA, sfmRevisionC, subspaceSourceC);
+  filebytes::Cursor in(bytes, "sfm file shorter than its counts: " + fileNameA, subspaceSourceC);
+  if (bytes.size() < 3 || in.chars(3) != "SFM")
+    kqegm::throwError("Magic number invalid. file: " + fileNameA, nullptr, subspaceSourceC);
   const KQuint32 version = in.u32();
-  if (version < 1000 || version > 1003) failSfm("unknown version of sfm Matrix : " + fileNameA, functionC);
+  if (version < 1000 || version > 1003)
+    kqegm::throwError("unknown version of sfm Matrix : " + fileNameA, nullptr, subspaceSourceC);
   kqutl::DateTime dateTime;
   dateTime.setTime_t(in.i32());
   const KQuint32 nodes = in.u32();
@@ -109,11 +110,12 @@ void SubspaceTransform::readSfmMat(std::string fileNameA) {
   const KQuint32 templates = in.u32();
   const KQuint32 n = in.u32();
   if (KQuint64(nodes) * orientations * frequencies != n)
-    failSfm("sfm file " + fileNameA + ": " + std::to_string(n) + " features for " + std::to_string(nodes) + " x " +
-             std::to_string(orientations) + " x " + std::to_string(frequencies),
-         functionC);
+    kqegm::throwError("sfm file " + fileNameA + ": " + std::to_string(n) + " features for " + std::to_string(nodes) +
+                          " x " + std::to_string(orientations) + " x " + std::to_string(frequencies),
+                      nullptr, subspaceSourceC);
   const bool histogram = version == 1001 || version == 1003;
-  if (histogram && bins == 0 && n > 0) failSfm("sfm file " + fileNameA + ": histograms of 0 bins", functionC);
+  if (histogram && bins == 0 && n > 0)
+    kqegm::throwError("sfm file " + fileNameA + ": histograms of 0 bins", nullptr, subspaceSourceC);
   // Every array at once, before anything is allocated.
   const KQuint64 perFeature = 8 + 8 + 8ull * bins + 4 + 4 + (histogram ? 8ull * bins : 0);
   if (perFeature != 0 && n > in.left() / perFeature) in.need(~std::size_t(0));
@@ -172,12 +174,13 @@ double SubspaceTransform::sfmProbability(double xA, std::size_t iA) const {
   return h * sum + (x - (a + double(bin) * h)) * row[bin];
 }
 
-void SubspaceTransform::checkSfmMapping(const char* functionA) const {
-  if (sfmVersionM < 1000 || sfmVersionM > 1003) failSfm("unknown sfm version.", functionA);
+void SubspaceTransform::checkSfmMapping(std::source_location whereA) const {
+  if (sfmVersionM < 1000 || sfmVersionM > 1003)
+    kqegm::throwError("unknown sfm version.", nullptr, subspaceSourceC, whereA);
 }
 
 void SubspaceTransform::sfmTransformFeature(const float* inA, unsigned nodeStrideA, float* outA) const {
-  checkSfmMapping("kqegm::SubspaceTransform::sfmTransformFeature");
+  checkSfmMapping();
   const std::size_t perNode = std::size_t(sfmNumFrequenciesM) * sfmNumOrientationsM;
   std::size_t i = 0;
   for (std::size_t node = 0; node < sfmNumNodesM; ++node)
@@ -186,10 +189,9 @@ void SubspaceTransform::sfmTransformFeature(const float* inA, unsigned nodeStrid
 }
 
 void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned lengthA) const {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::sfmTransformFeatures";
   const std::size_t n = std::size_t(sfmNumNodesM) * sfmNumOrientationsM * sfmNumFrequenciesM;
-  if (lengthA != n * 4) failSfm("Invalid size of incoming feature vector.", functionC);
-  checkSfmMapping(functionC);
+  if (lengthA != n * 4) kqegm::throwError("Invalid size of incoming feature vector.", nullptr, subspaceSourceC);
+  checkSfmMapping();
   if (n == 0) return;
   std::vector<float> in(n), out(n);
   std::memcpy(in.data(), dataA, lengthA);
@@ -198,10 +200,11 @@ void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned leng
 }
 
 void SubspaceTransform::sfmTransformGraph(MinimalGraph& graphA) const {
-  constexpr const char* functionC = "kqegm::SubspaceTransform::sfmTransformGraph";
-  if (graphA.nNodes() != sfmNumNodesM) failSfm("nNodes of incoming graph invalid.", functionC);
-  if (graphA.nFrequencies() != sfmNumFrequenciesM) failSfm("nFrequencies of incoming graph invalid.", functionC);
-  if (graphA.nOrientations() != sfmNumOrientationsM) failSfm("nOrientations of incoming graph invalid.", functionC);
+  if (graphA.nNodes() != sfmNumNodesM) kqegm::throwError("nNodes of incoming graph invalid.", nullptr, subspaceSourceC);
+  if (graphA.nFrequencies() != sfmNumFrequenciesM)
+    kqegm::throwError("nFrequencies of incoming graph invalid.", nullptr, subspaceSourceC);
+  if (graphA.nOrientations() != sfmNumOrientationsM)
+    kqegm::throwError("nOrientations of incoming graph invalid.", nullptr, subspaceSourceC);
   const unsigned perNode = sfmNumFrequenciesM * sfmNumOrientationsM;
   unsigned stride = 0;
   if (graphA.featureType() == absC)
@@ -209,15 +212,15 @@ void SubspaceTransform::sfmTransformGraph(MinimalGraph& graphA) const {
   else if (graphA.featureType() == absPhaseC)
     stride = 2 * perNode;
   else
-    failSfm("unsupported feature type.", functionC);
+    kqegm::throwError("unsupported feature type.", nullptr, subspaceSourceC);
   if (graphA.graphType() != graphTypeFloatMinimal && graphA.graphType() != graphTypeFloat)
-    failSfm("graphA.graphType() unsupported.", functionC);
-  checkSfmMapping(functionC);
+    kqegm::throwError("graphA.graphType() unsupported.", nullptr, subspaceSourceC);
+  checkSfmMapping();
   auto& graph = dynamic_cast<FloatMinimalGraph&>(graphA);
   if (graph.feature().size() < std::size_t(sfmNumNodesM) * stride)
-    failSfm("graph holds " + std::to_string(graph.feature().size()) + " values, its header " +
-             std::to_string(std::size_t(sfmNumNodesM) * stride),
-         functionC);
+    kqegm::throwError("graph holds " + std::to_string(graph.feature().size()) + " values, its header " +
+                          std::to_string(std::size_t(sfmNumNodesM) * stride),
+                      nullptr, subspaceSourceC);
   std::vector<float> out(std::size_t(sfmNumNodesM) * perNode);
   sfmTransformFeature(graph.feature().data(), stride, out.data());
   graph.setFeatures(std::move(out));

@@ -3,7 +3,7 @@
 #include "EGM/EngineInput.h"
 #include "GraphStreamIo.h"
 #include "EGM/AlgorithmName.h"
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <cstring>
 #include <istream>
@@ -11,21 +11,20 @@
 
 namespace kqegm::vfa {
 
-namespace {
-[[noreturn]] void failVfa(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
-}
-}  // namespace
+// Thrown on behalf of the VFA engine, under its source.
+constexpr const char* vfaSourceC = "EGM/src/VFAEngine";
 
 Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
-  constexpr const char* functionC = "kqegm::VFAEngine::init";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::VFAEngine::init", .source = vfaSourceC};
   std::string prefix;
   switch (algorithmA) {
     case 6: prefix = "vfa"; break;
     case 13: prefix = "vfa2"; break;
     case 17: prefix = "vfa3"; break;
     default:
-      failVfa("Unsupported algorithm: \"" + kqfrc::algorithmName(unsigned(algorithmA)) + "\".", functionC);
+      kqegm::throwError("Unsupported algorithm: \"" + kqfrc::algorithmName(unsigned(algorithmA)) + "\".", nullptr,
+                        originC);
   }
   const char* blockC = "TEMPLATE_GENERATION";
   Settings s;
@@ -43,16 +42,17 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
   else if (bothLfa)
     s.mode = Mode::lfaOnly;
   else
-    failVfa("Subspace and basis data filenames inconsistent.", functionC);
+    kqegm::throwError("Subspace and basis data filenames inconsistent.", nullptr, originC);
   s.algorithm = algorithmA;
   return s;
 }
 
 std::vector<float> hgmFeatures(Mode modeA, const unsigned char* featuresA, unsigned lengthA) {
   if (modeA == Mode::lfaOnly) return {};
+  // Named as callers and logs know it.
   if (featuresA == nullptr || lengthA == 0 || lengthA % 4 != 0)
-    failVfa("VFA template needs HGM float features: " + std::to_string(lengthA) + " bytes given",
-            "kqegm::VFAEngine::createTemplate");
+    kqegm::throwError("VFA template needs HGM float features: " + std::to_string(lengthA) + " bytes given", nullptr,
+                      {.function = "kqegm::VFAEngine::createTemplate", .source = vfaSourceC});
   std::vector<float> values(lengthA / 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
     KQuint32 bits = 0;
@@ -63,9 +63,10 @@ std::vector<float> hgmFeatures(Mode modeA, const unsigned char* featuresA, unsig
 }
 
 float verify(const std::vector<signed char>& aA, const std::vector<signed char>& bA) {
+  // Named as callers and logs know it.
   if (aA.size() != bA.size())
-    failVfa("VFA templates of " + std::to_string(aA.size()) + " and " + std::to_string(bA.size()) + " bytes",
-            "kqegm::VFAEngine::verify");
+    kqegm::throwError("VFA templates of " + std::to_string(aA.size()) + " and " + std::to_string(bA.size()) + " bytes",
+                      nullptr, {.function = "kqegm::VFAEngine::verify", .source = vfaSourceC});
   KQint64 sum = 0;
   for (std::size_t i = 0; i < aA.size(); ++i) sum += KQint32(aA[i]) * bA[i];
   return static_cast<float>(sum) / 16129.0f;
@@ -77,16 +78,18 @@ void write(const std::vector<signed char>& templateA, std::ostream& outA) {
 }
 
 std::vector<signed char> read(std::istream& inA) {
-  constexpr const char* functionC = "kqegm::VFAEngine::read";
+  // Named as callers and logs know it.
+  constexpr kqxcp::ErrorOrigin originC{.function = "kqegm::VFAEngine::read", .source = vfaSourceC};
   const std::streampos start = inA.tellg();
   inA.seekg(0, std::ios::end);
   const std::streamoff size = inA.tellg() - start;
   inA.seekg(start);
-  if (size < 4) failVfa("VFA template stream of " + std::to_string(size) + " bytes", functionC);
+  if (size < 4) kqegm::throwError("VFA template stream of " + std::to_string(size) + " bytes", nullptr, originC);
   const KQint32 n = graphio::getI32(inA);
   if (n < 0 || std::streamoff(n) > size - 4)
-    failVfa("VFA template stream: length " + std::to_string(n) + " with " + std::to_string(size - 4) + " bytes",
-            functionC);
+    kqegm::throwError(
+        "VFA template stream: length " + std::to_string(n) + " with " + std::to_string(size - 4) + " bytes", nullptr,
+        originC);
   return graphio::getSignedBytes(inA, static_cast<std::size_t>(n));
 }
 

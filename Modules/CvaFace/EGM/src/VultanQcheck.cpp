@@ -9,10 +9,10 @@
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 #include "CvaImage/ByteImage.h"
-#include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
+#include "ErrorFrame.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
 
@@ -42,9 +42,11 @@ std::string rangeText(const char* nameA, double valueA, double minA, double maxA
          twoDecimals(maxA) + ")";
 }
 
-[[noreturn]] void refuse(const std::string& textA, unsigned lineA, const std::string& functionA) {
-  throw kqxcp::Exception(textA.c_str(), sourceC, lineA, functionA.c_str(), revisionC, kqxcp::Exception::noCodeC);
-}
+// A measure as a log byte: rounded half away from zero, its low 8 bits.
+KQuint8 logged(double valueA) { return KQuint8(kqutl::pixelRound(valueA) & 0xFF); }
+
+// Source and line of a refusal as callers and logs know it.
+kqxcp::ErrorOrigin knownAt(unsigned lineA) { return {.source = sourceC, .line = lineA}; }
 
 // Population mean and standard deviation of the grey pixels in the given
 // columns and rows (inclusive).
@@ -104,13 +106,12 @@ VultanQcheck::VultanQcheck(int minImageWidthA, int minImageHeightA, float maxCom
       debugM(debugA),
       blurClassifierM(std::make_unique<BlurClassifier>()),
       fmfClassifierM(std::make_unique<FmfClassifier>()) {
-  const std::string function = "kqegm::VultanQcheck::VultanQcheck";
   std::ifstream in(networkFileA);
-  if (!in) refuse("cannot open file: " + networkFileA, 195, function);
+  if (!in) kqegm::throwError("cannot open file: " + networkFileA, revisionC, knownAt(195));
   try {
     fmfClassNetM = readRbfnParameters(in, networkFileA);
   } catch (const std::runtime_error& errorA) {
-    refuse(errorA.what(), 195, function);
+    kqegm::throwError(errorA.what(), revisionC);
   }
   reset();
 }
@@ -172,6 +173,8 @@ void VultanQcheck::setBit(unsigned bitA, bool failedA) {
   resultM->setErrorCode(failedA ? (code | bitA) : (code & ~bitA));
 }
 
+// A verdict on the sample: an EnrollException, which the core frame does not
+// throw, named, placed and numbered as callers and logs know it.
 void VultanQcheck::fail(const std::string& checkA, const std::string& textA, unsigned lineA) const {
   const std::string function = "kqegm::VultanQcheck::" + checkA;
   throw kqxcp::EnrollException(textA.c_str(), sourceC, lineA, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
@@ -179,8 +182,7 @@ void VultanQcheck::fail(const std::string& checkA, const std::string& textA, uns
 
 void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
   const auto* byteImage = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (!byteImage)
-    refuse("VultanQcheck::checkImage(): only byte images are supported.", 0, "kqegm::VultanQcheck::checkImage");
+  if (!byteImage) kqegm::throwError("VultanQcheck::checkImage(): only byte images are supported.", revisionC);
   const int width = int(imageA.width()), height = int(imageA.height());
   resultM->setImageWidth(width);
   resultM->setImageHeight(height);
@@ -189,21 +191,31 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
   resultM->setMinImageWidth(minImageWidthM);
   resultM->setMinImageHeight(minImageHeightM);
 
-  const bool small = width < minImageWidthM || height < minImageHeightM;
+  checkImageSize(width, height, throwOnFailureA);
+  checkCompression(imageA, fileSizeA, throwOnFailureA);
+  grayImageM.reset(static_cast<wtimg::ByteImage*>(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f)));
+  checkGrayValues(throwOnFailureA);
+}
+
+void VultanQcheck::checkImageSize(int widthA, int heightA, bool throwOnFailureA) {
+  const bool small = widthA < minImageWidthM || heightA < minImageHeightM;
   setBit(ErrLowImageResolutionC, small);
   if (small && throwOnFailureA)
     fail("checkImage",
-         "Qcheck failed !\nVultanQcheck::checkImage(): width = " + std::to_string(width) + "(min=" +
-             std::to_string(minImageWidthM) + ")\nheight = " + std::to_string(height) + "(min=" +
+         "Qcheck failed !\nVultanQcheck::checkImage(): width = " + std::to_string(widthA) + "(min=" +
+             std::to_string(minImageWidthM) + ")\nheight = " + std::to_string(heightA) + "(min=" +
              std::to_string(minImageHeightM) + ")\nErrLowImageResolutionC\nErrorCode: " +
              std::to_string(resultM->errorCode()),
          412);
+}
 
+void VultanQcheck::checkCompression(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
+  const unsigned width = imageA.width(), height = imageA.height();
   fileSizeM = fileSizeA;
   resultM->setMaxImageCompressionFactor(maxCompressionFactorM);
   if (fileSizeA != 0) {
     debugLine(debugM, "fileSize: ", fileSizeA);
-    uncompressedSizeM = imageA.bitsPerChannel() / 8 * imageA.channelsPerPixel() * unsigned(height) * unsigned(width);
+    uncompressedSizeM = imageA.bitsPerChannel() / 8 * imageA.channelsPerPixel() * height * width;
     debugLine(debugM, "uncompressedSize: ", uncompressedSizeM);
     compressionFactorM = float(uncompressedSizeM) / float(fileSizeA);
     resultM->setImageCompressionFactor(compressionFactorM);
@@ -222,8 +234,10 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
     if (debugM)
       kqntc::debug << "Check for high image compression skipped because filesize is 0\n" << kqntc::notify;
   }
+}
 
-  grayImageM.reset(static_cast<wtimg::ByteImage*>(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f)));
+void VultanQcheck::checkGrayValues(bool throwOnFailureA) {
+  const int width = int(grayImageM->width()), height = int(grayImageM->height());
   float mean = 0, stdDev = 0;
   grayStatistics(*grayImageM, 0, width - 1, 0, height - 1, mean, stdDev);
   resultM->setMeanGrayValue(mean);
@@ -249,8 +263,7 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
 
 void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   if (!grayImageM)
-    refuse("VultanQcheck::checkFaceRoi(): checkImage has to be performed before checkFaceRoi.", 0,
-           "kqegm::VultanQcheck::checkFaceRoi");
+    kqegm::throwError("VultanQcheck::checkFaceRoi(): checkImage has to be performed before checkFaceRoi.", revisionC);
   const std::int64_t faceWidth = faceRoiA.width(), faceHeight = faceRoiA.height();
   const std::int64_t area = faceWidth * faceHeight;
   resultM->setFaceWidth(int(faceWidth));
@@ -291,10 +304,15 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
              std::to_string(resultM->errorCode()),
          772);
 
+  checkFaceGrayValues(inside, x, y, w, h, throwOnFailureA);
+}
+
+void VultanQcheck::checkFaceGrayValues(bool insideA, std::int64_t xA, std::int64_t yA, std::int64_t wA,
+                                       std::int64_t hA, bool throwOnFailureA) {
   bool valid = false;
   float mean = VultanQcheckResult::notSetC, stdDev = VultanQcheckResult::notSetC;
-  if (inside) {
-    grayStatistics(*grayImageM, int(x), int(x + w - 1), int(y), int(y + h - 1), mean, stdDev);
+  if (insideA) {
+    grayStatistics(*grayImageM, int(xA), int(xA + wA - 1), int(yA), int(yA + hA - 1), mean, stdDev);
     valid = minFaceStdDevGrayValuesM < stdDev && stdDev < maxFaceStdDevGrayValuesM && minFaceMeanGrayValueM < mean &&
             mean < maxFaceMeanGrayValueM;
   }
@@ -343,8 +361,8 @@ void VultanQcheck::checkGraphSimilarity(const Graph& graphA, bool throwOnFailure
   const auto* match = dynamic_cast<const MatchGraph2D*>(&graphA);
   const GraphType type = graphA.graphType();
   if (match == nullptr || (type != graphTypeMatch2D && type != graphTypeMatch3D))
-    refuse("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", 994,
-           "kqegm::VultanQcheck::checkGraphSimilarity");
+    kqegm::throwError("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", revisionC,
+                      knownAt(994));
   const float similarity = float(match->similarity());
   debugLine(debugM, "graph similarity: ", similarity);
   resultM->setMatchGraphSimilarity(similarity);
@@ -362,61 +380,68 @@ float VultanQcheck::checkPose(const Graph& graphA, bool throwOnFailureA, bool lo
                               ImageQualityCheckBitString* ffAppliedA, ImageQualityCheckBitString* ffPassedA,
                               ImageQualityCheckBitString* tokenAppliedA, ImageQualityCheckBitString* tokenPassedA,
                               ImageQualityCheckLogData* ffLogA, ImageQualityCheckLogData* tokenLogA) {
-  const auto logged = [](double valueA) { return KQuint8(kqutl::pixelRound(valueA) & 0xFF); };
-  float result = 2048;
-  if (poseClassifierM) {
-    const float score = poseClassifierM->classify(graphA);
-    debugLine(debugM, "pose classifier Score: ", score);
-    if (logResultsA) {
-      resultM->setPoseClassifierScore(score);
-      resultM->setMaxPoseClassifierScore(maxPoseClassifierScoreM);
-    }
-    if (ffLogA) {
-      (*ffLogA)(ffPoseScoreC) = logged(std::fabs(score));
-      (*ffLogA)(ffPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
-    }
-    if (tokenLogA) {
-      (*tokenLogA)(tPoseScoreC) = logged(std::fabs(score));
-      (*tokenLogA)(tPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
-    }
-    if (ffAppliedA) ffAppliedA->setBit(ffFnPoseYawC);
-    if (tokenAppliedA) tokenAppliedA->setBit(tFnPoseYawC);
-    const bool high = std::fabs(score) > maxPoseClassifierScoreM;
-    if (high) {
-      if (ffPassedA) ffPassedA->setBit(ffFnPoseYawC);
-      if (tokenPassedA) tokenPassedA->setBit(tFnPoseYawC);
-      if (logResultsA || throwOnFailureA) setBit(ErrPoseClassifierScoreTooHighC, true);
-      if (throwOnFailureA)
-        fail("checkPose",
-             "Qcheck failed !\nVultanQcheck::checkPose(): poseClassifierScore = " + twoDecimals(score) + " (max=" +
-                 twoDecimals(maxPoseClassifierScoreM) + ")\nErrPoseClassifierScoreTooHighC\nErrorCode: " +
-                 std::to_string(resultM->errorCode()),
-             1169);
-    } else {
-      setBit(ErrPoseClassifierScoreTooHighC, false);
-    }
-    result = score;
-  }
+  const PoseRecords records{ffAppliedA, ffPassedA, tokenAppliedA, tokenPassedA, ffLogA, tokenLogA};
+  const float result = checkPoseScore(graphA, throwOnFailureA, logResultsA, records);
+  checkRoll(graphA, throwOnFailureA, logResultsA, records);
+  return result;
+}
 
+float VultanQcheck::checkPoseScore(const Graph& graphA, bool throwOnFailureA, bool logResultsA,
+                                   const PoseRecords& recordsA) {
+  if (!poseClassifierM) return 2048;
+  const float score = poseClassifierM->classify(graphA);
+  debugLine(debugM, "pose classifier Score: ", score);
+  if (logResultsA) {
+    resultM->setPoseClassifierScore(score);
+    resultM->setMaxPoseClassifierScore(maxPoseClassifierScoreM);
+  }
+  if (recordsA.ffLog) {
+    (*recordsA.ffLog)(ffPoseScoreC) = logged(std::fabs(score));
+    (*recordsA.ffLog)(ffPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
+  }
+  if (recordsA.tokenLog) {
+    (*recordsA.tokenLog)(tPoseScoreC) = logged(std::fabs(score));
+    (*recordsA.tokenLog)(tPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
+  }
+  if (recordsA.ffApplied) recordsA.ffApplied->setBit(ffFnPoseYawC);
+  if (recordsA.tokenApplied) recordsA.tokenApplied->setBit(tFnPoseYawC);
+  const bool high = std::fabs(score) > maxPoseClassifierScoreM;
+  if (high) {
+    if (recordsA.ffPassed) recordsA.ffPassed->setBit(ffFnPoseYawC);
+    if (recordsA.tokenPassed) recordsA.tokenPassed->setBit(tFnPoseYawC);
+    if (logResultsA || throwOnFailureA) setBit(ErrPoseClassifierScoreTooHighC, true);
+    if (throwOnFailureA)
+      fail("checkPose",
+           "Qcheck failed !\nVultanQcheck::checkPose(): poseClassifierScore = " + twoDecimals(score) + " (max=" +
+               twoDecimals(maxPoseClassifierScoreM) + ")\nErrPoseClassifierScoreTooHighC\nErrorCode: " +
+               std::to_string(resultM->errorCode()),
+           1169);
+  } else {
+    setBit(ErrPoseClassifierScoreTooHighC, false);
+  }
+  return score;
+}
+
+void VultanQcheck::checkRoll(const Graph& graphA, bool throwOnFailureA, bool logResultsA, const PoseRecords& recordsA) {
   const float roll = float(graphA.rotationAngle());
   debugLine(debugM, "rollAngle: ", roll);
   if (logResultsA) {
     resultM->setRollAngle(roll);
     resultM->setMaxRollAngle(maxRollAngleM);
   }
-  if (ffLogA) {
-    (*ffLogA)(ffRollAngleC) = logged(std::fabs(roll));
-    (*ffLogA)(ffRollAngleMaxC) = logged(maxRollAngleStdImgM);
+  if (recordsA.ffLog) {
+    (*recordsA.ffLog)(ffRollAngleC) = logged(std::fabs(roll));
+    (*recordsA.ffLog)(ffRollAngleMaxC) = logged(maxRollAngleStdImgM);
   }
-  if (tokenLogA) {
-    (*tokenLogA)(tRollAngleC) = logged(std::fabs(roll));
-    (*tokenLogA)(tRollAngleMaxC) = logged(maxRollAngleStdImgM);
+  if (recordsA.tokenLog) {
+    (*recordsA.tokenLog)(tRollAngleC) = logged(std::fabs(roll));
+    (*recordsA.tokenLog)(tRollAngleMaxC) = logged(maxRollAngleStdImgM);
   }
-  if (ffAppliedA) ffAppliedA->setBit(ffFnPoseRollC);
-  if (tokenAppliedA) tokenAppliedA->setBit(tFnPoseRollC);
+  if (recordsA.ffApplied) recordsA.ffApplied->setBit(ffFnPoseRollC);
+  if (recordsA.tokenApplied) recordsA.tokenApplied->setBit(tFnPoseRollC);
   if (std::fabs(roll) > maxRollAngleStdImgM) {
-    if (ffPassedA) ffPassedA->setBit(ffFnPoseRollC);
-    if (tokenPassedA) tokenPassedA->setBit(tFnPoseRollC);
+    if (recordsA.ffPassed) recordsA.ffPassed->setBit(ffFnPoseRollC);
+    if (recordsA.tokenPassed) recordsA.tokenPassed->setBit(tFnPoseRollC);
   }
   const bool tilted = std::fabs(roll) > maxRollAngleM;
   if (!tilted)
@@ -429,7 +454,6 @@ float VultanQcheck::checkPose(const Graph& graphA, bool throwOnFailureA, bool lo
              twoDecimals(maxRollAngleM) + ")\nErrRollAngleTooHighC\nErrorCode: " +
              std::to_string(resultM->errorCode()),
          1261);
-  return result;
 }
 
 float VultanQcheck::checkSharpness(const wtimg::Image& imageA, const wtimg::Image& maskA, bool throwOnFailureA,
@@ -495,8 +519,8 @@ float VultanQcheck::checkFmfQuality(const wtimg::Image& imageA, wtimg::Point2DT<
   // negative one.
   const float sharpness = resultM->sharpnessValue();
   if (!(sharpness >= 0) || sharpness == VultanQcheckResult::notSetC)
-    refuse("Sharpness value not present.Sharpness check has to be performed before checkFmfQuality.\n", 1454,
-           "kqegm::VultanQcheck::checkFmfQuality");
+    kqegm::throwError("Sharpness value not present.Sharpness check has to be performed before checkFmfQuality.\n",
+                      revisionC, knownAt(1454));
   debugLine(debugM, "sharpness: ", sharpness);
   debugLine(debugM, "minFmfSharpness: ", minFmfSharpnessM);
   if (logResultsA) resultM->setMinFmfSharpness(minFmfSharpnessM);

@@ -1,6 +1,6 @@
 #include "EGM/VultanQcheckResult.h"
 
-#include "core/Exception.h"
+#include "ErrorFrame.h"
 
 #include <bit>
 #include <cmath>
@@ -97,9 +97,9 @@ std::ostream& VultanQcheckResult::write(std::ostream& outA) const {
 std::istream& VultanQcheckResult::read(std::istream& inA) {
   KQuint16 version = getU16(inA);
   if (version < 1000 || version > versionC) {
-    throw kqxcp::IOException(
-        ("VultanQcheckResult::read( istream ): unknown version: " + std::to_string(version)).c_str(), __FILE__,
-        __LINE__, "kqegm::VultanQcheckResult::read", revisionC, 0xFFFFFFFFu);
+    // Placed as callers and logs know it.
+    kqegm::throwIOError("VultanQcheckResult::read( istream ): unknown version: " + std::to_string(version), revisionC,
+                        {.source = "EGM/src/VultanQcheckResult", .line = 267});
   }
   imageWidthM = static_cast<KQint16>(getU16(inA));
   imageHeightM = static_cast<KQint16>(getU16(inA));

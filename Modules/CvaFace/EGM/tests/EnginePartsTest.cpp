@@ -5,12 +5,14 @@
 #include "EGM/StaEngineParts.h"
 #include "EGM/VfaEngineParts.h"
 #include "SubspaceTestSupport.h"
+#include "core/Exception.h"
 
 #include <atomic>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 using namespace kqegm;
 using graphtest::errorText;
@@ -75,6 +77,17 @@ TEST(EnginePartsTest, ImageInput) {
   EXPECT_EQ(colourBlockPixels(&bgr, "STA", "f").bytes, colour);
   EXPECT_EQ(colourBlockPixels(&rgb, "STA", "f").bytes, colour);
   EXPECT_EQ(errorText([&] { greyPixels(nullptr, "LFA", "f"); }), "Cannot create LFA template, image type not supported.");
+  // Thrown on the engine's behalf: its function and its class's source.
+  for (const auto& [engine, function, origin] :
+       {std::tuple{"LFA", "kqegm::LFAEngine::createTemplate", "in kqegm::LFAEngine::createTemplate[] @ EGM/src/LFAEngine("},
+        std::tuple{"STA", "kqegm::STAEngine::createTemplate", "in kqegm::STAEngine::createTemplate[] @ EGM/src/STAEngine("}}) {
+    try {
+      std::ignore = greyPixels(nullptr, engine, function);
+      ADD_FAILURE() << "no exception for " << engine;
+    } catch (const kqxcp::Exception& e) {
+      EXPECT_NE(std::string(e.getMessage()).find(origin), std::string::npos) << e.getMessage();
+    }
+  }
   wtimg::FacialFeaturePoints points;
   points.setPoint(1, {10, 20});
   points.setPoint(5, {30, 21});

@@ -2,14 +2,22 @@
 #include "EGM/ByteGraph.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/GraphFactory.h"
+#include "EGM/GraphSimDotProduct.h"
 #include "EGM/NormalizeGraph.h"
+#include "EGM/Recognizer.h"
+#include "EGM/SubspaceTransform.h"
 #include "GraphTestSupport.h"
+#include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <tuple>
 
 using namespace kqegm;
 using graphtest::errorText;
@@ -327,4 +335,59 @@ TEST(NormalizeGraphTest, LevelsFeaturesAndRearrangement) {
   ByteMinimalGraph bytes(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, src);
   EXPECT_EQ(errorText([&] { normalize.normalizeGraphFeaturesPerLevel(&bytes); }),
             "unsupported graphtype, only implemented for \nfloatGraph");
+}
+
+// A refusal names the function the caller called and its class's source
+// path without extension; a helper's refusal names the function that used it.
+// A class continued in a second file keeps the class's source.
+TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
+  const float values[4] = {1, 2, 3, 4};
+  ByteMinimalGraph bytes(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, values);
+  FloatMinimalGraph floats(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, values);
+  FloatMinimalGraph fewerNodes(notTransformedC, 1, 1, 2, absC, 1, 0, 1, 2, values);
+  NormalizeGraph normalize;
+  graphtest::TempFolder folder;
+  const std::string shortSfm = (folder.path / "short.sfm").string();
+  std::ofstream(shortSfm, std::ios::binary) << "SFM\xE9\x03";
+  struct Row {
+    std::function<void()> call;
+    const char* origin;
+    unsigned code;
+  };
+  const Row rows[] = {
+      {[&] { normalize.normalizeGraphFeaturesPerLevel(&bytes); },
+       "\nin kqegm::NormalizeGraph::normalizeGraphFeaturesPerLevel[$Revision: 1.2 $] @ EGM/src/NormalizeGraph(",
+       kqxcp::Exception::noCodeC},
+      {[&] { std::ignore = bytes.floatFeature(); },
+       "\nin kqegm::MinimalGraph::floatFeature[$Revision: 1.2 $] @ EGM/src/MinimalGraph(", kqxcp::Exception::noCodeC},
+      {[&] { delete GraphFactory::createFromFile(graphTypeFloat, "/nonexistent/graph.bin"); },
+       "\nin kqegm::GraphFactory::createFromFile[] @ EGM/src/GraphFactory(", kqxcp::Exception::noCodeC},
+      {[&] {
+         std::istringstream in("XX0123456789", std::ios::binary);
+         delete GraphFactory::createFromStream(graphTypeAutomatic, in);
+       },
+       "\nin kqegm::GraphFactory::createFromStream[] @ EGM/src/GraphFactory(", 400},
+      {[&] { std::ignore = GraphSimDotProduct().calculateSim(floats, bytes); },
+       "\nin kqegm::GraphSimDotProduct::calculateSim[$Revision: 1.13 $] @ EGM/src/GraphSimDotProduct(",
+       kqxcp::Exception::noCodeC},
+      {[&] { std::ignore = Recognizer().verify(floats, fewerNodes); },
+       "\nin kqegm::Recognizer::verify[$Revision: 1.92 $] @ EGM/src/Recognizer(", kqxcp::Exception::noCodeC},
+      {[&] { SubspaceTransform().readSfmMat("/nonexistent/mapping.sfm"); },
+       "\nin kqegm::SubspaceTransform::readSfmMat[$Revision: 1.25 $] @ EGM/src/SubspaceTransform(",
+       kqxcp::Exception::noCodeC},
+      {[&] { SubspaceTransform().readSfmMat(shortSfm); },
+       "\nin kqegm::SubspaceTransform::readSfmMat[] @ EGM/src/SubspaceTransform(", kqxcp::Exception::noCodeC},
+      {[&] { delete GraphFactory::createAndTransformMinimalGraph(nullptr, nullptr, nullptr, nullptr); },
+       "\nin kqegm::GraphFactory::createAndTransformMinimalGraph[] @ EGM/src/GraphFactory(", kqxcp::Exception::noCodeC},
+  };
+  for (const Row& row : rows) {
+    try {
+      row.call();
+      ADD_FAILURE() << "no exception for " << row.origin;
+    } catch (const kqxcp::Exception& e) {
+      const std::string text = e.getMessage() != nullptr ? e.getMessage() : "";
+      EXPECT_NE(text.find(row.origin), std::string::npos) << text;
+      EXPECT_EQ(e.errorCode(), row.code) << text;
+    }
+  }
 }

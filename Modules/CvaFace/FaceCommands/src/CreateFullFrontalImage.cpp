@@ -96,10 +96,326 @@ std::unique_ptr<wtimg::Image> cutPortrait(const wtimg::Image& workingA, const wt
 constexpr float positionTableC[] = {0.05f, 0.10f, 0.15f, 0.20f, 0.25f, 0.30f, 0.35f, 0.40f, 0.45f, 0.50f,
                                     0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f};
 
+// The eye centre and distance a portrait is framed on.
+struct EyeFrame {
+  float distance;
+  float cx;
+  float cy;
+};
+
+struct CropWindow {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool cropped = false;
+  bool padded = false;  // the window reaches beyond the image, which is padded first
+};
+
+// The eye distance and centre of the points' eye centres.
+EyeFrame eyeFrame(const wtimg::FacialFeaturePoints& pointsA) {
+  const wtimg::Point2DT<int> left = pointsA.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+  const wtimg::Point2DT<int> right = pointsA.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+  const float dx = float(std::abs(double(right.x) - double(left.x)));
+  const float dy = float(std::abs(double(right.y) - double(left.y)));
+  return {std::sqrt(dx * dx + dy * dy), (float(right.x) + float(left.x)) * 0.5f,
+          (float(right.y) + float(left.y)) * 0.5f};
+}
+
+// Each divides in a fixed-ratio run: none may be zero, negative or unbounded.
+void checkFrame(const EyeFrame& eyesA, wtimg::Point2DT<int> leftA, float ratioA, float maxWidthToEyesA,
+                float headWidthA) {
+  if (!(eyesA.distance > 0.0f)) {
+    throwError("the eyes coincide at (" + std::to_string(leftA.x) + ", " + std::to_string(leftA.y) + ")", nullptr,
+               {.function = fixFunctionC});
+  }
+  if (!finitePositiveLimit(ratioA) || !finitePositiveLimit(maxWidthToEyesA) || !finitePositiveLimit(headWidthA)) {
+    throwError("destWidthToHeightRatio " + std::to_string(ratioA) + ", maxDestWidthToEyeDistRatio " +
+                   std::to_string(maxWidthToEyesA) + " and maxRelativeHeadWidth " + std::to_string(headWidthA) +
+                   " must be finite and > 0",
+               nullptr, {.function = fixFunctionC});
+  }
+}
+
+// What a portrait of a fixed width-to-height ratio must meet.
+struct FixedRatioLimits {
+  float ratio;           // width to height
+  float maxWidthToEyes;  // width in eye distances, at most
+  float headWidth;       // twice the eye distance over the width, below
+  float minV;            // the eyes' height above the bottom, as a fraction
+  float maxV;            // of the height, from minV to maxV
+  float maxHeadHeight;   // 3.4 eye distances over the height, below
+};
+
+// Whether the image already is such a portrait: its ratio, the eyes centred
+// across it, the head's size and the eyes' height.
+bool conforms(float widthA, float heightA, const EyeFrame& eyesA, const FixedRatioLimits& limitsA) {
+  const float W = widthA, H = heightA, cx = eyesA.cx, cy = eyesA.cy, eyeDistance = eyesA.distance;
+  return std::fabs(W / H - limitsA.ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
+         2.0f * eyeDistance / W < limitsA.headWidth && H * (1.0f - limitsA.maxV) <= cy &&
+         cy <= H * (1.0f - limitsA.minV) && 3.4f * eyeDistance / H < limitsA.maxHeadHeight &&
+         W / eyeDistance < limitsA.maxWidthToEyes;
+}
+
+// The valid points scaled by scaleA.
+void scalePoints(wtimg::FacialFeaturePoints& pointsA, float scaleA) {
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const wtimg::Point2DT<int> p = pointsA.point(i);
+    pointsA.setPoint(i, {toPixel(float(p.x) * scaleA, "point x"), toPixel(float(p.y) * scaleA, "point y")});
+  }
+}
+
+// The valid points moved by (-xA, -yA).
+void shiftPoints(wtimg::FacialFeaturePoints& pointsA, int xA, int yA) {
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const wtimg::Point2DT<int> p = pointsA.point(i);
+    pointsA.setPoint(i, {toPixel(double(p.x) - xA, "point x"), toPixel(double(p.y) - yA, "point y")});
+  }
+}
+
+// The widest window of the ratio inside the image, from maxWidthToEyesA eye
+// distances down in steps of 0.1, with the eyes at the first fitting height
+// of the position table; the minimal window when none fits.
+CropWindow searchCropWindow(const EyeFrame& eyesA, float widthA, float heightA, float ratioA, float maxWidthToEyesA,
+                            float minFA, float minVA, float bandA) {
+  CropWindow window;
+  bool found = false;
+  for (float f = maxWidthToEyesA; f >= minFA && !found;) {
+    const float cw = f * eyesA.distance;
+    const float l = eyesA.cx - 0.5f * cw;
+    const float r = eyesA.cx + 0.5f * cw;
+    if (l >= 0.0f && r < widthA) {
+      const float ch = cw / ratioA;
+      for (const float p : positionTableC) {
+        const float v = minVA + p * bandA;
+        const float top = eyesA.cy - (1.0f - v) * ch;
+        const float bottom = eyesA.cy + v * ch;
+        if (top >= 0.0f && bottom < heightA) {
+          window.x = toPixel(l, "crop left");
+          window.y = toPixel(top, "crop top");
+          window.width = toSide(cw, "crop width");
+          window.height = toSide(ch, "crop height");
+          found = true;
+          break;
+        }
+      }
+    }
+    const float next = f - 0.1f;
+    if (!(next < f)) break;  // a step below the float's resolution ends the search
+    f = next;
+  }
+  if (!found) {
+    window.padded = true;
+    const float cw = minFA * eyesA.distance;
+    const float l = eyesA.cx - 0.5f * cw;
+    const float ch = cw / ratioA;
+    const float v = minVA + 0.05f * bandA;
+    const float top = eyesA.cy - (1.0f - v) * ch;
+    window.width = toSide(cw, "crop width");
+    window.height = toSide(ch, "crop height");
+    window.x = toPixel(l, "crop left");
+    window.y = toPixel(top, "crop top");
+  }
+  return window;
+}
+
+// Window windowA of the image, padded first when the window leaves it,
+// scaled to widthA x heightA.
+std::unique_ptr<wtimg::Image> windowPortrait(const wtimg::Image& sourceA, const CropWindow& windowA, int widthA,
+                                             int heightA, std::uint8_t backgroundA) {
+  int rx = windowA.x, ry = windowA.y;
+  std::unique_ptr<wtimg::Image> working;
+  if (windowA.padded) {
+    working.reset(AddBorderToImage::addBorderToImage(sourceA, portraitBorderC));
+    rx += portraitBorderC;
+    ry += portraitBorderC;
+  } else {
+    working.reset(sourceA.deepCopy());
+  }
+  return std::unique_ptr<wtimg::Image>(kqipp::IppImage(*working).createCroppedImage(
+      portraitRoi(rx, ry, windowA.width, windowA.height), unsigned(widthA), unsigned(heightA), nullptr, backgroundA));
+}
+
+// The portrait of an image that conforms: the image itself, or scaled to
+// targetA pixels wide with the points (scaleA the factor) unless targetA is 0.
+std::unique_ptr<wtimg::Image> wholePortrait(const wtimg::Image& sourceA, unsigned targetA, float ratioA,
+                                            std::uint8_t backgroundA, wtimg::FacialFeaturePoints& pointsA,
+                                            float& scaleA) {
+  if (targetA == 0) return std::unique_ptr<wtimg::Image>(sourceA.deepCopy());
+  const wtimg::Roi whole(0, 0, sourceA.width(), sourceA.height());
+  const int width = toSide(double(targetA), "targetWidth");
+  const int height = toSide(float(targetA) / ratioA, "portrait height");
+  scaleA = float(targetA) / float(sourceA.width());
+  std::unique_ptr<wtimg::Image> portrait = cutPortrait(sourceA, whole, width, height, backgroundA);
+  scalePoints(pointsA, scaleA);
+  return portrait;
+}
+
+// The portrait of windowA, of the window's size or scaled to targetA pixels
+// wide with the points (scaleA the factor) unless targetA is 0.
+std::unique_ptr<wtimg::Image> croppedPortrait(const wtimg::Image& sourceA, const CropWindow& windowA, unsigned targetA,
+                                              float ratioA, std::uint8_t backgroundA,
+                                              wtimg::FacialFeaturePoints& pointsA, float& scaleA) {
+  const int width = targetA != 0 ? toSide(double(targetA), "targetWidth") : windowA.width;
+  const int height = targetA != 0 ? toSide(float(targetA) / ratioA, "portrait height") : windowA.height;
+  std::unique_ptr<wtimg::Image> portrait = windowPortrait(sourceA, windowA, width, height, backgroundA);
+  if (targetA != 0) {
+    scaleA = float(targetA) / float(windowA.width);
+    scalePoints(pointsA, scaleA);
+  }
+  return portrait;
+}
+
+// The minimal-crop window of a widthA x heightA image for eyes centred at
+// (cxA, cyA), turnedDistanceA apart once level: the width from the eye
+// distance unless the eyes are centred and the face narrow enough, the height
+// from the head height unless the eyes sit in the vertical band, then the
+// side that breaks the width-to-height ratio is adjusted.
+CropWindow minCropWindow(double cxA, double cyA, double turnedDistanceA, int widthA, int heightA, bool childA) {
+  CropWindow window{.x = 0, .y = 0, .width = widthA, .height = heightA};
+  const float off = float(std::fabs(widthA * 0.5 - cxA) / widthA);
+  const float cw0 = float(turnedDistanceA * 2.4);
+  if (off <= 0.05) {
+    if (cw0 / float(widthA) >= 0.7142857f) {
+      window.padded = window.cropped = true;
+      const float cw = cw0 * 1.4583333f;
+      window.x = toPixel((float(widthA) - cw) * 0.5f, "crop left");
+      window.width = toSide(cw, "crop width");
+    }
+  } else {
+    const float cw = cw0 * 1.4583333f;
+    const float l = float(cxA - 0.5 * cw);
+    const float r = float(cxA + 0.5 * cw);
+    window.x = toPixel(l, "crop left");
+    window.width = toSide(cw, "crop width");
+    window.cropped = true;
+    if (l <= 0.0f || r >= float(widthA)) window.padded = true;
+  }
+
+  const float a = float(heightA) * 0.3f;
+  const float b = float(heightA) * (childA ? 0.6f : 0.5f);
+  const float headHeight = float(turnedDistanceA * double(3.4f));
+  const float ch = headHeight / 0.77f;
+  const float up = ch * (childA ? 0.45f : 0.4f);
+  if (a <= cyA && cyA <= b) {
+    if (!(headHeight / float(heightA) < 0.8)) {
+      window.padded = window.cropped = true;
+      window.y = toPixel(cyA - up, "crop top");
+      window.height = toSide(ch, "crop height");
+    }
+  } else {
+    const int top = toPixel(cyA - up, "crop top");
+    window.y = top;
+    window.height = toSide(ch, "crop height");
+    window.cropped = true;
+    if (top < 0 || top + window.height - 1 >= heightA) window.padded = true;
+  }
+
+  const float ratio = float(window.width) / float(window.height);
+  if (ratio < 0.746) {
+    const float nh = float(window.width * 1.34);
+    const float top = float(cyA - 0.45f * nh);
+    const float bottom = top + nh - 1.0f;
+    window.y = toPixel(top, "crop top");
+    window.height = toSide(nh, "crop height");
+    window.cropped = true;
+    if (top < 0.0f || bottom > float(heightA)) window.padded = true;
+  } else if (ratio > 0.8) {
+    const float nw = float(window.height) * 0.75f;
+    const float l = float(window.x) + (float(window.width) - nw) * 0.5f;
+    const float r = l + nw - 1.0f;
+    window.x = toPixel(l, "crop left");
+    window.width = toSide(nw, "crop width");
+    window.cropped = true;
+    if (l < 0.0f || r > float(widthA)) window.padded = true;
+  }
+  return window;
+}
+
+// The turn that levels the eyes, about their centre.
+struct LevelTurn {
+  double cx;
+  double cy;
+  double cosA;
+  double sinA;
+  double degrees;
+  bool rotate;
+};
+
+// The portrait of windowA: the points turned level and moved into the
+// window, the image padded when the window leaves it, turned and cut.
+// The turn by the eyes' angle (none unless rotateA) about (cxA, cyA), for eyes
+// dxA, dyA apart.
+LevelTurn levelTurn(double cxA, double cyA, double dxA, double dyA, bool rotateA) {
+  double degrees = 0.0, radians = 0.0;
+  if (rotateA) {
+    degrees = std::atan2(dyA, dxA) * 57.29577866666166;
+    radians = degrees / 180.0 * 3.1415927;
+  }
+  return {cxA, cyA, std::cos(radians), std::sin(radians), degrees, rotateA};
+}
+
+// The eye distance once the turn has levelled the eyes.
+double turnedDistance(const LevelTurn& turnA, wtimg::Point2DT<int> leftA, wtimg::Point2DT<int> rightA) {
+  const double cx = turnA.cx, cy = turnA.cy, cosA = turnA.cosA, sinA = turnA.sinA;
+  const auto turnedX = [&](double xA, double yA) { return cx + (xA - cx) * cosA + (yA - cy) * sinA; };
+  const auto turnedY = [&](double xA, double yA) { return cy - (xA - cx) * sinA + (yA - cy) * cosA; };
+  const double tdx = turnedX(rightA.x, rightA.y) - turnedX(leftA.x, leftA.y);
+  const double tdy = turnedY(rightA.x, rightA.y) - turnedY(leftA.x, leftA.y);
+  return std::sqrt(tdx * tdx + tdy * tdy);
+}
+
+std::unique_ptr<wtimg::Image> levelledCut(const wtimg::Image& sourceA, wtimg::FacialFeaturePoints& pointsA,
+                                          const LevelTurn& turnA, const CropWindow& windowA, std::uint8_t backgroundA) {
+  int rx = windowA.x, ry = windowA.y;
+  const int rw = windowA.width, rh = windowA.height;
+  const double cx = turnA.cx, cy = turnA.cy, cosA = turnA.cosA, sinA = turnA.sinA;
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const wtimg::Point2DT<int> p = pointsA.point(i);
+    const double X = (p.x - cx) * cosA + cx + (p.y - cy) * sinA - rx;
+    const double Y = cy + (p.y - cy) * cosA - (p.x - cx) * sinA - ry;
+    pointsA.setPoint(i, {truncatedCoordinate(X + 0.5, "point x"), truncatedCoordinate(Y + 0.5, "point y")});
+  }
+  wtimg::Point2DT<int> centre(int(cx + 0.5), int(cy + 0.5));
+  std::unique_ptr<wtimg::Image> working;
+  if (windowA.padded) {
+    working.reset(AddBorderToImage::addBorderToImage(sourceA, portraitBorderC));
+    rx += portraitBorderC;
+    ry += portraitBorderC;
+    centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);
+  } else {
+    working.reset(sourceA.deepCopy());
+  }
+  kqipp::IppImage ipp(*working);
+  if (turnA.rotate) ipp.rotate(centre, turnA.degrees, portraitCubicC, backgroundA);
+  return std::unique_ptr<wtimg::Image>(
+      ipp.createCroppedImage(portraitRoi(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundA));
+}
+
 }  // namespace
+
+const CreateFullFrontalImage::LimitField CreateFullFrontalImage::limitFieldsC[] = {
+      {"minVerticalEyePosition", &CreateFullFrontalImage::minVerticalEyePositionM},
+      {"minVerticalEyePositionChild", &CreateFullFrontalImage::minVerticalEyePositionChildM},
+      {"maxVerticalEyePosition", &CreateFullFrontalImage::maxVerticalEyePositionM},
+      {"maxRelativeHeadWidthIso", &CreateFullFrontalImage::maxRelativeHeadWidthIsoM},
+      {"maxRelativeHeadWidthAnsi", &CreateFullFrontalImage::maxRelativeHeadWidthAnsiM},
+      {"maxRelativeHeadHeight", &CreateFullFrontalImage::maxRelativeHeadHeightM},
+};
 
 void CreateFullFrontalImage::init(const char** attributesA) {
   std::string error;
+  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
+    if (a[1] != nullptr) readAttribute(a[0], a[1], error);
+  }
+  checkAttributes(error);
+  if (!error.empty()) dataM->addErrorString("CreateFullFrontalImage::init(...)\n\terror message    :\n" + error);
+}
+
+void CreateFullFrontalImage::readAttribute(const std::string& nameA, const char* valueA, std::string& errorA) {
   const struct {
     const char* name;
     std::string CreateFullFrontalImage::*member;
@@ -126,54 +442,40 @@ void CreateFullFrontalImage::init(const char** attributesA) {
       {"logScaling", &CreateFullFrontalImage::logScalingM},
       {"debug", &CreateFullFrontalImage::debugM},
   };
-  const struct {
-    const char* name;
-    float CreateFullFrontalImage::*member;
-  } limits[] = {
-      {"minVerticalEyePosition", &CreateFullFrontalImage::minVerticalEyePositionM},
-      {"minVerticalEyePositionChild", &CreateFullFrontalImage::minVerticalEyePositionChildM},
-      {"maxVerticalEyePosition", &CreateFullFrontalImage::maxVerticalEyePositionM},
-      {"maxRelativeHeadWidthIso", &CreateFullFrontalImage::maxRelativeHeadWidthIsoM},
-      {"maxRelativeHeadWidthAnsi", &CreateFullFrontalImage::maxRelativeHeadWidthAnsiM},
-      {"maxRelativeHeadHeight", &CreateFullFrontalImage::maxRelativeHeadHeightM},
-  };
-  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
-    const std::string name = a[0];
-    const char* value = a[1];
-    if (value == nullptr) continue;
-    bool known = false;
-    for (const auto& t : texts) {
-      if (name == t.name) known = true, this->*t.member = value;
-    }
-    for (const auto& f : flags) {
-      if (name == f.name) known = true, this->*f.member = dataM->stringToBool(value, error);
-    }
-    for (const auto& l : limits) {
-      if (name == l.name) known = true, this->*l.member = dataM->stringToFloat(value, error);
-    }
-    if (known) continue;
-    if (name == "backgroundColor") {
-      backgroundColorM = std::uint8_t(dataM->stringToInt(value, error));
-    } else if (name == "creationMode") {
-      const std::string mode = dataM->checkEnvironment(value);
-      creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
-    } else {
-      error += "\tunknown parameter: " + name + "\n";
-    }
+  bool known = false;
+  for (const auto& t : texts) {
+    if (nameA == t.name) known = true, this->*t.member = valueA;
   }
-  if (srcImageIdM.empty()) error += "\t srcImageId unspecified.\n";
-  if (destImageIdM.empty() && destCropRoiIdM.empty()) error += "\t destImageId or destCropRoiId unspecified.\n";
-  if (srcFacialFeaturePointsIdM.empty()) error += "\t srcFacialFeaturePointsId unspecified.\n";
-  if (destFacialFeaturePointsIdM.empty()) error += "\t destFacialFeaturePointsId unspecified.\n";
-  if (destWidthToHeightRatioM.empty()) error += "\t destWidthToHeightRatioId unspecified.\n";
-  if (maxDestWidthToEyeDistRatioM.empty()) error += "\t maxDestWidthToEyeDistRatioId unspecified.\n";
-  if (creationModeM != 0 && creationModeM != 1) error += "\t creationMode invalid or unspecified.\n";
-  if (standardM.empty()) error += "\t standard unspecified.\n";
-  for (const auto& l : limits) {
-    if (this->*l.member == unsetC) error += std::string("\t") + l.name + " invalid or unspecified.\n";
+  for (const auto& f : flags) {
+    if (nameA == f.name) known = true, this->*f.member = dataM->stringToBool(valueA, errorA);
   }
-  if (isChildM.empty()) error += "\t isChild unspecified.\n";
-  if (!error.empty()) dataM->addErrorString("CreateFullFrontalImage::init(...)\n\terror message    :\n" + error);
+  for (const auto& l : limitFieldsC) {
+    if (nameA == l.name) known = true, this->*l.member = dataM->stringToFloat(valueA, errorA);
+  }
+  if (known) return;
+  if (nameA == "backgroundColor") {
+    backgroundColorM = std::uint8_t(dataM->stringToInt(valueA, errorA));
+  } else if (nameA == "creationMode") {
+    const std::string mode = dataM->checkEnvironment(valueA);
+    creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
+  } else {
+    errorA += "\tunknown parameter: " + nameA + "\n";
+  }
+}
+
+void CreateFullFrontalImage::checkAttributes(std::string& errorA) const {
+  if (srcImageIdM.empty()) errorA += "\t srcImageId unspecified.\n";
+  if (destImageIdM.empty() && destCropRoiIdM.empty()) errorA += "\t destImageId or destCropRoiId unspecified.\n";
+  if (srcFacialFeaturePointsIdM.empty()) errorA += "\t srcFacialFeaturePointsId unspecified.\n";
+  if (destFacialFeaturePointsIdM.empty()) errorA += "\t destFacialFeaturePointsId unspecified.\n";
+  if (destWidthToHeightRatioM.empty()) errorA += "\t destWidthToHeightRatioId unspecified.\n";
+  if (maxDestWidthToEyeDistRatioM.empty()) errorA += "\t maxDestWidthToEyeDistRatioId unspecified.\n";
+  if (creationModeM != 0 && creationModeM != 1) errorA += "\t creationMode invalid or unspecified.\n";
+  if (standardM.empty()) errorA += "\t standard unspecified.\n";
+  for (const auto& l : limitFieldsC) {
+    if (this->*l.member == unsetC) errorA += std::string("\t") + l.name + " invalid or unspecified.\n";
+  }
+  if (isChildM.empty()) errorA += "\t isChild unspecified.\n";
 }
 
 float CreateFullFrontalImage::execute() {
@@ -210,14 +512,10 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
   const unsigned target = targetWidthM.empty() ? 0u : unsigned(dataM->stringToInt(targetWidthM.c_str(), error));
   const std::string standard = dataM->checkEnvironment(standardM);
   if (!error.empty()) throwError(error, nullptr, {.function = fixFunctionC});
-  bool ansi = false;
-  float headWidth = maxRelativeHeadWidthIsoM;
-  if (standard == standardAnsiC) {
-    ansi = true;
-    headWidth = maxRelativeHeadWidthAnsiM;
-  } else if (standard != standardIsoC) {
+  if (standard != standardAnsiC && standard != standardIsoC)
     throwError("unknown standard: " + standard, nullptr, {.function = fixFunctionC});
-  }
+  const bool ansi = standard == standardAnsiC;
+  const float headWidth = ansi ? maxRelativeHeadWidthAnsiM : maxRelativeHeadWidthIsoM;
 
   try {
     wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);
@@ -230,121 +528,30 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
 
     const float W = float(source->width());
     const float H = float(source->height());
-    const wtimg::Point2DT<int> left = points->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
-    const wtimg::Point2DT<int> right = points->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
-    const float dx = float(std::abs(double(right.x) - double(left.x)));
-    const float dy = float(std::abs(double(right.y) - double(left.y)));
-    const float eyeDistance = std::sqrt(dx * dx + dy * dy);
-    const float cx = (float(right.x) + float(left.x)) * 0.5f;
-    const float cy = (float(right.y) + float(left.y)) * 0.5f;
+    const EyeFrame eyes = eyeFrame(*points);
     bool cropped = true;
     bool padded = false;
     const float minV = child && !ansi ? minVerticalEyePositionChildM : minVerticalEyePositionM;
     const float maxV = maxVerticalEyePositionM;
-    // Each divides below: none may be zero, negative or unbounded.
-    if (!(eyeDistance > 0.0f)) {
-      throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
-                 {.function = fixFunctionC});
-    }
-    if (!finitePositiveLimit(ratio) || !finitePositiveLimit(maxWidthToEyes) || !finitePositiveLimit(headWidth)) {
-      throwError("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
-                     std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
-                     " must be finite and > 0",
-                 nullptr, {.function = fixFunctionC});
-    }
-
-    const bool conforming = std::fabs(W / H - ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
-                            2.0f * eyeDistance / W < headWidth && H * (1.0f - maxV) <= cy &&
-                            cy <= H * (1.0f - minV) && 3.4f * eyeDistance / H < maxRelativeHeadHeightM &&
-                            W / eyeDistance < maxWidthToEyes;
-    const auto scalePoints = [&] {
-      for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-        if (!points->isValid(i)) continue;
-        const wtimg::Point2DT<int> p = points->point(i);
-        points->setPoint(i, {toPixel(float(p.x) * scale, "point x"), toPixel(float(p.y) * scale, "point y")});
-      }
-    };
-    if (conforming) {
+    checkFrame(eyes, points->point(wtimg::FacialFeaturePoints::leftEyeCenterC), ratio, maxWidthToEyes, headWidth);
+    if (conforms(W, H, eyes, {ratio, maxWidthToEyes, headWidth, minV, maxV, maxRelativeHeadHeightM})) {
       cropped = false;
       const wtimg::Roi whole(0, 0, source->width(), source->height());
       if (cropRoi != nullptr) *cropRoi = whole;
       if (output) {
-        std::unique_ptr<wtimg::Image> portrait;
-        if (target != 0) {
-          const int width = toSide(double(target), "targetWidth");
-          const int height = toSide(float(target) / ratio, "portrait height");
-          scale = float(target) / W;
-          portrait = cutPortrait(*source, whole, width, height, backgroundColorM);
-          scalePoints();
-        } else {
-          portrait.reset(source->deepCopy());
-        }
-        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+        registerPortrait(*dataM, srcImageIdM, destImageIdM,
+                         wholePortrait(*source, target, ratio, backgroundColorM, *points, scale));
       }
     } else {
       const float band = maxV - minV;
       const float minF = (1.0f / headWidth) * 2.0f * 1.2f;
-      bool found = false;
-      int rx = 0, ry = 0, rw = 0, rh = 0;
-      for (float f = maxWidthToEyes; f >= minF && !found;) {
-        const float cw = f * eyeDistance;
-        const float l = cx - 0.5f * cw;
-        const float r = cx + 0.5f * cw;
-        if (l >= 0.0f && r < W) {
-          const float ch = cw / ratio;
-          for (const float p : positionTableC) {
-            const float v = minV + p * band;
-            const float top = cy - (1.0f - v) * ch;
-            const float bottom = cy + v * ch;
-            if (top >= 0.0f && bottom < H) {
-              rx = toPixel(l, "crop left");
-              ry = toPixel(top, "crop top");
-              rw = toSide(cw, "crop width");
-              rh = toSide(ch, "crop height");
-              found = true;
-              break;
-            }
-          }
-        }
-        const float next = f - 0.1f;
-        if (!(next < f)) break;  // a step below the float's resolution ends the search
-        f = next;
-      }
-      if (!found) {
-        padded = true;
-        const float cw = minF * eyeDistance;
-        const float l = cx - 0.5f * cw;
-        const float ch = cw / ratio;
-        const float v = minV + 0.05f * band;
-        const float top = cy - (1.0f - v) * ch;
-        rw = toSide(cw, "crop width");
-        rh = toSide(ch, "crop height");
-        rx = toPixel(l, "crop left");
-        ry = toPixel(top, "crop top");
-      }
-      for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-        if (!points->isValid(i)) continue;
-        const wtimg::Point2DT<int> p = points->point(i);
-        points->setPoint(i, {toPixel(double(p.x) - rx, "point x"), toPixel(double(p.y) - ry, "point y")});
-      }
-      if (cropRoi != nullptr) *cropRoi = portraitRoi(rx, ry, rw, rh);
+      const CropWindow window = searchCropWindow(eyes, W, H, ratio, maxWidthToEyes, minF, minV, band);
+      padded = window.padded;
+      shiftPoints(*points, window.x, window.y);
+      if (cropRoi != nullptr) *cropRoi = portraitRoi(window.x, window.y, window.width, window.height);
       if (output) {
-        const int width = target != 0 ? toSide(double(target), "targetWidth") : rw;
-        const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : rh;
-        std::unique_ptr<wtimg::Image> working;
-        if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
-          rx += portraitBorderC;
-          ry += portraitBorderC;
-        } else {
-          working.reset(source->deepCopy());
-        }
-        if (target != 0) scale = float(target) / float(rw);
-        std::unique_ptr<wtimg::Image> portrait(kqipp::IppImage(*working).createCroppedImage(
-            portraitRoi(rx, ry, rw, rh), unsigned(width), unsigned(height), nullptr, backgroundColorM));
-        working.reset();
-        if (target != 0) scalePoints();
-        registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
+        registerPortrait(*dataM, srcImageIdM, destImageIdM,
+                         croppedPortrait(*source, window, target, ratio, backgroundColorM, *points, scale));
       }
     }
     recordQuality(cropped, padded, target != 0, scale, true);
@@ -393,103 +600,14 @@ float CreateFullFrontalImage::executeMinCrop() {
         throwError("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", nullptr,
                    {.function = minFunctionC});
       }
-      double degrees = 0.0, radians = 0.0;
-      if (enableRotationM) {
-        degrees = std::atan2(dy, dx) * 57.29577866666166;
-        radians = degrees / 180.0 * 3.1415927;
-      }
-      wtimg::Point2DT<int> centre(int(cx + 0.5), int(cy + 0.5));
-      const double cosA = std::cos(radians), sinA = std::sin(radians);
-      const auto turnedX = [&](double xA, double yA) { return cx + (xA - cx) * cosA + (yA - cy) * sinA; };
-      const auto turnedY = [&](double xA, double yA) { return cy - (xA - cx) * sinA + (yA - cy) * cosA; };
-      const double tdx = turnedX(right.x, right.y) - turnedX(left.x, left.y);
-      const double tdy = turnedY(right.x, right.y) - turnedY(left.x, left.y);
-      const double turnedDistance = std::sqrt(tdx * tdx + tdy * tdy);
-      int rx = 0, ry = 0, rw = W, rh = H;
-
-      const float off = float(std::fabs(W * 0.5 - cx) / W);
-      const float cw0 = float(turnedDistance * 2.4);
-      if (off <= 0.05) {
-        if (cw0 / float(W) >= 0.7142857f) {
-          padded = cropped = true;
-          const float cw = cw0 * 1.4583333f;
-          rx = toPixel((float(W) - cw) * 0.5f, "crop left");
-          rw = toSide(cw, "crop width");
-        }
-      } else {
-        const float cw = cw0 * 1.4583333f;
-        const float l = float(cx - 0.5 * cw);
-        const float r = float(cx + 0.5 * cw);
-        rx = toPixel(l, "crop left");
-        rw = toSide(cw, "crop width");
-        cropped = true;
-        if (l <= 0.0f || r >= float(W)) padded = true;
-      }
-
-      const float a = float(H) * 0.3f;
-      const float b = float(H) * (child ? 0.6f : 0.5f);
-      const float headHeight = float(turnedDistance * double(3.4f));
-      const float ch = headHeight / 0.77f;
-      const float up = ch * (child ? 0.45f : 0.4f);
-      if (a <= cy && cy <= b) {
-        if (!(headHeight / float(H) < 0.8)) {
-          padded = cropped = true;
-          ry = toPixel(cy - up, "crop top");
-          rh = toSide(ch, "crop height");
-        }
-      } else {
-        const int top = toPixel(cy - up, "crop top");
-        ry = top;
-        rh = toSide(ch, "crop height");
-        cropped = true;
-        if (top < 0 || top + rh - 1 >= H) padded = true;
-      }
-
-      const float ratio = float(rw) / float(rh);
-      bool copyOnly = false;
-      if (ratio < 0.746) {
-        const float nh = float(rw * 1.34);
-        const float top = float(cy - 0.45f * nh);
-        const float bottom = top + nh - 1.0f;
-        ry = toPixel(top, "crop top");
-        rh = toSide(nh, "crop height");
-        cropped = true;
-        if (top < 0.0f || bottom > float(H)) padded = true;
-      } else if (ratio > 0.8) {
-        const float nw = float(rh) * 0.75f;
-        const float l = float(rx) + (float(rw) - nw) * 0.5f;
-        const float r = l + nw - 1.0f;
-        rx = toPixel(l, "crop left");
-        rw = toSide(nw, "crop width");
-        cropped = true;
-        if (l < 0.0f || r > float(W)) padded = true;
-      } else if (!cropped) {
-        copyOnly = true;
+      const LevelTurn turn = levelTurn(cx, cy, dx, dy, enableRotationM);
+      const CropWindow window = minCropWindow(cx, cy, turnedDistance(turn, left, right), W, H, child);
+      cropped = window.cropped;
+      padded = window.padded;
+      if (!cropped) {
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::unique_ptr<wtimg::Image>(source->deepCopy()));
-      }
-
-      if (!copyOnly) {
-        for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-          if (!points->isValid(i)) continue;
-          const wtimg::Point2DT<int> p = points->point(i);
-          const double X = (p.x - cx) * cosA + cx + (p.y - cy) * sinA - rx;
-          const double Y = cy + (p.y - cy) * cosA - (p.x - cx) * sinA - ry;
-          points->setPoint(i, {truncatedCoordinate(X + 0.5, "point x"), truncatedCoordinate(Y + 0.5, "point y")});
-        }
-        std::unique_ptr<wtimg::Image> working;
-        if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
-          rx += portraitBorderC;
-          ry += portraitBorderC;
-          centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);
-        } else {
-          working.reset(source->deepCopy());
-        }
-        kqipp::IppImage ipp(*working);
-        if (enableRotationM) ipp.rotate(centre, degrees, portraitCubicC, backgroundColorM);
-        std::unique_ptr<wtimg::Image> portrait(
-            ipp.createCroppedImage(portraitRoi(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundColorM));
-        working.reset();
+      } else {
+        std::unique_ptr<wtimg::Image> portrait = levelledCut(*source, *points, turn, window, backgroundColorM);
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
       }
     }

@@ -55,6 +55,11 @@ void checkThreshold(std::string& errorA, const char* labelA, int valueA) {
 }  // namespace
 
 void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, std::string& errorA) {
+  if (readThreshold(nameA, valueA, errorA) || readSetting(nameA, valueA, errorA)) return;
+  errorA += "\tunknown parameter: " + nameA + "\n";
+}
+
+bool CreateQCheck::readThreshold(const std::string& nameA, const char* valueA, std::string& errorA) {
   const struct {
     const char* name;
     float CreateQCheck::*member;
@@ -103,6 +108,16 @@ void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, s
       {"nOrientations", &CreateQCheck::nOrientationsM},
       {"expansionLength", &CreateQCheck::expansionLengthM},
   };
+  for (const auto& f : floats) {
+    if (nameA == f.name) return (this->*f.member = dataM->stringToFloat(valueA, errorA), true);
+  }
+  for (const auto& i : ints) {
+    if (nameA == i.name) return (this->*i.member = qcheckPlainInt(valueA), true);
+  }
+  return false;
+}
+
+bool CreateQCheck::readSetting(const std::string& nameA, const char* valueA, std::string& errorA) {
   const struct {
     const char* name;
     bool CreateQCheck::*member;
@@ -120,17 +135,11 @@ void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, s
       {"poseTemplateListFilename", &CreateQCheck::poseTemplateListFilenameM},
       {"poseTemplatePath", &CreateQCheck::poseTemplatePathM},
   };
-  for (const auto& f : floats) {
-    if (nameA == f.name) return void(this->*f.member = dataM->stringToFloat(valueA, errorA));
-  }
-  for (const auto& i : ints) {
-    if (nameA == i.name) return void(this->*i.member = qcheckPlainInt(valueA));
-  }
   for (const auto& b : flags) {
-    if (nameA == b.name) return void(this->*b.member = dataM->stringToBool(valueA, errorA));
+    if (nameA == b.name) return (this->*b.member = dataM->stringToBool(valueA, errorA), true);
   }
   for (const auto& p : paths) {
-    if (nameA == p.name) return void(this->*p.member = dataM->stringToPath(valueA, errorA));
+    if (nameA == p.name) return (this->*p.member = dataM->stringToPath(valueA, errorA), true);
   }
   if (nameA == "qCheckId") {
     qCheckIdM = valueA;
@@ -142,8 +151,9 @@ void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, s
     promatFilenameM = dataM->stringToPath(valueA, errorA);
     dataM->addToRequiredFiles(promatFilenameM);
   } else {
-    errorA += "\tunknown parameter: " + nameA + "\n";
+    return false;
   }
+  return true;
 }
 
 void CreateQCheck::checkValues(std::string& errorA) const {

@@ -16,6 +16,7 @@
 #include "core/StringUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -97,6 +98,40 @@ std::unique_ptr<wtimg::Image> withBorder(const wtimg::Image& imageA, std::uint8_
   return bordered;
 }
 
+using MovedPoints = std::array<PointD, wtimg::FacialFeaturePoints::pointCountC>;
+
+// The valid points turned level, moved by the cut and scaled; each checked.
+MovedPoints movedPoints(const wtimg::FacialFeaturePoints& pointsA, const EyeLineRotation& rotateA, int cutLeftA,
+                        int cutTopA, double scaleA) {
+  MovedPoints moved = {};
+  for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
+    if (!pointsA.isValid(i)) continue;
+    const PointD turned = rotateA(toDouble(pointsA.point(i)));
+    moved[i] = {(turned.x - cutLeftA) * scaleA, (turned.y - cutTopA) * scaleA};
+    checkPosition(moved[i].x, "moved point x");
+    checkPosition(moved[i].y, "moved point y");
+  }
+  return moved;
+}
+
+// The cut of the image turned by angleA about centreA, padded first when the
+// cut leaves it, scaled to widthA x heightA; the caller owns it.
+wtimg::Image* levelledCut(const wtimg::Image& imageA, wtimg::Roi cutA, bool paddedA, wtimg::Point2DT<int> centreA,
+                          double angleA, unsigned widthA, unsigned heightA, std::uint8_t fillA) {
+  std::unique_ptr<wtimg::Image> work;
+  if (paddedA) {
+    work = withBorder(imageA, fillA);
+    cutA.setLeft(cutA.left() + borderC);
+    cutA.setTop(cutA.top() + borderC);
+    centreA = {centreA.x + borderC, centreA.y + borderC};
+  } else {
+    work.reset(imageA.deepCopy());
+  }
+  kqipp::IppImage view(*work);
+  view.rotate(centreA, angleA, cubicC, fillA, cutA);  // only the cut is kept
+  return view.createCroppedImage(cutA, widthA, heightA, nullptr, fillA);
+}
+
 }  // namespace
 
 wtimg::Image* CreateTokenImage::createTokenImage(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints& pointsA,
@@ -119,7 +154,7 @@ wtimg::Image* CreateTokenImage::createTokenImage(const wtimg::Image& imageA, con
                    std::to_string(int(left.y)) + ")");
   }
   const PointD centre{0.5 * right.x + 0.5 * left.x, 0.5 * right.y + 0.5 * left.y};
-  wtimg::Point2DT<int> rotationCentre(roundHalfUp(centre.x), roundHalfUp(centre.y));
+  const wtimg::Point2DT<int> rotationCentre(roundHalfUp(centre.x), roundHalfUp(centre.y));
   const EyeLineRotation rotate(centre, angle);
 
   const PointD leftTurned = rotate(left);
@@ -138,16 +173,8 @@ wtimg::Image* CreateTokenImage::createTokenImage(const wtimg::Image& imageA, con
   const int cutHeight = roundHalfUp(tokenHeight / scale);
 
   // Every moved point is checked before any is written.
-  PointD moved[wtimg::FacialFeaturePoints::pointCountC] = {};
-  if (movePointsA != nullptr) {
-    for (int i = 0; i < wtimg::FacialFeaturePoints::pointCountC; ++i) {
-      if (!movePointsA->isValid(i)) continue;
-      const PointD turned = rotate(toDouble(movePointsA->point(i)));
-      moved[i] = {(turned.x - cutLeft) * scale, (turned.y - cutTop) * scale};
-      checkPosition(moved[i].x, "moved point x");
-      checkPosition(moved[i].y, "moved point y");
-    }
-  }
+  const MovedPoints moved =
+      movePointsA != nullptr ? movedPoints(*movePointsA, rotate, cutLeft, cutTop, scale) : MovedPoints{};
   scaleA = scale;
   regionA = wtimg::Roi(cutLeft, cutTop, unsigned(cutWidth), unsigned(cutHeight));
   if (movePointsA != nullptr) {
@@ -161,19 +188,7 @@ wtimg::Image* CreateTokenImage::createTokenImage(const wtimg::Image& imageA, con
   if (padded) paddedA = true;
   if (!createA) return nullptr;
 
-  std::unique_ptr<wtimg::Image> work;
-  wtimg::Roi cut = regionA;
-  if (padded) {
-    work = withBorder(imageA, fillA);
-    cut.setLeft(cut.left() + borderC);
-    cut.setTop(cut.top() + borderC);
-    rotationCentre = {rotationCentre.x + borderC, rotationCentre.y + borderC};
-  } else {
-    work.reset(imageA.deepCopy());
-  }
-  kqipp::IppImage view(*work);
-  view.rotate(rotationCentre, angle, cubicC, fillA, cut);  // only the cut is kept
-  return view.createCroppedImage(cut, unsigned(wf), unsigned(tokenHeight), nullptr, fillA);
+  return levelledCut(imageA, regionA, padded, rotationCentre, angle, unsigned(wf), unsigned(tokenHeight), fillA);
 }
 
 void CreateTokenImage::init(const char** attributesA) {

@@ -35,6 +35,14 @@ kqegm::MatchGraph2D* cropMatchGraph(kqegm::Graph* graphA) {
   return graphA->graphType() == kqegm::graphTypeMatch2D ? dynamic_cast<kqegm::MatchGraph2D*>(graphA) : nullptr;
 }
 
+// Where regionA lies in the crop of marginA scaled to outWidthA pixels wide.
+wtimg::Roi roiInCrop(const wtimg::Roi& regionA, const wtimg::Roi& marginA, unsigned outWidthA) {
+  const double s = double(marginA.width()) / double(outWidthA);
+  return wtimg::Roi(cropRound((regionA.left() - marginA.left()) / s), cropRound((regionA.top() - marginA.top()) / s),
+                    unsigned(std::max(cropRound(regionA.width() / s), 0)),
+                    unsigned(std::max(cropRound(regionA.height() / s), 0)));
+}
+
 }  // namespace
 
 int CropImage::calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsigned heightA, int modeA) {
@@ -230,14 +238,8 @@ float CropImage::run(std::string& stepA) {
   stepA = "transform graph.";
   if (graph != nullptr) transformGraph(*graph, region, *marginRegion, outWidth, outHeight, stepA);
   stepA = "calculate roi in cropped image.";
-  if (!roiInCroppedImageIdM.empty()) {
-    wtimg::Roi* placed = dataM->getRoiById(roiInCroppedImageIdM);
-    const double s = double(marginRegion->width()) / double(outWidth);
-    *placed = wtimg::Roi(cropRound((region.left() - marginRegion->left()) / s),
-                         cropRound((region.top() - marginRegion->top()) / s),
-                         unsigned(std::max(cropRound(region.width() / s), 0)),
-                         unsigned(std::max(cropRound(region.height() / s), 0)));
-  }
+  if (!roiInCroppedImageIdM.empty())
+    *dataM->getRoiById(roiInCroppedImageIdM) = roiInCrop(region, *marginRegion, outWidth);
   stepA = "delete roi.";
   return 1.0f;
 }

@@ -156,6 +156,72 @@ void ExtractFeatures::wht8x8(const std::uint8_t* sourceA, int sourceStepA, float
   }
 }
 
+namespace {
+
+using Nodes = std::vector<kqegm::Graph::Point>;
+
+// The means of the gA x gA windows around each node, column by column.
+std::vector<float> grayValues(const PeriodicImage& pixelsA, const Nodes& nodesA, int gA, int pixelDimensionA) {
+  std::vector<float> values;
+  values.reserve(nodesA.size() * std::size_t(gA * gA));
+  for (const auto& node : nodesA) {
+    const std::int64_t x0 = std::int64_t(node.x) - gA / 2, y0 = std::int64_t(node.y) - gA / 2;
+    for (std::int64_t x = x0; x < x0 + gA; ++x)
+      for (std::int64_t y = y0; y < y0 + gA; ++y) values.push_back(pixelsA.windowMean(x, y, pixelDimensionA));
+  }
+  return values;
+}
+
+// Per node and level, the mean of the centre window less the mean of each of
+// the 24 windows around it.
+std::vector<float> grayValueStructure(const PeriodicImage& pixelsA, const Nodes& nodesA, int nLevelsA) {
+  static constexpr int offsetsC[24][2] = {{-1, -1}, {0, -1},  {1, -1},  {1, 0},  {1, 1},   {0, 1},
+                                          {-1, 1},  {-1, 0},  {-2, -2}, {-1, -2}, {0, -2}, {1, -2},
+                                          {2, -2},  {2, -1},  {2, 0},   {2, 1},  {2, 2},   {1, 2},
+                                          {0, 2},   {-1, 2},  {-2, 2},  {-2, 1}, {-2, 0},  {-2, -1}};
+  std::vector<float> values;
+  values.reserve(nodesA.size() * std::size_t(24 * nLevelsA));
+  for (const auto& node : nodesA)
+    for (int level = 0; level < nLevelsA; ++level) {
+      const int s = 2 * level + 1;
+      const float centre = pixelsA.windowMean(node.x, node.y, s);
+      for (const auto& offset : offsetsC)
+        values.push_back(centre - pixelsA.windowMean(std::int64_t(node.x) + s * offset[0],
+                                                     std::int64_t(node.y) + s * offset[1], s));
+    }
+  return values;
+}
+
+// The mean of the 8 x 8 transform at each of the 169 nodes, then its
+// standard deviation at each.
+std::vector<float> whtValues(const wtimg::Image& imageA, const Nodes& nodesA) {
+  const std::size_t n = nodesA.size();
+  const std::int64_t w = imageA.width(), h = imageA.height();
+  if (n != 169)
+    fail("ExtractFeatures::wht(...): graph has " + std::to_string(n) + " nodes, 169 needed.\n", extractExecuteC);
+  if (w < 8 || h < 8)
+    fail("ExtractFeatures::wht(...): image " + std::to_string(w) + "x" + std::to_string(h) + " smaller than 8x8.\n",
+         extractExecuteC);
+  std::vector<float> values(2 * n, 0.0f);
+  const std::int64_t step = w + imageA.rowPadding();
+  float block[64];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t x = std::clamp<std::int64_t>(std::int64_t(nodesA[i].x) - 3, 0, w - 8);
+    const std::int64_t y = std::clamp<std::int64_t>(std::int64_t(nodesA[i].y) - 3, 0, h - 8);
+    ExtractFeatures::wht8x8(imageA.bytePixelPtr() + y * step + x, int(step), block, 8 * int(sizeof(float)), 8, 8);
+    double sum = 0.0;
+    for (float v : block) sum += v;
+    const double mean = sum / 64.0;
+    double squares = 0.0;
+    for (float v : block) squares += (v - mean) * (v - mean);
+    values[i] = float(mean);
+    values[n + i] = float(std::sqrt(squares / 63.0));
+  }
+  return values;
+}
+
+}  // namespace
+
 float ExtractFeatures::execute() {
   return guarded([this] { return run(); });
 }
@@ -177,61 +243,20 @@ float ExtractFeatures::run() {
     fail("ExtractFeatures::execute(...): graph has " + std::to_string(n) + " nodes, at most 511 fit.\n", extractExecuteC);
   if (w == 0 || h == 0) fail("ExtractFeatures::execute(...): empty image.\n", extractExecuteC);
   switch (methodM) {
-    case grayValuesC: {
-      const int g = grayDimensionM;
-      orientations = unsigned(g * g);
-      values.reserve(n * orientations);
-      for (const auto& node : nodes) {
-        const std::int64_t x0 = std::int64_t(node.x) - g / 2, y0 = std::int64_t(node.y) - g / 2;
-        for (std::int64_t x = x0; x < x0 + g; ++x)
-          for (std::int64_t y = y0; y < y0 + g; ++y) values.push_back(pixels.windowMean(x, y, pixelDimensionM));
-      }
+    case grayValuesC:
+      orientations = unsigned(grayDimensionM * grayDimensionM);
+      values = grayValues(pixels, nodes, grayDimensionM, pixelDimensionM);
       break;
-    }
-    case grayValueStructureC: {
-      static constexpr int offsetsC[24][2] = {{-1, -1}, {0, -1},  {1, -1},  {1, 0},  {1, 1},   {0, 1},
-                                              {-1, 1},  {-1, 0},  {-2, -2}, {-1, -2}, {0, -2}, {1, -2},
-                                              {2, -2},  {2, -1},  {2, 0},   {2, 1},  {2, 2},   {1, 2},
-                                              {0, 2},   {-1, 2},  {-2, 2},  {-2, 1}, {-2, 0},  {-2, -1}};
+    case grayValueStructureC:
       orientations = unsigned(24 * nLevelsM);
-      values.reserve(n * orientations);
-      for (const auto& node : nodes)
-        for (int level = 0; level < nLevelsM; ++level) {
-          const int s = 2 * level + 1;
-          const float centre = pixels.windowMean(node.x, node.y, s);
-          for (const auto& offset : offsetsC)
-            values.push_back(centre - pixels.windowMean(std::int64_t(node.x) + s * offset[0],
-                                                        std::int64_t(node.y) + s * offset[1], s));
-        }
+      values = grayValueStructure(pixels, nodes, nLevelsM);
       break;
-    }
-    case whtC: {
-      if (n != 169)
-        fail("ExtractFeatures::wht(...): graph has " + std::to_string(n) + " nodes, 169 needed.\n", extractExecuteC);
-      if (w < 8 || h < 8)
-        fail("ExtractFeatures::wht(...): image " + std::to_string(w) + "x" + std::to_string(h) +
-                 " smaller than 8x8.\n",
-             extractExecuteC);
+    case whtC:
       nodeCount = 2;
       frequencies = 13;
       orientations = 13;
-      values.assign(2 * n, 0.0f);
-      const std::int64_t step = w + image->rowPadding();
-      float block[64];
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t x = std::clamp<std::int64_t>(std::int64_t(nodes[i].x) - 3, 0, w - 8);
-        const std::int64_t y = std::clamp<std::int64_t>(std::int64_t(nodes[i].y) - 3, 0, h - 8);
-        wht8x8(image->bytePixelPtr() + y * step + x, int(step), block, 8 * int(sizeof(float)), 8, 8);
-        double sum = 0.0;
-        for (float v : block) sum += v;
-        const double mean = sum / 64.0;
-        double squares = 0.0;
-        for (float v : block) squares += (v - mean) * (v - mean);
-        values[i] = float(mean);
-        values[n + i] = float(std::sqrt(squares / 63.0));
-      }
+      values = whtValues(*image, nodes);
       break;
-    }
     default:
       fail("ExtractFeatures::execute(...): unknown method: " + std::to_string(methodM) + ".\n", extractExecuteC);
   }

@@ -26,6 +26,18 @@ int leadingInteger(const std::string& textA) { return detail::leadingInt(textA);
 
 bool skipped(const std::string& lineA) { return lineA.empty() || lineA[0] == '#' || lineA == "\r"; }
 
+// The pieces of a line between its commas.
+std::vector<std::string> commaPieces(const std::string& lineA) {
+  std::vector<std::string> pieces;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = lineA.find(',', from);
+    pieces.push_back(lineA.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 ExtractHgmPyrFeatures::~ExtractHgmPyrFeatures() {
@@ -80,13 +92,7 @@ bool ExtractHgmPyrFeatures::readGrid() {
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || skipped(line.substr(start))) continue;
     const std::string entryLine = line.substr(start);
-    std::vector<std::string> pieces;
-    for (std::size_t from = 0;;) {
-      const std::size_t comma = entryLine.find(',', from);
-      pieces.push_back(entryLine.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
+    const std::vector<std::string> pieces = commaPieces(entryLine);
     if (pieces.size() < 5) {
       errorM += "format of file: '" + gridDefinitionFileM + "' line:\n" + entryLine + "\ninvalid.\n";
       return false;

@@ -491,29 +491,33 @@ void ModifyImage::functionIlluCorrENT(wtimg::Image* imageA, const wtimg::Roi* fa
   throwError(message, nullptr);
 }
 
+void ModifyImage::checkIlluCorrInput(const wtimg::Image* imageA, const char* functionA) const {
+  if (imageA == nullptr)
+    throwError("ModifyImage::functionIlluCorrENT(...): no image.\n", nullptr, {.function = functionA});
+  if (imageA->channelSequence() != wtimg::channelSequenceGray) {
+    kqntc::log << "illuCorrENT: color ..." << kqntc::notify;
+    const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: illuCorrENT" +
+                                "illuCorrENT: color -> not implemented.\n" + "Use convertToGray first.\n";
+    kqntc::error << message << kqntc::notify;
+    throwError(message, nullptr, {.function = functionA});
+  }
+  if (imageA->rowPadding() != 0) {
+    const std::string message = std::string("ModifyImage::functionIlluCorrENT(...): ") +
+                                "unsupported rowpadding: " + std::to_string(imageA->rowPadding()) + ".\n";
+    kqntc::error << message << kqntc::notify;
+    throwError(message, nullptr, {.function = functionA});
+  }
+  if (smoothingRangeM.empty())
+    throwError("ModifyImage::functionIlluCorrENT(...): smoothingRange unspecified.\n", nullptr, {.function = functionA});
+}
+
 void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, std::string& stepA) {
   const char* function = "kqcmd::ModifyImage::functionIlluCorrENT";
   const auto check = [function](ipp::IppStatus statusA, unsigned lineA) {
     if (statusA < 0) detail::checkIpp(statusA, __FILE__, lineA, function);
   };
   stepA = "1";
-  if (imageA == nullptr)
-    throwError("ModifyImage::functionIlluCorrENT(...): no image.\n", nullptr, {.function = function});
-  if (imageA->channelSequence() != wtimg::channelSequenceGray) {
-    kqntc::log << "illuCorrENT: color ..." << kqntc::notify;
-    const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: illuCorrENT" +
-                                "illuCorrENT: color -> not implemented.\n" + "Use convertToGray first.\n";
-    kqntc::error << message << kqntc::notify;
-    throwError(message, nullptr, {.function = function});
-  }
-  if (imageA->rowPadding() != 0) {
-    const std::string message = std::string("ModifyImage::functionIlluCorrENT(...): ") +
-                                "unsupported rowpadding: " + std::to_string(imageA->rowPadding()) + ".\n";
-    kqntc::error << message << kqntc::notify;
-    throwError(message, nullptr, {.function = function});
-  }
-  if (smoothingRangeM.empty())
-    throwError("ModifyImage::functionIlluCorrENT(...): smoothingRange unspecified.\n", nullptr, {.function = function});
+  checkIlluCorrInput(imageA, function);
   const unsigned w = imageA->width(), h = imageA->height();
   const std::size_t n = std::size_t(w) * h;
   float* a = workM[0].reserve(n);

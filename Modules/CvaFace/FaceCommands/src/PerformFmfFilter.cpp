@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -47,12 +48,15 @@ void boxMean(Plane& sourceA, Plane& targetA, int kA) {
 
 }  // namespace
 
-wtimg::ByteImage* PerformFmfFilter::filter(const wtimg::Image& imageA, int k1A, int k2A, int k3A, int marginXA,
-                                           int marginYA, int outWidthA, int outHeightA) {
+namespace {
+
+// Refuses an image, filter sizes, margins or an output size the filter cannot use.
+void checkFilterInput(const wtimg::Image& imageA, std::initializer_list<int> kernelsA, int marginXA, int marginYA,
+                      int outWidthA, int outHeightA) {
   if (imageA.type() != wtimg::byteImage || imageA.channelsPerPixel() != 1 || imageA.padded())
     throwError("PerformFmfFilter: the input must be an unpadded 8-bit grey image", fmfRevisionC,
                {.function = fmfFunctionC, .source = fmfSourceC});
-  for (int k : {k1A, k2A, k3A})
+  for (int k : kernelsA)
     if (k < 1 || k > fmfMaxKernelC)
       throwError("PerformFmfFilter: filter size " + std::to_string(k) + " outside 1..17", fmfRevisionC,
                  {.function = fmfFunctionC, .source = fmfSourceC});
@@ -71,6 +75,15 @@ wtimg::ByteImage* PerformFmfFilter::filter(const wtimg::Image& imageA, int k1A, 
                    " is empty or larger than the " + std::to_string(blockWidth) + "x" + std::to_string(blockHeight) +
                    " block",
                fmfRevisionC, {.function = fmfFunctionC, .source = fmfSourceC});
+}
+
+}  // namespace
+
+wtimg::ByteImage* PerformFmfFilter::filter(const wtimg::Image& imageA, int k1A, int k2A, int k3A, int marginXA,
+                                           int marginYA, int outWidthA, int outHeightA) {
+  checkFilterInput(imageA, {k1A, k2A, k3A}, marginXA, marginYA, outWidthA, outHeightA);
+  const std::int64_t width = imageA.width(), height = imageA.height();
+  const std::int64_t blockWidth = width - 2 * std::int64_t(marginXA), blockHeight = height - 2 * std::int64_t(marginYA);
   const int w = int(width), h = int(height);
   Plane f(w, h), s1(w, h), s2(w, h), band(w, h), mean(w, h), energy(w, h);
   for (int y = 0; y < h; ++y)

@@ -10,6 +10,7 @@
 #include "core/Notification.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace kqcmd {
 
@@ -73,35 +74,19 @@ void PlaceMatchGraph::place() {
   if (graph == nullptr)
     throwError("graphId: " + graphIdM + ": not a match graph.\n", nullptr, {.function = placeFunctionC});
   const wtimg::Roi* roi = dataM->getRoiById(marginRoiIdM);
-  const std::pair<int, const char*> required[] = {{FacialFeaturePoints::leftEyeCenterC, "leftEyeCenterC"},
-                                                  {FacialFeaturePoints::rightEyeCenterC, "rightEyeCenterC"},
-                                                  {FacialFeaturePoints::mouthCenterC, "mouthCenterC"}};
-  for (const auto& [index, name] : required) {
-    if (index == FacialFeaturePoints::mouthCenterC && !withMouth) break;
-    if (!points->isValid(index))
-      throwError("facialFeaturePointsId: " + facialFeaturePointsIdM + ": Point " + name + " undefined.\n", nullptr,
-                 {.function = placeFunctionC});
-  }
-  // Node indices must name nodes of the graph.
-  const std::size_t nodeCount = graph->nodePosVec().size();
-  for (int node : {nodeIdxLeftEyeCenterM, nodeIdxRightEyeCenterM, withMouth ? nodeIdxMouthCenterM : 0})
-    if (std::size_t(node) >= nodeCount)
-      throwError("graphId: " + graphIdM + ": node index " + std::to_string(node) + " beyond the graph's " +
-                     std::to_string(nodeCount) + " nodes.\n",
-                 nullptr, {.function = placeFunctionC});
-  if (roi->width() == 0)
-    throwError("marginRoiId: " + marginRoiIdM + ": ROI of width 0.\n", nullptr, {.function = placeFunctionC});
+  checkPlacement(*graph, *points, *roi, withMouth);
 
-  const float scaleWi = float(image->width()) / float(roi->width());
+  Placement m;
+  m.scaleWi = float(image->width()) / float(roi->width());
   const auto toWorking = [&](int indexA) {
     const wtimg::Point2DT<int> p = points->point(indexA);
-    return std::pair<float, float>(((float(p.x) + 0.5f) - float(roi->left())) * scaleWi,
-                                   ((float(p.y) + 0.5f) - float(roi->top())) * scaleWi);
+    return std::pair<float, float>(((float(p.x) + 0.5f) - float(roi->left())) * m.scaleWi,
+                                   ((float(p.y) + 0.5f) - float(roi->top())) * m.scaleWi);
   };
-  const auto [leftX, leftY] = toWorking(FacialFeaturePoints::leftEyeCenterC);
-  const auto [rightX, rightY] = toWorking(FacialFeaturePoints::rightEyeCenterC);
-  const auto [mouthX, mouthY] = withMouth ? toWorking(FacialFeaturePoints::mouthCenterC) : std::pair(0.0f, 0.0f);
-  const float middleX = (leftX + rightX) / 2.0f, middleY = (leftY + rightY) / 2.0f;
+  std::tie(m.leftX, m.leftY) = toWorking(FacialFeaturePoints::leftEyeCenterC);
+  std::tie(m.rightX, m.rightY) = toWorking(FacialFeaturePoints::rightEyeCenterC);
+  std::tie(m.mouthX, m.mouthY) = withMouth ? toWorking(FacialFeaturePoints::mouthCenterC) : std::pair(0.0f, 0.0f);
+  const float middleX = (m.leftX + m.rightX) / 2.0f, middleY = (m.leftY + m.rightY) / 2.0f;
 
   graph->resetCurrentPosition();
   const auto node = [&](int indexA) {
@@ -110,48 +95,76 @@ void PlaceMatchGraph::place() {
   };
   const auto [leftNodeX, leftNodeY] = node(nodeIdxLeftEyeCenterM);
   const auto [rightNodeX, rightNodeY] = node(nodeIdxRightEyeCenterM);
-  const auto [mouthNodeX, mouthNodeY] = withMouth ? node(nodeIdxMouthCenterM) : std::pair(0.0f, 0.0f);
+  std::tie(m.mouthNodeX, m.mouthNodeY) = withMouth ? node(nodeIdxMouthCenterM) : std::pair(0.0f, 0.0f);
   const float nodeMiddleY = (leftNodeY + rightNodeY) / 2.0f;
   // The scales divide by the nodes' spans: eye nodes at one x (or a mouth node at the eyes' y) give none.
   if (leftNodeX == rightNodeX)
     throwError("graphId: " + graphIdM + ": eye nodes at one x: no scale.\n", nullptr, {.function = placeFunctionC});
-  if (withMouth && mouthNodeY == nodeMiddleY)
+  if (withMouth && m.mouthNodeY == nodeMiddleY)
     throwError("graphId: " + graphIdM + ": mouth node at the eye nodes' y: no scale.\n", nullptr,
                {.function = placeFunctionC});
-  const float scaleX = std::fabs(rightX - leftX) / std::fabs(rightNodeX - leftNodeX);
-  const float scaleY = withMouth ? std::fabs(mouthY - middleY) / std::fabs(mouthNodeY - nodeMiddleY) : scaleX;
-  graph->setXScale(scaleX);
-  graph->setYScale(scaleY);
+  m.scaleX = std::fabs(m.rightX - m.leftX) / std::fabs(rightNodeX - leftNodeX);
+  m.scaleY = withMouth ? std::fabs(m.mouthY - middleY) / std::fabs(m.mouthNodeY - nodeMiddleY) : m.scaleX;
+  graph->setXScale(m.scaleX);
+  graph->setYScale(m.scaleY);
   graph->setTranslation({0.0, 0.0});
   graph->updateCurrentPositions();
 
-  const auto [leftMgX, leftMgY] = node(nodeIdxLeftEyeCenterM);
-  const auto [rightMgX, rightMgY] = node(nodeIdxRightEyeCenterM);
-  const float tx = middleX - (leftMgX + rightMgX) / 2.0f, ty = middleY - (leftMgY + rightMgY) / 2.0f;
-  graph->setTranslation({double(tx), double(ty)});
+  std::tie(m.leftMgX, m.leftMgY) = node(nodeIdxLeftEyeCenterM);
+  std::tie(m.rightMgX, m.rightMgY) = node(nodeIdxRightEyeCenterM);
+  m.tx = middleX - (m.leftMgX + m.rightMgX) / 2.0f;
+  m.ty = middleY - (m.leftMgY + m.rightMgY) / 2.0f;
+  graph->setTranslation({double(m.tx), double(m.ty)});
   graph->updateCurrentPositions();
+  if (debugM) report(m, *graph);
+}
 
-  if (debugM) {
-    const auto [finalLeftX, finalLeftY] = node(nodeIdxLeftEyeCenterM);
-    const auto [finalRightX, finalRightY] = node(nodeIdxRightEyeCenterM);
-    DebugBlock block("PlaceMatchGraph");
-    block.raw() << "\timageIdM\t\t\t\t\t:" << imageIdM << "\n\tfacialFeaturePointsIdM\t:" << facialFeaturePointsIdM
-                << "\n\tgraphIdM\t\t\t\t\t:" << graphIdM << "\n\tmarginRoiIdM\t\t\t\t:" << marginRoiIdM
-                << "\n\tnodeIdxMouthCenterM\t\t:" << nodeIdxMouthCenterM << "\n\tnodeIdxLeftEyeCenterM\t\t:"
-                << nodeIdxLeftEyeCenterM << "\n\tnodeIdxRightEyeCenterM\t:" << nodeIdxRightEyeCenterM
-                << "\n\tscaleWiL\t\t\t\t\t:" << scaleWi << "\n\tleftEyeWiXL\t\t\t\t:" << leftX
-                << "\n\tleftEyeWiYL\t\t\t\t:" << leftY << "\n\trightEyeWiXL\t\t\t\t:" << rightX
-                << "\n\trightEyeWiYL\t\t\t\t:" << rightY << "\n\tmouthWiXL\t\t\t\t\t:" << mouthX
-                << "\n\tmouthWiYL\t\t\t\t\t:" << mouthY << "\n\tleftEyeMgXL\t\t\t\t:" << leftMgX
-                << "\n\tleftEyeMgYL\t\t\t\t:" << leftMgY << "\n\trightEyeMgXL\t\t\t\t:" << rightMgX
-                << "\n\trightEyeMgYL\t\t\t\t:" << rightMgY << "\n\tmouthMgXL\t\t\t\t\t:" << mouthNodeX
-                << "\n\tmouthMgYL\t\t\t\t\t:" << mouthNodeY << "\n\tgraphScaleXL\t\t\t\t:" << scaleX
-                << "\n\tgraphScaleYL\t\t\t\t:" << scaleY << "\n\ttXL\t\t\t\t\t\t:" << tx << "\n\ttYL\t\t\t\t\t\t:" << ty
-                << "\n\tmatchGraphPtrL leftEyeX\t:" << finalLeftX << "\n\tmatchGraphPtrL leftEyeY\t:" << finalLeftY
-                << "\n\tmatchGraphPtrL rightEyeX\t:" << finalRightX << "\n\tmatchGraphPtrL eightEyeY\t:"
-                << finalRightY << "\n";
-    block.emit();
+void PlaceMatchGraph::checkPlacement(const kqegm::MatchGraph2D& graphA, const wtimg::FacialFeaturePoints& pointsA,
+                                     const wtimg::Roi& roiA, bool withMouthA) const {
+  using wtimg::FacialFeaturePoints;
+  const std::pair<int, const char*> required[] = {{FacialFeaturePoints::leftEyeCenterC, "leftEyeCenterC"},
+                                                  {FacialFeaturePoints::rightEyeCenterC, "rightEyeCenterC"},
+                                                  {FacialFeaturePoints::mouthCenterC, "mouthCenterC"}};
+  for (const auto& [index, name] : required) {
+    if (index == FacialFeaturePoints::mouthCenterC && !withMouthA) break;
+    if (!pointsA.isValid(index))
+      throwError("facialFeaturePointsId: " + facialFeaturePointsIdM + ": Point " + name + " undefined.\n", nullptr,
+                 {.function = placeFunctionC});
   }
+  // Node indices must name nodes of the graph.
+  const std::size_t nodeCount = graphA.nodePosVec().size();
+  for (int node : {nodeIdxLeftEyeCenterM, nodeIdxRightEyeCenterM, withMouthA ? nodeIdxMouthCenterM : 0})
+    if (std::size_t(node) >= nodeCount)
+      throwError("graphId: " + graphIdM + ": node index " + std::to_string(node) + " beyond the graph's " +
+                     std::to_string(nodeCount) + " nodes.\n",
+                 nullptr, {.function = placeFunctionC});
+  if (roiA.width() == 0)
+    throwError("marginRoiId: " + marginRoiIdM + ": ROI of width 0.\n", nullptr, {.function = placeFunctionC});
+}
+
+void PlaceMatchGraph::report(const Placement& mA, const kqegm::MatchGraph2D& graphA) const {
+  const auto node = [&](int indexA) { return graphA.nodePosVec()[std::size_t(indexA)]; };
+  const wtimg::Point2DT<int> finalLeft = node(nodeIdxLeftEyeCenterM);
+  const wtimg::Point2DT<int> finalRight = node(nodeIdxRightEyeCenterM);
+  const float finalLeftX = float(finalLeft.x) + 0.5f, finalLeftY = float(finalLeft.y) + 0.5f;
+  const float finalRightX = float(finalRight.x) + 0.5f, finalRightY = float(finalRight.y) + 0.5f;
+  DebugBlock block("PlaceMatchGraph");
+  block.raw() << "\timageIdM\t\t\t\t\t:" << imageIdM << "\n\tfacialFeaturePointsIdM\t:" << facialFeaturePointsIdM
+              << "\n\tgraphIdM\t\t\t\t\t:" << graphIdM << "\n\tmarginRoiIdM\t\t\t\t:" << marginRoiIdM
+              << "\n\tnodeIdxMouthCenterM\t\t:" << nodeIdxMouthCenterM << "\n\tnodeIdxLeftEyeCenterM\t\t:"
+              << nodeIdxLeftEyeCenterM << "\n\tnodeIdxRightEyeCenterM\t:" << nodeIdxRightEyeCenterM
+              << "\n\tscaleWiL\t\t\t\t\t:" << mA.scaleWi << "\n\tleftEyeWiXL\t\t\t\t:" << mA.leftX
+              << "\n\tleftEyeWiYL\t\t\t\t:" << mA.leftY << "\n\trightEyeWiXL\t\t\t\t:" << mA.rightX
+              << "\n\trightEyeWiYL\t\t\t\t:" << mA.rightY << "\n\tmouthWiXL\t\t\t\t\t:" << mA.mouthX
+              << "\n\tmouthWiYL\t\t\t\t\t:" << mA.mouthY << "\n\tleftEyeMgXL\t\t\t\t:" << mA.leftMgX
+              << "\n\tleftEyeMgYL\t\t\t\t:" << mA.leftMgY << "\n\trightEyeMgXL\t\t\t\t:" << mA.rightMgX
+              << "\n\trightEyeMgYL\t\t\t\t:" << mA.rightMgY << "\n\tmouthMgXL\t\t\t\t\t:" << mA.mouthNodeX
+              << "\n\tmouthMgYL\t\t\t\t\t:" << mA.mouthNodeY << "\n\tgraphScaleXL\t\t\t\t:" << mA.scaleX
+              << "\n\tgraphScaleYL\t\t\t\t:" << mA.scaleY << "\n\ttXL\t\t\t\t\t\t:" << mA.tx
+              << "\n\ttYL\t\t\t\t\t\t:" << mA.ty << "\n\tmatchGraphPtrL leftEyeX\t:" << finalLeftX
+              << "\n\tmatchGraphPtrL leftEyeY\t:" << finalLeftY << "\n\tmatchGraphPtrL rightEyeX\t:" << finalRightX
+              << "\n\tmatchGraphPtrL eightEyeY\t:" << finalRightY << "\n";
+  block.emit();
 }
 
 }  // namespace kqcmd

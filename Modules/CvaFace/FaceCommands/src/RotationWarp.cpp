@@ -28,91 +28,109 @@ RotationWarp::~RotationWarp() = default;
 // their own line, so every name is taken here.
 bool RotationWarp::readAttribute(const std::string& nameA, const char* valueA) {
   const std::string value = valueA;
+  if (!readWarpParameter(nameA, value) && !readPose(nameA, value) && !readRegistryId(nameA, value))
+    errorM += "\tunknown parameter " + nameA + " used.\n";
+  return true;
+}
+
+bool RotationWarp::readWarpParameter(const std::string& nameA, const std::string& valueA) {
   kqvut::RotationWarpParameters& p = parametersM;
   if (nameA == "depthModelFile")
-    p.depthModelFile = dataM->stringToPath(valueA, errorM);
+    p.depthModelFile = dataM->stringToPath(valueA.c_str(), errorM);
   else if (nameA == "landmarkFile")
-    p.landmarkFile = dataM->stringToPath(valueA, errorM);
+    p.landmarkFile = dataM->stringToPath(valueA.c_str(), errorM);
   else if (nameA == "neighborFile")
-    p.neighborFile = dataM->stringToPath(valueA, errorM);
+    p.neighborFile = dataM->stringToPath(valueA.c_str(), errorM);
   else if (nameA == "numberOfLandmarks")
-    p.numberOfLandmarks = detail::leadingInt(value);
+    p.numberOfLandmarks = detail::leadingInt(valueA);
   else if (nameA == "modelAdaptionMode") {
-    if (value == "frontalEemAdaption")
+    if (valueA == "frontalEemAdaption")
       p.modelAdaptionMode = kqvut::frontalEemAdaptionC;
-    else if (value == "frontalThinPlateAdaption")
+    else if (valueA == "frontalThinPlateAdaption")
       p.modelAdaptionMode = kqvut::frontalThinPlateAdaptionC;
-    else if (value == "frontalAffineAdaption")
+    else if (valueA == "frontalAffineAdaption")
       p.modelAdaptionMode = kqvut::frontalAffineAdaptionC;
     else
       errorM += "\tunknown modalAdaptionMode.\n";  // kept as the scripts' reports read
   } else if (nameA == "frontalTriangulation")
-    p.frontalTriangulation = value == "true";
+    p.frontalTriangulation = valueA == "true";
   else if (nameA == "numberOfSmoothIterations")
-    p.numberOfSmoothIterations = detail::leadingInt(value);
+    p.numberOfSmoothIterations = detail::leadingInt(valueA);
   else if (nameA == "backgroundMode") {
-    if (value == "NoSeparateBgr")
+    if (valueA == "NoSeparateBgr")
       p.backgroundMode = kqvut::noSeparateBgrC;
-    else if (value == "SeparateRotatedBgr")
+    else if (valueA == "SeparateRotatedBgr")
       p.backgroundMode = kqvut::separateRotatedBgrC;
     else
       errorM += "\tunknown backgroundMode.\n";
   } else if (nameA == "backgroundDepth")
-    p.backgroundDepth = detail::leadingDouble(value);
+    p.backgroundDepth = detail::leadingDouble(valueA);
   else if (nameA == "imageScale")
-    p.imageScale = detail::leadingDouble(value);
+    p.imageScale = detail::leadingDouble(valueA);
   else if (nameA == "zBufferToleranceFactor")
-    p.zBufferToleranceFactor = float(detail::leadingDouble(value));
+    p.zBufferToleranceFactor = float(detail::leadingDouble(valueA));
   else if (nameA == "detectOcclusion")
-    p.detectOcclusion = value != "false";
+    p.detectOcclusion = valueA != "false";
   else if (nameA == "useLandmarkDepthOfModel")
-    p.useLandmarkDepthOfModel = value != "false";
+    p.useLandmarkDepthOfModel = valueA != "false";
   else if (nameA == "numberOfOcclusionSmoothStep")
-    p.numberOfOcclusionSmoothStep = detail::leadingInt(value);
+    p.numberOfOcclusionSmoothStep = detail::leadingInt(valueA);
   else if (nameA == "numberOfBackgroundSmoothStep")
-    p.numberOfBackgroundSmoothStep = detail::leadingInt(value);
+    p.numberOfBackgroundSmoothStep = detail::leadingInt(valueA);
   else if (nameA == "occlusionSmoothWidth")
-    p.occlusionSmoothWidth = detail::leadingInt(value);
+    p.occlusionSmoothWidth = detail::leadingInt(valueA);
   else if (nameA == "backgroundSmoothWidth")
-    p.backgroundSmoothWidth = detail::leadingInt(value);
+    p.backgroundSmoothWidth = detail::leadingInt(valueA);
   else if (nameA == "occlusionDistanceSmoothStep")
-    p.occlusionDistanceSmoothStep = float(detail::leadingDouble(value));
+    p.occlusionDistanceSmoothStep = float(detail::leadingDouble(valueA));
   else if (nameA == "occlusionDistanceToleranceFactor")
-    p.occlusionDistanceToleranceFactor = float(detail::leadingDouble(value));
-  else if (nameA == "xAngle")
-    poseM.xAngle = detail::leadingDouble(value);
-  else if (nameA == "yAngle")
-    poseM.yAngle = detail::leadingDouble(value);
-  else if (nameA == "zAngle")
-    poseM.zAngle = detail::leadingDouble(value);
-  else if (nameA == "textureOn")
-    poseM.textureOn = value != "false";
-  else if (nameA == "showLandmarks")
-    poseM.showLandmarks = value == "true";
-  else if (nameA == "keepOriginalPose")
-    poseM.keepOriginalPose = value == "true";
-  else if (nameA == "inputImageId")
-    inputImageIdM = value;
-  else if (nameA == "warpedImageId")
-    warpedImageIdM = value;
-  else if (nameA == "warpedGraphId")
-    warpedGraphIdM = value;
-  else if (nameA == "inputGraphId")
-    inputGraphIdM = value;
-  else if (nameA == "textureOnId")
-    textureOnIdM = value;
-  else if (nameA == "showLandmarksId")
-    showLandmarksIdM = value;
-  else if (nameA == "keepOriginalPoseId")
-    keepOriginalPoseIdM = value;
-  else if (nameA == "xAngleId")
-    xAngleIdM = value;
-  else if (nameA == "yAngleId")
-    yAngleIdM = value;
-  else if (nameA == "zAngleId")
-    zAngleIdM = value;
+    p.occlusionDistanceToleranceFactor = float(detail::leadingDouble(valueA));
   else
-    errorM += "\tunknown parameter " + nameA + " used.\n";
+    return false;
+  return true;
+}
+
+bool RotationWarp::readPose(const std::string& nameA, const std::string& valueA) {
+  if (nameA == "xAngle")
+    poseM.xAngle = detail::leadingDouble(valueA);
+  else if (nameA == "yAngle")
+    poseM.yAngle = detail::leadingDouble(valueA);
+  else if (nameA == "zAngle")
+    poseM.zAngle = detail::leadingDouble(valueA);
+  else if (nameA == "textureOn")
+    poseM.textureOn = valueA != "false";
+  else if (nameA == "showLandmarks")
+    poseM.showLandmarks = valueA == "true";
+  else if (nameA == "keepOriginalPose")
+    poseM.keepOriginalPose = valueA == "true";
+  else
+    return false;
+  return true;
+}
+
+bool RotationWarp::readRegistryId(const std::string& nameA, const std::string& valueA) {
+  if (nameA == "inputImageId")
+    inputImageIdM = valueA;
+  else if (nameA == "warpedImageId")
+    warpedImageIdM = valueA;
+  else if (nameA == "warpedGraphId")
+    warpedGraphIdM = valueA;
+  else if (nameA == "inputGraphId")
+    inputGraphIdM = valueA;
+  else if (nameA == "textureOnId")
+    textureOnIdM = valueA;
+  else if (nameA == "showLandmarksId")
+    showLandmarksIdM = valueA;
+  else if (nameA == "keepOriginalPoseId")
+    keepOriginalPoseIdM = valueA;
+  else if (nameA == "xAngleId")
+    xAngleIdM = valueA;
+  else if (nameA == "yAngleId")
+    yAngleIdM = valueA;
+  else if (nameA == "zAngleId")
+    zAngleIdM = valueA;
+  else
+    return false;
   return true;
 }
 

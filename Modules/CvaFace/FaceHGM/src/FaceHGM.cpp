@@ -2,7 +2,7 @@
 
 #include "FaceCommands/ModifyImage.h"
 #include "CvaImage/Image.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "framework/ScoreMapper.h"
 #include "rd/BError.h"
 #include "rd/BStreams.h"
@@ -186,9 +186,9 @@ void FaceHGM::createTemplate(const wtimg::Image* image, const wtimg::FacialFeatu
     grey.reset(image->convertToGray(0.3f, 0.585f, 0.115f));
     source = grey.get();
   } else if (image->type() != wtimg::byteImage) {
-    // The line number is part of the text callers see.
-    throw kqxcp::Exception("Cannot create HgmPyr template, image type not supported.", "FaceHGM/src/FaceHGM", 742,
-                           "FaceHGM::createTemplate", nullptr, kqxcp::Exception::noCodeC);
+    // Named, placed and numbered as callers and logs know it.
+    kqxcp::throwError("Cannot create HgmPyr template, image type not supported.", nullptr,
+                      {.function = "FaceHGM::createTemplate", .source = "FaceHGM/src/FaceHGM", .line = 742});
   }
   const BImage<unsigned char> pixels(source->bytePixelPtr(), int(source->width()), int(source->height()));
   FaceHGMTemplate t = getTemplate(pixels);

@@ -358,6 +358,9 @@ TEST_F(EngineFixture, CreateTemplateBlobsByCode) {
   } catch (const kqxcp::Exception& ex) {
     EXPECT_NE(std::string(ex.getMessage()).find("Cannot create HgmPyr template, image type not supported."),
               std::string::npos);
+    EXPECT_NE(std::string(ex.getMessage()).find("\nin FaceHGM::createTemplate[] @ FaceHGM/src/FaceHGM(742)"),
+              std::string::npos)
+        << ex.getMessage();
   }
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(noneSize, 3u);

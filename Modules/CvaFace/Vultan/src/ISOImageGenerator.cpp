@@ -6,19 +6,13 @@
 #include "CvaImage/Image.h"
 #include "EGM/ImageQualityCheckResult.h"
 #include "Vultan/JpegBudget.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <cstdint>
 #include <exception>
 
 namespace {
 constexpr const char* revisionC = "$Revision: 1.14 $";
-
-[[noreturn]] void failGenerator(const std::string& textA, const char* operationA, bool withRevisionA, unsigned lineA) {
-  const std::string function = std::string("kqfrc::ISOImageGenerator::") + operationA;
-  throw kqxcp::Exception(textA.c_str(), __FILE__, lineA, function.c_str(), withRevisionA ? revisionC : nullptr,
-                         kqxcp::Exception::noCodeC);
-}
 
 std::uint64_t addressId(const void* objectA) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(objectA)));
@@ -33,9 +27,9 @@ ISOImageGenerator::ISOImageGenerator(const std::string& scriptFileA, const kqiso
   try {
     init(scriptFileA);
   } catch (const kqxcp::Exception& e) {
-    failGenerator(std::string("ISOImageGenerator::ISOImageGenerator(...) : error during initialize engine") +
-                      "\n\ndetailed description:\n" + (e.getMessage() ? e.getMessage() : ""),
-                  "ISOImageGenerator", true, __LINE__);
+    kqxcp::throwError(std::string("ISOImageGenerator::ISOImageGenerator(...) : error during initialize engine") +
+                          "\n\ndetailed description:\n" + (e.getMessage() ? e.getMessage() : ""),
+                      revisionC);
   }
   setUp(standardA, typeA);
 }
@@ -77,7 +71,7 @@ void ISOImageGenerator::replaceParameter(const char* nameA, const std::string& v
 
 void ISOImageGenerator::setCreationMode(kqiso::Standard standardA, kqiso::ImageType typeA) {
   if (typeA == kqiso::noImageTypeC)
-    failGenerator("ISOImageGenerator::setCreationMode( isoMode ) : no valid mode.", "setCreationMode", true, __LINE__);
+    kqxcp::throwError("ISOImageGenerator::setCreationMode( isoMode ) : no valid mode.", revisionC);
   standardM = standardA;
   typeM = typeA;
   preChecksM = std::make_unique<wtcva::ImageQualityCheckResult>(typeA);
@@ -87,7 +81,7 @@ void ISOImageGenerator::setCreationMode(kqiso::Standard standardA, kqiso::ImageT
   else if (standardA == kqiso::ansi385_2004C)
     replaceParameter("standard", "StandardANSI_385_2004");
   else
-    failGenerator("unknown standard.", "setCreationMode", true, __LINE__);
+    kqxcp::throwError("unknown standard.", revisionC);
 }
 
 void ISOImageGenerator::setAgeClass(AgeClass ageClassA) {
@@ -112,8 +106,7 @@ void ISOImageGenerator::setFullFrontalMaxDestWidthToEyeDistRatio(float ratioA) {
 
 void ISOImageGenerator::setTokenImageEyeDistance(unsigned distanceA) {
   if (distanceA % 60 != 0)
-    failGenerator("EyeDistance must be a muliplicator of 60: " + std::to_string(distanceA), "setTokenImageEyeDistance",
-                  true, __LINE__);
+    kqxcp::throwError("EyeDistance must be a muliplicator of 60: " + std::to_string(distanceA), revisionC);
   tokenEyeDistanceM = distanceA;
   tokenWidthM = 4 * distanceA;
   replaceFloat("tokenImageWidthId", tokenWidthM);
@@ -157,7 +150,7 @@ wtimg::Image* ISOImageGenerator::createImage(const wtimg::Image& imageA, wtimg::
     clearChecks();
     if (typeM == kqiso::basicC) return imageA.deepCopy();
     if (typeM != kqiso::fullFrontalC && typeM != kqiso::tokenFrontalC)
-      failGenerator("Iso mode not specified.", "createImage", false, __LINE__);
+      kqxcp::throwError("Iso mode not specified.", nullptr);
     lendPostChecks(fullFrontal, true);
     registry()->addImage(inputImageIdC, &imageA, nullptr, nullptr, 0, 0);
     engine()->executeTag(fullFrontal ? "generateFullFrontalImage" : "generateTokenImage", true);
@@ -182,13 +175,11 @@ wtimg::Image* ISOImageGenerator::createImage(const wtimg::Image& imageA, wtimg::
     try {
       throw;
     } catch (const kqxcp::EnrollException& e) {
-      failGenerator(std::string("Kq enroll exception caught: ") + (e.getMessage() ? e.getMessage() : ""), "createImage",
-                    false, __LINE__);
+      kqxcp::throwError(std::string("Kq enroll exception caught: ") + (e.getMessage() ? e.getMessage() : ""), nullptr);
     } catch (const kqxcp::Exception& e) {
-      failGenerator(std::string("Kqxcp caught: ") + (e.getMessage() ? e.getMessage() : ""), "createImage", false,
-                    __LINE__);
+      kqxcp::throwError(std::string("Kqxcp caught: ") + (e.getMessage() ? e.getMessage() : ""), nullptr);
     } catch (...) {
-      failGenerator("Unknown exception caught.", "createImage", false, __LINE__);
+      kqxcp::throwError("Unknown exception caught.", nullptr);
     }
   }
 }
@@ -202,7 +193,7 @@ wtimg::Roi ISOImageGenerator::calculateCropCoordinates(const wtimg::Image& image
       return wtimg::Roi(0, 0, imageA.width(), imageA.height());
     }
     if (typeM != kqiso::fullFrontalC && typeM != kqiso::tokenFrontalC)
-      failGenerator("Iso mode not specified.", "calculateCropCoordinates", false, __LINE__);
+      kqxcp::throwError("Iso mode not specified.", nullptr);
     assignPoints(pointsA);
     lendPostChecks(fullFrontal, true);
     registry()->addImage(inputImageIdC, &imageA, nullptr, nullptr, 0, 0);
@@ -222,13 +213,11 @@ wtimg::Roi ISOImageGenerator::calculateCropCoordinates(const wtimg::Image& image
     try {
       throw;
     } catch (const kqxcp::EnrollException& e) {
-      failGenerator(std::string("kq enroll exception caught: ") + (e.getMessage() ? e.getMessage() : ""),
-                    "calculateCropCoordinates", false, __LINE__);
+      kqxcp::throwError(std::string("kq enroll exception caught: ") + (e.getMessage() ? e.getMessage() : ""), nullptr);
     } catch (const kqxcp::Exception& e) {
-      failGenerator(std::string("Kqxcp caught: ") + (e.getMessage() ? e.getMessage() : ""), "calculateCropCoordinates",
-                    false, __LINE__);
+      kqxcp::throwError(std::string("Kqxcp caught: ") + (e.getMessage() ? e.getMessage() : ""), nullptr);
     } catch (...) {
-      failGenerator("Unknown exception caught.", "calculateCropCoordinates", false, __LINE__);
+      kqxcp::throwError("Unknown exception caught.", nullptr);
     }
   }
 }
@@ -251,11 +240,11 @@ void ISOImageGenerator::writeJpeg(kqioi::IOImage& imageA, std::ostringstream& ou
 
 kqiso::ImageColorSpace ISOImageGenerator::mapToIsoImageColorSpace(const wtimg::Image* imageA) {
   if (imageA->type() != wtimg::byteImage)
-    failGenerator("ISOImageGenerator::mapToIsoImageColorSpace():invalid imageType", "mapToIsoImageColorSpace", false,
-                  __LINE__);
+    kqxcp::throwError("ISOImageGenerator::mapToIsoImageColorSpace():invalid imageType", nullptr);
   if (imageA->bitsPerChannel() != 8)
-    failGenerator("ISOImageGenerator::mapToIsoImageColorSpace():iso images suport only images with 8 bit per color channel.",
-                  "mapToIsoImageColorSpace", false, __LINE__);
+    kqxcp::throwError(
+        "ISOImageGenerator::mapToIsoImageColorSpace():iso images suport only images with 8 bit per color channel.",
+        nullptr);
   switch (static_cast<int>(imageA->channelSequence())) {
   case 0: return kqiso::grey8C;
   case 1:
@@ -269,8 +258,7 @@ kqiso::IsoImageFacialData* ISOImageGenerator::kqimageToIsoImageFacialData(const 
   try {
     std::unique_ptr<wtimg::Image> copy(imageA->deepCopy());
     kqioi::IOImage io(*copy);
-    if (dataTypeM != kqiso::jpegC)
-      failGenerator("ISOImageGenerator .. invalid imageDataType", "kqimageToIsoImageFacialData", false, __LINE__);
+    if (dataTypeM != kqiso::jpegC) kqxcp::throwError("ISOImageGenerator .. invalid imageDataType", nullptr);
     std::ostringstream jpeg(std::ios::binary);
     writeJpeg(io, jpeg, maxImageSizeM);
     const std::string bytes = jpeg.str();
@@ -279,12 +267,11 @@ kqiso::IsoImageFacialData* ISOImageGenerator::kqimageToIsoImageFacialData(const 
                          bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()), 0, 0);
     return record.release();
   } catch (const kqxcp::Exception& e) {
-    failGenerator(std::string("kqxcp caught: ") + (e.getMessage() ? e.getMessage() : ""), "kqimageToIsoImageFacialData",
-                  false, __LINE__);
+    kqxcp::throwError(std::string("kqxcp caught: ") + (e.getMessage() ? e.getMessage() : ""), nullptr);
   } catch (const std::exception& e) {
-    failGenerator(std::string("std exc caught: ") + e.what(), "kqimageToIsoImageFacialData", false, __LINE__);
+    kqxcp::throwError(std::string("std exc caught: ") + e.what(), nullptr);
   } catch (...) {
-    failGenerator("unknown exc caught.", "kqimageToIsoImageFacialData", false, __LINE__);
+    kqxcp::throwError("unknown exc caught.", nullptr);
   }
 }
 

@@ -7,7 +7,7 @@
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 #include "EGM/VultanQcheckResult.h"
-#include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/FilePath.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
@@ -128,40 +128,35 @@ void ImageQuality::performChecks(const std::string& sectionA, const wtimg::Image
                                  const wtimg::FacialFeaturePoints& pointsA, kqiso::ImageType typeA,
                                  kqegm::ImageQualityCheckBitString& appliedA, kqegm::ImageQualityCheckBitString& passedA,
                                  kqegm::ImageQualityCheckLogData& logA, kqegm::VultanQcheckResult& resultA) {
-  const char* function = "kqfrc::ImageQuality::performChecks";
-  if (imageA == nullptr)
-    throw kqxcp::Exception("Input image pointer is null.", __FILE__, __LINE__, function, nullptr, kqxcp::Exception::noCodeC);
+  if (imageA == nullptr) kqxcp::throwError("Input image pointer is null.", nullptr);
   try {
     run(imageA, typeA == kqiso::fullFrontalC, {&appliedA, &passedA, &logA}, &pointsA,
         {givePointsC, Step{sectionA.c_str()}}, resultA);
   } catch (const kqxcp::EnrollException& e) {
-    const std::string text = std::string("Kq enroll exception caught:") + (e.getMessage() ? e.getMessage() : "");
-    throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, function, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(std::string("Kq enroll exception caught:") + (e.getMessage() ? e.getMessage() : ""), nullptr);
   } catch (const kqxcp::Exception& e) {
-    const std::string text = std::string("Kqxcp caught:") + (e.getMessage() ? e.getMessage() : "");
-    throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, function, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(std::string("Kqxcp caught:") + (e.getMessage() ? e.getMessage() : ""), nullptr);
   } catch (...) {
-    throw kqxcp::Exception("Unknown exception caught.", __FILE__, __LINE__, function, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError("Unknown exception caught.", nullptr);
   }
 }
 
 void ImageQuality::checkedRun(const char* operationA, const char* nullTextA, const wtimg::Image* imageA,
                               bool fullFrontalA, const Lent& lentA, const wtimg::FacialFeaturePoints* pointsA,
                               const std::vector<Step>& stepsA, kqegm::VultanQcheckResult& resultA) {
+  // Named as callers and logs know it: the operation this run serves.
   const std::string function = std::string("kqfrc::ImageQuality::") + operationA;
-  if (imageA == nullptr)
-    throw kqxcp::Exception(nullTextA, __FILE__, __LINE__, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
+  const kqxcp::ErrorOrigin origin{.function = function.c_str()};
+  if (imageA == nullptr) kqxcp::throwError(nullTextA, revisionC, origin);
   const std::string prefix = std::string("\n ImageQuality::") + operationA + "(...) : ";
   try {
     run(imageA, fullFrontalA, lentA, pointsA, stepsA, resultA);
   } catch (const kqxcp::EnrollException&) {
     throw;
   } catch (const kqxcp::Exception& e) {
-    const std::string text = prefix + (e.getMessage() ? e.getMessage() : "");
-    throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(prefix + (e.getMessage() ? e.getMessage() : ""), revisionC, origin);
   } catch (...) {
-    const std::string text = prefix + "\n\nunknown exception caught!\n";
-    throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
+    kqxcp::throwError(prefix + "\n\nunknown exception caught!\n", revisionC, origin);
   }
 }
 
@@ -230,9 +225,7 @@ void ImageQuality::isPotentialFullFrontalImage(const wtimg::Image* imageA, const
                                                kqegm::ImageQualityCheckLogData& logA,
                                                kqegm::VultanQcheckResult& resultA) {
   const char* nullText = "ImageQuality::isPotentialFullFrontalImage( image, ffp, ..  ): null pointer passed";
-  if (imageA == nullptr)
-    throw kqxcp::Exception(nullText, __FILE__, __LINE__, "kqfrc::ImageQuality::isPotentialFullFrontalImage", revisionC,
-                           kqxcp::Exception::noCodeC);
+  if (imageA == nullptr) kqxcp::throwError(nullText, revisionC);
   const wtimg::FacialFeaturePoints completed = withMouthCompleted(pointsA);
   checkedRun("isPotentialFullFrontalImage", nullText, imageA, true, {&appliedA, &passedA, &logA}, &completed,
              {givePointsC, Step{qualityMeasureSectionC}, Step{potentialFullFrontalSectionC}}, resultA);

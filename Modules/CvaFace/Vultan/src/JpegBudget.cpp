@@ -1,6 +1,6 @@
 #include "Vultan/JpegBudget.h"
 
-#include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <algorithm>
 
@@ -30,9 +30,10 @@ std::string jpegWithinBudget(const std::function<std::string(int)>& encodeA, uns
     current = candidate;
     if (lower >= upper) break;
   }
+  // Named as callers and logs know it.
   if (current < 45)
-    throw kqxcp::Exception("Reducing jpeg to requested block size exceeds minumum quality settings.", __FILE__,
-                           __LINE__, "kqfrc::ISOImageGenerator::writeJpeg", nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError("Reducing jpeg to requested block size exceeds minumum quality settings.", nullptr,
+                      {.function = "kqfrc::ISOImageGenerator::writeJpeg"});
   return jpeg;
 }
 

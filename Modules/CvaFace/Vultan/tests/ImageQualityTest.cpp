@@ -207,6 +207,35 @@ TEST_F(ImageQualityTest, FailuresAreWrappedAndClearTheRegistry) {
   expectNothingLent(facade);
 }
 
+// A refusal names the facade operation that was called and the source that
+// threw, as the compiler gives them.
+TEST_F(ImageQualityTest, RefusalsNameTheirOperationAndSource) {
+  kqfrc::ImageQuality facade(3903);
+  facade.init(write(sectionsScript("<createValue id=\"isTokenImage\" show=\"bit\"/>")));
+  wtimg::FacialFeaturePoints eyes;
+  struct Row {
+    std::function<void()> call;
+    const char* function;
+  };
+  const Row rows[] = {
+      {[&] {
+         facade.performChecks("x", nullptr, eyes, kqiso::tokenFrontalC, tokenAppliedM, tokenPassedM, tokenLogM,
+                              resultM);
+       },
+       "kqfrc::ImageQuality::performChecks"},
+      {[&] { facade.isTokenImage(nullptr, eyes, tokenAppliedM, tokenPassedM, tokenLogM, resultM); },
+       "kqfrc::ImageQuality::isTokenImage"},
+      {[&] { facade.isPotentialFullFrontalImage(nullptr, eyes, ffAppliedM, ffPassedM, ffLogM, resultM); },
+       "kqfrc::ImageQuality::isPotentialFullFrontalImage"},
+  };
+  for (const Row& row : rows) {
+    const std::string text = thrownText(row.call);
+    EXPECT_NE(text.find(std::string("\nin ") + row.function + "["), std::string::npos) << text;
+    EXPECT_NE(text.find("] @ Vultan/src/ImageQuality.cpp("), std::string::npos) << text;
+  }
+  expectNothingLent(facade);
+}
+
 TEST_F(ImageQualityTest, BorrowedEngineIsNotShutDown) {
   std::string script = sectionsScript("");
   script.insert(script.find("</script>"), "<shutdownEngine><createValue id=\"down\"/></shutdownEngine>\n");

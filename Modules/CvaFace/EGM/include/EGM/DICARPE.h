@@ -106,7 +106,25 @@ public:
   [[nodiscard]] bool calculateClosestPoints(const Model3D& modelA, Model3D& closestA, KQuint32 indexA, float radiusA);
 
 private:
+  // Where a run is: its step's name, its iteration, whether it iterates and
+  // the pairs of its last transformed iteration.
+  struct RunState {
+    std::string step = "begin";
+    unsigned iteration = 0;
+    bool looping = false;
+    KQuint32 runPairs = 0;
+  };
+
   void allocate(KQuint32 nA);
+  // The depth points at the model's nodes in graphA (valid where the depth
+  // image has one), filling the patch data around each.
+  Model3D nodeDepthModel(const Graph& graphA, const DepthImage& depthImageA, RunState& runA);
+  // The closest-point iterations over the nA model points: each pairs the
+  // model with the depth points and, while the fit improves, moves the model
+  // and accumulates its transform in outA.
+  void iterate(KQuint32 nA, wtmtx::Matrix& outA, RunState& runA);
+  // The run's paired model points, centred on the depth image's quarter point.
+  FloatGraph debugGraph(const DepthImage& depthImageA, KQuint32 runPairsA) const;
 
   float maxDistanceForClPointsM;
   float minImprovementPerIterationM;

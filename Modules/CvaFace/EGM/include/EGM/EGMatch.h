@@ -94,10 +94,11 @@ private:
   double bestMembersMean();
 
   double searchTranslation();
+  double shiftedSimilarity(const std::vector<Point>& positionsA, int dxA, int dyA);
   double localMoveGraph();
   double scaleMoveGraph();
   double rotationMove();
-  bool graphInsideFeatureImage(int dxA, int dyA) const;
+  [[nodiscard]] bool graphInsideFeatureImage(int dxA, int dyA) const;
   double constraintDeviation(int dxA, int dyA) const;
 
   double runDisparityMove(const char* nameA, float relevanceRadiusA, KQint32 focusA, KQint32 simIdA,

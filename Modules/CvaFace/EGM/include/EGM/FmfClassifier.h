@@ -35,6 +35,9 @@ private:
   // The crop (side x side floats, the clipped region top-left), or empty.
   std::vector<float> cropFace(const wtimg::Image& grayA, wtimg::Point2DT<int> eye1A, wtimg::Point2DT<int> eye2A,
                               unsigned& sideA) const;
+  // dxM and dyM: the absolute differences of neighbouring values of the
+  // canvas of side nA along x and along y.
+  void calculateDerivatives(const std::vector<float>& canvasA, unsigned nA);
   // Amplitude spectra of dxM and dyM, in place.
   void amplitudeSpectra(unsigned nA, int orderA);
   void createMaskCircle(unsigned nA, float r1A, float r2A);

@@ -110,6 +110,7 @@ private:
   void inverseOfProduct(const FmfSpectrum& aA, const FmfSpectrum& bA);
   float calclateMaxAndSetPoint(const float* mapA, wtimg::Point2DT<int>& positionA, unsigned widthA,
                                unsigned heightA) const;
+  float bestScaleScore() const;
   float consistencyScore(const std::vector<wtimg::Point2DT<int>>& probeA,
                          const std::vector<wtimg::Point2DT<int>>& galleryA, const std::vector<float>& scoresA) const;
 

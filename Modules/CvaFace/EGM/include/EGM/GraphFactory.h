@@ -77,6 +77,9 @@ public:
 private:
   static MinimalGraph* readGraph(GraphType typeA, std::istream& inA, std::streampos startA,
                                  KQuint32 versionA, KQuint32 paramStructA, bool fullMagicA);
+  // The graph of the class the stream's data type and length name.
+  static MinimalGraph* readAutomatic(std::istream& inA, std::streampos startA, KQuint32 versionA,
+                                     KQuint32 paramStructA, bool fullMagicA);
 
   static std::atomic<GraphType> graphTypeM;
 };

@@ -7,6 +7,7 @@
 
 #include "core/KQtypes.h"
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ protected:
   GraphSim(const GraphSim&) = default;
   GraphSim& operator=(const GraphSim&) = default;
 
-  // Values covered by the sections; kqxcp::Exception (functionA) when they
-  // or the node weights reach beyond valueCountA values.
-  std::size_t checkSections(std::size_t valueCountA, const char* functionA) const;
+  // Values covered by the sections; kqxcp::Exception naming the caller when
+  // they or the node weights reach beyond valueCountA values.
+  std::size_t checkSections(std::size_t valueCountA,
+                            std::source_location whereA = std::source_location::current()) const;
 
   bool useNodeWeightsM = false;
   KQuint32 nFeatureSectionsM = 0;
@@ -90,14 +92,14 @@ private:
 class ProMatNormalisation {
 public:
   // Block MappingParameter: useProMatNorm and, when on, proMatNormStdDev and
-  // proMatNormMu (required; kqxcp::Exception naming functionA).
-  void init(const kqutl::IniFile& iniA, const char* functionA);
+  // proMatNormMu (required; kqxcp::Exception naming the caller).
+  void init(const kqutl::IniFile& iniA, std::source_location whereA = std::source_location::current());
   bool on() const { return onM; }
   // kqxcp::Exception "data type of graph not handled" for a graph without
   // statistics, an index outside the other graph's arrays or a spread that
-  // is not positive and finite.
-  float apply(float scoreA, const MinimalGraph& probeA, const MinimalGraph& galleryA, const char* functionA,
-              const char* revisionA) const;
+  // is not positive and finite, naming the caller and carrying revisionA.
+  float apply(float scoreA, const MinimalGraph& probeA, const MinimalGraph& galleryA, const char* revisionA,
+              std::source_location whereA = std::source_location::current()) const;
 
 private:
   bool onM = false;

@@ -4,6 +4,8 @@
 
 #include "EGM/GraphSim.h"
 
+#include <cstddef>
+
 namespace kqegm {
 
 class GraphSimDotProduct : public GraphSim {
@@ -20,6 +22,8 @@ public:
   double mapScore(double xA) const override;
 
 private:
+  float floatSimilarity(const float* pA, const float* gA, std::size_t nA, float nodesA) const;
+  float byteSimilarity(const signed char* pA, const signed char* gA, std::size_t nA, float nodesA) const;
   SimilarityMapping mappingM;
   ProMatNormalisation proMatM;
 };

@@ -13,6 +13,7 @@
 #include "core/KQtypes.h"
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ private:
   PmnStruct readPmn(const std::string& fileA) const;
   void checkConsistency() const;
   // The set an index names; kqxcp::Exception when no set has it.
-  void checkIndex(KQuint32 indexA, const char* functionA) const;
+  // Failures name the caller.
+  void checkIndex(KQuint32 indexA, std::source_location whereA = std::source_location::current()) const;
   KQuint32 selectByReconstruction(const float* featuresA, unsigned sourceStrideA);
   void storeNormalisation(MinimalGraph& graphA) const;
 

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <source_location>
 #include <vector>
 
 namespace kqutl {
@@ -102,7 +103,9 @@ private:
   void renumberAfter(KQuint32 removedA);
   std::size_t wanted(std::size_t candidatesA) const;
   void finish();
-  void checkWeights(KQuint32 nodesA, const char* messageA, const char* functionA) const;
+  // Failures name the caller.
+  void checkWeights(KQuint32 nodesA, const char* messageA,
+                    std::source_location whereA = std::source_location::current()) const;
 
   double byteSimOffsetM = 0;
   double byteSimDivisorM = 1;

@@ -16,6 +16,7 @@
 #include "core/DateTime.h"
 #include "core/KQtypes.h"
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -110,13 +111,14 @@ private:
   KQuint32 featureLength() const { return numFrequenciesM * numOrientationsM; }
   bool perNodeForm() const;
   bool rearrangedForm() const;
-  // The projection of S-strided features, checked for matrices and weights.
+  // The projection of S-strided features, checked for matrices and weights;
+  // failures name the caller.
   std::vector<float> project(float* inA, unsigned nodeStrideA, const std::vector<float>& weightsA,
-                             const char* functionA);
+                             std::source_location whereA = std::source_location::current());
   void scaleBlocks(float* outA, std::size_t blocksA, std::size_t lengthA, const std::vector<float>& weightsA);
   void setProjection(std::vector<float> mA, unsigned numNodesA, unsigned numOrientationsA, unsigned numFrequenciesA,
                      KQuint32 algorithmA, unsigned ngsvA, unsigned nssvA, unsigned nTemplatesA, KQuint32 versionA);
-  void checkSfmMapping(const char* functionA) const;
+  void checkSfmMapping(std::source_location whereA = std::source_location::current()) const;
   void computeNormalizers();
 
   KQuint32 numNodesM = 0;

@@ -9,6 +9,7 @@
 #include "EGM/VultanQcheckResult.h"
 #include "core/KQtypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -126,6 +127,29 @@ public:
 
 private:
   void setBit(unsigned bitA, bool failedA);
+  // The bit strings and log data a pose check writes to; each may be null.
+  struct PoseRecords {
+    ImageQualityCheckBitString* ffApplied;
+    ImageQualityCheckBitString* ffPassed;
+    ImageQualityCheckBitString* tokenApplied;
+    ImageQualityCheckBitString* tokenPassed;
+    ImageQualityCheckLogData* ffLog;
+    ImageQualityCheckLogData* tokenLog;
+  };
+
+  // The sub-checks of checkPose: the pose classifier's score (2048 without
+  // a classifier) and the roll angle.
+  float checkPoseScore(const Graph& graphA, bool throwOnFailureA, bool logResultsA, const PoseRecords& recordsA);
+  void checkRoll(const Graph& graphA, bool throwOnFailureA, bool logResultsA, const PoseRecords& recordsA);
+  // The grey values of the face region clipped to (xA, yA, wA, hA), none
+  // when insideA is false.
+  void checkFaceGrayValues(bool insideA, std::int64_t xA, std::int64_t yA, std::int64_t wA, std::int64_t hA,
+                           bool throwOnFailureA);
+  // The sub-checks of checkImage: size, compression (when the file size is
+  // known) and the grey values of the grey copy.
+  void checkImageSize(int widthA, int heightA, bool throwOnFailureA);
+  void checkCompression(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA);
+  void checkGrayValues(bool throwOnFailureA);
   [[noreturn]] void fail(const std::string& checkA, const std::string& textA, unsigned lineA) const;
 
   // The registry's scratch buffer, not owned. The blur and FMF classifiers

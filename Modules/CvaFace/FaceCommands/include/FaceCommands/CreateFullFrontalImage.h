@@ -25,6 +25,17 @@ public:
   static constexpr int maxSideC = 100000;
 
 private:
+  // A limit read from a float attribute; unset until the script gives it.
+  struct LimitField {
+    const char* name;
+    float CreateFullFrontalImage::*member;
+  };
+  static const LimitField limitFieldsC[6];
+
+  // Reads one attribute; an unknown name or a bad value adds to errorA.
+  void readAttribute(const std::string& nameA, const char* valueA, std::string& errorA);
+  // Adds a line to errorA for every required attribute left unset.
+  void checkAttributes(std::string& errorA) const;
   static constexpr float unsetC = std::numeric_limits<float>::max();
 
   float executeFixWidthToHeightRatio();

@@ -17,6 +17,10 @@ public:
 
 private:
   void readAttribute(const std::string& nameA, const char* valueA, std::string& errorA);
+  // Whether nameA is a threshold or size (numbers) or a setting (flags,
+  // files, folders, the check's id); a known name is read.
+  [[nodiscard]] bool readThreshold(const std::string& nameA, const char* valueA, std::string& errorA);
+  [[nodiscard]] bool readSetting(const std::string& nameA, const char* valueA, std::string& errorA);
   void checkValues(std::string& errorA) const;
 
   int minImageWidthM = 0;

@@ -7,6 +7,14 @@
 
 #include <string>
 
+namespace kqegm {
+class MatchGraph2D;
+}
+namespace wtimg {
+class FacialFeaturePoints;
+class Roi;
+}  // namespace wtimg
+
 namespace kqcmd {
 
 // Scales and shifts a match graph so that its eye nodes (and mouth node)
@@ -22,7 +30,19 @@ protected:
   void checkAttributes() override;
 
 private:
+  // The working-image positions of the eyes and mouth, the node positions
+  // they are matched with and the pose set from them.
+  struct Placement {
+    float scaleWi = 0, leftX = 0, leftY = 0, rightX = 0, rightY = 0, mouthX = 0, mouthY = 0;
+    float leftMgX = 0, leftMgY = 0, rightMgX = 0, rightMgY = 0, mouthNodeX = 0, mouthNodeY = 0;
+    float scaleX = 0, scaleY = 0, tx = 0, ty = 0;
+  };
+
   void place();
+  // Refuses points, node indices and a margin region the placement cannot use.
+  void checkPlacement(const kqegm::MatchGraph2D& graphA, const wtimg::FacialFeaturePoints& pointsA,
+                      const wtimg::Roi& roiA, bool withMouthA) const;
+  void report(const Placement& mA, const kqegm::MatchGraph2D& graphA) const;
 
   bool debugM = false;
   std::string facialFeaturePointsIdM, graphIdM, imageIdM, marginRoiIdM;

@@ -75,6 +75,8 @@ private:
   void functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA);
   void functionIlluCorrXp(wtimg::Image* imageA, const wtimg::Roi* faceRoiA);
   void illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, std::string& stepA);
+  // Refuses a missing, colour or padded image and an empty smoothing range.
+  void checkIlluCorrInput(const wtimg::Image* imageA, const char* functionA) const;
   static void recursiveFilter(wtimg::Image& imageA, double coefficientA);
   // In place on packed floats; the running value keeps double precision, or
   // is rounded to single precision after each element when roundedA is set.

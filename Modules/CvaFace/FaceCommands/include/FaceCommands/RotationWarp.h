@@ -30,6 +30,11 @@ protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
+  // Whether nameA is a warp model parameter, a pose value or a registry id;
+  // a known name is read.
+  [[nodiscard]] bool readWarpParameter(const std::string& nameA, const std::string& valueA);
+  [[nodiscard]] bool readPose(const std::string& nameA, const std::string& valueA);
+  [[nodiscard]] bool readRegistryId(const std::string& nameA, const std::string& valueA);
   void run();
   void publishGraph(const kqegm::MatchGraph2D& inputA, const wtimg::Image& warpedA);
   std::string failureLines() const;
