@@ -12,8 +12,11 @@
 namespace kqegm {
 namespace {
 
+// Named as callers and logs know it: the engine's source is EGM/src/STAEngine.
+constexpr const char* staSourceC = "EGM/src/STAEngine";
+
 [[noreturn]] void failSta(const std::string& messageA, std::source_location whereA = std::source_location::current()) {
-  kqxcp::throwError(messageA, nullptr, whereA);
+  kqxcp::throwError(messageA, nullptr, {.source = staSourceC}, whereA);
 }
 
 template <class Template>

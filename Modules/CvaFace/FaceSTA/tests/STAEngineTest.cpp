@@ -176,18 +176,19 @@ TEST(STAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
   unsigned char* blob = nullptr;
   unsigned size = 0;
   std::vector<ApiBlock> blocks;
-  const char* const source = "FaceSTA/src/STAEngine.cpp";
+  const char* const source = "EGM/src/STAEngine";
+  const char* const file = "FaceSTA/src/STAEngine.cpp";
   const std::vector<platform::testsupport::OriginCase> cases = {
       {"probe blob", [&] { engine.writeToBlob(static_cast<const RD::STAProbeTemplate*>(nullptr), blob, size); },
-       "kqegm::STAEngine::writeToBlob", source, source, 0, "no STA probe template given"},
+       "kqegm::STAEngine::writeToBlob", source, file, 0, "no STA probe template given"},
       {"gallery blob", [&] { engine.writeToBlob(static_cast<const RD::STAGalleryTemplate*>(nullptr), blob, size); },
-       "kqegm::STAEngine::writeToBlob", source, source, 0, "no STA gallery template given"},
+       "kqegm::STAEngine::writeToBlob", source, file, 0, "no STA gallery template given"},
       {"read gallery", [&] { engine.readGalleryFromBlob(nullptr, 0); }, "kqegm::STAEngine::readGalleryFromBlob",
-       source, source, 0, "fromBlob<"},
+       source, file, 0, "fromBlob<"},
       {"read probe", [&] { engine.readProbeFromBlob(nullptr, 0); }, "kqegm::STAEngine::readProbeFromBlob", source,
-       source, 0, "fromBlob<"},
+       file, 0, "fromBlob<"},
       {"blocks", [&] { engine.ScoreVisualizationGetSTAblocks(nullptr, nullptr, blocks); },
-       "kqegm::STAEngine::ScoreVisualizationGetSTAblocks", source, source, 0, "Incompatible template type for STA."},
+       "kqegm::STAEngine::ScoreVisualizationGetSTAblocks", source, file, 0, "Incompatible template type for STA."},
   };
   EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
                 cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace"),

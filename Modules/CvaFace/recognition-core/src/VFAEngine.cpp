@@ -22,9 +22,12 @@ constexpr bool hgmVariantC = false;
 constexpr int hgmParamAC = 12, hgmParamBC = 4, hgmNodesC = 169;
 constexpr bool hgmRearrangedC = true;
 
+// Named as callers and logs know it: the engine's source is EGM/src/VFAEngine.
+constexpr const char* vfaSourceC = "EGM/src/VFAEngine";
+
 std::vector<signed char> plain(const RD::BVector<signed char>* vA,
                                std::source_location whereA = std::source_location::current()) {
-  if (vA == nullptr) kqxcp::throwError("no VFA template given", nullptr, whereA);
+  if (vA == nullptr) kqxcp::throwError("no VFA template given", nullptr, {.source = vfaSourceC}, whereA);
   return std::vector<signed char>(vA->data(), vA->data() + vA->length());
 }
 
@@ -43,7 +46,8 @@ VFAEngine::VFAEngine(KQint32 algorithmA, const EngineConfig& configA)
                                    hgmRearrangedC);
   // Named as callers and logs know it: the set-up is the engine's init.
   if (!error.empty())
-    kqxcp::throwError("VFA data not available: " + error, nullptr, {.function = "kqegm::VFAEngine::init"});
+    kqxcp::throwError("VFA data not available: " + error, nullptr,
+                      {.function = "kqegm::VFAEngine::init", .source = vfaSourceC});
 }
 
 VFAEngine::~VFAEngine() = default;
@@ -85,7 +89,7 @@ void VFAEngine::write(const RD::BVector<signed char>* templateA, std::ostream& o
 }
 
 void VFAEngine::read(RD::BVector<signed char>* templateA, std::istream& inA) const {
-  if (templateA == nullptr) kqxcp::throwError("no VFA template given", nullptr);
+  if (templateA == nullptr) kqxcp::throwError("no VFA template given", nullptr, {.source = vfaSourceC});
   *templateA = RD::BVector<signed char>(vfa::read(inA));
 }
 

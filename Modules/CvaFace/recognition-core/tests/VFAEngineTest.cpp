@@ -160,14 +160,15 @@ TEST(VFAEngineTest, FailingCallsNameTheirMemberSourceAndLine) {
   const VFAEngine engine(6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
   const RD::BVector<signed char> some(std::vector<signed char>(32, 1));
   std::stringstream stream;
-  const char* const source = "recognition-core/src/VFAEngine.cpp";
+  const char* const source = "EGM/src/VFAEngine";
+  const char* const file = "recognition-core/src/VFAEngine.cpp";
   const std::vector<platform::testsupport::OriginCase> cases = {
       {"set-up", [&] { VFAEngine(6, config("vfa", data.missing(), data.file("lfaBasis.bin"), "", "")); },
-       "kqegm::VFAEngine::init", source, source, 0, "VFA data not available: "},
-      {"verify", [&] { engine.verify(nullptr, &some); }, "kqegm::VFAEngine::verify", source, source, 0, "plain(aA)"},
-      {"write", [&] { engine.write(nullptr, stream); }, "kqegm::VFAEngine::write", source, source, 0,
+       "kqegm::VFAEngine::init", source, file, 0, "VFA data not available: "},
+      {"verify", [&] { engine.verify(nullptr, &some); }, "kqegm::VFAEngine::verify", source, file, 0, "plain(aA)"},
+      {"write", [&] { engine.write(nullptr, stream); }, "kqegm::VFAEngine::write", source, file, 0,
        "plain(templateA)"},
-      {"read", [&] { engine.read(nullptr, stream); }, "kqegm::VFAEngine::read", source, source, 0,
+      {"read", [&] { engine.read(nullptr, stream); }, "kqegm::VFAEngine::read", source, file, 0,
        "no VFA template given"},
   };
   EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
