@@ -77,7 +77,9 @@ Error ArvoServer::Start() {
 void ArvoServer::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
-  if (listener_) listener_->Stop();
+  // While the listener binds, Start stops it once the bind returns, so that
+  // its socket is never closed under the bind's own calls.
+  if (listener_ && bindDone_) listener_->Stop();
 }
 
 int ArvoServer::WaitUntilListening() {
