@@ -265,7 +265,9 @@ TEST(Fg5Fuzz, LogsReadOnlyTheBytesTheyAreGiven) {
     std::ifstream in(log);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     std::string own = seed.flavor == -2 ? GalleryTemplateLog(seed.bytes.data()) : "";
-    if (seed.flavor != -2) ASSERT_TRUE(ProbeTemplateLog(seed.bytes.data(), seed.flavor, own));
+    if (seed.flavor != -2) {
+      ASSERT_TRUE(ProbeTemplateLog(seed.bytes.data(), seed.flavor, own));
+    }
     EXPECT_EQ(text, own);
     const bool gallery = seed.flavor == -2;
     const std::size_t stride = gallery ? seed.bytes.size() : std::size_t(12 * ReadU16(&seed.bytes[2]) + 796);
