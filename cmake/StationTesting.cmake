@@ -48,8 +48,11 @@ function(station_add_test name)
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     STATION_BINARY_DIR="${CMAKE_BINARY_DIR}"
     STATION_SHARED_DATA_DIR="${STATION_SHARED_DATA_DIR}")
-  # Sanitizers slow a test down up to fifteen times (ThreadSanitizer most).
-  if(SANITIZE)
+  # Sanitizers slow a test down up to fifteen times; ThreadSanitizer slows the
+  # heaviest face road tests about seventy times.
+  if(SANITIZE STREQUAL "thread")
+    set(timeout 3600)
+  elseif(SANITIZE)
     set(timeout 1500)
   else()
     set(timeout 300)
