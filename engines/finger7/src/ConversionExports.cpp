@@ -65,60 +65,77 @@ struct Info {
   char pattern = 0;
 };
 
+// The engine's own templates: all but the position.
+int EngineTemplateInfo(const void* t, Info& info) {
+  const std::uint8_t* p = EnvelopePayload(t);
+  if (!p) return -4;
+  const int sub = p[-kEnvelopeSize + 3];
+  info.values[2] = ReadU16(p + 52);
+  info.values[3] = ReadU16(p + 54);
+  info.values[4] = ReadU16(p + 27);
+  info.values[5] = p[31];
+  info.values[6] = ReadU16(p + 11);
+  info.values[1] = sub == 3 ? p[10] : p[20];
+  int count = 0;
+  char letters[8] = {};
+  float confidence = 0;
+  RqMgetRpBClass(1, t, &count, letters, &confidence);
+  info.pattern = count > 0 ? letters[0] : ClassLetterFromBits(p[kTemplateClassByte]);
+  info.mask = 0x7E;
+  return 0;
+}
+
+// Minutia sets in an FG54 envelope: the count only.
+int SetTemplateInfo(const void* t, Info& info) {
+  MinutiaSet set;
+  if (FG5ToMinutiaSet(SkipFG54Envelope(TypeSpan(t, 1)), set) != 0) return -4;
+  info.values[6] = int(set.entries.size());
+  info.mask = 0x40;
+  return 0;
+}
+
+// ANSI records: every value from the header and the first view.
+int ANSITemplateInfo(const void* t, Info& info) {
+  const std::uint8_t* r = static_cast<const std::uint8_t*>(t);
+  info.values[0] = r[26] >= 1 && r[26] <= 10 ? r[26] : 0;
+  info.values[1] = r[27] <= 2 ? r[27] : 3;
+  info.values[2] = ReadU16BE(r + 16);
+  info.values[3] = ReadU16BE(r + 18);
+  info.values[4] = int(std::floor(ReadU16BE(r + 20) * 2.54 + 0.5));
+  info.values[5] = r[28];
+  info.values[6] = r[29];
+  info.mask = 0x7F;
+  return 0;
+}
+
+// Finger minutia records, after the format header where the type has one;
+// an unreadable view leaves the mask empty.
+int RecordTemplateInfo(const void* t, unsigned type, Info& info) {
+  const std::size_t skip = type == 4 || type == 15 ? kFormatHeaderSize : 0;
+  FMRViewInfo v;
+  if (ReadFMRViewInfo(TypeSpan(t, type).subspan(skip), v) != 0) return 0;
+  const int values[] = {v.fingerPosition, v.impression, v.width, v.height, v.resolution, v.quality,
+                        static_cast<const std::uint8_t*>(t)[skip + 27]};
+  std::copy(std::begin(values), std::end(values), info.values);
+  info.mask = 0x7F;
+  return 0;
+}
+
 int TemplateInfo(const void* t, unsigned type, Info& info) {
   switch (type) {
     case 0:
-    case 14: {
-      const std::uint8_t* p = EnvelopePayload(t);
-      if (!p) return -4;
-      const int sub = p[-kEnvelopeSize + 3];
-      info.values[2] = ReadU16(p + 52);
-      info.values[3] = ReadU16(p + 54);
-      info.values[4] = ReadU16(p + 27);
-      info.values[5] = p[31];
-      info.values[6] = ReadU16(p + 11);
-      info.values[1] = sub == 3 ? p[10] : p[20];
-      int count = 0;
-      char letters[8] = {};
-      float confidence = 0;
-      RqMgetRpBClass(1, t, &count, letters, &confidence);
-      info.pattern = count > 0 ? letters[0] : ClassLetterFromBits(p[kTemplateClassByte]);
-      info.mask = 0x7E;
-      return 0;
-    }
-    case 1: {
-      MinutiaSet set;
-      if (FG5ToMinutiaSet(SkipFG54Envelope(TypeSpan(t, 1)), set) != 0) return -4;
-      info.values[6] = int(set.entries.size());
-      info.mask = 0x40;
-      return 0;
-    }
+    case 14:
+      return EngineTemplateInfo(t, info);
+    case 1:
+      return SetTemplateInfo(t, info);
     case 2:
-    case 3: {
-      const std::uint8_t* r = static_cast<const std::uint8_t*>(t);
-      info.values[0] = r[26] >= 1 && r[26] <= 10 ? r[26] : 0;
-      info.values[1] = r[27] <= 2 ? r[27] : 3;
-      info.values[2] = ReadU16BE(r + 16);
-      info.values[3] = ReadU16BE(r + 18);
-      info.values[4] = int(std::floor(ReadU16BE(r + 20) * 2.54 + 0.5));
-      info.values[5] = r[28];
-      info.values[6] = r[29];
-      info.mask = 0x7F;
-      return 0;
-    }
+    case 3:
+      return ANSITemplateInfo(t, info);
     case 4:
     case 15:
     case 10:
-    case 16: {
-      const std::size_t skip = type == 4 || type == 15 ? kFormatHeaderSize : 0;
-      FMRViewInfo v;
-      if (ReadFMRViewInfo(TypeSpan(t, type).subspan(skip), v) != 0) return 0;
-      const int values[] = {v.fingerPosition, v.impression, v.width, v.height, v.resolution, v.quality,
-                            static_cast<const std::uint8_t*>(t)[skip + 27]};
-      std::copy(std::begin(values), std::end(values), info.values);
-      info.mask = 0x7F;
-      return 0;
-    }
+    case 16:
+      return RecordTemplateInfo(t, type, info);
     case 7:
     case 13:
       info.values[6] = ReadI16(static_cast<const std::uint8_t*>(t) + 18);

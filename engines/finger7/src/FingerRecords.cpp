@@ -363,12 +363,22 @@ bool BlockLengthsCountHead(std::span<const std::uint8_t> area) {
   return BlockWalkEnd(area, true) == 0 || BlockWalkEnd(area, false) != 0;
 }
 
-int ReadISOFingerRecord(std::span<const std::uint8_t> record, std::size_t capacity, MinutiaSet& out, ReadFacts& facts) {
+namespace {
+
+// The extended data blocks an ISO record may carry after its minutiae.
+struct ISOBlocks {
+  std::span<const std::uint8_t> ridges, types, core;
+};
+
+// Header checks and facts; -1 when the header does not describe a record
+// of `capacity` bytes or fewer inside `record`.
+int ReadISOHeader(std::span<const std::uint8_t> record, std::size_t capacity, ReadFacts& facts, std::size_t& length,
+                  int& count, int& horizontal) {
   if (record.size() < kISOHeaderSize || std::memcmp(record.data(), kMagic, 4) != 0 ||
       std::memcmp(record.data() + 4, kVersion20, 4) != 0)
     return -1;
   const std::uint8_t* r = record.data();
-  const std::size_t length = ReadU32BE(r + 8);
+  length = ReadU32BE(r + 8);
   if (length < kISOHeaderSize || length > record.size() || length > capacity) return -1;
   const int h = ReadU16BE(r + 18), v = ReadU16BE(r + 20);
   if (h == 0 || std::abs(h - v) > h / 10.0) return -1;
@@ -378,23 +388,30 @@ int ReadISOFingerRecord(std::span<const std::uint8_t> record, std::size_t capaci
   facts.fingerPosition = r[24];
   facts.impression = r[25];
   facts.width = ReadU16BE(r + 14), facts.height = ReadU16BE(r + 16), facts.quality = r[26];
-  const double factor = ISOReadFactor(h);
-  out = MinutiaSet{};
-  std::span<const std::uint8_t> ridges, types, coreBlock;
+  count = n, horizontal = h;
+  return 0;
+}
+
+// Ridge counts, minutia types and core/delta blocks of the extended area;
+// false when the types do not cover the minutiae one to one.
+bool FindISOBlocks(std::span<const std::uint8_t> record, std::size_t length, int n, ISOBlocks& blocks) {
   const std::size_t areaAt = kISOHeaderSize + kMinutiaSize * std::size_t(n) + 2;
-  if (areaAt <= length) {
-    const std::size_t areaLength = ReadU16BE(r + areaAt - 2);
-    const auto area = record.subspan(areaAt, std::min(areaLength, length - areaAt));
-    const bool counted = BlockLengthsCountHead(area);
-    ridges = FindExtendedBlock(area, 0x0001, counted);
-    types = FindExtendedBlock(area, 0x0102, counted);
-    coreBlock = FindExtendedBlock(area, 0x0002, counted);
-    if (!types.empty() && types.size() != std::size_t(n)) return 1;
-    if (ridges.size() != 24 * std::size_t(n) + 1 || ridges[0] != 2) ridges = {};
-  }
-  Core core;
-  if (ReadISOCoreDelta(coreBlock, factor, core) != 0) return 1;
-  StoreDeltas(core, out);
+  if (areaAt > length) return true;
+  const std::size_t areaLength = ReadU16BE(record.data() + areaAt - 2);
+  const auto area = record.subspan(areaAt, std::min(areaLength, length - areaAt));
+  const bool counted = BlockLengthsCountHead(area);
+  blocks.ridges = FindExtendedBlock(area, 0x0001, counted);
+  blocks.types = FindExtendedBlock(area, 0x0102, counted);
+  blocks.core = FindExtendedBlock(area, 0x0002, counted);
+  if (!blocks.types.empty() && blocks.types.size() != std::size_t(n)) return false;
+  if (blocks.ridges.size() != 24 * std::size_t(n) + 1 || blocks.ridges[0] != 2) blocks.ridges = {};
+  return true;
+}
+
+// The record's minutiae as set entries at set resolution, without
+// directions and neighbours.
+void ReadISOMinutiae(const std::uint8_t* r, int n, std::span<const std::uint8_t> types, double factor,
+                     MinutiaSet& out) {
   for (int i = 0; i < n; ++i) {
     const std::uint8_t* m = r + kISOHeaderSize + kMinutiaSize * std::size_t(i);
     SetEntry e;
@@ -407,6 +424,11 @@ int ReadISOFingerRecord(std::span<const std::uint8_t> record, std::size_t capaci
     ClearNeighbours(e);
     out.entries.push_back(e);
   }
+}
+
+// The centre (estimated from the minutiae when the record has no core) and
+// every minutia placed relative to it with its direction.
+void PlaceISOAroundCentre(const std::uint8_t* r, int n, Core core, MinutiaSet& out) {
   if (!core.found) {
     const auto [cx, cy] = EstimateCentre(out.entries);
     core.x = cx, core.y = cy, core.direction = 0;
@@ -419,8 +441,25 @@ int ReadISOFingerRecord(std::span<const std::uint8_t> record, std::size_t capaci
     const int direction = int(std::lround((360.0 - 1.40625 * angle) / 4.5));
     PlaceRelativeToCentre(out.entries[std::size_t(i)], core.x, core.y, core.direction, Wrap80(direction));
   }
-  if (!ridges.empty())
-    ApplyISORidgeCounts(ridges.subspan(1), out);
+}
+
+}  // namespace
+
+int ReadISOFingerRecord(std::span<const std::uint8_t> record, std::size_t capacity, MinutiaSet& out, ReadFacts& facts) {
+  std::size_t length = 0;
+  int n = 0, h = 0;
+  if (ReadISOHeader(record, capacity, facts, length, n, h) != 0) return -1;
+  const double factor = ISOReadFactor(h);
+  out = MinutiaSet{};
+  ISOBlocks blocks;
+  if (!FindISOBlocks(record, length, n, blocks)) return 1;
+  Core core;
+  if (ReadISOCoreDelta(blocks.core, factor, core) != 0) return 1;
+  StoreDeltas(core, out);
+  ReadISOMinutiae(record.data(), n, blocks.types, factor, out);
+  PlaceISOAroundCentre(record.data(), n, core, out);
+  if (!blocks.ridges.empty())
+    ApplyISORidgeCounts(blocks.ridges.subspan(1), out);
   else
     BuildSectorNeighbours(out);
   facts.size = kSetHeaderSize + kSetEntrySize * std::size_t(n);

@@ -277,12 +277,68 @@ const std::vector<std::uint8_t>* ProbeSetRecord(RqMContext* ctx, const EngineTem
   return &ctx->probeSetRecord;
 }
 
+// Rotation and translation window for this probe, switches and mode reset.
+int ConfigureSearch(RqMContext* ctx, int probeTolerance) {
+  CMinutiaMatcher& m = *ctx->matcher;
+  CCompar& compar = *ctx->engine->Comparator();
+  const SearchWindow w = MatchWindow(ctx->galleryRotationTolerance, probeTolerance, ctx->translationTolerance);
+  if (ctx->engine->ClampSearchParams(w.degrees, ctx->translationTolerance, 0) != 0) return kEngineFailed;
+  m.SetRotationWindow(w.codes);
+  m.SetTranslationLimit(w.pixels);
+  compar.switches().modeOneSwitch = compar.switches().latentSwitch = 0;
+  m.SetMode(0);
+  return 0;
+}
+
+// Search mode 1 runs the latent comparison, again without the latent
+// switch when the first fused score is high.
+int MatchModeOne(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type, const Scores& out) {
+  CCompar& compar = *ctx->engine->Comparator();
+  compar.switches().modeOneSwitch = compar.switches().latentSwitch = 1;
+  ctx->matcher->SetMode(1);
+  int rc = MatchRqMEx(ctx, probe, type, out);
+  if (rc == 0 && *out.s3 > kRerunAbove) {
+    compar.switches().latentSwitch = 0;
+    rc = MatchRqMEx(ctx, probe, type, out);
+  }
+  return rc;
+}
+
+// The minutia comparison seeded with the engine's pairs; 0 when the probe
+// set cannot be read.
+float SeededScore(RqMContext* ctx, const EngineTemplate& t, const Box& box, bool& failed) {
+  const std::vector<std::uint8_t>* record = ProbeSetRecord(ctx, t, box);
+  if (record == nullptr) return 0;
+  CMinutiaMatcher& m = *ctx->matcher;
+  CopyComparatorMap(m, MapSide::kProbe, ctx->engine->Comparator()->probeSide(), t.width, t.height);
+  std::vector<SeedPair> seeds;
+  for (const auto& p : ctx->engine->LastResult().pairs) seeds.push_back({p[0] + 1, p[1] + 1});
+  WritePendingGallery(ctx);
+  const MatchResult r = m.MatchSeeded(*record, seeds);
+  failed |= r.code != kMatchOk;
+  return r.score;
+}
+
+// The minutia comparison of the converted probe with the loaded gallery.
+float LoadedScore(RqMContext* ctx, unsigned type, int conversion, const std::vector<std::uint8_t>& record,
+                  bool& failed) {
+  WritePendingGallery(ctx);
+  if (conversion != 0) {
+    failed = true;
+    return 0;
+  }
+  CMinutiaMatcher& m = *ctx->matcher;
+  if (!EngineType(type)) m.SetHullMap(MapSide::kProbe, Entries(record));
+  const MatchResult r = ctx->twoWayMatching && !ctx->galleryCopy.empty() ? TwoWay(m, ctx->galleryCopy, record)
+                                                                           : m.MatchLoaded(record);
+  failed |= r.code != kMatchOk;
+  return r.score;
+}
+
 // The probe's bytes are read only within `probe`.
 int MatchEx(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type, const Scores& out) {
   out.Zero();
   if (!ctx->engine->HasComparator()) return kEngineFailed;
-  CMinutiaMatcher& m = *ctx->matcher;
-  CCompar& compar = *ctx->engine->Comparator();
   const bool engine = EngineType(unsigned(ctx->loadedType)) && EngineType(type);
   EngineTemplate t;
   int probeTolerance = ctx->rotationTolerance;
@@ -291,23 +347,9 @@ int MatchEx(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type,
     probeTolerance = Rules(ctx).Tolerance(t.angle);
     ApplyOffsetRule(ctx, t);
   }
-  const SearchWindow w = MatchWindow(ctx->galleryRotationTolerance, probeTolerance, ctx->translationTolerance);
-  if (ctx->engine->ClampSearchParams(w.degrees, ctx->translationTolerance, 0) != 0) return kEngineFailed;
-  m.SetRotationWindow(w.codes);
-  m.SetTranslationLimit(w.pixels);
-  compar.switches().modeOneSwitch = compar.switches().latentSwitch = 0;
-  m.SetMode(0);
-  if (ctx->searchMode == 1) {
-    compar.switches().modeOneSwitch = compar.switches().latentSwitch = 1;
-    m.SetMode(1);
-    int rc = MatchRqMEx(ctx, probe, type, out);
-    if (rc == 0 && *out.s3 > kRerunAbove) {
-      compar.switches().latentSwitch = 0;
-      rc = MatchRqMEx(ctx, probe, type, out);
-    }
-    return rc;
-  }
-  if (ctx->searchMode == 2) m.SetMode(2);
+  if (ConfigureSearch(ctx, probeTolerance) != 0) return kEngineFailed;
+  if (ctx->searchMode == 1) return MatchModeOne(ctx, probe, type, out);
+  if (ctx->searchMode == 2) ctx->matcher->SetMode(2);
 
   std::vector<std::uint8_t> record;
   int conversion = type != 0 ? ToSetRecord(probe, type, record) : 0;
@@ -325,30 +367,8 @@ int MatchEx(RqMContext* ctx, std::span<const std::uint8_t> probe, unsigned type,
     score1 = float(unsigned(score));
   }
   const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe.data(), type));
-  if (score1 > 0) {
-    if (const std::vector<std::uint8_t>* record = ProbeSetRecord(ctx, t, region.box)) {
-      CopyComparatorMap(m, MapSide::kProbe, compar.probeSide(), t.width, t.height);
-      std::vector<SeedPair> seeds;
-      for (const auto& p : ctx->engine->LastResult().pairs) seeds.push_back({p[0] + 1, p[1] + 1});
-      WritePendingGallery(ctx);
-      const MatchResult r = m.MatchSeeded(*record, seeds);
-      failed |= r.code != kMatchOk;
-      score2 = r.score;
-    }
-  }
-  if (type != 0) {
-    WritePendingGallery(ctx);
-    score2 = 0;
-    if (conversion != 0) {
-      failed = true;
-    } else {
-      if (!EngineType(type)) m.SetHullMap(MapSide::kProbe, Entries(record));
-      const MatchResult r = ctx->twoWayMatching && !ctx->galleryCopy.empty() ? TwoWay(m, ctx->galleryCopy, record)
-                                                                               : m.MatchLoaded(record);
-      failed |= r.code != kMatchOk;
-      score2 = r.score;
-    }
-  }
+  if (score1 > 0) score2 = SeededScore(ctx, t, region.box, failed);
+  if (type != 0) score2 = LoadedScore(ctx, type, conversion, record, failed);
   *out.s1 = score1;
   *out.s2 = score2;
   if (failed) return kEngineFailed;

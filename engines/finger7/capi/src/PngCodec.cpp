@@ -63,6 +63,43 @@ struct WriteStructs {
 
 namespace {
 
+// Expansion to 8 or 16-bit grey or colour samples, transparency to alpha,
+// background and gamma from the file. Holds no object with a destructor:
+// libpng may jump out of it.
+template <bool kWide>
+void SetTransforms(png_structp png, png_infop info) {
+  if constexpr (kWide) {
+    png_set_swap(png);  // 16-bit samples little-endian in memory
+  } else {
+    png_set_strip_16(png);
+  }
+  png_set_palette_to_rgb(png);
+  png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  png_color_16p background = nullptr;
+  if (png_get_bKGD(png, info, &background)) png_set_background(png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+  double gamma = 0.0;
+  if (png_get_gAMA(png, info, &gamma)) png_set_gamma(png, 2.2, gamma);
+  png_set_interlace_handling(png);
+}
+
+// Grey, grey with alpha, colour, colour with alpha: alpha left is dropped.
+template <class Sample>
+std::vector<Sample> GreyOf(const std::vector<std::uint8_t>& image, std::size_t count, png_size_t channels,
+                           png_size_t sampleBytes) {
+  const auto sample = [&](std::size_t i) -> float {
+    const std::uint8_t* p = image.data() + i * sampleBytes;
+    return sampleBytes == 2 ? float(p[0] | p[1] << 8) : float(p[0]);
+  };
+  std::vector<Sample> grey(count);
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const std::size_t first = i * channels;
+    grey[i] = channels >= 3 ? Sample(0.299f * sample(first) + 0.587f * sample(first + 1) + 0.114f * sample(first + 2))
+                            : Sample(sample(first));
+  }
+  return grey;
+}
+
 // Samples of 8 bits (16-bit files keep their high byte) or 16 bits (in host
 // order; lower depths keep their values).
 template <class Sample>
@@ -93,19 +130,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels,
                             chunks.idatBytes)) {
     return false;
   }
-  if constexpr (kWide) {
-    png_set_swap(s.png);  // 16-bit samples little-endian in memory
-  } else {
-    png_set_strip_16(s.png);
-  }
-  png_set_palette_to_rgb(s.png);
-  png_set_expand_gray_1_2_4_to_8(s.png);
-  if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
-  png_color_16p background = nullptr;
-  if (png_get_bKGD(s.png, s.info, &background)) png_set_background(s.png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-  double gamma = 0.0;
-  if (png_get_gAMA(s.png, s.info, &gamma)) png_set_gamma(s.png, 2.2, gamma);
-  png_set_interlace_handling(s.png);
+  SetTransforms<kWide>(s.png, s.info);
   png_read_update_info(s.png, s.info);
   w = png_get_image_width(s.png, s.info);
   h = png_get_image_height(s.png, s.info);
@@ -119,18 +144,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels,
   png_read_image(s.png, rows.data());
   png_read_end(s.png, nullptr);
 
-  // Grey, grey with alpha, colour, colour with alpha: alpha left is dropped.
-  const auto sample = [&](std::size_t i) -> float {
-    const std::uint8_t* p = image.data() + i * sampleBytes;
-    return sampleBytes == 2 ? float(p[0] | p[1] << 8) : float(p[0]);
-  };
-  std::vector<Sample> grey(std::size_t(w) * h);
-  for (std::size_t i = 0; i < grey.size(); ++i) {
-    const std::size_t first = i * channels;
-    grey[i] = channels >= 3 ? Sample(0.299f * sample(first) + 0.587f * sample(first + 1) + 0.114f * sample(first + 2))
-                            : Sample(sample(first));
-  }
-  pixels = std::move(grey);
+  pixels = GreyOf<Sample>(image, std::size_t(w) * h, channels, sampleBytes);
   width = int(w), height = int(h);
   return true;
 }

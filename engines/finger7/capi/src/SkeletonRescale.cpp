@@ -100,6 +100,74 @@ void ThinSkeleton(GreyImage& image) {
   }
 }
 
+namespace {
+
+// Source positions on the scaled image; a source edge pixel can round onto
+// the scaled size when shrinking.
+struct Scaling {
+  float f;
+  int width, height;
+  int X(int x) const { return std::min(int(std::lround(float(x) * f)), width - 1); }
+  int Y(int y) const { return std::min(int(std::lround(float(y) * f)), height - 1); }
+};
+
+inline bool Interior(const GreyImage& image, int x, int y) {
+  return x >= 2 && y >= 2 && x < image.width - 2 && y < image.height - 2;
+}
+
+// Every source ridge pixel onto the scaled image; false when there is none.
+bool PlaceRidges(const GreyImage& source, const Scaling& s, GreyImage& scaled) {
+  bool anyRidge = false;
+  for (int y = 0; y < source.height; ++y)
+    for (int x = 0; x < source.width; ++x)
+      if (IsRidge(source, x, y)) anyRidge = true, Set(scaled, s.X(x), s.Y(y), kRidge);
+  return anyRidge;
+}
+
+// Enlarging: joins the placed pixels along the source's links and restores
+// the branches of three-way junctions.
+void JoinEnlarged(const GreyImage& source, const Scaling& s, GreyImage& scaled) {
+  for (const Link& link : TraceSkeleton(source)) {
+    const int px = s.X(link.parentX), py = s.Y(link.parentY);
+    const int cx = s.X(link.childX), cy = s.Y(link.childY);
+    // Step from the parent towards the child until the two touch; above a
+    // factor of 2 one step would leave a gap.
+    for (int x = px, y = py; std::abs(cx - x) > 1 || std::abs(cy - y) > 1;) {
+      x += Sign(cx - x), y += Sign(cy - y);
+      Set(scaled, x, y, kRidge);
+    }
+  }
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      if (!Interior(source, x, y) || !IsRidge(source, x, y) || CountRidgeNeighbours(source, x, y) != 3) continue;
+      const int sx = s.X(x), sy = s.Y(y);
+      if (CountRidgeNeighbours(scaled, sx, sy) == 3) continue;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          if (std::abs(dx) < 2 && std::abs(dy) < 2) continue;
+          if (!IsRidge(scaled, sx + dx, sy + dy) || IsLinkedViaNeighbour(scaled, sx, sy, sx + dx, sy + dy)) continue;
+          Set(scaled, sx + Sign(dx), sy + Sign(dy), kRidge);
+        }
+      }
+    }
+  }
+  if (s.f != 2.0f) ThinSkeleton(scaled);
+}
+
+// Shrinking: thins, then clears scaled ends that are no longer ends.
+void ThinReduced(const GreyImage& source, const Scaling& s, GreyImage& scaled) {
+  ThinSkeleton(scaled);
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      if (!Interior(source, x, y) || !IsRidge(source, x, y) || CountRidgeNeighbours(source, x, y) != 1) continue;
+      const int sx = s.X(x), sy = s.Y(y);
+      if (CountRidgeNeighbours(scaled, sx, sy) != 1) Set(scaled, sx, sy, kBackground);
+    }
+  }
+}
+
+}  // namespace
+
 int RescaleSkeleton(const GreyImage& source, int sourceResolution, int targetResolution, GreyImage& out) {
   if (targetResolution == 0) targetResolution = sourceResolution;
   if (std::abs(targetResolution - sourceResolution) <= 10) {
@@ -111,55 +179,10 @@ int RescaleSkeleton(const GreyImage& source, int sourceResolution, int targetRes
   if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > kMaxSkeletonBytes) return -2;
 
   GreyImage scaled{int(width), int(height), std::vector<std::uint8_t>(std::size_t(width) * height, kBackground)};
-  // A source edge pixel can round onto the scaled size when shrinking.
-  auto scaleX = [&](int x) { return std::min(int(std::lround(float(x) * f)), scaled.width - 1); };
-  auto scaleY = [&](int y) { return std::min(int(std::lround(float(y) * f)), scaled.height - 1); };
-
-  bool anyRidge = false;
-  for (int y = 0; y < source.height; ++y)
-    for (int x = 0; x < source.width; ++x)
-      if (IsRidge(source, x, y)) anyRidge = true, Set(scaled, scaleX(x), scaleY(y), kRidge);
-  if (!anyRidge) {
-    out = std::move(scaled);
-    return 0;
-  }
-
-  auto interior = [&](int x, int y) { return x >= 2 && y >= 2 && x < source.width - 2 && y < source.height - 2; };
-  if (f > 1.0f) {
-    for (const Link& link : TraceSkeleton(source)) {
-      const int px = scaleX(link.parentX), py = scaleY(link.parentY);
-      const int cx = scaleX(link.childX), cy = scaleY(link.childY);
-      // Step from the parent towards the child until the two touch; above a
-      // factor of 2 one step would leave a gap.
-      for (int x = px, y = py; std::abs(cx - x) > 1 || std::abs(cy - y) > 1;) {
-        x += Sign(cx - x), y += Sign(cy - y);
-        Set(scaled, x, y, kRidge);
-      }
-    }
-    for (int y = 0; y < source.height; ++y) {
-      for (int x = 0; x < source.width; ++x) {
-        if (!interior(x, y) || !IsRidge(source, x, y) || CountRidgeNeighbours(source, x, y) != 3) continue;
-        const int sx = scaleX(x), sy = scaleY(y);
-        if (CountRidgeNeighbours(scaled, sx, sy) == 3) continue;
-        for (int dy = -2; dy <= 2; ++dy) {
-          for (int dx = -2; dx <= 2; ++dx) {
-            if (std::abs(dx) < 2 && std::abs(dy) < 2) continue;
-            if (!IsRidge(scaled, sx + dx, sy + dy) || IsLinkedViaNeighbour(scaled, sx, sy, sx + dx, sy + dy)) continue;
-            Set(scaled, sx + Sign(dx), sy + Sign(dy), kRidge);
-          }
-        }
-      }
-    }
-    if (f != 2.0f) ThinSkeleton(scaled);
-  } else {
-    ThinSkeleton(scaled);
-    for (int y = 0; y < source.height; ++y) {
-      for (int x = 0; x < source.width; ++x) {
-        if (!interior(x, y) || !IsRidge(source, x, y) || CountRidgeNeighbours(source, x, y) != 1) continue;
-        const int sx = scaleX(x), sy = scaleY(y);
-        if (CountRidgeNeighbours(scaled, sx, sy) != 1) Set(scaled, sx, sy, kBackground);
-      }
-    }
+  const Scaling s{f, scaled.width, scaled.height};
+  if (PlaceRidges(source, s, scaled)) {
+    if (f > 1.0f) JoinEnlarged(source, s, scaled);
+    else ThinReduced(source, s, scaled);
   }
   out = std::move(scaled);
   return 0;

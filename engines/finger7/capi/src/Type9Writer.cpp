@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "finger7/Base64.h"
 #include "finger7/Type9Separators.h"
@@ -127,6 +128,75 @@ int WriteEfsText(const EfsFields& f, std::string& text) {
   return 0;
 }
 
+namespace {
+
+// Fields 9.017 and 9.157: the pattern classes as codes and as letters.
+std::pair<std::string, std::string> CdClasses(const EfsFields& f) {
+  std::vector<std::string> classes, letters;
+  for (char letter : f.classes) {
+    classes.push_back(PatternCode(letter) + std::string(1, kUs) + '0' + kUs + '0');
+    letters.push_back(std::string(1, LegacyClassLetter(letter)) + kUs + '0' + kUs + '0');
+  }
+  return {Joined(classes, kRs), Joined(letters, kRs)};
+}
+
+// Fields 9.019 and 9.161: the crop's corner and four empty vertices.
+std::string CdCrop(const EfsFields& f) {
+  std::string crop = Padded(CdUnits(f.cropX), 4) + Padded(CdUnits(f.cropY), 4);
+  for (int k = 0; k < 4; ++k) crop += kUs + std::string("00000000");
+  return crop;
+}
+
+// Fields 9.021 and 9.022: cores with one direction, deltas with three.
+std::pair<std::string, std::string> CdIntegrals(const EfsFields& f) {
+  std::vector<std::string> cores, deltas;
+  for (const Type9Feature& i : f.integrals) {
+    const int d = Type9Direction(i.direction);
+    const std::string at = Padded(CdUnits(i.x), 4) + Padded(CdUnits(i.y), 4) + kUs;
+    if (i.type == 'D') {
+      const int e = d + 120 > 360 ? d + 120 - 360 : d + 120;
+      const int g = e + 120 > 360 ? e + 120 - 360 : e + 120;
+      deltas.push_back(at + Padded(d, 3) + kUs + Padded(e, 3) + kUs + Padded(g, 3));
+    } else {
+      cores.push_back(at + Padded(d, 3));
+    }
+  }
+  return {Joined(cores, kRs), Joined(deltas, kRs)};
+}
+
+// Fields 9.023 and 9.160: the minutiae in record units and in pixels.
+std::pair<std::string, std::string> CdMinutiae(const EfsFields& f) {
+  std::vector<std::string> minutiae, legacy;
+  for (std::size_t n = 0; n < f.minutiae.size(); ++n) {
+    const Type9Feature& m = f.minutiae[n];
+    const char kind = m.type == 'B' ? 'B' : 'A';
+    const std::string quality = Padded(Clamped(m.quality, 0, 99), 2);
+    minutiae.push_back(Padded(int(n), 3) + kUs + Padded(CdUnits(m.x), 4) + Padded(CdUnits(m.y), 4) +
+                       Padded(Type9Direction(m.direction), 3) + kUs + quality + kUs + kind);
+    legacy.push_back(std::string(1, kind) + kUs + Padded(m.x, 4) + kUs + Padded(m.y, 4) + kUs +
+                     Padded(m.direction / 2, 3) + kUs + quality);
+  }
+  return {Joined(minutiae, kRs), Joined(legacy, kRs)};
+}
+
+// Field 9.156: runs of equal cells in row order, "<count>x@" for good cells,
+// "<count>x " for others; false once the text would pass the record's
+// limit after `written` bytes.
+bool CdQualityRuns(const EfsFields& f, std::size_t written, std::string& runs) {
+  const std::size_t cells = std::size_t(std::max(f.qualityColumns, 0)) * std::size_t(std::max(f.qualityRows, 0));
+  for (std::size_t i = 0; i < cells;) {
+    const bool good = i < f.quality.size() && f.quality[i] == 64;
+    std::size_t n = 0;
+    while (i + n < cells && (i + n < f.quality.size() && f.quality[i + n] == 64) == good) ++n;
+    runs += std::to_string(n) + 'x' + (good ? '@' : ' ');
+    i += n;
+    if (written + runs.size() > kType9TextBytes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int WriteCdText(const EfsFields& f, std::string& text) {
   if (f.minutiae.size() > kMaxType9Minutiae || f.integrals.size() > kMaxType9Integrals) return -2;
   std::string t = "9.001:1000";
@@ -140,61 +210,25 @@ int WriteCdText(const EfsFields& f, std::string& text) {
   field("9.014", finger);
   field("9.015", count);
   field("9.016", std::string("RpCRCBD") + kUs + "R2" + kUs + "CAV");
-  std::vector<std::string> classes, letters;
-  for (char letter : f.classes) {
-    classes.push_back(PatternCode(letter) + std::string(1, kUs) + '0' + kUs + '0');
-    letters.push_back(std::string(1, LegacyClassLetter(letter)) + kUs + '0' + kUs + '0');
-  }
-  field("9.017", Joined(classes, kRs));
-  std::string crop;
-  if (f.cropPresent) {
-    crop = Padded(CdUnits(f.cropX), 4) + Padded(CdUnits(f.cropY), 4);
-    for (int k = 0; k < 4; ++k) crop += kUs + std::string("00000000");
-    field("9.019", crop);
-  }
-  std::vector<std::string> cores, deltas, minutiae, legacy;
-  for (const Type9Feature& i : f.integrals) {
-    const int d = Type9Direction(i.direction);
-    const std::string at = Padded(CdUnits(i.x), 4) + Padded(CdUnits(i.y), 4) + kUs;
-    if (i.type == 'D') {
-      const int e = d + 120 > 360 ? d + 120 - 360 : d + 120;
-      const int g = e + 120 > 360 ? e + 120 - 360 : e + 120;
-      deltas.push_back(at + Padded(d, 3) + kUs + Padded(e, 3) + kUs + Padded(g, 3));
-    } else {
-      cores.push_back(at + Padded(d, 3));
-    }
-  }
-  field("9.021", Joined(cores, kRs));
-  field("9.022", Joined(deltas, kRs));
-  for (std::size_t n = 0; n < f.minutiae.size(); ++n) {
-    const Type9Feature& m = f.minutiae[n];
-    const char kind = m.type == 'B' ? 'B' : 'A';
-    const std::string quality = Padded(Clamped(m.quality, 0, 99), 2);
-    minutiae.push_back(Padded(int(n), 3) + kUs + Padded(CdUnits(m.x), 4) + Padded(CdUnits(m.y), 4) +
-                       Padded(Type9Direction(m.direction), 3) + kUs + quality + kUs + kind);
-    legacy.push_back(std::string(1, kind) + kUs + Padded(m.x, 4) + kUs + Padded(m.y, 4) + kUs +
-                     Padded(m.direction / 2, 3) + kUs + quality);
-  }
-  field("9.023", Joined(minutiae, kRs));
+  const auto [classes, letters] = CdClasses(f);
+  field("9.017", classes);
+  const std::string crop = f.cropPresent ? CdCrop(f) : std::string();
+  if (f.cropPresent) field("9.019", crop);
+  const auto [cores, deltas] = CdIntegrals(f);
+  field("9.021", cores);
+  field("9.022", deltas);
+  const auto [minutiae, legacy] = CdMinutiae(f);
+  field("9.023", minutiae);
   field("9.151", "6.0");
   field("9.152", finger);
   field("9.153", "500");
   field("9.155", Padded(f.qualityColumns, 3) + kRs + Padded(f.qualityRows, 3));
-  // Runs of equal cells in row order: "<count>x@" for good cells, "<count>x " for others.
   std::string runs;
-  const std::size_t cells = std::size_t(std::max(f.qualityColumns, 0)) * std::size_t(std::max(f.qualityRows, 0));
-  for (std::size_t i = 0; i < cells;) {
-    const bool good = i < f.quality.size() && f.quality[i] == 64;
-    std::size_t n = 0;
-    while (i + n < cells && (i + n < f.quality.size() && f.quality[i + n] == 64) == good) ++n;
-    runs += std::to_string(n) + 'x' + (good ? '@' : ' ');
-    i += n;
-    if (t.size() + runs.size() > kType9TextBytes) return -2;
-  }
+  if (!CdQualityRuns(f, t.size(), runs)) return -2;
   field("9.156", runs);
-  field("9.157", Joined(letters, kRs));
+  field("9.157", letters);
   field("9.159", count);
-  field("9.160", Joined(legacy, kRs));
+  field("9.160", legacy);
   if (f.cropPresent) field("9.161", crop);
   field("9.901", "FG-KOVREL");
   t += kFs;

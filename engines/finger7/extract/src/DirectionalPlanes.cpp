@@ -112,32 +112,35 @@ void RespondEight(const std::uint8_t* centre, std::int32_t width, const std::arr
   for (std::size_t k = 0; k < 4; ++k) std::memcpy(raw[k] + i, &r[k], sizeof r[k]);
 }
 
-}  // namespace
+inline std::size_t At(std::int32_t width, std::int32_t x, std::int32_t y) {
+  return static_cast<std::size_t>(y) * width + x;
+}
 
-DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
-  std::uint8_t* input = codex.FindWorkBuffer(0, kPlaneInput);
-  if (input == nullptr) codex.Fail(kMissingPlane, "stage 2 needs plane 0 at level 0");
-  codex.BeginStage(kStageDirectionalPlanes);
-  const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
-  const auto at = [width](std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y) * width + x; };
-
-  ApplyExclusionMask(codex, input, width, height);
-
+// The rank-filtered input, made once unless an earlier stage left it.
+std::uint8_t* FilteredInput(Codex& codex, const std::uint8_t* input, std::int32_t width, std::int32_t height) {
   std::uint8_t* filtered = codex.FindWorkBuffer(0, kPlaneFiltered);
   if (filtered == nullptr) {
     filtered = codex.AcquireWorkBuffer(0, kPlaneFiltered);
     RankFilter(input, filtered, width, height);
     if (codex.keepUnfiltered) std::copy(input, input + static_cast<std::size_t>(width) * height, filtered);
   }
+  return filtered;
+}
 
-  // Raw responses V, D135, H, D45 in the order of planes 9..12.
+// Raw responses V, D135, H, D45 in the order of planes 9..12.
+std::array<std::int16_t*, 4> RawPlanes(Codex& codex) {
   std::array<std::int16_t*, 4> raw{};
   for (int k = 0; k < 4; ++k) {
     raw[k] = codex.Plane16(k);
     if (raw[k] == nullptr) codex.Fail(-1, "stage 2 has no 16-bit work planes");
   }
-  HistogramTables& h = codex.histogram;
-  h.Clear();
+  return raw;
+}
+
+// The four raw responses of every inner pixel.
+void RespondAll(const std::uint8_t* filtered, std::int32_t width, std::int32_t height,
+                const std::array<std::int16_t*, 4>& raw) {
+  const auto at = [width](std::int32_t x, std::int32_t y) { return At(width, x, y); };
   for (std::int32_t y = 1; y + 1 < height; ++y) {
     std::int32_t x = 1;
     for (; x + 8 < width; x += 8) RespondEight(filtered + at(x, y), width, raw, at(x, y));
@@ -152,12 +155,20 @@ DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
       for (int k = 0; k < 4; ++k) raw[k][at(x, y)] = static_cast<std::int16_t>(r[k]);
     }
   }
-  // The histogram of the odd rows' odd columns (the counts do not depend
-  // on their order).
+}
+
+// The histogram of the odd rows' odd columns (the counts do not depend
+// on their order).
+void CountResponses(HistogramTables& h, std::int32_t width, std::int32_t height,
+                    const std::array<std::int16_t*, 4>& raw) {
+  h.Clear();
   for (std::int32_t y = 1; y + 1 < height; y += 2)
     for (std::int32_t x = 1; x + 1 < width; x += 2)
-      for (int k = 0; k < 4; ++k) ++h.table[static_cast<std::size_t>(std::abs(raw[k][at(x, y)] >> 2))];
+      for (int k = 0; k < 4; ++k) ++h.table[static_cast<std::size_t>(std::abs(raw[k][At(width, x, y)] >> 2))];
+}
 
+// Clip, curve and gain from the counted responses.
+DerivativeShaping ShapingOf(const Codex& codex, HistogramTables& h) {
   DerivativeShaping shaping;
   h.SumTable();
   shaping.clip = h.HighLevel(kClipPermille);
@@ -170,7 +181,13 @@ DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
     while (shaping.clip < kMaxRaisedClip && log[static_cast<std::size_t>(shaping.clip)] == 0) ++shaping.clip;
   shaping.gain = log[static_cast<std::size_t>(shaping.clip)];
   h.high = shaping.clip;
+  return shaping;
+}
 
+// Planes 1..4: every raw response through the shaping, 127 on the border.
+void WriteShapedPlanes(Codex& codex, const DerivativeShaping& shaping, std::int32_t width, std::int32_t height,
+                       const std::array<std::int16_t*, 4>& raw) {
+  const auto at = [width](std::int32_t x, std::int32_t y) { return At(width, x, y); };
   const auto shape = [&shaping](std::int32_t response) {
     const std::int32_t u = shaping.clip > 0 ? response * 32 / shaping.clip : 0;
     const std::int32_t j = std::clamp(127 + u, 0, 255);
@@ -189,6 +206,23 @@ DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
         plane[at(x, y)] = std::abs(r) <= kLargestResponse ? shaped[static_cast<std::size_t>(r + kLargestResponse)] : shape(r);
       }
   }
+}
+
+}  // namespace
+
+DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
+  std::uint8_t* input = codex.FindWorkBuffer(0, kPlaneInput);
+  if (input == nullptr) codex.Fail(kMissingPlane, "stage 2 needs plane 0 at level 0");
+  codex.BeginStage(kStageDirectionalPlanes);
+  const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
+
+  ApplyExclusionMask(codex, input, width, height);
+  const std::uint8_t* filtered = FilteredInput(codex, input, width, height);
+  const std::array<std::int16_t*, 4> raw = RawPlanes(codex);
+  RespondAll(filtered, width, height, raw);
+  CountResponses(codex.histogram, width, height, raw);
+  const DerivativeShaping shaping = ShapingOf(codex, codex.histogram);
+  WriteShapedPlanes(codex, shaping, width, height, raw);
   return shaping;
 }
 

@@ -1,6 +1,7 @@
 #include "wizard77/OrientationField.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "finger7/AngleRoot.h"
@@ -36,6 +37,49 @@ std::pair<std::int32_t, std::int32_t> FieldReference(std::uint8_t type, std::uin
     default: return {block, 85};
   }
 }
+
+// Squared cosines and sines of the axial distances 0..90.
+struct AxialSquares {
+  std::array<std::int32_t, 91> cos{}, sin{};
+};
+
+AxialSquares AxialSquaresTable() {
+  AxialSquares t;
+  for (std::int32_t f = 0; f <= 90; ++f) t.cos[f] = finger7::CosSquaredSigned(f), t.sin[f] = SinSquaredSigned(f);
+  return t;
+}
+
+// A pixel's weight by its magnitude byte: 256 magnitude / M0 through the
+// gradient curve, times the gain. The quotient is a multiply and shift
+// (exact for the M0 of 1..257 the stage makes), and the weights come from
+// a table when M0 divides exactly.
+class MagnitudeWeights {
+ public:
+  MagnitudeWeights(const HistogramTables& tables, std::int32_t m0)
+      : curve_(tables.table),
+        m0_(m0),
+        // M0 is at most 256; the log table ends at 255.
+        gain_(tables.second[static_cast<std::size_t>(std::min(m0, 255))]),
+        exact_(m0 >= 1 && m0 <= 4096),
+        byM0_(exact_ ? static_cast<std::uint32_t>(m0) : 1u) {
+    if (exact_)
+      for (std::uint32_t v = 0; v < 256; ++v) table_[v] = Computed(v);
+  }
+
+  std::int32_t operator()(std::uint8_t v) const { return exact_ ? table_[v] : Computed(v); }
+
+ private:
+  std::int32_t Computed(std::uint32_t v) const {
+    const std::int32_t scaled = exact_ ? static_cast<std::int32_t>(byM0_.Quotient(v * 256u)) : static_cast<std::int32_t>(v) * 256 / m0_;
+    return (gain_ * curve_[static_cast<std::size_t>(std::clamp(scaled, 0, 255))]) >> 8;
+  }
+
+  const std::array<std::int32_t, 256>& curve_;
+  std::int32_t m0_, gain_;
+  bool exact_;
+  FixedDivisor byM0_;
+  std::array<std::int32_t, 256> table_{};
+};
 
 }  // namespace
 
@@ -81,27 +125,12 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
   std::uint8_t* fieldX = codex.AcquireWorkBuffer(3, kPlaneFieldX);
   std::uint8_t* fieldY = codex.AcquireWorkBuffer(3, kPlaneFieldY);
   std::uint8_t* coherent = codex.AcquireWorkBuffer(3, kPlaneRidgeStrength);
-  const HistogramTables& tables = codex.histogram;
-  // M0 is at most 256; the log table ends at 255.
-  const std::int32_t gain = tables.second[static_cast<std::size_t>(std::min(m0, 255))];
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
   const std::int32_t w3 = codex.LevelWidth(3), h3 = codex.LevelHeight(3);
-  // 256 magnitude / M0 by multiply and shift (exact for the M0 of 1..257
-  // the stage makes), and squared cosines and sines of the axial
-  // distances 0..90.
-  const bool exact = m0 >= 1 && m0 <= 4096;
-  const FixedDivisor byM0(exact ? static_cast<std::uint32_t>(m0) : 1u);
-  std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
-  for (std::int32_t f = 0; f <= 90; ++f) cosSquared[f] = finger7::CosSquaredSigned(f), sinSquared[f] = SinSquaredSigned(f);
-  // A pixel's weight by its magnitude byte: from a table when M0 divides
-  // exactly.
-  const auto weightOf = [&](std::uint32_t v) {
-    const std::int32_t scaled = exact ? static_cast<std::int32_t>(byM0.Quotient(v * 256u)) : static_cast<std::int32_t>(v) * 256 / m0;
-    return (gain * tables.table[static_cast<std::size_t>(std::clamp(scaled, 0, 255))]) >> 8;
-  };
-  std::array<std::int32_t, 256> weights{};
-  if (exact)
-    for (std::uint32_t v = 0; v < 256; ++v) weights[v] = weightOf(v);
+  const MagnitudeWeights weightOf(codex.histogram, m0);
+  const AxialSquares axial = AxialSquaresTable();
+  const std::array<std::int32_t, 91>& cosSquared = axial.cos;
+  const std::array<std::int32_t, 91>& sinSquared = axial.sin;
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t b = by * w3 + bx;
@@ -117,7 +146,7 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
         for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
           if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
-          const std::int32_t s = exact ? weights[magnitude[i]] : weightOf(magnitude[i]);
+          const std::int32_t s = weightOf(magnitude[i]);
           const std::int32_t f = AxialDistanceOf(2 * direction[i] - e);  // e is at most 510
           const std::int32_t c = cosSquared[f], sn = sinSquared[f];
           p += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * s));

@@ -170,13 +170,10 @@ std::int32_t BrightThreshold(Codex& codex) {
   return BrightThresholdOf(tables.table);
 }
 
-void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k) {
-  std::uint8_t* flags = RequireBinarisationPlane(codex, level, kPlaneBlockFlags);
-  std::uint8_t* classes = codex.AcquireWorkBuffer(level, kPlaneVoteClass);
-  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  // The class pass leaves flags as they are: its 3 x 3 counts come from
-  // column sums of the vote bit, and its ring counts away from the edge
-  // from per-row running counts of either vote bit over the ring's disc.
+namespace {
+
+// Per row, running counts of either vote bit (one extra leading zero per row).
+std::vector<std::uint32_t> VotedRunningCounts(const std::uint8_t* flags, std::int32_t w, std::int32_t h) {
   const std::size_t stride = static_cast<std::size_t>(w) + 1;
   std::vector<std::uint32_t> voted(stride * static_cast<std::size_t>(h));
   for (std::int32_t y = 0; y < h; ++y)
@@ -184,6 +181,17 @@ void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int3
       std::uint32_t* row = voted.data() + static_cast<std::size_t>(y) * stride;
       row[x + 1] = row[x] + ((flags[y * w + x] & kVoteBits) != 0);
     }
+  return voted;
+}
+
+// The class pass: 0, 1 (undecided) or 2 per pixel; flags stay as they are.
+// Its 3 x 3 counts come from column sums of the vote bit, and its ring
+// counts away from the edge from the running counts over the ring's disc.
+void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
+                   std::uint8_t* classes) {
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  const std::vector<std::uint32_t> voted = VotedRunningCounts(flags, w, h);
   const RingDisc& disc = RingDiscOf(k);
   const std::int32_t ringSize = RingSizeOf(k), reach = RingReachOf(k);
   std::vector<std::int32_t> columns(static_cast<std::size_t>(w));
@@ -222,6 +230,13 @@ void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int3
       classes[i] = q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
     }
   }
+}
+
+// Sets or clears the vote bit by class; an undecided pixel compares its
+// value with a threshold between the extremes of its ring.
+void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, std::uint8_t* flags,
+                      const std::uint8_t* classes) {
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
@@ -239,6 +254,15 @@ void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int3
       if (set) flags[i] |= vote.bit;
       else flags[i] &= static_cast<std::uint8_t>(~vote.bit);
     }
+}
+
+}  // namespace
+
+void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k) {
+  std::uint8_t* flags = RequireBinarisationPlane(codex, level, kPlaneBlockFlags);
+  std::uint8_t* classes = codex.AcquireWorkBuffer(level, kPlaneVoteClass);
+  ClassifyVotes(codex, level, vote, k, flags, classes);
+  ApplyVoteClasses(codex, level, vote, k, flags, classes);
 }
 
 void BinariseRidges(Codex& codex) {
