@@ -292,46 +292,57 @@ int32_t CDetectDornInt::ScanScale(const uint8_t* image, int32_t width, int32_t h
       int32_t score = TestWindow(candidate, x, y, f);
       if (score <= detectionThreshold) continue;
       int32_t bx = x, by = y;
-      const auto tryAt = [&](int32_t nx, int32_t ny) {
-        neighbour.Reset();
-        const int32_t s = TestWindow(neighbour, nx, ny, f);
-        if (s > score) score = s, candidate = neighbour, bx = nx, by = ny;
-      };
-      if (stepY > 1) {
-        if (y - 1 >= 0 && y - 1 <= reducedHeight_ - 21) tryAt(x, y - 1);
-        if (y + 1 <= reducedHeight_ - 21) tryAt(x, y + 1);
-      }
-      if (stepX > 1) {
-        if (x - 1 >= 0 && x - 1 <= reducedWidth_ - 21) tryAt(x - 1, y);
-        if (x + 1 <= reducedWidth_ - 21) tryAt(x + 1, y);
-      }
+      score = RefineAtNeighbours(candidate, neighbour, bx, by, score, f);
       candidate.findingScore = score;
       candidate.rect = {imageX(bx), imageY(by), imageX(bx) + win, imageY(by) + win};
       AppendRawWindow(candidate);
-      bool absorbed = false;
-      for (int32_t i = detectionCount - 1; i >= 0 && !absorbed; --i) {
-        PositionDorn& d = detections[static_cast<size_t>(i)];
-        if (RectDistance(d.rect, candidate.rect) < kSameFace && SameView(d, candidate)) {
-          Absorb(d, candidate, d.scoreSum, score);
-          absorbed = true;
-        }
-      }
-      if (!absorbed) {
-        candidate.scoreSum = 0;
-        if (detectionCount < limit)
-          detections[static_cast<size_t>(detectionCount++)] = candidate;
-        else if (detectionCount > 0 && score > detections[static_cast<size_t>(detectionCount - 1)].findingScore)
-          detections[static_cast<size_t>(detectionCount - 1)] = candidate;
-      }
-      for (int32_t i = detectionCount - 2; i >= 0; --i) {
-        const PositionDorn& a = detections[static_cast<size_t>(i)];
-        const PositionDorn& b = detections[static_cast<size_t>(i + 1)];
-        if (a.scoreSum < b.scoreSum || (a.scoreSum == b.scoreSum && a.findingScore < b.findingScore))
-          std::swap(detections[static_cast<size_t>(i)], detections[static_cast<size_t>(i + 1)]);
-      }
+      AddDetection(candidate, score, limit);
     }
   }
   return MergeDetections() - before;
+}
+
+int32_t CDetectDornInt::RefineAtNeighbours(PositionDorn& candidate, PositionDorn& neighbour, int32_t& bx,
+                                           int32_t& by, int32_t score, int32_t f) {
+  const int32_t x = bx, y = by;
+  const auto tryAt = [&](int32_t nx, int32_t ny) {
+    neighbour.Reset();
+    const int32_t s = TestWindow(neighbour, nx, ny, f);
+    if (s > score) score = s, candidate = neighbour, bx = nx, by = ny;
+  };
+  if (stepY > 1) {
+    if (y - 1 >= 0 && y - 1 <= reducedHeight_ - 21) tryAt(x, y - 1);
+    if (y + 1 <= reducedHeight_ - 21) tryAt(x, y + 1);
+  }
+  if (stepX > 1) {
+    if (x - 1 >= 0 && x - 1 <= reducedWidth_ - 21) tryAt(x - 1, y);
+    if (x + 1 <= reducedWidth_ - 21) tryAt(x + 1, y);
+  }
+  return score;
+}
+
+void CDetectDornInt::AddDetection(PositionDorn& candidate, int32_t score, int32_t limit) {
+  bool absorbed = false;
+  for (int32_t i = detectionCount - 1; i >= 0 && !absorbed; --i) {
+    PositionDorn& d = detections[static_cast<size_t>(i)];
+    if (RectDistance(d.rect, candidate.rect) < kSameFace && SameView(d, candidate)) {
+      Absorb(d, candidate, d.scoreSum, score);
+      absorbed = true;
+    }
+  }
+  if (!absorbed) {
+    candidate.scoreSum = 0;
+    if (detectionCount < limit)
+      detections[static_cast<size_t>(detectionCount++)] = candidate;
+    else if (detectionCount > 0 && score > detections[static_cast<size_t>(detectionCount - 1)].findingScore)
+      detections[static_cast<size_t>(detectionCount - 1)] = candidate;
+  }
+  for (int32_t i = detectionCount - 2; i >= 0; --i) {
+    const PositionDorn& a = detections[static_cast<size_t>(i)];
+    const PositionDorn& b = detections[static_cast<size_t>(i + 1)];
+    if (a.scoreSum < b.scoreSum || (a.scoreSum == b.scoreSum && a.findingScore < b.findingScore))
+      std::swap(detections[static_cast<size_t>(i)], detections[static_cast<size_t>(i + 1)]);
+  }
 }
 
 int32_t CDetectDornInt::SearchRegion(const FinderRect& requested, const uint8_t* image, int32_t width,
