@@ -45,6 +45,16 @@ void AppendBounded(std::vector<T>& list, const T& entry) {
     list[kHistoryCapacity - 1] = entry;
 }
 
+// The contrast norm of a quick-check window of side n from its box sum and
+// square sum (over the box of side n - 1); 0 for a flat window. The square
+// sum and the products are 64-bit: a large bright window passes 2^32 in both.
+int64_t QuickWindowNorm(int64_t n, int64_t sum, int64_t squares) {
+  const int64_t A = n * n;
+  const int64_t V = (((squares >> 11) * (A >> 2)) >> 7) - (sum >> 10) * (sum >> 10);
+  if (V < (A * A) >> 14 || V <= 0) return 0;
+  return A / FloorSqrt64(V);
+}
+
 }  // namespace
 
 int32_t ViewByYaw(int32_t yaw90) {
@@ -151,14 +161,8 @@ int32_t CDetectDornInt::QuickFaceCheck(int32_t x, int32_t y) {
   const auto box = [&](const auto* image, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     return at(image, x1, y1) - at(image, x0, y1) - at(image, x1, y0) + at(image, x0, y0);
   };
-  // Norm: sums over the box of side n - 1; the square sum and the products in
-  // 64 bits (a large bright window passes 2^32 in both).
-  const int64_t A = n * n;
-  const int64_t S = box(I, 0, 0, n - 1, n - 1);
-  const int64_t Q = static_cast<int64_t>(box(I2, 0, 0, n - 1, n - 1));
-  const int64_t V = (((Q >> 11) * (A >> 2)) >> 7) - (S >> 10) * (S >> 10);
-  if (V < (A * A) >> 14 || V <= 0) return -1;
-  const int64_t norm = A / FloorSqrt64(V);
+  const int64_t norm =
+      QuickWindowNorm(n, box(I, 0, 0, n - 1, n - 1), static_cast<int64_t>(box(I2, 0, 0, n - 1, n - 1)));
   if (norm < 14) return -1;
   const auto u = [&](int64_t v) { return (v * q) >> 10; };
   const int64_t area = pf.quickAreaFactor;
