@@ -131,31 +131,13 @@ bool GalleryStatusReport::write(int intensityA, std::string& reportA) const {
   logAtLevel5("TemplateMatcherMultipass::galleryStatus intensity > 0 && < 6");
   std::string text = "<validation>\n";
 
-  // One validation record per storage, in storage id order.
-  std::vector<validationNonBiometricInfo> infos(storagesM.size());
-  auto info = infos.begin();
-  for (const auto& [id, storage] : storagesM) {
-    const auto triples = storageTriplesM.find(id);
-    if (triples == storageTriplesM.end()) {
-      reportA = errorText("fid file id missing in an internal map",
-                          "<missingFidFile     id=\"" + wtidy::detail::xmlAttributeValue(id) + "\"/>");
-      return false;
-    }
-    (info++)->triples = triples->second;
-  }
+  std::vector<validationNonBiometricInfo> infos;
+  if (!validationRecords(infos, reportA)) return false;
   const bool counting = intensityA == 5;
-  const auto checkStorages = [&](void (wtidy::MultipassFileIO::*checkA)(std::string&, validationNonBiometricInfo*)) {
-    auto record = infos.begin();
-    for (const auto& [id, storage] : storagesM) {
-      std::string part;
-      (storage->*checkA)(part, counting ? &*record : nullptr);
-      text += "<storage id=\"" + wtidy::detail::xmlAttributeValue(id) + "\">\n" + part + "</storage>\n";
-      ++record;
-    }
-  };
+  auto* counts = counting ? &infos : nullptr;
 
   text += "<level1 target=\"disk\">\n";
-  checkStorages(&wtidy::MultipassFileIO::checkStatusFast);
+  text += storagesText(&wtidy::MultipassFileIO::checkStatusFast, counts);
   text += "</level1>\n";
 
   if (intensityA >= 2) {
@@ -166,7 +148,7 @@ bool GalleryStatusReport::write(int intensityA, std::string& reportA) const {
   if (intensityA >= 4) {
     logAtLevel5("TemplateMatcherMultipass::galleryStatus intensity >= 4");
     text += "<level4 target=\"disk\">\n";
-    checkStorages(&wtidy::MultipassFileIO::checkStatusIntensive);
+    text += storagesText(&wtidy::MultipassFileIO::checkStatusIntensive, counts);
     text += "</level4>\n";
   }
 
@@ -184,6 +166,33 @@ bool GalleryStatusReport::write(int intensityA, std::string& reportA) const {
   logAtLevel5("TemplateMatcherMultipass::galleryStatus post string assign");
   logAtLevel5("TemplateMatcherMultipass::galleryStatus pre return");
   return true;
+}
+
+bool GalleryStatusReport::validationRecords(Infos& infosA, std::string& reportA) const {
+  infosA.assign(storagesM.size(), {});
+  auto info = infosA.begin();
+  for (const auto& [id, storage] : storagesM) {
+    const auto triples = storageTriplesM.find(id);
+    if (triples == storageTriplesM.end()) {
+      reportA = errorText("fid file id missing in an internal map",
+                          "<missingFidFile     id=\"" + wtidy::detail::xmlAttributeValue(id) + "\"/>");
+      return false;
+    }
+    (info++)->triples = triples->second;
+  }
+  return true;
+}
+
+std::string GalleryStatusReport::storagesText(StorageCheck checkA, Infos* countsA) const {
+  std::string text;
+  std::size_t record = 0;
+  for (const auto& [id, storage] : storagesM) {
+    std::string part;
+    (storage->*checkA)(part, countsA != nullptr ? &(*countsA)[record] : nullptr);
+    text += "<storage id=\"" + wtidy::detail::xmlAttributeValue(id) + "\">\n" + part + "</storage>\n";
+    ++record;
+  }
+  return text;
 }
 
 std::string GalleryStatusReport::memoryStagesText() const {

@@ -16,6 +16,7 @@
 
 namespace wtidy {
 class MultipassFileIO;
+struct validationNonBiometricInfo;
 }
 
 namespace wtcva {
@@ -39,6 +40,16 @@ class GalleryStatusReport {
   bool write(int intensityA, std::string& reportA) const;
 
  private:
+  using Infos = std::vector<wtidy::validationNonBiometricInfo>;
+  using StorageCheck = void (wtidy::MultipassFileIO::*)(std::string&, wtidy::validationNonBiometricInfo*);
+
+  // One record per storage, in storage id order, holding the storage's
+  // triples. False, with the error report in reportA, for a storage
+  // without a triple list.
+  bool validationRecords(Infos& infosA, std::string& reportA) const;
+  // Each storage's checkA result in its storage element; with countsA (one
+  // record per storage) the check counts into them.
+  std::string storagesText(StorageCheck checkA, Infos* countsA) const;
   // The stages in triple order and the existence bins over them.
   std::string memoryStagesText() const;
 

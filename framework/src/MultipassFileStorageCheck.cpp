@@ -40,6 +40,38 @@ bool sameTriple(const wtidy::BioMetricTriple& aA, const wtidy::BioMetricTriple& 
   return aA.modality == bA.modality && aA.instance == bA.instance && aA.algorithm == bA.algorithm;
 }
 
+std::string invalidEntryLines(int indexA, KQuint32 storedA, KQuint32 computedA) {
+  return "     <entry" + std::to_string(indexA) + ">\n          " +
+         checksumLines(storedA, computedA, "                    ") + "</entry" + std::to_string(indexA) + ">\n";
+}
+
+// Counts one record's triples and marks them in its transaction's presence
+// mask (bit i for the i-th checked triple); a triple not checked throws.
+void tallyTriples(const std::vector<wtidy::BioMetricTriple>& triplesA, const std::string& fileNameA,
+                  wtidy::validationNonBiometricInfo& infoA, KQuint128& maskA) {
+  using wtidy::Types;
+  for (const wtidy::BioMetricTriple& triple : triplesA) {
+    const auto found = std::find_if(infoA.triples.begin(), infoA.triples.end(),
+                                    [&](const wtidy::BioMetricTriple& tA) { return sameTriple(tA, triple); });
+    if (found == infoA.triples.end()) {
+      WT_THROW("checkStatusIntensive - invalid modality in an fid file\nFid file " + fileNameA +
+                   "\nModality " + Types::modality2Text(triple.modality) + "\nInstance " +
+                   Types::instance2Text(triple.instance) + "\nAlgorithm " +
+                   Types::algorithm2Text(triple.algorithm) + "\n",
+               "wtidy::MultipassFileIO::checkStatusIntensive");
+    }
+    const auto bit = static_cast<unsigned>(found - infoA.triples.begin());
+    if (bit < 64) {
+      maskA.low |= KQuint64{1} << bit;
+    } else {
+      maskA.high |= KQuint64{1} << (bit - 64);
+    }
+    count(infoA.recordsPerModality, triple.modality);
+    count(infoA.recordsPerInstance[triple.modality], triple.instance);
+    count(infoA.recordsPerAlgorithm[triple.modality][triple.instance], triple.algorithm);
+  }
+}
+
 }  // namespace
 
 namespace wtidy {
@@ -118,8 +150,7 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
       }
       KQuint32 computed = 0;
       if (!CFIDFile::verifyEntryChecksum(buffer.data(), buffer.size(), computed, iterator->entryChecksum())) {
-        text += "     <entry" + std::to_string(iterator->index()) + ">\n          " +
-                checksumLines(iterator->entryChecksum(), computed, "                    ") + "</entry" + std::to_string(iterator->index()) + ">\n";
+        text += invalidEntryLines(iterator->index(), iterator->entryChecksum(), computed);
         ++invalid;
         continue;
       }
@@ -128,27 +159,7 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
       detail::ParsedBlocks parsed;
       std::istringstream stream(std::string(buffer.begin(), buffer.end()));
       readTemplateBlocksFromFidFileBlock(stream, parsed.triples, parsed.blocks, parsed.sampleIds);
-      for (const BioMetricTriple& triple : parsed.triples) {
-        const auto found = std::find_if(infoA->triples.begin(), infoA->triples.end(),
-                                        [&](const BioMetricTriple& tA) { return sameTriple(tA, triple); });
-        if (found == infoA->triples.end()) {
-          WT_THROW("checkStatusIntensive - invalid modality in an fid file\nFid file " + file->fileName +
-                       "\nModality " + Types::modality2Text(triple.modality) + "\nInstance " +
-                       Types::instance2Text(triple.instance) + "\nAlgorithm " +
-                       Types::algorithm2Text(triple.algorithm) + "\n",
-                   "wtidy::MultipassFileIO::checkStatusIntensive");
-        }
-        const auto bit = static_cast<unsigned>(found - infoA->triples.begin());
-        KQuint128& mask = presence[entry.key.transactionId()];
-        if (bit < 64) {
-          mask.low |= KQuint64{1} << bit;
-        } else {
-          mask.high |= KQuint64{1} << (bit - 64);
-        }
-        count(infoA->recordsPerModality, triple.modality);
-        count(infoA->recordsPerInstance[triple.modality], triple.instance);
-        count(infoA->recordsPerAlgorithm[triple.modality][triple.instance], triple.algorithm);
-      }
+      tallyTriples(parsed.triples, file->fileName, *infoA, presence[entry.key.transactionId()]);
     }
     text += "     <status validCount=\"" + std::to_string(valid) + "\"\n             invalidCount=\"" +
             std::to_string(invalid) + "\"/>\n</dataFile" + k + ">\n";
@@ -208,21 +219,25 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
              "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
   }
   openDataFilesIfNeeded();
+  repairDataFilesFailing(computed);
+}
+
+void MultipassFileIO::repairDataFilesFailing(const std::vector<KQuint32>& computedA) {
   // The records by data position are needed only to repair a data file.
   std::vector<IdRecKeyToBlobOffset> idRecords;
   for (auto& file : dataFilesM) {
-    if (CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) continue;
+    if (CFIDFile::checksumEqual(file->file->checksum(), computedA[file->fileNumber])) continue;
     if (idRecords.empty()) {
       idRecords = mapM;
       idRecords.insert(idRecords.end(), unknownIdRecordsM.begin(), unknownIdRecordsM.end());
       std::sort(idRecords.begin(), idRecords.end(), byDataPosition);
     }
     repairDataFile(*file, idRecords);
-    if (!CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) {
+    if (!CFIDFile::checksumEqual(file->file->checksum(), computedA[file->fileNumber])) {
       WT_THROW("dataFidFilePtrVecM at index:" + std::to_string(file->fileNumber) +
                    " fails checksum entry test for file:" + file->fileName + ", dataSize : " +
                    std::to_string(file->entrySize) + ", calcChecksum : " +
-                   std::to_string(computed[file->fileNumber]) + ", storedChecksum : " +
+                   std::to_string(computedA[file->fileNumber]) + ", storedChecksum : " +
                    std::to_string(file->file->checksum()),
                "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
     }

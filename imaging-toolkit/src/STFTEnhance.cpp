@@ -336,43 +336,10 @@ void TFingerEnhSTFT<T>::enhanceDual(ImageT<uchar>& inputA, ImageT<uchar>& output
   }
   int choice = 0;
   if (r.columns * r.rows > 0) {
-    if (masked) {
-      energyThreshold = maskEnergyThreshold;
-      buildBlockMask(blockMask, energyMap, coherenceMap, true);
-      if (reconstructionMode != 0) {
-        score1 = dualScoring >= 1
-                     ? maskComponentScore(contrastMap, orientationMap, energyMap, coherenceMap, blockMask, qualityMap)
-                     : 0.0f;
-        energyThreshold *= dualThresholdFactor;
-        buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
-        score2 = dualScoring >= 1 ? maskComponentScore(contrastMap, orientationMap2, energyMap2, coherenceMap2,
-                                                       blockMask2, qualityMap2)
-                                  : 0.0f;
-        choice = dualScoring >= 1 && (score1 < 0.01f || 30.0f * score1 < score2) ? 1 : 0;
-        if (both) {
-          synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
-          synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
-        } else if (choice == 1) {
-          synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output1A, coverageMask2);
-        } else {
-          synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
-        }
-      } else {
-        synthesizeTiles(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
-        energyThreshold *= dualThresholdFactor;
-        buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
-        synthesizeTiles(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
-      }
-    } else {
-      energyThreshold = 0.0f;
-      if (reconstructionMode != 0) {
-        synthesizeOverlapAddByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
-        synthesizeOverlapAddByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
-      } else {
-        synthesizeTilesByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
-        synthesizeTilesByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
-      }
-    }
+    if (masked)
+      choice = synthesizeDualMasked(output1A, output2A, both);
+    else
+      synthesizeDualByEnergy(output1A, output2A);
   }
   energyThreshold = savedThreshold;
   if (choice == 1) {
@@ -384,6 +351,50 @@ void TFingerEnhSTFT<T>::enhanceDual(ImageT<uchar>& inputA, ImageT<uchar>& output
   }
   dualChosen = choice;
   restoreInput(inputA);
+}
+
+template <class T>
+int TFingerEnhSTFT<T>::synthesizeDualMasked(ImageT<uchar>& output1A, ImageT<uchar>& output2A, bool bothA) {
+  int choice = 0;
+  energyThreshold = maskEnergyThreshold;
+  buildBlockMask(blockMask, energyMap, coherenceMap, true);
+  if (reconstructionMode != 0) {
+    score1 = dualScoring >= 1
+                 ? maskComponentScore(contrastMap, orientationMap, energyMap, coherenceMap, blockMask, qualityMap)
+                 : 0.0f;
+    energyThreshold *= dualThresholdFactor;
+    buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
+    score2 = dualScoring >= 1 ? maskComponentScore(contrastMap, orientationMap2, energyMap2, coherenceMap2,
+                                                   blockMask2, qualityMap2)
+                              : 0.0f;
+    choice = dualScoring >= 1 && (score1 < 0.01f || 30.0f * score1 < score2) ? 1 : 0;
+    if (bothA) {
+      synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+      synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
+    } else if (choice == 1) {
+      synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output1A, coverageMask2);
+    } else {
+      synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+    }
+  } else {
+    synthesizeTiles(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+    energyThreshold *= dualThresholdFactor;
+    buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
+    synthesizeTiles(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
+  }
+  return choice;
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::synthesizeDualByEnergy(ImageT<uchar>& output1A, ImageT<uchar>& output2A) {
+  energyThreshold = 0.0f;
+  if (reconstructionMode != 0) {
+    synthesizeOverlapAddByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
+    synthesizeOverlapAddByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
+  } else {
+    synthesizeTilesByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
+    synthesizeTilesByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
+  }
 }
 
 template <class T>
@@ -528,6 +539,8 @@ template void TFingerEnhSTFT<uchar>::cleanMaps(ImageT<float>&, ImageT<float>&, I
                                                ImageT<float>&, int);
 template void TFingerEnhSTFT<uchar>::buildBlockMask(ImageT<uchar>&, const ImageT<float>&, const ImageT<float>&, bool);
 template void TFingerEnhSTFT<uchar>::enhanceDual(ImageT<uchar>&, ImageT<uchar>&, ImageT<uchar>&);
+template int TFingerEnhSTFT<uchar>::synthesizeDualMasked(ImageT<uchar>&, ImageT<uchar>&, bool);
+template void TFingerEnhSTFT<uchar>::synthesizeDualByEnergy(ImageT<uchar>&, ImageT<uchar>&);
 template void TFingerEnhSTFT<uchar>::restoreInput(ImageT<uchar>&) const;
 template void TFingerEnhSTFT<uchar>::enhance(ImageT<uchar>&, ImageT<uchar>&);
 template void TFingerEnhSTFT<uchar>::segmentForeground(ImageT<uchar>&, ImageT<uchar>&);

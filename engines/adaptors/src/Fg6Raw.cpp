@@ -103,6 +103,48 @@ void RawCentre(const std::vector<RawMinutia>& m, int& cx, int& cy) {
   if (k > 0) cx = int((sumX + k / 2) / k), cy = int((sumY + k / 2) / k);
 }
 
+// Position, kind and quality of each record.
+void WritePositions(const std::vector<RawMinutia>& minutiae, std::vector<std::uint8_t>& out) {
+  const int n = int(minutiae.size());
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t* r = &out[kFg5HeaderSize + std::size_t(i) * kFg5Record8];
+    const RawMinutia& m = minutiae[std::size_t(i)];
+    WriteU16(r + kFg5XAt, unsigned(m.x));
+    WriteU16(r + kFg5YAt, unsigned(m.y));
+    r[kFg5KindAt] = m.b8 != 0 ? 15 : 143;
+    r[kFg5QualityAt] = QualityByte(m.b10);
+  }
+}
+
+// Bearing from the centre, direction relative to it and half the distance
+// of each record, from the positions already written.
+void WritePolarFields(const std::vector<RawMinutia>& minutiae, int cx, int cy, std::vector<std::uint8_t>& out) {
+  const int n = int(minutiae.size());
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t* r = &out[kFg5HeaderSize + std::size_t(i) * kFg5Record8];
+    const int x = ReadI16(r + kFg5XAt), y = ReadI16(r + kFg5YAt);
+    const int direction = (8 * minutiae[std::size_t(i)].b11 + 9) / 18;  // round(2 b11 / 4.5)
+    const int g = QuantisedBearing(x, y, cx, cy);
+    r[kFg5RadialAt] = std::uint8_t(g % 80);
+    r[kFg5RelativeAt] = std::uint8_t(std::int8_t(Wrap80(direction - g)));
+    const float dx = float(x - cx), dy = float(y - cy);
+    WriteU16(r + kFg5HalfDistanceAt, unsigned(int(std::sqrt(dx * dx + dy * dy) + 0.5f) / 2));
+  }
+}
+
+// The envelope's neighbour table (16 bytes a minutia) into the records'
+// descriptors.
+void WriteNeighbourTable(const std::uint8_t* table, int n, std::vector<std::uint8_t>& out) {
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t* r = &out[kFg5HeaderSize + std::size_t(i) * kFg5Record8];
+    for (int s = 0; s < 8; ++s) {
+      const std::uint8_t index = table[16 * i + 2 * s], second = table[16 * i + 2 * s + 1];
+      WriteU16(r + kFg5DescriptorsAt + 32 + 2 * s, index);
+      r[kFg5DescriptorsAt + 4 * s + 1] = index == 255 ? 0 : second;
+    }
+  }
+}
+
 }  // namespace
 
 int ConvertFG6ToFG5Raw(std::span<const std::uint8_t> envelope, std::uint8_t* dst, int* outLen) {
@@ -130,42 +172,16 @@ int ConvertFG6ToFG5Raw(std::span<const std::uint8_t> envelope, std::uint8_t* dst
   if (withTable && length + 16 * std::size_t(n) > payload.size()) return kFailed;
 
   std::vector<std::uint8_t> out(std::size_t(60 * n + 28), 0);
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t* r = &out[kFg5HeaderSize + std::size_t(i) * kFg5Record8];
-    const RawMinutia& m = minutiae[std::size_t(i)];
-    WriteU16(r + kFg5XAt, unsigned(m.x));
-    WriteU16(r + kFg5YAt, unsigned(m.y));
-    r[kFg5KindAt] = m.b8 != 0 ? 15 : 143;
-    r[kFg5QualityAt] = QualityByte(m.b10);
-  }
+  WritePositions(minutiae, out);
   int cx = 0, cy = 0;
   RawCentre(minutiae, cx, cy);
   WriteU16(&out[kFg5CentreXAt], unsigned(cx));
   WriteU16(&out[kFg5CentreYAt], unsigned(cy));
   out[9] = 1;
   WriteU16(&out[kFg5CountAt], unsigned(n));
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t* r = &out[kFg5HeaderSize + std::size_t(i) * kFg5Record8];
-    const int x = ReadI16(r + kFg5XAt), y = ReadI16(r + kFg5YAt);
-    const int direction = (8 * minutiae[std::size_t(i)].b11 + 9) / 18;  // round(2 b11 / 4.5)
-    const int g = QuantisedBearing(x, y, cx, cy);
-    r[kFg5RadialAt] = std::uint8_t(g % 80);
-    r[kFg5RelativeAt] = std::uint8_t(std::int8_t(Wrap80(direction - g)));
-    const float dx = float(x - cx), dy = float(y - cy);
-    WriteU16(r + kFg5HalfDistanceAt, unsigned(int(std::sqrt(dx * dx + dy * dy) + 0.5f) / 2));
-  }
+  WritePolarFields(minutiae, cx, cy, out);
   FindFg5SectorNeighbours(&out[kFg5HeaderSize], n, kFg5Record8, kEightSectors, 0);
-  if (withTable) {
-    const std::uint8_t* table = payload.data() + length;
-    for (int i = 0; i < n; ++i) {
-      std::uint8_t* r = &out[kFg5HeaderSize + std::size_t(i) * kFg5Record8];
-      for (int s = 0; s < 8; ++s) {
-        const std::uint8_t index = table[16 * i + 2 * s], second = table[16 * i + 2 * s + 1];
-        WriteU16(r + kFg5DescriptorsAt + 32 + 2 * s, index);
-        r[kFg5DescriptorsAt + 4 * s + 1] = index == 255 ? 0 : second;
-      }
-    }
-  }
+  if (withTable) WriteNeighbourTable(payload.data() + length, n, out);
   const int size = kFg5HeaderSize + kFg5Record8 * n;
   std::memcpy(dst, out.data(), std::size_t(size));
   *outLen = size;

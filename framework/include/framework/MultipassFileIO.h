@@ -193,6 +193,9 @@ private:
   void scanIdFile(const std::function<void(const IdRecKeyToBlobOffset&)>& visitA,
                   std::vector<KQuint32>& dataChecksumsA, KQuint32& idSumA);
   void repairDataFile(FidFileStruct& fileA, const std::vector<IdRecKeyToBlobOffset>& idRecordsA);
+  // Repairs each data file whose checksum differs from the one its id
+  // records sum to (computedA, by file number); throws if one stays wrong.
+  void repairDataFilesFailing(const std::vector<KQuint32>& computedA);
 
   int loadingCacheSizeM = 1;
   std::vector<IdRecKeyToBlobOffset> mapM;

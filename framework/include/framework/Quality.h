@@ -157,6 +157,13 @@ private:
   // measured face values, and the overall members from every recorded check.
   void addPortraitCheckResults(const ImageQualityCheckResult& checkResultA);
   void addFaceValueResults(const kqegm::VultanQcheckResult& faceA);
+  // The parts of addFaceValueResults: image and face size, one grey-value
+  // check (image, or face with prefixA "face"), and the classifier and pose
+  // checks not already recorded from the portrait bits.
+  void addFaceSizeResults(const kqegm::VultanQcheckResult& faceA);
+  void addGreyValueResult(int typeA, const std::string& prefixA, const char* nameA, float meanA, float devA,
+                          float minMeanA, float maxMeanA, float minDevA, float maxDevA);
+  void addPoseResults(const kqegm::VultanQcheckResult& faceA);
   void setOverallFromChecks();
 };
 

@@ -119,6 +119,11 @@ private:
   void selectorMatrices();
   void sfmStage();
   void covarianceStage();
+  // The parts of covarianceStage: one block into the covariances of its
+  // family (after the family's SFM transform), and a family's matrices
+  // written once every block is in.
+  void addToCovariances(const wtidy::TemplateBlockImp& blockA, std::vector<unsigned char>& bufferA);
+  void writePromats(Family& familyA);
   void normalisationStage();
 
   Adaptation& ownerM;
@@ -232,20 +237,8 @@ void Adaptation::Run::covarianceStage() {
   unsigned pyramidCount = 0;
   std::vector<unsigned char> buffer;
   forEachBlock(filesM, [&](const wtidy::TemplateBlockImp& blockA) {
-    const wtidy::Algorithm algorithm = blockA.algorithm();
-    for (Family& family : familiesM) {
-      if (algorithm != family.algorithm) continue;
-      const bool hgm = &family == &hgmM;
-      if (!family.present && !(hgm && faceClassifierM)) continue;
-      buffer.assign(blockA.galleryDataPtr(), blockA.galleryDataPtr() + blockA.gallerySize());
-      if (family.transform) family.transform->sfmTransformFeatures(buffer.data(), unsigned(buffer.size()));
-      for (const Calculator* calculator : {&family.standardCalculator, &family.rearrangedCalculator})
-        if (*calculator) (*calculator)->updateCovarianceMatrices(buffer.data(), unsigned(buffer.size()));
-      if (hgm && faceClassifierCalculatorM)
-        faceClassifierCalculatorM->updateCovarianceMatrices(buffer.data(), unsigned(buffer.size()));
-      ++family.count;
-    }
-    if (algorithm == wtidy::hgmPyrRaw && hgmPyrM) {
+    addToCovariances(blockA, buffer);
+    if (blockA.algorithm() == wtidy::hgmPyrRaw && hgmPyrM) {
       const unsigned count = blockA.gallerySize() / 4;  // trailing bytes are ignored
       std::vector<float> values(count);
       if (count > 0) std::memcpy(values.data(), blockA.galleryDataPtr(), std::size_t(count) * 4);
@@ -257,33 +250,51 @@ void Adaptation::Run::covarianceStage() {
   if (hgmM.present || faceClassifierM) {
     if ((hgmM.standard || hgmM.rearranged || faceClassifierM) && hgmM.count < 100) tooFew("hgm", hgmM.count);
   }
-  for (Family& family : familiesM) {
-    const bool hgm = &family == &hgmM;
-    if (!family.present && !(hgm && faceClassifierM)) continue;
-    if (!hgm) {
-      const bool dicar = family.algorithm == wtidy::dicar;
-      if ((dicar || family.standard || family.rearranged) && family.count < 100) tooFew(family.name, family.count);
-    }
-    if (family.standardCalculator) {
-      family.standardName = output(std::string("pm_") + family.name + "s.pmt");
-      family.standardCalculator->calculatePromatsFromCovarianceMatrices(family.standardName);
-      family.standardCalculator.reset();
-    }
-    if (family.rearrangedCalculator) {
-      family.rearrangedName = output(std::string("pm_") + family.name + "r.pmt");
-      family.rearrangedCalculator->calculatePromatsFromCovarianceMatricesRearrangedFeatures(family.rearrangedName);
-      family.rearrangedCalculator.reset();
-    }
-    if (hgm && faceClassifierCalculatorM) {
-      faceClassifierCalculatorM->calculateFaceClassifierPromats(output("pm_hgmfc.pmt"),
-                                                                unsigned(parameter(fcExpansionLength)));
-      faceClassifierCalculatorM.reset();
-    }
-  }
+  for (Family& family : familiesM) writePromats(family);
   if (hgmPyrM) {
     if (pyramidCount < 100) tooFew("hgmPyrRaw", pyramidCount);
     pyramidCall([&] { pyramidEngineM->adaptation.compute(output("pm_hgmPyr.pmt"), true); });
     pyramidEngineM.reset();
+  }
+}
+
+void Adaptation::Run::addToCovariances(const wtidy::TemplateBlockImp& blockA, std::vector<unsigned char>& bufferA) {
+  const wtidy::Algorithm algorithm = blockA.algorithm();
+  for (Family& family : familiesM) {
+    if (algorithm != family.algorithm) continue;
+    const bool hgm = &family == &hgmM;
+    if (!family.present && !(hgm && faceClassifierM)) continue;
+    bufferA.assign(blockA.galleryDataPtr(), blockA.galleryDataPtr() + blockA.gallerySize());
+    if (family.transform) family.transform->sfmTransformFeatures(bufferA.data(), unsigned(bufferA.size()));
+    for (const Calculator* calculator : {&family.standardCalculator, &family.rearrangedCalculator})
+      if (*calculator) (*calculator)->updateCovarianceMatrices(bufferA.data(), unsigned(bufferA.size()));
+    if (hgm && faceClassifierCalculatorM)
+      faceClassifierCalculatorM->updateCovarianceMatrices(bufferA.data(), unsigned(bufferA.size()));
+    ++family.count;
+  }
+}
+
+void Adaptation::Run::writePromats(Family& familyA) {
+  const bool hgm = &familyA == &hgmM;
+  if (!familyA.present && !(hgm && faceClassifierM)) return;
+  if (!hgm) {
+    const bool dicar = familyA.algorithm == wtidy::dicar;
+    if ((dicar || familyA.standard || familyA.rearranged) && familyA.count < 100) tooFew(familyA.name, familyA.count);
+  }
+  if (familyA.standardCalculator) {
+    familyA.standardName = output(std::string("pm_") + familyA.name + "s.pmt");
+    familyA.standardCalculator->calculatePromatsFromCovarianceMatrices(familyA.standardName);
+    familyA.standardCalculator.reset();
+  }
+  if (familyA.rearrangedCalculator) {
+    familyA.rearrangedName = output(std::string("pm_") + familyA.name + "r.pmt");
+    familyA.rearrangedCalculator->calculatePromatsFromCovarianceMatricesRearrangedFeatures(familyA.rearrangedName);
+    familyA.rearrangedCalculator.reset();
+  }
+  if (hgm && faceClassifierCalculatorM) {
+    faceClassifierCalculatorM->calculateFaceClassifierPromats(output("pm_hgmfc.pmt"),
+                                                              unsigned(parameter(fcExpansionLength)));
+    faceClassifierCalculatorM.reset();
   }
 }
 

@@ -494,74 +494,85 @@ void QualityResultStruct::addPortraitCheckResults(const ImageQualityCheckResult&
 
 void QualityResultStruct::addFaceValueResults(const kqegm::VultanQcheckResult& faceA) {
   const kqegm::VultanQcheckResult& face = faceA;
-  if (faceMeasured(face.imageWidth()) || faceMeasured(face.imageHeight())) {
-    const QualityCheckType type = QualityCheckType(1);
-    addMinLimitedResult(type, float(std::min(face.imageWidth(), face.imageHeight())),
-                        float(std::min(face.minImageWidth(), face.minImageHeight())), 1000.0f,
-                        face.imageWidth() > face.minImageWidth() && face.imageHeight() > face.minImageHeight(),
-                        "ImageDimension");
-    addRawQualityData(type, "imageWidth", float(face.imageWidth()));
-    addRawQualityData(type, "imageHeight", float(face.imageHeight()));
-    addRawQualityData(type, "minImageWidth", float(face.minImageWidth()));
-    addRawQualityData(type, "minImageHeight", float(face.minImageHeight()));
-  }
-  if (faceMeasured(face.faceWidth()) || faceMeasured(face.faceHeight())) {
-    const QualityCheckType type = QualityCheckType(4);
-    addMinLimitedResult(type, float(face.numberOfPixelsInFaceArea()), float(face.minNumberOfPixelsInFaceArea()),
-                        250000.0f, face.numberOfPixelsInFaceArea() > face.minNumberOfPixelsInFaceArea(),
-                        "numberOfPixelsInFaceArea");
-    addRawQualityData(type, "faceWidth", float(face.faceWidth()));
-    addRawQualityData(type, "faceHeight", float(face.faceHeight()));
-  }
-  auto greyCheck = [this](int typeA, const std::string& prefixA, const char* nameA, float meanA, float devA,
-                          float minMeanA, float maxMeanA, float minDevA, float maxDevA) {
-    const QualityCheckType type = QualityCheckType(typeA);
-    const float score = std::min(greyPartScore(devA, minDevA, maxDevA, bestStdDevGrayC),
-                                 greyPartScore(meanA, minMeanA, maxMeanA, bestMeanGrayC));
-    const bool passed = minDevA < devA && devA < maxDevA && minMeanA < meanA && meanA < maxMeanA;
-    addMinLimitedResult(type, score, 4.0f, 10.0f, passed, nameA);
-    const bool face = !prefixA.empty();
-    auto name = [&](const char* lowerA, const char* upperA) {
-      return face ? prefixA + upperA : std::string(lowerA);
-    };
-    addRawQualityData(type, name("meanGrayValue", "MeanGrayValue"), meanA);
-    addRawQualityData(type, name("stdDevGrayValues", "StdDevGrayValues"), devA);
-    addRawQualityData(type, "min" + std::string(face ? "Face" : "") + "MeanGrayValue", minMeanA);
-    addRawQualityData(type, "max" + std::string(face ? "Face" : "") + "MeanGrayValue", maxMeanA);
-    addRawQualityData(type, "best" + std::string(face ? "Face" : "") + "MeanGrayValue", bestMeanGrayC);
-    addRawQualityData(type, "min" + std::string(face ? "Face" : "") + "StdDevGrayValues", minDevA);
-    addRawQualityData(type, "max" + std::string(face ? "Face" : "") + "StdDevGrayValues", maxDevA);
-    addRawQualityData(type, "best" + std::string(face ? "Face" : "") + "StdDevGrayValues", bestStdDevGrayC);
-  };
+  addFaceSizeResults(face);
   if (faceMeasured(face.stdDevGrayValues()) || faceMeasured(face.meanGrayValue()))
-    greyCheck(3, "", "imageGrayValueQuality", face.meanGrayValue(), face.stdDevGrayValues(), face.minMeanGrayValue(),
-              face.maxMeanGrayValue(), face.minStdDevGrayValues(), face.maxStdDevGrayValues());
+    addGreyValueResult(3, "", "imageGrayValueQuality", face.meanGrayValue(), face.stdDevGrayValues(),
+                       face.minMeanGrayValue(), face.maxMeanGrayValue(), face.minStdDevGrayValues(),
+                       face.maxStdDevGrayValues());
   if (faceMeasured(face.faceStdDevGrayValues()) || faceMeasured(face.faceMeanGrayValue()))
-    greyCheck(6, "face", "faceGrayValueQuality", face.faceMeanGrayValue(), face.faceStdDevGrayValues(),
-              face.minFaceMeanGrayValue(), face.maxFaceMeanGrayValue(), face.minFaceStdDevGrayValues(),
-              face.maxFaceStdDevGrayValues());
+    addGreyValueResult(6, "face", "faceGrayValueQuality", face.faceMeanGrayValue(), face.faceStdDevGrayValues(),
+                       face.minFaceMeanGrayValue(), face.maxFaceMeanGrayValue(), face.minFaceStdDevGrayValues(),
+                       face.maxFaceStdDevGrayValues());
   if (faceMeasured(face.faceAreaInsideRatio()))
     addMinLimitedResult(QualityCheckType(5), face.faceAreaInsideRatio(), face.minFaceAreaInsideRatio(), 1.0f,
                         face.faceAreaInsideRatio() > face.minFaceAreaInsideRatio(), "faceAreaInsideRatio");
-  if (faceMeasured(face.faceClassifierResidual()) && !isApplied(QualityCheckType(7)))
-    addMaxLimitedResult(QualityCheckType(7), face.faceClassifierResidual(), face.maxFaceClassifierResidual(), 2.4f,
-                        face.faceClassifierResidual() < face.maxFaceClassifierResidual(), "FaceClassifierResidual");
-  if (faceMeasured(face.poseClassifierScore()) && !isApplied(QualityCheckType(8))) {
-    const float score = std::fabs(face.poseClassifierScore());
-    addMaxLimitedResult(QualityCheckType(8), score, face.maxPoseClassifierScore(), 0.0f,
-                        score < face.maxPoseClassifierScore(), "PoseClassifierScore");
-    addRawQualityData(QualityCheckType(8), "poseYawAngle", face.poseClassifierScore());
-  }
-  if (faceMeasured(face.rollAngle()) && !isApplied(QualityCheckType(9))) {
-    const float roll = std::fabs(face.rollAngle());
-    addMaxLimitedResult(QualityCheckType(9), roll, face.maxRollAngle(), 0.0f, roll < face.maxRollAngle(),
-                        "PoseRollAngleScore");
-    addRawQualityData(QualityCheckType(9), "poseRollAngle", face.rollAngle());
-  }
+  addPoseResults(face);
   if (faceMeasured(face.detectionConfidence()))
     addMinLimitedResult(qualityCheckTypeFaceDetectionConfidence, face.detectionConfidence(),
                         face.minDetectionConfidence(), 10.0f,
                         face.detectionConfidence() >= face.minDetectionConfidence(), "faceDetectionConfidence");
+}
+
+void QualityResultStruct::addFaceSizeResults(const kqegm::VultanQcheckResult& faceA) {
+  if (faceMeasured(faceA.imageWidth()) || faceMeasured(faceA.imageHeight())) {
+    const QualityCheckType type = QualityCheckType(1);
+    addMinLimitedResult(type, float(std::min(faceA.imageWidth(), faceA.imageHeight())),
+                        float(std::min(faceA.minImageWidth(), faceA.minImageHeight())), 1000.0f,
+                        faceA.imageWidth() > faceA.minImageWidth() && faceA.imageHeight() > faceA.minImageHeight(),
+                        "ImageDimension");
+    addRawQualityData(type, "imageWidth", float(faceA.imageWidth()));
+    addRawQualityData(type, "imageHeight", float(faceA.imageHeight()));
+    addRawQualityData(type, "minImageWidth", float(faceA.minImageWidth()));
+    addRawQualityData(type, "minImageHeight", float(faceA.minImageHeight()));
+  }
+  if (faceMeasured(faceA.faceWidth()) || faceMeasured(faceA.faceHeight())) {
+    const QualityCheckType type = QualityCheckType(4);
+    addMinLimitedResult(type, float(faceA.numberOfPixelsInFaceArea()), float(faceA.minNumberOfPixelsInFaceArea()),
+                        250000.0f, faceA.numberOfPixelsInFaceArea() > faceA.minNumberOfPixelsInFaceArea(),
+                        "numberOfPixelsInFaceArea");
+    addRawQualityData(type, "faceWidth", float(faceA.faceWidth()));
+    addRawQualityData(type, "faceHeight", float(faceA.faceHeight()));
+  }
+}
+
+void QualityResultStruct::addGreyValueResult(int typeA, const std::string& prefixA, const char* nameA, float meanA,
+                                             float devA, float minMeanA, float maxMeanA, float minDevA,
+                                             float maxDevA) {
+  const QualityCheckType type = QualityCheckType(typeA);
+  const float score = std::min(greyPartScore(devA, minDevA, maxDevA, bestStdDevGrayC),
+                               greyPartScore(meanA, minMeanA, maxMeanA, bestMeanGrayC));
+  const bool passed = minDevA < devA && devA < maxDevA && minMeanA < meanA && meanA < maxMeanA;
+  addMinLimitedResult(type, score, 4.0f, 10.0f, passed, nameA);
+  const bool face = !prefixA.empty();
+  auto name = [&](const char* lowerA, const char* upperA) {
+    return face ? prefixA + upperA : std::string(lowerA);
+  };
+  addRawQualityData(type, name("meanGrayValue", "MeanGrayValue"), meanA);
+  addRawQualityData(type, name("stdDevGrayValues", "StdDevGrayValues"), devA);
+  addRawQualityData(type, "min" + std::string(face ? "Face" : "") + "MeanGrayValue", minMeanA);
+  addRawQualityData(type, "max" + std::string(face ? "Face" : "") + "MeanGrayValue", maxMeanA);
+  addRawQualityData(type, "best" + std::string(face ? "Face" : "") + "MeanGrayValue", bestMeanGrayC);
+  addRawQualityData(type, "min" + std::string(face ? "Face" : "") + "StdDevGrayValues", minDevA);
+  addRawQualityData(type, "max" + std::string(face ? "Face" : "") + "StdDevGrayValues", maxDevA);
+  addRawQualityData(type, "best" + std::string(face ? "Face" : "") + "StdDevGrayValues", bestStdDevGrayC);
+}
+
+void QualityResultStruct::addPoseResults(const kqegm::VultanQcheckResult& faceA) {
+  if (faceMeasured(faceA.faceClassifierResidual()) && !isApplied(QualityCheckType(7)))
+    addMaxLimitedResult(QualityCheckType(7), faceA.faceClassifierResidual(), faceA.maxFaceClassifierResidual(), 2.4f,
+                        faceA.faceClassifierResidual() < faceA.maxFaceClassifierResidual(), "FaceClassifierResidual");
+  if (faceMeasured(faceA.poseClassifierScore()) && !isApplied(QualityCheckType(8))) {
+    const float score = std::fabs(faceA.poseClassifierScore());
+    addMaxLimitedResult(QualityCheckType(8), score, faceA.maxPoseClassifierScore(), 0.0f,
+                        score < faceA.maxPoseClassifierScore(), "PoseClassifierScore");
+    addRawQualityData(QualityCheckType(8), "poseYawAngle", faceA.poseClassifierScore());
+  }
+  if (faceMeasured(faceA.rollAngle()) && !isApplied(QualityCheckType(9))) {
+    const float roll = std::fabs(faceA.rollAngle());
+    addMaxLimitedResult(QualityCheckType(9), roll, faceA.maxRollAngle(), 0.0f, roll < faceA.maxRollAngle(),
+                        "PoseRollAngleScore");
+    addRawQualityData(QualityCheckType(9), "poseRollAngle", faceA.rollAngle());
+  }
 }
 
 void QualityResultStruct::setOverallFromChecks() {

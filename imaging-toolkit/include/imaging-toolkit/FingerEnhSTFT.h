@@ -273,6 +273,11 @@ private:
   void buildBlockMask(ImageT<uchar>& maskA, const ImageT<float>& energyA, const ImageT<float>& coherenceA,
                       bool openA);
   void restoreInput(ImageT<uchar>& inputA) const;
+  // The parts of enhanceDual over a non-empty grid: with the mask gate both
+  // candidates' masks and (overlap-add) scores, returning the chosen one;
+  // without it both candidates weighted by energy.
+  int synthesizeDualMasked(ImageT<uchar>& output1A, ImageT<uchar>& output2A, bool bothA);
+  void synthesizeDualByEnergy(ImageT<uchar>& output1A, ImageT<uchar>& output2A);
   WorkRegion regionM;
 
   struct SynthesisPlan;

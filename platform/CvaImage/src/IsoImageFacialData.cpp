@@ -59,6 +59,53 @@ private:
   std::size_t posM = 0;
 };
 
+// The 14-byte record header, checked; returns the record length.
+std::uint32_t readRecordLength(std::istream& inA) {
+  unsigned char head[headerSizeC];
+  if (!inA.read(reinterpret_cast<char*>(head), headerSizeC))
+    throw IsoRecordException("face record cut short: no 14-byte record header");
+  if (std::string(reinterpret_cast<char*>(head), 4) != std::string("FAC\0", 4))
+    throw IsoRecordException("face record: format identifier is not \"FAC\"");
+  if (std::string(reinterpret_cast<char*>(head) + 4, 4) != std::string("010\0", 4))
+    throw IsoRecordException("face record: version is not \"010\"");
+  BigEndianReader header(head + 8, 6);
+  const std::uint32_t length = header.u32();
+  unsigned images = header.u16();
+  if (images != 1) throw IsoRecordException("face record: " + std::to_string(images) + " images; one is read");
+  if (length < headerSizeC + informationSizeC + imageInformationSizeC)
+    throw IsoRecordException("face record: record length " + std::to_string(length) + " is below the fixed blocks");
+  return length;
+}
+
+// The record after its header, read in bounded chunks so a false length
+// fails on the bytes present instead of allocating it whole.
+std::vector<std::uint8_t> readRecordBody(std::istream& inA, std::uint32_t lengthA) {
+  std::vector<std::uint8_t> body;
+  std::uint32_t wanted = lengthA - headerSizeC;
+  const std::uint32_t chunk = 1u << 20;
+  while (body.size() < wanted) {
+    std::size_t at = body.size();
+    std::size_t n = std::min<std::size_t>(chunk, wanted - at);
+    body.resize(at + n);
+    if (!inA.read(reinterpret_cast<char*>(body.data() + at), static_cast<std::streamsize>(n)))
+      throw IsoRecordException("face record cut short: record length " + std::to_string(lengthA) + ", " +
+                               std::to_string(headerSizeC + at + std::size_t(inA.gcount())) + " bytes present");
+  }
+  return body;
+}
+
+IsoImageFeature readFeature(BigEndianReader& inA) {
+  IsoImageFeature feature;
+  feature.featureType = static_cast<std::uint8_t>(inA.u8());
+  unsigned code = inA.u8();
+  feature.majorCode = static_cast<std::uint8_t>(code >> 4);
+  feature.minorCode = static_cast<std::uint8_t>(code & 0xF);
+  feature.x = static_cast<std::uint16_t>(inA.u16());
+  feature.y = static_cast<std::uint16_t>(inA.u16());
+  inA.u16();  // reserved
+  return feature;
+}
+
 }  // namespace
 
 IsoImageFacialData::IsoImageFacialData(Standard standardA) : standardM(standardA) {}
@@ -145,31 +192,9 @@ std::ostream& IsoImageFacialData::write(std::ostream& outA) const {
 }
 
 std::istream& IsoImageFacialData::read(std::istream& inA) {
-  unsigned char head[headerSizeC];
-  if (!inA.read(reinterpret_cast<char*>(head), headerSizeC))
-    throw IsoRecordException("face record cut short: no 14-byte record header");
-  if (std::string(reinterpret_cast<char*>(head), 4) != std::string("FAC\0", 4))
-    throw IsoRecordException("face record: format identifier is not \"FAC\"");
-  if (std::string(reinterpret_cast<char*>(head) + 4, 4) != std::string("010\0", 4))
-    throw IsoRecordException("face record: version is not \"010\"");
-  BigEndianReader header(head + 8, 6);
-  std::uint32_t length = header.u32();
-  unsigned images = header.u16();
-  if (images != 1) throw IsoRecordException("face record: " + std::to_string(images) + " images; one is read");
-  if (length < headerSizeC + informationSizeC + imageInformationSizeC)
-    throw IsoRecordException("face record: record length " + std::to_string(length) + " is below the fixed blocks");
-  // The length is checked against the bytes present before they are taken.
-  std::vector<std::uint8_t> body;
-  std::uint32_t wanted = length - headerSizeC;
-  const std::uint32_t chunk = 1u << 20;
-  while (body.size() < wanted) {
-    std::size_t at = body.size();
-    std::size_t n = std::min<std::size_t>(chunk, wanted - at);
-    body.resize(at + n);
-    if (!inA.read(reinterpret_cast<char*>(body.data() + at), static_cast<std::streamsize>(n)))
-      throw IsoRecordException("face record cut short: record length " + std::to_string(length) + ", " +
-                               std::to_string(headerSizeC + at + std::size_t(inA.gcount())) + " bytes present");
-  }
+  const std::uint32_t length = readRecordLength(inA);
+  const std::uint32_t wanted = length - headerSizeC;
+  const std::vector<std::uint8_t> body = readRecordBody(inA, length);
   BigEndianReader in(body.data(), body.size());
   in.need(informationSizeC, "facial information");
   std::uint32_t blockLength = in.u32();
@@ -186,17 +211,7 @@ std::istream& IsoImageFacialData::read(std::istream& inA) {
   for (std::uint8_t& angle : read.poseAnglesM) angle = static_cast<std::uint8_t>(in.u8());
   for (std::uint8_t& uncertainty : read.poseUncertaintiesM) uncertainty = static_cast<std::uint8_t>(in.u8());
   in.need(std::size_t(nFeatures) * featureSizeC + imageInformationSizeC, "feature points and image information");
-  for (unsigned i = 0; i < nFeatures; ++i) {
-    IsoImageFeature feature;
-    feature.featureType = static_cast<std::uint8_t>(in.u8());
-    unsigned code = in.u8();
-    feature.majorCode = static_cast<std::uint8_t>(code >> 4);
-    feature.minorCode = static_cast<std::uint8_t>(code & 0xF);
-    feature.x = static_cast<std::uint16_t>(in.u16());
-    feature.y = static_cast<std::uint16_t>(in.u16());
-    in.u16();  // reserved
-    read.featuresM.push_back(feature);
-  }
+  for (unsigned i = 0; i < nFeatures; ++i) read.featuresM.push_back(readFeature(in));
   read.imageTypeM = static_cast<ImageType>(in.u8());
   read.dataTypeM = static_cast<ImageDataType>(in.u8());
   read.widthM = static_cast<std::uint16_t>(in.u16());

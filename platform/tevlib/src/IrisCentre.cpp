@@ -58,6 +58,42 @@ float parabolaPeak(float beforeA, float atA, float afterA) {
   return std::clamp(0.5f * (beforeA - afterA) / curvature, -0.5f, 0.5f);
 }
 
+// The best rim contrast of a circle about (cxA, cyA) between the radii: the
+// geometric mean of the two side arcs' steps up, where both step up.
+float rimScore(const cv::Mat& patchA, const std::vector<Direction> (&arcsA)[2], float cxA, float cyA,
+               float minRadiusA, float maxRadiusA) {
+  float score = 0.0f;
+  for (float radius = minRadiusA; radius <= maxRadiusA; radius += 1.0f) {
+    float contrast[2];
+    for (int k = 0; k < 2; ++k) {
+      float sum = 0.0f;
+      for (const Direction& d : arcsA[k])
+        sum += sample(patchA, cxA + (radius + rimHalfWidthC) * d.dx, cyA + (radius + rimHalfWidthC) * d.dy) -
+               sample(patchA, cxA + (radius - rimHalfWidthC) * d.dx, cyA + (radius - rimHalfWidthC) * d.dy);
+      contrast[k] = sum / float(arcsA[k].size());
+    }
+    if (contrast[0] > 0 && contrast[1] > 0) score = std::max(score, std::sqrt(contrast[0] * contrast[1]));
+  }
+  return score;
+}
+
+// Moves (bestXA, bestYA) to the inner local peak of the sideA-square score
+// grid that scores at least thresholdA and lies nearest its middle.
+void nearestRivalPeak(const std::vector<float>& scoresA, int sideA, int reachA, float thresholdA, int& bestXA,
+                      int& bestYA) {
+  const auto at = [&](int xA, int yA) { return scoresA[std::size_t(yA) * std::size_t(sideA) + std::size_t(xA)]; };
+  float nearest = std::hypot(float(bestXA - reachA), float(bestYA - reachA));
+  for (int y = 1; y + 1 < sideA; ++y)
+    for (int x = 1; x + 1 < sideA; ++x) {
+      const float offset = std::hypot(float(x - reachA), float(y - reachA));
+      if (at(x, y) < thresholdA || offset >= nearest) continue;
+      bool peak = true;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) peak = peak && at(x + dx, y + dy) <= at(x, y);
+      if (peak) nearest = offset, bestXA = x, bestYA = y;
+    }
+}
+
 }  // namespace
 
 std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float eyeDistanceA) {
@@ -88,18 +124,7 @@ std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float e
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const float cx = centre.x + float(x - reach), cy = centre.y + float(y - reach);
-      float score = 0.0f;
-      for (float radius = minRadius; radius <= maxRadius; radius += 1.0f) {
-        float contrast[2];
-        for (int k = 0; k < 2; ++k) {
-          float sum = 0.0f;
-          for (const Direction& d : arcs[k])
-            sum += sample(patch, cx + (radius + rimHalfWidthC) * d.dx, cy + (radius + rimHalfWidthC) * d.dy) -
-                   sample(patch, cx + (radius - rimHalfWidthC) * d.dx, cy + (radius - rimHalfWidthC) * d.dy);
-          contrast[k] = sum / float(arcs[k].size());
-        }
-        if (contrast[0] > 0 && contrast[1] > 0) score = std::max(score, std::sqrt(contrast[0] * contrast[1]));
-      }
+      const float score = rimScore(patch, arcs, cx, cy, minRadius, maxRadius);
       scores[std::size_t(y) * std::size_t(side) + std::size_t(x)] = score;
       if (score > best) best = score, bestX = x, bestY = y;
     }
@@ -107,17 +132,7 @@ std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float e
   // Of the peaks that score nearly as well as the best (rims of pupil and iris
   // mixed, as on a doll's large iris), the one nearest the guess wins.
   const auto at = [&](int xA, int yA) { return scores[std::size_t(yA) * std::size_t(side) + std::size_t(xA)]; };
-  const float threshold = rivalShareC * best;
-  float nearest = std::hypot(float(bestX - reach), float(bestY - reach));
-  for (int y = 1; y + 1 < side; ++y)
-    for (int x = 1; x + 1 < side; ++x) {
-      const float offset = std::hypot(float(x - reach), float(y - reach));
-      if (at(x, y) < threshold || offset >= nearest) continue;
-      bool peak = true;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) peak = peak && at(x + dx, y + dy) <= at(x, y);
-      if (peak) nearest = offset, bestX = x, bestY = y;
-    }
+  nearestRivalPeak(scores, side, reach, rivalShareC * best, bestX, bestY);
   const float peak = at(bestX, bestY);
   const float px = float(bestX) + parabolaPeak(at(bestX - 1, bestY), peak, at(bestX + 1, bestY));
   const float py = float(bestY) + parabolaPeak(at(bestX, bestY - 1), peak, at(bestX, bestY + 1));

@@ -179,97 +179,109 @@ bool FindingFlow::PassesCheck(const VoltraImage& image, Face2D& face) {
   return score > 256 && yawChange >= -37 && yawChange <= 37;
 }
 
-CldVoltraCode FindingFlow::Challenge(const VoltraImage& image, const GreyPixels& grey, int32_t& count,
-                                     Face2D* faces, const uint8_t* mask) {
-  const uint8_t* pixels = grey.pixels;
-  const int32_t width = grey.width;
-  const int32_t height = grey.height;
-  FinderParameters& p = s_.params;
+// What the Challenge passes share: the call's arguments, the best face a
+// pass kept, and the faces that failed their check.
+struct FindingFlow::ChallengeState {
+  const VoltraImage& image;
+  const GreyPixels& grey;
+  int32_t& count;
+  Face2D* faces;
+  const uint8_t* mask;
   Face2D best;
   bool haveBest = false;
   std::vector<Face2D> candidates;
-  candidates.reserve(kChallengeCandidates);
   bool memoryShort = false;
-  auto run = [&]() {
-    if (!FindFaces2(pixels, width, height, count, faces, mask)) {
-      memoryShort = true;
-      count = 0;
-    }
-    return !memoryShort && count > 0;
-  };
-  // Checks faces[0]; a failing face's copy joins the candidates.
-  auto check = [&](bool& passed) {
-    Face2D copy(faces[0]);
-    passed = PassesCheck(image, faces[0]);
-    if (!passed) {
-      candidates.push_back(copy);
-      count = 0;
-    }
-  };
-  auto finish = [&]() {
-    ApplyMode(s_, CldFaceFinderMode::Challenge);
-    return memoryShort ? kVoltraOutOfMemory : kVoltraOk;
-  };
+};
 
-  ApplyMode(s_, CldFaceFinderMode::MugShot);
-  if (run()) {
-    bool passed = false;
-    check(passed);
-    if (passed) {
-      const CldVoltraRectangle r = faces[0].GetRectangle();
-      if (int64_t{r.right} - r.left >= (std::min(width, height) * 256 >> 10)) return finish();
-      best = faces[0];
-      haveBest = true;
-      count = 0;
-    }
+CldVoltraCode FindingFlow::Challenge(const VoltraImage& image, const GreyPixels& grey, int32_t& count,
+                                     Face2D* faces, const uint8_t* mask) {
+  ChallengeState challenge{image, grey, count, faces, mask};
+  challenge.candidates.reserve(kChallengeCandidates);
+  // Each pass is tried only while no earlier one settled the result.
+  const bool settled = MugShotPass(challenge) || challenge.memoryShort || SmallFacePass(challenge) ||
+                       challenge.memoryShort ||
+                       ProgressivePass(challenge) || PoseTolerantPass(challenge) || challenge.memoryShort;
+  if (!settled) PickClusteredCandidate(challenge);
+  ApplyMode(s_, CldFaceFinderMode::Challenge);
+  return challenge.memoryShort ? kVoltraOutOfMemory : kVoltraOk;
+}
+
+bool FindingFlow::ChallengeRun(ChallengeState& challenge) {
+  const GreyPixels& grey = challenge.grey;
+  if (!FindFaces2(grey.pixels, grey.width, grey.height, challenge.count, challenge.faces, challenge.mask)) {
+    challenge.memoryShort = true;
+    challenge.count = 0;
   }
-  if (memoryShort) return finish();
+  return !challenge.memoryShort && challenge.count > 0;
+}
 
+bool FindingFlow::ChallengeCheck(ChallengeState& challenge) {
+  Face2D copy(challenge.faces[0]);
+  const bool passed = PassesCheck(challenge.image, challenge.faces[0]);
+  if (!passed) {
+    challenge.candidates.push_back(copy);
+    challenge.count = 0;
+  }
+  return passed;
+}
+
+bool FindingFlow::MugShotPass(ChallengeState& challenge) {
+  ApplyMode(s_, CldFaceFinderMode::MugShot);
+  if (!ChallengeRun(challenge) || !ChallengeCheck(challenge)) return false;
+  const CldVoltraRectangle r = challenge.faces[0].GetRectangle();
+  if (int64_t{r.right} - r.left >= (std::min(challenge.grey.width, challenge.grey.height) * 256 >> 10)) return true;
+  challenge.best = challenge.faces[0];
+  challenge.haveBest = true;
+  challenge.count = 0;
+  return false;
+}
+
+bool FindingFlow::SmallFacePass(ChallengeState& challenge) {
   ApplyMode(s_, CldFaceFinderMode::SmallFace);
+  FinderParameters& p = s_.params;
   p.multipleSearchTrials = 1;
   p.allowRoll = 1;
   p.minRoll = -15;
   p.maxRoll = 15;
-  if (run()) {
-    bool passed = false;
-    check(passed);
-    if (passed) {
-      if (haveBest && Better(*s_.detector, *best.Record(), *faces[0].Record())) faces[0] = best;
-      return finish();
+  if (ChallengeRun(challenge)) {
+    if (ChallengeCheck(challenge)) {
+      if (challenge.haveBest && Better(*s_.detector, *challenge.best.Record(), *challenge.faces[0].Record()))
+        challenge.faces[0] = challenge.best;
+      return true;
     }
-    haveBest = false;
-  } else if (!memoryShort && haveBest) {
-    faces[0] = best;
-    count = 1;
-    return finish();
+    challenge.haveBest = false;
+  } else if (!challenge.memoryShort && challenge.haveBest) {
+    challenge.faces[0] = challenge.best;
+    challenge.count = 1;
+    return true;
   }
-  if (memoryShort) return finish();
+  return false;
+}
 
+bool FindingFlow::ProgressivePass(ChallengeState& challenge) {
   ApplyMode(s_, CldFaceFinderMode::Progressive);
-  if (run() || memoryShort) return finish();
+  return ChallengeRun(challenge) || challenge.memoryShort;
+}
 
+bool FindingFlow::PoseTolerantPass(ChallengeState& challenge) {
   ApplyMode(s_, CldFaceFinderMode::PoseTolerantGeneralFaceSmall);
+  FinderParameters& p = s_.params;
   p.maxEyeSpacingRatio = 384;
   p.minYawCoded = 90 - (-15);
   p.maxYawCoded = 90 - 15;
-  if (run()) {
-    bool passed = false;
-    check(passed);
-    if (passed) return finish();
-  }
-  if (memoryShort) return finish();
+  return ChallengeRun(challenge) && ChallengeCheck(challenge);
+}
 
-  if (count == 0 && !candidates.empty()) {
-    const int32_t m = ClusterFoundFaces(pixels, width, height, static_cast<int32_t>(candidates.size()),
-                                        candidates.data());
-    if (m != 0) {
-      faces[0] = candidates[0];
-      count = 1;
-    } else {
-      count = 0;
-    }
+void FindingFlow::PickClusteredCandidate(ChallengeState& challenge) {
+  if (challenge.count != 0 || challenge.candidates.empty()) return;
+  const int32_t m = ClusterFoundFaces(challenge.grey.pixels, challenge.grey.width, challenge.grey.height,
+                                      static_cast<int32_t>(challenge.candidates.size()), challenge.candidates.data());
+  if (m != 0) {
+    challenge.faces[0] = challenge.candidates[0];
+    challenge.count = 1;
+  } else {
+    challenge.count = 0;
   }
-  return finish();
 }
 
 int32_t ClusterFinal(Face2D* faces, int32_t n) {

@@ -49,6 +49,20 @@ class FindingFlow {
   CldVoltraCode Challenge(const VoltraImage& image, const GreyPixels& grey, int32_t& count, Face2D* faces,
                           const uint8_t* mask);
   bool PassesCheck(const VoltraImage& image, Face2D& face);
+
+  // The Challenge passes in their order. A pass returns true when it
+  // settles the result; a run short of memory sets `memoryShort`.
+  struct ChallengeState;
+  bool MugShotPass(ChallengeState& challenge);
+  bool SmallFacePass(ChallengeState& challenge);
+  bool ProgressivePass(ChallengeState& challenge);
+  bool PoseTolerantPass(ChallengeState& challenge);
+  // With no face found, the first of the clustered failed candidates.
+  void PickClusteredCandidate(ChallengeState& challenge);
+  // One run in the current mode; true when it found a face.
+  bool ChallengeRun(ChallengeState& challenge);
+  // Checks faces[0]; a failing face's copy joins the candidates.
+  bool ChallengeCheck(ChallengeState& challenge);
   FaceFinderState& s_;
 };
 

@@ -137,6 +137,43 @@ void ClearFlatLines(const uint8_t* imageA, uint8_t* maskA) {
   }
 }
 
+// The grey just below where the reference histogram reaches 1.25% of nA
+// (0 for the darkest two); 255 without reference pixels.
+int DarkReferenceGrey(const int (&referenceA)[256], int referenceCountA, int nA) {
+  int p = 255;
+  for (int g = 0, cumulative = 0; g < 256; ++g) {
+    cumulative += referenceA[g];
+    if (double(cumulative) >= 0.0125 * nA && referenceCountA > 0) {
+      p = g <= 1 ? 0 : g - 1;
+      break;
+    }
+  }
+  return p;
+}
+
+// The grey where the target's excess over the scaled reference histogram
+// passes 15% of its total; 255 when it never does.
+int ExcessTargetGrey(const int (&referenceA)[256], const int (&targetA)[256], int targetCountA, int nA) {
+  int largest = 0;
+  for (int g = 0; g < 256; ++g) largest = std::max(largest, referenceA[g] + targetA[g]);
+  int excess[256] = {};
+  int64_t excessTotal = 0;
+  for (int g = 0; g < 256; ++g) {
+    const double surplus = std::max(0.0, targetA[g] - double(referenceA[g]) * targetCountA / nA);
+    excess[g] = largest > 0 ? OcclusionHalfUp(127.0 * surplus / largest) : 0;
+    excessTotal += excess[g];
+  }
+  int q = 255;
+  for (int g = 0, cumulative = 0; g < 256; ++g) {
+    cumulative += excess[g];
+    if (double(cumulative) > 0.15 * double(excessTotal)) {
+      q = g;
+      break;
+    }
+  }
+  return q;
+}
+
 }  // namespace
 
 void MaskReflections(uint8_t* imageA, uint8_t* maskA, bool keepExistingA) {
@@ -182,33 +219,10 @@ void MaskEyelashes(const uint8_t* imageA, uint8_t* maskA, const SamplingGrid& gr
   }
   const int nA = referenceCount > 0 ? referenceCount : 1;
   const int meanA = OcclusionHalfUp(double(referenceSum) / nA);
-  int p = 255;
-  for (int g = 0, cumulative = 0; g < 256; ++g) {
-    cumulative += reference[g];
-    if (double(cumulative) >= 0.0125 * nA && referenceCount > 0) {
-      p = g <= 1 ? 0 : g - 1;
-      break;
-    }
-  }
+  const int p = DarkReferenceGrey(reference, referenceCount, nA);
   const int t1 = meanA - OcclusionHalfUp(1.55 * (meanA - p));
   const int t2 = OcclusionHalfUp(0.16 * meanA);
-  int largest = 0;
-  for (int g = 0; g < 256; ++g) largest = std::max(largest, reference[g] + target[g]);
-  int excess[256] = {};
-  int64_t excessTotal = 0;
-  for (int g = 0; g < 256; ++g) {
-    const double surplus = std::max(0.0, target[g] - double(reference[g]) * targetCount / nA);
-    excess[g] = largest > 0 ? OcclusionHalfUp(127.0 * surplus / largest) : 0;
-    excessTotal += excess[g];
-  }
-  int q = 255;
-  for (int g = 0, cumulative = 0; g < 256; ++g) {
-    cumulative += excess[g];
-    if (double(cumulative) > 0.15 * double(excessTotal)) {
-      q = g;
-      break;
-    }
-  }
+  const int q = ExcessTargetGrey(reference, target, targetCount, nA);
   const int threshold = 0.7 * meanA > q ? std::max(t1, t2) : t2;
   for (int a = 56; a <= 199; ++a)
     visit(a, 4, 64, [&](int indexA) {

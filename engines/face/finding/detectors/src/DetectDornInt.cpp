@@ -45,6 +45,16 @@ void AppendBounded(std::vector<T>& list, const T& entry) {
     list[kHistoryCapacity - 1] = entry;
 }
 
+// The contrast norm of a quick-check window of side n from its box sum and
+// square sum (over the box of side n - 1); 0 for a flat window. The square
+// sum and the products are 64-bit: a large bright window passes 2^32 in both.
+int64_t QuickWindowNorm(int64_t n, int64_t sum, int64_t squares) {
+  const int64_t A = n * n;
+  const int64_t V = (((squares >> 11) * (A >> 2)) >> 7) - (sum >> 10) * (sum >> 10);
+  if (V < (A * A) >> 14 || V <= 0) return 0;
+  return A / FloorSqrt64(V);
+}
+
 }  // namespace
 
 int32_t ViewByYaw(int32_t yaw90) {
@@ -151,14 +161,8 @@ int32_t CDetectDornInt::QuickFaceCheck(int32_t x, int32_t y) {
   const auto box = [&](const auto* image, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     return at(image, x1, y1) - at(image, x0, y1) - at(image, x1, y0) + at(image, x0, y0);
   };
-  // Norm: sums over the box of side n - 1; the square sum and the products in
-  // 64 bits (a large bright window passes 2^32 in both).
-  const int64_t A = n * n;
-  const int64_t S = box(I, 0, 0, n - 1, n - 1);
-  const int64_t Q = static_cast<int64_t>(box(I2, 0, 0, n - 1, n - 1));
-  const int64_t V = (((Q >> 11) * (A >> 2)) >> 7) - (S >> 10) * (S >> 10);
-  if (V < (A * A) >> 14 || V <= 0) return -1;
-  const int64_t norm = A / FloorSqrt64(V);
+  const int64_t norm =
+      QuickWindowNorm(n, box(I, 0, 0, n - 1, n - 1), static_cast<int64_t>(box(I2, 0, 0, n - 1, n - 1)));
   if (norm < 14) return -1;
   const auto u = [&](int64_t v) { return (v * q) >> 10; };
   const int64_t area = pf.quickAreaFactor;
@@ -292,46 +296,57 @@ int32_t CDetectDornInt::ScanScale(const uint8_t* image, int32_t width, int32_t h
       int32_t score = TestWindow(candidate, x, y, f);
       if (score <= detectionThreshold) continue;
       int32_t bx = x, by = y;
-      const auto tryAt = [&](int32_t nx, int32_t ny) {
-        neighbour.Reset();
-        const int32_t s = TestWindow(neighbour, nx, ny, f);
-        if (s > score) score = s, candidate = neighbour, bx = nx, by = ny;
-      };
-      if (stepY > 1) {
-        if (y - 1 >= 0 && y - 1 <= reducedHeight_ - 21) tryAt(x, y - 1);
-        if (y + 1 <= reducedHeight_ - 21) tryAt(x, y + 1);
-      }
-      if (stepX > 1) {
-        if (x - 1 >= 0 && x - 1 <= reducedWidth_ - 21) tryAt(x - 1, y);
-        if (x + 1 <= reducedWidth_ - 21) tryAt(x + 1, y);
-      }
+      score = RefineAtNeighbours(candidate, neighbour, bx, by, score, f);
       candidate.findingScore = score;
       candidate.rect = {imageX(bx), imageY(by), imageX(bx) + win, imageY(by) + win};
       AppendRawWindow(candidate);
-      bool absorbed = false;
-      for (int32_t i = detectionCount - 1; i >= 0 && !absorbed; --i) {
-        PositionDorn& d = detections[static_cast<size_t>(i)];
-        if (RectDistance(d.rect, candidate.rect) < kSameFace && SameView(d, candidate)) {
-          Absorb(d, candidate, d.scoreSum, score);
-          absorbed = true;
-        }
-      }
-      if (!absorbed) {
-        candidate.scoreSum = 0;
-        if (detectionCount < limit)
-          detections[static_cast<size_t>(detectionCount++)] = candidate;
-        else if (detectionCount > 0 && score > detections[static_cast<size_t>(detectionCount - 1)].findingScore)
-          detections[static_cast<size_t>(detectionCount - 1)] = candidate;
-      }
-      for (int32_t i = detectionCount - 2; i >= 0; --i) {
-        const PositionDorn& a = detections[static_cast<size_t>(i)];
-        const PositionDorn& b = detections[static_cast<size_t>(i + 1)];
-        if (a.scoreSum < b.scoreSum || (a.scoreSum == b.scoreSum && a.findingScore < b.findingScore))
-          std::swap(detections[static_cast<size_t>(i)], detections[static_cast<size_t>(i + 1)]);
-      }
+      AddDetection(candidate, score, limit);
     }
   }
   return MergeDetections() - before;
+}
+
+int32_t CDetectDornInt::RefineAtNeighbours(PositionDorn& candidate, PositionDorn& neighbour, int32_t& bx,
+                                           int32_t& by, int32_t score, int32_t f) {
+  const int32_t x = bx, y = by;
+  const auto tryAt = [&](int32_t nx, int32_t ny) {
+    neighbour.Reset();
+    const int32_t s = TestWindow(neighbour, nx, ny, f);
+    if (s > score) score = s, candidate = neighbour, bx = nx, by = ny;
+  };
+  if (stepY > 1) {
+    if (y - 1 >= 0 && y - 1 <= reducedHeight_ - 21) tryAt(x, y - 1);
+    if (y + 1 <= reducedHeight_ - 21) tryAt(x, y + 1);
+  }
+  if (stepX > 1) {
+    if (x - 1 >= 0 && x - 1 <= reducedWidth_ - 21) tryAt(x - 1, y);
+    if (x + 1 <= reducedWidth_ - 21) tryAt(x + 1, y);
+  }
+  return score;
+}
+
+void CDetectDornInt::AddDetection(PositionDorn& candidate, int32_t score, int32_t limit) {
+  bool absorbed = false;
+  for (int32_t i = detectionCount - 1; i >= 0 && !absorbed; --i) {
+    PositionDorn& d = detections[static_cast<size_t>(i)];
+    if (RectDistance(d.rect, candidate.rect) < kSameFace && SameView(d, candidate)) {
+      Absorb(d, candidate, d.scoreSum, score);
+      absorbed = true;
+    }
+  }
+  if (!absorbed) {
+    candidate.scoreSum = 0;
+    if (detectionCount < limit)
+      detections[static_cast<size_t>(detectionCount++)] = candidate;
+    else if (detectionCount > 0 && score > detections[static_cast<size_t>(detectionCount - 1)].findingScore)
+      detections[static_cast<size_t>(detectionCount - 1)] = candidate;
+  }
+  for (int32_t i = detectionCount - 2; i >= 0; --i) {
+    const PositionDorn& a = detections[static_cast<size_t>(i)];
+    const PositionDorn& b = detections[static_cast<size_t>(i + 1)];
+    if (a.scoreSum < b.scoreSum || (a.scoreSum == b.scoreSum && a.findingScore < b.findingScore))
+      std::swap(detections[static_cast<size_t>(i)], detections[static_cast<size_t>(i + 1)]);
+  }
 }
 
 int32_t CDetectDornInt::SearchRegion(const FinderRect& requested, const uint8_t* image, int32_t width,

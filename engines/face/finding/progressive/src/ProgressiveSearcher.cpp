@@ -429,32 +429,39 @@ int32_t ProgressiveSearcher::FineVerification(const PositionDorn& s) {
   }
   ProgressiveCluster local;
   local.Clear();
-  for (int32_t h = hs; h >= hm && h >= 7; h = Shr10(h, 922)) {
-    const int32_t s22 = 22 * h / 20, s24 = 24 * h / 20;
-    for (int32_t k = 0; k < 2; ++k) {
-      fineNested_[k].SetFactors(FactorsOfSide(2 * s22, fineNested_[k].Reduction(), kNestedBase));
-      finePose_[k].SetFactors(FactorsOfSide(2 * s24, finePose_[k].Reduction(), kPoseTreeBase));
-    }
-    const int32_t step = std::max(h >> 4, 1);
-    for (int32_t y = a.top + h; y < a.bottom - h; y += step)
-      for (int32_t x = a.left + h; x < a.right - h; x += step) {
-        PositionDorn win;
-        win.rect = {x - h, y - h, x + h, y + h};
-        PositionDorn mirrorWin = win;
-        mirrorWin.rect = {width_ - x - h, y - h, width_ - x + h, y + h};
-        ++windowsScored;
-        win.landmarkScores[1] = Positive(fineView_[0].Score(win, image_, width_, height_));
-        win.landmarkScores[5] = Positive(fineView_[1].Score(mirrorWin, mirror_.data(), width_, height_));
-        const int32_t nx = x - s22, ny = y - s22, px = x - s24, py = y - s24;
-        const int32_t mx = width_ - x - s22, mpx = width_ - x - s24;
-        win.landmarkScores[0] = fineNested_[0].Score(ny - nestedRegions[0].top, nx - nestedRegions[0].left, 10);
-        win.landmarkScores[4] = fineNested_[1].Score(ny - nestedRegions[1].top, mx - nestedRegions[1].left, 10);
-        win.landmarkScores[2] = finePose_[0].Score(py - poseRegions[0].top, px - poseRegions[0].left, win.pose);
-        win.landmarkScores[6] = finePose_[1].Score(py - poseRegions[1].top, mpx - poseRegions[1].left, mirrorWin.pose);
-        win.findingScore = win.landmarkScores[0] + win.landmarkScores[1] + win.landmarkScores[2];
-        if (win.findingScore > 0) local.Add(win);
-      }
+  for (int32_t h = hs; h >= hm && h >= 7; h = Shr10(h, 922)) ScoreFineScale(a, h, nestedRegions, poseRegions, local);
+  return FineVerdict(local);
+}
+
+void ProgressiveSearcher::ScoreFineScale(const FinderRect& a, int32_t h, const FinderRect (&nestedRegions)[2],
+                                         const FinderRect (&poseRegions)[2], ProgressiveCluster& local) {
+  const int32_t s22 = 22 * h / 20, s24 = 24 * h / 20;
+  for (int32_t k = 0; k < 2; ++k) {
+    fineNested_[k].SetFactors(FactorsOfSide(2 * s22, fineNested_[k].Reduction(), kNestedBase));
+    finePose_[k].SetFactors(FactorsOfSide(2 * s24, finePose_[k].Reduction(), kPoseTreeBase));
   }
+  const int32_t step = std::max(h >> 4, 1);
+  for (int32_t y = a.top + h; y < a.bottom - h; y += step)
+    for (int32_t x = a.left + h; x < a.right - h; x += step) {
+      PositionDorn win;
+      win.rect = {x - h, y - h, x + h, y + h};
+      PositionDorn mirrorWin = win;
+      mirrorWin.rect = {width_ - x - h, y - h, width_ - x + h, y + h};
+      ++windowsScored;
+      win.landmarkScores[1] = Positive(fineView_[0].Score(win, image_, width_, height_));
+      win.landmarkScores[5] = Positive(fineView_[1].Score(mirrorWin, mirror_.data(), width_, height_));
+      const int32_t nx = x - s22, ny = y - s22, px = x - s24, py = y - s24;
+      const int32_t mx = width_ - x - s22, mpx = width_ - x - s24;
+      win.landmarkScores[0] = fineNested_[0].Score(ny - nestedRegions[0].top, nx - nestedRegions[0].left, 10);
+      win.landmarkScores[4] = fineNested_[1].Score(ny - nestedRegions[1].top, mx - nestedRegions[1].left, 10);
+      win.landmarkScores[2] = finePose_[0].Score(py - poseRegions[0].top, px - poseRegions[0].left, win.pose);
+      win.landmarkScores[6] = finePose_[1].Score(py - poseRegions[1].top, mpx - poseRegions[1].left, mirrorWin.pose);
+      win.findingScore = win.landmarkScores[0] + win.landmarkScores[1] + win.landmarkScores[2];
+      if (win.findingScore > 0) local.Add(win);
+    }
+}
+
+int32_t ProgressiveSearcher::FineVerdict(const ProgressiveCluster& local) {
   const int64_t best = local.best.findingScore, n = local.count, weights = local.weightSum;
   if (best < 1000 || weights < 742 * n) return 0;
   if (best >= 1940 && weights > 922 * n && n >= 17) return 1024;

@@ -88,6 +88,15 @@ class CDetectDornInt {
   void Absorb(PositionDorn& into, const PositionDorn& from, int32_t w1, int32_t w2) const;
   static void AppendHistory(std::vector<FinderRect>& history, const FinderRect& r);
   void AppendRawWindow(const PositionDorn& record);
+  // The parts of ScanScale. Moves the window at (bx, by) to its one-pixel
+  // neighbour that scores best above `score` (where the steps skip them),
+  // into `candidate`; returns the score kept. `neighbour` is scratch.
+  int32_t RefineAtNeighbours(PositionDorn& candidate, PositionDorn& neighbour, int32_t& bx, int32_t& by,
+                             int32_t score, int32_t f);
+  // Absorbs the candidate into a near detection of the same view, else
+  // adds it within `limit` (replacing the last when it scores higher), and
+  // keeps the detections in order.
+  void AddDetection(PositionDorn& candidate, int32_t score, int32_t limit);
 
   const WindowNetworks& nets_;
   const YawSet& yaw_;

@@ -86,6 +86,12 @@ class ProgressiveSearcher {
 
  private:
   void FineSearch(ProgressiveCluster& cluster);
+  // The parts of FineVerification: the windows of side 2h within `a` at
+  // one scale, scored on both sides and added to `local`; and the verdict
+  // from the cluster they made.
+  void ScoreFineScale(const FinderRect& a, int32_t h, const FinderRect (&nestedRegions)[2],
+                      const FinderRect (&poseRegions)[2], ProgressiveCluster& local);
+  int32_t FineVerdict(const ProgressiveCluster& local);
   void Mirror(const uint8_t* image);
 
   const FinderTableSet tables_;
