@@ -170,6 +170,16 @@ void IdRecordImp::merge(IdRecordImp*& otherA) {
   otherA = nullptr;
 }
 
+void IdRecordImp::merge(std::unique_ptr<IdRecordImp> otherA) {
+  IdRecordImp* other = otherA.release();
+  try {
+    merge(other);
+  } catch (...) {
+    delete other;
+    throw;
+  }
+}
+
 void IdRecordImp::deleteBioRecord(Modality modalityA, Instance instanceA) {
   bioRecordsM.erase(BioRecordImp::calculateHashKey(modalityA, instanceA));
 }

@@ -5,6 +5,8 @@
 // Owns its BioRecords. Not safe for concurrent use of one record.
 #pragma once
 
+#include <memory>
+
 #include "framework/BioMetricTriple.h"
 #include "framework/BioRecordImp.h"
 #include "framework/IdRecordKey.h"
@@ -49,6 +51,8 @@ public:
   void addTemplateBlock(TemplateBlockImp* blockA, Modality modalityA, Instance instanceA, KQuint128 sampleIdA);
   // Merges other's BioRecords and templates into this record; deletes other.
   void merge(IdRecordImp*& otherA);
+  // The same for an owned record: it is gone afterwards, also when the merge fails.
+  void merge(std::unique_ptr<IdRecordImp> otherA);
   void deleteBioRecord(Modality modalityA, Instance instanceA);
   bool deleteTemplates(Modality modalityA, Instance instanceA);
   bool deleteTemplate(const TemplateKey& keyA);

@@ -47,19 +47,6 @@ bool isIrisProfile(wtcva::QualityProfile profileA) {
          profileA == wtcva::qualityProfileBestPracticeChecks || profileA == wtcva::qualityProfileIrisDefaultChecks;
 }
 
-// Merges sourceA into targetA; the source is gone afterwards, also when the
-// merge fails.
-void mergeInto(wtidy::IdRecordImp& targetA, std::unique_ptr<wtidy::IdRecordImp> sourceA) {
-  wtidy::IdRecordImp* source = sourceA.release();
-  try {
-    targetA.merge(source);
-  } catch (...) {
-    delete source;
-    throw;
-  }
-  delete source;
-}
-
 // One iris landmark at the head of the eye geometry of the quality result.
 wtimg::LandmarkList* newIrisLandmarks(const wtcva::IrisDescriptor& descriptorA) {
   auto landmarks = std::make_unique<wtimg::LandmarkList>();
@@ -414,7 +401,7 @@ std::string MultibiometricTemplateGenerator::selectByOverallQuality(std::vector<
       best = std::move(candidate);
     }
   }
-  if (best) mergeInto(recordA, std::move(best));
+  if (best) recordA.merge(std::move(best));
   return "";
 }
 

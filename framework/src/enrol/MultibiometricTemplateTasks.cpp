@@ -311,13 +311,7 @@ void mergeTaskRecords(const std::vector<TemplateCreationTask*>& tasksA,
       continue;
     }
     if (!task->requestedM) continue;
-    wtidy::IdRecordImp* source = record.release();
-    try {
-      recordA.merge(source);
-    } catch (...) {
-      delete source;
-      throw;
-    }
+    recordA.merge(std::move(record));
   }
 }
 

@@ -52,6 +52,16 @@ void Recognizer::checkWeights(KQuint32 nodesA, const char* messageA, std::source
     kqegm::throwError(messageA, recognizer::recognizerRevisionC, recognizerSourceC, whereA);
 }
 
+void Recognizer::checkProbeShape(const MinimalGraph& probeA, const char* prefixA, std::source_location whereA) const {
+  const auto refuse = [&](const char* whatA) {
+    kqegm::throwError(std::string(prefixA) + "number of " + whatA + " in probe graph differs from gallery!",
+                      recognizer::recognizerRevisionC, recognizerSourceC, whereA);
+  };
+  if (probeA.nNodes() != nNodesM) refuse("nodes");
+  if (probeA.nFrequencies() != nFrequenciesM) refuse("frequencies");
+  if (probeA.nOrientations() != nOrientationsM) refuse("orientations");
+}
+
 double Recognizer::similarity(const MinimalGraph& aA, const MinimalGraph& bA) const {
   return graphSimM->calculateSim(aA, bA);
 }
@@ -87,15 +97,7 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identify(const MinimalGrap
                                                                bool skipEntriesWithCompanionA) {
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (probeA.nNodes() != nNodesM)
-    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC,
-                      recognizerSourceC);
-  if (probeA.nFrequencies() != nFrequenciesM)
-    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC,
-                      recognizerSourceC);
-  if (probeA.nOrientations() != nOrientationsM)
-    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC,
-                      recognizerSourceC);
+  checkProbeShape(probeA, "");
   if (probeA.dataType() != dataTypeM)
     kqegm::throwError("data type of probe graph differs gallery!", recognizer::recognizerRevisionC, recognizerSourceC);
   if (probeA.featureNormType() != featureNormTypeM)
@@ -120,16 +122,7 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyTemplates(const Mi
                                                                         const std::vector<KQuint64>& imageIdsA) {
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (probeA.nNodes() != nNodesM)
-    kqegm::throwError("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC, recognizerSourceC);
-  if (probeA.nFrequencies() != nFrequenciesM)
-    kqegm::throwError("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC, recognizerSourceC);
-  if (probeA.nOrientations() != nOrientationsM)
-    kqegm::throwError(
-        "Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!",
-        recognizer::recognizerRevisionC, recognizerSourceC);
+  checkProbeShape(probeA, "Recognizer::identifyTemplates( .. ): ");
   if (probeA.dataType() != dataTypeM)
     kqegm::throwError("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!",
                       recognizer::recognizerRevisionC, recognizerSourceC);
@@ -152,15 +145,7 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const Mini
                                                                       const std::vector<KQuint64>& personIdsA) {
   bestMatchesM.clear();
   if (galleryM.empty()) return bestMatchesM;
-  if (probeA.nNodes() != nNodesM)
-    kqegm::throwError("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC, recognizerSourceC);
-  if (probeA.nFrequencies() != nFrequenciesM)
-    kqegm::throwError("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC, recognizerSourceC);
-  if (probeA.nOrientations() != nOrientationsM)
-    kqegm::throwError("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!",
-                      recognizer::recognizerRevisionC, recognizerSourceC);
+  checkProbeShape(probeA, "Recognizer::identifyPersons( .. ): ");
   if (probeA.dataType() != dataTypeM)
     kqegm::throwError("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!",
                       recognizer::recognizerRevisionC, recognizerSourceC);
@@ -193,15 +178,7 @@ const std::vector<Recognizer::BestMatch>& Recognizer::identifyByteGraph(const Mi
   if (galleryM.empty()) return bestMatchesM;
   if (dataTypeM != dataTypeByte)
     kqegm::throwError("data type byte required for gallery!", recognizer::recognizerRevisionC, recognizerSourceC);
-  if (probeA.nNodes() != nNodesM)
-    kqegm::throwError("number of nodes in probe graph differs from gallery!", recognizer::recognizerRevisionC,
-                      recognizerSourceC);
-  if (probeA.nFrequencies() != nFrequenciesM)
-    kqegm::throwError("number of frequencies in probe graph differs from gallery!", recognizer::recognizerRevisionC,
-                      recognizerSourceC);
-  if (probeA.nOrientations() != nOrientationsM)
-    kqegm::throwError("number of orientations in probe graph differs from gallery!", recognizer::recognizerRevisionC,
-                      recognizerSourceC);
+  checkProbeShape(probeA, "");
   if (graphSimM->type() != GraphSim::dotProductC)
     kqegm::throwError("currently only similarty function dot product is supported!", recognizer::recognizerRevisionC,
                       recognizerSourceC);

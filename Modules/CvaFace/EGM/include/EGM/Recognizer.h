@@ -106,6 +106,10 @@ private:
   // Failures name the caller.
   void checkWeights(KQuint32 nodesA, const char* messageA,
                     std::source_location whereA = std::source_location::current()) const;
+  // The probe's nodes, frequencies and orientations against the gallery's;
+  // each text after prefixA. Failures name the caller.
+  void checkProbeShape(const MinimalGraph& probeA, const char* prefixA,
+                       std::source_location whereA = std::source_location::current()) const;
 
   double byteSimOffsetM = 0;
   double byteSimDivisorM = 1;
