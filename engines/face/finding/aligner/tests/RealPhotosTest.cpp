@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ struct Grey {
 
 Grey ReadGrey(const fs::path& file) {
   std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
+  if (!image) throw std::runtime_error("cannot read the photo " + file.string());
   std::unique_ptr<wtimg::Image> grey(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  if (!grey) throw std::runtime_error("cannot convert the photo to grey: " + file.string());
   Grey g;
   g.width = static_cast<int32_t>(grey->width());
   g.height = static_cast<int32_t>(grey->height());
