@@ -33,8 +33,10 @@ std::vector<SingularRecord> CollectRecords(Codex& codex, int level) {
   std::uint8_t* bend = codex.FindWorkBuffer(level, WorkKey::CurvatureSide);
   // The singular-point stage's own inputs exist at level 3 only; below it
   // the reliability stage's orientation and reliability stand in.
-  const std::uint8_t* orientation = codex.FindWorkBuffer(level, level == 3 ? 33 : 34);
-  const std::uint8_t* strength = codex.FindWorkBuffer(level, level == 3 ? 114 : 144);
+  const bool own = level == 3;
+  const std::uint8_t* orientation =
+      codex.FindWorkBuffer(level, own ? WorkKey::PreviousOrientation : WorkKey::SmoothedOrientation);
+  const std::uint8_t* strength = codex.FindWorkBuffer(level, own ? WorkKey::CleanedStrength : WorkKey::Reliability);
   if (type == nullptr || number == nullptr || dir == nullptr || bend == nullptr || orientation == nullptr ||
       strength == nullptr) {
     return {};
