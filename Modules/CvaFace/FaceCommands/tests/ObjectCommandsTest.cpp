@@ -92,7 +92,10 @@ TEST(TagTable, EachTagIsListedOnceAndMakesItsEntrysCommand) {
   CommandData data;
   for (const TagEntry& entry : table) {
     const std::string tag = entry.tag;
-    if (tag == "deactivateDebugCommands" || (tag == "breakPoint" && CommandParser::debugCommandsDeactivated())) continue;
+    // Making "deactivateDebugCommands" would switch the debug commands off
+    // for the whole process; a switched-off breakPoint is a container.
+    if (tag == "deactivateDebugCommands") continue;
+    if (tag == "breakPoint" && CommandParser::debugCommandsDeactivated()) continue;
     std::unique_ptr<Command> made(CommandParser::createCommand(entry.tag, &data));
     ASSERT_NE(made, nullptr) << tag;
     if (entry.kind == TagKind::container) {
