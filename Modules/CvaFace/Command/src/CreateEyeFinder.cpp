@@ -11,67 +11,75 @@ namespace kqcmd {
 void CreateEyeFinder::init(const char** attributesA) {
   std::string error;
   for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
-    const std::string name = a[0];
-    const char* value = a[1];
-    if (value == nullptr) continue;
-    if (name == "eyeFinderId") {
-      eyeFinderIdM = value;
-    } else if (name == "type") {
-      const std::string type = value;
-      if (type == "eigenEyeFinder") {
-        typeM = 2;
-      } else if (type == "fhg") {
-        typeM = 1;
-      } else {
-        error += "\ttype: unknown type '" + type + "' .\n";
-      }
-    } else if (name == "cntlPath") {
-      cntlPathM = dataM->stringToPath(value, error);
-    } else if (name == "eyeCntlFile") {
-      eyeCntlFileM = dataM->stringToPath(value, error);
-    } else if (name == "eyeDataPath") {
-      eyeDataPathM = dataM->stringToPath(value, error);
-    } else if (name == "numEigenEyes") {
-      numEigenEyesM = dataM->stringToInt(value, error);
-    } else if (name == "height") {
-      heightM = dataM->stringToInt(value, error);
-    } else if (name == "width") {
-      widthM = dataM->stringToInt(value, error);
-    } else if (name == "maxEyeDiscrepancyDistance") {
-      maxEyeDiscrepancyDistanceM = dataM->stringToFloat(value, error);
-    } else if (name == "minEyeCorrelationScore") {
-      minEyeCorrelationScoreM = dataM->stringToFloat(value, error);
-    } else if (name == "capFrame") {
-      const std::vector<std::string> pieces = kqutl::separateString(value, ",");
-      bool read = pieces.size() == 4;
-      for (std::size_t i = 0; read && i < 4; ++i) {
-        if (pieces[i].empty()) read = false;  // an empty piece has no number
-      }
-      if (read) {
-        for (std::size_t i = 0; i < 4; ++i) capFrameM[i] = dataM->stringToInt(pieces[i].c_str(), error);
-      } else {
-        error += "\tcapFrame: format error.\n";
-      }
-    } else if (name == "debug") {
-      debugM = dataM->stringToBool(value, error);
-    } else {
-      error += "\tunknown parameter: " + name + "\n";
-    }
+    if (a[1] != nullptr) readAttribute(a[0], a[1], error);
   }
-  if (eyeFinderIdM.empty()) error += "\teyeFinderId unspecified.\n";
-  if (typeM == 0) error += "\ttype unspecified.\n";
-  if (typeM == 2) {
-    if (cntlPathM.empty()) error += "\tcntlPath unspecified.\n";
-    if (eyeCntlFileM.empty()) error += "\teyeCntlFile unspecified.\n";
-    if (eyeDataPathM.empty()) error += "\teyeDataPath unspecified.\n";
-    if (numEigenEyesM < 0) error += "\tnumEigenEyes unspecified.\n";
-    if (heightM < 0) error += "\theight unspecified.\n";
-    if (widthM < 0) error += "\twidth unspecified.\n";
-    if (capFrameM[0] == 0 && capFrameM[1] == 0 && capFrameM[2] == 0 && capFrameM[3] == 0) {
-      error += "\tcapFrame unspecified.\n";
-    }
-  }
+  addMissingAttributes(error);
   if (!error.empty()) dataM->addErrorString("CreateEyeFinder::init(...)\n\terror message    :\n" + error);
+}
+
+void CreateEyeFinder::readAttribute(const std::string& nameA, const char* valueA, std::string& errorA) {
+  if (nameA == "eyeFinderId") {
+    eyeFinderIdM = valueA;
+  } else if (nameA == "type") {
+    const std::string type = valueA;
+    if (type == "eigenEyeFinder") {
+      typeM = 2;
+    } else if (type == "fhg") {
+      typeM = 1;
+    } else {
+      errorA += "\ttype: unknown type '" + type + "' .\n";
+    }
+  } else if (nameA == "cntlPath") {
+    cntlPathM = dataM->stringToPath(valueA, errorA);
+  } else if (nameA == "eyeCntlFile") {
+    eyeCntlFileM = dataM->stringToPath(valueA, errorA);
+  } else if (nameA == "eyeDataPath") {
+    eyeDataPathM = dataM->stringToPath(valueA, errorA);
+  } else if (nameA == "numEigenEyes") {
+    numEigenEyesM = dataM->stringToInt(valueA, errorA);
+  } else if (nameA == "height") {
+    heightM = dataM->stringToInt(valueA, errorA);
+  } else if (nameA == "width") {
+    widthM = dataM->stringToInt(valueA, errorA);
+  } else if (nameA == "maxEyeDiscrepancyDistance") {
+    maxEyeDiscrepancyDistanceM = dataM->stringToFloat(valueA, errorA);
+  } else if (nameA == "minEyeCorrelationScore") {
+    minEyeCorrelationScoreM = dataM->stringToFloat(valueA, errorA);
+  } else if (nameA == "capFrame") {
+    readCapFrame(valueA, errorA);
+  } else if (nameA == "debug") {
+    debugM = dataM->stringToBool(valueA, errorA);
+  } else {
+    errorA += "\tunknown parameter: " + nameA + "\n";
+  }
+}
+
+void CreateEyeFinder::readCapFrame(const char* valueA, std::string& errorA) {
+  const std::vector<std::string> pieces = kqutl::separateString(valueA, ",");
+  bool read = pieces.size() == 4;
+  for (std::size_t i = 0; read && i < 4; ++i) {
+    if (pieces[i].empty()) read = false;  // an empty piece has no number
+  }
+  if (read) {
+    for (std::size_t i = 0; i < 4; ++i) capFrameM[i] = dataM->stringToInt(pieces[i].c_str(), errorA);
+  } else {
+    errorA += "\tcapFrame: format error.\n";
+  }
+}
+
+void CreateEyeFinder::addMissingAttributes(std::string& errorA) const {
+  if (eyeFinderIdM.empty()) errorA += "\teyeFinderId unspecified.\n";
+  if (typeM == 0) errorA += "\ttype unspecified.\n";
+  if (typeM != 2) return;
+  if (cntlPathM.empty()) errorA += "\tcntlPath unspecified.\n";
+  if (eyeCntlFileM.empty()) errorA += "\teyeCntlFile unspecified.\n";
+  if (eyeDataPathM.empty()) errorA += "\teyeDataPath unspecified.\n";
+  if (numEigenEyesM < 0) errorA += "\tnumEigenEyes unspecified.\n";
+  if (heightM < 0) errorA += "\theight unspecified.\n";
+  if (widthM < 0) errorA += "\twidth unspecified.\n";
+  if (capFrameM[0] == 0 && capFrameM[1] == 0 && capFrameM[2] == 0 && capFrameM[3] == 0) {
+    errorA += "\tcapFrame unspecified.\n";
+  }
 }
 
 float CreateEyeFinder::execute() {

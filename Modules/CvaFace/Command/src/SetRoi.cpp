@@ -56,6 +56,12 @@ Eyes eyesOf(const wtimg::FacialFeaturePoints& pointsA) {
 }  // namespace
 
 void SetRoi::init(const char** attributesA) {
+  std::string error = readAttributes(attributesA);
+  error += missingAttributes();
+  if (!error.empty()) dataM->addErrorString("SetRoi::init(...)\n\terror message    :\n" + error);
+}
+
+std::string SetRoi::readAttributes(const char** attributesA) {
   std::string error;
   const struct {
     const char* name;
@@ -95,16 +101,28 @@ void SetRoi::init(const char** attributesA) {
     }
     if (!known) error += "\tunknown parameter: " + name + "\n";
   }
+  return error;
+}
+
+int SetRoi::sourceCount() const {
+  int sources = 0;
+  for (const std::string* id : {&byImageIdM, &byFacialFeaturePointsIdM, &byRoiIdM, &byGraphIdM, &byCenterM,
+                                &byLeftBorderM, &byLeftEyeM, &byRightEyeM}) {
+    sources += !id->empty();
+  }
+  return sources;
+}
+
+std::string SetRoi::missingAttributes() const {
+  std::string error;
   const auto unset = [](const RelativeValue& valueA) { return valueA.rawValue() == unsetC; };
   if (roiIdM.empty()) error += "\troiId unspecified.\n";
-  int sources = 0;
-  for (const auto& t : texts) sources += t.member != &SetRoi::roiIdM && !(this->*t.member).empty();
   const auto sizeChecks = [&](bool topToo) {
     if (topToo && unset(topM)) error += "\ttop invalid or unspecified.\n";
     if (unset(widthM)) error += "\twidth invalid or unspecified.\n";
     if (unset(heightM)) error += "\theight invalid or unspecified.\n";
   };
-  if (sources > 1) {
+  if (sourceCount() > 1) {
     error += "\tOnly one of the attributes 'byImageId','byFacialFeaturePointsId','byRoiId','byGraphId' allowed.\n";
   } else if (!byImageIdM.empty()) {
     sizeChecks(true);
@@ -121,7 +139,7 @@ void SetRoi::init(const char** attributesA) {
     if (widthM.isPercent()) error += "\twidth must not be relative\n";
     if (heightM.isPercent()) error += "\theight must not be relative\n";
   }
-  if (!error.empty()) dataM->addErrorString("SetRoi::init(...)\n\terror message    :\n" + error);
+  return error;
 }
 
 const wtimg::FacialFeaturePoints& SetRoi::eyePoints(const std::string& idA) const {

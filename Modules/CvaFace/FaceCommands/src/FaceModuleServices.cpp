@@ -1,7 +1,7 @@
 // Plugs what the face module links into the command engine when the module
 // loads, before any script can be parsed: the quality result, the shared
 // scratch buffer, the matcher, the fitting engines and the graph access.
-// The module's commands are entered by CommandTable.cpp.
+// The tag table is entered by CommandTable.cpp.
 #include "Command/EngineServices.h"
 
 #include "EGM/Graph.h"

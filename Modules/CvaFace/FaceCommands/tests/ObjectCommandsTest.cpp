@@ -6,6 +6,8 @@
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
 #include "Command/CommandParser.h"
+#include "Command/CommandStruct.h"
+#include "Command/ImageCreators.h"
 #include "CommandFixture.h"
 #include "CommandTestSupport.h"
 #include "RenderFixtures.h"
@@ -16,18 +18,24 @@
 #include "EGM/EGMatchRecords.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/MatchGraph2D.h"
+#include "FaceCommands/CommandTable.h"
+#include "FaceCommands/CreateMatchConstraint.h"
 #include "VtkUtil/Points.h"
 #include "core/Exception.h"
 #include "core/Notification.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace kqcmd::testing::objects {
@@ -68,6 +76,40 @@ TEST(TagTable, EveryTagOfTheTableRunsACommand) {
   }
   EXPECT_TRUE(placeholders.empty()) << ::testing::PrintToString(placeholders);
   EXPECT_GE(knownCommandTags().size(), 143u);
+}
+
+// The one table: each tag once, in byte order, all of them known to the
+// engine; each command tag makes its own factory's class, each container a
+// plain container.
+TEST(TagTable, EachTagIsListedOnceAndMakesItsEntrysCommand) {
+  const std::span<const TagEntry> table = commandTable();
+  std::vector<std::string> tags;
+  for (const TagEntry& entry : table) tags.push_back(entry.tag);
+  EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << "not in byte order";
+  EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()).size(), tags.size()) << "a tag listed twice";
+  EXPECT_EQ(tags, knownCommandTags());
+  EXPECT_EQ(tags.size(), 143u);
+  CommandData data;
+  for (const TagEntry& entry : table) {
+    const std::string tag = entry.tag;
+    // Making "deactivateDebugCommands" would switch the debug commands off
+    // for the whole process; a switched-off breakPoint is a container.
+    if (tag == "deactivateDebugCommands") continue;
+    if (tag == "breakPoint" && CommandParser::debugCommandsDeactivated()) continue;
+    std::unique_ptr<Command> made(CommandParser::createCommand(entry.tag, &data));
+    ASSERT_NE(made, nullptr) << tag;
+    if (entry.kind == TagKind::container) {
+      EXPECT_EQ(entry.factory, nullptr) << tag;
+      EXPECT_FALSE(commandAvailable(tag)) << tag;
+      EXPECT_EQ(typeid(*made), typeid(CommandTree)) << tag;
+      continue;
+    }
+    ASSERT_NE(entry.factory, nullptr) << tag;
+    EXPECT_TRUE(commandAvailable(tag)) << tag;
+    std::unique_ptr<Command> direct(entry.factory(&data));
+    EXPECT_EQ(typeid(*made), typeid(*direct)) << tag;
+    EXPECT_NE(typeid(*made), typeid(CommandTree)) << tag;
+  }
 }
 
 // ---- Depth images, depth models, renderers and lights
@@ -444,6 +486,19 @@ private:
   bool hadM = false;
   std::string oldM;
 };
+
+// The shipped script's elements become the engine's and the module's
+// commands through the one table.
+TEST(StationPoseScript, ParsesEngineAndModuleCommands) {
+  TempDir common;
+  const ScopedVariable commonDir("WTRN_COMMON_DIR", common.path().string());
+  CommandParser parser(6196);
+  ASSERT_EQ(failure([&] { parser.parseXmlFile(STATION_SCRIPTS_DIR "/poseTransformer.xml"); }), "(no exception)");
+  const std::vector<Command*>& start = parser.state()->sections.at("startEngine")->children();
+  ASSERT_EQ(start.size(), 4u);
+  EXPECT_EQ(typeid(*start[0]), typeid(CreateMatchConstraint)) << "createMatchConstraint";
+  EXPECT_EQ(typeid(*start[3]), typeid(CreateImage)) << "createImage";
+}
 
 // Parsed and started, the script runs its sections until the trained data
 // it needs is missing, and then fails naming the missing file.

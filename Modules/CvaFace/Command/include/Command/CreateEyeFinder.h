@@ -16,6 +16,13 @@ public:
   float execute() override;
 
 private:
+  // One attribute's value; an unknown or unreadable one adds its text to errorA.
+  void readAttribute(const std::string& nameA, const char* valueA, std::string& errorA);
+  // "capFrame": four comma-separated numbers.
+  void readCapFrame(const char* valueA, std::string& errorA);
+  // The texts of the required attributes the chosen kind leaves unset.
+  void addMissingAttributes(std::string& errorA) const;
+
   std::string eyeFinderIdM;
   int typeM = 0;  // 1 "fhg", 2 "eigenEyeFinder"
   std::string cntlPathM;

@@ -26,6 +26,12 @@ public:
   CommandType type() const override { return commandTypeContainer; }
 
 private:
+  // The attributes' values; the text of each unknown or unreadable one.
+  std::string readAttributes(const char** attributesA);
+  // The text of each required attribute the chosen source leaves unset.
+  std::string missingAttributes() const;
+  // How many source ids (image, feature points, region, graph, eyes) are set.
+  int sourceCount() const;
   wtimg::Roi computeRoi() const;
   const wtimg::FacialFeaturePoints& eyePoints(const std::string& idA) const;
 
