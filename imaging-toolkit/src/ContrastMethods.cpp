@@ -39,6 +39,22 @@ constexpr float weightSetsC[4][4] = {{1, 2, 3, 4}, {1, 2, 4, 8}, {2, 4, 8, 16}, 
 // trunc(v), held in +-2^20 so window sides stay ints.
 int scaledSide(double vA) { return std::isnan(vA) ? 0 : int(std::clamp(vA, -1048576.0, 1048576.0)); }
 
+// One call of a method: the images, the method's code and word, and the
+// resolution scale.
+struct MethodCall {
+  ImageT<uchar>& input;
+  ImageT<uchar>& output;
+  int method;
+  int parameter;
+  float scale;
+
+  double word() const { return parameter; }
+  // The rank window side p x scale.
+  int side() const { return scaledSide(word() * double(scale)); }
+  // The smoothing length 5 x scale.
+  int lengthFive() const { return scaledSide(5.0 * double(scale)); }
+};
+
 // Clamped to 0..255 and truncated; NaN counts as 0.
 void floatToBytes(ImageT<float>& imageA, ImageT<uchar>& outputA) {
   std::replace_if(imageA.data(), imageA.end(), [](float vA) { return std::isnan(vA); }, 0.0f);
@@ -108,7 +124,105 @@ void enhancedOf(ImageT<uchar>& imageA, int wordA, bool dualA, ImageT<uchar>& out
   if (!enhanced.isEmpty()) enhanced.copyTo(outputA);
 }
 
-void stageMethod(ImageT<uchar>& inputA, ImageT<uchar>& outputA, int methodA, int parameterA) {
+void rankOfInput(const MethodCall& callA) { rankFilter8(callA.input, callA.output, callA.side()); }
+
+void rankOfMedian(const MethodCall& callA) {
+  ImageT<uchar> median;
+  medianFilter8(callA.input, median, callA.lengthFive());
+  rankFilter8(median, callA.output, callA.side());
+}
+
+void openedRank(const MethodCall& callA) {
+  ImageT<float> real;
+  rankFilterF(callA.input, real, callA.side(), 0.0f);
+  sphereOpening(real, callA.scale, callA.output);
+}
+
+void curvatureOfRank(const MethodCall& callA) {
+  ImageT<float> real;
+  rankFilterF(callA.input, real, callA.side(), 0.0f);
+  curvatureStretch(real, callA.scale, callA.output);
+}
+
+void localContrast(const MethodCall& callA) { normaliseLocalContrast(callA.input, callA.output, callA.parameter); }
+
+// Codes 6 to 10: the Laplacian kinds 2, 0, 1, 4, 5 with strength p / 100.
+void laplacianSharpening(const MethodCall& callA) {
+  constexpr int kinds[] = {2, 0, 1, 4, 5};
+  sharpenLaplacian(kinds[callA.method - 6], callA.input, callA.output, float(callA.word() / 100.0));
+}
+
+void localRank(const MethodCall& callA) { equalizeLocalRank(callA.input, callA.output, callA.side(), 0.5f); }
+
+void greyMapping(const MethodCall& callA) {
+  GreyMapping mapping;
+  mapping.type = callA.parameter;
+  callA.input.copyTo(callA.output);
+  mapGrey(callA.input, mapping, callA.output);
+}
+
+void openedGatedRank(const MethodCall& callA) {
+  ImageT<float> real;
+  equalizeLocalRankGatedFloat(callA.input, real, callA.side(), 0.0f, 0.32f, 0.25f);
+  sphereOpening(real, callA.scale, callA.output);
+}
+
+void rankLaplacian(const MethodCall& callA, ImageT<float>& realA) {
+  rankLaplacianResponse(callA.input, float(callA.word() * double(callA.scale) / 100.0), realA, 4.0f, 127.0f, 0.0f);
+}
+
+void rankLaplacianCurvature(const MethodCall& callA) {
+  ImageT<float> real;
+  rankLaplacian(callA, real);
+  curvatureStretch(real, callA.scale, callA.output);
+}
+
+void rankLaplacianBytes(const MethodCall& callA) {
+  ImageT<float> real;
+  rankLaplacian(callA, real);
+  floatToBytes(real, callA.output);
+}
+
+void gatedRank(const MethodCall& callA) {
+  equalizeLocalRankGated(callA.input, callA.output, callA.side(), 0.35f, 0.25f);
+}
+
+void backgroundNormalised(const MethodCall& callA) {
+  ImageT<uchar> background;
+  const float a = float(2 * callA.side());
+  normaliseBackground(callA.input, background, callA.output, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
+}
+
+// Codes 32 and 33: sigma 1 and 2.
+void multiscaleContrast(const MethodCall& callA) {
+  multiscale(callA.input, callA.output, weightSetsC[((callA.parameter % 4) + 4) % 4], callA.method == 32 ? 1.0f : 2.0f,
+             callA.lengthFive());
+}
+
+void adaptiveMultiscale(const MethodCall& callA) {
+  enhanceMultiscaleAdaptive(callA.lengthFive(), callA.input, callA.output, 128.0f, 1.0f,
+                            float((std::max(callA.word(), 4.0) + 2.0) / 10.0), 0.5f);
+}
+
+void spectralPower(const MethodCall& callA) {
+  ImageT<float> real;
+  enhanceSpectralPower(callA.input, real, float(callA.word() / 100.0 * double(callA.scale)));
+  if (real.isEmpty()) return;
+  real.rescaleRange(255.0f, 0.0f);
+  floatToBytes(real, callA.output);
+}
+
+void unsharpMasking(const MethodCall& callA) {
+  const float g = float(callA.word() / 100.0);
+  enhanceContrast(callA.lengthFive(), callA.input, callA.output, &g, 0, 0.8f * g, float(2.0 * double(callA.scale)),
+                  7);
+}
+
+// Codes 43 to 95: a filter, then the enhancer's stage on the filtered image.
+void stageMethod(const MethodCall& callA) {
+  ImageT<uchar>& inputA = callA.input;
+  ImageT<uchar>& outputA = callA.output;
+  const int methodA = callA.method, parameterA = callA.parameter;
   ImageT<uchar> filtered;
   switch (methodA) {
     case 43:
@@ -160,104 +274,41 @@ void stageMethod(ImageT<uchar>& inputA, ImageT<uchar>& outputA, int methodA, int
   }
 }
 
-}  // namespace
 
-bool isContrastMethod(int methodA) {
-  switch (methodA) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-    case 14: case 21: case 22: case 31: case 32: case 33: case 34: case 43: case 44: case 47: case 48: case 60:
-    case 83: case 87: case 88: case 89: case 92: case 95: case 833:
-      return true;
-    default:
-      return false;
-  }
+struct MethodEntry {
+  int code;
+  void (*run)(const MethodCall&);
+};
+
+// Every code the segmenter may name, in code order.
+constexpr MethodEntry methodsC[] = {
+    {1, rankOfInput},           {2, rankOfMedian},           {3, openedRank},
+    {4, curvatureOfRank},       {5, localContrast},          {6, laplacianSharpening},
+    {7, laplacianSharpening},   {8, laplacianSharpening},    {9, laplacianSharpening},
+    {10, laplacianSharpening},  {11, localRank},             {12, greyMapping},
+    {13, openedGatedRank},      {14, rankLaplacianCurvature}, {21, gatedRank},
+    {22, rankLaplacianBytes},   {31, backgroundNormalised},  {32, multiscaleContrast},
+    {33, multiscaleContrast},   {34, adaptiveMultiscale},    {43, stageMethod},
+    {44, stageMethod},          {47, stageMethod},           {48, stageMethod},
+    {60, spectralPower},        {83, stageMethod},           {87, stageMethod},
+    {88, stageMethod},          {89, stageMethod},           {92, stageMethod},
+    {95, stageMethod},          {833, unsharpMasking},
+};
+
+const MethodEntry* findMethod(int methodA) {
+  for (const MethodEntry& entry : methodsC)
+    if (entry.code == methodA) return &entry;
+  return nullptr;
 }
 
+}  // namespace
+
+bool isContrastMethod(int methodA) { return findMethod(methodA) != nullptr; }
+
 void runContrastMethod(ImageT<uchar>& inputA, ImageT<uchar>& outputA, int methodA, int parameterA, float scaleA) {
-  const double p = parameterA, scale = scaleA;
-  const int side = scaledSide(p * scale);
-  ImageT<float> real;
-  switch (methodA) {
-    case 1:
-      rankFilter8(inputA, outputA, side);
-      return;
-    case 2: {
-      ImageT<uchar> median;
-      medianFilter8(inputA, median, scaledSide(5.0 * scale));
-      rankFilter8(median, outputA, side);
-      return;
-    }
-    case 3:
-      rankFilterF(inputA, real, side, 0.0f);
-      sphereOpening(real, scaleA, outputA);
-      return;
-    case 4:
-      rankFilterF(inputA, real, side, 0.0f);
-      curvatureStretch(real, scaleA, outputA);
-      return;
-    case 5:
-      normaliseLocalContrast(inputA, outputA, parameterA);
-      return;
-    case 6: case 7: case 8: case 9: case 10: {
-      constexpr int kinds[] = {2, 0, 1, 4, 5};
-      sharpenLaplacian(kinds[methodA - 6], inputA, outputA, float(p / 100.0));
-      return;
-    }
-    case 11:
-      equalizeLocalRank(inputA, outputA, side, 0.5f);
-      return;
-    case 12: {
-      GreyMapping mapping;
-      mapping.type = parameterA;
-      inputA.copyTo(outputA);
-      mapGrey(inputA, mapping, outputA);
-      return;
-    }
-    case 13:
-      equalizeLocalRankGatedFloat(inputA, real, side, 0.0f, 0.32f, 0.25f);
-      sphereOpening(real, scaleA, outputA);
-      return;
-    case 14:
-    case 22:
-      rankLaplacianResponse(inputA, float(p * scale / 100.0), real, 4.0f, 127.0f, 0.0f);
-      if (methodA == 14)
-        curvatureStretch(real, scaleA, outputA);
-      else
-        floatToBytes(real, outputA);
-      return;
-    case 21:
-      equalizeLocalRankGated(inputA, outputA, side, 0.35f, 0.25f);
-      return;
-    case 31: {
-      ImageT<uchar> background;
-      const float a = float(2 * scaledSide(p * scale));
-      normaliseBackground(inputA, background, outputA, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
-      return;
-    }
-    case 32:
-    case 33:
-      multiscale(inputA, outputA, weightSetsC[((parameterA % 4) + 4) % 4], methodA == 32 ? 1.0f : 2.0f,
-                 scaledSide(5.0 * scale));
-      return;
-    case 34:
-      enhanceMultiscaleAdaptive(scaledSide(5.0 * scale), inputA, outputA, 128.0f, 1.0f,
-                                float((std::max(p, 4.0) + 2.0) / 10.0), 0.5f);
-      return;
-    case 60:
-      enhanceSpectralPower(inputA, real, float(p / 100.0 * scale));
-      if (real.isEmpty()) return;
-      real.rescaleRange(255.0f, 0.0f);
-      floatToBytes(real, outputA);
-      return;
-    case 833: {
-      const float g = float(p / 100.0);
-      enhanceContrast(scaledSide(5.0 * scale), inputA, outputA, &g, 0, 0.8f * g, float(2.0 * scale), 7);
-      return;
-    }
-    default:
-      stageMethod(inputA, outputA, methodA, parameterA);
-      return;
-  }
+  const MethodEntry* entry = findMethod(methodA);
+  // A code outside the table takes the staged methods' default filter.
+  (entry != nullptr ? entry->run : stageMethod)(MethodCall{inputA, outputA, methodA, parameterA, scaleA});
 }
 
 }  // namespace Nuvx

@@ -28,10 +28,11 @@ VoltraImage::~VoltraImage() {
 int VoltraImage::GetStatus() const { return record_ != nullptr ? 0 : 6; }
 
 void VoltraImage::SetImageBuffer(unsigned char* buffer, int width, int height, int bytesPerPixel) {
-  *record_ = VoltraImageRecord{buffer, width, height, bytesPerPixel};
+  *record_ = VoltraImageRecord{platform::GreyView(buffer, width, height), bytesPerPixel};
 }
 
-unsigned char* VoltraImage::GetBuffer() const { return record_->pixels; }
+// The caller's own buffer, handed back as it was given.
+unsigned char* VoltraImage::GetBuffer() const { return const_cast<unsigned char*>(record_->pixels); }
 int VoltraImage::GetWidth() const { return record_->width; }
 int VoltraImage::GetHeight() const { return record_->height; }
 int VoltraImage::GetStride() const { return record_->bytesPerPixel; }

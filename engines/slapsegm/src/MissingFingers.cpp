@@ -101,6 +101,25 @@ struct FingerList {
     }
   }
 
+  // The finger of slot from takes slot to when to's finger lies below it;
+  // the finger to drop: to's then, else from's own.
+  int takeIfBelow(int fromA, int toA) {
+    const int drop = pickLower(f(fromA), f(toA));
+    if (drop == f(toA)) setSlot(f(fromA), toA);
+    return drop;
+  }
+  // takeIfBelow(from, to), or takeIfBelow(elseFrom, elseTo) when to's finger is not below.
+  int takeEitherBelow(int fromA, int toA, int elseFromA, int elseToA) {
+    const int drop = takeIfBelow(fromA, toA);
+    return drop == f(toA) ? drop : takeIfBelow(elseFromA, elseToA);
+  }
+  // Only one finger is named: drop it and settle the other three.
+  void settleWithout(int iA) {
+    remove(iA);
+    rebuild();
+    twoFlaggedThree();
+  }
+
   void oneFlagged(int lA);
   void oneFlaggedFour(int lA);
   void twoFlaggedThree();
@@ -232,66 +251,39 @@ void FingerList::twoFlagged(int lA, int mA) {
 
 // Four fingers with slots lA < mA flagged: the pair decides which go.
 void FingerList::twoFlaggedFour(int lA, int mA) {
-  const int f0 = f(0), f1 = f(1), f2 = f(2), f3 = f(3);
-  const int pair = lA * 4 + mA;
   int x = -1, y = -1;
-  switch (pair) {
+  switch (lA * 4 + mA) {
     case 1:  // 0, 1
-      x = pickLower(f1, f2);
-      if (x == f2) setSlot(f1, 2);
-      y = f0;
+      x = takeIfBelow(1, 2);
+      y = f(0);
       break;
     case 2:  // 0, 2
-      x = pickLower(f0, f1);
-      if (x == f1) {
-        // Only one finger is named: drop it and settle the other three.
-        setSlot(f0, 1);
-        remove(x);
-        rebuild();
-        twoFlaggedThree();
+      x = takeIfBelow(0, 1);
+      if (x == f(1)) {
+        settleWithout(x);
         return;
       }
-      if (pickLower(f2, f3) == f3) {
-        setSlot(f2, 3);
-        y = f3;
-      } else {
-        y = pickLower(f2, f1);
-        if (y == f1) setSlot(f2, 1);
-      }
+      y = takeEitherBelow(2, 3, 2, 1);
       break;
     case 3:  // 0, 3
-      x = pickLower(f0, f1);
-      if (x == f1) setSlot(f0, 1);
-      y = pickLower(f3, f2);
-      if (y == f2) setSlot(f3, 2);
+      x = takeIfBelow(0, 1);
+      y = takeIfBelow(3, 2);
       break;
     case 6:  // 1, 2
-      x = pickLower(f1, f0);
-      if (x == f0) setSlot(f1, 0);
-      y = pickLower(f2, f3);
-      if (y == f3) setSlot(f2, 3);
+      x = takeIfBelow(1, 0);
+      y = takeIfBelow(2, 3);
       break;
     case 7:  // 1, 3
-      x = pickLower(f1, f0);
-      if (x == f0) {
-        setSlot(f1, 0);
-        remove(x);
-        rebuild();
-        twoFlaggedThree();
+      x = takeIfBelow(1, 0);
+      if (x == f(0)) {
+        settleWithout(x);
         return;
       }
-      y = pickLower(f3, f2);
-      if (y == f2) {
-        setSlot(f3, 2);
-      } else {
-        y = pickLower(f1, f2);
-        if (y == f2) setSlot(f1, 2);
-      }
+      y = takeEitherBelow(3, 2, 1, 2);
       break;
     default:  // 2, 3
-      x = pickLower(f2, f1);
-      if (x == f1) setSlot(f2, 1);
-      y = f3;
+      x = takeIfBelow(2, 1);
+      y = f(3);
       break;
   }
   if (x != y) removeTwo(x, y);

@@ -380,7 +380,9 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
     ASSERT_EQ(out.count, int(c.codes.size()));
     EXPECT_EQ(std::vector<int>(out.codes, out.codes + out.count), c.codes);
     EXPECT_EQ(out.boxes[0], c.firstX);
-    if (c.ppi == 250) EXPECT_EQ(out.boxes[1], 26);  // ceil(51 / 2)
+    if (c.ppi == 250) {
+      EXPECT_EQ(out.boxes[1], 26);  // ceil(51 / 2)
+    }
     EXPECT_EQ(out.scores[0], -1);
     EXPECT_EQ(out.slapScore, -1);
     EXPECT_FLOAT_EQ(out.angle, 0.1f * 180.0f * 7.0f / 44.0f);
@@ -446,7 +448,9 @@ TEST(SlapQualityRating, SlapOrSingleFingerByWidth) {
     SlapQuality q{-7, -7, -7, -7, -7, -7, -7};
     const int code = CheckQualityQFB(&image, &q);
     const bool slap = width >= 850;
-    if (slap) EXPECT_EQ(code, -9);
+    if (slap) {
+      EXPECT_EQ(code, -9);
+    }
     EXPECT_EQ(q.PressHeavy, pressHeavyScore(m.contact, slap));
     EXPECT_EQ(q.PressLight, pressLightScore(m.contact));
     EXPECT_EQ(q.Wetness, 100 - m.dark);

@@ -192,7 +192,9 @@ TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
     const Segmentation s = segment(image, 3);
     printSegmentation(name, s);
     ASSERT_EQ(s.code, 0);
-    if (std::string(name) == "a001") EXPECT_EQ(s.count, 4);
+    if (std::string(name) == "a001") {
+      EXPECT_EQ(s.count, 4);
+    }
     EXPECT_GE(s.count, 3);
     for (int i = 0; i < s.count; ++i) {
       const int* b = s.boxes + 8 * i;
@@ -200,7 +202,9 @@ TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
       EXPECT_TRUE(cx > 0 && cx < image.width && cy > 0 && cy < image.height) << "box " << i;
       // Apart: no other box holds this box's centre.
       for (int j = 0; j < s.count; ++j)
-        if (j != i) EXPECT_FALSE(boxContains(s.boxes + 8 * j, cx, cy)) << "boxes " << i << " and " << j;
+        if (j != i) {
+          EXPECT_FALSE(boxContains(s.boxes + 8 * j, cx, cy)) << "boxes " << i << " and " << j;
+        }
     }
   }
 }
@@ -228,8 +232,9 @@ TEST(SlapLibraryRealData, ThumbsAndAnAmputatedFinger) {
       EXPECT_EQ(s.codes[2], 20);
       // The ring finger's place (second from the left): no box over it.
       for (const MarkedTip& m : markedTips())
-        if (m.image == "fgp14" && m.cx > 400 && m.cx < 700)
+        if (m.image == "fgp14" && m.cx > 400 && m.cx < 700) {
           for (int i = 0; i < 3; ++i) EXPECT_FALSE(boxContains(s.boxes + 8 * i, m.cx, m.cy)) << "box " << i;
+        }
     }
   }
 }
@@ -240,13 +245,17 @@ TEST(SlapLibraryRealData, ResolutionCopiesGiveTheSameBoxes) {
   const Segmentation base = segment(image, 1);
   ASSERT_EQ(base.count, 4);
   // 1000 ppi: every pixel doubled; 250 ppi: every other pixel.
-  wsq::DecodedImage twice{image.width * 2, image.height * 2, {}};
+  wsq::DecodedImage twice;
+  twice.width = image.width * 2;
+  twice.height = image.height * 2;
   twice.pixels.resize(std::size_t(twice.width) * std::size_t(twice.height));
   for (int y = 0; y < twice.height; ++y)
     for (int x = 0; x < twice.width; ++x)
       twice.pixels[std::size_t(y) * std::size_t(twice.width) + std::size_t(x)] =
           image.pixels[std::size_t(y / 2) * std::size_t(image.width) + std::size_t(x / 2)];
-  wsq::DecodedImage half{image.width / 2, image.height / 2, {}};
+  wsq::DecodedImage half;
+  half.width = image.width / 2;
+  half.height = image.height / 2;
   half.pixels.resize(std::size_t(half.width) * std::size_t(half.height));
   for (int y = 0; y < half.height; ++y)
     for (int x = 0; x < half.width; ++x)

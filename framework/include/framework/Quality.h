@@ -14,6 +14,7 @@ class Image;
 }
 
 namespace kqegm {
+class ImageQualityCheckLogData;
 class IrisQcheckResult;
 class VultanQcheckResult;
 }
@@ -25,6 +26,7 @@ class ImageQualityCheckResult;
 namespace wtcva {
 
 class FaceDescriptor;
+struct FaceBitCheck;
 class FingerprintDescriptor;
 
 enum QualityProfile : int {
@@ -157,6 +159,9 @@ private:
   // measured face values, and the overall members from every recorded check.
   void addPortraitCheckResults(const ImageQualityCheckResult& checkResultA);
   void addFaceValueResults(const kqegm::VultanQcheckResult& faceA);
+  // The part of addPortraitCheckResults: one applied check, scored by its
+  // rule from the log bytes.
+  void addFaceCheckResult(const FaceBitCheck& checkA, bool passedA, const kqegm::ImageQualityCheckLogData& logA);
   // The parts of addFaceValueResults: image and face size, one grey-value
   // check (image, or face with prefixA "face"), and the classifier and pose
   // checks not already recorded from the portrait bits.

@@ -108,6 +108,8 @@ const FingerAreaCheck fingerAreaChecksC[] = {
 
 const char* const fingerQualityClassNameC = "FingerQualityClass";
 
+}  // namespace
+
 // Face checks: applied bit, check type, name, how the value is scored and
 // where the log data holds it.
 enum class FaceRule {
@@ -131,6 +133,8 @@ struct FaceBitCheck {
   float best;          // limited rules: the best value; passFail: the limit
   unsigned upperByte;  // ranges only
 };
+
+namespace {
 
 using kqegm::FfIqcBitPos;
 using kqegm::FfIqcLogDataPos;
@@ -430,50 +434,9 @@ void QualityResultStruct::addPortraitCheckResults(const ImageQualityCheckResult&
   const kqegm::ImageQualityCheckBitString& applied = *checkResultA.appliedM;
   const kqegm::ImageQualityCheckBitString& failed = *checkResultA.passedM;
   const kqegm::ImageQualityCheckLogData& log = *checkResultA.logDataM;
-  auto byteAt = [&log](unsigned posA) { return faceByte(log, posA); };
-  auto word = [&byteAt](unsigned highA) { return 256.0f * byteAt(highA) + byteAt(highA + 1); };
-  // Each rule reads its log bytes in the order the results have always been
-  // built in (a short log fails naming the byte read first).
-  auto addFaceCheckResult = [&](const FaceBitCheck& checkA, bool passedA) {
-    const QualityCheckType type = QualityCheckType(checkA.type);
-    const unsigned v = checkA.valueByte, l = checkA.limitByte, u = checkA.upperByte;
-    switch (checkA.rule) {
-      case FaceRule::maxLimited:
-        addMaxLimitedResult(type, byteAt(v), byteAt(l), checkA.best, passedA, checkA.name);
-        break;
-      case FaceRule::minLimited:
-        addMinLimitedResult(type, byteAt(v), byteAt(l), checkA.best, passedA, checkA.name);
-        break;
-      case FaceRule::byteScore:
-        addByteScoreResult(type, byteAt(v), passedA, checkA.name);
-        break;
-      case FaceRule::passFail:
-        addMaxLimitedResult(type, passedA ? 0.0f : 1.0f, checkA.best, 0.0f, passedA, checkA.name);
-        break;
-      case FaceRule::range:
-        addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), byteAt(l), passedA, checkA.name);
-        break;
-      case FaceRule::rangeMiddle:
-        addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), (byteAt(l) + byteAt(u)) / 2.0f, passedA, checkA.name);
-        break;
-      case FaceRule::wordAroundTarget: {
-        const float target = word(l);
-        addRangeResult(type, word(v), target - 4.0f, target + 4.0f, target, passedA, checkA.name);
-        break;
-      }
-      case FaceRule::eyeDistanceMinimum: {
-        const float distance = word(v) + 3.0f;
-        const float minimum = word(l);
-        addMinLimitedResult(type, distance, minimum, distance > minimum ? distance : 1.5f * minimum, passedA,
-                            checkA.name);
-        break;
-      }
-    }
-  };
-
   for (const FaceBitCheck& check : faceCommonChecksC) {
     if (!faceBit(applied, check.bit)) continue;
-    addFaceCheckResult(check, !faceBit(failed, check.bit));
+    addFaceCheckResult(check, !faceBit(failed, check.bit), log);
   }
 
   // The portrait type's own rows read their bits typed, which refuses a bit
@@ -482,12 +445,54 @@ void QualityResultStruct::addPortraitCheckResults(const ImageQualityCheckResult&
   if (imageType == kqiso::tokenFrontalC) {
     for (const FaceBitCheck& check : tokenChecksC) {
       if (!applied.getBit(TokenIqcBitPos(check.bit))) continue;
-      addFaceCheckResult(check, !failed.getBit(TokenIqcBitPos(check.bit)));
+      addFaceCheckResult(check, !failed.getBit(TokenIqcBitPos(check.bit)), log);
     }
   } else if (imageType == kqiso::fullFrontalC) {
     for (const FaceBitCheck& check : fullFrontalChecksC) {
       if (!applied.getBit(FfIqcBitPos(check.bit))) continue;
-      addFaceCheckResult(check, !failed.getBit(FfIqcBitPos(check.bit)));
+      addFaceCheckResult(check, !failed.getBit(FfIqcBitPos(check.bit)), log);
+    }
+  }
+}
+
+void QualityResultStruct::addFaceCheckResult(const FaceBitCheck& checkA, bool passedA,
+                                             const kqegm::ImageQualityCheckLogData& logA) {
+  auto byteAt = [&logA](unsigned posA) { return faceByte(logA, posA); };
+  auto word = [&byteAt](unsigned highA) { return 256.0f * byteAt(highA) + byteAt(highA + 1); };
+  // Each rule reads its log bytes in the order the results have always been
+  // built in (a short log fails naming the byte read first).
+  const QualityCheckType type = QualityCheckType(checkA.type);
+  const unsigned v = checkA.valueByte, l = checkA.limitByte, u = checkA.upperByte;
+  switch (checkA.rule) {
+    case FaceRule::maxLimited:
+      addMaxLimitedResult(type, byteAt(v), byteAt(l), checkA.best, passedA, checkA.name);
+      break;
+    case FaceRule::minLimited:
+      addMinLimitedResult(type, byteAt(v), byteAt(l), checkA.best, passedA, checkA.name);
+      break;
+    case FaceRule::byteScore:
+      addByteScoreResult(type, byteAt(v), passedA, checkA.name);
+      break;
+    case FaceRule::passFail:
+      addMaxLimitedResult(type, passedA ? 0.0f : 1.0f, checkA.best, 0.0f, passedA, checkA.name);
+      break;
+    case FaceRule::range:
+      addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), byteAt(l), passedA, checkA.name);
+      break;
+    case FaceRule::rangeMiddle:
+      addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), (byteAt(l) + byteAt(u)) / 2.0f, passedA, checkA.name);
+      break;
+    case FaceRule::wordAroundTarget: {
+      const float target = word(l);
+      addRangeResult(type, word(v), target - 4.0f, target + 4.0f, target, passedA, checkA.name);
+      break;
+    }
+    case FaceRule::eyeDistanceMinimum: {
+      const float distance = word(v) + 3.0f;
+      const float minimum = word(l);
+      addMinLimitedResult(type, distance, minimum, distance > minimum ? distance : 1.5f * minimum, passedA,
+                          checkA.name);
+      break;
     }
   }
 }

@@ -98,68 +98,85 @@ void ConnectionGate::readHeads() {
       if (stopping_) break;
       admitted.swap(admitted_);
     }
-    auto now = Clock::now();
-    for (auto& connection : admitted) {
-      Waiting waiting{std::move(connection), now + limits_.idleTimeout};
-      if (reading.size() >= limits_.reading) {
-        AnswerNow(waiting.connection.fd, kBusy);
-        ::close(waiting.connection.fd);
-        continue;
-      }
-      // A kept-alive connection may already hold the next request.
-      if (examine(waiting, now)) reading.push_back(std::move(waiting));
-    }
-
-    polled.assign(1, pollfd{wakeFd_, POLLIN, 0});
-    auto next = now + std::chrono::hours(1);
-    for (const auto& waiting : reading) {
-      polled.push_back(pollfd{waiting.connection.fd, POLLIN, 0});
-      next = std::min(next, waiting.deadline);
-    }
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
-    if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(0, wait.count()))) < 0 &&
-        errno != EINTR) {
-      continue;
-    }
-    if (polled[0].revents) {
-      std::uint64_t count;
-      std::ignore = ::read(wakeFd_, &count, sizeof count);
-    }
-
-    now = Clock::now();
-    std::vector<Waiting> kept;
-    kept.reserve(reading.size());
-    for (std::size_t i = 0; i < reading.size(); ++i) {
-      Waiting& waiting = reading[i];
-      bool keep = true;
-      if (polled[i + 1].revents) {
-        char chunk[kReadChunk];
-        ssize_t n = ::recv(waiting.connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-          keep = false;
-        } else if (n > 0 && !waiting.closing) {
-          if (!waiting.started) waiting.deadline = now + limits_.headDeadline;
-          waiting.started = true;
-          waiting.connection.buffered.append(chunk, static_cast<std::size_t>(n));
-          keep = examine(waiting, now);
-        }
-      }
-      if (keep && now >= waiting.deadline) {
-        if (waiting.started && !waiting.closing) {
-          answerAndDrain(waiting, kTimeout);
-        } else {
-          keep = false;
-        }
-      }
-      if (keep) {
-        kept.push_back(std::move(waiting));
-      } else if (waiting.connection.fd >= 0) {
-        ::close(waiting.connection.fd);
-      }
-    }
-    reading.swap(kept);
+    const auto now = Clock::now();
+    takeAdmitted(admitted, reading, now);
+    if (!waitForBytes(reading, polled, now)) continue;
+    advanceAll(reading, polled, Clock::now());
   }
   for (auto& waiting : reading) ::close(waiting.connection.fd);
+}
+
+void ConnectionGate::takeAdmitted(std::vector<Connection>& admitted, std::vector<Waiting>& reading,
+                                  Clock::time_point now) {
+  for (auto& connection : admitted) {
+    Waiting waiting{std::move(connection), now + limits_.idleTimeout};
+    if (reading.size() >= limits_.reading) {
+      AnswerNow(waiting.connection.fd, kBusy);
+      ::close(waiting.connection.fd);
+      continue;
+    }
+    // A kept-alive connection may already hold the next request.
+    if (examine(waiting, now)) reading.push_back(std::move(waiting));
+  }
+}
+
+bool ConnectionGate::waitForBytes(const std::vector<Waiting>& reading, std::vector<pollfd>& polled,
+                                  Clock::time_point now) {
+  polled.assign(1, pollfd{wakeFd_, POLLIN, 0});
+  auto next = now + std::chrono::hours(1);
+  for (const auto& waiting : reading) {
+    polled.push_back(pollfd{waiting.connection.fd, POLLIN, 0});
+    next = std::min(next, waiting.deadline);
+  }
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+  if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(0, wait.count()))) < 0 &&
+      errno != EINTR) {
+    return false;
+  }
+  if (polled[0].revents) {
+    std::uint64_t count;
+    std::ignore = ::read(wakeFd_, &count, sizeof count);
+  }
+  return true;
+}
+
+void ConnectionGate::advanceAll(std::vector<Waiting>& reading, const std::vector<pollfd>& polled,
+                                Clock::time_point now) {
+  std::vector<Waiting> kept;
+  kept.reserve(reading.size());
+  for (std::size_t i = 0; i < reading.size(); ++i) {
+    Waiting& waiting = reading[i];
+    if (advance(waiting, polled[i + 1].revents != 0, now)) {
+      kept.push_back(std::move(waiting));
+    } else if (waiting.connection.fd >= 0) {
+      ::close(waiting.connection.fd);
+    }
+  }
+  reading.swap(kept);
+}
+
+bool ConnectionGate::advance(Waiting& waiting, bool readable, Clock::time_point now) {
+  bool keep = true;
+  if (readable) keep = readMore(waiting, now);
+  if (keep && now >= waiting.deadline) {
+    if (waiting.started && !waiting.closing) {
+      answerAndDrain(waiting, kTimeout);
+    } else {
+      keep = false;
+    }
+  }
+  return keep;
+}
+
+bool ConnectionGate::readMore(Waiting& waiting, Clock::time_point now) {
+  char chunk[kReadChunk];
+  ssize_t n = ::recv(waiting.connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+  if (n < 0 || waiting.closing) return true;
+  if (!waiting.started) waiting.deadline = now + limits_.headDeadline;
+  waiting.started = true;
+  waiting.connection.buffered.append(chunk, static_cast<std::size_t>(n));
+  return examine(waiting, now);
 }
 
 bool ConnectionGate::examine(Waiting& waiting, Clock::time_point now) {

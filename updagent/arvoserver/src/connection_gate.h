@@ -7,6 +7,8 @@
 // gets 503 at once. Safe for concurrent use.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,7 +55,16 @@ class ConnectionGate {
     bool closing = false;  // answered: read and dropped until the client closes
   };
 
+  // The reader thread's loop and its steps: take the admitted connections,
+  // wait until one has bytes (or a deadline or a wake-up comes), then read
+  // and look at each; `advance` and `readMore` say whether it stays.
   void readHeads();
+  void takeAdmitted(std::vector<Connection>& admitted, std::vector<Waiting>& reading, Clock::time_point now);
+  // False when the poll failed.
+  bool waitForBytes(const std::vector<Waiting>& reading, std::vector<pollfd>& polled, Clock::time_point now);
+  void advanceAll(std::vector<Waiting>& reading, const std::vector<pollfd>& polled, Clock::time_point now);
+  bool advance(Waiting& waiting, bool readable, Clock::time_point now);
+  bool readMore(Waiting& waiting, Clock::time_point now);
   void work();
   // Whether `waiting` stays in the reading set after its bytes were looked at.
   bool examine(Waiting& waiting, Clock::time_point now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "CldGrayImage.h"
 #include "FittingResult.h"
 
 namespace Calder {
@@ -147,9 +148,8 @@ TextureMap Face3D::GetTextureMap() const { return TextureMap(record_->textureMap
 CldVoltraCode Face3D::GetImageDiagnostic(CldFaceFitterDiagnostic::Enum id, CldVoltraGrayImage& out) {
   for (const FitterImage& image : kFitterImages) {
     if (image.id != id) continue;
-    out.buffer = record_->diagnosticImages.data() + image.offset;
-    out.width = image.width;
-    out.height = kFitterImageHeight;
+    out = ToCldGrayImage(
+        platform::GreyView(record_->diagnosticImages.data() + image.offset, image.width, kFitterImageHeight));
     return kVoltraOk;
   }
   return kVoltraInvalidArgument;

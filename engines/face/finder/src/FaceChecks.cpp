@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Calder/FaceFinder.h"
+#include "CldGrayImage.h"
 #include "FaceFinderState.h"
 #include "FindingFlow.h"
 #include "PositionConversion.h"
@@ -68,18 +69,19 @@ CldVoltraCode FaceFinder::GetImageDiagnostic(CldFaceFinderDiagnostic::Enum id, C
   FaceFinderState& s = *state_;
   if (s.params.keepDiagnostics == 0) return kVoltraNotAvailable;
   try {
+    platform::GreyView image;
     if (id == kEyeRegionsImage || id == kEyeMapsImage) {
       s.diagnosticImage.reset();
       int32_t width = 0;
       int32_t height = 0;
       s.diagnosticImage = s.detector->MakeEyeImage(id, width, height);
-      out = {s.diagnosticImage.get(), s.diagnosticImage != nullptr ? width : 0,
-             s.diagnosticImage != nullptr ? height : 0};
-      return kVoltraOk;
+      if (s.diagnosticImage != nullptr) image = platform::GreyView(s.diagnosticImage.get(), width, height);
+    } else if (id < 0 || id > 2) {
+      return kVoltraInvalidArgument;
+    } else {
+      image = s.detector->DiagnosticImage(id, Progressive(s));
     }
-    if (id < 0 || id > 2) return kVoltraInvalidArgument;
-    const DetectorImage image = s.detector->DiagnosticImage(id, Progressive(s));
-    out = {image.buffer, image.width, image.height};
+    out = ToCldGrayImage(image);
     return kVoltraOk;
   } catch (const std::bad_alloc&) {
     return kVoltraOutOfMemory;

@@ -11,6 +11,7 @@
 #include "Calder/VoltraTypes.h"
 #include "FinderParameters.h"
 #include "face/finding/PositionRecords.h"
+#include "platform/common/GreyView.h"
 
 namespace Calder {
 
@@ -29,12 +30,8 @@ struct DiagnosticBox {
   int32_t score = -1;
 };
 
-// A grey image the detector holds; buffer null when there is none.
-struct DetectorImage {
-  uint8_t* buffer = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+// A grey image the detector holds, rows packed; pixels null when there is none.
+using DetectorImage = platform::GreyView;
 
 class FaceDetector {
  public:

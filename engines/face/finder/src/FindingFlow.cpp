@@ -187,9 +187,9 @@ struct FindingFlow::ChallengeState {
   int32_t& count;
   Face2D* faces;
   const uint8_t* mask;
-  Face2D best;
+  Face2D best{};
   bool haveBest = false;
-  std::vector<Face2D> candidates;
+  std::vector<Face2D> candidates{};
   bool memoryShort = false;
 };
 

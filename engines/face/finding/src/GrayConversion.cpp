@@ -17,7 +17,7 @@ bool ConvertToGray(VoltraImageRecord& out, const uint8_t* source, int32_t width,
       for (size_t i = 0; i < n; ++i, source += step) destination[i] = GrayOf(source[0], source[1], source[2]);
     }
   }
-  out = VoltraImageRecord{destination, width, height, 1};
+  out = VoltraImageRecord{platform::GreyView(destination, width, height), 1};
   return true;
 }
 

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/common/GreyView.h"
+
 namespace Calder {
 
-// The engine's image header: it never owns the pixels; rows are packed
-// (row length width * bytesPerPixel).
-struct VoltraImageRecord {
-  uint8_t* pixels = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
+// The engine's image header: a view of pixels it never owns, and their
+// size. Rows are packed, width * bytesPerPixel bytes each; with 1 byte per
+// pixel the view is the grey image itself.
+struct VoltraImageRecord : platform::GreyView {
   int32_t bytesPerPixel = 1;
 };
 
