@@ -53,8 +53,48 @@ enum QualityProfile : int {
 // Any 32-bit value may be held; the named members are listed in Quality.cpp.
 enum QualityCheckType : int {
   qualityCheckTypeImageDimensions = 1,
+  qualityCheckTypeImageGrayValues = 3,
+  qualityCheckTypeFaceResolution = 4,
+  qualityCheckTypeFaceClipping = 5,
+  qualityCheckTypeFaceGrayValues = 6,
+  qualityCheckTypeFaceness = 7,
   qualityCheckTypePoseYaw = 8,
+  qualityCheckTypePoseRoll = 9,
+  qualityCheckTypeIllumination = 10,
   qualityCheckTypeSharpness = 11,
+  qualityCheckTypeFacialAreaShadow = 12,
+  qualityCheckTypeResolution = 13,
+  qualityCheckTypeInterlaced = 14,
+  qualityCheckTypeAliasingArtifacts = 15,
+  qualityCheckTypeExposure = 16,
+  qualityCheckTypeOutofFocus = 17,
+  qualityCheckTypeUnnaturalColor = 18,
+  qualityCheckTypeMotionBlur = 19,
+  qualityCheckTypeLightingUniform = 20,
+  qualityCheckTypeLightingFacialShadows = 21,
+  qualityCheckTypeLightingShadowsEyeSockets = 22,
+  qualityCheckTypeLightingHotSpots = 23,
+  qualityCheckTypeEyesOpen = 24,
+  qualityCheckTypeGlasses = 25,
+  qualityCheckTypeGlassesNoGlare = 26,
+  qualityCheckTypeGlassesSunglasses = 27,
+  qualityCheckTypeBackgoundUniformity = 28,
+  qualityCheckTypeBackgoundShadows = 29,
+  qualityCheckTypeBackgoundTexture = 30,
+  qualityCheckTypePadding = 31,
+  qualityCheckTypeScaling = 32,
+  qualityCheckTypeEyeDistance = 33,
+  qualityCheckTypeWidthToHeigthRatio = 34,
+  qualityCheckTypeSensorNoise = 35,
+  qualityCheckTypeHorizontallyCentered = 36,
+  qualityCheckTypeVerticalEyePosition = 37,
+  qualityCheckTypeWidthOfHead = 38,
+  qualityCheckTypeLengthOfHead = 39,
+  qualityCheckTypeCropping = 40,
+  qualityCheckTypeNuvxFaceness = 41,
+  qualityCheckTypeGreyscaleDensity = 42,
+  qualityCheckTypeTexture = 43,
+  qualityCheckTypeCompressionArtifacts = 44,
   qualityCheckTypeFaceDetectionConfidence = 45,
   qualityCheckTypeFingerQualityClass = 100,
   qualityCheckTypeFingerGoodArea = 101,
@@ -84,6 +124,14 @@ enum QualityCheckType : int {
   qualityCheckTypeIrisFidelity = 220,
   qualityCheckTypeIrisCharacter = 221,
   qualityCheckTypeIrisMatchability = 222,
+  qualityCheckTypePalmQualityClassC = 300,
+  qualityCheckTypeFingerSlapPlacementC = 400,
+  qualityCheckTypeFingerSlapFingerCountC = 401,
+  qualityCheckTypeFingerSlapPressHeavyC = 402,
+  qualityCheckTypeFingerSlapPressLightC = 403,
+  qualityCheckTypeFingerSlapCenteringC = 404,
+  qualityCheckTypeFingerSlapWetnessC = 405,
+  qualityCheckTypeFingerSlapDrynessC = 406,
 };
 
 struct QualityResultStruct {
@@ -166,8 +214,8 @@ private:
   // check (image, or face with prefixA "face"), and the classifier and pose
   // checks not already recorded from the portrait bits.
   void addFaceSizeResults(const kqegm::VultanQcheckResult& faceA);
-  void addGreyValueResult(int typeA, const std::string& prefixA, const char* nameA, float meanA, float devA,
-                          float minMeanA, float maxMeanA, float minDevA, float maxDevA);
+  void addGreyValueResult(QualityCheckType typeA, const std::string& prefixA, const char* nameA, float meanA,
+                          float devA, float minMeanA, float maxMeanA, float minDevA, float maxDevA);
   void addPoseResults(const kqegm::VultanQcheckResult& faceA);
   void setOverallFromChecks();
 };

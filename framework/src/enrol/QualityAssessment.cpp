@@ -7,6 +7,7 @@
 #include "EGM/ImageQualityCheckResult.h"
 #include "EGM/IsoImageDataType.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "framework/FaceDescriptor.h"
 #include "framework/FingerprintDescriptor.h"
 #include "iris/IrisQcheckResult.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <source_location>
 #include <string>
 
 namespace wtcva {
@@ -125,7 +127,7 @@ enum class FaceRule {
 
 struct FaceBitCheck {
   unsigned bit;
-  int type;
+  QualityCheckType type;
   const char* name;
   FaceRule rule;
   unsigned valueByte;
@@ -152,85 +154,93 @@ constexpr unsigned outsideBackgroundByte(unsigned pairA) { return kqegm::ffOutsi
 // Face checks of every portrait type, in recording order (the bits and log
 // bytes of both portrait types have the full-frontal numbers).
 const FaceBitCheck faceCommonChecksC[] = {
-    {kqegm::ffFnPoseYawC, 8, "PoseYawAngle", FaceRule::maxLimited, kqegm::ffPoseScoreC, kqegm::ffPoseScoreMaxC, 0.0f,
-     0},
-    {kqegm::ffFnPoseRollC, 9, "PoseRollAngle", FaceRule::maxLimited, kqegm::ffRollAngleC, kqegm::ffRollAngleMaxC, 0.0f,
-     0},
-    {kqegm::ffFnIlluminationC, 10, "IlluminationQuality", FaceRule::minLimited, kqegm::ffGreyValuesC,
-     kqegm::ffGreyValuesMinC, 100.0f, 0},
-    {kqegm::ffFnBlurC, 11, "BlurValue", FaceRule::maxLimited, kqegm::ffBlurC, kqegm::ffBlurMaxC, 0.0f, 0},
-    {kqegm::ffFnFacialAreaShadowC, 12, "FacialAreaShadow", FaceRule::maxLimited, kqegm::ffShadowScoreC,
-     kqegm::ffShadowScoreMaxC, 0.0f, 0},
-    {kqegm::ffFnOutsideQualityC, 13, "ResolutionQuality", FaceRule::byteScore,
+    {kqegm::ffFnPoseYawC, qualityCheckTypePoseYaw, "PoseYawAngle", FaceRule::maxLimited, kqegm::ffPoseScoreC,
+     kqegm::ffPoseScoreMaxC, 0.0f, 0},
+    {kqegm::ffFnPoseRollC, qualityCheckTypePoseRoll, "PoseRollAngle", FaceRule::maxLimited, kqegm::ffRollAngleC,
+     kqegm::ffRollAngleMaxC, 0.0f, 0},
+    {kqegm::ffFnIlluminationC, qualityCheckTypeIllumination, "IlluminationQuality", FaceRule::minLimited,
+     kqegm::ffGreyValuesC, kqegm::ffGreyValuesMinC, 100.0f, 0},
+    {kqegm::ffFnBlurC, qualityCheckTypeSharpness, "BlurValue", FaceRule::maxLimited, kqegm::ffBlurC, kqegm::ffBlurMaxC,
+     0.0f, 0},
+    {kqegm::ffFnFacialAreaShadowC, qualityCheckTypeFacialAreaShadow, "FacialAreaShadow", FaceRule::maxLimited,
+     kqegm::ffShadowScoreC, kqegm::ffShadowScoreMaxC, 0.0f, 0},
+    {kqegm::ffFnOutsideQualityC, qualityCheckTypeResolution, "ResolutionQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnOutsideQualityC), 0, 0.0f, 0},
-    {kqegm::ffFnInterlaced, 14, "InterlacedQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnInterlaced), 0,
-     0.0f, 0},
-    {kqegm::ffFnAliasingArtifacts, 15, "AliasingArtifactsQuality", FaceRule::byteScore,
+    {kqegm::ffFnInterlaced, qualityCheckTypeInterlaced, "InterlacedQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnInterlaced), 0, 0.0f, 0},
+    {kqegm::ffFnAliasingArtifacts, qualityCheckTypeAliasingArtifacts, "AliasingArtifactsQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnAliasingArtifacts), 0, 0.0f, 0},
-    {kqegm::ffFnExposure, 16, "ExposureQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnExposure), 0, 0.0f,
-     0},
-    {kqegm::ffFnOutoffocus, 17, "OutOfFocusQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnOutoffocus), 0,
-     0.0f, 0},
-    {kqegm::ffFnUnnaturalColor, 18, "UnnaturalColorQuality", FaceRule::byteScore,
+    {kqegm::ffFnExposure, qualityCheckTypeExposure, "ExposureQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnExposure), 0, 0.0f, 0},
+    {kqegm::ffFnOutoffocus, qualityCheckTypeOutofFocus, "OutOfFocusQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnOutoffocus), 0, 0.0f, 0},
+    {kqegm::ffFnUnnaturalColor, qualityCheckTypeUnnaturalColor, "UnnaturalColorQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnUnnaturalColor), 0, 0.0f, 0},
-    {kqegm::ffFnMotionblur, 19, "MotionBlurQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnMotionblur), 0,
-     0.0f, 0},
-    {kqegm::ffFnLightingUniform, 20, "LightingUniformQuality", FaceRule::byteScore,
+    {kqegm::ffFnMotionblur, qualityCheckTypeMotionBlur, "MotionBlurQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnMotionblur), 0, 0.0f, 0},
+    {kqegm::ffFnLightingUniform, qualityCheckTypeLightingUniform, "LightingUniformQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnLightingUniform), 0, 0.0f, 0},
-    {kqegm::ffFnLightingFacialshadows, 21, "LightingFacialShadowsQuality", FaceRule::byteScore,
-     outsideCheckByte(kqegm::ffFnLightingFacialshadows), 0, 0.0f, 0},
-    {kqegm::ffFnLightingShadowseyesockets, 22, "LightingShadowsEyeSocketsQuality", FaceRule::byteScore,
-     outsideCheckByte(kqegm::ffFnLightingShadowseyesockets), 0, 0.0f, 0},
-    {kqegm::ffFnLightingHotspots, 23, "LightingHotSpotsQuality", FaceRule::byteScore,
+    {kqegm::ffFnLightingFacialshadows, qualityCheckTypeLightingFacialShadows, "LightingFacialShadowsQuality",
+     FaceRule::byteScore, outsideCheckByte(kqegm::ffFnLightingFacialshadows), 0, 0.0f, 0},
+    {kqegm::ffFnLightingShadowseyesockets, qualityCheckTypeLightingShadowsEyeSockets,
+     "LightingShadowsEyeSocketsQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnLightingShadowseyesockets), 0,
+     0.0f, 0},
+    {kqegm::ffFnLightingHotspots, qualityCheckTypeLightingHotSpots, "LightingHotSpotsQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnLightingHotspots), 0, 0.0f, 0},
-    {kqegm::ffFnEyesopen, 24, "EyesOpenQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnEyesopen), 0, 0.0f,
-     0},
-    {kqegm::ffFnGlasses, 25, "GlassesQuality", FaceRule::byteScore, outsideCheckByte(kqegm::ffFnGlasses), 0, 0.0f, 0},
-    {kqegm::ffFnGlassesNoglare, 26, "GlassesNoGlareQuality", FaceRule::byteScore,
+    {kqegm::ffFnEyesopen, qualityCheckTypeEyesOpen, "EyesOpenQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnEyesopen), 0, 0.0f, 0},
+    {kqegm::ffFnGlasses, qualityCheckTypeGlasses, "GlassesQuality", FaceRule::byteScore,
+     outsideCheckByte(kqegm::ffFnGlasses), 0, 0.0f, 0},
+    {kqegm::ffFnGlassesNoglare, qualityCheckTypeGlassesNoGlare, "GlassesNoGlareQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnGlassesNoglare), 0, 0.0f, 0},
-    {kqegm::ffFnGlassesSunglasses, 27, "GlassesSunGlassesQuality", FaceRule::byteScore,
+    {kqegm::ffFnGlassesSunglasses, qualityCheckTypeGlassesSunglasses, "GlassesSunGlassesQuality", FaceRule::byteScore,
      outsideCheckByte(kqegm::ffFnGlassesSunglasses), 0, 0.0f, 0},
-    {kqegm::ffFnGreyscaleDensity, 42, "GreyscaleDensityQuality", FaceRule::byteScore, outsideBackgroundByte(3), 0, 0.0f,
-     0},
-    {kqegm::ffFnTexture, 43, "TextureQuality", FaceRule::byteScore, outsideBackgroundByte(4), 0, 0.0f, 0},
-    {kqegm::ffFnFacelikeness, 41, "NuvxFacenessQuality", FaceRule::byteScore, outsideBackgroundByte(5), 0, 0.0f, 0},
-    {kqegm::ffFnbpCompressionArtifacts, 44, "CompressionArtifacts", FaceRule::byteScore, outsideBackgroundByte(6), 0,
+    {kqegm::ffFnGreyscaleDensity, qualityCheckTypeGreyscaleDensity, "GreyscaleDensityQuality", FaceRule::byteScore,
+     outsideBackgroundByte(3), 0, 0.0f, 0},
+    {kqegm::ffFnTexture, qualityCheckTypeTexture, "TextureQuality", FaceRule::byteScore, outsideBackgroundByte(4), 0,
      0.0f, 0},
-    {kqegm::ffFnbpBackgroundUniformity, 28, "BackgroundUniformityQuality", FaceRule::byteScore,
-     outsideBackgroundByte(0), 0, 0.0f, 0},
-    {kqegm::ffFnbpBackgroundShadows, 29, "BackgroundShadowQuality", FaceRule::byteScore, outsideBackgroundByte(1), 0,
-     0.0f, 0},
-    {kqegm::ffFnbpBackgroundTextureC, 30, "BackgroundTexture", FaceRule::maxLimited, kqegm::ffBackgroundScoreC,
-     kqegm::ffBackgroundScoreMaxC, 0.0f, 0},
-    {kqegm::ffFnbpPaddingC, 31, "Padding", FaceRule::passFail, 0, 0, 0.5f, 0},
-    {kqegm::ffFnbpScalingC, 32, "Scaling", FaceRule::maxLimited, kqegm::ffScalingC, kqegm::ffScalingBaseC, 100.0f, 0},
+    {kqegm::ffFnFacelikeness, qualityCheckTypeNuvxFaceness, "NuvxFacenessQuality", FaceRule::byteScore,
+     outsideBackgroundByte(5), 0, 0.0f, 0},
+    {kqegm::ffFnbpCompressionArtifacts, qualityCheckTypeCompressionArtifacts, "CompressionArtifacts",
+     FaceRule::byteScore, outsideBackgroundByte(6), 0, 0.0f, 0},
+    {kqegm::ffFnbpBackgroundUniformity, qualityCheckTypeBackgoundUniformity, "BackgroundUniformityQuality",
+     FaceRule::byteScore, outsideBackgroundByte(0), 0, 0.0f, 0},
+    {kqegm::ffFnbpBackgroundShadows, qualityCheckTypeBackgoundShadows, "BackgroundShadowQuality", FaceRule::byteScore,
+     outsideBackgroundByte(1), 0, 0.0f, 0},
+    {kqegm::ffFnbpBackgroundTextureC, qualityCheckTypeBackgoundTexture, "BackgroundTexture", FaceRule::maxLimited,
+     kqegm::ffBackgroundScoreC, kqegm::ffBackgroundScoreMaxC, 0.0f, 0},
+    {kqegm::ffFnbpPaddingC, qualityCheckTypePadding, "Padding", FaceRule::passFail, 0, 0, 0.5f, 0},
+    {kqegm::ffFnbpScalingC, qualityCheckTypeScaling, "Scaling", FaceRule::maxLimited, kqegm::ffScalingC,
+     kqegm::ffScalingBaseC, 100.0f, 0},
 };
 
 // Checks of token portraits only, in recording order.
 const FaceBitCheck tokenChecksC[] = {
-    {kqegm::tnEyePosFoundC, 7, "FacenessError", FaceRule::maxLimited, kqegm::tResidualC, kqegm::tResidualMaxC, 0.0f, 0},
-    {kqegm::tnEyeDistanceC, 33, "TokenImageEyeDistance", FaceRule::wordAroundTarget, kqegm::tEyeDistanceC,
-     kqegm::tEyeDistanceMinC, 0.0f, 0},
-    {kqegm::tnGeometricFormatC, 34, "TokenImageWidthToHeightRatio", FaceRule::range, kqegm::tWidthToHeightC,
-     kqegm::tWidthToHeightRefC, 0.0f, kqegm::tWidthToHeightRefC},
+    {kqegm::tnEyePosFoundC, qualityCheckTypeFaceness, "FacenessError", FaceRule::maxLimited, kqegm::tResidualC,
+     kqegm::tResidualMaxC, 0.0f, 0},
+    {kqegm::tnEyeDistanceC, qualityCheckTypeEyeDistance, "TokenImageEyeDistance", FaceRule::wordAroundTarget,
+     kqegm::tEyeDistanceC, kqegm::tEyeDistanceMinC, 0.0f, 0},
+    {kqegm::tnGeometricFormatC, qualityCheckTypeWidthToHeigthRatio, "TokenImageWidthToHeightRatio", FaceRule::range,
+     kqegm::tWidthToHeightC, kqegm::tWidthToHeightRefC, 0.0f, kqegm::tWidthToHeightRefC},
 };
 
 // Checks of full-frontal portraits only, in recording order.
 const FaceBitCheck fullFrontalChecksC[] = {
-    {kqegm::ffbpSensorNoise, 35, "SensorNoiseQuality", FaceRule::byteScore, outsideBackgroundByte(2), 0, 0.0f, 0},
-    {kqegm::ffnHeadCenteredHorC, 36, "HorizontalDeviationFromImageCenter", FaceRule::maxLimited, kqegm::ffHeadCentreC,
-     kqegm::ffHeadCentreToleranceC, 0.0f, 0},
-    {kqegm::ffnEyePosVerC, 37, "VerticalEyePosition", FaceRule::rangeMiddle, kqegm::ffEyeLineC, kqegm::ffEyeLineLowerC,
-     0.0f, kqegm::ffEyeLineUpperC},
-    {kqegm::ffnWidthOfHeadC, 38, "WidthOfHead", FaceRule::rangeMiddle, kqegm::ffHeadWidthC, kqegm::ffHeadWidthMinC,
-     0.0f, kqegm::ffHeadWidthMaxC},
-    {kqegm::ffnLengthOfHeadC, 39, "LengthOfHead", FaceRule::maxLimited, kqegm::ffHeadHeightC, kqegm::ffHeadHeightMaxC,
-     0.0f, 0},
-    {kqegm::ffnEyeDistanceC, 33, "FullFrontalImageEyeDistance", FaceRule::eyeDistanceMinimum, kqegm::ffEyeDistanceC,
-     kqegm::ffEyeDistanceMinC, 0.0f, 0},
-    {kqegm::ffbpImgWidthToHeightRatioC, 34, "WidthToHeightRatio", FaceRule::range, kqegm::ffWidthToHeightC,
-     kqegm::ffWidthToHeightMinC, 0.0f, kqegm::ffWidthToHeightMaxC},
-    {kqegm::ffbpCroppingC, 40, "Cropping", FaceRule::passFail, 0, 0, 1.0f, 0},
+    {kqegm::ffbpSensorNoise, qualityCheckTypeSensorNoise, "SensorNoiseQuality", FaceRule::byteScore,
+     outsideBackgroundByte(2), 0, 0.0f, 0},
+    {kqegm::ffnHeadCenteredHorC, qualityCheckTypeHorizontallyCentered, "HorizontalDeviationFromImageCenter",
+     FaceRule::maxLimited, kqegm::ffHeadCentreC, kqegm::ffHeadCentreToleranceC, 0.0f, 0},
+    {kqegm::ffnEyePosVerC, qualityCheckTypeVerticalEyePosition, "VerticalEyePosition", FaceRule::rangeMiddle,
+     kqegm::ffEyeLineC, kqegm::ffEyeLineLowerC, 0.0f, kqegm::ffEyeLineUpperC},
+    {kqegm::ffnWidthOfHeadC, qualityCheckTypeWidthOfHead, "WidthOfHead", FaceRule::rangeMiddle, kqegm::ffHeadWidthC,
+     kqegm::ffHeadWidthMinC, 0.0f, kqegm::ffHeadWidthMaxC},
+    {kqegm::ffnLengthOfHeadC, qualityCheckTypeLengthOfHead, "LengthOfHead", FaceRule::maxLimited, kqegm::ffHeadHeightC,
+     kqegm::ffHeadHeightMaxC, 0.0f, 0},
+    {kqegm::ffnEyeDistanceC, qualityCheckTypeEyeDistance, "FullFrontalImageEyeDistance", FaceRule::eyeDistanceMinimum,
+     kqegm::ffEyeDistanceC, kqegm::ffEyeDistanceMinC, 0.0f, 0},
+    {kqegm::ffbpImgWidthToHeightRatioC, qualityCheckTypeWidthToHeigthRatio, "WidthToHeightRatio", FaceRule::range,
+     kqegm::ffWidthToHeightC, kqegm::ffWidthToHeightMinC, 0.0f, kqegm::ffWidthToHeightMaxC},
+    {kqegm::ffbpCroppingC, qualityCheckTypeCropping, "Cropping", FaceRule::passFail, 0, 0, 1.0f, 0},
 };
 
 constexpr int faceIntNotMeasuredC = 32767;
@@ -242,12 +252,12 @@ bool faceBit(const kqegm::ImageQualityCheckBitString& bitsA, unsigned bitA) {
   return bitA < bitsA.length() && bitsA.getBit(bitA);
 }
 
-float faceByte(const kqegm::ImageQualityCheckLogData& logA, unsigned posA) {
+// Refusals name the function that asked for the byte.
+float faceByte(const kqegm::ImageQualityCheckLogData& logA, unsigned posA,
+               std::source_location whereA = std::source_location::current()) {
   if (posA >= unsigned(std::max(0, logA.length())))
-    throw kqxcp::Exception(("log byte " + std::to_string(posA) + " out of range (" + std::to_string(logA.length()) +
-                            " bytes)").c_str(),
-                           __FILE__, __LINE__, "wtcva::QualityResultStruct::addFaceQualityResults", nullptr,
-                           kqxcp::Exception::noCodeC);
+    kqxcp::throwError("log byte " + std::to_string(posA) + " out of range (" + std::to_string(logA.length()) + " bytes)",
+                      nullptr, whereA);
   return float(logA.getBitStringPtr()[posA]);
 }
 
@@ -406,10 +416,8 @@ void QualityResultStruct::addFingerQualityResults(const FingerprintDescriptor* d
 namespace wtcva {
 
 QualityResultStruct::QualityResultStruct(const FaceDescriptor* descriptorA) {
-  const char* const functionC = "wtcva::QualityResultStruct::QualityResultStruct";
-  auto refuse = [functionC](const char* whatA) {
-    throw kqxcp::Exception((std::string("face descriptor without ") + whatA).c_str(), __FILE__, __LINE__, functionC,
-                           nullptr, kqxcp::Exception::noCodeC);
+  auto refuse = [](const char* whatA, std::source_location whereA = std::source_location::current()) {
+    kqxcp::throwError(std::string("face descriptor without ") + whatA, nullptr, whereA);
   };
   if (descriptorA == nullptr) refuse("an object (null)");
   if (descriptorA->imageQualityCheckAppliedBitString() == nullptr) refuse("applied check bits");
@@ -457,11 +465,13 @@ void QualityResultStruct::addPortraitCheckResults(const ImageQualityCheckResult&
 
 void QualityResultStruct::addFaceCheckResult(const FaceBitCheck& checkA, bool passedA,
                                              const kqegm::ImageQualityCheckLogData& logA) {
-  auto byteAt = [&logA](unsigned posA) { return faceByte(logA, posA); };
+  auto byteAt = [&logA](unsigned posA, std::source_location whereA = std::source_location::current()) {
+    return faceByte(logA, posA, whereA);
+  };
   auto word = [&byteAt](unsigned highA) { return 256.0f * byteAt(highA) + byteAt(highA + 1); };
   // Each rule reads its log bytes in the order the results have always been
   // built in (a short log fails naming the byte read first).
-  const QualityCheckType type = QualityCheckType(checkA.type);
+  const QualityCheckType type = checkA.type;
   const unsigned v = checkA.valueByte, l = checkA.limitByte, u = checkA.upperByte;
   switch (checkA.rule) {
     case FaceRule::maxLimited:
@@ -501,15 +511,15 @@ void QualityResultStruct::addFaceValueResults(const kqegm::VultanQcheckResult& f
   const kqegm::VultanQcheckResult& face = faceA;
   addFaceSizeResults(face);
   if (faceMeasured(face.stdDevGrayValues()) || faceMeasured(face.meanGrayValue()))
-    addGreyValueResult(3, "", "imageGrayValueQuality", face.meanGrayValue(), face.stdDevGrayValues(),
-                       face.minMeanGrayValue(), face.maxMeanGrayValue(), face.minStdDevGrayValues(),
-                       face.maxStdDevGrayValues());
+    addGreyValueResult(qualityCheckTypeImageGrayValues, "", "imageGrayValueQuality", face.meanGrayValue(),
+                       face.stdDevGrayValues(), face.minMeanGrayValue(), face.maxMeanGrayValue(),
+                       face.minStdDevGrayValues(), face.maxStdDevGrayValues());
   if (faceMeasured(face.faceStdDevGrayValues()) || faceMeasured(face.faceMeanGrayValue()))
-    addGreyValueResult(6, "face", "faceGrayValueQuality", face.faceMeanGrayValue(), face.faceStdDevGrayValues(),
-                       face.minFaceMeanGrayValue(), face.maxFaceMeanGrayValue(), face.minFaceStdDevGrayValues(),
-                       face.maxFaceStdDevGrayValues());
+    addGreyValueResult(qualityCheckTypeFaceGrayValues, "face", "faceGrayValueQuality", face.faceMeanGrayValue(),
+                       face.faceStdDevGrayValues(), face.minFaceMeanGrayValue(), face.maxFaceMeanGrayValue(),
+                       face.minFaceStdDevGrayValues(), face.maxFaceStdDevGrayValues());
   if (faceMeasured(face.faceAreaInsideRatio()))
-    addMinLimitedResult(QualityCheckType(5), face.faceAreaInsideRatio(), face.minFaceAreaInsideRatio(), 1.0f,
+    addMinLimitedResult(qualityCheckTypeFaceClipping, face.faceAreaInsideRatio(), face.minFaceAreaInsideRatio(), 1.0f,
                         face.faceAreaInsideRatio() > face.minFaceAreaInsideRatio(), "faceAreaInsideRatio");
   addPoseResults(face);
   if (faceMeasured(face.detectionConfidence()))
@@ -520,7 +530,7 @@ void QualityResultStruct::addFaceValueResults(const kqegm::VultanQcheckResult& f
 
 void QualityResultStruct::addFaceSizeResults(const kqegm::VultanQcheckResult& faceA) {
   if (faceMeasured(faceA.imageWidth()) || faceMeasured(faceA.imageHeight())) {
-    const QualityCheckType type = QualityCheckType(1);
+    const QualityCheckType type = qualityCheckTypeImageDimensions;
     addMinLimitedResult(type, float(std::min(faceA.imageWidth(), faceA.imageHeight())),
                         float(std::min(faceA.minImageWidth(), faceA.minImageHeight())), 1000.0f,
                         faceA.imageWidth() > faceA.minImageWidth() && faceA.imageHeight() > faceA.minImageHeight(),
@@ -531,7 +541,7 @@ void QualityResultStruct::addFaceSizeResults(const kqegm::VultanQcheckResult& fa
     addRawQualityData(type, "minImageHeight", float(faceA.minImageHeight()));
   }
   if (faceMeasured(faceA.faceWidth()) || faceMeasured(faceA.faceHeight())) {
-    const QualityCheckType type = QualityCheckType(4);
+    const QualityCheckType type = qualityCheckTypeFaceResolution;
     addMinLimitedResult(type, float(faceA.numberOfPixelsInFaceArea()), float(faceA.minNumberOfPixelsInFaceArea()),
                         250000.0f, faceA.numberOfPixelsInFaceArea() > faceA.minNumberOfPixelsInFaceArea(),
                         "numberOfPixelsInFaceArea");
@@ -540,10 +550,9 @@ void QualityResultStruct::addFaceSizeResults(const kqegm::VultanQcheckResult& fa
   }
 }
 
-void QualityResultStruct::addGreyValueResult(int typeA, const std::string& prefixA, const char* nameA, float meanA,
-                                             float devA, float minMeanA, float maxMeanA, float minDevA,
+void QualityResultStruct::addGreyValueResult(QualityCheckType type, const std::string& prefixA, const char* nameA,
+                                             float meanA, float devA, float minMeanA, float maxMeanA, float minDevA,
                                              float maxDevA) {
-  const QualityCheckType type = QualityCheckType(typeA);
   const float score = std::min(greyPartScore(devA, minDevA, maxDevA, bestStdDevGrayC),
                                greyPartScore(meanA, minMeanA, maxMeanA, bestMeanGrayC));
   const bool passed = minDevA < devA && devA < maxDevA && minMeanA < meanA && meanA < maxMeanA;
@@ -563,20 +572,21 @@ void QualityResultStruct::addGreyValueResult(int typeA, const std::string& prefi
 }
 
 void QualityResultStruct::addPoseResults(const kqegm::VultanQcheckResult& faceA) {
-  if (faceMeasured(faceA.faceClassifierResidual()) && !isApplied(QualityCheckType(7)))
-    addMaxLimitedResult(QualityCheckType(7), faceA.faceClassifierResidual(), faceA.maxFaceClassifierResidual(), 2.4f,
-                        faceA.faceClassifierResidual() < faceA.maxFaceClassifierResidual(), "FaceClassifierResidual");
-  if (faceMeasured(faceA.poseClassifierScore()) && !isApplied(QualityCheckType(8))) {
+  if (faceMeasured(faceA.faceClassifierResidual()) && !isApplied(qualityCheckTypeFaceness))
+    addMaxLimitedResult(qualityCheckTypeFaceness, faceA.faceClassifierResidual(), faceA.maxFaceClassifierResidual(),
+                        2.4f, faceA.faceClassifierResidual() < faceA.maxFaceClassifierResidual(),
+                        "FaceClassifierResidual");
+  if (faceMeasured(faceA.poseClassifierScore()) && !isApplied(qualityCheckTypePoseYaw)) {
     const float score = std::fabs(faceA.poseClassifierScore());
-    addMaxLimitedResult(QualityCheckType(8), score, faceA.maxPoseClassifierScore(), 0.0f,
+    addMaxLimitedResult(qualityCheckTypePoseYaw, score, faceA.maxPoseClassifierScore(), 0.0f,
                         score < faceA.maxPoseClassifierScore(), "PoseClassifierScore");
-    addRawQualityData(QualityCheckType(8), "poseYawAngle", faceA.poseClassifierScore());
+    addRawQualityData(qualityCheckTypePoseYaw, "poseYawAngle", faceA.poseClassifierScore());
   }
-  if (faceMeasured(faceA.rollAngle()) && !isApplied(QualityCheckType(9))) {
+  if (faceMeasured(faceA.rollAngle()) && !isApplied(qualityCheckTypePoseRoll)) {
     const float roll = std::fabs(faceA.rollAngle());
-    addMaxLimitedResult(QualityCheckType(9), roll, faceA.maxRollAngle(), 0.0f, roll < faceA.maxRollAngle(),
+    addMaxLimitedResult(qualityCheckTypePoseRoll, roll, faceA.maxRollAngle(), 0.0f, roll < faceA.maxRollAngle(),
                         "PoseRollAngleScore");
-    addRawQualityData(QualityCheckType(9), "poseRollAngle", faceA.rollAngle());
+    addRawQualityData(qualityCheckTypePoseRoll, "poseRollAngle", faceA.rollAngle());
   }
 }
 

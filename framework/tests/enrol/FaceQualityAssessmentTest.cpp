@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testsupport.h"
+
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -282,6 +286,26 @@ TEST(FaceQualityAssessment, ConstructorFromFaceDescriptor) {
   EXPECT_EQ(quality.appliedChecksM, (std::vector<QualityCheckType>{QualityCheckType(13)}));
   EXPECT_EQ(quality.overallQualityM, 5.0f);
   EXPECT_TRUE(quality.overallPassedM);
+}
+
+
+// A refused descriptor names the constructor and the line of the refusal.
+TEST(FaceQualityAssessment, RefusalNamesItsFunctionAndLine) {
+  const std::filesystem::path source =
+      std::filesystem::path(STATION_SOURCE_DIR) / "framework/src/enrol/QualityAssessment.cpp";
+  const auto origin = [](const std::function<void()>& callA) {
+    try {
+      callA();
+    } catch (const kqxcp::Exception& e) {
+      return platform::testsupport::thrownAt(e.getMessage() != nullptr ? e.getMessage() : "");
+    }
+    return platform::testsupport::ThrownAt{"no exception"};
+  };
+  const platform::testsupport::ThrownAt null = origin([] { QualityResultStruct quality(nullptr); });
+  EXPECT_EQ(null.function, "wtcva::QualityResultStruct::QualityResultStruct") << null.message;
+  EXPECT_NE(platform::testsupport::sourceLine(source, null.line).find("refuse(\"an object (null)\")"),
+            std::string::npos)
+      << null.line;
 }
 
 }  // namespace
