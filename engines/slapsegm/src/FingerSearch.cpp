@@ -57,14 +57,14 @@ int CSlap::FindFourFingers(int fromA, int toA, int slapTypeA) {
   Codex& chain = *codexM;
   if (slapTypeA == 2) chain.MirrorWorkImage();
   std::vector<std::uint8_t> copy;
-  if (slapTypeA == 3 && chain.HasPlane(0, 0)) {
-    const std::uint8_t* work = chain.GetPlane(0, 0);
+  if (slapTypeA == 3 && chain.HasPlane(0, PlaneKey::WorkImage)) {
+    const std::uint8_t* work = chain.GetPlane(0, PlaneKey::WorkImage);
     copy.assign(work, work + std::size_t(chain.levelWidth[0]) * std::size_t(chain.levelHeight[0]));
   }
   int result = chain.AnalyseFourFingers(fromA, toA);
   if (slapTypeA == 2) chain.SwapHand();
   if (slapTypeA == 3 && !copy.empty() && chain.hand == 2) {
-    std::memcpy(chain.GetPlane(0, 0), copy.data(), copy.size());
+    std::memcpy(chain.GetPlane(0, PlaneKey::WorkImage), copy.data(), copy.size());
     chain.MirrorWorkImage();
     result = chain.AnalyseFourFingers(fromA, toA);
     chain.SwapHand();
