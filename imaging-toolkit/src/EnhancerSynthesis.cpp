@@ -146,6 +146,32 @@ void addBlock(const ImageT<float>& blockA, const Box& fullA, const Box& coreA, b
   }
 }
 
+// Scales the summed blocks into the target's cores, makes the cores' union
+// its ROI and fills or keeps what lies outside, as the plan says.
+template <class Plan, class Foreground>
+void writeTarget(const Plan& planA, ImageT<float>& sumA, const std::vector<uchar>& writtenA, const BlockGrid& gridA,
+                 int blocksA, const std::vector<std::int32_t>* coverageA, int thresholdA, const Foreground& foregroundA,
+                 ImageT<uchar>& targetA, ImageT<uchar>* pixelMaskA) {
+  const int w = targetA.width(), h = targetA.height();
+  const GreyScale scale = signedRootScale(sumA, writtenA, planA.guardAnyRange);
+  if (pixelMaskA != nullptr) {
+    pixelMaskA->freeBuffer();
+    pixelMaskA->create(w, h);
+  }
+  const Box cores = writeCores(sumA, scale, gridA, blocksA, coverageA, thresholdA, foregroundA, targetA, pixelMaskA);
+  if (cores.x0 >= cores.x1)
+    targetA.setRoiCornersUnclamped(0, 0, -1, -1);
+  else
+    targetA.setRoi(cores.x0, cores.y0, cores.x1 - 1, cores.y1 - 1);
+  targetA.setRoiActive(true);
+
+  if (planA.keepsFrame)
+    writeFrame(sumA, scale, gridA, blocksA, targetA);
+  else
+    targetA.fillOutsideRoi(scale.grey);
+  if (planA.resetsRoi) targetA.resetRoi();
+}
+
 }  // namespace
 
 template <class T>
@@ -199,25 +225,9 @@ void TFingerEnhSTFT<T>::synthesize(const SynthesisPlan& planA, const ImageT<floa
              byCoverage ? &coverage : nullptr);
   }
 
-  const GreyScale scale = signedRootScale(sum, written, planA.guardAnyRange);
-  if (pixelMaskA != nullptr) {
-    pixelMaskA->freeBuffer();
-    pixelMaskA->create(w, h);
-  }
   const int threshold = byCoverage ? int(std::floor(float(window / stride) * float(window / stride) * 0.5f)) : 0;
-  const Box cores = writeCores(sum, scale, grid, blocks, byCoverage ? &coverage : nullptr, threshold, foreground,
-                               targetA, pixelMaskA);
-  if (cores.x0 >= cores.x1)
-    targetA.setRoiCornersUnclamped(0, 0, -1, -1);
-  else
-    targetA.setRoi(cores.x0, cores.y0, cores.x1 - 1, cores.y1 - 1);
-  targetA.setRoiActive(true);
-
-  if (planA.keepsFrame)
-    writeFrame(sum, scale, grid, blocks, targetA);
-  else
-    targetA.fillOutsideRoi(scale.grey);
-  if (planA.resetsRoi) targetA.resetRoi();
+  writeTarget(planA, sum, written, grid, blocks, byCoverage ? &coverage : nullptr, threshold, foreground, targetA,
+              pixelMaskA);
 }
 
 template <class T>

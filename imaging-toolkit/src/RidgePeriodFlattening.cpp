@@ -80,15 +80,11 @@ int ridgeMapsStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSl
   return 1;
 }
 
-int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& periodA,
-                        const ImageT<uchar>& maskA, int stepA, int widthA, int heightA, float targetPeriodA,
-                        int* referenceXA, int* referenceYA, WarpMesh& regularA, WarpMesh& displacedA) {
-  const int nc = orientationA.width(), nr = orientationA.height();
-  // Maps of unequal sizes or no grid: nothing to build.
-  if (nc < 1 || nr < 1 || periodA.width() != nc || periodA.height() != nr || maskA.width() != nc ||
-      maskA.height() != nr || widthA < 2 || heightA < 2)
-    return 1;
-  const int step = std::max(stepA, 1);
+namespace {
+
+// The regular mesh over the block grid plus a frame on the image border;
+// the displaced mesh starts as its copy.
+void fillRegularMesh(int nc, int nr, int step, int widthA, int heightA, WarpMesh& regularA, WarpMesh& displacedA) {
   regularA.x.create(nc + 2, nr + 2);
   regularA.y.create(nc + 2, nr + 2);
   for (int r = 0; r < nr + 2; ++r)
@@ -98,8 +94,13 @@ int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& 
     }
   regularA.x.copyTo(displacedA.x);
   regularA.y.copyTo(displacedA.y);
+}
 
-  int rx = *referenceXA, ry = *referenceYA;
+// The reference block: the grid's centre for (-1, -1), the singular point
+// for (0, 0), else the one given; held inside the grid.
+void chooseReference(const ImageT<uchar>& orientationA, const ImageT<uchar>& maskA, int& rxA, int& ryA) {
+  const int nc = orientationA.width(), nr = orientationA.height();
+  int rx = rxA, ry = ryA;
   if (rx == -1 || ry == -1) {
     rx = nc >> 1, ry = nr >> 1;
   } else if (rx == 0 && ry == 0) {
@@ -111,9 +112,15 @@ int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& 
     ry = std::max(2, std::min(ry, nr - 2));
   }
   // Held inside the grid (small grids, values from outside).
-  rx = std::clamp(rx, 0, nc - 1);
-  ry = std::clamp(ry, 0, nr - 1);
+  rxA = std::clamp(rx, 0, nc - 1);
+  ryA = std::clamp(ry, 0, nr - 1);
+}
 
+// Each foreground block's step toward the target period along its ridge
+// direction, summed outward from the reference column (x) and row (y).
+void sumDisplacements(const ImageT<uchar>& orientationA, const ImageT<uchar>& periodA, const ImageT<uchar>& maskA,
+                      float targetPeriodA, int rx, int ry, std::vector<float>& dispX, std::vector<float>& dispY) {
+  const int nc = orientationA.width(), nr = orientationA.height();
   std::vector<float> incX(std::size_t(nc) * nr, 0.0f), incY(incX.size(), 0.0f);
   for (int i = 0; i < nc * nr; ++i) {
     if (maskA.data()[i] == 0) continue;
@@ -123,7 +130,8 @@ int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& 
     incY[std::size_t(i)] = std::sin(a) * length;
   }
   auto at = [nc](int rA, int cA) { return std::size_t(rA) * std::size_t(nc) + std::size_t(cA); };
-  std::vector<float> dispX(incX.size(), 0.0f), dispY(incY.size(), 0.0f);
+  dispX.assign(incX.size(), 0.0f);
+  dispY.assign(incY.size(), 0.0f);
   for (int r = 0; r < nr; ++r) {
     for (int c = rx + 1; c < nc; ++c) dispX[at(r, c)] = dispX[at(r, c - 1)] + incX[at(r, c)];
     for (int c = rx - 1; c >= 0; --c) dispX[at(r, c)] = dispX[at(r, c + 1)] - incX[at(r, c)];
@@ -132,6 +140,12 @@ int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& 
     for (int r = ry + 1; r < nr; ++r) dispY[at(r, c)] = dispY[at(r - 1, c)] + incY[at(r, c)];
     for (int r = ry - 1; r >= 0; --r) dispY[at(r, c)] = dispY[at(r + 1, c)] - incY[at(r, c)];
   }
+}
+
+// Moves the inner mesh points by the displacements, kept inside the image.
+void displaceMesh(const std::vector<float>& dispX, const std::vector<float>& dispY, int nc, int nr, int widthA,
+                  int heightA, WarpMesh& regularA, WarpMesh& displacedA) {
+  auto at = [nc](int rA, int cA) { return std::size_t(rA) * std::size_t(nc) + std::size_t(cA); };
   for (int r = 1; r <= nr; ++r)
     for (int c = 1; c <= nc; ++c) {
       float x = *regularA.x.pixel(c, r) + dispX[at(r - 1, c - 1)];
@@ -143,6 +157,25 @@ int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& 
       *displacedA.x.pixel(c, r) = x;
       *displacedA.y.pixel(c, r) = y;
     }
+}
+
+}  // namespace
+
+int buildPeriodWarpGrid(const ImageT<uchar>& orientationA, const ImageT<uchar>& periodA,
+                        const ImageT<uchar>& maskA, int stepA, int widthA, int heightA, float targetPeriodA,
+                        int* referenceXA, int* referenceYA, WarpMesh& regularA, WarpMesh& displacedA) {
+  const int nc = orientationA.width(), nr = orientationA.height();
+  // Maps of unequal sizes or no grid: nothing to build.
+  if (nc < 1 || nr < 1 || periodA.width() != nc || periodA.height() != nr || maskA.width() != nc ||
+      maskA.height() != nr || widthA < 2 || heightA < 2)
+    return 1;
+  const int step = std::max(stepA, 1);
+  fillRegularMesh(nc, nr, step, widthA, heightA, regularA, displacedA);
+  int rx = *referenceXA, ry = *referenceYA;
+  chooseReference(orientationA, maskA, rx, ry);
+  std::vector<float> dispX, dispY;
+  sumDisplacements(orientationA, periodA, maskA, targetPeriodA, rx, ry, dispX, dispY);
+  displaceMesh(dispX, dispY, nc, nr, widthA, heightA, regularA, displacedA);
   *referenceXA = rx * step + (step >> 1) + gridOffsetC;
   *referenceYA = ry * step + (step >> 1) + gridOffsetC;
   return 1;

@@ -29,12 +29,25 @@ constexpr DetectionSettings MakeDetectionSettings(const std::int32_t (&r)[32]) {
   return {{r[0], r[1]}, {r[2], r[3]}, r[4],  r[5],  r[6],  r[9],  r[10], {r[11], r[12]}, r[13], r[14], r[15], r[16],
           r[17],        r[18],        r[19], r[20], r[21], r[22], r[23], r[25],          r[29], r[30], r[31]};
 }
-constexpr DetectionSettings kDetection = MakeDetectionSettings(kStageTable[23]);
+constexpr DetectionSettings kDetection = MakeDetectionSettings(kStageTable[StageId::SlapAnalysis]);
+
+constexpr LoadSettings MakeLoadSettings(const std::int32_t (&r)[32]) {
+  return {r[1], r[2], r[3], r[4], r[5], r[6], r[9], r[10], r[12], r[14], r[19], r[20], r[21], r[22], r[25], r[26]};
+}
+constexpr LoadSettings kLoad = MakeLoadSettings(kStageTable[StageId::Load]);
+
+constexpr RidgeMapSettings kRidgeMap{kStageTable[StageId::RidgeMap][0], kStageTable[StageId::RidgeMap][1]};
 
 }  // namespace
 
 const DetectionSettings& detectionSettings() { return kDetection; }
 const std::int32_t* stageRow(int stageA) { return kStageTable[stageA]; }
+const LoadSettings& loadSettings() { return kLoad; }
+const RidgeMapSettings& ridgeMapSettings() { return kRidgeMap; }
+EdgeRefinementSettings edgeRefinementSettings(int stageA) {
+  const std::int32_t* r = kStageTable[stageA];
+  return {r[26], r[27], r[28]};
+}
 const std::int32_t* poolPreset(int presetA) { return kPoolPresets[presetA]; }
 const HandTemplate& handTemplate(int indexA) { return kTemplates[indexA]; }
 

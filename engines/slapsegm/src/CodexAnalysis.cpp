@@ -10,11 +10,10 @@
 namespace Nuvx::Slap {
 namespace {
 enum { kT1, kT2, kT3, kT4, kT5, kT6, kTA, kTB };
-constexpr int kAnalysisStage = 23;
 }  // namespace
 
 bool Codex::mapsReady() {
-  if (HasPlane(2, 7) && GetPlane(2, 8)) return true;
+  if (HasPlane(2, PlaneKey::RegionMap) && GetPlane(2, PlaneKey::RotatedRegionMap)) return true;
   Compact(0x7FFFFFFF);  // no map: no candidates
   return false;
 }
@@ -37,10 +36,10 @@ void Codex::FilterMode2(int typeA) {
 }
 
 int Codex::AnalyseFourFingers(int fromA, int toA) {
-  if (!HasPlane(0, 0)) return 0;
+  if (!HasPlane(0, PlaneKey::WorkImage)) return 0;
   int estimate[2] = {0, 0};
   RegionMap(fromA < 10 ? 3 : 1, estimate);
-  stage = kAnalysisStage;
+  stage = StageId::SlapAnalysis;
   if (!mapsReady()) return 0;
   int e = SearchRotation(fromA, toA, false);
   if (std::abs(e) > 10 && estimate[1] > 82 && std::abs(e - estimate[0]) > 10)
@@ -94,9 +93,9 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
 }
 
 int Codex::AnalyseThumbs(int fromA, int toA) {
-  if (!HasPlane(0, 0)) return 0;
+  if (!HasPlane(0, PlaneKey::WorkImage)) return 0;
   RegionMap(2, nullptr);
-  stage = kAnalysisStage;
+  stage = StageId::SlapAnalysis;
   if (!mapsReady()) return 0;
   const int e = SearchRotation(fromA, toA, true);
   DetectCandidates(e, 6, 4, false, true);

@@ -6,10 +6,6 @@
 #include "slapsegm/Codex.h"
 
 namespace Nuvx::Slap {
-namespace {
-constexpr int kRotatedMap = 8;
-}  // namespace
-
 // The derivative of the profile with kernel size n as the refiners read it:
 // clamped reads over the filtered window, with its extremes.
 struct Codex::EdgeDerivative {
@@ -37,7 +33,7 @@ Codex::EdgeDerivative Codex::edgeDerivative(int nA) {
 void Codex::BeginEdgeRefinement() {
   EdgeDerivatives& cache = edgeDerivativesM;
   cache.active = false;
-  const int largest = stageRow(stage)[27];
+  const int largest = edgeRefinementSettings(stage).largestEdgeKernel;
   cache.rows.clear();
   cache.lowest.clear();
   cache.highest.clear();
@@ -60,7 +56,7 @@ void Codex::EndEdgeRefinement() {
 }
 
 void Codex::profileOverRoi(bool rowsA) {
-  const std::uint8_t* map = GetPlane(level, kRotatedMap);
+  const std::uint8_t* map = GetPlane(level, PlaneKey::RotatedRegionMap);
   if (!map) return;
   const int w = levelWidth[level], h = levelHeight[level];
   const int x0 = std::max(roi[0], 0), x1 = std::min(roi[2], w - 1), y0 = std::max(roi[1], 0), y1 = std::min(roi[3], h - 1);
@@ -73,7 +69,7 @@ void Codex::profileOverRoi(bool rowsA) {
 }
 
 void Codex::sumOverRoi(bool countingA) {
-  const std::uint8_t* map = GetPlane(level, kRotatedMap);
+  const std::uint8_t* map = GetPlane(level, PlaneKey::RotatedRegionMap);
   if (!map) return;
   const int w = levelWidth[level], h = levelHeight[level];
   for (int y = std::max(roi[1], 0); y <= std::min(roi[3], h - 1); ++y)
@@ -340,16 +336,16 @@ void Codex::scoreCandidates(const DetectionSettings& settingsA) {
 }
 
 void Codex::RefineValleyRight(int aA) {
-  const std::int32_t* row = stageRow(stage);
+  const EdgeRefinementSettings settings = edgeRefinementSettings(stage);
   const CVect& p = hist.profile;
   const int end = p.clampIndex(edgePos + aA), stop = p.clampIndex(end + aA);
   hist.segEnd = end;
   int best = 0;
-  for (int n = row[26]; n >= 2; --n) {
+  for (int n = settings.largestValleyKernel; n >= 2; --n) {
     BandPass(hist.filtered, p, n);
     int f = -1;
     for (int i = hist.filtered.lo; i <= hist.filtered.hi; ++i) f = std::min(f, hist.filtered.bins[std::size_t(i)]);
-    f /= std::max(row[28], 1);
+    f /= std::max(settings.extremeDivisor, 1);
     for (int i = edgePos; i < stop; ++i) {
       const int w = Cos2(90 * (end - i) / std::max(aA, 1));
       const int v = Round13(std::int64_t(w) * (f + hist.filtered.at(i)));
@@ -362,14 +358,14 @@ void Codex::RefineValleyRight(int aA) {
 }
 
 void Codex::RefineFallRight(int aA) {
-  const std::int32_t* row = stageRow(stage);
+  const EdgeRefinementSettings settings = edgeRefinementSettings(stage);
   const CVect& p = hist.profile;
   const int end = p.clampIndex(edgePos + aA), stop = p.clampIndex(end + aA);
   hist.segEnd = end;
   int best = 0;
-  for (int n = row[27]; n >= 10; --n) {
+  for (int n = settings.largestEdgeKernel; n >= 10; --n) {
     const EdgeDerivative d = edgeDerivative(n);
-    const int f = d.lowest / std::max(row[28], 1);
+    const int f = d.lowest / std::max(settings.extremeDivisor, 1);
     for (int i = edgePos; i < stop; ++i) {
       const int w = Cos3(90 * (end - i) / std::max(aA, 1));
       const int v = Round13(std::int64_t(w) * (f + d.at(i)));
@@ -382,14 +378,14 @@ void Codex::RefineFallRight(int aA) {
 }
 
 void Codex::RefineRiseLeft(int aA) {
-  const std::int32_t* row = stageRow(stage);
+  const EdgeRefinementSettings settings = edgeRefinementSettings(stage);
   const CVect& p = hist.profile;
   const int start = p.clampIndex(edgePos - aA), stop = p.clampIndex(start - aA);
   hist.segStart = start;
   int best = 0;
-  for (int n = row[27]; n >= 10; --n) {
+  for (int n = settings.largestEdgeKernel; n >= 10; --n) {
     const EdgeDerivative d = edgeDerivative(n);
-    const int f = d.highest / std::max(row[28], 1);
+    const int f = d.highest / std::max(settings.extremeDivisor, 1);
     for (int i = edgePos; i > stop; --i) {
       const int w = Cos3(90 * (start - i) / std::max(aA, 1));
       const int v = Round13(std::int64_t(w) * (f + d.at(i)));

@@ -30,7 +30,7 @@ void Codex::ClearPools() {
     levelScale[k] = levelWidth[k] = levelHeight[k] = 0;
     levelSize[k] = 0;
   }
-  stage = 0;
+  stage = StageId::Load;
 }
 
 void Codex::SetupLevels(int widthA, int heightA) {
@@ -200,21 +200,21 @@ void Codex::Neighbourhood(const std::uint8_t* cursorA, int columnA, int rowA, in
   outA[8] = centre;
 }
 
-void Codex::BindImage(int, int levelAA) { A[0] = GetPlane(levelAA, 0); }
+void Codex::BindImage(int, int levelAA) { A[0] = GetPlane(levelAA, PlaneKey::WorkImage); }
 
 void Codex::BindSmoothed(int, int levelAA) {
-  A[0] = GetPlane(levelAA, 1);
-  A[2] = GetPlane(levelAA, 0x40000001);
-  A[3] = GetPlane(levelAA, 0x40000002);
+  A[0] = GetPlane(levelAA, PlaneKey::Smoothed);
+  A[2] = GetPlane(levelAA, PlaneKey::RidgeTemporary + 1);
+  A[3] = GetPlane(levelAA, PlaneKey::RidgeTemporary + 2);
 }
 
 void Codex::BindRidgePlanes(int levelBA, int) {
-  B[0] = GetPlane(levelBA, 7);
-  B[1] = GetPlane(levelBA, 0x40000000);
-  B[2] = GetPlane(levelBA, 0x40000001);
-  B[3] = GetPlane(levelBA, 0x40000002);
-  B[5] = GetPlane(levelBA, 0x40000003);
-  B[6] = GetPlane(levelBA, 0x40000004);
+  B[0] = GetPlane(levelBA, PlaneKey::RegionMap);
+  B[1] = GetPlane(levelBA, PlaneKey::RidgeTemporary + 0);
+  B[2] = GetPlane(levelBA, PlaneKey::RidgeTemporary + 1);
+  B[3] = GetPlane(levelBA, PlaneKey::RidgeTemporary + 2);
+  B[5] = GetPlane(levelBA, PlaneKey::RidgeTemporary + 3);
+  B[6] = GetPlane(levelBA, PlaneKey::RidgeTemporary + 4);
 }
 
 void Codex::InvertPixel() { *A[0] = std::uint8_t(255 - *A[0]); }
@@ -226,9 +226,9 @@ void Codex::FlipPixel() {
 }
 
 void Codex::wholeImageOperation(PixelHandler handlerA) {
-  if (!HasPlane(0, 0)) return;
-  stage = 1;
-  ReleaseStagePlanes(1);
+  if (!HasPlane(0, PlaneKey::WorkImage)) return;
+  stage = StageId::WholeImage;
+  ReleaseStagePlanes(StageId::WholeImage);
   level = 0;
   SetRoi(0, 0, levelWidth[0] - 1, levelHeight[0] - 1);
   bindHandlers[0] = &Codex::BindImage;
@@ -241,11 +241,11 @@ void Codex::MirrorImage() { wholeImageOperation(&Codex::MirrorPixel); }
 void Codex::FlipImage() { wholeImageOperation(&Codex::FlipPixel); }
 
 void Codex::MirrorWorkImage() {
-  if (!HasPlane(0, 0)) return;
+  if (!HasPlane(0, PlaneKey::WorkImage)) return;
   // The smoothed image and the ridge and region maps belong to the unmirrored
   // image: drop them so the next analysis builds them from the mirrored one.
-  ReleaseStagePlanes(1);
-  std::uint8_t* image = GetPlane(0, 0);
+  ReleaseStagePlanes(StageId::WholeImage);
+  std::uint8_t* image = GetPlane(0, PlaneKey::WorkImage);
   for (int y = 0; y < levelHeight[0]; ++y) {
     std::uint8_t* row = image + std::ptrdiff_t(y) * levelWidth[0];
     std::reverse(row, row + levelWidth[0]);

@@ -351,14 +351,14 @@ void Codex::RemoveWeak(int nA) {
 
 void Codex::DropRidgelessCandidates(int angleA) {
   const int w2 = levelWidth[2], h2 = levelHeight[2];
-  std::uint8_t* merged = GetPlane(2, 7);
+  std::uint8_t* merged = GetPlane(2, PlaneKey::RegionMap);
   const std::size_t size = std::size_t(w2) * std::size_t(h2);
-  if (merged == nullptr || ridgeOnlyM.size() != size || !HasPlane(2, 8)) return;
+  if (merged == nullptr || ridgeOnlyM.size() != size || !HasPlane(2, PlaneKey::RotatedRegionMap)) return;
   // The ridge map through the same rotation as the region map, then the region map back.
   const std::vector<std::uint8_t> regions(merged, merged + size);
   std::copy(ridgeOnlyM.begin(), ridgeOnlyM.end(), merged);
   RotateRegionMap(angleA);
-  const std::uint8_t* ridges = GetPlane(2, 8);
+  const std::uint8_t* ridges = GetPlane(2, PlaneKey::RotatedRegionMap);
   for (FingerCandidate& c : candidates) {
     if (c.position == 0) continue;
     const int x0 = std::clamp(c.x0, 0, w2 - 1), x1 = std::clamp(c.x1, 0, w2 - 1);
@@ -476,7 +476,7 @@ void limitSize(FingerCandidate& cA, int limitA) {
 void Codex::ScaleFingerBoxes(int marginA, int marginTopA, int nA, int tallLimitA, int windowA) {
   const int W2 = levelWidth[2], H2 = levelHeight[2], w0 = levelWidth[0], h0 = levelHeight[0];
   const int T = workPpi * tallLimitA / 3000, Wn = std::max(workPpi * windowA / 3000, 1);
-  const std::uint8_t* map = GetPlane(2, 8);
+  const std::uint8_t* map = GetPlane(2, PlaneKey::RotatedRegionMap);
   for (int i = 0; i < nA; ++i) {
     FingerCandidate& c = candidates[i];
     if (c.position == 0 || boxHeight(c) + 1 <= T || !map) continue;

@@ -112,7 +112,7 @@ void Codex::loadWorkImage(LoadRecord& recordA) {
   if (!blockM) throw LoadFailure{-1};
   if (hist.Alloc(int(std::max(w, h))) != 0) throw LoadFailure{-1};
   AssignPlanes(blockM.get());
-  recordA.workImage = GetPlane(0, 0);
+  recordA.workImage = GetPlane(0, PlaneKey::WorkImage);
   if (!recordA.workImage) throw LoadFailure{-1};
   fillGreyM = recordA.fillGrey;
   if (recordA.pixels) {
@@ -128,28 +128,28 @@ void Codex::loadWorkImage(LoadRecord& recordA) {
 // Finds the grey range of the work image by the image's kind and stretches
 // it, unless it is wide enough already; too narrow a range fails.
 void Codex::stretchContrast(LoadRecord& recordA, int thumbsA) {
-  const std::int32_t* row = stageRow(0);
+  const LoadSettings& settings = loadSettings();
   int lower = 0, upper = 255;
   CVect& grey = hist.greyHist;
   CVect& aux = hist.greyAux;
   if (kind == 'T') {
-    SetRoiMargin(row[19], 0);
+    SetRoiMargin(settings.histogramMarginT, 0);
     Clear(grey);
     RoiHistogram();
     Normalise(grey, 10);
-    SmoothHistogram(grey, row[20]);
-    Derivative(aux, grey, row[21]);
-    upper = UpperPercentile(grey, row[22]);
+    SmoothHistogram(grey, settings.smoothingReachT);
+    Derivative(aux, grey, settings.derivativeSizeT);
+    upper = UpperPercentile(grey, settings.upperPercentileT);
     if (PeakAbove(aux, upper) > 1) ZeroFrom(grey, upper);
-    lower = LowerPercentile(grey, row[25]);
+    lower = LowerPercentile(grey, settings.firstLowerPercentileT);
     if (ValleyBelow(aux, lower) < -1) ZeroTo(grey, lower);
-    lower = LowerPercentile(grey, row[26]);
+    lower = LowerPercentile(grey, settings.secondLowerPercentileT);
     if (lower > (thumbsA ? 170 : 220)) {
       lower = 0;
       if (recordA.mode == 0) recordA.mode = 1;
     }
-    if (upper - lower > row[1]) return;
-    if (upper - lower <= row[2] - 12) throw LoadFailure{-4};
+    if (upper - lower > settings.widestRange) return;
+    if (upper - lower <= settings.narrowestRange - 12) throw LoadFailure{-4};
   } else if (kind == 'A') {
     Clear(grey);
     SetRoiMargin(0, 0);
@@ -157,29 +157,29 @@ void Codex::stretchContrast(LoadRecord& recordA, int thumbsA) {
     insideHandler = &Codex::CountGrey;
     ScanPixels(0);
     Normalise(grey, 10);
-    SmoothHistogram(grey, row[4]);
-    upper = UpperPercentile(grey, row[14]);
-    lower = LowerPercentile(grey, row[14]);
-    if (upper - lower >= row[2]) return;
+    SmoothHistogram(grey, settings.smoothingReach);
+    upper = UpperPercentile(grey, settings.percentileA);
+    lower = LowerPercentile(grey, settings.percentileA);
+    if (upper - lower >= settings.narrowestRange) return;
     throw LoadFailure{-4};
   } else {
-    SetRoiMargin(row[3], 0);
+    SetRoiMargin(settings.histogramMargin, 0);
     Clear(grey);
     bindHandlers[0] = &Codex::BindImage;
     insideHandler = &Codex::CountGrey;
     ScanPixels(0);
     Normalise(grey, 10);
-    SmoothHistogram(grey, row[4]);
-    BandPass(aux, grey, row[5]);
-    upper = UpperPercentile(grey, row[6]);
+    SmoothHistogram(grey, settings.smoothingReach);
+    BandPass(aux, grey, settings.bandPassSize);
+    upper = UpperPercentile(grey, settings.upperPercentile);
     if (PeakAbove(aux, upper) > 1) ZeroFrom(grey, upper);
-    lower = LowerPercentile(grey, row[9]);
+    lower = LowerPercentile(grey, settings.firstLowerPercentile);
     if (ValleyBelow(aux, lower) < -1) ZeroTo(grey, lower);
-    lower = LowerPercentile(grey, row[10]);
-    lower = clampGrey(lower - row[12]);
-    upper = clampGrey(upper + row[12]);
-    if (upper - lower > row[1]) return;
-    if (upper - lower <= row[2]) throw LoadFailure{-4};
+    lower = LowerPercentile(grey, settings.secondLowerPercentile);
+    lower = clampGrey(lower - settings.rangeWidening);
+    upper = clampGrey(upper + settings.rangeWidening);
+    if (upper - lower > settings.widestRange) return;
+    if (upper - lower <= settings.narrowestRange) throw LoadFailure{-4};
   }
   Stretch(lower, upper);
 }
@@ -200,7 +200,7 @@ void Codex::CountGrey() {
 void Codex::ApplyLut() { *A[0] = std::uint8_t(hist.greyHist.at(*A[0])); }
 
 void Codex::RoiHistogram() {
-  const std::uint8_t* image = GetPlane(0, 0);
+  const std::uint8_t* image = GetPlane(0, PlaneKey::WorkImage);
   const int x0 = std::max(roi[0], 0), x1 = std::min(roi[2], levelWidth[0] - 1);
   const int y0 = std::max(roi[1], 0), y1 = std::min(roi[3], levelHeight[0] - 1);
   for (int y = y0; y <= y1; ++y)
@@ -280,8 +280,8 @@ void Codex::Resample(const Resampling& gA, bool noiseA) {
 }
 
 void Codex::RotateRegionMap(int angleA) {
-  std::uint8_t* source = GetPlane(2, 7);
-  std::uint8_t* target = GetPlane(2, 8);
+  std::uint8_t* source = GetPlane(2, PlaneKey::RegionMap);
+  std::uint8_t* target = GetPlane(2, PlaneKey::RotatedRegionMap);
   if (!source || !target) return;
   const int w2 = levelWidth[2], h2 = levelHeight[2];
   const int saved[4] = {roi[0], roi[1], roi[2], roi[3]};

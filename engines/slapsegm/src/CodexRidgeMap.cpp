@@ -14,7 +14,11 @@
 namespace Nuvx::Slap {
 namespace {
 
-constexpr int kPixelDirection = 0x40000001, kPixelMagnitude = 0x40000002;
+// Level-0 planes of the ridge-map stage, and the level-2 planes it fills.
+constexpr int kPixelDirection = PlaneKey::RidgeTemporary + 1, kPixelMagnitude = PlaneKey::RidgeTemporary + 2;
+constexpr int kRidgeLevel2Planes[] = {
+    PlaneKey::RegionMap,          PlaneKey::RidgeTemporary + 0, PlaneKey::RidgeTemporary + 1,
+    PlaneKey::RidgeTemporary + 2, PlaneKey::RidgeTemporary + 3, PlaneKey::RidgeTemporary + 4};
 
 std::uint8_t clampByte(int vA) { return std::uint8_t(vA < 0 ? 0 : (vA > 255 ? 255 : vA)); }
 
@@ -27,13 +31,13 @@ int signedAngle(int aA) {
 }  // namespace
 
 void Codex::Smooth() {
-  stage = 2;
-  ReleaseStagePlanes(2);
+  stage = StageId::Smoothing;
+  ReleaseStagePlanes(StageId::Smoothing);
   level = 0;
   const int w = levelWidth[0], h = levelHeight[0];
   SetRoi(1, 1, w - 2, h - 2);
-  const std::uint8_t* in = GetPlane(0, 0);
-  std::uint8_t* out = GetPlane(0, 1);
+  const std::uint8_t* in = GetPlane(0, PlaneKey::WorkImage);
+  std::uint8_t* out = GetPlane(0, PlaneKey::Smoothed);
   if (!in || !out) return;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* up = in + std::ptrdiff_t(y > 0 ? y - 1 : y) * w;
@@ -57,25 +61,24 @@ void Codex::gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA,
 
 void Codex::RidgeMap() {
   ridgeOnlyM.clear();
-  if (!HasPlane(0, 1)) Smooth();
-  stage = 21;
-  ReleaseStagePlanes(21);
+  if (!HasPlane(0, PlaneKey::Smoothed)) Smooth();
+  stage = StageId::RidgeMap;
+  ReleaseStagePlanes(StageId::RidgeMap);
   level = 0;
   const int w0 = levelWidth[0], h0 = levelHeight[0];
   SetRoi(9, 9, w0 - 10, h0 - 10);
-  const std::int32_t* row = stageRow(21);
+  const RidgeMapSettings& settings = ridgeMapSettings();
 
   CVect& grey = hist.greyHist;
   CVect& gain = hist.greyAux;
   Clear(grey);
-  const std::uint8_t* smoothed = HasPlane(0, 1) ? GetPlane(0, 1) : nullptr;
+  const std::uint8_t* smoothed = HasPlane(0, PlaneKey::Smoothed) ? GetPlane(0, PlaneKey::Smoothed) : nullptr;
   // Every plane of the stage is claimed up front; pools too small for them leave no map.
   bool planes = smoothed != nullptr;
   for (const int key : {kPixelDirection, kPixelMagnitude}) planes = GetPlane(0, key) != nullptr && planes;
-  for (const int key : {7, 0x40000000, 0x40000001, 0x40000002, 0x40000003, 0x40000004})
-    planes = GetPlane(2, key) != nullptr && planes;
+  for (const int key : kRidgeLevel2Planes) planes = GetPlane(2, key) != nullptr && planes;
   if (!planes) {
-    ReleaseStagePlanes(21);
+    ReleaseStagePlanes(StageId::RidgeMap);
     return;
   }
   for (int y = std::max(roi[1], 0); y <= std::min(roi[3], h0 - 1); ++y)
@@ -88,9 +91,9 @@ void Codex::RidgeMap() {
   const std::int16_t* logGain = logGainTable();
   for (int i = gain.lo; i <= gain.hi; ++i)
     gain.bins[std::size_t(i)] = gain.hi > gain.lo ? ((gain.hi - gain.lo) * logGain[(i - gain.lo) * 255 / (gain.hi - gain.lo)]) >> 11 : 0;
-  hist.segStart = LowerPercentile(grey, row[0]);
+  hist.segStart = LowerPercentile(grey, settings.lowerPercentile);
   ZeroTo(grey, hist.segStart);
-  hist.segEnd = UpperPercentile(grey, row[1]);
+  hist.segEnd = UpperPercentile(grey, settings.upperPercentile);
   StretchTable(grey, hist.segStart, hist.segEnd);
 
   SetRoi(0, 0, levelWidth[2] - 1, levelHeight[2] - 1);
@@ -114,14 +117,14 @@ void Codex::RidgeMap() {
   insideHandler = &Codex::RankPass2;
   ScanPixels(2);
   ReleaseRidgeTemporaries();
-  if (const std::uint8_t* ridges = GetPlane(2, 7))
+  if (const std::uint8_t* ridges = GetPlane(2, PlaneKey::RegionMap))
     ridgeOnlyM.assign(ridges, ridges + std::size_t(levelWidth[2]) * std::size_t(levelHeight[2]));
 }
 
 void Codex::ReleaseRidgeTemporaries() {
   ReleasePlane(level, kPixelDirection);
   ReleasePlane(level, kPixelMagnitude);
-  for (int key = 0x40000000; key <= 0x40000004; ++key) ReleasePlane(2, key);
+  for (int key = PlaneKey::RidgeTemporary; key <= PlaneKey::RidgeTemporary + 4; ++key) ReleasePlane(2, key);
 }
 
 bool Codex::RidgeBlockBegin1() {
@@ -299,9 +302,9 @@ void Codex::RankPass2() {
 }
 
 void Codex::RegionMap(int hintA, int outA[2]) {
-  if (!HasPlane(2, 7)) RidgeMap();
-  std::uint8_t* work = GetPlane(0, 0);
-  std::uint8_t* map = HasPlane(2, 7) ? GetPlane(2, 7) : nullptr;
+  if (!HasPlane(2, PlaneKey::RegionMap)) RidgeMap();
+  std::uint8_t* work = GetPlane(0, PlaneKey::WorkImage);
+  std::uint8_t* map = HasPlane(2, PlaneKey::RegionMap) ? GetPlane(2, PlaneKey::RegionMap) : nullptr;
   if (!work || !map) return;
   const int w0 = levelWidth[0], h0 = levelHeight[0], w2 = levelWidth[2], h2 = levelHeight[2];
 

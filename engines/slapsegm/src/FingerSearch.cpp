@@ -55,16 +55,16 @@ int CSlap::FindThumbs(int fromA, int toA) {
 int CSlap::FindFourFingers(int fromA, int toA, int slapTypeA) {
   if (!codexM) return -7;
   Codex& chain = *codexM;
-  if (slapTypeA == 2) chain.MirrorWorkImage();
+  if (slapTypeA == SlapType::LeftFour) chain.MirrorWorkImage();
   std::vector<std::uint8_t> copy;
-  if (slapTypeA == 3 && chain.HasPlane(0, 0)) {
-    const std::uint8_t* work = chain.GetPlane(0, 0);
+  if (slapTypeA == SlapType::EitherFour && chain.HasPlane(0, PlaneKey::WorkImage)) {
+    const std::uint8_t* work = chain.GetPlane(0, PlaneKey::WorkImage);
     copy.assign(work, work + std::size_t(chain.levelWidth[0]) * std::size_t(chain.levelHeight[0]));
   }
   int result = chain.AnalyseFourFingers(fromA, toA);
-  if (slapTypeA == 2) chain.SwapHand();
-  if (slapTypeA == 3 && !copy.empty() && chain.hand == 2) {
-    std::memcpy(chain.GetPlane(0, 0), copy.data(), copy.size());
+  if (slapTypeA == SlapType::LeftFour) chain.SwapHand();
+  if (slapTypeA == SlapType::EitherFour && !copy.empty() && chain.hand == 2) {
+    std::memcpy(chain.GetPlane(0, PlaneKey::WorkImage), copy.data(), copy.size());
     chain.MirrorWorkImage();
     result = chain.AnalyseFourFingers(fromA, toA);
     chain.SwapHand();
@@ -141,7 +141,7 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
   int maxRotation = std::clamp(maxRotationA, 0, 45);
   if (!IsSearchableSlap(imageA)) return -1;
 
-  const bool thumbs = slapTypeA == 4;
+  const bool thumbs = slapTypeA == SlapType::Thumbs;
   if (thumbs) maxRotation = 0;
   CSlap slap;
   LoadRecord record = SearchLoadRecord(*imageA);
@@ -156,7 +156,7 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
     } else {
       chain.wantHand = handMeasureA != nullptr;
       search = slap.FindFourFingers(maxRotation, -maxRotation, slapTypeA);
-      if (handMeasureA != nullptr || slapTypeA == 3) {
+      if (handMeasureA != nullptr || slapTypeA == SlapType::EitherFour) {
         if (handA != nullptr) *handA = chain.hand;
         if (handMeasureA != nullptr) *handMeasureA = chain.handConfidence;
       }

@@ -10,8 +10,8 @@ namespace Nuvx::Slap {
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA) {
   *fingersA = nullptr;
-  // The program takes the finger count from the position: 15 is both thumbs.
-  const int position = fingerCountA == 2 ? 15 : positionA;
+  // The program takes the finger count from the position.
+  const int position = fingerCountA == 2 ? int(NfsegPosition::BothThumbs) : positionA;
   try {
     const platform::nbis::NfsegResult result = platform::nbis::SegmentWithNfseg(
         {pixelsA, std::size_t(widthA) * std::size_t(heightA)}, widthA, heightA, position, fingerCountA);

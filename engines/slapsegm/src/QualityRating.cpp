@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CldImqCva/CldImqCva.h"
+#include "slapsegm/ChainRecords.h"
 #include "slapsegm/FingerCrop.h"
 #include "slapsegm/FingertipFinder.h"
 #include "slapsegm/SlapSegmentation.h"
@@ -68,13 +69,15 @@ void fromFinderOrder(const int* boxA, FingerQuad& qA) {
 }
 
 int slotOfCode(int codeA, int slapTypeA, int handA) {
-  const bool hand = slapTypeA == 1 || slapTypeA == 2 || (slapTypeA == 3 && (handA == 1 || handA == 2));
+  const bool hand = slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour ||
+                    (slapTypeA == SlapType::EitherFour && (handA == 1 || handA == 2));
   if (hand) {
-    if (codeA >= 12 && codeA <= 15) return codeA - 12;
-    if (codeA >= 17 && codeA <= 20) return codeA - 17;
+    constexpr int rightIndex = FingerCode(FingerPosition::RightIndex), leftIndex = FingerCode(FingerPosition::LeftIndex);
+    if (codeA >= rightIndex && codeA <= FingerCode(FingerPosition::RightLittle)) return codeA - rightIndex;
+    if (codeA >= leftIndex && codeA <= FingerCode(FingerPosition::LeftLittle)) return codeA - leftIndex;
     return -1;
   }
-  if (slapTypeA == 4) return codeA == 11 ? 0 : 1;
+  if (slapTypeA == SlapType::Thumbs) return codeA == FingerCode(FingerPosition::RightThumb) ? 0 : 1;
   return 0;
 }
 
@@ -168,7 +171,9 @@ void rateSingleFinger(const SlapDescriptor& imageA, int slapTypeA, MaskBuffer& m
   if (q.FingerCount > 50) {
     *fingerCountA = 1;
     fingerScoresA[0] = q.FingerCount;
-    fingerCodesA[0] = slapTypeA == 2 ? 17 : slapTypeA == 4 ? 11 : 12;
+    fingerCodesA[0] = slapTypeA == SlapType::LeftFour ? FingerCode(FingerPosition::LeftIndex)
+                      : slapTypeA == SlapType::Thumbs ? FingerCode(FingerPosition::RightThumb)
+                                                      : FingerCode(FingerPosition::RightIndex);
     toFinderOrder(a.box, boxesA);
   }
 }

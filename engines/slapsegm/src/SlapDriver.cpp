@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "slapsegm/ChainRecords.h"
 #include "slapsegm/SlapScaler.h"
 #include "slapsegm/SlapSegmentation.h"
 
@@ -42,14 +43,14 @@ void writeSorted(SlapFinger* fingersA, int countA, int* boxesA, int* codesA, int
   }
 }
 
-// One thumb of two flagged: keep the better one, coded by the flag.
+// One thumb of two flagged: keep the better one, coded as the thumb not flagged.
 void keepOneThumb(int maskA, int* countA, int* boxesA, int* codesA, int* scoresA) {
   if (*countA == 0) return;
   if (*countA >= 2 && scoresA[1] > scoresA[0]) {
     std::copy(boxesA + 8, boxesA + 16, boxesA);
     scoresA[0] = scoresA[1];
   }
-  codesA[0] = (maskA & 1) != 0 ? 16 : 11;
+  codesA[0] = (maskA & 1) != 0 ? FingerCode(FingerPosition::LeftThumb) : FingerCode(FingerPosition::RightThumb);
   *countA = 1;
 }
 
@@ -57,8 +58,9 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
                 int* boxesA, int* codesA, int* scoresA, int* slapScoreA, SlapQuality* qualityA, int* handMeasureA,
                 float* angleA) {
   const int missing = CountMissingFingers(maskA, slapTypeA);
-  if ((slapTypeA == 1 || slapTypeA == 2) && missing == 4) return 1;
-  if (slapTypeA == 4 && missing == 2) return 2;
+  const bool fourFingers = slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour;
+  if (fourFingers && missing == 4) return 1;
+  if (slapTypeA == SlapType::Thumbs && missing == 2) return 2;
   const int maxRotation = std::min(maxRotationA, 40 - 10 * missing);
   const SlapDescriptor d = imageA != nullptr ? describeSlap(*imageA, 4, 21, loadOptionA) : SlapDescriptor{};
   const SlapDescriptor* descriptor = imageA != nullptr ? &d : nullptr;
@@ -71,11 +73,13 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
                         slapScoreA, handMeasureA, nullptr);
   if (missing == 0) return code;
   int table[12] = {};
-  if (slapTypeA == 1 || slapTypeA == 2) {
-    const int firstBit = slapTypeA == 1 ? 1 : 6;
-    for (int k = 0; k < 4; ++k) table[k] = (maskA >> (firstBit + k)) & 1;
-    ReconcileMissingFingers(missing, boxesA, slapTypeA == 1 ? 12 : 17, countA, table, codesA, scoresA);
-  } else if (slapTypeA == 4) {
+  if (fourFingers) {
+    const bool right = slapTypeA == SlapType::RightFour;
+    // Mask bit p - 1 flags position p: the index fingers' bits and codes first.
+    const int index = right ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
+    for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
+    ReconcileMissingFingers(missing, boxesA, FingerCode(index), countA, table, codesA, scoresA);
+  } else if (slapTypeA == SlapType::Thumbs) {
     keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
   }
   if (*countA == 0) {
@@ -97,7 +101,8 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   float angle = *angleA;
   const int code = segmentCore(imageA, maxRotation, slapTypeA, maskA, loadOptionA, &count, boxes, codes, scores,
                                slapScoreA, qualityA, handMeasureA, &angle);
-  if ((code == 1 || code == 2) && count == 0 && CountMissingFingers(maskA, slapTypeA) >= (slapTypeA == 4 ? 2 : 4)) {
+  if ((code == 1 || code == 2) && count == 0 &&
+      CountMissingFingers(maskA, slapTypeA) >= (slapTypeA == SlapType::Thumbs ? 2 : 4)) {
     *fingerCountA = 0;
     return code;
   }
@@ -117,7 +122,7 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   *fingerCountA = count;
   *angleA = -angle;
   if (handMeasureA != nullptr) {
-    const int v = slapTypeA == 2 ? 100 - *handMeasureA : *handMeasureA;
+    const int v = slapTypeA == SlapType::LeftFour ? 100 - *handMeasureA : *handMeasureA;
     *handMeasureA = int(float(v) / 5.0f - 10.0f);
   }
   return code;
@@ -126,10 +131,10 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* boxesA, int* fingerCodesA,
               int* fingerScoresA, int* slapScoreA, float* angleA, NfsegSegmenter segmenterA) {
   *fingerCountA = 0;
-  int count = 4, position = 0;
-  if (slapTypeA == 1) position = 14;
-  else if (slapTypeA == 2) position = 13;
-  else if (slapTypeA == 4) count = 2;
+  int count = 4, position = NfsegPosition::NotGiven;
+  if (slapTypeA == SlapType::RightFour) position = NfsegPosition::RightFour;
+  else if (slapTypeA == SlapType::LeftFour) position = NfsegPosition::LeftFour;
+  else if (slapTypeA == SlapType::Thumbs) count = 2;
   if (imageA == nullptr || imageA->pixels == nullptr || !sideWithin(imageA->width) || !sideWithin(imageA->height) ||
       imageA->ppi <= 0)
     return -1;
@@ -166,7 +171,10 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* bo
       f.box[k] = s == 1.0f ? v : int(std::ceil(float(v) / s));
     }
     f.score = -1;
-    f.code = count == 4 && position == 13 ? 20 - i : count == 4 && position == 14 ? 12 + i : -1;
+    // NFSEG gives a hand's fingers left to right in the image.
+    f.code = count == 4 && position == NfsegPosition::LeftFour    ? FingerCode(FingerPosition::LeftLittle) - i
+             : count == 4 && position == NfsegPosition::RightFour ? FingerCode(FingerPosition::RightIndex) + i
+                                                                  : -1;
     sum += found[i].angle;
   }
   writeSorted(fingers, kept, boxesA, fingerCodesA, fingerScoresA);
@@ -197,7 +205,10 @@ int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
   *fingersA = nullptr;
   const SlapImage image{widthA, heightA, 500, pixelsA};
   const SlapDescriptor d = describeSlap(image, 4, 21, 0);
-  const int type = positionA == 14 ? 1 : positionA == 13 ? 2 : fingerCountA == 2 ? 4 : 3;
+  const int type = positionA == NfsegPosition::RightFour  ? SlapType::RightFour
+                   : positionA == NfsegPosition::LeftFour ? SlapType::LeftFour
+                   : fingerCountA == 2                    ? SlapType::Thumbs
+                                                          : SlapType::EitherFour;
   int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, search = 0, slapScore = 0;
   float angle = 0.0f;
   const int code = FindFingers(&d, 45, type, 1, &count, boxes, codes, scores, &search, &angle, &slapScore, nullptr,
@@ -205,6 +216,7 @@ int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
   if (code != 0) return code < 0 ? -2 : -3;
   if (count < 1 || count > fingerCountA || fingerCountA > 4) return -4;
   NfsegFinger fingers[4] = {};
+  const bool oneHand = positionA == NfsegPosition::LeftFour || positionA == NfsegPosition::RightFour;
   int places[4] = {0, 1, 2, 3};
   const int order[4] = {2, 3, 1, 0};
   for (int i = 0; i < count; ++i) {
@@ -214,10 +226,11 @@ int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
     }
     fingers[i].angle = -angle * std::numbers::pi_v<float> / 180.0f;
     // A hand's place from the finder's code: index to little finger on a right hand, the reverse on a left one.
-    if (count < fingerCountA && (positionA == 13 || positionA == 14))
-      places[i] = positionA == 14 ? codes[i] - 12 : 20 - codes[i];
+    if (count < fingerCountA && oneHand)
+      places[i] = positionA == NfsegPosition::RightFour ? codes[i] - FingerCode(FingerPosition::RightIndex)
+                                                        : FingerCode(FingerPosition::LeftLittle) - codes[i];
   }
-  if (count == fingerCountA || (positionA != 13 && positionA != 14))
+  if (count == fingerCountA || !oneHand)
     std::sort(fingers, fingers + count, [](const NfsegFinger& a, const NfsegFinger& b) {
       return a.corners[0] + a.corners[2] < b.corners[0] + b.corners[2];
     });

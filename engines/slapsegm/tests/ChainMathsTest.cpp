@@ -160,6 +160,30 @@ TEST(SlapChainMaths, DetectionSettingsNameTheFieldsOfRow23) {
   EXPECT_EQ(d.compactLimit, 300);
 }
 
+// The named settings of rows 0 and 21 and of the edge refiners' fields
+// against the fields they stand for.
+TEST(SlapChainMaths, LoadRidgeAndEdgeSettingsNameTheirFields) {
+  const LoadSettings& l = loadSettings();
+  const std::pair<int, int> load[] = {
+      {l.widestRange, 1},           {l.narrowestRange, 2},         {l.histogramMargin, 3},
+      {l.smoothingReach, 4},        {l.bandPassSize, 5},           {l.upperPercentile, 6},
+      {l.firstLowerPercentile, 9},  {l.secondLowerPercentile, 10}, {l.rangeWidening, 12},
+      {l.percentileA, 14},          {l.histogramMarginT, 19},      {l.smoothingReachT, 20},
+      {l.derivativeSizeT, 21},      {l.upperPercentileT, 22},      {l.firstLowerPercentileT, 25},
+      {l.secondLowerPercentileT, 26}};
+  for (const auto& [value, field] : load) EXPECT_EQ(value, stageRow(StageId::Load)[field]) << field;
+  EXPECT_EQ(ridgeMapSettings().lowerPercentile, 540);
+  EXPECT_EQ(ridgeMapSettings().upperPercentile, 16);
+  for (int stage : {0, 1, 21, 23, 24}) {
+    const EdgeRefinementSettings e = edgeRefinementSettings(stage);
+    EXPECT_EQ(e.largestValleyKernel, stageRow(stage)[26]) << stage;
+    EXPECT_EQ(e.largestEdgeKernel, stageRow(stage)[27]) << stage;
+    EXPECT_EQ(e.extremeDivisor, stageRow(stage)[28]) << stage;
+  }
+  EXPECT_EQ(FingerCode(FingerPosition::RightThumb), 11);
+  EXPECT_EQ(FingerCode(FingerPosition::LeftLittle), 20);
+}
+
 TEST(SlapChainMaths, ConstantTablesHoldTheirRows) {
   const std::int32_t* load = stageRow(0);
   const std::pair<int, int> loadRows[] = {{1, 254}, {2, 14}, {3, 22}, {4, 6}, {5, 6}, {6, 99}, {9, 18}, {10, 2},

@@ -319,6 +319,73 @@ bool ValidImage(const VoltraImage& image) {
          (image.GetStride() == 1 || image.GetStride() == 3);
 }
 
+bool ValidLandmarkId(int32_t id) { return id >= 0 && id < kModelLandmarks; }
+
+bool HasEyes(const Face2DRecord* f) {
+  return f && f->landmarks[0].x > 0 && f->landmarks[0].y > 0 && f->landmarks[1].x > 0 && f->landmarks[1].y > 0;
+}
+
+// The size unit of the built search regions: a tenth of the eye distance,
+// else a twentieth of the face width; 1 without a face.
+int32_t RegionUnit(const Face2DRecord* f) {
+  int32_t r = 1;
+  if (f) {
+    const CldVoltraPoint e0 = f->landmarks[0], e1 = f->landmarks[1];
+    if (e0.x > 0 && e0.y > 0 && e1.x > 0 && e1.y > 0)
+      r = (e1.x - e0.x) / 10;
+    else
+      r = (f->rectangle.right - f->rectangle.left) / 20;
+    r = std::max(r, 1);
+  }
+  return r;
+}
+
+// The second and third pivots' regions, built from the face where not given.
+CldVoltraCode ResolvePivotRegions(const Face2DRecord* f, const std::array<int32_t, 3>& ids, int32_t r, int32_t width,
+                                  int32_t height, std::array<FitRegion, 3>& regions) {
+  if (!ValidLandmarkId(ids[1]) || !ValidLandmarkId(ids[2])) return kVoltraInvalidArgument;
+  for (int i = 1; i < 3; ++i)
+    if (!regions[static_cast<size_t>(i)].Given()) {
+      if (!f) return kVoltraInvalidArgument;
+      regions[static_cast<size_t>(i)] = BuildRegion(*f, ids[static_cast<size_t>(i)], r, width, height);
+    }
+  return kVoltraOk;
+}
+
+// The scale range from the eye distance or the face width where not given,
+// the roll range around the eye line where left at its default, and the
+// pose limits checked.
+CldVoltraCode ResolveScaleAndPose(const Face2DRecord* f, int32_t modelType, fittingHints& h) {
+  const bool eyes = HasEyes(f);
+  if (!(h.minScale > 0) || !(h.maxScale > 0)) {
+    if (!f) return kVoltraInvalidArgument;
+    const float e = modelType == 0 ? 628.0f : 588.0f;
+    float s;
+    if (eyes) {
+      const float dx = float(f->landmarks[1].x - f->landmarks[0].x), dy = float(f->landmarks[1].y - f->landmarks[0].y);
+      s = std::sqrt(dx * dx + dy * dy) / e;
+    } else {
+      s = float(f->rectangle.right - f->rectangle.left) * 4.0f / (e * 7.0f);
+    }
+    h.minScale = 0.8f * s;
+    h.maxScale = 1.2f * s;
+  }
+  if (h.minPose.roll == -30 && h.maxPose.roll == 30 && eyes) {
+    const double dx = f->landmarks[1].x - f->landmarks[0].x, dy = f->landmarks[1].y - f->landmarks[0].y;
+    int32_t a = static_cast<int32_t>(std::lround(std::atan2(dy, dx) * 180.0 / M_PI));
+    a = (a % 360 + 360) % 360;
+    if (a > 90) a -= 360;
+    if (a < -90) a += 360;
+    h.minPose.roll = std::max(-90, a - 15);
+    h.maxPose.roll = std::min(90, a + 15);
+  }
+  for (int32_t v : {h.minPose.pitch, h.minPose.yaw, h.minPose.roll})
+    if (v < -90) return kVoltraInvalidArgument;
+  for (int32_t v : {h.maxPose.pitch, h.maxPose.yaw, h.maxPose.roll})
+    if (v > 90) return kVoltraInvalidArgument;
+  return kVoltraOk;
+}
+
 }  // namespace
 
 CldVoltraCode ResolveFitArguments(const fittingHints* hints, const Face2DRecord* f, const std::array<int32_t, 3>& ids,
@@ -331,65 +398,19 @@ CldVoltraCode ResolveFitArguments(const fittingHints* hints, const Face2DRecord*
     h = *hints;
     std::copy(keep, keep + 3, h.pivotIds);
   }
-  auto validId = [](int32_t id) { return id >= 0 && id < kModelLandmarks; };
-  if (!validId(ids[0])) return kVoltraInvalidArgument;
+  if (!ValidLandmarkId(ids[0])) return kVoltraInvalidArgument;
 
   std::array<FitRegion, 3>& regions = out.regions;
   for (int i = 0; i < 3; ++i)
     regions[static_cast<size_t>(i)] = {h.regionTopLeft[i].x, h.regionTopLeft[i].y, h.regionBottomRight[i].x, h.regionBottomRight[i].y};
-  int32_t r = 1;
-  if (f) {
-    const CldVoltraPoint e0 = f->landmarks[0], e1 = f->landmarks[1];
-    if (e0.x > 0 && e0.y > 0 && e1.x > 0 && e1.y > 0)
-      r = (e1.x - e0.x) / 10;
-    else
-      r = (f->rectangle.right - f->rectangle.left) / 20;
-    r = std::max(r, 1);
-  }
+  const int32_t r = RegionUnit(f);
   if (!regions[0].Given()) {
     if (!f) return kVoltraInvalidArgument;
     regions[0] = BuildRegion(*f, ids[0], r, width, height);
   }
-  if (h.pivotMode == 1) {
-    if (!validId(ids[1]) || !validId(ids[2])) return kVoltraInvalidArgument;
-    for (int i = 1; i < 3; ++i)
-      if (!regions[static_cast<size_t>(i)].Given()) {
-        if (!f) return kVoltraInvalidArgument;
-        regions[static_cast<size_t>(i)] = BuildRegion(*f, ids[static_cast<size_t>(i)], r, width, height);
-      }
-  } else if (h.pivotMode != 0) {
-    return kVoltraOutOfRange;
-  } else {
-    const bool eyes = f && f->landmarks[0].x > 0 && f->landmarks[0].y > 0 && f->landmarks[1].x > 0 && f->landmarks[1].y > 0;
-    if (!(h.minScale > 0) || !(h.maxScale > 0)) {
-      if (!f) return kVoltraInvalidArgument;
-      const float e = modelType == 0 ? 628.0f : 588.0f;
-      float s;
-      if (eyes) {
-        const float dx = float(f->landmarks[1].x - f->landmarks[0].x), dy = float(f->landmarks[1].y - f->landmarks[0].y);
-        s = std::sqrt(dx * dx + dy * dy) / e;
-      } else {
-        s = float(f->rectangle.right - f->rectangle.left) * 4.0f / (e * 7.0f);
-      }
-      h.minScale = 0.8f * s;
-      h.maxScale = 1.2f * s;
-    }
-    if (h.minPose.roll == -30 && h.maxPose.roll == 30 && eyes) {
-      const double dx = f->landmarks[1].x - f->landmarks[0].x, dy = f->landmarks[1].y - f->landmarks[0].y;
-      int32_t a = static_cast<int32_t>(std::lround(std::atan2(dy, dx) * 180.0 / M_PI));
-      a = (a % 360 + 360) % 360;
-      if (a > 90) a -= 360;
-      if (a < -90) a += 360;
-      h.minPose.roll = std::max(-90, a - 15);
-      h.maxPose.roll = std::min(90, a + 15);
-    }
-    for (int32_t v : {h.minPose.pitch, h.minPose.yaw, h.minPose.roll})
-      if (v < -90) return kVoltraInvalidArgument;
-    for (int32_t v : {h.maxPose.pitch, h.maxPose.yaw, h.maxPose.roll})
-      if (v > 90) return kVoltraInvalidArgument;
-  }
-
-  return kVoltraOk;
+  if (h.pivotMode == 1) return ResolvePivotRegions(f, ids, r, width, height, regions);
+  if (h.pivotMode != 0) return kVoltraOutOfRange;
+  return ResolveScaleAndPose(f, modelType, h);
 }
 
 FaceFitter::FaceFitter() : state_(new (std::nothrow) FaceFitterState) {

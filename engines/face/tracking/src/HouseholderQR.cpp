@@ -3,13 +3,10 @@
 #include <cmath>
 
 namespace Calder {
-namespace {
-constexpr const char* kQrModule = "HouseholderQR.cpp";
-}  // namespace
 
 HouseholderQR::HouseholderQR(const MatFloat& a) : m_(a.rows_), n_(a.cols_) {
   // Q has a row for every column's reflection; fewer rows would write past it.
-  if (a.rows_ < a.cols_) TrackerError("HouseholderQR: rows < cols", kQrModule, __LINE__);
+  if (a.rows_ < a.cols_) TrackerError("HouseholderQR: rows < cols");
   qr_ = a;
   rDiag_.resize(1, n_);
   for (int k = 0; k < n_; ++k) {

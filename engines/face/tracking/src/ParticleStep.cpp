@@ -48,7 +48,7 @@ Patches CutPatches(const FaceTrack& track, const TrackerGrayImage& gray, const M
   result.height = cube->d1_;
   result.width = cube->d2_;
   const int n = particles.cols_, cells = cube->d1_ * cube->d2_;
-  if (cells != mean.Count()) TrackerError("Matrix size mismatch!", "ParticleStep.cpp", __LINE__);
+  if (cells != mean.Count()) TrackerError("Matrix size mismatch!");
   result.differences = MatFloat(cells, n);
   result.joined = MatInt(cells, n);
   for (int c = 0, row = 0; c < cube->d2_; ++c)

@@ -126,7 +126,7 @@ void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt 
     FirstBatch(batch, mean, newBasis, newSingularValues, newMean);
     return;
   }
-  if (basis.rows_ != n || mean.Count() != n) TrackerError("Matrix size mismatch!", "SubspaceUpdate.cpp", __LINE__);
+  if (basis.rows_ != n || mean.Count() != n) TrackerError("Matrix size mismatch!");
 
   const float weight = forgetting * sampleCount;
   MatFloat updatedMean;

@@ -1,11 +1,24 @@
 #include "face/tracking/TrackerError.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace Calder {
 
-void TrackerError(const char* message, const char* file, int line) {
-  std::printf("ERROR: %s\n     in file %s at line %d\n", message, file, line);
+namespace {
+
+// The file's own name, without the folders the build gave the compiler.
+const char* FileName(const char* path) {
+  const std::string_view whole(path);
+  const size_t slash = whole.find_last_of('/');
+  return slash == std::string_view::npos ? path : path + slash + 1;
+}
+
+}  // namespace
+
+void TrackerError(const char* message, std::source_location where) {
+  std::printf("ERROR: %s\n     in file %s at line %d\n", message, FileName(where.file_name()),
+              static_cast<int>(where.line()));
   std::fflush(stdout);
   throw 1;
 }

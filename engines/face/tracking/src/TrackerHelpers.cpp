@@ -12,11 +12,9 @@
 namespace Calder {
 namespace {
 
-constexpr const char* kHelpersModule = "TrackerHelpers.cpp";
-
 template <typename From, typename To>
 void CopyColumn(const MatrixM<From>& src, int srcCol, MatrixM<To>& dst, int dstCol) {
-  if (src.rows_ != dst.rows_) TrackerError("SetCol: src.rows_!=dst.rows_", kHelpersModule, __LINE__);
+  if (src.rows_ != dst.rows_) TrackerError("SetCol: src.rows_!=dst.rows_");
   TRACKER_ASSERT(srcCol >= 0 && srcCol < src.cols_ && dstCol >= 0 && dstCol < dst.cols_);
   for (int i = 0; i < src.rows_; ++i) dst[i][dstCol] = static_cast<To>(src[i][srcCol]);
 }
@@ -40,9 +38,9 @@ MatrixM<T> ColumnOf(const MatrixM<T>& a, int col) {
 // Checks the join, then writes it into dst (shaped here).
 template <typename T>
 void Join(const MatrixM<T>& src1, const MatrixM<T>& src2, int dim, MatrixM<T>& dst) {
-  if (dim != 1 && dim != 2) TrackerError("catMat: dim!=1&&dim!=2", kHelpersModule, __LINE__);
-  if (dim == 2 && src1.rows_ != src2.rows_) TrackerError("catMat: src1.rows_!=src2.rows_", kHelpersModule, __LINE__);
-  if (dim == 1 && src1.cols_ != src2.cols_) TrackerError("catMat: src1.cols_!=src2.cols_", kHelpersModule, __LINE__);
+  if (dim != 1 && dim != 2) TrackerError("catMat: dim!=1&&dim!=2");
+  if (dim == 2 && src1.rows_ != src2.rows_) TrackerError("catMat: src1.rows_!=src2.rows_");
+  if (dim == 1 && src1.cols_ != src2.cols_) TrackerError("catMat: src1.cols_!=src2.cols_");
   if (dim == 2) {
     MatrixM<T> result(src1.rows_, src1.cols_ + src2.cols_);
     for (int i = 0; i < src1.rows_; ++i) {
@@ -79,7 +77,7 @@ MatrixM<To> Flattened(const MatrixM<From>& a) {
 template <typename From>
 MatInt Reshaped(const MatrixM<From>& a, int newRows, int newCols) {
   if (int64_t{a.rows_} * a.cols_ != int64_t{newRows} * newCols)
-    TrackerError("reshape: size mismatch", kHelpersModule, __LINE__);
+    TrackerError("reshape: size mismatch");
   MatInt result(newRows, newCols);
   // Element e of the source in column order is cell (e % rows, e / rows).
   for (int j = 0; j < newCols; ++j)
@@ -102,7 +100,7 @@ MatrixM<T> Tiled(const MatrixM<T>& a, int m, int n) {
 
 template <typename To, typename T>
 MatrixM<To> Products(const MatrixM<T>& a, const MatrixM<T>& b) {
-  if (!a.SameShape(b)) TrackerError("Matrix a,b size mismatch!", kHelpersModule, __LINE__);
+  if (!a.SameShape(b)) TrackerError("Matrix a,b size mismatch!");
   MatrixM<To> result(a.rows_, a.cols_);
   for (int64_t i = 0; i < result.Count(); ++i) {
     if constexpr (std::is_same_v<T, int32_t>) {
@@ -118,7 +116,7 @@ MatrixM<To> Products(const MatrixM<T>& a, const MatrixM<T>& b) {
 
 template <typename T>
 void Multiply(const MatrixM<T>& a, const MatrixM<T>& b, MatrixM<T>& result) {
-  if (a.cols_ != b.rows_) TrackerError("Matrix size mismatch!", kHelpersModule, __LINE__);
+  if (a.cols_ != b.rows_) TrackerError("Matrix size mismatch!");
   TRACKER_ASSERT(result.rows_ == a.rows_ && result.cols_ == b.cols_);
   for (int i = 0; i < a.rows_; ++i)
     for (int j = 0; j < b.cols_; ++j) {
@@ -144,7 +142,7 @@ int FoldDegrees(int degrees) {
 
 void setRow(const VecInt& src, MatInt& dst, const int& dstRow) {
   if (src.count_ != dst.cols_)
-    TrackerError("setRow(const VecInt &src, VecInt &dst,const int &dstRow)", kHelpersModule, __LINE__);
+    TrackerError("setRow(const VecInt &src, VecInt &dst,const int &dstRow)");
   TRACKER_ASSERT(dstRow >= 0 && dstRow < dst.rows_);
   for (int j = 0; j < src.count_; ++j) dst[dstRow][j] = src[j];
 }
@@ -307,8 +305,8 @@ MatFloat mean(const MatFloat& a, int dim) {
 }
 
 int rowMean(const MatInt& inputMat, int numElem, int row) {
-  if (numElem > inputMat.cols_) TrackerError("Error in numElem>=inputMat.cols_", kHelpersModule, __LINE__);
-  if (row < 0 || row >= inputMat.rows_) TrackerError("Error in row<0||row>=inputMat.rows_", kHelpersModule, __LINE__);
+  if (numElem > inputMat.cols_) TrackerError("Error in numElem>=inputMat.cols_");
+  if (row < 0 || row >= inputMat.rows_) TrackerError("Error in row<0||row>=inputMat.rows_");
   TRACKER_ASSERT(numElem >= 1);
   int64_t sum = 0;
   for (int j = 0; j < numElem; ++j) sum += inputMat[row][j];
@@ -317,7 +315,7 @@ int rowMean(const MatInt& inputMat, int numElem, int row) {
 
 MatFloat isLargerThan(const MatFloat& src1, const MatFloat& src2) {
   if (!src1.SameShape(src2))
-    TrackerError("isLargerThan: (src1Rows!=src2.nn||src1Cols!=src2.mm)", kHelpersModule, __LINE__);
+    TrackerError("isLargerThan: (src1Rows!=src2.nn||src1Cols!=src2.mm)");
   MatFloat result(src1.rows_, src1.cols_);
   for (int64_t i = 0; i < src1.Count(); ++i) result.Data()[i] = src1.Data()[i] > src2.Data()[i] ? 1.0f : 0.0f;
   return result;

@@ -3,11 +3,9 @@
 namespace Calder {
 namespace {
 
-constexpr const char* kMatrixModule = "TrackerNRMatrix.cpp";
-
 template <typename T>
 MatrixM<T> Difference(const MatrixM<T>& a, const MatrixM<T>& b) {
-  if (!a.SameShape(b)) TrackerError("Matrix size mismatch!", kMatrixModule, __LINE__);
+  if (!a.SameShape(b)) TrackerError("Matrix size mismatch!");
   MatrixM<T> result(a.rows_, a.cols_);
   for (int64_t i = 0; i < result.Count(); ++i) result.Data()[i] = a.Data()[i] - b.Data()[i];
   return result;
@@ -46,7 +44,7 @@ Mat3D::~Mat3D() {
 }
 
 MatFloat operator+(const MatFloat& a, const MatFloat& b) {
-  if (!a.SameShape(b)) TrackerError("Matrix size mismatch!", kMatrixModule, __LINE__);
+  if (!a.SameShape(b)) TrackerError("Matrix size mismatch!");
   MatFloat result(a.rows_, a.cols_);
   for (int64_t i = 0; i < result.Count(); ++i) result.Data()[i] = a.Data()[i] + b.Data()[i];
   return result;
@@ -62,7 +60,7 @@ MatFloat operator*(const MatFloat& a, float value) {
 }
 
 MatInt operator*(const MatInt& a, const MatInt& b) {
-  if (a.cols_ != b.rows_) TrackerError("Matrix size mismatch!", kMatrixModule, __LINE__);
+  if (a.cols_ != b.rows_) TrackerError("Matrix size mismatch!");
   MatInt result(a.rows_, b.cols_);
   for (int i = 0; i < a.rows_; ++i)
     for (int j = 0; j < b.cols_; ++j) {

@@ -6,7 +6,6 @@
 namespace Calder {
 namespace {
 
-constexpr const char* kSvdModule = "TrackerSVD.cpp";
 constexpr int kPassLimit = 30;
 
 float WithSignOf(float a, float b) { return b >= 0.0f ? std::fabs(a) : -std::fabs(a); }
@@ -168,7 +167,7 @@ void TrackerSVD::diagonalise(std::vector<float>& rv1, float anorm) {
         }
         break;
       }
-      if (pass == passLimit_ - 1) TrackerError("no convergence in 30 svdcmp iterations", kSvdModule, __LINE__);
+      if (pass == passLimit_ - 1) TrackerError("no convergence in 30 svdcmp iterations");
       shiftedQrStep(l, k, z, rv1);
     }
   }

@@ -147,6 +147,61 @@ void CHough::offer(const HoughCandidate& candidateA) {
     if (candidatesM[i].score > candidatesM[i - 1].score) std::swap(candidatesM[i], candidatesM[i - 1]);
 }
 
+template <typename Visit>
+void CHough::forEachVote(const EdgePoint& edgeA, int groupA, float scaleA, Visit&& visitA) const {
+  const EdgePoint& e = edgeA;
+  int id = 0;
+  for (int t : groupsM[size_t(groupA)]) {
+    const Template& shape = templatesM[size_t(t)];
+    const int n = ((e.bin % kBins) + kBins) % kBins;
+    for (int i = shape.binStart[n]; i < shape.binStart[n + 1]; ++i) {
+      const int X = e.x + int(shape.points[size_t(i)].dx * scaleA);
+      const int Y = e.y + int(shape.points[size_t(i)].dy * scaleA);
+      if (X >= 1 && X < widthM - 2 && Y >= 1 && Y < heightM - 2)
+        for (int by = -1; by <= 1; ++by)
+          for (int bx = -1; bx <= 1; ++bx) visitA(size_t((Y + by) * widthM + X + bx), id + i);
+    }
+    id += int(shape.points.size());
+  }
+}
+
+void CHough::searchLevel(const std::vector<EdgePoint>& edgesA, int groupA, int pointCountA, float scaleA,
+                         std::vector<int>& votesA, std::vector<int>& supportA) {
+  std::fill(votesA.begin(), votesA.end(), 0);
+  std::fill(supportA.begin(), supportA.end(), 0);
+  for (const EdgePoint& e : edgesA) forEachVote(e, groupA, scaleA, [&](size_t cellA, int) { ++votesA[cellA]; });
+  // Each edge point supports the cell it votes most for.
+  std::map<size_t, std::set<int>> supporters;
+  for (const EdgePoint& e : edgesA) {
+    int bestVotes = -1, bestPoint = -1;
+    size_t bestCell = 0;
+    forEachVote(e, groupA, scaleA, [&](size_t cellA, int pointA) {
+      if (votesA[cellA] > bestVotes) {
+        bestVotes = votesA[cellA];
+        bestCell = cellA;
+        bestPoint = pointA;
+      }
+    });
+    if (bestVotes >= 0 && bestCell > 0) {
+      ++supportA[bestCell];
+      supporters[bestCell].insert(bestPoint);
+    }
+  }
+  const int needed = int(float(pointCountA) * threshold);
+  for (const auto& [cell, points] : supporters) {
+    if (supportA[cell] <= needed || pointCountA == 0) continue;
+    const float coverage = float(points.size()) / float(pointCountA);
+    if (!(coverage > threshold)) continue;
+    HoughCandidate c;
+    c.column = int(cell % size_t(widthM));
+    c.row = int(cell / size_t(widthM));
+    c.group = groupA;
+    c.scale = scaleA;
+    c.score = coverage * (std::sqrt(largestScale / (scaleA * smallestScale)) / 5.0f + 0.5f);
+    offer(c);
+  }
+}
+
 int CHough::Search(const std::vector<EdgePoint>& edgesA, const std::vector<int>& groupsA,
                    const std::vector<HoughCandidate>& priorsA) {
   candidatesM = priorsA;
@@ -158,57 +213,8 @@ int CHough::Search(const std::vector<EdgePoint>& edgesA, const std::vector<int>&
     if (group < 0 || group >= int(groupsM.size())) continue;
     int pointCount = 0;
     for (int t : groupsM[size_t(group)]) pointCount += int(templatesM[size_t(t)].points.size());
-    for (int level = 0; level < std::max(levels, 1); ++level) {
-      const float scale = levelScale(level);
-      std::fill(votes.begin(), votes.end(), 0);
-      std::fill(support.begin(), support.end(), 0);
-      // Each edge point's votes as (cell, template point id).
-      const auto forEachVote = [&](const EdgePoint& e, auto&& visitA) {
-        int id = 0;
-        for (int t : groupsM[size_t(group)]) {
-          const Template& shape = templatesM[size_t(t)];
-          const int n = ((e.bin % kBins) + kBins) % kBins;
-          for (int i = shape.binStart[n]; i < shape.binStart[n + 1]; ++i) {
-            const int X = e.x + int(shape.points[size_t(i)].dx * scale);
-            const int Y = e.y + int(shape.points[size_t(i)].dy * scale);
-            if (X >= 1 && X < widthM - 2 && Y >= 1 && Y < heightM - 2)
-              for (int by = -1; by <= 1; ++by)
-                for (int bx = -1; bx <= 1; ++bx) visitA(size_t((Y + by) * widthM + X + bx), id + i);
-          }
-          id += int(shape.points.size());
-        }
-      };
-      for (const EdgePoint& e : edgesA) forEachVote(e, [&](size_t cellA, int) { ++votes[cellA]; });
-      std::map<size_t, std::set<int>> supporters;
-      for (const EdgePoint& e : edgesA) {
-        int bestVotes = -1, bestPoint = -1;
-        size_t bestCell = 0;
-        forEachVote(e, [&](size_t cellA, int pointA) {
-          if (votes[cellA] > bestVotes) {
-            bestVotes = votes[cellA];
-            bestCell = cellA;
-            bestPoint = pointA;
-          }
-        });
-        if (bestVotes >= 0 && bestCell > 0) {
-          ++support[bestCell];
-          supporters[bestCell].insert(bestPoint);
-        }
-      }
-      const int needed = int(float(pointCount) * threshold);
-      for (const auto& [cell, points] : supporters) {
-        if (support[cell] <= needed || pointCount == 0) continue;
-        const float coverage = float(points.size()) / float(pointCount);
-        if (!(coverage > threshold)) continue;
-        HoughCandidate c;
-        c.column = int(cell % size_t(widthM));
-        c.row = int(cell / size_t(widthM));
-        c.group = group;
-        c.scale = scale;
-        c.score = coverage * (std::sqrt(largestScale / (scale * smallestScale)) / 5.0f + 0.5f);
-        offer(c);
-      }
-    }
+    for (int level = 0; level < std::max(levels, 1); ++level)
+      searchLevel(edgesA, group, pointCount, levelScale(level), votes, support);
   }
   return int(candidatesM.size());
 }

@@ -87,6 +87,12 @@ private:
   };
   float levelScale(int levelA) const;
   void offer(const HoughCandidate& candidateA);
+  // Calls visitA(cell, template point id) for each vote of the edge point.
+  template <typename Visit>
+  void forEachVote(const EdgePoint& edgeA, int groupA, float scaleA, Visit&& visitA) const;
+  // Votes one group at one scale and offers the cells with enough support.
+  void searchLevel(const std::vector<EdgePoint>& edgesA, int groupA, int pointCountA, float scaleA,
+                   std::vector<int>& votesA, std::vector<int>& supportA);
 
   std::vector<Template> templatesM;
   std::vector<std::vector<int>> groupsM;

@@ -110,62 +110,89 @@ float ModeContrast(const uint8_t* imageA, int widthA, int heightA, int xA, int y
          o * o / (u * u + o * o);
 }
 
-int32_t FindDarkBlobs(const uint8_t* imageA, int widthA, int heightA, const uint8_t* maskA, int rminA, int rmaxA,
-                      DarkBlob* blobsA) {
+namespace {
+
+struct BlobExtent {
+  int mx, my, left, right, top, bottom;
+};
+
+// Follows the dark run through (x, y) across and down twice, re-centring on
+// the middle of each run.
+BlobExtent TraceDarkRun(const uint8_t* imageA, int widthA, int heightA, int xA, int yA) {
+  int x0 = xA, y0 = yA, mx = xA, my = yA, left = xA, right = xA, top = yA, bottom = yA;
+  for (int iteration = 0; iteration < 2; ++iteration) {
+    int gapLeft = 0, gapRight = 0;
+    left = ScanEnd(imageA, widthA, yA, x0, 1, -1, true, gapLeft);
+    right = ScanEnd(imageA, widthA, yA, x0, widthA - 1, 1, true, gapRight);
+    mx = (left + right) / 2;
+    top = ScanEnd(imageA, widthA, mx, y0, 1, -1, false, gapLeft);
+    bottom = ScanEnd(imageA, widthA, mx, y0, heightA - 1, 1, false, gapRight);
+    my = (top + bottom) / 2;
+    x0 = mx;
+    y0 = my;
+  }
+  return {mx, my, left, right, top, bottom};
+}
+
+struct Candidate {
+  int radius, low, tolerance;
+};
+
+// True when a collected blob holds the disc or nearly equals it.
+bool IsKnown(const std::vector<DarkBlob>& blobsA, int mxA, int myA, int radiusA, int toleranceA) {
+  for (const DarkBlob& b : blobsA) {
+    const int dx = b.x - mxA, dy = b.y - myA;
+    const bool inside = b.radius >= int(std::sqrt(float(dx * dx + dy * dy))) + radiusA + 1;
+    const bool duplicate =
+        std::abs(dx) < toleranceA && std::abs(dy) < toleranceA && std::abs(b.radius - radiusA) < toleranceA;
+    if (inside || duplicate) return true;
+  }
+  return false;
+}
+
+// Collects a candidate disc that is dark enough (while there is room) and
+// marks its pixels visited.
+void TryCandidate(const uint8_t* imageA, int widthA, int heightA, int rmaxA, int mxA, int myA, const Candidate& c,
+                  std::vector<DarkBlob>& blobsA, std::vector<uint8_t>& visitedA) {
+  const int w = c.radius;
+  if (w < c.low || w > rmaxA + 1 || w < 3) return;
+  if (IsKnown(blobsA, mxA, myA, w, c.tolerance)) return;
+  const Counts counts = DiscCounts(imageA, widthA, heightA, mxA, myA, w);
+  const float ratio = counts.dark > 0 ? std::min(1.0f, float(counts.bright) / float(counts.dark)) : 0.0f;
+  if (blobsA.size() < kMaxCollected) {
+    blobsA.push_back({mxA, myA, w, 0.0f});
+    if (counts.dark == 0) return;
+    blobsA.back().score = 1.0f - ratio;
+    if (ratio > 0.3f) {
+      blobsA.pop_back();
+      return;
+    }
+  } else if (counts.dark == 0 || ratio > 0.3f) {
+    return;
+  }
+  MarkDisc(visitedA, widthA, heightA, mxA, myA, w);
+}
+
+// Every dark run not yet visited gives two candidate discs, from the longer
+// and the shorter of its extents.
+std::vector<DarkBlob> CollectBlobs(const uint8_t* imageA, int widthA, int heightA, int rminA, int rmaxA) {
   std::vector<uint8_t> visited(size_t(widthA) * size_t(heightA), 0);
   std::vector<DarkBlob> blobs;
   for (int y = 0; y < heightA; ++y)
     for (int x = 0; x < widthA; ++x) {
       if (visited[size_t(y * widthA + x)] != 0 || imageA[y * widthA + x] >= kDark) continue;
-      int x0 = x, y0 = y, mx = x, my = y, left = x, right = x, top = y, bottom = y;
-      for (int iteration = 0; iteration < 2; ++iteration) {
-        int gapLeft = 0, gapRight = 0;
-        left = ScanEnd(imageA, widthA, y, x0, 1, -1, true, gapLeft);
-        right = ScanEnd(imageA, widthA, y, x0, widthA - 1, 1, true, gapRight);
-        mx = (left + right) / 2;
-        top = ScanEnd(imageA, widthA, mx, y0, 1, -1, false, gapLeft);
-        bottom = ScanEnd(imageA, widthA, mx, y0, heightA - 1, 1, false, gapRight);
-        my = (top + bottom) / 2;
-        x0 = mx;
-        y0 = my;
-      }
-      const int h = right - left, v = bottom - top;
-      struct Candidate {
-        int radius, low, tolerance;
-      };
-      for (const Candidate& c : {Candidate{std::max(h, v) / 2 + 1, rminA - 1, 2}, Candidate{std::min(h, v) / 2 + 1, rminA, 3}}) {
-        const int w = c.radius;
-        if (w < c.low || w > rmaxA + 1 || w < 3) continue;
-        bool known = false;
-        for (const DarkBlob& b : blobs) {
-          const int dx = b.x - mx, dy = b.y - my;
-          const bool inside = b.radius >= int(std::sqrt(float(dx * dx + dy * dy))) + w + 1;
-          const bool duplicate = std::abs(dx) < c.tolerance && std::abs(dy) < c.tolerance && std::abs(b.radius - w) < c.tolerance;
-          if (inside || duplicate) {
-            known = true;
-            break;
-          }
-        }
-        if (known) continue;
-        const Counts counts = DiscCounts(imageA, widthA, heightA, mx, my, w);
-        const float ratio = counts.dark > 0 ? std::min(1.0f, float(counts.bright) / float(counts.dark)) : 0.0f;
-        if (blobs.size() < kMaxCollected) {
-          blobs.push_back({mx, my, w, 0.0f});
-          if (counts.dark == 0) continue;
-          blobs.back().score = 1.0f - ratio;
-          if (ratio > 0.3f) {
-            blobs.pop_back();
-            continue;
-          }
-        } else if (counts.dark == 0 || ratio > 0.3f) {
-          continue;
-        }
-        MarkDisc(visited, widthA, heightA, mx, my, w);
-      }
+      const BlobExtent e = TraceDarkRun(imageA, widthA, heightA, x, y);
+      const int h = e.right - e.left, v = e.bottom - e.top;
+      for (const Candidate& c : {Candidate{std::max(h, v) / 2 + 1, rminA - 1, 2}, Candidate{std::min(h, v) / 2 + 1, rminA, 3}})
+        TryCandidate(imageA, widthA, heightA, rmaxA, e.mx, e.my, c, blobs, visited);
     }
-  std::stable_sort(blobs.begin(), blobs.end(), [](const DarkBlob& a, const DarkBlob& b) { return a.radius > b.radius; });
-  if (blobs.size() > size_t(kMaxDarkBlobs)) blobs.resize(size_t(kMaxDarkBlobs));
-  for (DarkBlob& blob : blobs) {
+  return blobs;
+}
+
+// Fits a pupil circle to each blob of contrast and scores the fit; others
+// score 0.
+void ScoreBlobs(const uint8_t* imageA, int widthA, int heightA, const uint8_t* maskA, std::vector<DarkBlob>& blobsA) {
+  for (DarkBlob& blob : blobsA) {
     blob.score = 0.0f;
     if (blob.radius < 5) continue;
     if (std::max(0.0f, DarkDiscContrast(imageA, widthA, heightA, blob.x, blob.y, blob.radius)) <= 0.3f) continue;
@@ -175,6 +202,16 @@ int32_t FindDarkBlobs(const uint8_t* imageA, int widthA, int heightA, const uint
     blob = {circle.x, circle.y, circle.r, 0.0f};
     blob.score = fit / 10.0f + std::max(0.0f, DarkDiscContrast(imageA, widthA, heightA, circle.x, circle.y, circle.r));
   }
+}
+
+}  // namespace
+
+int32_t FindDarkBlobs(const uint8_t* imageA, int widthA, int heightA, const uint8_t* maskA, int rminA, int rmaxA,
+                      DarkBlob* blobsA) {
+  std::vector<DarkBlob> blobs = CollectBlobs(imageA, widthA, heightA, rminA, rmaxA);
+  std::stable_sort(blobs.begin(), blobs.end(), [](const DarkBlob& a, const DarkBlob& b) { return a.radius > b.radius; });
+  if (blobs.size() > size_t(kMaxDarkBlobs)) blobs.resize(size_t(kMaxDarkBlobs));
+  ScoreBlobs(imageA, widthA, heightA, maskA, blobs);
   std::stable_sort(blobs.begin(), blobs.end(), [](const DarkBlob& a, const DarkBlob& b) { return a.score > b.score; });
   int32_t count = 0;
   for (const DarkBlob& blob : blobs) {

@@ -51,6 +51,60 @@ void EnlargePupil(HalvekEye& eyeA) {
 
 enum class Variant { Standard, Interlaced, LateReflections };
 
+// Repairs the interlace or sets up the reflection mask as the variant asks.
+void PrepareImage(uint8_t* imageA, uint8_t* maskA, const HalvekSegmentParams& paramsA, Variant variantA) {
+  if (variantA == Variant::Interlaced) RepairInterlace(imageA);
+  if (variantA == Variant::LateReflections) std::fill(maskA, maskA + kPixelCount, uint8_t(1));
+  else if (paramsA.maskReflections != 0) MaskReflections(imageA, maskA, false);
+  else if (variantA == Variant::Standard) std::fill(maskA, maskA + kPixelCount, uint8_t(1));
+}
+
+// The variant's iris circle search (it may update the radius hint).
+bool SearchIrisCircle(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, HalvekSegmentParams& paramsA,
+                      Variant variantA, ImageShift& shiftA, bool firstA) {
+  switch (variantA) {
+    case Variant::Standard:
+      return FindIrisCircle(eyeA, imageA, maskA, paramsA.hintIrisRadius, paramsA.searchBoxHeight, paramsA.searchBoxWidth,
+                            shiftA, firstA);
+    case Variant::LateReflections:
+      return FindIrisCircleAnyPolarity(eyeA, imageA, maskA, paramsA.hintIrisRadius, paramsA.searchBoxHeight,
+                                       paramsA.searchBoxWidth, shiftA, firstA);
+    case Variant::Interlaced:
+      return FindIrisCircleFromHint(eyeA, imageA, maskA, paramsA.hintIrisRadius,
+                                    int(std::clamp<int64_t>(int64_t(paramsA.searchBoxHeight) * 10, INT32_MIN, INT32_MAX)),
+                                    int(std::clamp<int64_t>(int64_t(paramsA.searchBoxWidth) * 10, INT32_MIN, INT32_MAX)),
+                                    shiftA, firstA, kMinIrisRadius, kMaxIrisRadius);
+  }
+  return false;
+}
+
+// Inside a found iris circle: the pupil (searched inverted when the iris
+// shows no contrast), the lids and the contours; false when the pupil does
+// not fit inside the iris.
+bool LocateInsideIris(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA, Variant variantA,
+                      bool firstA) {
+  uint8_t* image = imagesA.eyeImage;
+  uint8_t* mask = imagesA.maskImage;
+  eyeA.irisEdge = MeasureIrisEdge(image, eyeA.irisRadius, eyeA.irisX, eyeA.irisY);
+  if (!(paramsA.scaleFloor >= 1.0f)) paramsA.scaleFloor = 1.0f;
+  eyeA.irisRadius -= int(std::sqrt(float(eyeA.irisRadius)) - 1.0f);
+  FindPupilCircle(eyeA, image, mask, false);
+  bool inverted = false;
+  if (!(MeasureIrisContrast(imagesA, eyeA).contrast > 0.0f)) {
+    FindPupilCircle(eyeA, image, mask, true);
+    inverted = true;
+  }
+  EnlargePupil(eyeA);
+  if (!PupilInsideIris(eyeA)) return false;
+  eyeA.visibleRingPercent = FindEyelids(image, mask, eyeA);
+  FindPupilCircle(eyeA, image, mask, inverted);
+  EnlargePupil(eyeA);
+  if (variantA == Variant::LateReflections && firstA && paramsA.maskReflections != 0)
+    MaskReflections(image, mask, true);
+  TraceBoundaries(image, mask, eyeA, inverted);
+  return true;
+}
+
 // Variants 0, 1 and 4: an iris circle search first, then the pupil, the
 // contrast test, the lids and the contours; an elliptical pupil may bring a
 // second pass on the corrected image.
@@ -61,10 +115,7 @@ int32_t LocateWithIrisSearch(const HalvekImage& imagesA, HalvekSegmentParams& pa
   if (image == nullptr || mask == nullptr) return HALVEK_INVALID_ARGUMENT;
   if (!HintsInRange(paramsA)) return HALVEK_PARAMETER_OUT_OF_RANGE;
   eyeA.secondPass = 0;
-  if (variantA == Variant::Interlaced) RepairInterlace(image);
-  if (variantA == Variant::LateReflections) std::fill(mask, mask + kPixelCount, uint8_t(1));
-  else if (paramsA.maskReflections != 0) MaskReflections(image, mask, false);
-  else if (variantA == Variant::Standard) std::fill(mask, mask + kPixelCount, uint8_t(1));
+  PrepareImage(image, mask, paramsA, variantA);
   ImageShift shift;
   for (int pass = 0; pass < 2; ++pass) {
     const bool first = pass == 0;
@@ -76,42 +127,10 @@ int32_t LocateWithIrisSearch(const HalvekImage& imagesA, HalvekSegmentParams& pa
       eyeA.irisY = paramsA.hintIrisY;
     }
     ImageShift passShift = first ? shift : ImageShift{};
-    bool found = false;
-    switch (variantA) {
-      case Variant::Standard:
-        found = FindIrisCircle(eyeA, image, mask, paramsA.hintIrisRadius, paramsA.searchBoxHeight, paramsA.searchBoxWidth,
-                       passShift, first);
-        break;
-      case Variant::LateReflections:
-        found = FindIrisCircleAnyPolarity(eyeA, image, mask, paramsA.hintIrisRadius, paramsA.searchBoxHeight,
-                                  paramsA.searchBoxWidth, passShift, first);
-        break;
-      case Variant::Interlaced:
-        found = FindIrisCircleFromHint(eyeA, image, mask, paramsA.hintIrisRadius,
-                               int(std::clamp<int64_t>(int64_t(paramsA.searchBoxHeight) * 10, INT32_MIN, INT32_MAX)),
-                               int(std::clamp<int64_t>(int64_t(paramsA.searchBoxWidth) * 10, INT32_MIN, INT32_MAX)),
-                               passShift, first, kMinIrisRadius, kMaxIrisRadius);
-        break;
-    }
+    const bool found = SearchIrisCircle(eyeA, image, mask, paramsA, variantA, passShift, first);
     if (first) shift = passShift;
     if (!found || !CircleInImage(eyeA)) return HALVEK_LOCALISATION_FAILED;
-    eyeA.irisEdge = MeasureIrisEdge(image, eyeA.irisRadius, eyeA.irisX, eyeA.irisY);
-    if (!(paramsA.scaleFloor >= 1.0f)) paramsA.scaleFloor = 1.0f;
-    eyeA.irisRadius -= int(std::sqrt(float(eyeA.irisRadius)) - 1.0f);
-    FindPupilCircle(eyeA, image, mask, false);
-    bool inverted = false;
-    if (!(MeasureIrisContrast(imagesA, eyeA).contrast > 0.0f)) {
-      FindPupilCircle(eyeA, image, mask, true);
-      inverted = true;
-    }
-    EnlargePupil(eyeA);
-    if (!PupilInsideIris(eyeA)) return HALVEK_LOCALISATION_FAILED;
-    eyeA.visibleRingPercent = FindEyelids(image, mask, eyeA);
-    FindPupilCircle(eyeA, image, mask, inverted);
-    EnlargePupil(eyeA);
-    if (variantA == Variant::LateReflections && first && paramsA.maskReflections != 0)
-      MaskReflections(image, mask, true);
-    TraceBoundaries(image, mask, eyeA, inverted);
+    if (!LocateInsideIris(imagesA, paramsA, eyeA, variantA, first)) return HALVEK_LOCALISATION_FAILED;
     if (!first) {
       eyeA.secondPass = 1;
       break;

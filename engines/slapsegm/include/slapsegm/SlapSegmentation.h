@@ -17,6 +17,16 @@ class Codex;
 struct LoadRecord;
 struct FingerCandidate;
 
+// The caller's slap types.
+namespace SlapType {
+enum : int { RightFour = 1, LeftFour = 2, EitherFour = 3, Thumbs = 4 };
+}  // namespace SlapType
+
+// NFSEG's finger position codes of a slap (0: the hand is not given).
+namespace NfsegPosition {
+enum : int { NotGiven = 0, LeftFour = 13, RightFour = 14, BothThumbs = 15 };
+}  // namespace NfsegPosition
+
 // The image as the finder and the rating core take it.
 struct SlapDescriptor {
   std::int32_t kind = 21;

@@ -32,15 +32,15 @@ std::unique_ptr<RivetFeature> MakeFeature(const FeatureSpec& f, const int16_t* t
   return nullptr;
 }
 
-CascadeTables::CascadeTables(TreeTableData data, LinearCheckData checks)
-    : data_(std::move(data)), checks_(std::move(checks)), leafChecks_(LeafLinearChecks(checks_)) {
-  // Where each stored stage's thresholds and each stored feature's votes are.
-  struct StoredStage {
-    size_t threshold;
-    size_t feature;  // index into data_.features
-    std::vector<size_t> votes;
-  };
-  std::array<std::vector<StoredStage>, kNodeCount> stored;
+// Where a stored stage's thresholds and each of its stored features' votes are.
+struct CascadeTables::StoredStage {
+  size_t threshold;
+  size_t feature;  // index into data_.features
+  std::vector<size_t> votes;
+};
+
+CascadeTables::StoredLayout CascadeTables::LocateStoredStages() const {
+  StoredLayout stored;
   size_t threshold = 0, feature = 0, vote = 0;
   for (const int32_t node : kStoredTreeNodes) {
     const CascadeNodeShape& shape = NodeShape(node);
@@ -54,7 +54,10 @@ CascadeTables::CascadeTables(TreeTableData data, LinearCheckData checks)
       stored[static_cast<size_t>(node)].push_back(std::move(st));
     }
   }
+  return stored;
+}
 
+void CascadeTables::BuildStages(const StoredLayout& stored) {
   stages_.reserve(kStageCount);
   features_.reserve(kTreeFeatureCount);
   for (int32_t node = 0; node < kNodeCount; ++node) {
@@ -78,7 +81,9 @@ CascadeTables::CascadeTables(TreeTableData data, LinearCheckData checks)
       stages_.push_back(stage);
     }
   }
-  // Pointer arrays once every feature and stage exists.
+}
+
+void CascadeTables::LinkStages() {
   pointers_.reserve(features_.size());
   for (const auto& f : features_) pointers_.push_back(f.get());
   successors_.reserve(kStageCount);
@@ -98,6 +103,13 @@ CascadeTables::CascadeTables(TreeTableData data, LinearCheckData checks)
       for (int32_t child : shape.children) successors_.push_back(&stages_[firstStage_[static_cast<size_t>(child)]]);
     }
   }
+}
+
+CascadeTables::CascadeTables(TreeTableData data, LinearCheckData checks)
+    : data_(std::move(data)), checks_(std::move(checks)), leafChecks_(LeafLinearChecks(checks_)) {
+  BuildStages(LocateStoredStages());
+  // Pointer arrays once every feature and stage exists.
+  LinkStages();
 }
 
 std::span<const SCascadeStage> CascadeTables::NodeStages(int32_t node) const {

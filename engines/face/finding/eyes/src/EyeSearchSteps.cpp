@@ -245,10 +245,12 @@ bool FitEyeLine(const DarkMask& a, const DarkMask& b, int32_t& slope, int32_t& i
   return true;
 }
 
-std::vector<BlobRecord> MeasureComponents(const int16_t* region, const int16_t* labels, int32_t width,
-                                          int32_t height, int32_t x0, int32_t y0, int32_t count,
-                                          int32_t lineSlope, int32_t lineIntercept) {
-  const int32_t k = std::clamp(count, 0, kMaxBlobLabels);
+namespace {
+
+// Box, pixel count, darkest pixel and dark-weighted centroid of labels
+// 1..k; a label no pixel carries is rejected.
+std::vector<BlobRecord> AccumulateComponents(const int16_t* region, const int16_t* labels, int32_t width,
+                                             int32_t height, int32_t x0, int32_t y0, int32_t k) {
   std::vector<BlobRecord> blobs(static_cast<size_t>(k) + 1);
   blobs[0].rejected = true;
   for (size_t i = 1; i < blobs.size(); ++i) blobs[i] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0, 0, 0, 0, 255, 0, 0, false};
@@ -288,7 +290,12 @@ std::vector<BlobRecord> MeasureComponents(const int16_t* region, const int16_t* 
     }
     b.aspect = (b.maxY - b.minY) * 1024 / (b.maxX - b.minX);
   }
+  return blobs;
+}
 
+// Rejects the blobs that look like eyebrows against the eye line.
+void RejectEyebrows(std::vector<BlobRecord>& blobs, int32_t width, int32_t height, int32_t lineSlope,
+                 int32_t lineIntercept) {
   const int32_t areaLimit = width * height / 50, band = height / 4;
   const BlobRecord* reference = nullptr;
   const auto reject = [&](BlobRecord& c) {
@@ -311,6 +318,16 @@ std::vector<BlobRecord> MeasureComponents(const int16_t* region, const int16_t* 
       if (partner) reject(c);
     }
   }
+}
+
+}  // namespace
+
+std::vector<BlobRecord> MeasureComponents(const int16_t* region, const int16_t* labels, int32_t width,
+                                          int32_t height, int32_t x0, int32_t y0, int32_t count,
+                                          int32_t lineSlope, int32_t lineIntercept) {
+  const int32_t k = std::clamp(count, 0, kMaxBlobLabels);
+  std::vector<BlobRecord> blobs = AccumulateComponents(region, labels, width, height, x0, y0, k);
+  RejectEyebrows(blobs, width, height, lineSlope, lineIntercept);
   return blobs;
 }
 

@@ -87,6 +87,7 @@ FaceTracker* FaceTracker::New(CldVoltraCode& code) {
   if (made != kVoltraOk || finder == nullptr) {
     delete finder;
     Discard(tracker);
+    // Thrown as a plain text, not an error type: callers catch the std::string.
     throw std::string("Fail: FaceFinder (VOLTRA)");
   }
   FaceTrackerAccess::AdoptFinder(*tracker, finder);

@@ -1,12 +1,15 @@
-// The tracker library's one error report: prints the message with the module
-// and line of the failed check to standard output, then throws the int 1.
+// The tracker library's one error report: prints the message with the source
+// file name and line of the failed check (both from the compiler) to
+// standard output, then throws the int 1, which is what the tracker's
+// callers catch.
 #pragma once
 
 #include <cstdio>
+#include <source_location>
 
 namespace Calder {
 
-[[noreturn]] void TrackerError(const char* message, const char* file, int line);
+[[noreturn]] void TrackerError(const char* message, std::source_location where = std::source_location::current());
 
 // Precondition checks the library leaves to its callers; they abort in debug
 // and sanitizer builds and compile away elsewhere.

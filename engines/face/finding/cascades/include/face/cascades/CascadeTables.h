@@ -36,6 +36,15 @@ class CascadeTables {
   const std::array<LinearCheck, kLeafCount>& LeafChecks() const { return leafChecks_; }
 
  private:
+  struct StoredStage;
+  using StoredLayout = std::array<std::vector<StoredStage>, kNodeCount>;
+  StoredLayout LocateStoredStages() const;
+  // Builds every node's stages and features, a mirrored node's from its
+  // twin's stored ones.
+  void BuildStages(const StoredLayout& stored);
+  // Points each stage at its features and its successors.
+  void LinkStages();
+
   TreeTableData data_;
   LinearCheckData checks_;
   std::array<LinearCheck, kLeafCount> leafChecks_;
