@@ -266,10 +266,15 @@ void ComparatorWork::CollectNormalSeeds() {
   }
 }
 
-void ComparatorWork::GrowNormalFrom(WeightedPair seed, std::size_t extensionSeeds) {
+// A correspondence of the seed pair alone, no extension pending.
+void ComparatorWork::StartCorrespondence(const WeightedPair& seed) {
   ClearCorrespondence();
   extensions_.clear();
   AddPair(seed.weight, seed.moving, seed.reference);
+}
+
+void ComparatorWork::GrowNormalFrom(WeightedPair seed, std::size_t extensionSeeds) {
+  StartCorrespondence(seed);
   std::size_t expanded = 0;
   while (correspondence.size() < std::size_t(kMaxCorrespondence)) {
     if (expanded == correspondence.size() && !ExtensionPending()) {
@@ -424,9 +429,7 @@ void ComparatorWork::CollectHighQualitySeeds(int b) {
 }
 
 void ComparatorWork::GrowHighQualityFrom(WeightedPair seed, std::size_t extensionSeeds) {
-  ClearCorrespondence();
-  extensions_.clear();
-  AddPair(seed.weight, seed.moving, seed.reference);
+  StartCorrespondence(seed);
   std::size_t expanded = 0;
   while (correspondence.size() < std::size_t(kMaxCorrespondence)) {
     if (expanded == correspondence.size() && !ExtensionPending()) {

@@ -154,6 +154,8 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   return 0;
 }
 
+// Step 1: into scoreKept_ the pairs that fit the alignment, then the lighter
+// half of the doubtful ones.
 void ComparatorWork::KeepAlignedPairs() {
   const int p = ref_->period();
   std::vector<WeightedPair>& kept = scoreKept_;
@@ -175,6 +177,7 @@ void ComparatorWork::KeepAlignedPairs() {
   for (std::size_t q = from; q < doubtful.size(); ++q) kept.push_back(doubtful[q]);
 }
 
+// Step 3: free minutiae near each other under the alignment become pairs.
 void ComparatorWork::AddProximityPairs() {
   MarkKeptPartners();
   SetProximityReach();
@@ -223,6 +226,8 @@ int ComparatorWork::VotesForKeptPairs(int i, int k) const {
   return supported;
 }
 
+// Every free moving and reference minutia close in place and direction, and
+// seen from the first pair in the same direction, weighed into scoreProximity_.
 void ComparatorWork::CollectProximityCandidates() {
   const int p = ref_->period();
   const int nm = mov_->count(), nr = ref_->count();
@@ -262,6 +267,7 @@ void ComparatorWork::CollectProximityCandidates() {
   }
 }
 
+// The candidates heaviest first, taken while heavy enough and both free.
 void ComparatorWork::TakeProximityPairs() {
   std::vector<WeightedPair>& proximity = scoreProximity_;
   std::stable_sort(proximity.begin(), proximity.end(),
@@ -278,6 +284,8 @@ void ComparatorWork::TakeProximityPairs() {
   }
 }
 
+// A moving minutia left without any candidate: -2 or -3 where its place or
+// quality excuses it.
 void ComparatorWork::MarkUnpairedMinutiae() {
   for (int i = 0; i < mov_->count(); ++i) {
     if (status_[std::size_t(i)] >= 0 || scoreHadCandidate_[std::size_t(i)]) continue;
@@ -287,6 +295,7 @@ void ComparatorWork::MarkUnpairedMinutiae() {
   }
 }
 
+// Step 4: a record of every kept pair, its relations in the list.
 void ComparatorWork::CompareKeptNeighbourhoods() {
   std::fill_n(dominantOrder_.begin(), mov_->count(), -1);
   records.clear();
@@ -337,6 +346,7 @@ void ComparatorWork::RelateInTakenOrder(int i, int k, PairRecord& rec) {
   }
 }
 
+// The pairs the final score kept, placed, as the current pair list.
 void ComparatorWork::ListCurrentPairs() {
   currentPairs_.clear();
   for (const PairRecord& rec : records) {
@@ -401,6 +411,7 @@ void ComparatorWork::Cluster(int& seedCount) {
   ChainSeeds(firstSeed, seedCount);
 }
 
+// Step 1 of the clustering for every two live records, both ways round.
 void ComparatorWork::TestSupporters() {
   const std::vector<std::size_t>& live = clusterLive_;
   const std::size_t n = records.size();
@@ -480,6 +491,8 @@ bool ComparatorWork::UpdateSupports(int kSupporters, std::size_t& firstSeed) {
   return anySupporters;
 }
 
+// Step 3: from the first seed, each pass's best supported record agreeing
+// with every seed so far becomes the next, up to 8.
 void ComparatorWork::ChainSeeds(std::size_t firstSeed, int& seedCount) {
   const std::size_t n = records.size();
   records[firstSeed].label = 101;

@@ -242,8 +242,9 @@ class ComparatorWork {
   int CheckNewPairHQ(int i, int k) const;
   void ExpandNormal(int i, int k);
   // Steps of the two growths.
-  bool ExtensionPending() const;
+  [[gnu::always_inline]] inline bool ExtensionPending() const;
   void CollectNormalSeeds();
+  void StartCorrespondence(const WeightedPair& seed);
   void GrowNormalFrom(WeightedPair seed, std::size_t extensionSeeds);
   bool AddBestSeedExtension(std::size_t extensionSeeds);
   bool FindMaskCandidates();
@@ -254,10 +255,11 @@ class ComparatorWork {
   void GrowHighQualityFrom(WeightedPair seed, std::size_t extensionSeeds);
   bool AddBestSeedExtensionHQ(std::size_t extensionSeeds);
   void AddFirstFittingExtension();
-  // Steps of CompareNeighbourhoods; q: the unmatched allowance for votes.
-  void VoteForCandidate(int i, Candidate& cand, int q);
-  void TakeNeighbourPairs(const std::vector<WeightedPair>& matched, int& unmatched);
-  void MoveRemovedBehind(int i, int begin, int end);
+  // Steps of CompareNeighbourhoods, inline in its loop; q: the unmatched
+  // allowance for votes.
+  [[gnu::always_inline]] inline void VoteForCandidate(int i, Candidate& cand, int q);
+  [[gnu::always_inline]] inline void TakeNeighbourPairs(const std::vector<WeightedPair>& matched, int& unmatched);
+  [[gnu::always_inline]] inline void MoveRemovedBehind(int i, int begin, int end);
   void ExpandPairHQ(int i, int k);
   WeightedPair TakeNextToExpand(std::size_t& expandedA);
   // Records (true) or clears each seed's index by its pair.
