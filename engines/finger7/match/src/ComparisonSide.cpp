@@ -81,7 +81,7 @@ struct IntegralsByKind {
   bool haveReference = false;
 };
 
-IntegralsByKind SortIntegrals(const DecodedTemplate& body, FingerDescriptor& d) {
+IntegralsByKind GroupIntegrals(const DecodedTemplate& body, FingerDescriptor& d) {
   using namespace descriptor;
   IntegralsByKind out;
   for (const FeatureRecord& r : body.integrals) {
@@ -142,7 +142,7 @@ int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate
   if (body.integrals.size() > std::size_t(kMaxDescriptorIntegrals)) return kTooManyIntegrals;
   using namespace descriptor;
   PutHeaderFields(t.data(), body, d);
-  IntegralsByKind integrals = SortIntegrals(body, d);
+  IntegralsByKind integrals = GroupIntegrals(body, d);
   std::vector<FeatureRecord>& cores = integrals.cores;
   std::vector<FeatureRecord>& deltas = integrals.deltas;
   bool haveReference = integrals.haveReference;
