@@ -12,17 +12,6 @@ namespace {
 
 constexpr int kTakenExtension = -1000;
 
-// Selection sort: the first largest remaining entry is swapped into place.
-void SelectionSortDescending(std::vector<WeightedPair>& list) {
-  for (std::size_t p = 0; p < list.size(); ++p) {
-    std::size_t best = p;
-    for (std::size_t q = p + 1; q < list.size(); ++q)
-      if (list[q].weight > list[best].weight) best = q;
-    std::swap(list[p], list[best]);
-  }
-}
-
-
 double CircularMeanDegrees(const std::vector<double>& diffs) {
   const auto outside = std::count_if(diffs.begin(), diffs.end(), [](double d) { return !(d > -90 && d < 90); });
   double sum = 0;
@@ -229,18 +218,13 @@ void ComparatorWork::ScoreIfWorthIt(bool highQuality) {
   largestScored_ = std::max(largestScored_, f);
 }
 
+bool ComparatorWork::ExtensionPending() const {
+  return std::any_of(extensions_.begin(), extensions_.end(),
+                     [](const WeightedPair& e) { return e.weight != kTakenExtension; });
+}
+
 void ComparatorWork::GrowNormal() {
-  const int nm = mov_->count();
-  seeds_.clear();
-  for (int i = 0; i < nm && int(seeds_.size()) < kMaxSeeds; ++i) {
-    const int begin = candidateOffset_[std::size_t(i)], end = begin + candidateCount_[std::size_t(i)];
-    int top = 0;
-    bool any = false;
-    for (int c = begin; c < end; ++c) top = any ? std::max<int>(top, candidates_[std::size_t(c)].weight) : candidates_[std::size_t(c)].weight, any = true;
-    for (int c = begin; c < end && int(seeds_.size()) < kMaxSeeds; ++c)
-      if (candidates_[std::size_t(c)].weight > top / 2)
-        seeds_.push_back({candidates_[std::size_t(c)].weight, i, candidates_[std::size_t(c)].reference});
-  }
+  CollectNormalSeeds();
   if (seeds_.empty()) return;
   StableSortByWeight(seeds_);
   const int top = seeds_.front().weight;
@@ -258,40 +242,7 @@ void ComparatorWork::GrowNormal() {
   largestScored_ = 0;
   for (std::size_t s = 0; s < starting; ++s) {
     if (seeds_[s].weight == -1) continue;
-    ClearCorrespondence();
-    extensions_.clear();
-    AddPair(seeds_[s].weight, seeds_[s].moving, seeds_[s].reference);
-    std::size_t expanded = 0;
-    while (correspondence.size() < std::size_t(kMaxCorrespondence)) {
-      const bool pending = std::any_of(extensions_.begin(), extensions_.end(),
-                                       [](const WeightedPair& e) { return e.weight != kTakenExtension; });
-      if (expanded == correspondence.size() && !pending) {
-        if (correspondence.size() < 3 || correspondence.size() > 35) break;
-        std::vector<WeightedPair> found;
-        for (std::size_t e = 0; e < extension && found.size() < std::size_t(kMaxExtensions); ++e) {
-          const WeightedPair& seed = seeds_[e];
-          const int i = seed.moving, j = seed.reference;
-          if (movingUsed_[std::size_t(i)] >= 0 || referenceUsed_[std::size_t(j)] >= 0) continue;
-          const SideMinutia& r = ref_->minutiae[std::size_t(j)];
-          const int diff = AngleDistance(AlignedDirection(i), r.direction);
-          if (diff > 35) continue;
-          double x, y;
-          PlaceAligned(i, x, y);
-          const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
-          if (error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
-          const int weight = positionTolerance_ - diff / 4 - error + 25;
-          if (weight > 0) found.push_back({weight, i, j});
-        }
-        if (found.empty()) break;
-        const auto best = std::max_element(found.begin(), found.end(),
-                                           [](const WeightedPair& a, const WeightedPair& b) { return a.weight < b.weight; });
-        AddPair(best->weight, best->moving, best->reference);
-        extensions_.clear();
-        continue;
-      }
-      const WeightedPair next = TakeNextToExpand(expanded);
-      ExpandNormal(next.moving, next.reference);
-    }
+    GrowNormalFrom(seeds_[s], extension);
     ConsumeSeeds(s + 1);
     ScoreIfWorthIt(false);
     if (scoredCount > seedLimit) break;
@@ -300,13 +251,95 @@ void ComparatorWork::GrowNormal() {
   ClearCorrespondence();
 }
 
+// Seeds: per moving minutia, the candidates above half its heaviest one.
+void ComparatorWork::CollectNormalSeeds() {
+  const int nm = mov_->count();
+  seeds_.clear();
+  for (int i = 0; i < nm && int(seeds_.size()) < kMaxSeeds; ++i) {
+    const int begin = candidateOffset_[std::size_t(i)], end = begin + candidateCount_[std::size_t(i)];
+    int top = 0;
+    bool any = false;
+    for (int c = begin; c < end; ++c) top = any ? std::max<int>(top, candidates_[std::size_t(c)].weight) : candidates_[std::size_t(c)].weight, any = true;
+    for (int c = begin; c < end && int(seeds_.size()) < kMaxSeeds; ++c)
+      if (candidates_[std::size_t(c)].weight > top / 2)
+        seeds_.push_back({candidates_[std::size_t(c)].weight, i, candidates_[std::size_t(c)].reference});
+  }
+}
+
+// A correspondence of the seed pair alone, no extension pending.
+void ComparatorWork::StartCorrespondence(const WeightedPair& seed) {
+  ClearCorrespondence();
+  extensions_.clear();
+  AddPair(seed.weight, seed.moving, seed.reference);
+}
+
+void ComparatorWork::GrowNormalFrom(WeightedPair seed, std::size_t extensionSeeds) {
+  StartCorrespondence(seed);
+  std::size_t expanded = 0;
+  while (correspondence.size() < std::size_t(kMaxCorrespondence)) {
+    if (expanded == correspondence.size() && !ExtensionPending()) {
+      if (correspondence.size() < 3 || correspondence.size() > 35) break;
+      if (!AddBestSeedExtension(extensionSeeds)) break;
+      extensions_.clear();
+      continue;
+    }
+    const WeightedPair next = TakeNextToExpand(expanded);
+    ExpandNormal(next.moving, next.reference);
+  }
+}
+
+// Of the first extension seeds with both minutiae free, the one placed best
+// under the alignment (the first on ties) is added; false when none fits.
+bool ComparatorWork::AddBestSeedExtension(std::size_t extensionSeeds) {
+  std::vector<WeightedPair> found;
+  for (std::size_t e = 0; e < extensionSeeds && found.size() < std::size_t(kMaxExtensions); ++e) {
+    const WeightedPair& seed = seeds_[e];
+    const int i = seed.moving, j = seed.reference;
+    if (movingUsed_[std::size_t(i)] >= 0 || referenceUsed_[std::size_t(j)] >= 0) continue;
+    const SideMinutia& r = ref_->minutiae[std::size_t(j)];
+    const int diff = AngleDistance(AlignedDirection(i), r.direction);
+    if (diff > 35) continue;
+    double x, y;
+    PlaceAligned(i, x, y);
+    const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
+    if (error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
+    const int weight = positionTolerance_ - diff / 4 - error + 25;
+    if (weight > 0) found.push_back({weight, i, j});
+  }
+  if (found.empty()) return false;
+  const auto best = std::max_element(found.begin(), found.end(),
+                                     [](const WeightedPair& a, const WeightedPair& b) { return a.weight < b.weight; });
+  AddPair(best->weight, best->moving, best->reference);
+  return true;
+}
+
 // High-quality mode: candidates by slot-mask agreement alone.
 void ComparatorWork::GrowHighQuality() {
-  const int nm = mov_->count(), nr = ref_->count();
   const int p = ref_->period();
   positionTolerance_ = p * 24 / 80;
   allowance = p * 5 / 8;
-  const int b = p / 2;
+  if (!FindMaskCandidates()) return;
+  CollectHighQualitySeeds(p / 2);
+  if (seeds_.empty()) return;
+  StableSortByWeight(seeds_);
+  const int s0 = seeds_.front().weight;
+  std::size_t starting = 0, extension = 0;
+  while (starting < seeds_.size() && starting < 4 && 2 * seeds_[starting].weight >= s0) ++starting;
+  while (extension < seeds_.size() && 4 * seeds_[extension].weight >= s0) ++extension;
+  scoredCount = 0;
+  largestScored_ = 0;
+  for (std::size_t s = 0; s < starting; ++s) {
+    if (seeds_[s].weight <= 11) continue;
+    GrowHighQualityFrom(seeds_[s], extension);
+    ScoreIfWorthIt(true);
+  }
+  ClearCorrespondence();
+}
+
+// Step 1: the agreement matrix and the moving minutiae by their best
+// agreement into maskList_; false when the best is too weak to grow from.
+bool ComparatorWork::FindMaskCandidates() {
+  const int nm = mov_->count(), nr = ref_->count();
   const int t = hypothesis.translationLimit, r = hypothesis.rotationLimit;
   // No position candidates in this mode: the scoring's neighbourhood
   // comparison sees an empty candidate matrix, never an earlier match's.
@@ -319,7 +352,8 @@ void ComparatorWork::GrowHighQuality() {
   // (their vote ranges would point into the votes cleared above).
   candidates_.clear();
   std::fill_n(candidateCount_.begin(), nm, 0);
-  std::vector<WeightedPair> list;  // (g, i)
+  std::vector<WeightedPair>& list = maskList_;  // (g, i)
+  list.clear();
   for (int i = 0; i < nm; ++i) {
     int g = 3;
     for (int k = 0; k < nr; ++k) {
@@ -335,101 +369,114 @@ void ComparatorWork::GrowHighQuality() {
     if (g > 3) list.push_back({g, i, 0});
   }
   SelectionSortDescending(list);
-  if (list.empty() || list.front().weight <= 7) return;
+  return !list.empty() && list.front().weight > 7;
+}
 
+int ComparatorWork::StoredAgreement(int i, int k) const {
+  return int(agreement_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)]);
+}
+
+// The compatible neighbour pairs of (i, k) in slot order `order`, each once.
+std::vector<std::pair<int, int>> ComparatorWork::CompatibleNeighbourPairs(int order, int i, int k, int b) const {
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  const int nm = mov_->count(), nr = ref_->count();
+  std::vector<std::pair<int, int>> pairs;
+  for (int q = 0; q < rk.nonEmptyCount; ++q) {
+    const int f = rk.nonEmpty[std::size_t(q)];
+    const int h = order == kStoredOrder ? f : SlotOrder(order, f);
+    if (h < 0) continue;
+    const ComparatorSlot& ms = mi.slots[std::size_t(h)];
+    const ComparatorSlot& rs = rk.slots[std::size_t(f)];
+    if (!ms.code || !CodeCompatible(ms.code, rs.code) || std::abs(int(ms.distance) - int(rs.distance)) > b) continue;
+    if (ms.index >= nm || rs.index >= nr) continue;
+    const std::pair<int, int> pr{ms.index, rs.index};
+    if (std::find(pairs.begin(), pairs.end(), pr) == pairs.end()) pairs.push_back(pr);
+  }
+  return pairs;
+}
+
+// Step 2: seeds from the moving minutiae of the strongest agreement, each
+// weighed by its own and its compatible neighbour pairs' agreements.
+void ComparatorWork::CollectHighQualitySeeds(int b) {
+  const int nm = mov_->count(), nr = ref_->count();
+  const std::vector<WeightedPair>& list = maskList_;
   seeds_.clear();
   const int topG = list.front().weight;
   const int entries = std::min<int>({6, nm / 4, int(list.size())});
-  auto stored = [&](int i, int k) { return int(agreement_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)]); };
   for (int e = 0; e < entries; ++e) {
     if (2 * list[std::size_t(e)].weight < topG) break;
     const int i = list[std::size_t(e)].moving;
     const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
     for (int k = 0; k < nr && int(seeds_.size()) < kMaxSeeds; ++k) {
-      const int tik = stored(i, k);
+      const int tik = StoredAgreement(i, k);
       if (tik <= 7) continue;
       const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      auto listPairs = [&](int order) {
-        std::vector<std::pair<int, int>> pairs;
-        for (int q = 0; q < rk.nonEmptyCount; ++q) {
-          const int f = rk.nonEmpty[std::size_t(q)];
-          const int h = order == kStoredOrder ? f : SlotOrder(order, f);
-          if (h < 0) continue;
-          const ComparatorSlot& ms = mi.slots[std::size_t(h)];
-          const ComparatorSlot& rs = rk.slots[std::size_t(f)];
-          if (!ms.code || !CodeCompatible(ms.code, rs.code) || std::abs(int(ms.distance) - int(rs.distance)) > b) continue;
-          if (ms.index >= nm || rs.index >= nr) continue;
-          const std::pair<int, int> pr{ms.index, rs.index};
-          if (std::find(pairs.begin(), pairs.end(), pr) == pairs.end()) pairs.push_back(pr);
-        }
-        return pairs;
-      };
       std::vector<std::pair<int, int>> pairs;
       if (mi.kind == rk.kind) {
-        pairs = listPairs(kStoredOrder);
+        pairs = CompatibleNeighbourPairs(kStoredOrder, i, k, b);
       } else {
         const int o = mi.kind != 0 ? 0 : 2;
-        pairs = listPairs(o);
-        auto second = listPairs(o + 1);
+        pairs = CompatibleNeighbourPairs(o, i, k, b);
+        auto second = CompatibleNeighbourPairs(o + 1, i, k, b);
         if (second.size() > pairs.size()) pairs = std::move(second);
       }
       int w = tik;
-      for (const auto& pr : pairs) w += stored(pr.first, pr.second);
+      for (const auto& pr : pairs) w += StoredAgreement(pr.first, pr.second);
       if (w > 4) seeds_.push_back({w, i, k});
     }
   }
-  if (seeds_.empty()) return;
-  StableSortByWeight(seeds_);
-  const int s0 = seeds_.front().weight;
-  std::size_t starting = 0, extension = 0;
-  while (starting < seeds_.size() && starting < 4 && 2 * seeds_[starting].weight >= s0) ++starting;
-  while (extension < seeds_.size() && 4 * seeds_[extension].weight >= s0) ++extension;
-  scoredCount = 0;
-  largestScored_ = 0;
-  for (std::size_t s = 0; s < starting; ++s) {
-    if (seeds_[s].weight <= 11) continue;
-    ClearCorrespondence();
-    extensions_.clear();
-    AddPair(seeds_[s].weight, seeds_[s].moving, seeds_[s].reference);
-    std::size_t expanded = 0;
-    while (correspondence.size() < std::size_t(kMaxCorrespondence)) {
-      const bool pending = std::any_of(extensions_.begin(), extensions_.end(),
-                                       [](const WeightedPair& e) { return e.weight != kTakenExtension; });
-      if (expanded == correspondence.size() && !pending) {
-        if (correspondence.size() < 3 || correspondence.size() > 50 || extension == 0) break;
-        WeightedPair best{0, -1, -1};
-        for (std::size_t e = 0; e < extension; ++e) {
-          const WeightedPair& seed = seeds_[e];
-          if (movingUsed_[std::size_t(seed.moving)] >= 0 || referenceUsed_[std::size_t(seed.reference)] >= 0) continue;
-          const int w = CheckNewPairHQ(seed.moving, seed.reference);
-          if (w > 0 && (best.moving < 0 || w > best.weight)) best = {w, seed.moving, seed.reference};
-        }
-        if (best.moving < 0) break;
-        AddPair(best.weight, best.moving, best.reference);
-        continue;
-      }
-      const WeightedPair next = TakeNextToExpand(expanded);
-      ExpandPairHQ(next.moving, next.reference);
-      SelectionSortDescending(extensions_);
-      for (WeightedPair& e : extensions_) {
-        if (e.weight == kTakenExtension) continue;
-        const WeightedPair cand = e;
-        e.weight = kTakenExtension;
-        if (movingUsed_[std::size_t(cand.moving)] < 0 && referenceUsed_[std::size_t(cand.reference)] < 0 &&
-            CheckNewPairHQ(cand.moving, cand.reference) > 0) {
-          AddPair(cand.weight, cand.moving, cand.reference);
-          break;
-        }
-      }
-      std::vector<WeightedPair> kept;
-      for (const WeightedPair& e : extensions_)
-        if (e.weight != kTakenExtension && movingUsed_[std::size_t(e.moving)] < 0 && referenceUsed_[std::size_t(e.reference)] < 0)
-          kept.push_back(e);
-      extensions_ = std::move(kept);
+}
+
+void ComparatorWork::GrowHighQualityFrom(WeightedPair seed, std::size_t extensionSeeds) {
+  StartCorrespondence(seed);
+  std::size_t expanded = 0;
+  while (correspondence.size() < std::size_t(kMaxCorrespondence)) {
+    if (expanded == correspondence.size() && !ExtensionPending()) {
+      if (correspondence.size() < 3 || correspondence.size() > 50 || extensionSeeds == 0) break;
+      if (!AddBestSeedExtensionHQ(extensionSeeds)) break;
+      continue;
     }
-    ScoreIfWorthIt(true);
+    const WeightedPair next = TakeNextToExpand(expanded);
+    ExpandPairHQ(next.moving, next.reference);
+    AddFirstFittingExtension();
   }
-  ClearCorrespondence();
+}
+
+// Of the extension seeds with both minutiae free, the one with the largest
+// positive CheckNewPairHQ weight (the first on ties) is added.
+bool ComparatorWork::AddBestSeedExtensionHQ(std::size_t extensionSeeds) {
+  WeightedPair best{0, -1, -1};
+  for (std::size_t e = 0; e < extensionSeeds; ++e) {
+    const WeightedPair& seed = seeds_[e];
+    if (movingUsed_[std::size_t(seed.moving)] >= 0 || referenceUsed_[std::size_t(seed.reference)] >= 0) continue;
+    const int w = CheckNewPairHQ(seed.moving, seed.reference);
+    if (w > 0 && (best.moving < 0 || w > best.weight)) best = {w, seed.moving, seed.reference};
+  }
+  if (best.moving < 0) return false;
+  AddPair(best.weight, best.moving, best.reference);
+  return true;
+}
+
+// The pending extensions heaviest first, each walked one taken: the first
+// that fits is added; the untaken ones with free minutiae stay pending.
+void ComparatorWork::AddFirstFittingExtension() {
+  SelectionSortDescending(extensions_);
+  for (WeightedPair& e : extensions_) {
+    if (e.weight == kTakenExtension) continue;
+    const WeightedPair cand = e;
+    e.weight = kTakenExtension;
+    if (movingUsed_[std::size_t(cand.moving)] < 0 && referenceUsed_[std::size_t(cand.reference)] < 0 &&
+        CheckNewPairHQ(cand.moving, cand.reference) > 0) {
+      AddPair(cand.weight, cand.moving, cand.reference);
+      break;
+    }
+  }
+  std::vector<WeightedPair> kept;
+  for (const WeightedPair& e : extensions_)
+    if (e.weight != kTakenExtension && movingUsed_[std::size_t(e.moving)] < 0 && referenceUsed_[std::size_t(e.reference)] < 0)
+      kept.push_back(e);
+  extensions_ = std::move(kept);
 }
 
 void ComparatorWork::ExpandPairHQ(int i, int k) {

@@ -16,6 +16,65 @@ int PointDistance(int dx, int dy) {
   return sq < kIsqrtSize ? TableSqrt(int(sq)) : int(std::sqrt(double(sq)));
 }
 
+// What the slot comparison of one pair (moving i, reference k) reads.
+struct SlotPairView {
+  const SideMinutia& mi;
+  const SideMinutia& rk;
+  int nm, nr;
+  int a;  // the neighbour-distance allowance
+  const std::uint8_t* cells;  // admissible neighbour pairs, rows of `stride`
+  std::size_t stride;
+  const std::uint8_t* movingQuality;
+  const std::uint8_t* referenceQuality;
+  int qik;      // quality of i + quality of k
+  int linkRow;  // slotNext row of the moving side's linked slots
+
+  bool Admitted(int mn, int rn) const {
+    if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
+    return cells[std::size_t(mn) * stride + std::size_t(rn)] != 0;
+  }
+};
+
+// Weight of the direct neighbour pair of slots h (moving) and f (reference),
+// 0 or less for none; without branches, as its test rarely predicts well.
+[[gnu::always_inline]] inline int DirectWeight(const SlotPairView& v, const ComparatorSlot& ms, const ComparatorSlot& rs) {
+  const int diff = std::abs(int(ms.distance) - int(rs.distance));
+  const bool inside = ms.index < v.nm && rs.index < v.nr;
+  const std::size_t mn = inside ? ms.index : 0, rn = inside ? rs.index : 0;
+  const bool direct = inside & (diff <= v.a + rs.distance / 8) & CodeMatchesDirectly(ms.code, rs.code) &
+                      (v.cells[mn * v.stride + rn] != 0);
+  return direct ? (v.movingQuality[mn] + v.referenceQuality[rn] + v.qik) * (v.a - diff) : 0;
+}
+
+// Weight of the linked match by the two slots' link flags (0 for none); the
+// neighbour the alternative slot replaces is written back.
+[[gnu::always_inline]] inline int LinkedWeight(const SlotPairView& v, const ComparatorSlot& ms, const ComparatorSlot& rs,
+                                               int f, int& movingNeighbour, int& referenceNeighbour) {
+  if (ms.flag == 1 && rs.flag == 0) {
+    const int f2 = SlotNext(6 + v.rk.kind, f);
+    if (f2 < 0) return 0;
+    const ComparatorSlot& r2 = v.rk.slots[std::size_t(f2)];
+    const int d2 = std::abs(int(ms.distance) - int(r2.distance));
+    if (!(r2.code && r2.index < v.nr && r2.flag == 1 && d2 < v.a && CodeAlternative(ms.code, r2.code) &&
+          v.Admitted(ms.index, r2.index)))
+      return 0;
+    referenceNeighbour = r2.index;
+    return (v.movingQuality[ms.index] + v.referenceQuality[r2.index] + v.qik) * (v.a - d2);
+  }
+  if (ms.flag == 0 && rs.flag == 1) {
+    const int h2 = SlotNext(v.linkRow, f);
+    if (h2 < 0) return 0;
+    const ComparatorSlot& m2 = v.mi.slots[std::size_t(h2)];
+    const int d2 = std::abs(int(rs.distance) - int(m2.distance));
+    if (!(m2.code && m2.index < v.nm && m2.flag == 1 && d2 < v.a && CodeAlternative(m2.code, rs.code) &&
+          v.Admitted(m2.index, rs.index)))
+      return 0;
+    movingNeighbour = m2.index;
+    return (v.movingQuality[m2.index] + v.referenceQuality[rs.index] + v.qik) * (v.a - d2);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& used, int rows, int columns) {
@@ -263,18 +322,18 @@ int ComparatorWork::SlotAgreement(int i, int k) const {
 void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, NeighbourComparison& out) const {
   const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
   const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-  const int nm = mov_->count(), nr = ref_->count();
-  const int a = allowance;
-  const std::uint8_t* cells = admission == Admission::kMaskAgreement ? agreement_.data() : admissible_.data();
-  const std::size_t stride = admission == Admission::kMaskAgreement ? std::size_t(capacity_) : admissibleStride_;
-  auto admitted = [&](int mn, int rn) {
-    if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
-    return cells[std::size_t(mn) * stride + std::size_t(rn)] != 0;
-  };
-  const std::uint8_t* movingQuality = movingPoints_.quality.data();
-  const std::uint8_t* referenceQuality = referencePoints_.quality.data();
-  const int qik = mi.quality + rk.quality;
-
+  const bool byMask = admission == Admission::kMaskAgreement;
+  const SlotPairView v{mi,
+                       rk,
+                       mov_->count(),
+                       ref_->count(),
+                       allowance,
+                       byMask ? agreement_.data() : admissible_.data(),
+                       byMask ? std::size_t(capacity_) : admissibleStride_,
+                       movingPoints_.quality.data(),
+                       referencePoints_.quality.data(),
+                       mi.quality + rk.quality,
+                       order == kStoredOrder ? 6 + mi.kind : order};
   // The reference's non-empty slots in slot order; those the moving minutia
   // has no slot for count as without counterpart, the rest are compared.
   const std::uint64_t referenceSlots = referenceSlots_[std::size_t(k)];
@@ -286,52 +345,21 @@ void ComparatorWork::CompareSlots(int order, int i, int k, Admission admission, 
   list.clear();
   out.slotCount = rk.slotCount;
   long long sum = 0;
-  const int linkRow = order == kStoredOrder ? 6 + mi.kind : order;
   for (std::uint64_t left = referenceSlots & movingSlots; left; left &= left - 1) {
     const int f = std::countr_zero(left);
     const int h = order == kStoredOrder ? f : SlotOrder(order, f);
     const ComparatorSlot& ms = mi.slots[std::size_t(h)];
     const ComparatorSlot& rs = rk.slots[std::size_t(f)];
     int movingNeighbour = ms.index, referenceNeighbour = rs.index;
-    const int diff = std::abs(int(ms.distance) - int(rs.distance));
-    // The direct pair, without branches: its test rarely predicts well.
-    const bool inside = ms.index < nm && rs.index < nr;
-    const std::size_t mn = inside ? ms.index : 0, rn = inside ? rs.index : 0;
-    const bool direct = inside & (diff <= a + rs.distance / 8) & CodeMatchesDirectly(ms.code, rs.code) &
-                        (cells[mn * stride + rn] != 0);
-    int weight = direct ? (movingQuality[mn] + referenceQuality[rn] + qik) * (a - diff) : 0;
-    if (weight <= 0) {
-      weight = 0;
-      if (ms.flag == 1 && rs.flag == 0) {
-        const int f2 = SlotNext(6 + rk.kind, f);
-        if (f2 >= 0) {
-          const ComparatorSlot& r2 = rk.slots[std::size_t(f2)];
-          const int d2 = std::abs(int(ms.distance) - int(r2.distance));
-          if (r2.code && r2.index < nr && r2.flag == 1 && d2 < a && CodeAlternative(ms.code, r2.code) &&
-              admitted(ms.index, r2.index)) {
-            weight = (movingQuality[ms.index] + referenceQuality[r2.index] + qik) * (a - d2);
-            referenceNeighbour = r2.index;
-          }
-        }
-      } else if (ms.flag == 0 && rs.flag == 1) {
-        const int h2 = SlotNext(linkRow, f);
-        if (h2 >= 0) {
-          const ComparatorSlot& m2 = mi.slots[std::size_t(h2)];
-          const int d2 = std::abs(int(rs.distance) - int(m2.distance));
-          if (m2.code && m2.index < nm && m2.flag == 1 && d2 < a && CodeAlternative(m2.code, rs.code) &&
-              admitted(m2.index, rs.index)) {
-            weight = (movingQuality[m2.index] + referenceQuality[rs.index] + qik) * (a - d2);
-            movingNeighbour = m2.index;
-          }
-        }
-      }
-    }
-    if (admission == Admission::kMaskAgreement) weight /= 8;  // weight >= 0 here
+    int weight = DirectWeight(v, ms, rs);
+    if (weight <= 0) weight = LinkedWeight(v, ms, rs, f, movingNeighbour, referenceNeighbour);
+    if (byMask) weight /= 8;  // weight >= 0 here
     if (weight > 0) {
       list.push_back({weight, movingNeighbour, referenceNeighbour});
       sum += weight;
       ++matched;
     } else if (++unmatched > 6 && matched < 2) {
+      // Clearly unmatched: the comparison stops here.
       out.matched = 0, out.withoutCounterpart = 0, out.average = 0;
       list.clear();
       out.unmatched = 16;
@@ -367,65 +395,77 @@ int ComparatorWork::CompareNeighbourhoods() {
   const int nm = mov_->count();
   const int q = nm < 11 ? 2 : 1;
   for (int i = 0; i < nm; ++i) {
-    const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
     const int begin = candidateOffset_[std::size_t(i)], end = begin + candidateCount_[std::size_t(i)];
-    for (int c = begin; c < end; ++c) {
-      Candidate& cand = candidates_[std::size_t(c)];
-      const int k = cand.reference;
-      cand.remove = false;
-      cand.voteBegin = cand.voteEnd = int(votes_.size());
-      if (prefilter && SlotAgreement(i, k) <= 2) continue;
-      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-      NeighbourComparison& cmp = slotsBest_;
-      BetterOrder(i, k, Admission::kCandidateMatrix);
-      int u = cmp.unmatched;
-      const int m = cmp.matched;
-      if (m < 1 || 3 * m < u) {
-        cand.remove = true;
-        continue;
-      }
-      StableSortByWeight(cmp.list);
-      std::vector<WeightedPair>& taken = taken_;
-      taken.clear();
-      for (const WeightedPair& p : cmp.list) {
-        auto same = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) {
-          return t.moving == p.moving && t.reference == p.reference;
-        });
-        if (same != taken.end()) {
-          same->weight += p.weight;
-          continue;
-        }
-        const bool shares = std::any_of(taken.begin(), taken.end(), [&](const WeightedPair& t) {
-          return t.moving == p.moving || t.reference == p.reference;
-        });
-        if (shares) ++u;
-        else taken.push_back(p);
-      }
-      const int e = cmp.slotCount - cmp.withoutCounterpart - u;
-      const int grow = int(std::floor(double((16 * e + cmp.withoutCounterpart) * (mi.quality + rk.quality)) / 8));
-      cand.weight = std::int16_t(cand.weight + grow);
-      if (3 * e < u) {
-        cand.remove = true;
-      } else if (e >= u - q) {
-        for (const WeightedPair& p : taken) {
-          if (int(votes_.size()) >= kMaxVotes) break;
-          votes_.push_back({std::int32_t(i * capacity_ + k), p.moving, p.reference, p.weight * e});
-        }
-        cand.voteEnd = int(votes_.size());
-      }
-    }
-    // Kept candidates first, in their order; the removed ones keep their data
-    // and follow in theirs (a stable partition without its buffer).
-    removed_.clear();
-    int kept = begin;
-    for (int c = begin; c < end; ++c) {
-      if (candidates_[std::size_t(c)].remove) removed_.push_back(candidates_[std::size_t(c)]);
-      else candidates_[std::size_t(kept++)] = candidates_[std::size_t(c)];
-    }
-    std::copy(removed_.begin(), removed_.end(), candidates_.begin() + kept);
-    candidateCount_[std::size_t(i)] = kept - begin;
+    for (int c = begin; c < end; ++c) VoteForCandidate(i, candidates_[std::size_t(c)], q);
+    MoveRemovedBehind(i, begin, end);
   }
   return CoverageCheck();
+}
+
+void ComparatorWork::VoteForCandidate(int i, Candidate& cand, int q) {
+  const int k = cand.reference;
+  cand.remove = false;
+  cand.voteBegin = cand.voteEnd = int(votes_.size());
+  if (prefilter && SlotAgreement(i, k) <= 2) return;
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  NeighbourComparison& cmp = slotsBest_;
+  BetterOrder(i, k, Admission::kCandidateMatrix);
+  int u = cmp.unmatched;
+  const int m = cmp.matched;
+  if (m < 1 || 3 * m < u) {
+    cand.remove = true;
+    return;
+  }
+  StableSortByWeight(cmp.list);
+  TakeNeighbourPairs(cmp.list, u);
+  const int e = cmp.slotCount - cmp.withoutCounterpart - u;
+  const int grow = int(std::floor(double((16 * e + cmp.withoutCounterpart) * (mi.quality + rk.quality)) / 8));
+  cand.weight = std::int16_t(cand.weight + grow);
+  if (3 * e < u) {
+    cand.remove = true;
+  } else if (e >= u - q) {
+    for (const WeightedPair& p : taken_) {
+      if (int(votes_.size()) >= kMaxVotes) break;
+      votes_.push_back({std::int32_t(i * capacity_ + k), p.moving, p.reference, p.weight * e});
+    }
+    cand.voteEnd = int(votes_.size());
+  }
+}
+
+// The matched neighbour pairs, heaviest first, into taken_: a pair equal to
+// a taken one adds its weight to it, one sharing a neighbour with a taken
+// one counts as unmatched.
+void ComparatorWork::TakeNeighbourPairs(const std::vector<WeightedPair>& matched, int& unmatched) {
+  std::vector<WeightedPair>& taken = taken_;
+  taken.clear();
+  for (const WeightedPair& p : matched) {
+    auto same = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) {
+      return t.moving == p.moving && t.reference == p.reference;
+    });
+    if (same != taken.end()) {
+      same->weight += p.weight;
+      continue;
+    }
+    const bool shares = std::any_of(taken.begin(), taken.end(), [&](const WeightedPair& t) {
+      return t.moving == p.moving || t.reference == p.reference;
+    });
+    if (shares) ++unmatched;
+    else taken.push_back(p);
+  }
+}
+
+// Kept candidates first, in their order; the removed ones keep their data
+// and follow in theirs (a stable partition without its buffer).
+void ComparatorWork::MoveRemovedBehind(int i, int begin, int end) {
+  removed_.clear();
+  int kept = begin;
+  for (int c = begin; c < end; ++c) {
+    if (candidates_[std::size_t(c)].remove) removed_.push_back(candidates_[std::size_t(c)]);
+    else candidates_[std::size_t(kept++)] = candidates_[std::size_t(c)];
+  }
+  std::copy(removed_.begin(), removed_.end(), candidates_.begin() + kept);
+  candidateCount_[std::size_t(i)] = kept - begin;
 }
 
 void ComparatorWork::RunDirection(const ComparisonSide& moving, const ComparisonSide& reference,

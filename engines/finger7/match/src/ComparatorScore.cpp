@@ -22,6 +22,36 @@ const auto kDeviationBins = [] {
   return bins;
 }();
 
+// Of the supporters' weights heaviest first (equal weights are alike, so any
+// sort serves): the sum of the first k, added in that order under the limit,
+// or the total less the rest (modular, in any order). Within k supporters
+// the total stands.
+std::uint32_t HeaviestWeightsTotal(std::vector<std::uint32_t>& weights, int k, std::uint32_t total) {
+  const int o = int(weights.size());
+  if (o <= k) return total;
+  const auto split = weights.begin() + k;
+  if (k < o - k) {
+    std::partial_sort(weights.begin(), split, weights.end(), std::greater<>());
+    total = 0;
+    for (int q = 0; q < k; ++q)
+      if (total < kSupportTotalLimit) total += weights[std::size_t(q)];
+  } else {
+    std::nth_element(weights.begin(), split, weights.end(), std::greater<>());
+    for (int q = o - 1; q >= k; --q) total -= weights[std::size_t(q)];
+  }
+  return total;
+}
+
+// 4. Limits on the kept pairs' mean distances and direction difference.
+bool WithinDistanceLimits(const KeptPairMeans& kept, float p, int m) {
+  float g = float(kept.n - 20) / 144.0f + 1.1f;
+  float limitA = 13.2f * g, limitB = 15.0f * g;
+  if (m < 16) g = g * (1.3f - 0.02f * float(m));
+  const float limitC = 17.5f * g;
+  if (p >= 81) limitA = limitA * p / 80, limitB = limitB * p / 80;
+  return !(kept.meanDistCore > limitA || kept.meanDist > limitB || kept.meanDir > limitC);
+}
+
 // Signed direction difference brought into -180..180.
 int SignedAngle(int d) {
   d = Wrap360(d);
@@ -101,11 +131,33 @@ void ComparatorWork::CompareRelations(int order, int i, int k, std::vector<Relat
 }
 
 int ComparatorWork::ScoreCorrespondence(bool highQuality) {
-  const int p = ref_->period();
-  const int nm = mov_->count(), nr = ref_->count();
   EstimateAlignment(20, correspondence);
   const double r = align_.scaleDefined ? align_.scale : 1.0;
+  KeepAlignedPairs();
+  const std::vector<WeightedPair>& kept = scoreKept_;
+  if (int(kept.size()) < kMinPairs) return -1;
 
+  EstimateAlignment(20, kept);
+  const double scaled = double(hypothesis.scale) * r;
+  const int halfTurn = align_.rotation > 180 ? 360 - align_.rotation : align_.rotation;
+  if (scaled < 0.81 || scaled > 1.2 || halfTurn > hypothesis.rotationLimit + 30) return -1;
+
+  AddProximityPairs();
+  if (int(kept.size()) < kMinPairs) return -1;
+  CompareKeptNeighbourhoods();
+
+  const float score = FinalScore();
+  ListCurrentPairs();
+  if (score < 0) return -1;
+  const int result = int(score + 0.5f);
+  if (result > bestScore_ && (!highQuality || result > 49)) return result;
+  return 0;
+}
+
+// Step 1: into scoreKept_ the pairs that fit the alignment, then the lighter
+// half of the doubtful ones.
+void ComparatorWork::KeepAlignedPairs() {
+  const int p = ref_->period();
   std::vector<WeightedPair>& kept = scoreKept_;
   std::vector<WeightedPair>& doubtful = scoreDoubtful_;
   kept.clear(), doubtful.clear();
@@ -119,44 +171,39 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     if (a <= 22 && u <= t + w - 6) kept.push_back(pair);
     else if (a <= 30 && u <= t + w) doubtful.push_back({(a - 22) / 2 + u - t - w + 6, pair.moving, pair.reference});
   }
-  std::vector<WeightedPair>& sorted = doubtful;
-  for (std::size_t q = 0; q < sorted.size(); ++q) {
-    std::size_t best = q;
-    for (std::size_t z = q + 1; z < sorted.size(); ++z)
-      if (sorted[z].weight > sorted[best].weight) best = z;
-    std::swap(sorted[q], sorted[best]);
-  }
-  std::size_t from = sorted.size() / 2;
-  if (sorted.size() % 2 == 1 && sorted[from].weight > 10) ++from;
-  for (std::size_t q = from; q < sorted.size(); ++q) kept.push_back(sorted[q]);
-  if (int(kept.size()) < kMinPairs) return -1;
+  SelectionSortDescending(doubtful);
+  std::size_t from = doubtful.size() / 2;
+  if (doubtful.size() % 2 == 1 && doubtful[from].weight > 10) ++from;
+  for (std::size_t q = from; q < doubtful.size(); ++q) kept.push_back(doubtful[q]);
+}
 
-  EstimateAlignment(20, kept);
-  const double scaled = double(hypothesis.scale) * r;
-  const int halfTurn = align_.rotation > 180 ? 360 - align_.rotation : align_.rotation;
-  if (scaled < 0.81 || scaled > 1.2 || halfTurn > hypothesis.rotationLimit + 30) return -1;
+// Step 3: free minutiae near each other under the alignment become pairs.
+void ComparatorWork::AddProximityPairs() {
+  MarkKeptPartners();
+  SetProximityReach();
+  CollectProximityCandidates();
+  TakeProximityPairs();
+  MarkUnpairedMinutiae();
+}
 
-  // Proximity pairs.
-  std::fill_n(status_.begin(), nm, -1);
-  std::fill_n(referencePartner_.begin(), nr, -1);
+void ComparatorWork::MarkKeptPartners() {
+  std::fill_n(status_.begin(), mov_->count(), -1);
+  std::fill_n(referencePartner_.begin(), ref_->count(), -1);
   std::vector<std::uint8_t>& fromGrowth = scoreFromGrowth_;
   fromGrowth.clear();
-  for (const WeightedPair& pair : kept) {
+  for (const WeightedPair& pair : scoreKept_) {
     status_[std::size_t(pair.moving)] = pair.reference;
     referencePartner_[std::size_t(pair.reference)] = pair.moving;
     fromGrowth.push_back(true);
   }
-  const WeightedPair anchor = kept.front();
-  const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
-  std::vector<WeightedPair>& proximity = scoreProximity_;
-  proximity.clear();
-  std::vector<std::uint8_t>& hadCandidate = scoreHadCandidate_;
-  hadCandidate.assign(std::size_t(nm), 0);
-  const SidePoints& rp = referencePoints_;
+}
+
+void ComparatorWork::SetProximityReach() {
   // How far each reference minutia may lie from a placed one. The distance
   // estimate is never below the larger rounded component, so a component
   // more than reach + 1 away (and inside the int range, where it rounds
   // exactly) rules a pair out before it is measured.
+  const int p = ref_->period(), nr = ref_->count();
   std::vector<int>& reach = reach_;
   std::vector<double>& beyond = beyond_;
   reach.resize(std::size_t(nr)), beyond.resize(std::size_t(nr));
@@ -164,6 +211,35 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
     beyond[std::size_t(k)] = double(reach[std::size_t(k)] + 1);
   }
+}
+
+int ComparatorWork::VotesForKeptPairs(int i, int k) const {
+  // status_ holds each kept moving minutia's partner (each is kept once)
+  // and -1 for the others.
+  const int nm = mov_->count();
+  int supported = 0;
+  if (const Candidate* c = FindCandidate(i, k))
+    for (int v = c->voteBegin; v < c->voteEnd; ++v) {
+      const Vote& vote = votes_[std::size_t(v)];
+      supported += vote.moving >= 0 && vote.moving < nm && status_[std::size_t(vote.moving)] == vote.reference;
+    }
+  return supported;
+}
+
+// Every free moving and reference minutia close in place and direction, and
+// seen from the first pair in the same direction, weighed into scoreProximity_.
+void ComparatorWork::CollectProximityCandidates() {
+  const int p = ref_->period();
+  const int nm = mov_->count(), nr = ref_->count();
+  const WeightedPair anchor = scoreKept_.front();
+  const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
+  std::vector<WeightedPair>& proximity = scoreProximity_;
+  proximity.clear();
+  std::vector<std::uint8_t>& hadCandidate = scoreHadCandidate_;
+  hadCandidate.assign(std::size_t(nm), 0);
+  const SidePoints& rp = referencePoints_;
+  const std::vector<int>& reach = reach_;
+  const std::vector<double>& beyond = beyond_;
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
@@ -184,81 +260,94 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
       if (dist > reach[std::size_t(k)]) continue;
       if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rx - anchorReference.x, ry - anchorReference.y)) > 30)
         continue;
-      // Votes for kept pairs: status_ holds each kept moving minutia's
-      // partner (each is kept once) and -1 for the others.
-      int supported = 0;
-      if (const Candidate* c = FindCandidate(i, k))
-        for (int v = c->voteBegin; v < c->voteEnd; ++v) {
-          const Vote& vote = votes_[std::size_t(v)];
-          supported += vote.moving >= 0 && vote.moving < nm && status_[std::size_t(vote.moving)] == vote.reference;
-        }
+      const int supported = VotesForKeptPairs(i, k);
       proximity.push_back({(p / 2 - dist) * 100 + 50 * supported + 40 * tol - 40 * diff, i, k});
       hadCandidate[std::size_t(i)] = 1;
     }
   }
+}
+
+// The candidates heaviest first, taken while heavy enough and both free.
+void ComparatorWork::TakeProximityPairs() {
+  std::vector<WeightedPair>& proximity = scoreProximity_;
   std::stable_sort(proximity.begin(), proximity.end(),
                    [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
-  if (!proximity.empty()) {
-    const int floor = std::max(0, proximity.front().weight / 5);
-    for (const WeightedPair& c : proximity) {
-      if (c.weight < floor) break;
-      if (status_[std::size_t(c.moving)] >= 0 || referencePartner_[std::size_t(c.reference)] >= 0) continue;
-      status_[std::size_t(c.moving)] = c.reference;
-      referencePartner_[std::size_t(c.reference)] = c.moving;
-      kept.push_back(c);
-      fromGrowth.push_back(false);
-    }
+  if (proximity.empty()) return;
+  const int floor = std::max(0, proximity.front().weight / 5);
+  for (const WeightedPair& c : proximity) {
+    if (c.weight < floor) break;
+    if (status_[std::size_t(c.moving)] >= 0 || referencePartner_[std::size_t(c.reference)] >= 0) continue;
+    status_[std::size_t(c.moving)] = c.reference;
+    referencePartner_[std::size_t(c.reference)] = c.moving;
+    scoreKept_.push_back(c);
+    scoreFromGrowth_.push_back(false);
   }
-  for (int i = 0; i < nm; ++i) {
-    if (status_[std::size_t(i)] >= 0 || hadCandidate[std::size_t(i)]) continue;
+}
+
+// A moving minutia left without any candidate: -2 or -3 where its place or
+// quality excuses it.
+void ComparatorWork::MarkUnpairedMinutiae() {
+  for (int i = 0; i < mov_->count(); ++i) {
+    if (status_[std::size_t(i)] >= 0 || scoreHadCandidate_[std::size_t(i)]) continue;
     double x, y;
     PlaceAligned(i, x, y);
     status_[std::size_t(i)] = UnpairedStatus(i, x, y);
   }
-  if (int(kept.size()) < kMinPairs) return -1;
+}
 
-  // Final neighbourhood comparison.
-  std::fill_n(dominantOrder_.begin(), nm, -1);
+// Step 4: a record of every kept pair, its relations in the list.
+void ComparatorWork::CompareKeptNeighbourhoods() {
+  std::fill_n(dominantOrder_.begin(), mov_->count(), -1);
   records.clear();
   relations_.clear();
-  for (std::size_t q = 0; q < kept.size(); ++q) {
-    const int i = kept[q].moving, k = kept[q].reference;
-    const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
-    const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-    PairRecord rec;
-    double x, y;
-    PlaceAligned(i, x, y);
-    rec.distance = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
-    rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
-    rec.moving = i, rec.reference = k, rec.fromGrowth = fromGrowth[q];
-    std::vector<RelationRecord>& first = relationsFirst_;
-    std::vector<RelationRecord>& second = relationsSecond_;
-    first.clear(), second.clear();
-    int t1 = 0, a1 = 0, d1 = 0;
-    if (mi.kind == rk.kind) {
-      CompareRelations(kStoredOrder, i, k, first, t1, a1, d1);
-    } else {
-      const int o = mi.kind != 0 ? 0 : 2;
-      int t2 = 0, a2 = 0, d2 = 0;
-      CompareRelations(o, i, k, first, t1, a1, d1);
-      CompareRelations(o + 1, i, k, second, t2, a2, d2);
-      const bool takeSecond = o == 0 ? a2 >= a1 : a2 > a1;
-      const int takenAgree = takeSecond ? a2 : a1, otherAgree = takeSecond ? a1 : a2;
-      if (takenAgree > 3 * otherAgree) dominantOrder_[std::size_t(i)] = takeSecond ? o + 1 : o;
-      if (takeSecond) std::swap(first, second), t1 = t2, a1 = a2, d1 = d2;
-    }
-    rec.total = t1, rec.agreeing = a1, rec.disagreeing = d1;
-    for (const RelationRecord& rr : first) {
-      if (int(relations_.size()) >= kMaxRelations) break;
-      relations_.push_back(rr);
-    }
-    const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
-    rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
-    rec.support = std::uint32_t(8 * rec.slotsMatched);
-    records.push_back(rec);
-  }
+  for (std::size_t q = 0; q < scoreKept_.size(); ++q) records.push_back(RecordKeptPair(q));
+}
 
-  const float score = FinalScore();
+PairRecord ComparatorWork::RecordKeptPair(std::size_t q) {
+  const int i = scoreKept_[q].moving, k = scoreKept_[q].reference;
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  PairRecord rec;
+  double x, y;
+  PlaceAligned(i, x, y);
+  rec.distance = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
+  rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
+  rec.moving = i, rec.reference = k, rec.fromGrowth = scoreFromGrowth_[q];
+  RelateInTakenOrder(i, k, rec);
+  const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
+  rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+  rec.support = std::uint32_t(8 * rec.slotsMatched);
+  return rec;
+}
+
+void ComparatorWork::RelateInTakenOrder(int i, int k, PairRecord& rec) {
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  std::vector<RelationRecord>& first = relationsFirst_;
+  std::vector<RelationRecord>& second = relationsSecond_;
+  first.clear(), second.clear();
+  int t1 = 0, a1 = 0, d1 = 0;
+  if (mi.kind == rk.kind) {
+    CompareRelations(kStoredOrder, i, k, first, t1, a1, d1);
+  } else {
+    const int o = mi.kind != 0 ? 0 : 2;
+    int t2 = 0, a2 = 0, d2 = 0;
+    CompareRelations(o, i, k, first, t1, a1, d1);
+    CompareRelations(o + 1, i, k, second, t2, a2, d2);
+    const bool takeSecond = o == 0 ? a2 >= a1 : a2 > a1;
+    const int takenAgree = takeSecond ? a2 : a1, otherAgree = takeSecond ? a1 : a2;
+    if (takenAgree > 3 * otherAgree) dominantOrder_[std::size_t(i)] = takeSecond ? o + 1 : o;
+    if (takeSecond) std::swap(first, second), t1 = t2, a1 = a2, d1 = d2;
+  }
+  rec.total = t1, rec.agreeing = a1, rec.disagreeing = d1;
+  for (const RelationRecord& rr : first) {
+    if (int(relations_.size()) >= kMaxRelations) break;
+    relations_.push_back(rr);
+  }
+}
+
+// The pairs the final score kept, placed, as the current pair list.
+void ComparatorWork::ListCurrentPairs() {
   currentPairs_.clear();
   for (const PairRecord& rec : records) {
     if (rec.excluded) continue;
@@ -266,10 +355,6 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     PlaceAligned(rec.moving, x, y);
     currentPairs_.push_back({rec.moving, rec.reference, RoundHalfAway(x), RoundHalfAway(y), AlignedDirection(rec.moving)});
   }
-  if (score < 0) return -1;
-  const int result = int(score + 0.5f);
-  if (result > bestScore_ && (!highQuality || result > 49)) return result;
-  return 0;
 }
 
 void ComparatorWork::MeasurePairs() {
@@ -320,20 +405,20 @@ void ComparatorWork::Cluster(int& seedCount) {
   const int pairs = int(live.size());
   if (pairs < 2) return;
   const int kSupporters = pairs > 10 ? 10 : pairs - 1;
-  const std::uint32_t norm = std::uint32_t(50 * kSupporters);
+  TestSupporters();
+  std::size_t firstSeed = live.front();
+  if (!UpdateSupports(kSupporters, firstSeed)) return;
+  ChainSeeds(firstSeed, seedCount);
+}
+
+// Step 1 of the clustering for every two live records, both ways round.
+void ComparatorWork::TestSupporters() {
+  const std::vector<std::size_t>& live = clusterLive_;
   const std::size_t n = records.size();
-  // Whether record q supports record p, kept for the seed chain below.
+  // Whether record q supports record p, kept for the seed chain.
   std::vector<std::uint8_t>& supported = clusterSupported_;
   if (supported.size() < n * n) supported.resize(n * n);
   auto bin = [](int deviation) { return deviation >= 0 && deviation <= 180 ? int(kDeviationBins[std::size_t(deviation)]) : DeviationBin(deviation); };
-
-  std::vector<std::uint32_t>& newSupport = clusterSupport_;
-  newSupport.assign(n, 0);
-  std::vector<std::uint32_t>& weights = clusterWeights_;
-  bool anySupporters = false;
-  std::size_t firstSeed = live.front();
-  std::uint32_t firstSeedSupport = 0;
-  bool haveFirst = false;
   // The supporter tests of every two records. They give the same answer
   // both ways round while neither vector between the two is zero (the
   // directions then turn by half a turn on both sides alike).
@@ -360,35 +445,39 @@ void ComparatorWork::Cluster(int& seedCount) {
         test(q, p);
       }
     }
+}
+
+std::uint32_t ComparatorWork::SupportTotal(std::size_t pIndex, int kSupporters, int& supporters) {
+  const std::vector<std::size_t>& live = clusterLive_;
+  const std::size_t n = records.size();
+  std::vector<std::uint32_t>& weights = clusterWeights_;
+  weights.clear();
+  std::uint32_t total = 0;
+  std::size_t previous = n;
+  for (std::size_t qIndex : live) {
+    if (qIndex == pIndex || !clusterSupported_[pIndex * n + qIndex]) continue;
+    if (previous < n && !DistancesAgree(qIndex, previous)) continue;
+    previous = qIndex;
+    const std::uint32_t w = std::uint32_t(clusterPairWeight_[pIndex * n + qIndex]) * records[qIndex].support;
+    weights.push_back(w);
+    if (total < kSupportTotalLimit) total += w;
+  }
+  supporters = int(weights.size());
+  return HeaviestWeightsTotal(weights, kSupporters, total);
+}
+
+bool ComparatorWork::UpdateSupports(int kSupporters, std::size_t& firstSeed) {
+  const std::vector<std::size_t>& live = clusterLive_;
+  const std::uint32_t norm = std::uint32_t(50 * kSupporters);
+  std::vector<std::uint32_t>& newSupport = clusterSupport_;
+  newSupport.assign(records.size(), 0);
+  bool anySupporters = false;
+  std::uint32_t firstSeedSupport = 0;
+  bool haveFirst = false;
   for (std::size_t pIndex : live) {
     const PairRecord& pr = records[pIndex];
-    weights.clear();
-    std::uint32_t total = 0;
-    std::size_t previous = n;
-    for (std::size_t qIndex : live) {
-      if (qIndex == pIndex || !supported[pIndex * n + qIndex]) continue;
-      if (previous < n && !DistancesAgree(qIndex, previous)) continue;
-      previous = qIndex;
-      const std::uint32_t w = std::uint32_t(pairWeight[pIndex * n + qIndex]) * records[qIndex].support;
-      weights.push_back(w);
-      if (total < kSupportTotalLimit) total += w;
-    }
-    const int o = int(weights.size());
-    if (o > kSupporters) {
-      // Of the weights heaviest first (equal weights are alike, so any sort
-      // serves): the sum of the first kSupporters, added in that order under
-      // the limit, or the total less the rest (modular, in any order).
-      const auto split = weights.begin() + kSupporters;
-      if (kSupporters < o - kSupporters) {
-        std::partial_sort(weights.begin(), split, weights.end(), std::greater<>());
-        total = 0;
-        for (int q = 0; q < kSupporters; ++q)
-          if (total < kSupportTotalLimit) total += weights[std::size_t(q)];
-      } else {
-        std::nth_element(weights.begin(), split, weights.end(), std::greater<>());
-        for (int q = o - 1; q >= kSupporters; --q) total -= weights[std::size_t(q)];
-      }
-    }
+    int o = 0;
+    const std::uint32_t total = SupportTotal(pIndex, kSupporters, o);
     std::uint32_t support = pr.support;
     if (o >= 1) {
       anySupporters = true;
@@ -399,18 +488,23 @@ void ComparatorWork::Cluster(int& seedCount) {
     if (!haveFirst || support > firstSeedSupport) firstSeed = pIndex, firstSeedSupport = support, haveFirst = true;
   }
   for (std::size_t pIndex : live) records[pIndex].support = newSupport[pIndex];
-  if (!anySupporters) return;
+  return anySupporters;
+}
 
+// Step 3: from the first seed, each pass's best supported record agreeing
+// with every seed so far becomes the next, up to 8.
+void ComparatorWork::ChainSeeds(std::size_t firstSeed, int& seedCount) {
+  const std::size_t n = records.size();
   records[firstSeed].label = 101;
   std::size_t latest = firstSeed;
   seedCount = 1;
   while (seedCount < 8) {
     std::size_t candidate = n;
     std::uint32_t largest = 0;
-    for (std::size_t qIndex : live) {
+    for (std::size_t qIndex : clusterLive_) {
       PairRecord& qr = records[qIndex];
       if (qr.label >= 100) continue;
-      if (!supported[latest * n + qIndex]) continue;
+      if (!clusterSupported_[latest * n + qIndex]) continue;
       if (candidate < n && !DistancesAgree(qIndex, candidate)) continue;
       ++qr.label;
       if (qr.label == seedCount && qr.support > largest) candidate = qIndex, largest = qr.support;
@@ -534,7 +628,47 @@ float ComparatorWork::CompressHigh(float score) { return score > 80 ? 80 + 0.8f 
 float ComparatorWork::FinalScore() {
   const float p = float(ref_->period());
   const int m = mov_->count();
-  // 1. Pairs too far apart or with clearly disagreeing neighbourhoods.
+  ExcludeUnfitPairs(p);
+  ClusterAndExclude();
+  const KeptPairMeans kept = MeasureKeptPairs();
+  if (kept.n == 0) return -1;
+  if (!WithinDistanceLimits(kept, p, m)) return -1;
+  int x = 0;
+  const float t = GeometricConsistency(p, kept.distSum, x);
+  const MovingStatusCounts status = CountMovingStatus();
+  const float referencePenalty = ReferencePenalty();
+  const float unpaired = float(status.unpaired) + referencePenalty;
+  const float u = unpaired + 0.8f * float(x);
+  const float w = 0.6f * float(status.weak) + float(status.outside);
+  const int d = status.paired - x / 2;
+  // 7.
+  if ((m < 60 && d < 28 && float(d) < u - 9) || float(d) + u < 1) return -1;
+  // 8.
+  int h = 0, isum = 0;
+  const float relationAgreement = RelationAgreement(h, isum);
+  if (relationAgreement < ref_->qualityLimit) return -1;
+  // 9.
+  const float closeness = (p / 2 - (0.4f * kept.meanDistCore + 0.5f * kept.meanDist + t)) / (3 * (p / 8));
+  const float agreement = (12 - kept.meanDir) / 12;
+  const float neighbourRatio = kept.totalWeight ? float(kept.agreeWeight) / float(kept.totalWeight) : 0.0f;
+  if (h == 0) return -1;
+  const float relationBalance = float(h - isum) / float(2 * m);
+  // 10.
+  const float s1 = 20 * agreement + 140 * closeness;
+  float s2 = 96 * relationBalance + 50 * neighbourRatio + 25 * relationAgreement;
+  if (isum > 0) s2 += float(2 * (h / isum));
+  else s2 = s2 * 1.5f;
+  float score = 0.9f * (1.5f * float(kept.coreCount) + float(d)) * (s1 + s2) / (2 * (float(d) + 1.5f * u + 0.4f * w));
+  // 11.
+  score = CompressHigh(ScaleByMinutiae(score, m));
+  score = NeighbourhoodBonus(score);
+  // 13.
+  if (sw_.modeOneSwitch) score -= 10 * (firstDirection_ ? MovingPenalty() : referencePenalty);
+  return score;
+}
+
+// 1. Pairs too far apart or with clearly disagreeing neighbourhoods.
+void ComparatorWork::ExcludeUnfitPairs(float p) {
   for (PairRecord& rec : records) {
     if (float(rec.distance) > 2.9f * p / 8 || (rec.agreeing >= 1 && 5 * rec.agreeing < rec.disagreeing)) {
       rec.excluded = true;
@@ -544,37 +678,42 @@ float ComparatorWork::FinalScore() {
       status_[std::size_t(rec.moving)] = UnpairedStatus(rec.moving, x, y);
     }
   }
-  // 2. Clusters.
+}
+
+// 2. Clusters: the pairs outside the seeds' cluster are excluded.
+void ComparatorWork::ClusterAndExclude() {
   MeasurePairs();
   int seedCount = 0;
   Cluster(seedCount);
   for (PairRecord& rec : records)
     if (!rec.excluded && rec.label < seedCount) rec.excluded = true;
-  // 3. Means over the kept pairs.
-  int n = 0, coreCount = 0, dirCount = 0;
-  float distSum = 0, coreSum = 0, dirSum = 0;
-  long long totalWeight = 0, agreeWeight = 0;
+}
+
+// 3. Means over the kept pairs.
+KeptPairMeans ComparatorWork::MeasureKeptPairs() const {
+  KeptPairMeans kept;
+  int dirCount = 0;
+  float coreSum = 0, dirSum = 0;
   for (const PairRecord& rec : records) {
     if (rec.excluded) continue;
-    ++n;
-    distSum += float(rec.distance);
-    if (rec.fromGrowth) ++coreCount, coreSum += float(rec.distance);
+    ++kept.n;
+    kept.distSum += float(rec.distance);
+    if (rec.fromGrowth) ++kept.coreCount, coreSum += float(rec.distance);
     const bool strong = mov_->minutiae[std::size_t(rec.moving)].quality >= 17 && ref_->minutiae[std::size_t(rec.reference)].quality >= 17;
     if (rec.directionDiff >= 0 && (rec.directionDiff < 11 || strong)) ++dirCount, dirSum += float(rec.directionDiff);
-    totalWeight += rec.total, agreeWeight += rec.agreeing;
+    kept.totalWeight += rec.total, kept.agreeWeight += rec.agreeing;
   }
-  if (n == 0) return -1;
-  const float meanDist = distSum / float(n);
-  const float meanDistCore = coreCount ? coreSum / float(coreCount) : 0.0f;
-  const float meanDir = dirCount ? dirSum / float(dirCount) : 0.0f;
-  // 4. Limits.
-  float g = float(n - 20) / 144.0f + 1.1f;
-  float limitA = 13.2f * g, limitB = 15.0f * g;
-  if (m < 16) g = g * (1.3f - 0.02f * float(m));
-  const float limitC = 17.5f * g;
-  if (p >= 81) limitA = limitA * p / 80, limitB = limitB * p / 80;
-  if (meanDistCore > limitA || meanDist > limitB || meanDir > limitC) return -1;
-  // 5. Geometric consistency.
+  if (kept.n == 0) return kept;
+  kept.meanDist = kept.distSum / float(kept.n);
+  kept.meanDistCore = kept.coreCount ? coreSum / float(kept.coreCount) : 0.0f;
+  kept.meanDir = dirCount ? dirSum / float(dirCount) : 0.0f;
+  return kept;
+}
+
+// 5. Geometric consistency of every two kept pairs close on the moving side:
+// the mean deviation term t; `inconsistentPairs` pairs have a couple whose
+// distances disagree.
+float ComparatorWork::GeometricConsistency(float p, float distSum, int& inconsistentPairs) const {
   std::vector<int> inconsistent(records.size(), 0);
   float sum = 0;
   int couples = 0;
@@ -594,49 +733,29 @@ float ComparatorWork::FinalScore() {
       }
     }
   }
-  const float t = couples ? sum / float(couples) : distSum;
-  const int x = int(std::count_if(inconsistent.begin(), inconsistent.end(), [](int v) { return v > 0; }));
-  // 6. Status counts.
-  int paired = 0, unpairedCount = 0, outside = 0, weak = 0;
-  for (int i = 0; i < m; ++i) {
+  inconsistentPairs = int(std::count_if(inconsistent.begin(), inconsistent.end(), [](int v) { return v > 0; }));
+  return couples ? sum / float(couples) : distSum;
+}
+
+// 6. Status counts over the moving minutiae.
+MovingStatusCounts ComparatorWork::CountMovingStatus() const {
+  MovingStatusCounts counts;
+  for (int i = 0; i < mov_->count(); ++i) {
     const int s = status_[std::size_t(i)];
-    if (s >= 0) ++paired;
-    else if (s == -1) ++unpairedCount;
-    else if (s == -2) ++outside;
-    else ++weak;
+    if (s >= 0) ++counts.paired;
+    else if (s == -1) ++counts.unpaired;
+    else if (s == -2) ++counts.outside;
+    else ++counts.weak;
   }
-  const float referencePenalty = ReferencePenalty();
-  const float unpaired = float(unpairedCount) + referencePenalty;
-  const float u = unpaired + 0.8f * float(x);
-  const float w = 0.6f * float(weak) + float(outside);
-  const int d = paired - x / 2;
-  // 7.
-  if ((m < 60 && d < 28 && float(d) < u - 9) || float(d) + u < 1) return -1;
-  // 8.
-  int h = 0, isum = 0;
-  const float relationAgreement = RelationAgreement(h, isum);
-  if (relationAgreement < ref_->qualityLimit) return -1;
-  // 9.
-  const float closeness = (p / 2 - (0.4f * meanDistCore + 0.5f * meanDist + t)) / (3 * (p / 8));
-  const float agreement = (12 - meanDir) / 12;
-  const float neighbourRatio = totalWeight ? float(agreeWeight) / float(totalWeight) : 0.0f;
-  if (h == 0) return -1;
-  const float relationBalance = float(h - isum) / float(2 * m);
-  // 10.
-  const float s1 = 20 * agreement + 140 * closeness;
-  float s2 = 96 * relationBalance + 50 * neighbourRatio + 25 * relationAgreement;
-  if (isum > 0) s2 += float(2 * (h / isum));
-  else s2 = s2 * 1.5f;
-  float score = 0.9f * (1.5f * float(coreCount) + float(d)) * (s1 + s2) / (2 * (float(d) + 1.5f * u + 0.4f * w));
-  // 11.
-  score = CompressHigh(ScaleByMinutiae(score, m));
-  // 12. Neighbourhood bonus.
+  return counts;
+}
+
+// 12. Neighbourhood bonus of the kept pairs.
+float ComparatorWork::NeighbourhoodBonus(float score) const {
   for (const PairRecord& rec : records) {
     if (rec.excluded) continue;
     if (3 * rec.slotsUnmatched < rec.slotsMatched) score += float(rec.slotsMatched - rec.slotsUnmatched);
   }
-  // 13.
-  if (sw_.modeOneSwitch) score -= 10 * (firstDirection_ ? MovingPenalty() : referencePenalty);
   return score;
 }
 

@@ -77,6 +77,18 @@ struct CorrespondenceAlignment {
   bool scaleDefined = false;
 };
 
+// Means over the pairs a final score keeps.
+struct KeptPairMeans {
+  int n = 0, coreCount = 0;
+  float distSum = 0, meanDist = 0, meanDistCore = 0, meanDir = 0;
+  long long totalWeight = 0, agreeWeight = 0;
+};
+
+// The moving minutiae by scoring status: a partner, -1, -2 or -3.
+struct MovingStatusCounts {
+  int paired = 0, unpaired = 0, outside = 0, weak = 0;
+};
+
 struct BestPair {
   int moving = 0, reference = 0, x = 0, y = 0, direction = 0;
 };
@@ -189,6 +201,7 @@ class ComparatorWork {
   std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
   std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
   std::vector<WeightedPair> seeds_;
+  std::vector<WeightedPair> maskList_;  // high-quality mode: (best agreement, moving minutia)
   std::vector<WeightedPair> extensions_;
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
   std::vector<int> status_;                      // scoring: partner, -1, -2, -3
@@ -228,6 +241,25 @@ class ComparatorWork {
   bool CheckNewPair(int i, int k) const;
   int CheckNewPairHQ(int i, int k) const;
   void ExpandNormal(int i, int k);
+  // Steps of the two growths.
+  [[gnu::always_inline]] inline bool ExtensionPending() const;
+  void CollectNormalSeeds();
+  void StartCorrespondence(const WeightedPair& seed);
+  void GrowNormalFrom(WeightedPair seed, std::size_t extensionSeeds);
+  bool AddBestSeedExtension(std::size_t extensionSeeds);
+  bool FindMaskCandidates();
+  int StoredAgreement(int i, int k) const;
+  // b: the largest neighbour distance difference of a compatible pair.
+  std::vector<std::pair<int, int>> CompatibleNeighbourPairs(int order, int i, int k, int b) const;
+  void CollectHighQualitySeeds(int b);
+  void GrowHighQualityFrom(WeightedPair seed, std::size_t extensionSeeds);
+  bool AddBestSeedExtensionHQ(std::size_t extensionSeeds);
+  void AddFirstFittingExtension();
+  // Steps of CompareNeighbourhoods, inline in its loop; q: the unmatched
+  // allowance for votes.
+  [[gnu::always_inline]] inline void VoteForCandidate(int i, Candidate& cand, int q);
+  [[gnu::always_inline]] inline void TakeNeighbourPairs(const std::vector<WeightedPair>& matched, int& unmatched);
+  [[gnu::always_inline]] inline void MoveRemovedBehind(int i, int begin, int end);
   void ExpandPairHQ(int i, int k);
   WeightedPair TakeNextToExpand(std::size_t& expandedA);
   // Records (true) or clears each seed's index by its pair.
@@ -246,6 +278,34 @@ class ComparatorWork {
   // The supporter tests of record q for record p; deviations for the weight.
   bool Supports(std::size_t p, std::size_t q, int& dirDev, int& angleDev) const;
   void Cluster(int& seedCount);
+  // Steps of scoring a correspondence, in their order.
+  void KeepAlignedPairs();
+  void AddProximityPairs();
+  void MarkKeptPartners();
+  void SetProximityReach();
+  void CollectProximityCandidates();
+  // Votes of the candidate pair (i, k) whose neighbour pair is kept.
+  int VotesForKeptPairs(int i, int k) const;
+  void TakeProximityPairs();
+  void MarkUnpairedMinutiae();
+  void CompareKeptNeighbourhoods();
+  PairRecord RecordKeptPair(std::size_t q);
+  // Relations of the pair in its slot order(s); fills rec's weights.
+  void RelateInTakenOrder(int i, int k, PairRecord& rec);
+  void ListCurrentPairs();
+  // Steps of the final score and of its clustering.
+  void ExcludeUnfitPairs(float period);
+  void ClusterAndExclude();
+  KeptPairMeans MeasureKeptPairs() const;
+  float GeometricConsistency(float period, float distSum, int& inconsistentPairs) const;
+  MovingStatusCounts CountMovingStatus() const;
+  float NeighbourhoodBonus(float score) const;
+  void TestSupporters();
+  // Record p's supporters' total weight (their count in `supporters`).
+  std::uint32_t SupportTotal(std::size_t p, int kSupporters, int& supporters);
+  // New supports of the live records; false when none had supporters.
+  bool UpdateSupports(int kSupporters, std::size_t& firstSeed);
+  void ChainSeeds(std::size_t firstSeed, int& seedCount);
   float RelationAgreement(int& h, int& isum);
   float ReferencePenalty() const;
   float MovingPenalty() const;
@@ -272,6 +332,17 @@ inline void StableSortByWeight(std::vector<WeightedPair>& list) {
     std::size_t at = q;
     for (; at > 0 && list[at - 1].weight < p.weight; --at) list[at] = list[at - 1];
     list[at] = p;
+  }
+}
+
+// Heaviest first by selection sort: the first largest remaining entry is
+// swapped into each place in turn.
+inline void SelectionSortDescending(std::vector<WeightedPair>& list) {
+  for (std::size_t p = 0; p < list.size(); ++p) {
+    std::size_t best = p;
+    for (std::size_t q = p + 1; q < list.size(); ++q)
+      if (list[q].weight > list[best].weight) best = q;
+    std::swap(list[p], list[best]);
   }
 }
 

@@ -54,17 +54,8 @@ void BuildMasks(SideMinutia& m, bool kindZero) {
   for (int w = 0; w < rows; ++w) word(first + w, m.masks.presence[std::size_t(w + 1)], m.masks.upper[std::size_t(w + 1)]);
 }
 
-}  // namespace
-
-std::uint8_t ComparisonSide::block(int column, int row) const {
-  if (column < 0 || row < 0 || column >= mapColumns || row >= mapRows) return 64;
-  return map[std::size_t(row) * std::size_t(mapColumns) + std::size_t(column)];
-}
-
-int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate& body, FingerDescriptor& d) {
-  d.fill(0);
-  if (body.integrals.size() > std::size_t(kMaxDescriptorIntegrals)) return kTooManyIntegrals;
-  const std::uint8_t* h = t.data();
+// The descriptor's fields from the template header and finger header.
+void PutHeaderFields(const std::uint8_t* h, const DecodedTemplate& body, FingerDescriptor& d) {
   const std::uint8_t* f = h + kTemplateHeaderSize;
   using namespace descriptor;
   d[kWidth] = ReadU16(h + 52);
@@ -80,53 +71,89 @@ int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate
   d[kOrientation] = h[8] ? 360 - 2 * h[8] : 0;
   d[kMinutiaCount] = std::int32_t(body.minutiae.size());
   d[kHeaderByte] = h[20];
+}
 
+// The integrals by kind: the first whorl, up to three cores and deltas; a
+// reference integral sets the descriptor's reference point.
+struct IntegralsByKind {
   std::vector<FeatureRecord> cores, deltas;
   const FeatureRecord* whorl = nullptr;
   bool haveReference = false;
+};
+
+IntegralsByKind GroupIntegrals(const DecodedTemplate& body, FingerDescriptor& d) {
+  using namespace descriptor;
+  IntegralsByKind out;
   for (const FeatureRecord& r : body.integrals) {
     switch (r.b[0]) {
       case kKindWhorl:
-        if (!whorl) whorl = &r;
+        if (!out.whorl) out.whorl = &r;
         break;
       case kKindCore:
-        if (cores.size() < 3) cores.push_back(r);
+        if (out.cores.size() < 3) out.cores.push_back(r);
         break;
       case kKindDelta:
-        if (deltas.size() < 3) deltas.push_back(r);
+        if (out.deltas.size() < 3) out.deltas.push_back(r);
         break;
       case kKindReference:
-        d[kReferenceX] = r.x, d[kReferenceY] = r.y, haveReference = true;
+        d[kReferenceX] = r.x, d[kReferenceY] = r.y, out.haveReference = true;
         break;
       default:
         break;
     }
   }
-  if (whorl) {
+  return out;
+}
+
+// Of several cores, the one at the reference point, else the one turned
+// nearest to the orientation's normal (the leftmost when none is angled),
+// moves to the front.
+void PutLeadingCoreFirst(std::vector<FeatureRecord>& cores, bool haveReference, const FingerDescriptor& d) {
+  using namespace descriptor;
+  auto at = std::find_if(cores.begin(), cores.end(), [&](const FeatureRecord& r) {
+    return haveReference && r.x == d[kReferenceX] && r.y == d[kReferenceY];
+  });
+  if (at == cores.end()) {
+    const bool angled = std::any_of(cores.begin(), cores.end(), [](const FeatureRecord& r) {
+      return 2 * r.b[3] >= 1 && 2 * r.b[3] <= 179;
+    });
+    if (angled) {
+      const int target = (d[kOrientation] + 90) % 360;
+      at = std::min_element(cores.begin(), cores.end(), [&](const FeatureRecord& a, const FeatureRecord& b) {
+        return HalfCircleDistance(2 * a.b[3], target) < HalfCircleDistance(2 * b.b[3], target);
+      });
+    } else {
+      at = std::min_element(cores.begin(), cores.end(),
+                            [](const FeatureRecord& a, const FeatureRecord& b) { return a.x < b.x; });
+    }
+  }
+  std::rotate(cores.begin(), at, at + 1);
+}
+
+}  // namespace
+
+std::uint8_t ComparisonSide::block(int column, int row) const {
+  if (column < 0 || row < 0 || column >= mapColumns || row >= mapRows) return 64;
+  return map[std::size_t(row) * std::size_t(mapColumns) + std::size_t(column)];
+}
+
+int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate& body, FingerDescriptor& d) {
+  d.fill(0);
+  if (body.integrals.size() > std::size_t(kMaxDescriptorIntegrals)) return kTooManyIntegrals;
+  using namespace descriptor;
+  PutHeaderFields(t.data(), body, d);
+  IntegralsByKind integrals = GroupIntegrals(body, d);
+  std::vector<FeatureRecord>& cores = integrals.cores;
+  std::vector<FeatureRecord>& deltas = integrals.deltas;
+  bool haveReference = integrals.haveReference;
+  if (const FeatureRecord* whorl = integrals.whorl) {
     d[kWhorlCount] = 1;
     d[kWhorl] = whorl->x, d[kWhorl + 1] = whorl->y;
     d[kWhorl + 2] = ClampPeriod(whorl->b[1]);
     d[kWhorl + 3] = std::max<int>(whorl->b[2], 2);
     d[kReferenceX] = whorl->x, d[kReferenceY] = whorl->y, haveReference = true;
   } else if (cores.size() > 1) {
-    auto at = std::find_if(cores.begin(), cores.end(), [&](const FeatureRecord& r) {
-      return haveReference && r.x == d[kReferenceX] && r.y == d[kReferenceY];
-    });
-    if (at == cores.end()) {
-      const bool angled = std::any_of(cores.begin(), cores.end(), [](const FeatureRecord& r) {
-        return 2 * r.b[3] >= 1 && 2 * r.b[3] <= 179;
-      });
-      if (angled) {
-        const int target = (d[kOrientation] + 90) % 360;
-        at = std::min_element(cores.begin(), cores.end(), [&](const FeatureRecord& a, const FeatureRecord& b) {
-          return HalfCircleDistance(2 * a.b[3], target) < HalfCircleDistance(2 * b.b[3], target);
-        });
-      } else {
-        at = std::min_element(cores.begin(), cores.end(),
-                              [](const FeatureRecord& a, const FeatureRecord& b) { return a.x < b.x; });
-      }
-    }
-    std::rotate(cores.begin(), at, at + 1);
+    PutLeadingCoreFirst(cores, haveReference, d);
   }
   if (!haveReference && !cores.empty()) d[kReferenceX] = cores[0].x, d[kReferenceY] = cores[0].y;
   d[kCoreCount] = std::int32_t(cores.size());

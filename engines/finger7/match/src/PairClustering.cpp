@@ -165,16 +165,21 @@ void CMinutiaMatcher::ClusterPairs(int pass) {
   qualitySum_ = 0;
   seedCount_ = 0;
   if (n == 0) return;
-  MinutiaPair* P = pairs_;  // 1-based
   if (n == 1) {
-    P[1].label = 1;
+    pairs_[1].label = 1;
     seedCount_ = 1;
     return;
   }
-  const int K = std::min(std::max(-params_.supporterCount, 5), n - 1);
-  const int norm = 50 * K;
+  VoteRotations();
+  const int candidate = SupportPairs();
+  seedCount_ = TakeSeeds(pass, candidate);
+}
 
-  // Rotation votes.
+// Each pair's rotation: the peak of the turns of its segments to every pair
+// whose distances and directions agree; labels are reset on the way.
+void CMinutiaMatcher::VoteRotations() {
+  const int n = pairCount_;
+  MinutiaPair* P = pairs_;  // 1-based
   for (int a = 1; a <= n; ++a) {
     P[a].label = 0;
     std::array<int, 80> bins{};
@@ -200,8 +205,15 @@ void CMinutiaMatcher::ClusterPairs(int pass) {
     // peak in bin 0 is the turn of -39 codes.
     rotations_[a] = std::int16_t(most == 0 ? kNoRotation : best - 39);
   }
+}
 
-  // Support.
+// Every pair's support from its K heaviest supporters, which then replaces
+// its score; returns the first seed candidate (0 for none).
+int CMinutiaMatcher::SupportPairs() {
+  const int n = pairCount_;
+  MinutiaPair* P = pairs_;  // 1-based
+  const int K = std::min(std::max(-params_.supporterCount, 5), n - 1);
+  const int norm = 50 * K;
   int candidate = 0, candidateSupport = 0;
   for (int a = 1; a <= n; ++a) {
     int total = 0, o = 0;
@@ -215,16 +227,7 @@ void CMinutiaMatcher::ClusterPairs(int pass) {
       supportList_[o++] = {b, weight};
       if (total < kRunningTotalLimit) total += weight;
     }
-    if (o > K) {
-      std::sort(supportList_, supportList_ + o, [](const SupportEntry& x, const SupportEntry& y) { return x.weight > y.weight; });
-      if (K < o - K) {
-        total = 0;
-        for (int t = 0; t < K; ++t)
-          if (total < kRebuiltTotalLimit) total += supportList_[t].weight;
-      } else {
-        for (int t = o - 1; t >= K; --t) total -= supportList_[t].weight;
-      }
-    }
+    if (o > K) total = HeaviestSupportTotal(o, K, total);
     if (o >= 1) {
       const long long num = 2LL * P[a].scoreCopy * total + norm;
       supports_[a] = std::int32_t(num >= 0 ? num / (2LL * norm) : -((-num + 2LL * norm - 1) / (2LL * norm)));
@@ -234,8 +237,28 @@ void CMinutiaMatcher::ClusterPairs(int pass) {
     }
   }
   for (int a = 1; a <= n; ++a) P[a].score = std::int16_t(supports_[a]);
+  return candidate;
+}
 
-  // Seeds.
+// Of o > K supporters sorted heaviest first: the first K's total, rebuilt
+// under its limit, or the running total less the rest.
+int CMinutiaMatcher::HeaviestSupportTotal(int o, int K, int total) {
+  std::sort(supportList_, supportList_ + o, [](const SupportEntry& x, const SupportEntry& y) { return x.weight > y.weight; });
+  if (K < o - K) {
+    total = 0;
+    for (int t = 0; t < K; ++t)
+      if (total < kRebuiltTotalLimit) total += supportList_[t].weight;
+  } else {
+    for (int t = o - 1; t >= K; --t) total -= supportList_[t].weight;
+  }
+  return total;
+}
+
+// Seeds from `candidate` on: each labelled in turn, the next candidate the
+// best supported pair agreeing with every seed so far; returns their count.
+int CMinutiaMatcher::TakeSeeds(int pass, int candidate) {
+  const int n = pairCount_;
+  MinutiaPair* P = pairs_;  // 1-based
   const int threshold = pass == 1 ? params_.seedThresholdPassOne : params_.seedThresholdPassTwo;
   int previous = 0, s = 0;
   for (; s < params_.maxSeeds; ++s) {
@@ -256,7 +279,7 @@ void CMinutiaMatcher::ClusterPairs(int pass) {
       if (q.label == s + 1 && supports_[b] > best) best = supports_[b], candidate = b;
     }
   }
-  seedCount_ = s;
+  return s;
 }
 
 void CMinutiaMatcher::PairCentroids(int minLabel) {

@@ -187,6 +187,11 @@ class CMinutiaMatcher {
 
   bool Allocate(int capacity, bool keepGallery);
   void ClusterPairs(int pass);
+  // Steps of ClusterPairs.
+  void VoteRotations();
+  int SupportPairs();
+  int HeaviestSupportTotal(int supporters, int K, int total);
+  int TakeSeeds(int pass, int candidate);
   // The pair list with `count` entries (clamped to the list's size).
   std::span<MinutiaPair> MutablePairs(int count);
   void LoadSlot(std::span<const std::uint8_t> record, Slot& slot);
