@@ -307,7 +307,7 @@ void ModifyImage::functionLog(wtimg::Image& imageA) {
     const ipp::Image<std::uint8_t> bytes{layout.first, int(layout.rowStep),
                                          {int(imageA.width()), int(imageA.height())}, int(samples)};
     detail::checkIpp(ipp::ScaledLn(ipp::Whole(ipp::Image<const std::uint8_t>(bytes)), ipp::Whole(bytes), exponent),
-                     __FILE__, __LINE__, modifyExecuteC);
+                     {.function = modifyExecuteC});
   }
 }
 
@@ -319,11 +319,11 @@ void ModifyImage::functionMedian(wtimg::Image& imageA) {
   if (imageA.channelSequence() == wtimg::channelSequenceGray) {
     if (w < 3 || h < 3) return;  // no pixel has a whole window
     const ipp::IppiRect inner{1, 1, w - 2, h - 2};
-    detail::checkIpp(ipp::Median({source, inner}, {target, inner}, {3, 3}, {1, 1}), __FILE__, __LINE__, modifyExecuteC);
+    detail::checkIpp(ipp::Median({source, inner}, {target, inner}, {3, 3}, {1, 1}), {.function = modifyExecuteC});
   } else if (imageA.dataOrder() == wtimg::dataOrderPixel) {
     if (w < 5 || h < 5) return;
     const ipp::IppiRect inner{2, 2, w - 4, h - 4};
-    detail::checkIpp(ipp::VectorMedian5x5({source, inner}, {target, inner}), __FILE__, __LINE__, modifyExecuteC);
+    detail::checkIpp(ipp::VectorMedian5x5({source, inner}, {target, inner}), {.function = modifyExecuteC});
   } else {
     kqntc::log << "median filtering: color, dataOrderplaneC ..." << kqntc::notify;
     const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: median" +
@@ -441,7 +441,8 @@ void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
     const ipp::IppiRect inner{d / 2, d / 2, w - d + 1, h - d + 1};
     detail::checkIpp(ipp::BoxMean({whole.image, inner}, {ipp::Packed(outA.data(), w, h), inner}, {d, d},
                                   {d / 2, d / 2}),
-                     __FILE__, __LINE__, "kqcmd::ModifyImage::functionIlluCorr");
+                     // Named as callers and logs know it.
+                     {.function = "kqcmd::ModifyImage::functionIlluCorr"});
   };
   boxMean(maskSizeFactorFstM, first);
   boxMean(maskSizeFactorSndM, second);
@@ -512,9 +513,10 @@ void ModifyImage::checkIlluCorrInput(const wtimg::Image* imageA, const char* fun
 }
 
 void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, std::string& stepA) {
+  // Named as callers and logs know it.
   const char* function = "kqcmd::ModifyImage::functionIlluCorrENT";
-  const auto check = [function](ipp::IppStatus statusA, unsigned lineA) {
-    if (statusA < 0) detail::checkIpp(statusA, __FILE__, lineA, function);
+  const auto check = [function](ipp::IppStatus statusA, std::source_location whereA = std::source_location::current()) {
+    if (statusA < 0) detail::checkIpp(statusA, {.function = function}, whereA);
   };
   stepA = "1";
   checkIlluCorrInput(imageA, function);
@@ -534,7 +536,7 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
   static const std::array<float, 256> weightsS = illuminationWeights();
   for (std::size_t i = 0; i < n; ++i) g[i] = weightsS[std::size_t(a[i])];
   stepA = "6";
-  check(ipp::Set(0.0f, B), __LINE__);
+  check(ipp::Set(0.0f, B));
   stepA = "7";
   for (float coefficient : smoothingRangeM) {
     std::copy(a, a + n, f);
