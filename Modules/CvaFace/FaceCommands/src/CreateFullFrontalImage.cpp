@@ -569,7 +569,7 @@ float CreateFullFrontalImage::executeMinCrop() {
   dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
   const bool child = dataM->stringToBool(isChildM.c_str(), error);
   if (!error.empty()) throwError(error, nullptr, {.function = minFunctionC});
-  if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;
+  if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;  // as logs know it
 
   try {
     wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);
