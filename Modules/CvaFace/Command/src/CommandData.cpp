@@ -10,6 +10,7 @@
 #include "core/Notification.h"
 #include "CvaImage/Geometry.h"
 
+#include <source_location>
 #include <sstream>
 
 namespace kqcmd {
@@ -86,7 +87,6 @@ struct Texts {
   const char* warnSuffix;
   const char* missingPrefix;
   const char* missingSuffix;
-  const char* function;
   bool warnAlways = false;
   const char* revision = revisionC;
 };
@@ -106,11 +106,10 @@ void addPointer(Table<T>& tableA, const std::string& idA, const Owned<T>& object
 }
 
 template <class T>
-T* getPointer(const Table<T>& tableA, const std::string& idA, const Texts& textsA) {
+T* getPointer(const Table<T>& tableA, const std::string& idA, const Texts& textsA,
+             std::source_location whereA = std::source_location::current()) {
   auto found = tableA.find(idA);
-  if (found == tableA.end()) {
-    throwError(textsA.missingPrefix + idA + textsA.missingSuffix, textsA.revision, {.function = textsA.function});
-  }
+  if (found == tableA.end()) throwError(textsA.missingPrefix + idA + textsA.missingSuffix, textsA.revision, whereA);
   return found->second.object;
 }
 
@@ -222,26 +221,25 @@ void CommandData::addGraph(const std::string& idA, Owned<kqegm::MinimalGraph> gr
   // Compared through the minimal-graph lookup, so a registered graph without
   // node positions is replaced rather than refused.
   addPointer(slotsM->graphs, idA, graphA,
-             {"CommandData::addGraph(...) : graph with id : ", "already exist", "", "", ""}, warningLevelM);
+             {"CommandData::addGraph(...) : graph with id : ", "already exist", "", ""}, warningLevelM);
 }
 
 void CommandData::addMinimalGraph(const std::string& idA, Owned<kqegm::MinimalGraph> graphA) {
   addPointer(slotsM->graphs, idA, graphA,
-             {"CommandData::addMinimalGraph(...) : minimalgraph with id : ", "already exists", "", "", ""},
+             {"CommandData::addMinimalGraph(...) : minimalgraph with id : ", "already exists", "", ""},
              warningLevelM);
 }
 
 kqegm::MinimalGraph* CommandData::getMinimalGraphById(const std::string& idA) {
   return getPointer(slotsM->graphs, idA,
                     {"", "", "CommandData::getMinimalGraphById(id) : graph with id ",
-                     " not exist (create or read it before)", "kqcmd::CommandData::getMinimalGraphById"});
+                     " not exist (create or read it before)"});
 }
 
 kqegm::Graph* CommandData::getGraphById(const std::string& idA) {
-  constexpr const char* functionC = "kqcmd::CommandData::getGraphById";
   kqegm::MinimalGraph* minimal = getPointer(
       slotsM->graphs, idA,
-      {"", "", "CommandData::getGraphById(id) : graph with id ", " not exist (create or read it before)", functionC});
+      {"", "", "CommandData::getGraphById(id) : graph with id ", " not exist (create or read it before)"});
   const GraphSupport support = graphSupport();
   if (minimal != nullptr && support.asGraph == nullptr) {
     throwError("CommandData::getGraphById(id) : graph access is not available", revisionC);
@@ -315,39 +313,37 @@ namespace {
 // Missing ids and the holder's own refusals leave as one exception naming the id.
 template <class Get>
 auto guardedImage(std::map<std::string, std::unique_ptr<ImageStruct>>& imagesA, const std::string& idA,
-                  const char* functionA, Get getA) {
+                  Get getA, std::source_location whereA = std::source_location::current()) {
   try {
     auto found = imagesA.find(idA);
     if (found == imagesA.end()) {
-      throwError("Image with id: " + idA + " does not exist.", revisionC, {.function = functionA});
+      throwError("Image with id: " + idA + " does not exist.", revisionC, whereA);
     }
     return getA(*found->second);
   } catch (const kqxcp::Exception& e) {
-    throwError("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), revisionC, {.function = functionA});
+    throwError("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), revisionC, whereA);
   } catch (...) {
-    throwError("Image with id: " + idA + ": unknown exc caught.", revisionC, {.function = functionA});
+    throwError("Image with id: " + idA + ": unknown exc caught.", revisionC, whereA);
   }
 }
 }  // namespace
 
 wtimg::Image* CommandData::getImageById(const std::string& idA) {
-  return guardedImage(slotsM->images, idA, "kqcmd::CommandData::getImageById",
-                      [](const ImageStruct& holderA) { return holderA.image(); });
+  return guardedImage(slotsM->images, idA, [](const ImageStruct& holderA) { return holderA.image(); });
 }
 
 const wtimg::Image* CommandData::getConstImageById(const std::string& idA) {
-  return guardedImage(slotsM->images, idA, "kqcmd::CommandData::getConstImageById",
-                      [](const ImageStruct& holderA) { return holderA.constImage(); });
+  return guardedImage(slotsM->images, idA, [](const ImageStruct& holderA) { return holderA.constImage(); });
 }
 
 namespace {
 ImageStruct* findHolder(std::map<std::string, std::unique_ptr<ImageStruct>>& imagesA, const std::string& idA,
-                        const char* operationA) {
+                        const char* operationA, std::source_location whereA = std::source_location::current()) {
   auto found = imagesA.find(idA);
   if (found == imagesA.end()) {
     throwError(std::string("CommandData::") + operationA + "(id) : Image with id " + idA +
                    " not exist (create or read it before)",
-               revisionC, {.function = (std::string("kqcmd::CommandData::") + operationA).c_str()});
+               revisionC, whereA);
   }
   return found->second.get();
 }
@@ -388,10 +384,10 @@ void CommandData::unregisterImage(const std::string& idA) {
 
 #define KQCMD_DEFINE_KIND(Type, Add, Get, Destroy, member, warnPrefix, warnSuffix, missingPrefix, missingSuffix) \
   void CommandData::Add(const std::string& idA, Owned<Type> objectA) {                                           \
-    addPointer(slotsM->member, idA, objectA, {warnPrefix, warnSuffix, "", "", ""}, warningLevelM);             \
+    addPointer(slotsM->member, idA, objectA, {warnPrefix, warnSuffix, "", ""}, warningLevelM);                 \
   }                                                                                                              \
   Type* CommandData::Get(const std::string& idA) const {                                                         \
-    return getPointer(slotsM->member, idA, {"", "", missingPrefix, missingSuffix, "kqcmd::CommandData::" #Get}); \
+    return getPointer(slotsM->member, idA, {"", "", missingPrefix, missingSuffix});                             \
   }                                                                                                              \
   void CommandData::Destroy(const std::string& idA) { destroyEntry(slotsM->member, idA); }
 
@@ -447,26 +443,26 @@ KQCMD_DEFINE_KIND(kqegm::DepthImage, addDepthImage, getDepthImageById, destroyDe
 // Selectors and normalisations warn at any debug level.
 void CommandData::addPromatSelector(const std::string& idA, Owned<kqegm::PromatSelector> objectA) {
   addPointer(slotsM->promatSelectors, idA, objectA,
-             {"CommandData::addPromatSelector() : PromatSelector object with id : ", " already exist", "", "", "", true},
+             {"CommandData::addPromatSelector() : PromatSelector object with id : ", " already exist", "", "", true},
              warningLevelM);
 }
 kqegm::PromatSelector* CommandData::getPromatSelectorById(const std::string& idA) const {
   return getPointer(slotsM->promatSelectors, idA,
                     {"", "", "CommandData::getPromatSelectorById(id) : PromatSelector Object with id ",
-                     " not exist (create or read it before)", "kqcmd::CommandData::getPromatSelectorById"});
+                     " not exist (create or read it before)"});
 }
 void CommandData::destroyPromatSelector(const std::string& idA) { destroyEntry(slotsM->promatSelectors, idA); }
 
 void CommandData::addPromatNormalization(const std::string& idA, Owned<kqegm::PromatNormalization> objectA) {
   addPointer(slotsM->promatNormalizations, idA, objectA,
              {"CommandData::addPromatNormalization() : PromatNormalization object with id : ", " already exists.", "",
-              "", "", true},
+              "", true},
              warningLevelM);
 }
 kqegm::PromatNormalization* CommandData::getPromatNormalizationById(const std::string& idA) const {
   return getPointer(slotsM->promatNormalizations, idA,
                     {"", "", "CommandData::getPromatNormalizationById(id) : PromatNormalization Object with id ",
-                     " not exist (create or read it before)", "kqcmd::CommandData::getPromatNormalizationById"});
+                     " not exist (create or read it before)"});
 }
 void CommandData::destroyPromatNormalization(const std::string& idA) {
   destroyEntry(slotsM->promatNormalizations, idA);
@@ -474,23 +470,21 @@ void CommandData::destroyPromatNormalization(const std::string& idA) {
 
 void CommandData::addQcheck(const std::string& idA, Owned<kqegm::VultanQcheck> objectA) {
   addPointer(slotsM->qchecks, qcheckId(idA), objectA,
-             {"CommandData::addQcheck(...) : qCheck object with id : ", "already exist", "", "", ""}, warningLevelM);
+             {"CommandData::addQcheck(...) : qCheck object with id : ", "already exist", "", ""}, warningLevelM);
 }
 kqegm::VultanQcheck* CommandData::getQcheckById(const std::string& idA) const {
   return getPointer(slotsM->qchecks, qcheckId(idA),
-                    {"", "", "CommandData::getQcheckById(id) : qCheck object with id ", "not exist (create it before)",
-                     "kqcmd::CommandData::getQcheckById"});
+                    {"", "", "CommandData::getQcheckById(id) : qCheck object with id ", "not exist (create it before)"});
 }
 void CommandData::destroyQcheck(const std::string& idA) { destroyEntry(slotsM->qchecks, qcheckId(idA)); }
 
 void CommandData::addFeatureArray(const std::string& idA, Owned<FeatureArray> objectA) {
   addPointer(slotsM->featureArrays, idA, objectA,
-             {"CommandData::addFeatureArray(): FeatureArray with id : ", "already exist", "", "", ""}, warningLevelM);
+             {"CommandData::addFeatureArray(): FeatureArray with id : ", "already exist", "", ""}, warningLevelM);
 }
 CommandData::FeatureArray* CommandData::getFeatureArrayById(const std::string& idA) const {
   return getPointer(slotsM->featureArrays, idA,
-                    {"", "", "FeatureArray with id ", " does not exist (create or read it before).",
-                     "kqcmd::CommandData::getFeatureArrayById", false, nullptr});
+                    {"", "", "FeatureArray with id ", " does not exist (create or read it before).", false, nullptr});
 }
 void CommandData::destroyFeatureArray(const std::string& idA) { destroyEntry(slotsM->featureArrays, idA); }
 

@@ -548,6 +548,7 @@ double EGMatch::rotationMove() {
   g.setSimilarity(best);
   g.updateCurrentPositions();
   g.updateCalculatedFeature();
+  // Texts as logs know them.
   kqntc::log << "EGMatch::rotationMove( )::new angle (x): " << g.xAngle() << "\n";
   kqntc::log << "EGMatch::rotationMove( )::new angle (y): " << g.yAngle() << "\n";
   kqntc::log << "EGMatch::rotationMove( )::new angle (z): " << g.zAngle() << "\n";
@@ -593,7 +594,7 @@ std::unique_ptr<Graph> EGMatch::getGraphAtMatchedPosition(const GraphType& typeA
                                             g.displayGraph());
   if (typeA == graphTypeFloat) return graph;
   if (typeA == graphTypeByte) return std::unique_ptr<Graph>(GraphFactory::createByteGraph(graph.get()));
-  kqntc::error << "EGMatch::getGraphAtMatchedPosition()\n" << "unknown GraphType\n" << kqntc::notify;
+  kqntc::error << "EGMatch::getGraphAtMatchedPosition()\n" << "unknown GraphType\n" << kqntc::notify;  // as logs know it
   return graph;
 }
 
