@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <source_location>
 #include <sstream>
 
 namespace kqcmd {
@@ -65,7 +66,8 @@ std::string text(double valueA) {
 }
 
 // Region (x, y, W, H) clipped to a w x h image; a region left empty is refused.
-ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const char* functionA) {
+ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const char* functionA = nullptr,
+                         std::source_location whereA = std::source_location::current()) {
   std::int64_t x = roiA.left(), y = roiA.top(), width = roiA.width(), height = roiA.height();
   const std::int64_t w = wA, h = hA;
   if (!(x >= 0 && y >= 0 && width != 0 && height != 0 && x + width <= w && y + height <= h)) {
@@ -82,13 +84,14 @@ ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const
     if (width <= 0 || height <= 0)
       throwError(std::string("face roi size invalid: ") + "left: " + std::to_string(x) + ", top: " + std::to_string(y) +
                      ", width: " + std::to_string(width) + ", height: " + std::to_string(height) + ".\n",
-                 nullptr, {.function = functionA});
+                 nullptr, {.function = functionA}, whereA);
   }
   return {int(x), int(y), int(width), int(height)};
 }
 
 // Grey and without row padding, as the illumination corrections need.
-void requirePackedGray(const wtimg::Image& imageA, const char* prefixA, const char* functionA) {
+void requirePackedGray(const wtimg::Image& imageA, const char* prefixA,
+                       std::source_location whereA = std::source_location::current()) {
   std::string message;
   if (imageA.channelSequence() != wtimg::channelSequenceGray)
     message = std::string(prefixA) + "unsupported channelsequence: " + std::to_string(int(imageA.channelSequence())) +
@@ -97,7 +100,7 @@ void requirePackedGray(const wtimg::Image& imageA, const char* prefixA, const ch
     message = std::string(prefixA) + "unsupported rowpadding: " + std::to_string(imageA.rowPadding()) + ".\n";
   if (message.empty()) return;
   kqntc::error << message << kqntc::notify;
-  throwError(message, ModifyImage::versionS, {.function = functionA});
+  throwError(message, ModifyImage::versionS, whereA);
 }
 
 // The bytes of a packed grey image as floats, and back (nearest, ties to even, clamped, NaN 0).
@@ -426,7 +429,7 @@ void ModifyImage::recursiveFilter(float* dataA, unsigned widthA, unsigned height
 }
 
 void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
-  requirePackedGray(*imageA, "ModifyImage::functionIlluCorr(...): ", "kqcmd::ModifyImage::functionIlluCorr");
+  requirePackedGray(*imageA, "ModifyImage::functionIlluCorr(...): ");
   const int w = int(imageA->width()), h = int(imageA->height());
   const std::size_t n = std::size_t(w) * std::size_t(h);
   std::vector<float> input(n), first, second;
@@ -451,12 +454,12 @@ void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
 }
 
 void ModifyImage::functionIlluCorrXp(wtimg::Image* imageA, const wtimg::Roi* faceRoiA) {
-  requirePackedGray(*imageA, "ModifyImage::functionIlluCorrXp(...): ", "kqcmd::ModifyImage::functionIlluCorrXp");
+  requirePackedGray(*imageA, "ModifyImage::functionIlluCorrXp(...): ");
   const int w = int(imageA->width()), h = int(imageA->height());
   const std::size_t n = std::size_t(w) * std::size_t(h);
   // The region is clipped to the image as in illuCorrENT; one left empty is refused.
   const ipp::IppiRect region =
-      clippedRoi(*faceRoiA, imageA->width(), imageA->height(), "kqcmd::ModifyImage::functionIlluCorrXp");
+      clippedRoi(*faceRoiA, imageA->width(), imageA->height());
   std::vector<float> input(n), smooth;
   toFloats(*imageA, input.data());
   smooth = input;

@@ -264,9 +264,8 @@ void SpaceGaborTrafo::transform(wtimg::Point2DT<int> pointA, float* outA, bool w
 }
 
 unsigned SpaceGaborTrafo::resolution(unsigned fA) const {
-  if (fA >= nFrequenciesM)
-    detail::raise(spaceC, "SpaceGaborTrafo::resolution(...): invalid frequency.", 1079,
-                  "kqfea::SpaceGaborTrafo::resolution");
+  if (fA >= nFrequenciesM)  // placed as callers and logs know it
+    detail::raise(spaceC, "SpaceGaborTrafo::resolution(...): invalid frequency.", 1079);
   return resolutionsM[fA];
 }
 
