@@ -12,6 +12,7 @@
 
 #include <source_location>
 #include <sstream>
+#include <string_view>
 
 namespace kqcmd {
 namespace {
@@ -81,6 +82,13 @@ bool replaceWarningWanted(std::uint32_t levelA, bool alwaysA) {
 }
 
 void writeWarning(const std::string& textA) { kqntc::warning << textA << kqntc::notify; }
+
+// "CommandData::operation" of the calling member, as the registry's notices begin.
+std::string memberName(std::source_location whereA = std::source_location::current()) {
+  std::string_view name = qualifiedName(whereA.function_name());
+  if (name.starts_with("kqcmd::")) name.remove_prefix(7);
+  return std::string(name);
+}
 
 struct Texts {
   const char* warnPrefix;
@@ -263,6 +271,7 @@ void CommandData::addImage(const std::string& idA, const wtimg::Image* imageA, c
   holder->setImage(imageA, nameA, setA, personIdA, fileSizeA);
   auto found = slotsM->images.find(idA);
   if (found != slotsM->images.end()) {
+    // Texts as callers and logs know them.
     warnReplace("CommandData::addImage( const image ) : image with id : " + idA + "already exist");
     ImageStruct& old = *found->second;
     if (old.isConst()) {
@@ -285,7 +294,7 @@ void CommandData::addImage(const std::string& idA, wtimg::Image* imageA, const c
   }
   auto found = slotsM->images.find(idA);
   if (found != slotsM->images.end()) {
-    warnReplace("CommandData::addImage(...) : image with id : " + idA + "already exist");
+    warnReplace("CommandData::addImage(...) : image with id : " + idA + "already exist");  // as logs know it
     ImageStruct& old = *found->second;
     if (old.isConst()) {
       unregisterImage(idA);
@@ -303,7 +312,7 @@ void CommandData::addImage(const std::string& idA, wtimg::Image* imageA, const c
 void CommandData::addConstImageStruct(const std::string& idA, const ImageStruct& holderA) {
   auto copy = std::make_unique<ImageStruct>(holderA);
   if (slotsM->images.count(idA) != 0) {
-    warnReplace("CommandData::addConstImageStruct(...) : image struct with id : " + idA + "already exists!");
+    warnReplace(memberName() + "(...) : image struct with id : " + idA + "already exists!");
     destroyImage(idA);
   }
   slotsM->images[idA] = std::move(copy);
@@ -540,7 +549,7 @@ void CommandData::destroyBool(const std::string& idA) { slotsM->bools.erase(idA)
 
 void CommandData::addBuffer(const std::string& idA, const std::string& bytesA) {
   if (slotsM->buffers.count(idA) != 0) {
-    warnReplace("CommandData::addBuffer(...) : buffer with id : " + idA + "already exists!");
+    warnReplace(memberName() + "(...) : buffer with id : " + idA + "already exists!");
   }
   slotsM->buffers[idA] = bytesA;
 }
@@ -621,6 +630,7 @@ void CommandData::destroyAllObjects() {
   while (!s.ilms.empty()) destroyList(s.ilms, s.ilms.begin()->first);
   while (!s.ilms3d.empty()) {
     const std::string id = s.ilms3d.begin()->first;
+    // As logs know it.
     writeWarning("~CommandData() : ILMatch3d Object with id : " + id + " was not deleted by the XML file !!");
     destroyList(s.ilms3d, id);
   }
@@ -701,7 +711,7 @@ std::string CommandData::debugListRegistedObjects() const {
       out << "MinimalGraph           : " << id << "\n\t nNodes   : " << support.nNodes(*entry.object)
           << "\n\t paramId  : " << support.paramId(*entry.object) << "\n" << endC;
     }
-  } catch (const kqxcp::Exception& e) {
+  } catch (const kqxcp::Exception& e) {  // texts as logs know them
     kqntc::error << "CommandData::debugListRegistedObjects() kqxcp::Exception caught : " << detail::fullText(e)
                  << kqntc::notify;
   } catch (...) {
