@@ -549,7 +549,7 @@ void CommandData::destroyBool(const std::string& idA) { slotsM->bools.erase(idA)
 
 void CommandData::addBuffer(const std::string& idA, const std::string& bytesA) {
   if (slotsM->buffers.count(idA) != 0) {
-    warnReplace(memberName() + "(...) : buffer with id : " + idA + "already exists!");
+    warnReplace("CommandData::addBuffer(...) : buffer with id : " + idA + "already exists!");  // as logs know it
   }
   slotsM->buffers[idA] = bytesA;
 }
