@@ -483,7 +483,8 @@ void CommandData::addQcheck(const std::string& idA, Owned<kqegm::VultanQcheck> o
 }
 kqegm::VultanQcheck* CommandData::getQcheckById(const std::string& idA) const {
   return getPointer(slotsM->qchecks, qcheckId(idA),
-                    {"", "", "CommandData::getQcheckById(id) : qCheck object with id ", "not exist (create it before)"});
+                    {"", "", "CommandData::getQcheckById(id) : qCheck object with id ",
+                     "not exist (create it before)"});
 }
 void CommandData::destroyQcheck(const std::string& idA) { destroyEntry(slotsM->qchecks, qcheckId(idA)); }
 

@@ -594,7 +594,8 @@ std::unique_ptr<Graph> EGMatch::getGraphAtMatchedPosition(const GraphType& typeA
                                             g.displayGraph());
   if (typeA == graphTypeFloat) return graph;
   if (typeA == graphTypeByte) return std::unique_ptr<Graph>(GraphFactory::createByteGraph(graph.get()));
-  kqntc::error << "EGMatch::getGraphAtMatchedPosition()\n" << "unknown GraphType\n" << kqntc::notify;  // as logs know it
+  // As logs know it.
+  kqntc::error << "EGMatch::getGraphAtMatchedPosition()\n" << "unknown GraphType\n" << kqntc::notify;
   return graph;
 }
 

@@ -38,7 +38,8 @@ void HomCoordinates3d::setValues(unsigned iA, float xA, float yA, float zA) {
 
 void HomCoordinates3d::checkCoordinateRoi(const Roi* roiA, std::source_location whereA) const {
   if (roiA != nullptr && !detail::fits(*roiA, 3, numberOfCoordinates()))
-    kqxcp::throwError("roi doesn't fit into coordinate part of matrix", nullptr, {.source = coordinatesSourceC}, whereA);
+    kqxcp::throwError("roi doesn't fit into coordinate part of matrix", nullptr, {.source = coordinatesSourceC},
+                      whereA);
 }
 
 void HomCoordinates3d::copyFromMatrix(const Matrix& mtxA, const Roi& roiA, const Roi& dstRoiA) {
