@@ -103,7 +103,7 @@ static void BM_VfaLfaPart17(benchmark::State& state) {
   RD::BMatrix<float> identity(width, width);
   for (int r = 0; r < width; ++r)
     for (int c = 0; c < width; ++c) identity.data()[r * width + c] = r == c ? 1.0f : 0.0f;
-  vfa.setSubspace({RD::BVector<float>(width)}, {identity});
+  if (!vfa.setSubspace({RD::BVector<float>(width)}, {identity})) state.SkipWithError("subspace not taken");
   for (auto _ : state) benchmark::DoNotOptimize(vfa.lfaPart(photo().grey, photo().eyes, 1, 0.0f).data());
 }
 BENCHMARK(BM_VfaLfaPart17)->Unit(benchmark::kMillisecond);

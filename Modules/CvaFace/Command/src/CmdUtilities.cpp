@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <source_location>
 
 namespace kqcmd {
 namespace {
@@ -28,9 +29,10 @@ int pointIndexOf(const std::string& nameA) {
   return found->second;
 }
 
-void requireEyes(const FacialFeaturePoints& pointsA, const char* headA, const char* functionA) {
+void requireEyes(const FacialFeaturePoints& pointsA, const char* headA,
+                 std::source_location whereA = std::source_location::current()) {
   if (!pointsA.isValid(FacialFeaturePoints::leftEyeCenterC) || !pointsA.isValid(FacialFeaturePoints::rightEyeCenterC)) {
-    throwError(std::string(headA) + ": eye position undefined .\n", nullptr, {.function = functionA});
+    throwError(std::string(headA) + ": eye position undefined .\n", nullptr, whereA);
   }
 }
 
@@ -75,7 +77,7 @@ void rotateFacialFeaturePoints(FacialFeaturePoints& pointsA, const wtimg::Point2
 }
 
 float calculateEyeDistance(const FacialFeaturePoints& pointsA) {
-  requireEyes(pointsA, "calculateEyeDistance():\n", "kqcmd::calculateEyeDistance");
+  requireEyes(pointsA, "calculateEyeDistance():\n");
   const wtimg::Point2DT<int> l = pointsA.point(FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> r = pointsA.point(FacialFeaturePoints::rightEyeCenterC);
   const float dx = std::fabs(float(r.x) - float(l.x));
@@ -84,7 +86,7 @@ float calculateEyeDistance(const FacialFeaturePoints& pointsA) {
 }
 
 wtimg::Roi calculateRoiFromFfp(const FacialFeaturePoints& pointsA, float sideA, float topA, float heightA) {
-  requireEyes(pointsA, "calculateRoiFromFfp():\n", "kqcmd::calculateRoiFromFfp");
+  requireEyes(pointsA, "calculateRoiFromFfp():\n");
   const wtimg::Point2DT<int> l = pointsA.point(FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> r = pointsA.point(FacialFeaturePoints::rightEyeCenterC);
   const float cx = float(l.x) + (float(r.x) - float(l.x)) / 2.0f;

@@ -10,7 +10,9 @@
 #include "core/Notification.h"
 #include "CvaImage/Geometry.h"
 
+#include <source_location>
 #include <sstream>
+#include <string_view>
 
 namespace kqcmd {
 namespace {
@@ -81,12 +83,18 @@ bool replaceWarningWanted(std::uint32_t levelA, bool alwaysA) {
 
 void writeWarning(const std::string& textA) { kqntc::warning << textA << kqntc::notify; }
 
+// "CommandData::operation" of the calling member, as the registry's notices begin.
+std::string memberName(std::source_location whereA = std::source_location::current()) {
+  std::string_view name = qualifiedName(whereA.function_name());
+  if (name.starts_with("kqcmd::")) name.remove_prefix(7);
+  return std::string(name);
+}
+
 struct Texts {
   const char* warnPrefix;
   const char* warnSuffix;
   const char* missingPrefix;
   const char* missingSuffix;
-  const char* function;
   bool warnAlways = false;
   const char* revision = revisionC;
 };
@@ -106,11 +114,10 @@ void addPointer(Table<T>& tableA, const std::string& idA, const Owned<T>& object
 }
 
 template <class T>
-T* getPointer(const Table<T>& tableA, const std::string& idA, const Texts& textsA) {
+T* getPointer(const Table<T>& tableA, const std::string& idA, const Texts& textsA,
+             std::source_location whereA = std::source_location::current()) {
   auto found = tableA.find(idA);
-  if (found == tableA.end()) {
-    throwError(textsA.missingPrefix + idA + textsA.missingSuffix, textsA.revision, {.function = textsA.function});
-  }
+  if (found == tableA.end()) throwError(textsA.missingPrefix + idA + textsA.missingSuffix, textsA.revision, whereA);
   return found->second.object;
 }
 
@@ -222,26 +229,25 @@ void CommandData::addGraph(const std::string& idA, Owned<kqegm::MinimalGraph> gr
   // Compared through the minimal-graph lookup, so a registered graph without
   // node positions is replaced rather than refused.
   addPointer(slotsM->graphs, idA, graphA,
-             {"CommandData::addGraph(...) : graph with id : ", "already exist", "", "", ""}, warningLevelM);
+             {"CommandData::addGraph(...) : graph with id : ", "already exist", "", ""}, warningLevelM);
 }
 
 void CommandData::addMinimalGraph(const std::string& idA, Owned<kqegm::MinimalGraph> graphA) {
   addPointer(slotsM->graphs, idA, graphA,
-             {"CommandData::addMinimalGraph(...) : minimalgraph with id : ", "already exists", "", "", ""},
+             {"CommandData::addMinimalGraph(...) : minimalgraph with id : ", "already exists", "", ""},
              warningLevelM);
 }
 
 kqegm::MinimalGraph* CommandData::getMinimalGraphById(const std::string& idA) {
   return getPointer(slotsM->graphs, idA,
                     {"", "", "CommandData::getMinimalGraphById(id) : graph with id ",
-                     " not exist (create or read it before)", "kqcmd::CommandData::getMinimalGraphById"});
+                     " not exist (create or read it before)"});
 }
 
 kqegm::Graph* CommandData::getGraphById(const std::string& idA) {
-  constexpr const char* functionC = "kqcmd::CommandData::getGraphById";
   kqegm::MinimalGraph* minimal = getPointer(
       slotsM->graphs, idA,
-      {"", "", "CommandData::getGraphById(id) : graph with id ", " not exist (create or read it before)", functionC});
+      {"", "", "CommandData::getGraphById(id) : graph with id ", " not exist (create or read it before)"});
   const GraphSupport support = graphSupport();
   if (minimal != nullptr && support.asGraph == nullptr) {
     throwError("CommandData::getGraphById(id) : graph access is not available", revisionC);
@@ -265,6 +271,7 @@ void CommandData::addImage(const std::string& idA, const wtimg::Image* imageA, c
   holder->setImage(imageA, nameA, setA, personIdA, fileSizeA);
   auto found = slotsM->images.find(idA);
   if (found != slotsM->images.end()) {
+    // Texts as callers and logs know them.
     warnReplace("CommandData::addImage( const image ) : image with id : " + idA + "already exist");
     ImageStruct& old = *found->second;
     if (old.isConst()) {
@@ -287,7 +294,7 @@ void CommandData::addImage(const std::string& idA, wtimg::Image* imageA, const c
   }
   auto found = slotsM->images.find(idA);
   if (found != slotsM->images.end()) {
-    warnReplace("CommandData::addImage(...) : image with id : " + idA + "already exist");
+    warnReplace("CommandData::addImage(...) : image with id : " + idA + "already exist");  // as logs know it
     ImageStruct& old = *found->second;
     if (old.isConst()) {
       unregisterImage(idA);
@@ -305,7 +312,7 @@ void CommandData::addImage(const std::string& idA, wtimg::Image* imageA, const c
 void CommandData::addConstImageStruct(const std::string& idA, const ImageStruct& holderA) {
   auto copy = std::make_unique<ImageStruct>(holderA);
   if (slotsM->images.count(idA) != 0) {
-    warnReplace("CommandData::addConstImageStruct(...) : image struct with id : " + idA + "already exists!");
+    warnReplace(memberName() + "(...) : image struct with id : " + idA + "already exists!");
     destroyImage(idA);
   }
   slotsM->images[idA] = std::move(copy);
@@ -315,39 +322,37 @@ namespace {
 // Missing ids and the holder's own refusals leave as one exception naming the id.
 template <class Get>
 auto guardedImage(std::map<std::string, std::unique_ptr<ImageStruct>>& imagesA, const std::string& idA,
-                  const char* functionA, Get getA) {
+                  Get getA, std::source_location whereA = std::source_location::current()) {
   try {
     auto found = imagesA.find(idA);
     if (found == imagesA.end()) {
-      throwError("Image with id: " + idA + " does not exist.", revisionC, {.function = functionA});
+      throwError("Image with id: " + idA + " does not exist.", revisionC, whereA);
     }
     return getA(*found->second);
   } catch (const kqxcp::Exception& e) {
-    throwError("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), revisionC, {.function = functionA});
+    throwError("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), revisionC, whereA);
   } catch (...) {
-    throwError("Image with id: " + idA + ": unknown exc caught.", revisionC, {.function = functionA});
+    throwError("Image with id: " + idA + ": unknown exc caught.", revisionC, whereA);
   }
 }
 }  // namespace
 
 wtimg::Image* CommandData::getImageById(const std::string& idA) {
-  return guardedImage(slotsM->images, idA, "kqcmd::CommandData::getImageById",
-                      [](const ImageStruct& holderA) { return holderA.image(); });
+  return guardedImage(slotsM->images, idA, [](const ImageStruct& holderA) { return holderA.image(); });
 }
 
 const wtimg::Image* CommandData::getConstImageById(const std::string& idA) {
-  return guardedImage(slotsM->images, idA, "kqcmd::CommandData::getConstImageById",
-                      [](const ImageStruct& holderA) { return holderA.constImage(); });
+  return guardedImage(slotsM->images, idA, [](const ImageStruct& holderA) { return holderA.constImage(); });
 }
 
 namespace {
 ImageStruct* findHolder(std::map<std::string, std::unique_ptr<ImageStruct>>& imagesA, const std::string& idA,
-                        const char* operationA) {
+                        const char* operationA, std::source_location whereA = std::source_location::current()) {
   auto found = imagesA.find(idA);
   if (found == imagesA.end()) {
     throwError(std::string("CommandData::") + operationA + "(id) : Image with id " + idA +
                    " not exist (create or read it before)",
-               revisionC, {.function = (std::string("kqcmd::CommandData::") + operationA).c_str()});
+               revisionC, whereA);
   }
   return found->second.get();
 }
@@ -388,10 +393,10 @@ void CommandData::unregisterImage(const std::string& idA) {
 
 #define KQCMD_DEFINE_KIND(Type, Add, Get, Destroy, member, warnPrefix, warnSuffix, missingPrefix, missingSuffix) \
   void CommandData::Add(const std::string& idA, Owned<Type> objectA) {                                           \
-    addPointer(slotsM->member, idA, objectA, {warnPrefix, warnSuffix, "", "", ""}, warningLevelM);             \
+    addPointer(slotsM->member, idA, objectA, {warnPrefix, warnSuffix, "", ""}, warningLevelM);                 \
   }                                                                                                              \
   Type* CommandData::Get(const std::string& idA) const {                                                         \
-    return getPointer(slotsM->member, idA, {"", "", missingPrefix, missingSuffix, "kqcmd::CommandData::" #Get}); \
+    return getPointer(slotsM->member, idA, {"", "", missingPrefix, missingSuffix});                             \
   }                                                                                                              \
   void CommandData::Destroy(const std::string& idA) { destroyEntry(slotsM->member, idA); }
 
@@ -447,26 +452,26 @@ KQCMD_DEFINE_KIND(kqegm::DepthImage, addDepthImage, getDepthImageById, destroyDe
 // Selectors and normalisations warn at any debug level.
 void CommandData::addPromatSelector(const std::string& idA, Owned<kqegm::PromatSelector> objectA) {
   addPointer(slotsM->promatSelectors, idA, objectA,
-             {"CommandData::addPromatSelector() : PromatSelector object with id : ", " already exist", "", "", "", true},
+             {"CommandData::addPromatSelector() : PromatSelector object with id : ", " already exist", "", "", true},
              warningLevelM);
 }
 kqegm::PromatSelector* CommandData::getPromatSelectorById(const std::string& idA) const {
   return getPointer(slotsM->promatSelectors, idA,
                     {"", "", "CommandData::getPromatSelectorById(id) : PromatSelector Object with id ",
-                     " not exist (create or read it before)", "kqcmd::CommandData::getPromatSelectorById"});
+                     " not exist (create or read it before)"});
 }
 void CommandData::destroyPromatSelector(const std::string& idA) { destroyEntry(slotsM->promatSelectors, idA); }
 
 void CommandData::addPromatNormalization(const std::string& idA, Owned<kqegm::PromatNormalization> objectA) {
   addPointer(slotsM->promatNormalizations, idA, objectA,
              {"CommandData::addPromatNormalization() : PromatNormalization object with id : ", " already exists.", "",
-              "", "", true},
+              "", true},
              warningLevelM);
 }
 kqegm::PromatNormalization* CommandData::getPromatNormalizationById(const std::string& idA) const {
   return getPointer(slotsM->promatNormalizations, idA,
                     {"", "", "CommandData::getPromatNormalizationById(id) : PromatNormalization Object with id ",
-                     " not exist (create or read it before)", "kqcmd::CommandData::getPromatNormalizationById"});
+                     " not exist (create or read it before)"});
 }
 void CommandData::destroyPromatNormalization(const std::string& idA) {
   destroyEntry(slotsM->promatNormalizations, idA);
@@ -474,23 +479,22 @@ void CommandData::destroyPromatNormalization(const std::string& idA) {
 
 void CommandData::addQcheck(const std::string& idA, Owned<kqegm::VultanQcheck> objectA) {
   addPointer(slotsM->qchecks, qcheckId(idA), objectA,
-             {"CommandData::addQcheck(...) : qCheck object with id : ", "already exist", "", "", ""}, warningLevelM);
+             {"CommandData::addQcheck(...) : qCheck object with id : ", "already exist", "", ""}, warningLevelM);
 }
 kqegm::VultanQcheck* CommandData::getQcheckById(const std::string& idA) const {
   return getPointer(slotsM->qchecks, qcheckId(idA),
-                    {"", "", "CommandData::getQcheckById(id) : qCheck object with id ", "not exist (create it before)",
-                     "kqcmd::CommandData::getQcheckById"});
+                    {"", "", "CommandData::getQcheckById(id) : qCheck object with id ",
+                     "not exist (create it before)"});
 }
 void CommandData::destroyQcheck(const std::string& idA) { destroyEntry(slotsM->qchecks, qcheckId(idA)); }
 
 void CommandData::addFeatureArray(const std::string& idA, Owned<FeatureArray> objectA) {
   addPointer(slotsM->featureArrays, idA, objectA,
-             {"CommandData::addFeatureArray(): FeatureArray with id : ", "already exist", "", "", ""}, warningLevelM);
+             {"CommandData::addFeatureArray(): FeatureArray with id : ", "already exist", "", ""}, warningLevelM);
 }
 CommandData::FeatureArray* CommandData::getFeatureArrayById(const std::string& idA) const {
   return getPointer(slotsM->featureArrays, idA,
-                    {"", "", "FeatureArray with id ", " does not exist (create or read it before).",
-                     "kqcmd::CommandData::getFeatureArrayById", false, nullptr});
+                    {"", "", "FeatureArray with id ", " does not exist (create or read it before).", false, nullptr});
 }
 void CommandData::destroyFeatureArray(const std::string& idA) { destroyEntry(slotsM->featureArrays, idA); }
 
@@ -546,7 +550,7 @@ void CommandData::destroyBool(const std::string& idA) { slotsM->bools.erase(idA)
 
 void CommandData::addBuffer(const std::string& idA, const std::string& bytesA) {
   if (slotsM->buffers.count(idA) != 0) {
-    warnReplace("CommandData::addBuffer(...) : buffer with id : " + idA + "already exists!");
+    warnReplace("CommandData::addBuffer(...) : buffer with id : " + idA + "already exists!");  // as logs know it
   }
   slotsM->buffers[idA] = bytesA;
 }
@@ -627,6 +631,7 @@ void CommandData::destroyAllObjects() {
   while (!s.ilms.empty()) destroyList(s.ilms, s.ilms.begin()->first);
   while (!s.ilms3d.empty()) {
     const std::string id = s.ilms3d.begin()->first;
+    // As logs know it.
     writeWarning("~CommandData() : ILMatch3d Object with id : " + id + " was not deleted by the XML file !!");
     destroyList(s.ilms3d, id);
   }
@@ -707,7 +712,7 @@ std::string CommandData::debugListRegistedObjects() const {
       out << "MinimalGraph           : " << id << "\n\t nNodes   : " << support.nNodes(*entry.object)
           << "\n\t paramId  : " << support.paramId(*entry.object) << "\n" << endC;
     }
-  } catch (const kqxcp::Exception& e) {
+  } catch (const kqxcp::Exception& e) {  // texts as logs know them
     kqntc::error << "CommandData::debugListRegistedObjects() kqxcp::Exception caught : " << detail::fullText(e)
                  << kqntc::notify;
   } catch (...) {

@@ -12,7 +12,6 @@
 namespace kqcmd {
 namespace {
 constexpr const char* revisionC = "$Revision: 1.52 $";
-constexpr const char* functionC = "kqcmd::CommandData::checkEnvironment";
 }  // namespace
 
 std::string CommandData::checkEnvironment(const std::string& textA) const {

@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 
 #include <map>
+#include <source_location>
 #include <vector>
 
 namespace kqcmd {
@@ -56,19 +57,20 @@ bool compare(float leftA, float rightA, int modeA) {
 // A test text split at single blanks; valid with exactly three pieces.
 std::vector<std::string> splitTest(const std::string& textA) { return kqutl::separateString(textA, " "); }
 
-// An operand converted, or the conversion's failure described for the caller.
-float convertOperand(const CommandData& dataA, const std::string& textA, const char* sideA, const char* functionA,
-                     const std::string& prefixA) {
+// An operand converted, or the conversion's failure described for the
+// caller, in the caller's name and at its line.
+float convertOperand(const CommandData& dataA, const std::string& textA, const char* sideA, const std::string& prefixA,
+                     std::source_location whereA = std::source_location::current()) {
   std::string ignored;
   const std::string tail = std::string("\t Couldn't convert ") + sideA + " part of condition to float value";
   try {
     return dataA.stringToFloat(textA.c_str(), ignored);
   } catch (const kqxcp::Exception& e) {
-    throwError(prefixA + "kqxcp exc caught:" + detail::fullText(e) + tail, nullptr, {.function = functionA});
+    throwError(prefixA + "kqxcp exc caught:" + detail::fullText(e) + tail, nullptr, whereA);
   } catch (const std::exception& e) {
-    throwError(prefixA + "std exc caught:" + e.what() + tail, nullptr, {.function = functionA});
+    throwError(prefixA + "std exc caught:" + e.what() + tail, nullptr, whereA);
   } catch (...) {
-    throwError(prefixA + "unknown exc caught:" + tail.substr(2), nullptr, {.function = functionA});
+    throwError(prefixA + "unknown exc caught:" + tail.substr(2), nullptr, whereA);
   }
 }
 
@@ -164,8 +166,8 @@ bool If::testOperands(float leftA, float rightA) { return compare(leftA, rightA,
 
 float If::execute() {
   if (conditionM) {
-    const float left = convertOperand(*dataM, leftM, "left", "kqcmd::If::execute", "");
-    const float right = convertOperand(*dataM, rightM, "right", "kqcmd::If::execute", "");
+    const float left = convertOperand(*dataM, leftM, "left", "");
+    const float right = convertOperand(*dataM, rightM, "right", "");
     if (testOperands(left, right)) executeChildsFrom(0);
   } else if (!childrenM.empty()) {
     const float x = childrenM.front()->execute();
@@ -207,11 +209,10 @@ void When::init(const char** attributesA) {
 bool When::testOperands(float leftA, float rightA, int modeA) { return compare(leftA, rightA, modeA); }
 
 float When::execute() {
-  constexpr const char* functionC = "kqcmd::When::execute";
   const std::string prefix = "\n When::execute() : ";
   // A test that was never set keeps mode 6 and fails (with its warning).
-  const float left = leftM.empty() && modeM == 6 ? 0.0f : convertOperand(*dataM, leftM, "left", functionC, prefix);
-  const float right = rightM.empty() && modeM == 6 ? 0.0f : convertOperand(*dataM, rightM, "right", functionC, prefix);
+  const float left = leftM.empty() && modeM == 6 ? 0.0f : convertOperand(*dataM, leftM, "left", prefix);
+  const float right = rightM.empty() && modeM == 6 ? 0.0f : convertOperand(*dataM, rightM, "right", prefix);
   if (!testOperands(left, right, modeM)) return 0.0f;
   try {
     executeChilds();

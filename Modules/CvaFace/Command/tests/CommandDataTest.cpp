@@ -8,11 +8,14 @@
 
 #include "CvaImage/ByteImage.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <locale>
+#include <vector>
 
 namespace kqcmd::testing {
 namespace {
@@ -121,6 +124,23 @@ TEST(CommandData, MissingIdsThrowTheirTexts) {
   EXPECT_NE(failureText([&] { data.getFloatById("g"); }).find("in kqcmd::CommandData::getFloatById[$Revision: 1.52 $]"),
             std::string::npos);
   EXPECT_EQ(failureText([&] { data.getFeatureArrayById("g"); }).find("[$Revision"), std::string::npos);
+}
+
+TEST(CommandData, MissingIdsNameTheLookupAndItsLine) {
+  CommandData data;
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"graph", [&] { data.getMinimalGraphById("g"); }, "kqcmd::CommandData::getMinimalGraphById",
+       "Command/src/CommandData.cpp", "CommandData.cpp", 0, "return getPointer(slotsM->graphs"},
+      {"selector", [&] { data.getPromatSelectorById("g"); }, "kqcmd::CommandData::getPromatSelectorById",
+       "Command/src/CommandData.cpp", "CommandData.cpp", 0, "return getPointer(slotsM->promatSelectors"},
+      {"image", [&] { data.getImageById("g"); }, "kqcmd::CommandData::getImageById", "Command/src/CommandData.cpp",
+       "CommandData.cpp", 0, "return guardedImage("},
+      {"image name", [&] { data.getImageNameById("g"); }, "kqcmd::CommandData::getImageNameById",
+       "Command/src/CommandData.cpp", "CommandData.cpp", 0, "\"getImageNameById\""},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Command/src"),
+            std::vector<std::string>{});
 }
 
 TEST(CommandData, AddGraphReplacesAGraphWithoutNodePositions) {

@@ -151,7 +151,7 @@ TEST(CreateImageFromFile, UnreadableFileIsAnIoFailureOnTheErrorChannel) {
 // Every sample JPEG read through the command equals djpeg's decode (PPM or PGM).
 TEST(CreateImageFromFile, SampleJpegsEqualDjpeg) {
   const std::filesystem::path folder = platform::testsupport::sampleData("face");
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is absent: JPEGs not compared";
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
   if (std::system("command -v djpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "djpeg is not installed";
   TempDir dir;
   CommandData data;

@@ -12,7 +12,6 @@ namespace kqegm {
 using namespace graphio;
 
 namespace {
-constexpr const char* constructorC = "kqegm::BitMinimalGraph::BitMinimalGraph";
 
 std::string sizesText(KQuint32 bitsA, KQuint32 bytesA, KQuint32 featuresA) {
   return "bitFeaturesSizeM   : " + std::to_string(bitsA) + "byteFeaturesSizeM  : " + std::to_string(bytesA) +

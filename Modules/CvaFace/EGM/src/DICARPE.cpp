@@ -279,8 +279,7 @@ Matrix4 DICARPE::calculateRT(const PatchData& modelPairsA, const PatchData& dept
   double u[16], singular[4], v[16];
   namespace ipp = platform::ipp;
   kqipp::IppUtils::checkIppError(ipp::Svd(ipp::Dense<const double>(a, 4, 4), ipp::Dense<double>(u, 4, 4), singular,
-                                          ipp::Dense<double>(v, 4, 4), 20),
-                                 "kqegm::DICARPE", "calculateRT", __LINE__, true);
+                                          ipp::Dense<double>(v, 4, 4), 20));
   const double r[4] = {u[0], u[4], u[8], u[12]};
   const double k[9] = {0, -r[2], r[1], r[2], 0, -r[0], -r[1], r[0], 0};
   const double diagonal = r[3] * r[3] - r[0] * r[0] - r[1] * r[1] - r[2] * r[2];

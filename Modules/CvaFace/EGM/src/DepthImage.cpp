@@ -384,8 +384,6 @@ void DepthImage::convertXYZ1Format(const float* pointsA, int widthA, int heightA
 
 void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int maskHeightA) {
   namespace ipp = platform::ipp;
-  constexpr const char* classC = "kqegm::DepthImage";
-  constexpr const char* nameC = "filterMeasurementErrors";
   if (maskWidthA <= 0 || maskHeightA <= 0)
     kqegm::throwError("DepthImage::filterMeasurementErrors: mask " + std::to_string(maskWidthA) + " x " +
                           std::to_string(maskHeightA) + " refused",
@@ -397,8 +395,7 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
   double mean = 0, deviation = 0;
   kqipp::IppUtils::checkIppError(ipp::MeanStdDevMasked(ipp::Whole(ipp::Packed<const float>(d.z.get(), w, h)),
                                                        ipp::Whole(ipp::Packed<const std::uint8_t>(d.valid.get(), w, h)),
-                                                       &mean, &deviation),
-                                 classC, nameC, __LINE__, true);
+                                                       &mean, &deviation));
   if (deviation == 0) deviation = 0.00001;
   const float scale = static_cast<float>(2000.0 / deviation);
   // trunc(scale) as a 16-bit value: its residue modulo 2^16.
@@ -422,8 +419,7 @@ void DepthImage::filterMeasurementErrors(float thresholdA, int maskWidthA, int m
     const ipp::IppiRect interior{maskWidthA / 2, maskHeightA / 2, w - maskWidthA + 1, h - maskHeightA + 1};
     kqipp::IppUtils::checkIppError(ipp::Median(ipp::View<const std::int16_t>{src, interior},
                                                ipp::View<std::int16_t>{dst, interior}, {maskWidthA, maskHeightA},
-                                               {maskWidthA / 2, maskHeightA / 2}),
-                                   classC, nameC, __LINE__, true);
+                                               {maskWidthA / 2, maskHeightA / 2}));
   }
   for (std::size_t i = 0; i < n; ++i) {
     const int difference = std::clamp(int(d16[i]) - int(median[i]), -32768, 32767);

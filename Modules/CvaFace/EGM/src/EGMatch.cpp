@@ -57,19 +57,20 @@ std::int64_t firstOnGrid(std::int64_t lowA, std::int64_t stepA, std::int64_t fro
   return lowA + (fromA - lowA + stepA - 1) / stepA * stepA;
 }
 
-void requirePositive(const char* moveA, const char* nameA, double valueA) {
+void requirePositive(const char* moveA, const char* nameA, double valueA,
+                     std::source_location whereA = std::source_location::current()) {
   if (!(valueA > 0))
     matchFailure(std::string("EGMatch::") + moveA + " : the step " + nameA + " must be positive, not " +
-             std::to_string(valueA),
-         __LINE__, (std::string("kqegm::EGMatch::") + moveA).c_str());
+                     std::to_string(valueA),
+                 whereA);
 }
 
 // The next value of a float scan; refuses a step that does not advance it.
-float advance(float valueA, float stepA, const char* functionA) {
+float advance(float valueA, float stepA, std::source_location whereA = std::source_location::current()) {
   const float next = valueA + stepA;
   if (!(next > valueA))
     matchFailure("EGMatch: the step " + std::to_string(stepA) + " does not advance the value " + std::to_string(valueA),
-         __LINE__, functionA);
+                 whereA);
   return next;
 }
 
@@ -81,38 +82,32 @@ EGMatch::~EGMatch() = default;
 
 void EGMatch::setMaxSubDimension(int nA) {
   if (nA == 0)
-    matchFailure("EGMatch::setMaxSubDimension(...): this value can't be 0", __LINE__, "kqegm::EGMatch::setMaxSubDimension");
+    matchFailure("EGMatch::setMaxSubDimension(...): this value can't be 0");
   maxSubDimensionM = static_cast<KQuint32>(nA);
 }
 
-void EGMatch::requireFeatureImage(const char* moveA) const {
-  if (featureImageM == nullptr)
-    matchFailure(std::string("EGMatch::") + moveA + " : no feature image set", __LINE__,
-         (std::string("kqegm::EGMatch::") + moveA).c_str());
+void EGMatch::requireFeatureImage(const char* moveA, std::source_location whereA) const {
+  if (featureImageM == nullptr) matchFailure(std::string("EGMatch::") + moveA + " : no feature image set", whereA);
 }
 
 void EGMatch::setGraph(Graph* graphA, const EGMatchConstraint* constraintA) {
-  constexpr const char* functionC = "kqegm::EGMatch::setGraph";
   auto* match = dynamic_cast<MatchGraph2D*>(graphA);
   if (match == nullptr || (graphA->graphType() != graphTypeMatch2D && graphA->graphType() != graphTypeMatch3D))
-    matchFailure("EGMatch::setGraph() : \n GraphType is not equal Matchgraph 2D or 3D", __LINE__, functionC);
+    matchFailure("EGMatch::setGraph() : \n GraphType is not equal Matchgraph 2D or 3D");
   requireFeatureImage("setGraph()");
   if (match->nNodes() == 0 || match->nodePosVec().size() != match->nNodes())
     matchFailure("EGMatch::setGraph() : a graph of " + std::to_string(match->nNodes()) + " nodes and " +
-             std::to_string(match->nodePosVec().size()) + " positions can't be matched",
-         __LINE__, functionC);
+             std::to_string(match->nodePosVec().size()) + " positions can't be matched");
   EGMatchConstraint copy = constraintA != nullptr ? *constraintA : EGMatchConstraint();
   if (copy.nodeIndexVecM.size() > copy.ffpIndexVecM.size())
     matchFailure("EGMatch::setGraph() : the constraint pairs " + std::to_string(copy.nodeIndexVecM.size()) + " nodes with " +
-             std::to_string(copy.ffpIndexVecM.size()) + " feature points",
-         __LINE__, functionC);
+             std::to_string(copy.ffpIndexVecM.size()) + " feature points");
   for (std::size_t k = 0; k < copy.nodeIndexVecM.size(); ++k) {
     if (copy.nodeIndexVecM[k] >= match->nNodes() || copy.ffpIndexVecM[k] < 0 ||
         copy.ffpIndexVecM[k] >= wtimg::FacialFeaturePoints::pointCountC)
       matchFailure("EGMatch::setGraph() : the constraint pairs node " + std::to_string(copy.nodeIndexVecM[k]) +
                " with feature point " + std::to_string(copy.ffpIndexVecM[k]) + " of a graph of " +
-               std::to_string(match->nNodes()) + " nodes",
-           __LINE__, functionC);
+               std::to_string(match->nNodes()) + " nodes");
   }
 
   DisplayGraph display = match->displayGraph();
@@ -128,8 +123,7 @@ void EGMatch::setGraph(Graph* graphA, const EGMatchConstraint* constraintA) {
     const float y = (static_cast<float>(p.y) - static_cast<float>(roi.top())) * scale;
     if (!(std::fabs(x) < 2.0e9f && std::fabs(y) < 2.0e9f))
       matchFailure("EGMatch::setGraph() : feature point " + std::to_string(i) + " lies outside the feature image's range " +
-               "under a region of width " + std::to_string(roi.width()),
-           __LINE__, functionC);
+               "under a region of width " + std::to_string(roi.width()));
     copy.facialFeaturePointsM.setPoint(i, {kqutl::pixelRound(x), kqutl::pixelRound(y)});
   }
 
@@ -158,14 +152,14 @@ void EGMatch::compareGraphAndFeatureImage(const std::string& labelA) {
     lines += "nGraphOrientations are not equal with nFeatureImageOrientations\n";
   if (currentGraphM->nFrequencies() != featureImageM->nFrequencies())
     lines += "nGraphFrequencies are not equal with nFeatureImageFrequencies\n";
-  if (!lines.empty()) matchFailure(labelA + " : " + lines, __LINE__, "kqegm::EGMatch::compareGraphAndFeatureImage");
+  if (!lines.empty()) matchFailure(labelA + " : " + lines);
 }
 
 void EGMatch::checkGraphAndImageOfPhase(const std::string& labelA) {
   std::string lines;
   if (currentGraphM->featureType() != absPhaseC) lines += "Graph has no phases\n";
   if (featureImageM->featureType() != kqfea::absPhaseC) lines += "featureImage has no phases\n";
-  if (!lines.empty()) matchFailure(labelA + " : " + lines, __LINE__, "kqegm::EGMatch::checkGraphAndImageOfPhase");
+  if (!lines.empty()) matchFailure(labelA + " : " + lines);
 }
 
 void EGMatch::prepareImageNorms() {
@@ -442,7 +436,6 @@ double EGMatch::localMoveGraph() {
 }
 
 double EGMatch::scaleMoveGraph() {
-  constexpr const char* functionC = "kqegm::EGMatch::scaleMoveGraph";
   MatchGraph2D& g = *currentGraphM;
   const ScaleMoveParams& p = *scaleMoveParamM;
   GlobalMoveParams search{p.deltaXM, p.deltaYM, false, p.distanceXM, p.distanceYM, p.simFcnIdM};
@@ -469,12 +462,12 @@ double EGMatch::scaleMoveGraph() {
       bestScale[0] = xA, bestScale[1] = yA, bestScale[2] = zA;
     }
   };
-  for (float z = z0; z <= z1; z = advance(z, zStep, functionC)) {
+  for (float z = z0; z <= z1; z = advance(z, zStep)) {
     if (p.connectM) {
-      for (float s = x0; s <= x1; s = advance(s, xStep, functionC)) trial(s, s, z);
+      for (float s = x0; s <= x1; s = advance(s, xStep)) trial(s, s, z);
     } else {
-      for (float x = x0; x <= x1; x = advance(x, xStep, functionC))
-        for (float y = y0; y <= y1; y = advance(y, yStep, functionC)) trial(x, y, z);
+      for (float x = x0; x <= x1; x = advance(x, xStep))
+        for (float y = y0; y <= y1; y = advance(y, yStep)) trial(x, y, z);
     }
   }
   g.setXScale(bestScale[0]);
@@ -491,11 +484,11 @@ namespace {
 // The scan of one axis [lowA, highA] by stepA, narrowed to the values within
 // the constraint's band (or its desired angle alone when none is).
 void constrainAngleRange(float& lowA, float& highA, float stepA, bool setA, float angleA, float toleranceA,
-                         const char* functionA) {
+                         std::source_location whereA = std::source_location::current()) {
   if (!setA) return;
   bool any = false;
   float first = 0, last = 0;
-  for (float v = lowA; v <= highA; v = advance(v, stepA, functionA)) {
+  for (float v = lowA; v <= highA; v = advance(v, stepA, whereA)) {
     if (angleA - toleranceA <= v && v <= angleA + toleranceA) {
       if (!any) first = v;
       last = v;
@@ -513,7 +506,6 @@ void constrainAngleRange(float& lowA, float& highA, float stepA, bool setA, floa
 }  // namespace
 
 double EGMatch::rotationMove() {
-  constexpr const char* functionC = "kqegm::EGMatch::rotationMove";
   MatchGraph2D& g = *currentGraphM;
   const RotationMoveParams& p = *rotationMoveParamM;
   const EGMatchConstraint& q = *currentConstraintM;
@@ -528,12 +520,12 @@ double EGMatch::rotationMove() {
   float x0 = g.xAngle() - p.maxAngleXM + p.offsetAngleXM, x1 = g.xAngle() + p.maxAngleXM + p.offsetAngleXM;
   float y0 = g.yAngle() - p.maxAngleYM + p.offsetAngleYM, y1 = g.yAngle() + p.maxAngleYM + p.offsetAngleYM;
   float z0 = g.zAngle() - p.maxAngleZM + p.offsetAngleZM, z1 = g.zAngle() + p.maxAngleZM + p.offsetAngleZM;
-  constrainAngleRange(x0, x1, p.deltaAngleXM, q.xAngleSetM, q.xAngleM, q.xAngleToleranceM, functionC);
-  constrainAngleRange(y0, y1, p.deltaAngleYM, q.yAngleSetM, q.yAngleM, q.yAngleToleranceM, functionC);
-  constrainAngleRange(z0, z1, p.deltaAngleZM, q.zAngleSetM, q.zAngleM, q.zAngleToleranceM, functionC);
-  for (float x = x0; x <= x1; x = advance(x, p.deltaAngleXM, functionC)) {
-    for (float y = y0; y <= y1; y = advance(y, p.deltaAngleYM, functionC)) {
-      for (float z = z0; z <= z1; z = advance(z, p.deltaAngleZM, functionC)) {
+  constrainAngleRange(x0, x1, p.deltaAngleXM, q.xAngleSetM, q.xAngleM, q.xAngleToleranceM);
+  constrainAngleRange(y0, y1, p.deltaAngleYM, q.yAngleSetM, q.yAngleM, q.yAngleToleranceM);
+  constrainAngleRange(z0, z1, p.deltaAngleZM, q.zAngleSetM, q.zAngleM, q.zAngleToleranceM);
+  for (float x = x0; x <= x1; x = advance(x, p.deltaAngleXM)) {
+    for (float y = y0; y <= y1; y = advance(y, p.deltaAngleYM)) {
+      for (float z = z0; z <= z1; z = advance(z, p.deltaAngleZM)) {
         g.setTranslation(start);
         g.setXAngle(x);
         g.setYAngle(y);
@@ -556,6 +548,7 @@ double EGMatch::rotationMove() {
   g.setSimilarity(best);
   g.updateCurrentPositions();
   g.updateCalculatedFeature();
+  // Texts as logs know them.
   kqntc::log << "EGMatch::rotationMove( )::new angle (x): " << g.xAngle() << "\n";
   kqntc::log << "EGMatch::rotationMove( )::new angle (y): " << g.yAngle() << "\n";
   kqntc::log << "EGMatch::rotationMove( )::new angle (z): " << g.zAngle() << "\n";
@@ -563,7 +556,7 @@ double EGMatch::rotationMove() {
 }
 
 Graph* EGMatch::bestMatchGraph() {
-  if (graphVecM.empty()) matchFailure("EGMatch::bestMatchGraph() : no graph set", __LINE__, "kqegm::EGMatch::bestMatchGraph");
+  if (graphVecM.empty()) matchFailure("EGMatch::bestMatchGraph() : no graph set");
   double best = 0.0;
   std::size_t index = 0;
   for (std::size_t j = 0; j < graphVecM.size(); ++j) {
@@ -578,7 +571,6 @@ Graph* EGMatch::bestMatchGraph() {
 }
 
 std::unique_ptr<Graph> EGMatch::getGraphAtMatchedPosition(const GraphType& typeA) {
-  constexpr const char* functionC = "kqegm::EGMatch::getGraphAtMatchedPosition";
   requireFeatureImage("getGraphAtMatchedPosition()");
   auto& g = dynamic_cast<MatchGraph2D&>(*bestMatchGraph());
   FeatureType type;
@@ -587,7 +579,7 @@ std::unique_ptr<Graph> EGMatch::getGraphAtMatchedPosition(const GraphType& typeA
   else if (featureImageM->featureType() == kqfea::absPhaseC)
     type = absPhaseC;
   else
-    matchFailure("unknown feature type.", __LINE__, functionC, nullptr);
+    matchFailure("unknown feature type.", std::source_location::current(), nullptr);
   const std::size_t length = featureImageM->featureLength();
   const std::vector<Point>& positions = g.nodePosVec();
   std::vector<float> values(positions.size() * length);
@@ -602,6 +594,7 @@ std::unique_ptr<Graph> EGMatch::getGraphAtMatchedPosition(const GraphType& typeA
                                             g.displayGraph());
   if (typeA == graphTypeFloat) return graph;
   if (typeA == graphTypeByte) return std::unique_ptr<Graph>(GraphFactory::createByteGraph(graph.get()));
+  // As logs know it.
   kqntc::error << "EGMatch::getGraphAtMatchedPosition()\n" << "unknown GraphType\n" << kqntc::notify;
   return graph;
 }

@@ -24,10 +24,10 @@ constexpr KQint32 noSimC = 5;
 
 // x + dA truncated toward zero; a result outside the int range (or not a
 // number) is refused.
-int movedCoordinate(int xA, double dA, const char* functionA) {
+int movedCoordinate(int xA, double dA, std::source_location whereA = std::source_location::current()) {
   const double v = xA + dA;
   if (!(v > std::numeric_limits<int>::min() - 1.0 && v < std::numeric_limits<int>::max() + 1.0))
-    matchFailure("EGMatch: node moved to " + std::to_string(v) + ", outside the positions", __LINE__, functionA);
+    matchFailure("EGMatch: node moved to " + std::to_string(v) + ", outside the positions", whereA);
   return static_cast<int>(v);
 }
 
@@ -40,19 +40,17 @@ int roundedShift(double dA) {
 }  // namespace
 
 double EGMatch::runDisparityMove(const char* nameA, float relevanceRadiusA, KQint32 focusA, KQint32 simIdA,
-                                 KQint32 dispSimIdA, GraphStep stepA) {
+                                 KQint32 dispSimIdA, GraphStep stepA, std::source_location whereA) {
   const std::string label = std::string(nameA) + "()";
-  const std::string function = std::string("kqegm::EGMatch::") + nameA;
-  requireFeatureImage(label.c_str());
+  requireFeatureImage(label.c_str(), whereA);
   // Both node steps choose the best member by the jet similarity.
   if (simIdA == noSimC)
-    matchFailure("EGMatch::" + label + " : no similarity function given to choose the best member", __LINE__,
-         function.c_str());
+    matchFailure("EGMatch::" + label + " : no similarity function given to choose the best member", whereA);
   const int nFrequencies = int(featureImageM->nFrequencies());
   if (dispSimIdA == kqfea::iterateDisparityC && focusA >= nFrequencies)
-    matchFailure("EGMatch::" + label + " : focus " + std::to_string(focusA) + " beyond the " + std::to_string(nFrequencies) +
-             " frequency levels",
-         __LINE__, function.c_str());
+    matchFailure("EGMatch::" + label + " : focus " + std::to_string(focusA) + " beyond the " +
+                     std::to_string(nFrequencies) + " frequency levels",
+                 whereA);
   featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(simIdA), featureImageM->nOrientations(),
                                                  nFrequencies, 1, relevanceRadiusA, focusA, featureImageM->kMax(),
                                                  featureImageM->factor());
@@ -98,10 +96,9 @@ double EGMatch::disparityScaleMove(DispScaleMoveParams* paramsA) {
                           paramsA->dispSimFcnIdM, &EGMatch::disparityScaleMoveGraph);
 }
 
-void EGMatch::requireDisparityStep(KQint32 dispSimIdA, const char* moveA) const {
+void EGMatch::requireDisparityStep(KQint32 dispSimIdA, const char* moveA, std::source_location whereA) const {
   if (dispSimIdA != kqfea::iterateDisparityC && dispSimIdA != kqfea::disparityC)
-    matchFailure(std::string("EGMatch::") + moveA + ": please spezify a disparity Sim function", __LINE__,
-         (std::string("kqegm::EGMatch::") + moveA).c_str());
+    matchFailure(std::string("EGMatch::") + moveA + ": please spezify a disparity Sim function", whereA);
 }
 
 double EGMatch::disparityStep(KQint32 dispSimIdA, const Point& positionA, KQuint32 nodeA, PointD& displacementA,
@@ -112,7 +109,6 @@ double EGMatch::disparityStep(KQint32 dispSimIdA, const Point& positionA, KQuint
 }
 
 double EGMatch::disparityLocalMoveGraph() {
-  constexpr const char* functionC = "kqegm::EGMatch::disparityLocalMove";
   MatchGraph2D& g = *currentGraphM;
   const DispLocalMoveParams& p = *dispLocalMoveParamM;
   g.updateCurrentPositions();
@@ -122,7 +118,7 @@ double EGMatch::disparityLocalMoveGraph() {
   for (KQuint32 i = 0; i < g.nNodes(); ++i) {
     PointD d(0, 0);
     sum += disparityStep(p.dispSimFcnIdM, positions[i], i, d, p.focusM, p.checkM);
-    positions[i] = Point(movedCoordinate(positions[i].x, d.x, functionC), movedCoordinate(positions[i].y, d.y, functionC));
+    positions[i] = Point(movedCoordinate(positions[i].x, d.x), movedCoordinate(positions[i].y, d.y));
   }
   g.setNodePosVec(positions);
   g.setSimilarity(sum / g.nNodes());
@@ -130,7 +126,6 @@ double EGMatch::disparityLocalMoveGraph() {
 }
 
 double EGMatch::disparityScaleMoveGraph() {
-  constexpr const char* functionC = "kqegm::EGMatch::disparityScaleMove";
   MatchGraph2D& g = *currentGraphM;
   const DispScaleMoveParams& p = *dispScaleMoveParamM;
   g.updateCurrentPositions();
@@ -144,8 +139,7 @@ double EGMatch::disparityScaleMoveGraph() {
       sum += disparityStep(p.dispSimFcnIdM, positions[i], i, d[i], p.focusM, p.checkM);
     } catch (const kqxcp::Exception&) {
       matchFailure("EGMatch::disparityScaleMove() : error \nNode : " + std::to_string(i) + "\npos : " +
-               std::to_string(positions[i].x) + ", " + std::to_string(positions[i].y) + "\n",
-           __LINE__, functionC);
+                   std::to_string(positions[i].x) + ", " + std::to_string(positions[i].y) + "\n");
     }
   }
   g.setSimilarity(sum / n);

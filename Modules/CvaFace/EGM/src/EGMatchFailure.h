@@ -3,6 +3,7 @@
 
 #include "ErrorFrame.h"
 
+#include <source_location>
 #include <string>
 
 namespace kqegm::egmatch {
@@ -11,10 +12,12 @@ namespace kqegm::egmatch {
 constexpr double notMatchedC = -1000.0;
 constexpr const char* matchRevisionC = "$Revision: 1.47 $";
 
-// Named after the move and placed as callers and logs know it.
-[[noreturn]] inline void matchFailure(const std::string& textA, unsigned lineA, const char* functionA,
+// The function and line of whereA; placed as callers and logs know it: one
+// source for all of the matcher's files.
+[[noreturn]] inline void matchFailure(const std::string& textA,
+                                      std::source_location whereA = std::source_location::current(),
                                       const char* revisionA = matchRevisionC) {
-  kqegm::throwError(textA, revisionA, {.function = functionA, .source = "EGM/src/EGMatch", .line = lineA});
+  kqegm::throwError(textA, revisionA, {.source = "EGM/src/EGMatch"}, whereA);
 }
 
 }  // namespace kqegm::egmatch

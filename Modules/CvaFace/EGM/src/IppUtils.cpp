@@ -10,17 +10,12 @@
 
 namespace kqipp {
 
-void IppUtils::checkIppError(int statusA, const char* classNameA, const char* functionNameA, unsigned lineA,
-                             bool flagA) {
-  static_cast<void>(flagA);
+void IppUtils::checkIppError(int statusA, std::source_location whereA) {
   if (statusA >= 0) return;
-  const std::string className = classNameA != nullptr ? classNameA : "";
-  const std::string functionName = functionNameA != nullptr ? functionNameA : "";
-  const std::string qualified = className + "::" + functionName;
-  // Named, placed and numbered as the caller gives them.
-  kqegm::graphio::fail(qualified + "(): " + platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA)) +
-                           " (" + std::to_string(statusA) + ")",
-                       {.function = qualified.c_str(), .source = className.c_str(), .line = lineA});
+  kqegm::graphio::fail(std::string(kqxcp::qualifiedName(whereA.function_name())) +
+                           "(): " + platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA)) + " (" +
+                           std::to_string(statusA) + ")",
+                       {}, whereA);
 }
 
 void IppUtils::normalizeGraphFeatureVectorPerLevel(const float* sourceA, float* destinationA, unsigned nNodesA,

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 #include "platform/testsupport.h"
 
@@ -30,7 +31,6 @@ public:
   static std::filesystem::path photoPath() {
     return platform::testsupport::sampleData("face/misc/astronaut.png");
   }
-  static bool available() { return std::filesystem::exists(photoPath()); }
 
   // An 8 x 6 grid, 12 positions apart, over the face of the unshifted crop.
   static std::vector<Point> nodes() {
@@ -43,6 +43,7 @@ public:
   FaceCrops() : transformM(sizeC, sizeC, 5, 8, 1.5707963f, 0.70710678f, 6.2831853f, nullptr, nullptr, &bufferM) {
     std::ifstream in(photoPath(), std::ios::binary);
     std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromFile(in));
+    if (photo == nullptr) throw std::runtime_error("cannot load " + photoPath().string());
     widthM = int(photo->width());
     heightM = int(photo->height());
     const unsigned c = photo->channelsPerPixel();

@@ -38,7 +38,7 @@ std::vector<Point> shifted(const std::vector<Point>& pointsA, Point byA) {
 class EGMatchRealFace : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!FaceCrops::available()) GTEST_SKIP() << "no shared sample photo at " << FaceCrops::photoPath();
+    SKIP_WITHOUT_SAMPLE_DATA(FaceCrops::photoPath());
     crops = std::make_unique<FaceCrops>();
     base = crops->features(crops->crop({0, 0}, 1.0));
   }

@@ -9,10 +9,12 @@
 #include "Feature/FeatureImage.h"
 #include "Feature/FeatureSimDisparity.h"
 #include "GraphTestSupport.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <fstream>
 #include <sstream>
@@ -462,6 +464,44 @@ TEST(EGMatchDisparity, RefusalsBeforeAnyGraphMoves) {
   p.focusM = 1;
   EXPECT_EQ(errorText([&] { noPhases.disparityLocalMove(&p); }),
             "disparityLocalMove() : Graph has no phases\nfeatureImage has no phases\n");
+}
+
+TEST(EGMatchDisparity, RefusalsNameTheMoveAndTheLineThatRefuses) {
+  auto image = phaseField(32);
+  auto graph = matchGraph(grid(8, 4), {jetsAt(*image, grid(8, 4))}, 5, 8, absPhaseC, {0, 0, 32, 32});
+  EGMatch matcher;
+  matcher.setFeatureImage(image.get());
+  matcher.setGraph(graph.get(), nullptr);
+  EGMatch bare;
+  auto lone = unitGraph(grid(8, 4), {0, 0, 32, 32});
+  const auto local = [&](KQint32 simA, KQint32 dispSimA) {
+    DispLocalMoveParams p;
+    p.simFcnIdM = simA;
+    p.dispSimFcnIdM = dispSimA;
+    p.focusM = 1;
+    matcher.disparityLocalMove(&p);
+  };
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"sub dimension", [&] { bare.setMaxSubDimension(0); }, "kqegm::EGMatch::setMaxSubDimension", "EGM/src/EGMatch",
+       "EGMatch.cpp", 0, "this value can't be 0"},
+      {"no image", [&] { bare.setGraph(lone.get(), nullptr); }, "kqegm::EGMatch::setGraph", "EGM/src/EGMatch",
+       "EGMatch.cpp", 0, "requireFeatureImage(\"setGraph()\")"},
+      {"step", [&] {
+         GlobalMoveParams p;
+         p.deltaYM = 0;
+         matcher.globalMove(&p);
+       },
+       "kqegm::EGMatch::globalMove", "EGM/src/EGMatch", "EGMatch.cpp", 0, "\"deltaY\""},
+      {"no graph", [&] { bare.bestMatchGraph(); }, "kqegm::EGMatch::bestMatchGraph", "EGM/src/EGMatch",
+       "EGMatch.cpp", 0, "no graph set"},
+      {"similarity", [&] { local(5, 3); }, "kqegm::EGMatch::disparityLocalMove", "EGM/src/EGMatch",
+       "EGMatchDisparity.cpp", 0, "runDisparityMove(\"disparityLocalMove\""},
+      {"disparity", [&] { local(0, 4); }, "kqegm::EGMatch::disparityLocalMoveGraph", "EGM/src/EGMatch",
+       "EGMatchDisparity.cpp", 0, "requireDisparityStep("},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/EGM/src"),
+            std::vector<std::string>{});
 }
 
 // Members taken where a scale s about the grid's centre and a shift t put the

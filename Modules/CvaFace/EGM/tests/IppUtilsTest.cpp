@@ -5,9 +5,11 @@
 #include "GraphTestSupport.h"
 
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -15,13 +17,24 @@ namespace {
 using graphtest::errorText;
 using kqipp::IppUtils;
 
+void checkAtTheCall(int statusA) { IppUtils::checkIppError(statusA); }
+
 TEST(IppUtilsTest, OnlyErrorStatusesRaise) {
-  EXPECT_NO_THROW(IppUtils::checkIppError(0, "Matcher", "match", 10, true));
-  EXPECT_NO_THROW(IppUtils::checkIppError(3, "Matcher", "match", 10, true));  // a warning
-  const std::string text = errorText([] { IppUtils::checkIppError(-8, "Matcher", "match", 10, true); });
-  EXPECT_EQ(text.rfind("Matcher::match(): ", 0), 0u) << text;
+  EXPECT_NO_THROW(IppUtils::checkIppError(0));
+  EXPECT_NO_THROW(IppUtils::checkIppError(3));  // a warning
+  const std::string text = errorText([] { checkAtTheCall(-8); });
+  EXPECT_EQ(text.rfind("{anonymous}::checkAtTheCall(): ", 0), 0u) << text;
   EXPECT_NE(text.find("(-8)"), std::string::npos) << text;
-  EXPECT_THROW(IppUtils::checkIppError(-1, nullptr, nullptr, 1, true), kqxcp::Exception);
+}
+
+TEST(IppUtilsTest, AnErrorNamesTheCallersFunctionSourceAndLine) {
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"status", [] { checkAtTheCall(-1); }, "{anonymous}::checkAtTheCall", "EGM/tests/IppUtilsTest",
+       "IppUtilsTest.cpp", 0, "IppUtils::checkIppError(statusA)"},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/EGM/tests"),
+            std::vector<std::string>{});
 }
 
 TEST(IppUtilsTest, LevelsAreNormalisedNodeByNodeAtTheirStrides) {

@@ -352,8 +352,9 @@ std::vector<MarkedPhoto> markedPhotos() {
 // The mannequin portraits with their marked eyes are positives; darkened,
 // overexposed, blurred and displaced versions of them are negatives.
 TEST(VultanQcheckTest, VerdictsOnRealPortraits) {
+  SKIP_WITHOUT_SAMPLE_DATA(qcheckFaceDataC / "meds_ii_eye_centres.csv");
   const auto photos = markedPhotos();
-  if (photos.empty()) GTEST_SKIP() << "no marked portraits at " << (qcheckFaceDataC / "meds_ii_eye_centres.csv");
+  ASSERT_FALSE(photos.empty()) << "no marked portraits in " << (qcheckFaceDataC / "meds_ii_eye_centres.csv");
   Thresholds thresholds;
   thresholds.minMean = 50;
   thresholds.maxMean = 160;
@@ -363,8 +364,8 @@ TEST(VultanQcheckTest, VerdictsOnRealPortraits) {
   int measured = 0;
   for (const MarkedPhoto& photo : photos) {
     const fs::path file = qcheckFaceDataC / "meds_ii" / photo.file;
-    if (!fs::exists(file)) continue;
     std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
+    ASSERT_NE(image, nullptr) << file;
     ++measured;
     const int d = std::abs(photo.eye2.x - photo.eye1.x);
     const int cx = (photo.eye1.x + photo.eye2.x) / 2, cy = (photo.eye1.y + photo.eye2.y) / 2;
@@ -406,7 +407,7 @@ TEST(VultanQcheckTest, VerdictsOnRealPortraits) {
       EXPECT_EQ(r.errorCode() & v.compared, v.expected) << photo.file << " " << v.name;
     }
   }
-  if (measured == 0) GTEST_SKIP() << "no portraits at " << (qcheckFaceDataC / "meds_ii");
+  EXPECT_EQ(measured, int(photos.size()));
 }
 
 TEST(VultanQcheckTest, FaceClassifierResidualAndParameters) {

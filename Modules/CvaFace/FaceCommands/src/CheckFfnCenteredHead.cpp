@@ -47,14 +47,13 @@ void CheckFfnCenteredHead::checkAttributes() {
 
 float CheckFfnCenteredHead::execute() {
   return guarded([this] {
-    const char* function = "kqcmd::CheckFfnCenteredHead::execute";
     std::string error;
     const bool isChild = dataM->stringToBool(isChildM.c_str(), error);
     if (!error.empty()) throwError(error, nullptr);
     const float lowerFactor = isChild ? minEyeLineChildM : minEyeLineM;
     const wtimg::Image* image = dataM->getConstImageById(imageIdM);
     const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
-    const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, function, centeredHeadRevisionC);
+    const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, centeredHeadRevisionC);
     const float width = float(image->width()), height = float(image->height());
     const float imageCentreX = width * 0.5f;
     const float eyeCentreX = (eyes.x1 + eyes.x5) * 0.5f, eyeCentreY = (eyes.y1 + eyes.y5) * 0.5f;

@@ -34,8 +34,7 @@ float CheckFfnEyeDistance::execute() {
   return guarded([this] {
     const wtimg::Image* image = dataM->getConstImageById(imageIdM);
     const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
-    const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, "kqcmd::CheckFfnEyeDistance::execute",
-                                              "$Revision: 1.11 $");
+    const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, "$Revision: 1.11 $");
     const float dx = std::fabs(eyes.x1 - eyes.x5), dy = std::fabs(eyes.y1 - eyes.y5);
     const float distance = std::sqrt(dx * dx + dy * dy);
     const float minimum = minDistanceM.value(float(image->width()));

@@ -47,7 +47,6 @@ void CheckTnEyePos::checkAttributes() {
 
 float CheckTnEyePos::execute() {
   return guarded([this] {
-    const char* function = "kqcmd::CheckTnEyePos::execute";
     const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
     const kqegm::MinimalGraph* graph = dataM->getMinimalGraphById(graphIdM);
     kqegm::FaceClassifier* classifier = dataM->getFaceClassifierById(classifierIdM);
@@ -59,7 +58,7 @@ float CheckTnEyePos::execute() {
         throwError("minEyeDistance is relative to image width, but imageId is unspecified.", nullptr);
       minimum = given.value(float(dataM->getConstImageById(imageIdM)->width()));
     }
-    const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, function, "$Revision: 1.8 $");
+    const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, "$Revision: 1.8 $");
     const float dx = std::fabs(eyes.x1 - eyes.x5), dy = std::fabs(eyes.y1 - eyes.y5);
     const float distance = std::sqrt(dx * dx + dy * dy);
     const bool distancePassed = distance >= minimum - 3.0f;

@@ -8,12 +8,12 @@
 
 namespace kqcmd::detail {
 
-void checkIpp(platform::ipp::IppStatus statusA, const char* sourceA, unsigned lineA, const char* functionA) {
+void checkIpp(platform::ipp::IppStatus statusA, const ErrorOrigin& originA, std::source_location whereA) {
   if (statusA == platform::ipp::kOk) return;
   const platform::ipp::LibraryVersion library = platform::ipp::Version(platform::ipp::Domain::kImage);
   const std::string text = std::string("IPP (library version = ") + library.name + " " + library.version + ") " +
                            (statusA < 0 ? "error: " : "warning: ") + platform::ipp::StatusText(statusA);
-  throwError(text, nullptr, {.function = functionA, .source = sourceA, .line = lineA});
+  throwError(text, nullptr, originA, whereA);
 }
 
 std::uint8_t saturatedByte(float valueA) {

@@ -12,7 +12,6 @@
 namespace kqcmd {
 
 namespace {
-constexpr const char* convertFunctionC = "kqcmd::ConvertToMatchGraph::execute";
 constexpr const char* revisionC = "$Revision: 1.5 $";
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace kqcmd {
 namespace {
@@ -565,11 +566,12 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
 
 float CreateFullFrontalImage::executeMinCrop() {
   std::string error;
-  dataM->stringToFloat(destWidthToHeightRatioM.c_str(), error);
-  dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
+  // Only checked: the minimal cropping uses neither value.
+  std::ignore = dataM->stringToFloat(destWidthToHeightRatioM.c_str(), error);
+  std::ignore = dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
   const bool child = dataM->stringToBool(isChildM.c_str(), error);
   if (!error.empty()) throwError(error, nullptr, {.function = minFunctionC});
-  if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;
+  if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;  // as logs know it
 
   try {
     wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(destFacialFeaturePointsIdM);

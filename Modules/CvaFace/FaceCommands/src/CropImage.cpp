@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <source_location>
 
 namespace kqcmd {
 namespace {
@@ -20,8 +21,8 @@ namespace {
 // Pixel rounding of a bounded value (non-finite values are refused before).
 int cropRound(double valueA) { return kqutl::pixelRound(std::clamp(valueA, -1e9, 1e9)); }
 
-[[noreturn]] void refuseMode(const char* functionA) {
-  throwError("unknown imageRescalingMode.", nullptr, {.function = functionA});
+[[noreturn]] void refuseMode(std::source_location whereA = std::source_location::current()) {
+  throwError("unknown imageRescalingMode.", nullptr, whereA);
 }
 
 [[noreturn]] void refuseMargin(int marginA, unsigned sideA, const char* whatA) {
@@ -46,7 +47,6 @@ wtimg::Roi roiInCrop(const wtimg::Roi& regionA, const wtimg::Roi& marginA, unsig
 }  // namespace
 
 int CropImage::calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsigned heightA, int modeA) {
-  const char* function = "kqcmd::CropImage::calculateDstRoiMargin";
   const kqegm::MatchGraph2D* graph = cropMatchGraph(&graphA);
   if (graph == nullptr)
     throwError(std::string("if margin = -1 margin will be calculated.") + " Error: Graph not specified!", nullptr);
@@ -61,7 +61,7 @@ int CropImage::calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsi
     case maxC:
       return cropRound((double(widthA) - std::sqrt(bw * bh)) / 2);
     default:
-      refuseMode(function);
+      refuseMode();
   }
 }
 
@@ -149,7 +149,7 @@ wtimg::Roi CropImage::addMarginToRoi(const wtimg::Roi& regionA, int marginA, uns
       break;
     }
     default:
-      refuseMode("kqcmd::CropImage::addMarginToRoi");
+      refuseMode();
   }
   if (width <= 0 || height <= 0)
     throwError("widened region " + std::to_string(width) + "x" + std::to_string(height) + " is empty.", nullptr);
@@ -187,6 +187,7 @@ bool CropImage::readAttribute(const std::string& nameA, const char* valueA) {
 }
 
 float CropImage::run(std::string& stepA) {
+  // Named as callers and logs know it: the command's execute.
   const char* function = "kqcmd::CropImage::execute";
   stepA = "get input and working image.";
   const wtimg::Image* source = dataM->getConstImageById(inputImageIdM);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <source_location>
 
 namespace kqcmd {
 
@@ -20,11 +21,14 @@ const char* const ExtractFeatures::versionS = "$Revision: 1.2 $";
 
 namespace {
 
+// The function name callers and logs know, also where a helper throws.
 constexpr const char* extractExecuteC = "kqcmd::ExtractFeatures::execute";
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA) {
+// Reported, then thrown from functionA (null: the calling function).
+[[noreturn]] void fail(const std::string& messageA, const char* functionA = nullptr,
+                       std::source_location whereA = std::source_location::current()) {
   kqntc::error << messageA << kqntc::notify;
-  throwError(messageA, ExtractFeatures::versionS, {.function = functionA});
+  throwError(messageA, ExtractFeatures::versionS, {.function = functionA}, whereA);
 }
 
 // The grey bytes of an image read as a periodic image: any coordinate wraps.
@@ -123,7 +127,7 @@ void ExtractFeatures::checkAttributes() {
 void ExtractFeatures::wht8x8(const std::uint8_t* sourceA, int sourceStepA, float* destinationA, int destinationStepA,
                              int widthA, int heightA) {
   if (widthA != 8 || heightA != 8)
-    fail(std::string("ExtractFeatures::wht(...): ") + "false dimension of input data.", "kqcmd::ExtractFeatures::wht8x8");
+    fail(std::string("ExtractFeatures::wht(...): ") + "false dimension of input data.");
   float m[8][8];
   double sum = 0.0, squares = 0.0;
   for (int y = 0; y < 8; ++y)

@@ -40,6 +40,7 @@ void FilterImage::checkAttributes() {
 }
 
 float FilterImage::filter() {
+  // Named as callers and logs know it.
   const char* function = "kqcmd::FilterImage::execute";
   const wtimg::Image* source = dataM->getImageById(srcImageIdM);
   const wtmtx::Matrix* kernel = dataM->getMatrixById(matrixIdM);
@@ -71,7 +72,7 @@ float FilterImage::filter() {
     detail::checkIpp(ipp::Convolve(ipp::Whole(ipp::Packed<const float>(block.data(), int(fw), int(fh))),
                                    ipp::Whole(ipp::Packed(filtered.data(), int(fw), int(fh))), taps.data(),
                                    {int(kW), int(kH)}, {int(half), int(half)}),
-                     __FILE__, __LINE__, function);
+                     {.function = function});
     const bool scale = !(mulValueM > 0.99999f && mulValueM < 1.000001f);
     const bool shift = !(addValueM > -0.00001f && addValueM < 0.00001f);
     for (unsigned y = 0; y < fh; ++y) {

@@ -113,8 +113,7 @@ float Ilm3dSetMultiView::execute() {
   try {
     run();
   } catch (...) {
-    detail::rethrowIlmFailure("Ilm3dSetMultiView::execute() : \nilmId\t\t\t: " + ilmIdM, __FILE__, __LINE__,
-                              "kqcmd::Ilm3dSetMultiView::execute", "$Revision: 1.1 $");
+    detail::rethrowIlmFailure("Ilm3dSetMultiView::execute() : \nilmId\t\t\t: " + ilmIdM, "$Revision: 1.1 $");
   }
   return 1.0f;
 }

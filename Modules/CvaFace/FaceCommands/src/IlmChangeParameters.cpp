@@ -129,9 +129,10 @@ void IlmChangeParameters::rethrowFailure() const {
   head << classNameM << "::execute() : " << "\nilmId\t\t\t\t: " << ilmIdM << "\nnumberOfShapes\t\t: "
        << numberOfShapesM << "\nnumberOfAppearances\t: " << numberOfAppearancesM << "\nbreakCounter\t\t\t: "
        << breakCounterM << "\nsigma\t\t\t\t: " << sigmaM;
-  detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__,
-                            threeD ? "kqcmd::Ilm3dChangeParameters::execute" : "kqcmd::IlmChangeParameters::execute",
-                            "$Revision: 1.2 $");
+  // Named as callers and logs know each of the two commands.
+  detail::rethrowIlmFailure(head.str(), "$Revision: 1.2 $",
+                            {.function = threeD ? "kqcmd::Ilm3dChangeParameters::execute"
+                                                : "kqcmd::IlmChangeParameters::execute"});
 }
 
 float IlmChangeParameters::execute() {

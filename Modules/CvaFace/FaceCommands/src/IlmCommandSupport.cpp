@@ -8,8 +8,8 @@
 
 namespace kqcmd::detail {
 
-void rethrowIlmFailure(const std::string& headA, const char* fileA, unsigned lineA, const char* functionA,
-                       const char* revisionA, const IlmTails& tailsA) {
+void rethrowIlmFailure(const std::string& headA, const char* revisionA, const ErrorOrigin& originA,
+                       const IlmTails& tailsA, std::source_location whereA) {
   std::string text = headA;
   try {
     throw;
@@ -22,7 +22,7 @@ void rethrowIlmFailure(const std::string& headA, const char* fileA, unsigned lin
   } catch (...) {
     text += tailsA.unknown;
   }
-  throwError(text, revisionA, ErrorOrigin{functionA, fileA, lineA});
+  throwError(text, revisionA, originA, whereA);
 }
 
 }  // namespace kqcmd::detail

@@ -2,6 +2,9 @@
 // framework exception that names the command's values and the kind caught.
 #pragma once
 
+#include "core/Throw.h"
+
+#include <source_location>
 #include <string>
 
 namespace kqcmd::detail {
@@ -12,8 +15,11 @@ struct IlmTails {
 };
 
 // Rethrows the exception being handled as a kqxcp::Exception with the text
-// headA + a tail naming its kind and message. Call only inside a catch block.
-[[noreturn]] void rethrowIlmFailure(const std::string& headA, const char* fileA, unsigned lineA, const char* functionA,
-                                    const char* revisionA, const IlmTails& tailsA = {});
+// headA + a tail naming its kind and message, from the calling function, its
+// source and the line of the call unless originA names others. Call only
+// inside a catch block.
+[[noreturn]] void rethrowIlmFailure(const std::string& headA, const char* revisionA,
+                                    const kqxcp::ErrorOrigin& originA = {}, const IlmTails& tailsA = {},
+                                    std::source_location whereA = std::source_location::current());
 
 }  // namespace kqcmd::detail

@@ -80,11 +80,12 @@ float IlmFinalize::execute() {
     run();
   } catch (...) {
     const std::string name(classNameM);
+    // Named as callers and logs know each of the two commands.
     detail::rethrowIlmFailure(name + "::execute() : \nilmId\t\t\t\t\t\t\t: " + ilmIdM + "\noutputImageId\t\t\t\t\t: " +
                                   outputImageIdM + "\nwarpInputImageId\t\t\t\t\t: " + warpInputImageIdM +
                                   "\ndestGraphMatchToInputImageId\t\t: " + destGraphMatchToInputImageIdM +
                                   "\ndestGraphMatchToOutputImageId\t: " + destGraphMatchToOutputImageIdM,
-                              __FILE__, __LINE__, ("kqcmd::" + name + "::execute").c_str(), "$Revision: 1.1 $");
+                              "$Revision: 1.1 $", {.function = ("kqcmd::" + name + "::execute").c_str()});
   }
   return 1.0f;
 }

@@ -135,7 +135,7 @@ float IlmSaveCoefficients::execute() {
     std::ostringstream head;
     head << "IlmSaveCoefficients::execute() : " << "\nilmId\t\t\t\t: " << ilmIdM << "\nnumberOfAppearances\t: "
          << numberOfAppearancesM << "\nbyImageId\t\t\t: " << byImageIdM << "\nfilename\t\t\t\t: " << filenameM;
-    detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__, "kqcmd::IlmSaveCoefficients::execute", saveRevisionC);
+    detail::rethrowIlmFailure(head.str(), saveRevisionC);
   }
   return 1.0f;
 }

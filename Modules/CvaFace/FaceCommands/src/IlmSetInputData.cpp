@@ -50,9 +50,10 @@ template void IlmSetInputData::setStartShape(wtilm::ILMatch3d&);
 
 void IlmSetInputData::rethrowFailure() const {
   const std::string name(classNameM);
+  // Named as callers and logs know each of the two commands.
   detail::rethrowIlmFailure(name + "::execute() : \nilmId\t\t\t: " + ilmIdM + "\nilmInputImageId\t: " + ilmInputImageIdM +
                                 "\nsrcGraphIdM\t\t: " + srcGraphIdM,
-                            __FILE__, __LINE__, ("kqcmd::" + name + "::execute").c_str(), "$Revision: 1.1 $");
+                            "$Revision: 1.1 $", {.function = ("kqcmd::" + name + "::execute").c_str()});
 }
 
 float IlmSetInputData::execute() {

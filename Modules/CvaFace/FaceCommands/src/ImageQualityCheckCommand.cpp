@@ -11,6 +11,7 @@
 #include "core/StringUtils.h"
 
 #include <algorithm>
+#include <source_location>
 
 namespace kqcmd {
 
@@ -61,12 +62,12 @@ int truncatedInt(double valueA) {
 }
 
 EyeCentres requireEyeCentres(const wtimg::FacialFeaturePoints& pointsA, const char* classA, const std::string& idA,
-                             const char* functionA, const char* revisionA) {
+                             const char* revisionA, std::source_location whereA) {
   const std::string head = std::string(classA) + "::execute():\n" + "facialFeaturePointsId: " + idA;
   if (!pointsA.isValid(wtimg::FacialFeaturePoints::leftEyeCenterC))
-    throwError(head + "\nPoint leftEyeCenterC undefined.\n", revisionA, {.function = functionA});
+    throwError(head + "\nPoint leftEyeCenterC undefined.\n", revisionA, whereA);
   if (!pointsA.isValid(wtimg::FacialFeaturePoints::rightEyeCenterC))
-    throwError(head + "\nPoint rightEyeCenterC undefined.\n", revisionA, {.function = functionA});
+    throwError(head + "\nPoint rightEyeCenterC undefined.\n", revisionA, whereA);
   const wtimg::Point2DT<int> left = pointsA.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
   const wtimg::Point2DT<int> right = pointsA.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
   return {float(left.x), float(left.y), float(right.x), float(right.y)};

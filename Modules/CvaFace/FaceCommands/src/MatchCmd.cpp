@@ -11,6 +11,7 @@
 #include "core/Notification.h"
 
 #include <memory>
+#include <source_location>
 
 namespace kqcmd {
 
@@ -18,9 +19,10 @@ namespace {
 
 constexpr const char* revisionC = "$Revision: 1.14 $";
 
-kqegm::MatchGraph2D& asMatchGraph(kqegm::Graph* graphA, const std::string& idA, const char* functionA) {
+kqegm::MatchGraph2D& asMatchGraph(kqegm::Graph* graphA, const std::string& idA,
+                                  std::source_location whereA = std::source_location::current()) {
   auto* match = dynamic_cast<kqegm::MatchGraph2D*>(graphA);
-  if (match == nullptr) throwError("graph '" + idA + "' is not a match graph", revisionC, {.function = functionA});
+  if (match == nullptr) throwError("graph '" + idA + "' is not a match graph", revisionC, whereA);
   return *match;
 }
 
@@ -82,7 +84,6 @@ float MatchCmd::execute() {
 }
 
 void MatchCmd::setGraph() {
-  constexpr const char* functionC = "kqcmd::MatchCmd::setGraph";
   try {
     kqegm::EGMatch* matcher = dataM->getMatch();
     kqegm::Graph* graph = dataM->getGraphById(graphIdM);
@@ -100,7 +101,7 @@ void MatchCmd::setGraph() {
     }
     graph->setDisplayGraph(display);
     if (resetCurrentPositionM || resetGraphScaleM || resetGraphRotationM || resetGraphFeatureM || centerNodePositionM) {
-      kqegm::MatchGraph2D& match = asMatchGraph(graph, graphIdM, functionC);
+      kqegm::MatchGraph2D& match = asMatchGraph(graph, graphIdM);
       if (resetCurrentPositionM) match.resetCurrentPosition();
       if (resetGraphScaleM) match.resetGraphScale();
       if (resetGraphRotationM) match.resetGraphRotation();
@@ -133,9 +134,8 @@ void MatchCmd::setGraph() {
 }
 
 void MatchCmd::copyBestGraphTo() {
-  constexpr const char* functionC = "kqcmd::MatchCmd::copyBestGraphTo";
   try {
-    kqegm::MatchGraph2D& target = asMatchGraph(dataM->getGraphById(graphIdM), graphIdM, functionC);
+    kqegm::MatchGraph2D& target = asMatchGraph(dataM->getGraphById(graphIdM), graphIdM);
     kqegm::Graph* best = dataM->getMatch()->bestMatchGraph();
     auto* bestMatch = dynamic_cast<kqegm::MatchGraph2D*>(best);
     if (bestMatch == nullptr) throwError("the best graph is not a match graph", revisionC);

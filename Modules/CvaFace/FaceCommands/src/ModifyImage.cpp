@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <source_location>
 #include <sstream>
 
 namespace kqcmd {
@@ -65,7 +66,8 @@ std::string text(double valueA) {
 }
 
 // Region (x, y, W, H) clipped to a w x h image; a region left empty is refused.
-ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const char* functionA) {
+ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const char* functionA = nullptr,
+                         std::source_location whereA = std::source_location::current()) {
   std::int64_t x = roiA.left(), y = roiA.top(), width = roiA.width(), height = roiA.height();
   const std::int64_t w = wA, h = hA;
   if (!(x >= 0 && y >= 0 && width != 0 && height != 0 && x + width <= w && y + height <= h)) {
@@ -82,13 +84,14 @@ ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const
     if (width <= 0 || height <= 0)
       throwError(std::string("face roi size invalid: ") + "left: " + std::to_string(x) + ", top: " + std::to_string(y) +
                      ", width: " + std::to_string(width) + ", height: " + std::to_string(height) + ".\n",
-                 nullptr, {.function = functionA});
+                 nullptr, {.function = functionA}, whereA);
   }
   return {int(x), int(y), int(width), int(height)};
 }
 
 // Grey and without row padding, as the illumination corrections need.
-void requirePackedGray(const wtimg::Image& imageA, const char* prefixA, const char* functionA) {
+void requirePackedGray(const wtimg::Image& imageA, const char* prefixA,
+                       std::source_location whereA = std::source_location::current()) {
   std::string message;
   if (imageA.channelSequence() != wtimg::channelSequenceGray)
     message = std::string(prefixA) + "unsupported channelsequence: " + std::to_string(int(imageA.channelSequence())) +
@@ -97,7 +100,7 @@ void requirePackedGray(const wtimg::Image& imageA, const char* prefixA, const ch
     message = std::string(prefixA) + "unsupported rowpadding: " + std::to_string(imageA.rowPadding()) + ".\n";
   if (message.empty()) return;
   kqntc::error << message << kqntc::notify;
-  throwError(message, ModifyImage::versionS, {.function = functionA});
+  throwError(message, ModifyImage::versionS, whereA);
 }
 
 // The bytes of a packed grey image as floats, and back (nearest, ties to even, clamped, NaN 0).
@@ -307,7 +310,7 @@ void ModifyImage::functionLog(wtimg::Image& imageA) {
     const ipp::Image<std::uint8_t> bytes{layout.first, int(layout.rowStep),
                                          {int(imageA.width()), int(imageA.height())}, int(samples)};
     detail::checkIpp(ipp::ScaledLn(ipp::Whole(ipp::Image<const std::uint8_t>(bytes)), ipp::Whole(bytes), exponent),
-                     __FILE__, __LINE__, modifyExecuteC);
+                     {.function = modifyExecuteC});
   }
 }
 
@@ -319,11 +322,11 @@ void ModifyImage::functionMedian(wtimg::Image& imageA) {
   if (imageA.channelSequence() == wtimg::channelSequenceGray) {
     if (w < 3 || h < 3) return;  // no pixel has a whole window
     const ipp::IppiRect inner{1, 1, w - 2, h - 2};
-    detail::checkIpp(ipp::Median({source, inner}, {target, inner}, {3, 3}, {1, 1}), __FILE__, __LINE__, modifyExecuteC);
+    detail::checkIpp(ipp::Median({source, inner}, {target, inner}, {3, 3}, {1, 1}), {.function = modifyExecuteC});
   } else if (imageA.dataOrder() == wtimg::dataOrderPixel) {
     if (w < 5 || h < 5) return;
     const ipp::IppiRect inner{2, 2, w - 4, h - 4};
-    detail::checkIpp(ipp::VectorMedian5x5({source, inner}, {target, inner}), __FILE__, __LINE__, modifyExecuteC);
+    detail::checkIpp(ipp::VectorMedian5x5({source, inner}, {target, inner}), {.function = modifyExecuteC});
   } else {
     kqntc::log << "median filtering: color, dataOrderplaneC ..." << kqntc::notify;
     const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: median" +
@@ -426,7 +429,7 @@ void ModifyImage::recursiveFilter(float* dataA, unsigned widthA, unsigned height
 }
 
 void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
-  requirePackedGray(*imageA, "ModifyImage::functionIlluCorr(...): ", "kqcmd::ModifyImage::functionIlluCorr");
+  requirePackedGray(*imageA, "ModifyImage::functionIlluCorr(...): ");
   const int w = int(imageA->width()), h = int(imageA->height());
   const std::size_t n = std::size_t(w) * std::size_t(h);
   std::vector<float> input(n), first, second;
@@ -441,7 +444,8 @@ void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
     const ipp::IppiRect inner{d / 2, d / 2, w - d + 1, h - d + 1};
     detail::checkIpp(ipp::BoxMean({whole.image, inner}, {ipp::Packed(outA.data(), w, h), inner}, {d, d},
                                   {d / 2, d / 2}),
-                     __FILE__, __LINE__, "kqcmd::ModifyImage::functionIlluCorr");
+                     // Named as callers and logs know it.
+                     {.function = "kqcmd::ModifyImage::functionIlluCorr"});
   };
   boxMean(maskSizeFactorFstM, first);
   boxMean(maskSizeFactorSndM, second);
@@ -450,12 +454,12 @@ void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
 }
 
 void ModifyImage::functionIlluCorrXp(wtimg::Image* imageA, const wtimg::Roi* faceRoiA) {
-  requirePackedGray(*imageA, "ModifyImage::functionIlluCorrXp(...): ", "kqcmd::ModifyImage::functionIlluCorrXp");
+  requirePackedGray(*imageA, "ModifyImage::functionIlluCorrXp(...): ");
   const int w = int(imageA->width()), h = int(imageA->height());
   const std::size_t n = std::size_t(w) * std::size_t(h);
   // The region is clipped to the image as in illuCorrENT; one left empty is refused.
   const ipp::IppiRect region =
-      clippedRoi(*faceRoiA, imageA->width(), imageA->height(), "kqcmd::ModifyImage::functionIlluCorrXp");
+      clippedRoi(*faceRoiA, imageA->width(), imageA->height());
   std::vector<float> input(n), smooth;
   toFloats(*imageA, input.data());
   smooth = input;
@@ -512,9 +516,10 @@ void ModifyImage::checkIlluCorrInput(const wtimg::Image* imageA, const char* fun
 }
 
 void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, std::string& stepA) {
+  // Named as callers and logs know it.
   const char* function = "kqcmd::ModifyImage::functionIlluCorrENT";
-  const auto check = [function](ipp::IppStatus statusA, unsigned lineA) {
-    if (statusA < 0) detail::checkIpp(statusA, __FILE__, lineA, function);
+  const auto check = [function](ipp::IppStatus statusA, std::source_location whereA = std::source_location::current()) {
+    if (statusA < 0) detail::checkIpp(statusA, {.function = function}, whereA);
   };
   stepA = "1";
   checkIlluCorrInput(imageA, function);
@@ -534,7 +539,7 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
   static const std::array<float, 256> weightsS = illuminationWeights();
   for (std::size_t i = 0; i < n; ++i) g[i] = weightsS[std::size_t(a[i])];
   stepA = "6";
-  check(ipp::Set(0.0f, B), __LINE__);
+  check(ipp::Set(0.0f, B));
   stepA = "7";
   for (float coefficient : smoothingRangeM) {
     std::copy(a, a + n, f);

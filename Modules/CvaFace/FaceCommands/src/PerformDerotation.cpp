@@ -67,6 +67,7 @@ PerformDerotation::Rotation PerformDerotation::derotateByEyes(const wtimg::Facia
                                                               wtimg::FacialFeaturePoints* targetA,
                                                               const wtimg::Image& inputA, wtimg::Image* outputA,
                                                               std::uint8_t backgroundA, const std::string& pointsIdA) {
+  // Named as callers and logs know it.
   const char* function = "kqcmd::PerformDerotation::derotationByFacialFeaturePoints";
   const std::string head = "PerformDerotation::execute():\nbyFacialFeaturePointsId: " + pointsIdA;
   if (!sourceA.isValid(wtimg::FacialFeaturePoints::leftEyeCenterC))

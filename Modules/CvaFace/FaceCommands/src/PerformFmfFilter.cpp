@@ -43,7 +43,7 @@ void boxMean(Plane& sourceA, Plane& targetA, int kA) {
   const ipp::IppiRect inner{fmfFrameC, fmfFrameC, sourceA.width - 2 * fmfFrameC, sourceA.height - 2 * fmfFrameC};
   detail::checkIpp(ipp::BoxMean(ipp::View<const float>{sourceA.image(), inner}, ipp::View<float>{targetA.image(), inner},
                                 {kA, kA}, {kA / 2, kA / 2}),
-                   fmfSourceC, __LINE__, fmfFunctionC);
+                   {.function = fmfFunctionC, .source = fmfSourceC});
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ wtimg::ByteImage* PerformFmfFilter::filter(const wtimg::Image& imageA, int k1A, 
   detail::checkIpp(ipp::Resize(ipp::Whole(ipp::Image<const float>(block.image())), ipp::Whole(resized.image()),
                                double(outWidthA) / double(blockWidth), double(outHeightA) / double(blockHeight),
                                ipp::kSuper),
-                   fmfSourceC, __LINE__, fmfFunctionC);
+                   {.function = fmfFunctionC, .source = fmfSourceC});
   std::vector<std::uint8_t> bytes(resized.values.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = detail::saturatedByte(resized.values[i] * 30.0f + 128.0f);
   return new wtimg::ByteImage(unsigned(outWidthA), unsigned(outHeightA), 0, 0, bytes.data(), wtimg::unitNone, 0, 0);

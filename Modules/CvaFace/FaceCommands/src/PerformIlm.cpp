@@ -24,8 +24,7 @@ float PerformIlm::execute() {
     detail::IlmTails tails;
     tails.standard = "\n\nstd exception caught!\n\n";
     tails.unknown = "\n\nunknown exception caught!\n";
-    detail::rethrowIlmFailure("PerformIlm::execute() : \nilmId\t: " + ilmIdM, __FILE__, __LINE__,
-                              "kqcmd::PerformIlm::execute", "$Revision: 1.2 $", tails);
+    detail::rethrowIlmFailure("PerformIlm::execute() : \nilmId\t: " + ilmIdM, "$Revision: 1.2 $", {}, tails);
   }
   return 1.0f;
 }

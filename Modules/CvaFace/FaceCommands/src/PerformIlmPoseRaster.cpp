@@ -106,9 +106,10 @@ float PerformIlmPoseRaster::execute() {
     const bool threeD = std::string(classNameM) == "PerformIlm3dPoseRaster";
     head << classNameM << "::execute() : " << "\nilmId\t: " << ilmIdM << "\nparam1\t: " << param1M
          << "\nparam2\t: " << param2M << "\nscale\t: " << scaleM;
-    detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__,
-                              threeD ? "kqcmd::PerformIlm3dPoseRaster::execute" : "kqcmd::PerformIlmPoseRaster::execute",
-                              "$Revision: 1.1 $");
+    // Named as callers and logs know each of the two commands.
+    detail::rethrowIlmFailure(head.str(), "$Revision: 1.1 $",
+                              {.function = threeD ? "kqcmd::PerformIlm3dPoseRaster::execute"
+                                                  : "kqcmd::PerformIlmPoseRaster::execute"});
   }
   return 1e11f;
 }

@@ -90,7 +90,7 @@ float PerformRotation::run() {
         ipp::Packed<const std::uint8_t>(input->pixelPtr() + offsetA, int(width), int(height), channelsA), rect};
     const ipp::View<std::uint8_t> to{ipp::Packed(output->pixelPtr() + offsetA, int(width), int(height), channelsA),
                                      rect};
-    detail::checkIpp(ipp::Rotate(from, to, angle, centre.x, centre.y, ipp::kCubic), __FILE__, __LINE__, rotationFunctionC);
+    detail::checkIpp(ipp::Rotate(from, to, angle, centre.x, centre.y, ipp::kCubic), {.function = rotationFunctionC});
   };
   if (channels == 1) {
     rotatePlane(0, 1);

@@ -13,7 +13,6 @@
 namespace kqcmd {
 
 namespace {
-constexpr const char* renderFunctionC = "kqcmd::RenderDepthModel::execute";
 constexpr const char* renderRevisionC = "$Revision: 1.4 $";
 }  // namespace
 

@@ -426,8 +426,9 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
 // bicubic resize and rotation at 30 dB or more.
 TEST(CreateFullFrontalImage, PhotosAgainstPillow) {
   const fs::path faces = platform::testsupport::sampleData("face");
+  SKIP_WITHOUT_SAMPLE_DATA(faces / "meds_ii_eye_centres.csv");
   std::ifstream table(faces / "meds_ii_eye_centres.csv");
-  if (!table) GTEST_SKIP() << faces << " is absent: photos not compared";
+  ASSERT_TRUE(table) << faces / "meds_ii_eye_centres.csv";
   if (facetest::commandOutput("/usr/bin/python3 -c 'import numpy, PIL; print(1)'") != "1\n" ||
       facetest::commandOutput("command -v pngcheck").empty())
     GTEST_SKIP() << "/usr/bin/python3 with numpy and Pillow, or pngcheck, not available";

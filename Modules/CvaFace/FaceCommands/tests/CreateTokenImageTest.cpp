@@ -333,8 +333,9 @@ TEST(CreateTokenImage, TiltedDotsLandOnTheTokenEyes) {
 TEST(CreateTokenImage, PhotosAgainstPillow) {
   namespace fs = std::filesystem;
   const fs::path faces = platform::testsupport::sampleData("face");
+  SKIP_WITHOUT_SAMPLE_DATA(faces / "meds_ii_eye_centres.csv");
   std::ifstream table(faces / "meds_ii_eye_centres.csv");
-  if (!table) GTEST_SKIP() << faces << " is absent: photos not compared";
+  ASSERT_TRUE(table) << faces / "meds_ii_eye_centres.csv";
   if (facetest::commandOutput("/usr/bin/python3 -c 'import numpy, PIL; print(1)'") != "1\n" ||
       facetest::commandOutput("command -v pngcheck").empty())
     GTEST_SKIP() << "/usr/bin/python3 with numpy and Pillow, or pngcheck, not available";

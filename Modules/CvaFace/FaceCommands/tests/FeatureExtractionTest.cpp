@@ -37,10 +37,10 @@ using P = wtimg::Point2DT<int>;
 
 const fs::path photoC = platform::testsupport::sampleData("face/meds_ii/S001-01-t10_01.jpg");
 
-// The photo in grey, registered as "image"; null when the shared data is absent.
+// The photo in grey, registered as "image"; null when it does not load.
 wtimg::Image* addPhoto(CommandFixture& fixtureA) {
-  if (!fs::exists(photoC)) return nullptr;
   std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(photoC.string()));
+  if (colour == nullptr) return nullptr;
   wtimg::Image* gray = colour->convertToGray(0.212671f, 0.71516f, 0.072169f);
   fixtureA.data().addImage("image", gray, nullptr, nullptr, 0, 0);
   return gray;
@@ -151,9 +151,10 @@ TEST(ExtractFeatures, StructureOfUniformImageIsZero) {
 
 TEST(ExtractFeatures, MethodsOnPhotoMatchNumpy) {
   SKIP_WITHOUT_PYTHON("numpy, scipy.linalg");
+  SKIP_WITHOUT_SAMPLE_DATA(photoC);
   CommandFixture fixture;
   const wtimg::Image* image = addPhoto(fixture);
-  if (image == nullptr) GTEST_SKIP() << "shared face data not found: " << photoC;
+  ASSERT_NE(image, nullptr) << photoC;
   const int w = int(image->width()), h = int(image->height());
   const std::string header = "import sys, numpy as np\n"
                              "a = np.frombuffer(sys.stdin.buffer.read(), np.uint8).reshape(" +

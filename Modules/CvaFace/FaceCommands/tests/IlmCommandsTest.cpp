@@ -8,10 +8,12 @@
 #include "IlmTestSupport.h"
 #include "Matrix/Matrix"
 #include "core/FilePath.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -100,6 +102,25 @@ TEST(IlmCommandInit, Reports) {
                 .find("PerformIlm::execute() : \nilmId\t: none\n\nkqxcp::Exception caught!\n\nCommandData::getIlmCmdById"
                       "(id) : ILM Object with id none not exist"),
             std::string::npos);
+}
+
+TEST(IlmCommandFailures, NameTheCommandAndTheLineThatRethrows) {
+  CommandFixture fixture;
+  const auto run = [&](const char* tagA, std::initializer_list<std::pair<std::string, std::string>> attributesA) {
+    return [&fixture, tagA, attributesA] { fixture.command(tagA, attributesA)->execute(); };
+  };
+  const std::vector<platform::testsupport::OriginCase> cases = {
+      {"performIlm", run("performIlm", {{"ilmId", "none"}}), "kqcmd::PerformIlm::execute",
+       "FaceCommands/src/PerformIlm.cpp", "PerformIlm.cpp", 0, "rethrowIlmFailure("},
+      {"ilm3dSetMultiView", run("ilm3dSetMultiView", {{"ilmId", "none"}}), "kqcmd::Ilm3dSetMultiView::execute",
+       "FaceCommands/src/Ilm3dSetMultiView.cpp", "Ilm3dSetMultiView.cpp", 0, "rethrowIlmFailure("},
+      {"ilm3dChangeParameters", run("ilm3dChangeParameters", {{"ilmId", "none"}, {"numberOfShapes", "2"}}),
+       "kqcmd::Ilm3dChangeParameters::execute", "FaceCommands/src/IlmChangeParameters.cpp",
+       "IlmChangeParameters.cpp", 0, "rethrowIlmFailure("},
+  };
+  EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
+                cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/FaceCommands/src"),
+            std::vector<std::string>{});
 }
 
 TEST_F(IlmCommands, ParametersReachEveryFitterAndInputClearsConstraints) {

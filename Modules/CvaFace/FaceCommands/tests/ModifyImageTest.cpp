@@ -34,13 +34,13 @@ const fs::path facesC = platform::testsupport::sampleData("face");
 
 // A real photo, or null (the test then skips) when the shared data is absent.
 std::unique_ptr<wtimg::Image> photo(const std::string& relativeA) {
-  const fs::path file = facesC / relativeA;
-  if (!fs::exists(file)) return nullptr;
-  return std::unique_ptr<wtimg::Image>(kqioi::IOImageFactory::createFromFile(file.string()));
+  return std::unique_ptr<wtimg::Image>(kqioi::IOImageFactory::createFromFile((facesC / relativeA).string()));
 }
-#define PHOTO_OR_SKIP(variable, path)                                                                \
-  std::unique_ptr<wtimg::Image> variable = photo(path);                                              \
-  if (!variable) GTEST_SKIP() << "shared face data not found: " << (facesC / (path)).string();
+// Skips when the photo is absent; a present photo that does not load fails.
+#define PHOTO_OR_SKIP(variable, path)                 \
+  SKIP_WITHOUT_SAMPLE_DATA(facesC / (path));          \
+  std::unique_ptr<wtimg::Image> variable = photo(path); \
+  ASSERT_NE(variable, nullptr) << (facesC / (path)).string();
 
 std::string bytesOf(const wtimg::Image& imageA) {
   return std::string(reinterpret_cast<const char*>(imageA.bytePixelPtr()), imageA.byteCount());

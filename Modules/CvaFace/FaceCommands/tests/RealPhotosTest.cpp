@@ -111,7 +111,7 @@ struct Verdict {
 };
 
 TEST(RealPhotos, FullFrontalChecksThroughTheFacade) {
-  if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
+  SKIP_WITHOUT_SAMPLE_DATA(faceDataC);
   TempDir dir;
   const std::string script = dir.write("fullFrontal.xml", fullFrontalScriptC);
   kqfrc::ImageQuality facade(std::uint64_t(4242));

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 namespace RD {
 
@@ -171,7 +172,8 @@ void FaceHGM::readWhiteningMatrixAll(const std::string& folder) { adaptation.rea
 
 void FaceHGM::initLDAFactory(const std::string& file, int) {
   auto projector = std::make_shared<CVfaDescription>();
-  if (ldaProjector) projector->setSubspace(ldaProjector->lfaMeans, ldaProjector->lfaMatrices);
+  // Always true: a subspace in memory is always taken.
+  if (ldaProjector) std::ignore = projector->setSubspace(ldaProjector->lfaMeans, ldaProjector->lfaMatrices);
   // The reader's text for an unopenable file is dropped, as callers expect;
   // the loaded subspace then stays.
   std::ignore = projector->readSubspaceData(file, 5);

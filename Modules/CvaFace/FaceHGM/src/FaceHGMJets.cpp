@@ -76,6 +76,7 @@ BImage<unsigned char> FaceHGM::backgroundSupression(const BImage<unsigned char>&
 }
 
 void FaceHGM::preprocess(BImage<unsigned char>& image) {
+  // Named as callers and logs know it.
   const char* where = "FaceHGM::getPreprocessed";
   std::lock_guard<std::mutex> guard(*preprocessLock);
   try {

@@ -46,7 +46,7 @@ Face canonicalFace(const facetest::DetectedPhoto& photo) {
 }  // namespace
 
 TEST(HgmRealFacesTest, HgmSeparatesGenuineFromImpostorPairs) {
-  if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
+  SKIP_WITHOUT_SAMPLE_DATA(photosC);
   const auto start = std::chrono::steady_clock::now();
   std::vector<Face> faces;
   for (const facetest::DetectedPhoto& photo : facetest::detectedPhotos(photosC)) faces.push_back(canonicalFace(photo));

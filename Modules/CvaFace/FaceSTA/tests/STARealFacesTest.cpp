@@ -71,7 +71,7 @@ std::vector<Photo> detectedPhotos() {
 }  // namespace
 
 TEST(STARealFacesTest, BlobsAndScoresEqualThePythonReference) {
-  if (!fs::is_directory(faceC)) GTEST_SKIP() << "no face photos under " << faceC;
+  SKIP_WITHOUT_SAMPLE_DATA(faceC);
   // Three photos with marked eye centres (image-left eye first).
   std::ifstream table(faceC / "meds_ii_eye_centres.csv");
   std::string line;
@@ -134,7 +134,7 @@ TEST(STARealFacesTest, BlobsAndScoresEqualThePythonReference) {
 }
 
 TEST(STARealFacesTest, GenuinePairsScoreAboveImpostors) {
-  if (!fs::is_directory(faceC)) GTEST_SKIP() << "no face photos under " << faceC;
+  SKIP_WITHOUT_SAMPLE_DATA(faceC);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Photo> list = detectedPhotos();
   ASSERT_GE(list.size(), 40u);

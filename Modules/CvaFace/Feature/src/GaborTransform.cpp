@@ -60,6 +60,7 @@ GaborKernelBank computeFrequKernels(unsigned widthA, unsigned heightA, unsigned 
                                    unsigned nOrientationsA, unsigned subOrientationsA, float kMaxA, float factorA,
                                    float sigmaA, const std::vector<float>* sigmasA, const std::vector<float>* ksA) {
   const std::size_t nSigmas = sigmasA ? sigmasA->size() : 0, nKs = ksA ? ksA->size() : 0;
+  // Named and placed as callers and logs know it: the kernel set-up of the class.
   if (nSigmas != 0 && nSigmas != nFrequenciesA && nSigmas != 2 * std::size_t(nFrequenciesA))
     detail::raise(gaborC, "GaborTransform::computeFrequKernels(...):\nwrong number of sigma values.", 1497,
                   "kqfea::GaborTransform::computeFrequKernels");
@@ -137,8 +138,8 @@ GaborTransform::GaborTransform(unsigned widthA, unsigned heightA, unsigned nFreq
   complexRowStepM = int(std::min<std::uint64_t>(8ull * widthM, std::numeric_limits<int>::max()));
   const int orderX = binaryOrder(widthM), orderY = binaryOrder(heightM);
   if (orderX < 0 || orderY < 0)
-    detail::raise(gaborC, "GaborTransform::GaborTransform(...): size of input image is not a power of 2!", 482,
-                  "kqfea::GaborTransform::GaborTransform");
+    detail::raise(gaborC, "GaborTransform::GaborTransform(...): size of input image is not a power of 2!",
+                  482);  // placed as callers and logs know it
   detail::checkIppStatus(gaborC,
                          platform::ipp::Fft2D::Create(orderX, orderY, platform::ipp::FftScaling::kInverseByN, &fftM),
                          500, constructorTextC);
@@ -206,7 +207,7 @@ void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& feature
         gaborC,
         "GaborTransform::transform(...): size or no. of frequencies or no. of orientations of FeatureImage differ "
         "from the corresponding values of the current GaborTransform instance!",
-        1057, "kqfea::GaborTransform::transform");
+        1057);  // placed as callers and logs know it
   prepareSpectrum(imageA, 1087, 1161, 1173, transformTextC);
   const int type = featuresA.featureType();
   if (nKernelsM != 0 && type != absC && type != absPhaseC) throw wrongInputC;

@@ -356,9 +356,8 @@ void PyramidalTransform::kernelPatchImage(unsigned fA, unsigned oA, wtimg::ByteI
 }
 
 void PyramidalTransform::resize(const float* sourceA, unsigned sourceSizeA, float* targetA, unsigned targetSizeA) {
-  if (sourceSizeA == 0 || targetSizeA % sourceSizeA != 0)
-    detail::raise(pyramidC, "src image must be a integer factor of dst image", 517,
-                  "kqfea::PyramidalTransform::resize");
+  if (sourceSizeA == 0 || targetSizeA % sourceSizeA != 0)  // placed as callers and logs know it
+    detail::raise(pyramidC, "src image must be a integer factor of dst image", 517);
   const std::size_t s = sourceSizeA, d = targetSizeA, factor = d / s;
   const float step = 1.0f / float(factor);
   for (std::size_t y = 0; y < s; ++y)

@@ -39,7 +39,8 @@ struct KernelGrid {
   int radius;
 };
 
-KernelGrid spaceKernelGrid(int resolutionA, float sigmaA, float kA, float accuracyA) {
+KernelGrid spaceKernelGrid(int resolutionA, float sigmaA, float kA, float accuracyA,
+                           std::source_location whereA = std::source_location::current()) {
   if (resolutionA > 0) {
     const int s = resolutionA;
     if (s % 2 != 0) return {unsigned(s), -(s - 1) / 2, (s - 1) / 2, (s - 1) / 2};
@@ -52,7 +53,7 @@ KernelGrid spaceKernelGrid(int resolutionA, float sigmaA, float kA, float accura
                   "SpaceGaborTrafo::computeKernels(...): kernel radius " + std::to_string(radius) + " (sigma " +
                       std::to_string(sigmaA) + ", k " + std::to_string(kA) + ", accuracy " + std::to_string(accuracyA) +
                       ") is not within 0 .. " + std::to_string(int(spaceRadiusLimitC)) + ".",
-                  0, "kqfea::SpaceGaborTrafo::computeKernels");
+                  0, nullptr, whereA);
   const int m = int(radius);
   return {unsigned(2 * m + 1), -m, m, m};
 }
@@ -93,14 +94,14 @@ SpaceGaborTrafo::~SpaceGaborTrafo() = default;
 
 void SpaceGaborTrafo::computeKernels(int resolutionA) {
   if (resolutionA < 0)
+    // Placed and named as callers and logs know it.
     detail::raise(spaceC,
                   "SpaceGaborTrafo::computeKernels(...): The kernel resolution must be greater than or equal to zero.",
                   501, "kqfea::SpaceGaborTrafo::computeKernels");
   if (resolutionA > int(2 * spaceRadiusLimitC + 1))
     detail::raise(spaceC,
                   "SpaceGaborTrafo::computeKernels(...): kernel resolution " + std::to_string(resolutionA) +
-                      " is above " + std::to_string(int(2 * spaceRadiusLimitC + 1)) + ".",
-                  0, "kqfea::SpaceGaborTrafo::computeKernels");
+                      " is above " + std::to_string(int(2 * spaceRadiusLimitC + 1)) + ".");
   // Every size first: a refused one leaves the kernels as they were.
   std::vector<KernelGrid> grids;
   for (unsigned f = 0; f < nFrequenciesM; ++f)
@@ -263,9 +264,8 @@ void SpaceGaborTrafo::transform(wtimg::Point2DT<int> pointA, float* outA, bool w
 }
 
 unsigned SpaceGaborTrafo::resolution(unsigned fA) const {
-  if (fA >= nFrequenciesM)
-    detail::raise(spaceC, "SpaceGaborTrafo::resolution(...): invalid frequency.", 1079,
-                  "kqfea::SpaceGaborTrafo::resolution");
+  if (fA >= nFrequenciesM)  // placed as callers and logs know it
+    detail::raise(spaceC, "SpaceGaborTrafo::resolution(...): invalid frequency.", 1079);
   return resolutionsM[fA];
 }
 

@@ -2,6 +2,7 @@
 
 #include "Feature/FeatureSimFactory.h"
 #include "Feature/GaborTransform.h"
+#include "Feature/SpaceGaborTrafo.h"
 #include "Feature/TransformFactory.h"
 #include "core/Exception.h"
 #include "platform/testsupport.h"
@@ -164,6 +165,12 @@ TEST(FeatureErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
        [&] { kqfea::GaborTransform(16, 16, 5, 8, 1.5708f, 0.707107f, 6.2832f, nullptr, &three, &buffer); },
        "kqfea::GaborTransform::computeFrequKernels", "Feature/src/GaborTransform", "GaborTransform.cpp", 0,
        "wrong number of k values."},
+      {"image size",
+       [&] { kqfea::GaborTransform(0, 16, 5, 8, 1.5708f, 0.707107f, 6.2832f, nullptr, nullptr, &buffer); },
+       "kqfea::GaborTransform::GaborTransform", "Feature/src/GaborTransform", "", 482, ""},
+      {"kernel radius", [] { kqfea::SpaceGaborTrafo(8, 8, 1, 1, 0.0f, 1.0f, 2.0f, 2.0f, 0, 0.0f, true); },
+       "kqfea::SpaceGaborTrafo::computeKernels", "Feature/src/SpaceGaborTrafo", "SpaceGaborTrafo.cpp", 0,
+       "spaceKernelGrid("},
   };
   EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
                 cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Feature/src"),

@@ -286,7 +286,7 @@ void ILMatch3d::initMultiView(int widthA, int heightA, float shapeScaleFactorA, 
 
 void ILMatch3d::finalizeMultiView() {
   checkModel();
-  multiViewM->checkInitialized("wtilm::ILMatch3d::finalizeMultiView", __LINE__);
+  multiViewM->checkInitialized();
   HomCoordinates3d source;
   ParameterSet fitted = globalSetM;
   if (bestSetM.errorM < fitted.errorM) fitted = bestSetM;

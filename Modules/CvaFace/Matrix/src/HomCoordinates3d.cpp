@@ -16,7 +16,7 @@ HomCoordinates3d::HomCoordinates3d(const Matrix& mtxA) {
 HomCoordinates3d::HomCoordinates3d(const Matrix& mtxA, const Roi& roiA) {
   resize(roiA.height);
   const Roi dst(0, 0, roiA.width, roiA.height);
-  checkCoordinateRoi(&dst, coordinatesSourceC, __LINE__, "wtmtx::HomCoordinates3d::HomCoordinates3d");
+  checkCoordinateRoi(&dst);
   coordinatesM.copyRoi(mtxA, roiA, dst);
 }
 
@@ -36,21 +36,20 @@ void HomCoordinates3d::setValues(unsigned iA, float xA, float yA, float zA) {
   coordinatesM.setValue(2, iA, zA);
 }
 
-void HomCoordinates3d::checkCoordinateRoi(const Roi* roiA, const char* fileA, unsigned lineA,
-                                          const char* functionA) const {
+void HomCoordinates3d::checkCoordinateRoi(const Roi* roiA, std::source_location whereA) const {
   if (roiA != nullptr && !detail::fits(*roiA, 3, numberOfCoordinates()))
-    // The caller's file, line and function, as the check's interface takes them.
-    kqxcp::throwError("roi doesn't fit into coordinate part of matrix", nullptr, {functionA, fileA, lineA});
+    kqxcp::throwError("roi doesn't fit into coordinate part of matrix", nullptr, {.source = coordinatesSourceC},
+                      whereA);
 }
 
 void HomCoordinates3d::copyFromMatrix(const Matrix& mtxA, const Roi& roiA, const Roi& dstRoiA) {
-  checkCoordinateRoi(&dstRoiA, coordinatesSourceC, __LINE__, "wtmtx::HomCoordinates3d::copyFromMatrix");
+  checkCoordinateRoi(&dstRoiA);
   coordinatesM.copyRoi(mtxA, roiA, dstRoiA);
 }
 
 void HomCoordinates3d::copyRoi(const HomCoordinates3d& srcA, const Roi& roiA, const Roi& dstRoiA) {
-  srcA.checkCoordinateRoi(&roiA, coordinatesSourceC, __LINE__, "wtmtx::HomCoordinates3d::copyRoi");
-  checkCoordinateRoi(&dstRoiA, coordinatesSourceC, __LINE__, "wtmtx::HomCoordinates3d::copyRoi");
+  srcA.checkCoordinateRoi(&roiA);
+  checkCoordinateRoi(&dstRoiA);
   coordinatesM.copyRoi(srcA.coordinatesM, roiA, dstRoiA);
 }
 

@@ -34,14 +34,12 @@ void MultiView::init(const Matrix& trianglesA, const std::map<std::string, HomCo
   initializedM = true;
 }
 
-void MultiView::checkInitialized(const char* functionA, int lineA) const {
-  if (!initializedM)
-    // The caller's function and line, as the check's interface takes them.
-    kqxcp::throwError("MultiView uninitialized", nullptr, {functionA, multiViewSourceC, unsigned(lineA)});
+void MultiView::checkInitialized(std::source_location whereA) const {
+  if (!initializedM) kqxcp::throwError("MultiView uninitialized", nullptr, {.source = multiViewSourceC}, whereA);
 }
 
 void MultiView::setSrcVertices(const HomCoordinates3d& verticesA) {
-  checkInitialized("wtmtx::MultiView::setSrcVertices", __LINE__);
+  checkInitialized();
   if (posesM.empty()) raise("MultiView has no pose to take the triangles from", multiViewSourceC);
   sourceM.init(posesM.begin()->second->trianglesM, verticesA, widthM, heightM, 1, edgeToleranceM, depthToleranceM,
                true, 0, 0, 0);

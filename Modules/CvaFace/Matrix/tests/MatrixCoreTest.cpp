@@ -528,6 +528,14 @@ TEST(MatrixErrorOrigin, FailingCallsNameTheirMemberAndLine) {
        "newImage("},
       {"pose", [] { MultiView().pose("none"); }, "wtmtx::MultiView::pose", "Matrix/src/MultiView", "MultiView.cpp", 0,
        "poseWarp("},
+      {"uninitialised view", [] { MultiView().setSrcVertices(HomCoordinates3d()); }, "wtmtx::MultiView::setSrcVertices",
+       "Matrix/src/MultiView", "MultiView.cpp", 0, "checkInitialized()"},
+      {"coordinate region", [] { HomCoordinates3d(Matrix(3, 2), Roi(0, 0, 4, 2)); },
+       "wtmtx::HomCoordinates3d::HomCoordinates3d", "Matrix/src/HomCoordinates3d", "HomCoordinates3d.cpp", 0,
+       "checkCoordinateRoi(&dst)"},
+      {"copied region", [] { HomCoordinates3d(2).copyFromMatrix(Matrix(3, 2), Roi(0, 0, 3, 2), Roi(0, 1, 3, 2)); },
+       "wtmtx::HomCoordinates3d::copyFromMatrix", "Matrix/src/HomCoordinates3d", "HomCoordinates3d.cpp", 0,
+       "checkCoordinateRoi(&dstRoiA)"},
   };
   EXPECT_EQ(platform::testsupport::originMismatches<kqxcp::Exception>(
                 cases, std::filesystem::path(STATION_SOURCE_DIR) / "Modules/CvaFace/Matrix/src"),

@@ -171,8 +171,9 @@ TEST(MultiView, ColourAndGreyWarpChannelByChannel) {
 
 TEST(MultiView, PhotoIntoTurnedPoses) {
   const std::string path = platform::testsupport::sampleData("face/misc/astronaut.png").string();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample data missing: " << path;
+  SKIP_WITHOUT_SAMPLE_DATA(path);
   std::unique_ptr<wtimg::Image> read(kqioi::IOImageFactory::createFromFile(path));
+  ASSERT_NE(read, nullptr) << path;
   std::unique_ptr<wtimg::Image> photo(read->ippResize(320, 240));
   std::map<std::string, HomCoordinates3d> poses;
   for (auto [name, yaw] : {std::pair{"frontal", 0.0f}, std::pair{"yaw20", 20.0f}, std::pair{"yaw40", 40.0f}})

@@ -34,8 +34,9 @@ protected:
     folderM = warpFixtures(why);
     if (folderM.empty()) GTEST_SKIP() << why;
     const std::filesystem::path photo = platform::testsupport::sampleData("face/misc/astronaut.png");
-    if (!std::filesystem::exists(photo)) GTEST_SKIP() << "sample data missing: " << photo;
+    SKIP_WITHOUT_SAMPLE_DATA(photo);
     probeM.reset(kqioi::IOImageFactory::createFromFile(photo.string()));
+    ASSERT_NE(probeM, nullptr) << photo;
     ASSERT_EQ(probeM->width(), sideC);
     landmarksM = landmarkPixels(folderM / "landmarks.vtk", sideC);
   }

@@ -59,10 +59,11 @@ struct Portrait {
   std::unique_ptr<wtimg::Image> image;
   wtimg::FacialFeaturePoints eyes;
 };
+const fs::path medsPortraitC = faceDataC / "meds_ii" / "S001-01-t10_01.jpg";
+// The image is null when the file does not load.
 Portrait medsPortrait() {
   Portrait portrait;
-  const fs::path file = faceDataC / "meds_ii" / "S001-01-t10_01.jpg";
-  if (!fs::exists(file)) return portrait;
+  const fs::path& file = medsPortraitC;
   portrait.image.reset(kqioi::IOImageFactory::createFromFile(file.string()));
   portrait.eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, {170, 295});
   portrait.eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, {274, 295});
@@ -128,8 +129,9 @@ TEST_F(ISOImageGeneratorTest, ParametersModesAndBasicImages) {
 }
 
 TEST_F(ISOImageGeneratorTest, TokenRecordOfARealPortraitAndItsJpegBudget) {
+  SKIP_WITHOUT_SAMPLE_DATA(medsPortraitC);
   Portrait portrait = medsPortrait();
-  if (!portrait.image) GTEST_SKIP() << "no MEDS portraits under " << faceDataC;
+  ASSERT_NE(portrait.image, nullptr) << medsPortraitC;
   for (kqiso::Standard standard : {kqiso::iso19794_5C, kqiso::ansi385_2004C}) {
     auto made = generator(standard, kqiso::tokenFrontalC);
     made->setTokenImageEyeDistance(120);

@@ -31,22 +31,22 @@ TEST(LockTest, EightThreadsExcludeEachOther) {
 
 TEST(LockTest, AnyThreadMayUnlockAndFreeStaysFree) {
   BLock lock;
-  lock.unlock();  // unlocking a free lock keeps it free (one owner only)
-  lock.lock();
-  std::thread other([&] { lock.unlock(); });
+  EXPECT_TRUE(lock.unlock());  // unlocking a free lock keeps it free (one owner only)
+  EXPECT_TRUE(lock.lock());
+  std::thread other([&] { EXPECT_TRUE(lock.unlock()); });
   other.join();
-  lock.lock();  // would hang if the other thread's unlock had not freed it
+  EXPECT_TRUE(lock.lock());  // would hang if the other thread's unlock had not freed it
   bool secondEntered = false;
   std::thread waiter([&] {
-    lock.lock();
+    EXPECT_TRUE(lock.lock());
     secondEntered = true;
-    lock.unlock();
+    EXPECT_TRUE(lock.unlock());
   });
-  lock.unlock();
+  EXPECT_TRUE(lock.unlock());
   waiter.join();
   EXPECT_TRUE(secondEntered);
   BLock copy(lock);
-  lock.lock();
+  EXPECT_TRUE(lock.lock());
   EXPECT_TRUE(copy.lock());  // a copy has its own, free state
 }
 

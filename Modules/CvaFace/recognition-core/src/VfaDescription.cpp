@@ -152,7 +152,8 @@ BVector<signed char> CVfaDescription::lfaPart(const BImage<uchar>& image, const 
   for (int w = 1; w < workers; ++w) job.probes.push_back(job.probes.front());
   {
     RecognitionWorkerPool pool(workers, &job);
-    pool.runOnAll(compareWithBasis);
+    // Always true: a worker's failure arrives as its exception.
+    std::ignore = pool.runOnAll(compareWithBasis);
   }
   return project(job.result, x, false, 0);
 }

@@ -191,7 +191,7 @@ double measureVfaLfaOnly() {
 }  // namespace
 
 TEST(RealFacesTest, LfaAlgorithmsSeparateGenuineFromImpostorPairs) {
-  if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
+  SKIP_WITHOUT_SAMPLE_DATA(photosC);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_GE(photos().size(), 40u);
   std::cout << "photos and eyes: "

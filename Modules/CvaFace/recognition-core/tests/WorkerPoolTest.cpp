@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 using namespace RD;
@@ -63,7 +64,7 @@ TEST(WorkerPoolTest, EveryWorkerRunsOncePerPassAndTheOwnerWaitsForTheSlowest) {
       std::vector<int> expected(static_cast<size_t>(c.workers));
       for (int i = 0; i < c.workers; ++i) expected[static_cast<size_t>(i)] = i;
       EXPECT_EQ(job.indexes, expected) << c.asked;
-      pool.runOnAll(countItems);
+      EXPECT_TRUE(pool.runOnAll(countItems));
     }
     EXPECT_EQ(job.counts, std::vector<int>(101, 3)) << c.asked;
   }
@@ -74,15 +75,15 @@ TEST(WorkerPoolTest, WorkerExceptionReachesTheOwnerAndThePoolStaysUsable) {
   job.counts.assign(10, 0);
   RecognitionWorkerPool pool(4, &job);
   try {
-    pool.runOnAll(failOnOdd);
+    std::ignore = pool.runOnAll(failOnOdd);  // throws
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "worker 1 failed");
   }
-  pool.runOnAll(countItems);
+  EXPECT_TRUE(pool.runOnAll(countItems));
   EXPECT_EQ(job.counts, std::vector<int>(10, 1));
-  EXPECT_THROW(pool.runOnAll(nullptr), std::invalid_argument);
-  pool.runOnAll(countItems);
+  EXPECT_THROW(std::ignore = pool.runOnAll(nullptr), std::invalid_argument);
+  EXPECT_TRUE(pool.runOnAll(countItems));
   EXPECT_EQ(job.counts, std::vector<int>(10, 2));
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "statistics/MixtureOfGaussians.h"
@@ -14,7 +15,8 @@ MixtureOfGaussians fitted(unsigned k, const Array<double>& data) {
   MixtureOfGaussians mixture(k, data.dimension(1));
   mixture.initializeFromData(data);
   mixture.fitByKMeans(data, 1e-6, 1000);
-  mixture.train(data, 1e-6, 1000, 1e-30, 1.0, 1.0);
+  // A fit stopped by maxIter is still the fit the split and merge steps compare.
+  std::ignore = mixture.train(data, 1e-6, 1000, 1e-30, 1.0, 1.0);
   return mixture;
 }
 

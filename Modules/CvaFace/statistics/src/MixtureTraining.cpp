@@ -1,4 +1,5 @@
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "statistics/ArrayStatistics.h"
@@ -102,7 +103,8 @@ void MixtureOfGaussians::initializeVariances() {
 
 void MixtureOfGaussians::fitByKMeans(const Array<double>& data, double tol, unsigned maxIter) {
   if (numComponents() == 1) {
-    train(data);
+    // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+    std::ignore = train(data);
     return;
   }
   CodeBook::train(data, tol, maxIter);
@@ -226,14 +228,16 @@ bool MixtureOfGaussians::train(const Array<double>& data, double tol, unsigned m
 
 void MixtureOfGaussians::trainUnchecked(const Array<double>& data, double, double tol, unsigned maxIter,
                                         double varianceFloor, double relaxation, double power) {
-  runEm(data, tol, maxIter, varianceFloor, relaxation, power);
+  // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+  std::ignore = runEm(data, tol, maxIter, varianceFloor, relaxation, power);
 }
 
 void MixtureOfGaussians::trainAnnealed(const Array<double>& data, double tol, unsigned maxIter, double varianceFloor,
                                        double relaxation, double startPower, double factor) {
   if (!(startPower > 0) || !(factor > 1)) throw 1;
   for (double power = startPower; power <= 1; power *= factor)
-    train(data, tol, maxIter, varianceFloor, relaxation, power);
+    // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+    std::ignore = train(data, tol, maxIter, varianceFloor, relaxation, power);
 }
 
 void MixtureOfGaussians::trainMasked(const Array<double>& data, const Array<bool>& weightMask,
@@ -242,7 +246,8 @@ void MixtureOfGaussians::trainMasked(const Array<double>& data, const Array<bool
   const unsigned n = trainingRowsOf(data), k = numComponents(), dims = codeSize();
   if (n == 0) return;
   std::vector<double> r;
-  iterateEm(tol, maxIter, [&] {
+  // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+  std::ignore = iterateEm(tol, maxIter, [&] {
     Moments m(k, dims);
     for (unsigned row = n; row-- > 0;) {
       const ArrayReference<double> x = rowOf(data, row);
@@ -281,11 +286,13 @@ void MixtureOfGaussians::trainJackknife(const Array<double>& data, double tol, u
     return;
   }
   if (n < 2) {
-    runEm(data, tol, maxIter, varianceFloor, 1.0, power);
+    // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+    std::ignore = runEm(data, tol, maxIter, varianceFloor, 1.0, power);
     return;
   }
   std::vector<double> r;
-  iterateEm(tol, maxIter, [&] {
+  // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+  std::ignore = iterateEm(tol, maxIter, [&] {
     const Moments m = expectation(data, power);
     Array<double> a(k, dims), b(k, dims), w(m.s0);
     // A component whose responsibility rests on one row keeps the plain estimate.
@@ -337,7 +344,8 @@ void MixtureOfGaussians::trainNoisy(const Array<double>& data, const Array<doubl
     logL += std::log(z);
     for (double& rc : r) rc /= z;
   };
-  iterateEm(tol, maxIter, [&] {
+  // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+  std::ignore = iterateEm(tol, maxIter, [&] {
     Moments m(k, dims);
     for (unsigned i = n; i-- > 0;) {
       assign(i, m.logL);
@@ -374,10 +382,12 @@ void MixtureOfGaussians::trainStochastic(const Array<double>& data, double tol, 
   const unsigned n = trainingRowsOf(data), k = numComponents(), dims = codeSize();
   if (n == 0) return;
   if (k == 1) {
-    train(data);
+    // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+    std::ignore = train(data);
     return;
   }
-  iterateEm(tol, maxIter, [&] {
+  // A fit stopped by maxIter is still the fit; this trainer reports no convergence.
+  std::ignore = iterateEm(tol, maxIter, [&] {
     Moments m(k, dims);
     for (unsigned row = n; row-- > 0;) {
       const ArrayReference<double> x = rowOf(data, row);

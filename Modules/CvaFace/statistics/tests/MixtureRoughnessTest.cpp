@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "TestArrays.h"
@@ -110,7 +111,8 @@ TEST(MixtureRoughnessTest, NetworkRoughnessUsesTheOutputWeights) {
 TEST(MixtureRoughnessTest, AuxiliaryGradientVanishesAtTheEmFixedPoint) {
   const Array<double> data = Values({1, 5, 3, 5, 8, 5, 2, 2, 7, 6}, 5);
   MixtureOfGaussians mixture = MixtureFrom({0.5, 0.5}, {2, 4, 7, 5}, {1, 1, 1, 1});
-  for (int i = 0; i < 200; ++i) mixture.train(data, -1e300, 1, 1e-30, 1.0, 1.0);
+  // One step at a time: convergence is not asked.
+  for (int i = 0; i < 200; ++i) std::ignore = mixture.train(data, -1e300, 1, 1e-30, 1.0, 1.0);
   Array<double> gw, gm, gs;
   mixture.expectedLogLikelihoodGradient(data, mixture, gw, gm, gs);
   for (unsigned i = 0; i < 2; ++i) EXPECT_NEAR(gw[i], 0.0, 1e-9);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PythonReference.h"
@@ -88,7 +89,7 @@ TEST(MixtureTrainingTest, ShortcutsAndLimits) {
   // No rows: nothing changes (no 0/0 weights).
   const Array<double> empty(0u, 2u);
   for (auto run : std::vector<std::function<void(MixtureOfGaussians&)>>{
-           [&](MixtureOfGaussians& m) { m.train(empty); },
+           [&](MixtureOfGaussians& m) { std::ignore = m.train(empty); },  // no rows: nothing to converge
            [&](MixtureOfGaussians& m) { m.trainJackknife(empty, 1e-6, 10, 1e-30, 1.0); },
            [&](MixtureOfGaussians& m) { m.trainStochastic(empty, 1e-6, 10, 1e-30, 1.0); },
            [&](MixtureOfGaussians& m) { m.trainNoisy(empty, empty, 1e-6, 10, 1e-30, 1.0); },
@@ -106,7 +107,8 @@ TEST(MixtureTrainingTest, ShortcutsAndLimits) {
   EXPECT_THROW(two.trainAnnealed(data, 1e-6, 10, 1e-30, 1.0, 0.5, 1.0), int);
   MixtureOfGaussians annealed = before, stepwise = before;
   annealed.trainAnnealed(data, 1e-6, 3, 1e-30, 1.0, 0.25, 2.0);
-  for (double power : {0.25, 0.5, 1.0}) stepwise.train(data, 1e-6, 3, 1e-30, 1.0, power);
+  // Three steps each, as the annealed run takes them: convergence is not asked.
+  for (double power : {0.25, 0.5, 1.0}) std::ignore = stepwise.train(data, 1e-6, 3, 1e-30, 1.0, power);
   EXPECT_EQ(annealed.mean(0, 1), stepwise.mean(0, 1));
   EXPECT_EQ(annealed.variance(1, 0), stepwise.variance(1, 0));
 }
@@ -116,7 +118,7 @@ TEST(MixtureTrainingTest, JackknifeOnOneRowIsThePlainStep) {
   MixtureOfGaussians jackknife(2, 2), plain(2, 2);
   plain = jackknife;
   jackknife.trainJackknife(row, 1e-6, 1, 1e-30, 1.0);
-  plain.train(row, 1e-6, 1, 1e-30, 1.0, 1.0);
+  std::ignore = plain.train(row, 1e-6, 1, 1e-30, 1.0, 1.0);  // one step, as the jackknife takes
   for (unsigned i = 0; i < 4; ++i) {
     EXPECT_EQ(jackknife.codes[i], plain.codes[i]);
     EXPECT_TRUE(std::isfinite(jackknife.variances[i]));

@@ -182,12 +182,12 @@ public:
   // float, "#name" float, anything else literal. Throws for an empty text
   // and for what is not found.
   std::string checkEnvironment(const std::string& textA) const;
-  bool stringToBool(const char* textA, std::string& errorA) const;
-  int stringToInt(const char* textA, std::string& errorA) const;
-  float stringToFloat(const char* textA, std::string& errorA) const;
-  double stringToDouble(const char* textA, std::string& errorA) const;
+  [[nodiscard]] bool stringToBool(const char* textA, std::string& errorA) const;
+  [[nodiscard]] int stringToInt(const char* textA, std::string& errorA) const;
+  [[nodiscard]] float stringToFloat(const char* textA, std::string& errorA) const;
+  [[nodiscard]] double stringToDouble(const char* textA, std::string& errorA) const;
   // Normalised with a trailing separator, which is then removed; "" gives "".
-  std::string stringToPath(const char* textA, std::string& errorA) const;
+  [[nodiscard]] std::string stringToPath(const char* textA, std::string& errorA) const;
   std::string removePath(const std::string& pathA) const;
   std::string removeFileExtension(const std::string& pathA) const;
 

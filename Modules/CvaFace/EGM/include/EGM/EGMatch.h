@@ -20,6 +20,7 @@
 #include "EGM/MinimalGraph.h"
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ private:
   // One graph's step of a move; the frame sets the current graph first.
   using GraphStep = double (EGMatch::*)();
   double runMove(const char* labelA, const char* skippedA, bool constraintsA, GraphStep stepA);
-  void requireFeatureImage(const char* moveA) const;
+  // Failures name whereA, the move that asks.
+  void requireFeatureImage(const char* moveA,
+                           std::source_location whereA = std::source_location::current()) const;
   // The similarity a move compares jets with: simFcnId over the feature image's bank.
   std::unique_ptr<kqfea::FeatureSim> similarityFor(int simFcnIdA) const;
   void compareGraphAndFeatureImage(const std::string& labelA);
@@ -102,10 +105,12 @@ private:
   double constraintDeviation(int dxA, int dyA) const;
 
   double runDisparityMove(const char* nameA, float relevanceRadiusA, KQint32 focusA, KQint32 simIdA,
-                          KQint32 dispSimIdA, GraphStep stepA);
+                          KQint32 dispSimIdA, GraphStep stepA,
+                          std::source_location whereA = std::source_location::current());
   double disparityLocalMoveGraph();
   double disparityScaleMoveGraph();
-  void requireDisparityStep(KQint32 dispSimIdA, const char* moveA) const;
+  void requireDisparityStep(KQint32 dispSimIdA, const char* moveA,
+                            std::source_location whereA = std::source_location::current()) const;
   double disparityStep(KQint32 dispSimIdA, const Point& positionA, KQuint32 nodeA, PointD& displacementA,
                        KQint32 focusA, bool checkA);
   double disparityNodeStep(const Point& positionA, KQuint32 nodeA, PointD& displacementA, bool checkA);

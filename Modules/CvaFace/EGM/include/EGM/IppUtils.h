@@ -3,16 +3,16 @@
 // normalisation of graph feature vectors. Keeps no state.
 #pragma once
 
+#include <source_location>
+
 namespace kqipp {
 
 class IppUtils {
 public:
   // Nothing for a successful status (0) or a warning (above 0); for an error
-  // status kqxcp::Exception "<className>::<functionName>(): <status text>
-  // (<status>)" with the caller's line. Callers pass flagA true; an error
-  // raises either way.
-  static void checkIppError(int statusA, const char* classNameA, const char* functionNameA, unsigned lineA,
-                            bool flagA);
+  // status kqxcp::Exception "<function>(): <status text> (<status>)" naming
+  // the calling function, its source and the line of the call.
+  static void checkIppError(int statusA, std::source_location whereA = std::source_location::current());
   // Node by node, the nFrequencies x nOrientations magnitudes at the start of
   // each source block (sourceNodeStrideA values apart) are written
   // destinationNodeStrideA values apart, each frequency level normalised to

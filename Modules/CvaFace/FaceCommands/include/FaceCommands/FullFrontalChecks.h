@@ -7,6 +7,7 @@
 #include "Command/CmdUtilities.h"
 #include "FaceCommands/ImageQualityCheckCommand.h"
 
+#include <source_location>
 #include <string>
 
 namespace kqcmd {
@@ -91,7 +92,8 @@ private:
 struct EyeCentres {
   float x1, y1, x5, y5;
 };
+// Failures are thrown in the caller's name and at its line.
 EyeCentres requireEyeCentres(const wtimg::FacialFeaturePoints& pointsA, const char* classA, const std::string& idA,
-                             const char* functionA, const char* revisionA);
+                             const char* revisionA, std::source_location whereA = std::source_location::current());
 
 }  // namespace kqcmd

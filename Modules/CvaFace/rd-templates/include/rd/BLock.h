@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <tuple>
 
 namespace RD {
 
@@ -17,8 +18,9 @@ class BLock {
   BLock(const BLock&) {}
   BLock& operator=(const BLock&) { return *this; }
 
-  bool lock();
-  bool unlock();
+  // Both return true.
+  [[nodiscard]] bool lock();
+  [[nodiscard]] bool unlock();
 
  private:
   std::mutex mutexM;
@@ -28,8 +30,9 @@ class BLock {
 
 class BLockGuard {
  public:
-  explicit BLockGuard(BLock& lockA) : lockM(&lockA) { lockM->lock(); }
-  ~BLockGuard() { lockM->unlock(); }
+  // Both calls always succeed.
+  explicit BLockGuard(BLock& lockA) : lockM(&lockA) { std::ignore = lockM->lock(); }
+  ~BLockGuard() { std::ignore = lockM->unlock(); }
   BLockGuard(const BLockGuard&) = delete;
   BLockGuard& operator=(const BLockGuard&) = delete;
 

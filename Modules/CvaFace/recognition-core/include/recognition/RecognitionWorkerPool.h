@@ -41,8 +41,8 @@ class RecognitionWorkerPool {
 
   // Runs function(slot) once on every worker in parallel and returns when all
   // have finished. An exception of a worker's function is rethrown here (the
-  // lowest worker index first) after the whole pass has ended.
-  bool runOnAll(void (*function)(WorkerSlot&));
+  // lowest worker index first) after the whole pass has ended. Returns true.
+  [[nodiscard]] bool runOnAll(void (*function)(WorkerSlot&));
 
   int32_t threadCount() const { return threadCountM; }
 

@@ -22,7 +22,8 @@ class CVfaDescription : public CFeatureDescription {
 
   // The general (LFA) subspace list.
   [[nodiscard]] std::string readSubspaceData(const std::string& path, int pairCount);
-  bool setSubspace(const SubspaceMeans& means, const SubspaceMatrices& matrices);
+  // Takes the lists; returns true.
+  [[nodiscard]] bool setSubspace(const SubspaceMeans& means, const SubspaceMatrices& matrices);
   BVector<signed char> project(const BVector<float>& v, float x, bool pack, int sizeLimit) const;
 
   // Texts name an unopenable file; damaged files throw. The subspace of a

@@ -67,8 +67,8 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
   void fitByKMeans(const Array<double>& data, double tol, unsigned maxIter);
   void fitByKMeans(const Array<double>& inputs, const Array<double>& outputs, double tol, unsigned maxIter);
   // Batch EM; true when the relative log-likelihood change fell below tol.
-  bool train(const Array<double>& data, double tol = 1e-6, unsigned maxIter = 1000, double varianceFloor = 1e-30,
-             double relaxation = 1.0, double power = 1.0);
+  [[nodiscard]] bool train(const Array<double>& data, double tol = 1e-6, unsigned maxIter = 1000,
+                           double varianceFloor = 1e-30, double relaxation = 1.0, double power = 1.0);
   void trainUnchecked(const Array<double>& data, double ignored, double tol, unsigned maxIter, double varianceFloor,
                       double relaxation, double power);
   // train with powers startPower, startPower·factor, ... up to 1; throws 1
@@ -168,12 +168,12 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
   // Responsibilities of x into r; returns the normaliser (floored).
   double responsibilities(const Array<double>& x, double power, std::vector<double>& r) const;
   void maximization(const Moments& m, unsigned n, double varianceFloor, double relaxation);
-  bool runEm(const Array<double>& data, double tol, unsigned maxIter, double varianceFloor, double relaxation,
-             double power);
+  [[nodiscard]] bool runEm(const Array<double>& data, double tol, unsigned maxIter, double varianceFloor,
+                           double relaxation, double power);
   void fitSingleComponent(const Array<double>& data);
   // Runs iteration (returning its log-likelihood) until converged or
   // maxIter times, then normalises the weights; true when converged.
-  bool iterateEm(double tol, unsigned maxIter, const std::function<double()>& iteration);
+  [[nodiscard]] bool iterateEm(double tol, unsigned maxIter, const std::function<double()>& iteration);
   // One EM iteration's convergence test; updates previous.
   static bool converged(double logL, double& previous, double tol);
   // sum_k c_k·term(k, d) / sum_k c_k for the trailing coordinates d, with
