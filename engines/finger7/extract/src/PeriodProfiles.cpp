@@ -139,28 +139,34 @@ class ProfileMeasure {
       n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     }
     if (n == 0) return;
-    std::array<Lanes, kProfileSlots + 1> p{};
+    // Cleared slot by slot: as one block GCC clears it with a slow string store.
+    std::array<Lanes, kProfileSlots + 1> p;
+#pragma GCC unroll 20
+    for (Lanes& slot : p) slot = Lanes{};
     if (interior) CollectInside(y0 * w_ + x0, n, line, p);
     else Collect(centre, limit, n, line, p);
-    // Per lane the first negative slot of 1..18 and the energy of the slots
-    // from it on (the ones before count as 0): at most 18 * 254^2. From the
-    // last slot down, the energy is the sum so far at each negative slot.
-    Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
-    Lanes energy{}, sum{};
+    // Per lane whether a slot of 1..18 is negative, and the energy of the
+    // slots from the first negative one on (the ones before count as 0): at
+    // most 18 * 254^2. From the last slot down, the energy is the sum so far
+    // at each negative slot.
+    Lanes anyNegative{}, energy{}, sum{};
+#pragma GCC unroll 18
     for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) {
       const Lanes v = p[static_cast<std::size_t>(j)];
       sum += v * v;
       const Lanes negative = v < 0;
-      first = negative ? Lanes{} + j : first;
+      anyNegative |= negative;
       energy = negative ? sum : energy;
     }
     // In pixel order, a later equal energy replacing the kept one.
     std::int32_t best = 0, chosen = -1;
     for (std::int32_t l = 0; l < 4; ++l)
-      if (first[l] != kProfileSlots && energy[l] >= best) best = energy[l], chosen = l;
+      if (anyNegative[l] != 0 && energy[l] >= best) best = energy[l], chosen = l;
     if (chosen < 0) return;
+    std::size_t first = 1;
+    while (p[first][chosen] >= 0) ++first;
     std::array<std::int32_t, kProfileSlots + 1> q{};
-    for (std::int32_t j = first[chosen]; j < kProfileSlots + 1; ++j) q[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(j)][chosen];
+    for (std::size_t j = first; j < kProfileSlots + 1; ++j) q[j] = p[j][chosen];
     for (std::int32_t k = 3; k <= 17; ++k)
       if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = q[k + 5];
