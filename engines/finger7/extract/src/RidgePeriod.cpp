@@ -96,42 +96,50 @@ struct PeriodBlockPass {
   }
 
   // One hole-filling pass with ring class d; true when a block was filled.
-  // Only the holes `tested` marks are worked out (all without it): the
-  // others keep 0, and the last hole's ring is walked all the same, as the
-  // extractor's cursor ends there.
-  bool FillHoles(std::int32_t d, const std::vector<std::uint8_t>* tested = nullptr) {
+  bool FillHoles(std::int32_t d) {
     std::fill(spread, spread + Blocks(), std::uint8_t{0});
-    std::int32_t last = -1;
-    bool lastTested = false;
-    for (std::int32_t i = 0; i < Blocks(); ++i) {
-      if (period[i] != 0) continue;
-      last = i;
-      lastTested = tested == nullptr || (*tested)[static_cast<std::size_t>(i)] != 0;
-      if (lastTested) spread[i] = HoleValue(i, d);
-    }
-    if (last >= 0 && !lastTested) VisitRingValues(codex, period, 3, last % w, last / w, d, [](std::uint8_t) {});
+    for (std::int32_t i = 0; i < Blocks(); ++i)
+      if (period[i] == 0) spread[i] = HoleValue(i, d);
     bool filled = false;
     for (std::int32_t i = 0; i < Blocks(); ++i)
       if (spread[i] != 0) period[i] = spread[i], filled = true;
     return filled;
   }
 
-  // Passes of ring class 0 until none fills a block. A hole left unfilled
-  // has fewer than 3 periods on its ring (class 0 fills every hole that has
-  // 3), and only a block filled within one block of it can change that:
-  // the next pass tests just those holes.
+  // FillHoles(0) until it fills no block. A hole left unfilled has fewer
+  // than 3 periods on its ring (class 0 fills every hole that has 3), and
+  // only a block filled within one block of it can change that: each pass
+  // works out just those holes, and walks the last hole's ring all the
+  // same, as the extractor's cursor ends there.
   void FillHolesUntilSettled() {
+    std::vector<std::int32_t> holes;
+    for (std::int32_t i = 0; i < Blocks(); ++i)
+      if (period[i] == 0) holes.push_back(i);
     std::vector<std::uint8_t> tested(static_cast<std::size_t>(Blocks()), 1);
-    while (FillHoles(0, &tested)) {
-      std::fill(tested.begin(), tested.end(), std::uint8_t{0});
-      for (std::int32_t i = 0; i < Blocks(); ++i) {
-        if (spread[i] == 0) continue;
+    std::vector<std::pair<std::int32_t, std::uint8_t>> fills;
+    while (!holes.empty()) {
+      fills.clear();
+      for (const std::int32_t i : holes) {
+        if (tested[static_cast<std::size_t>(i)] == 0) continue;
+        const std::uint8_t p = HoleValue(i, 0);
+        if (p != 0) fills.emplace_back(i, p);
+      }
+      const std::int32_t last = holes.back();
+      if (tested[static_cast<std::size_t>(last)] == 0)
+        VisitRingValues(codex, period, 3, last % w, last / w, 0, [](std::uint8_t) {});
+      if (fills.empty()) break;
+      for (const std::int32_t i : holes) tested[static_cast<std::size_t>(i)] = 0;
+      for (const auto& [i, p] : fills) {
+        period[i] = p;
         const std::int32_t x = i % w, y = i / w;
         for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
           for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
             tested[static_cast<std::size_t>(ny * w + nx)] = 1;
       }
+      std::erase_if(holes, [&](std::int32_t i) { return period[i] != 0; });
     }
+    // The last pass filled nothing: its plane 118 is clear.
+    std::fill(spread, spread + Blocks(), std::uint8_t{0});
   }
 
   // The period a hole takes from the ring of class d, 0 for none.
@@ -276,7 +284,7 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kMaxPeriodSpread - sharpness, 0, kMaxPeriodSpread));
 }
 
-void EstimateRidgePeriod(Codex& codex) {
+void EstimateRidgePeriod(Codex& codex, bool plain) {
   if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
   codex.BeginStage(kStageRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
@@ -311,7 +319,11 @@ void EstimateRidgePeriod(Codex& codex) {
     if (pass.period[i] != 0 && 2 * pass.strength[i] - 6 * (pass.spread[i] * t1 / u) < t1 / 9) pass.period[i] = 0;
 
   for (std::int32_t d = kConsistencyRing; d > 0; --d) pass.FillHoles(d);
-  pass.FillHolesUntilSettled();
+  if (plain)
+    while (pass.FillHoles(0)) {
+    }
+  else
+    pass.FillHolesUntilSettled();
 
   for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
     if (pass.period[i] == 0) pass.period[i] = kDefaultPeriod;
