@@ -91,28 +91,39 @@ class BlockWalks {
   // Lane k steers cursor[k] along its kind for up to n steps with the
   // cursor apart[k] beside it moving alongside, stopping at either's border
   // or after a run of inside pixels; per lane 2 max(0, min(sums)) of the
-  // contrast between them.
+  // contrast between them. The lanes go two at a time, which keeps their
+  // state in registers.
   std::array<std::int32_t, 4> ContrastAlong(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart,
                                             std::int32_t n) const {
-    std::array<bool, 4> open{true, true, true, true};
-    std::array<std::int32_t, 4> run{}, sum1{}, sum2{};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
-#pragma GCC unroll 4
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::int32_t entry = steps_.At(k, codes_.At(cursor[k]));
-        const bool step = open[k] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
+    std::array<std::int32_t, 4> contrast{};
+    ContrastOfTwo<0>(cursor, apart, n, contrast);
+    ContrastOfTwo<2>(cursor, apart, n, contrast);
+    return contrast;
+  }
+
+  // ContrastAlong for lanes kFirst and kFirst + 1.
+  template <std::size_t kFirst>
+  void ContrastOfTwo(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart, std::int32_t n,
+                     std::array<std::int32_t, 4>& contrast) const {
+    std::array<bool, 2> open{true, true};
+    std::array<std::int32_t, 2> run{}, sum1{}, sum2{};
+    for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
+#pragma GCC unroll 2
+      for (std::size_t l = 0; l < 2; ++l) {
+        const std::size_t k = kFirst + l;
+        const std::int32_t kind = static_cast<std::int32_t>(k);
+        const std::int32_t entry = steps_.At(kind, codes_.At(cursor[k]));
+        const bool step = open[l] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
         cursor[k] += step ? TraceStepTable::Step(entry) : 0;
         const std::int32_t v = plane_[cursor[k]], u = plane_[cursor[k] + apart[k]];
         const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
-        const bool add = step & (inside | (run[k] == 0));
-        run[k] += step & inside;
-        sum1[k] += add ? (maximum ? v - 127 : u - 127) : 0;
-        sum2[k] += add ? (maximum ? 127 - u : 127 - v) : 0;
-        open[k] = add;
+        const bool add = step & (inside | (run[l] == 0));
+        run[l] += step & inside;
+        sum1[l] += add ? (maximum ? v - 127 : u - 127) : 0;
+        sum2[l] += add ? (maximum ? 127 - u : 127 - v) : 0;
+        open[l] = add;
       }
-    std::array<std::int32_t, 4> contrast{};
-    for (std::size_t k = 0; k < 4; ++k) contrast[k] = 2 * std::max(0, std::min(sum1[k], sum2[k]));
-    return contrast;
+    for (std::size_t l = 0; l < 2; ++l) contrast[kFirst + l] = 2 * std::max(0, std::min(sum1[l], sum2[l]));
   }
 
  private:

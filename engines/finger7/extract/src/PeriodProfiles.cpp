@@ -396,6 +396,35 @@ void MeasureProfiles(Codex& codex, bool plain) {
 
 namespace {
 
+// Row y of the coarse plane: each pixel the rounded mean of its 2 x 2
+// pixels of the finer plane (the last column and row repeated past its
+// edge), sixteen at a time where all of them lie inside.
+void AverageRowDown(const std::uint8_t* fine, std::int32_t fw, std::int32_t fh, std::uint8_t* coarse, std::int32_t w,
+                    std::int32_t y) {
+  const std::int32_t y0 = 2 * y, y1 = std::min(y0 + 1, fh - 1);
+  const std::uint8_t* top = fine + y0 * fw;
+  const std::uint8_t* bottom = fine + y1 * fw;
+  std::int32_t x = 0;
+  const __m128i ones = _mm_set1_epi8(1), two = _mm_set1_epi16(2);
+  for (; 2 * x + 32 <= fw && x + 16 <= w; x += 16) {
+    // Eight means from the sixteen columns from 2 x + at.
+    const auto means = [&](std::int32_t at) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 2 * x + at));
+      const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(t, ones), _mm_maddubs_epi16(b, ones));
+      return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coarse + y * w + x), _mm_packus_epi16(means(0), means(16)));
+  }
+  for (; x < w; ++x) {
+    const std::int32_t x0 = 2 * x, x1 = std::min(x0 + 1, fw - 1);
+    const std::int32_t sum = top[x0] + top[x1] + bottom[x0] + bottom[x1];
+    coarse[y * w + x] = static_cast<std::uint8_t>((sum + 2) / 4);
+  }
+}
+
+}  // namespace
+
 void AverageProfilesDown(Codex& codex) {
   for (std::int32_t level = 2; level <= 3; ++level) {
     const std::int32_t fw = codex.LevelWidth(level - 1), fh = codex.LevelHeight(level - 1);
@@ -403,18 +432,10 @@ void AverageProfilesDown(Codex& codex) {
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
       const std::uint8_t* fine = RequireProfileInput(codex, level - 1, kPlaneProfile + k);
       std::uint8_t* coarse = codex.AcquireWorkBuffer(level, kPlaneProfile + k);
-      for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-          const std::int32_t x0 = 2 * x, y0 = 2 * y;
-          const std::int32_t x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
-          const std::int32_t sum = fine[y0 * fw + x0] + fine[y0 * fw + x1] + fine[y1 * fw + x0] + fine[y1 * fw + x1];
-          coarse[y * w + x] = static_cast<std::uint8_t>((sum + 2) / 4);
-        }
+      for (std::int32_t y = 0; y < h; ++y) AverageRowDown(fine, fw, fh, coarse, w, y);
     }
   }
 }
-
-}  // namespace
 
 void SmoothAlongRidges(Codex& codex) {
   const std::uint8_t* image = RequireProfileInput(codex, 0, kPlaneFiltered);
