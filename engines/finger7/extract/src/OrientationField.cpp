@@ -11,6 +11,7 @@
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/ReliableRegion.h"
 #include "wizard77/StrengthPeaks.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -95,15 +96,17 @@ std::int32_t MeasureGradients(Codex& codex) {
   std::fill(magnitude, magnitude + pixels, std::uint8_t{0});
   HistogramTables& tables = codex.histogram;
   tables.Clear();
-  for (std::int32_t y = 1; y < h - 1; ++y)
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    HalfAnglesOfVectors(horizontal + row + 1, vertical + row + 1, true, direction + row + 1, static_cast<std::size_t>(w - 2));
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::size_t i = row + x;
       const std::int32_t gx = horizontal[i], gy = vertical[i];
-      direction[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(-gx, gy) / 2);
       // Magnitudes of strong diagonal edges pass 255 and are held there.
       magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
       ++tables.table[magnitude[i]];
     }
+  }
   std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));
   std::copy(magnitude, magnitude + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientMagnitudeCopy));
   const std::int32_t m0 = UpperTailLevel(tables.table.data(), kGradientTailPercent) + 1;

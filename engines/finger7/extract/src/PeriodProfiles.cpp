@@ -16,6 +16,7 @@
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
 #include "wizard77/RidgeLines.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -549,12 +550,14 @@ void ShapeRidgeGradients(Codex& codex) {
   // The weights of every magnitude the 3 x 3 gradient can reach.
   std::array<std::uint8_t, kGradientMagnitudes> weights{};
   for (std::int32_t m = 0; m < kGradientMagnitudes; ++m) weights[static_cast<std::size_t>(m)] = weightOf(m);
-  for (std::int32_t y = 1; y < h - 1; ++y)
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    const std::int32_t row = y * w;
+    HalfAnglesOfVectors(gx + row + 1, gy + row + 1, false, angle + row + 1, static_cast<std::size_t>(w - 2));
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::int32_t i = y * w + x;
-      angle[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(gx[i], gy[i]) / 2);
+      const std::int32_t i = row + x;
       weight[i] = g[i] < kGradientMagnitudes ? weights[static_cast<std::size_t>(g[i])] : weightOf(g[i]);
     }
+  }
 }
 
 void BuildPeriodProfiles(Codex& codex) {

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/Lanes.h"
+#include "wizard77/VectorAngles.h"
 
 namespace {
 
@@ -160,3 +162,48 @@ TEST(Finger7ExtractAngles, SteeredSmoothMatchesItsDefinitionAtEveryOrientation) 
 }
 
 }  // namespace
+
+TEST(Finger7ExtractAngles, RowAnglesMatchTheScalarAngleOfEveryVector) {
+  // Every vector within +-1100 (the gradients reach 1020) row by row, rows
+  // of odd length leaving a tail; then seeded vectors over the whole 16-bit
+  // range, past the vector reach of 4095 and at -32768, both signs of x.
+  constexpr int kReach = 1100;
+  std::vector<std::int16_t> xs, ys;
+  std::vector<std::uint8_t> out;
+  const auto check = [&](bool negateX, const char* what) {
+    out.assign(xs.size(), 0);
+    HalfAnglesOfVectors(xs.data(), ys.data(), negateX, out.data(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const std::int32_t x = negateX ? -std::int32_t{xs[i]} : xs[i];
+      ASSERT_EQ(out[i], finger7::AngleOfVector(x, ys[i]) / 2) << what << " (" << xs[i] << ", " << ys[i] << ") negated " << negateX;
+    }
+  };
+  for (int y = -kReach; y <= kReach; ++y) {
+    xs.clear();
+    ys.clear();
+    for (int x = -kReach; x <= kReach; ++x) xs.push_back(static_cast<std::int16_t>(x)), ys.push_back(static_cast<std::int16_t>(y));
+    check(false, "grid");
+    check(true, "grid");
+  }
+  std::uint32_t state = 17;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  xs.clear();
+  ys.clear();
+  const std::int16_t edges[] = {-32768, -32767, -4096, -4095, 4095, 4096, 32767, 0, 1, -1};
+  for (int i = 0; i < 200000; ++i) {
+    const auto pick = [&]() -> std::int16_t {
+      switch (next() % 3) {
+        case 0: return edges[next() % 10];
+        case 1: return static_cast<std::int16_t>(static_cast<int>(next() % 8191) - 4095);
+        default: return static_cast<std::int16_t>(next());
+      }
+    };
+    xs.push_back(pick());
+    ys.push_back(pick());
+  }
+  check(false, "random");
+  check(true, "random");
+}
