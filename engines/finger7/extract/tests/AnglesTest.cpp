@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -206,4 +207,34 @@ TEST(Finger7ExtractAngles, RowAnglesMatchTheScalarAngleOfEveryVector) {
   }
   check(false, "random");
   check(true, "random");
+}
+
+TEST(Finger7ExtractAngles, SumAnglesMatchTheScalarAngleOrTheDefault) {
+  // Seeded sums of every size, with zeros, the axes, INT_MIN and values
+  // near 2^24 (where the scalar quotient turns to 64 bits).
+  std::uint32_t state = 23;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  const std::int32_t edges[] = {INT_MIN, INT_MIN + 1, INT_MAX, 0, 1, -1, 1 << 24, (1 << 24) - 1, -(1 << 24), 4095};
+  const auto pick = [&]() -> std::int32_t {
+    const std::uint32_t r = next();
+    switch (r % 4) {
+      case 0: return edges[(r >> 8) % 10];
+      case 1: return static_cast<std::int32_t>((r >> 8) % 2001) - 1000;
+      case 2: return static_cast<std::int32_t>(next()) >> (r >> 27);
+      default: return static_cast<std::int32_t>(next());
+    }
+  };
+  for (int round = 0; round < 100000; ++round) {
+    std::array<std::int32_t, 8> x{}, y{}, out{};
+    for (std::size_t k = 0; k < 8; ++k) x[k] = pick(), y[k] = pick();
+    const std::int32_t otherwise = static_cast<std::int32_t>(next() % 180);
+    HalfAnglesOrDefault(x.data(), y.data(), otherwise, out.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::int32_t expected = x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : otherwise;
+      ASSERT_EQ(out[k], expected) << "(" << x[k] << ", " << y[k] << ")";
+    }
+  }
 }
