@@ -166,18 +166,11 @@ class ProfileMeasure {
     if (chosen < 0) return;
     std::size_t first = 1;
     while (p[first][chosen] >= 0) ++first;
-    // The chosen lane's slots from the first negative one on (0 before
-    // it), a 0 in slots 3..17 taking the smaller of its neighbours (the one
-    // before as filled); A[k] is slot k + 5.
-    const auto slot = [&](std::size_t j) { return j >= first ? p[j][chosen] : 0; };
-    std::int32_t previous = slot(2);
-    for (std::size_t k = 3; k <= 17; ++k) {
-      std::int32_t v = slot(k);
-      if (v == 0) v = std::min(previous, slot(k + 1));
-      if (k >= 5) a[k - 5] = v;
-      previous = v;
-    }
-    a[kProfilePeriods - 1] = slot(18);
+    std::array<std::int32_t, kProfileSlots + 1> q{};
+    for (std::size_t j = first; j < kProfileSlots + 1; ++j) q[j] = p[j][chosen];
+    for (std::int32_t k = 3; k <= 17; ++k)
+      if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = q[k + 5];
   }
 
   std::array<std::int32_t, kProfilePeriods> a{};
