@@ -188,18 +188,21 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
     return (corners + 2 * edges + 4 * m[0] + 8) >> 4;
   };
   // Level 1 against itself reads the vectors it rewrites: take them first.
-  std::vector<std::int32_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
+  // Components within -127..128; their directions by whole rows.
+  std::vector<std::int16_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const bool inner = x > 0 && y > 0 && x < w - 1 && y < h - 1;
-      vx[i] = inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2;
-      vy[i] = inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2;
+      vx[i] = static_cast<std::int16_t>(inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2);
+      vy[i] = static_cast<std::int16_t>(inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2);
     }
+  std::vector<std::uint8_t> angles(vx.size());
+  HalfAnglesOfVectors(vx.data(), vy.data(), false, angles.data(), angles.size());
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const std::uint8_t o = static_cast<std::uint8_t>(finger7::AngleOfVector(vx[i], vy[i]) / 2);
+      const std::uint8_t o = angles[i];
       const std::uint8_t s = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
       orientation[i] = o;
       strength[i] = s;
