@@ -8,6 +8,7 @@
 #include "finger7/AngleRoot.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/Lanes.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 namespace {
@@ -73,8 +74,7 @@ float CosFloat(float radians) { return std::cos(radians); }
 float SinFloat(float radians) { return std::sin(radians); }
 
 void SectorOrientations(const std::int32_t sumX[8], const std::int32_t sumY[8], std::int32_t out[8], std::uint8_t centre) {
-  for (int k = 0; k < 8; ++k)
-    out[k] = (sumX[k] != 0 || sumY[k] != 0) ? finger7::AngleOfVector(sumX[k], sumY[k]) / 2 : centre;
+  HalfAnglesOrDefault(sumX, sumY, centre, out);
 }
 
 std::int32_t PoincareSum(const std::int32_t v[8]) {

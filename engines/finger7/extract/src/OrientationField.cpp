@@ -11,6 +11,7 @@
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/ReliableRegion.h"
 #include "wizard77/StrengthPeaks.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -95,15 +96,17 @@ std::int32_t MeasureGradients(Codex& codex) {
   std::fill(magnitude, magnitude + pixels, std::uint8_t{0});
   HistogramTables& tables = codex.histogram;
   tables.Clear();
-  for (std::int32_t y = 1; y < h - 1; ++y)
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    HalfAnglesOfVectors(horizontal + row + 1, vertical + row + 1, true, direction + row + 1, static_cast<std::size_t>(w - 2));
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::size_t i = row + x;
       const std::int32_t gx = horizontal[i], gy = vertical[i];
-      direction[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(-gx, gy) / 2);
       // Magnitudes of strong diagonal edges pass 255 and are held there.
       magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
       ++tables.table[magnitude[i]];
     }
+  }
   std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));
   std::copy(magnitude, magnitude + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientMagnitudeCopy));
   const std::int32_t m0 = UpperTailLevel(tables.table.data(), kGradientTailPercent) + 1;
@@ -185,18 +188,21 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
     return (corners + 2 * edges + 4 * m[0] + 8) >> 4;
   };
   // Level 1 against itself reads the vectors it rewrites: take them first.
-  std::vector<std::int32_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
+  // Components within -127..128; their directions by whole rows.
+  std::vector<std::int16_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const bool inner = x > 0 && y > 0 && x < w - 1 && y < h - 1;
-      vx[i] = inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2;
-      vy[i] = inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2;
+      vx[i] = static_cast<std::int16_t>(inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2);
+      vy[i] = static_cast<std::int16_t>(inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2);
     }
+  std::vector<std::uint8_t> angles(vx.size());
+  HalfAnglesOfVectors(vx.data(), vy.data(), false, angles.data(), angles.size());
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const std::uint8_t o = static_cast<std::uint8_t>(finger7::AngleOfVector(vx[i], vy[i]) / 2);
+      const std::uint8_t o = angles[i];
       const std::uint8_t s = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
       orientation[i] = o;
       strength[i] = s;

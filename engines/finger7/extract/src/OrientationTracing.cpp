@@ -15,6 +15,26 @@
 
 namespace wizard77 {
 
+// Per walk kind and steer code, the index step of the kind's choice, twice
+// over, plus 1 where the kind steps (its choice is not 3, the border's): one
+// load per step in place of the choice's bits and its step.
+class TraceStepTable {
+ public:
+  explicit TraceStepTable(const SteerCodes& codes) {
+    for (std::int32_t kind = 0; kind < 4; ++kind)
+      for (std::uint32_t code = 0; code < 256; ++code) {
+        const std::uint32_t j = SteerCodes::Choice(code, kind);
+        table_[static_cast<std::size_t>(kind)][code] = 2 * codes.Steps(kind)[j] + (j != 3 ? 1 : 0);
+      }
+  }
+  std::int32_t At(std::int32_t kind, std::uint32_t code) const { return table_[static_cast<std::size_t>(kind)][code]; }
+  static bool Steps(std::int32_t entry) { return (entry & 1) != 0; }
+  static std::int32_t Step(std::int32_t entry) { return entry >> 1; }
+
+ private:
+  std::array<std::array<std::int32_t, 256>, 4> table_{};
+};
+
 namespace {
 
 constexpr std::int32_t kTraceBlockSide = 8;
@@ -39,7 +59,8 @@ bool InsideRun(std::int32_t v, bool bright) { return bright ? v >= 128 : v < 127
 // lanes waits on a branch.
 class BlockWalks {
  public:
-  BlockWalks(const SteerCodes& codes, const std::uint8_t* plane) : codes_(codes), plane_(plane) {}
+  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps, const std::uint8_t* plane)
+      : codes_(codes), steps_(steps), plane_(plane) {}
 
   // Each lane walks n / 2 + 1 steps along its kind, then back up to n
   // steps, ending after the first pixel outside a run of pixels inside
@@ -49,18 +70,18 @@ class BlockWalks {
     for (std::int32_t s = 0; s < n / 2 + 1; ++s)
 #pragma GCC unroll 4
       for (std::int32_t k = 0; k < 4; ++k) {
-        const std::uint32_t j = SteerCodes::Choice(codes_.At(at[k]), k);
-        open[k] = open[k] & (j != 3);
-        at[k] += open[k] ? codes_.Steps(k)[j] : 0;
+        const std::int32_t entry = steps_.At(k, codes_.At(at[k]));
+        open[k] = open[k] & TraceStepTable::Steps(entry);
+        at[k] += open[k] ? TraceStepTable::Step(entry) : 0;
       }
     std::array<std::int32_t, 4> run{};
     for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
 #pragma GCC unroll 4
       for (std::int32_t k = 0; k < 4; ++k) {
         const std::int32_t back = k ^ 2;
-        const std::uint32_t j = SteerCodes::Choice(codes_.At(at[k]), back);
-        const bool step = open[k] & (j != 3);
-        at[k] += step ? codes_.Steps(back)[j] : 0;
+        const std::int32_t entry = steps_.At(back, codes_.At(at[k]));
+        const bool step = open[k] & TraceStepTable::Steps(entry);
+        at[k] += step ? TraceStepTable::Step(entry) : 0;
         const bool inside = InsideRun(plane_[at[k]], (k & 1) != 0);
         open[k] = step & (inside | (run[k] == 0));
         run[k] += step & inside;
@@ -70,32 +91,44 @@ class BlockWalks {
   // Lane k steers cursor[k] along its kind for up to n steps with the
   // cursor apart[k] beside it moving alongside, stopping at either's border
   // or after a run of inside pixels; per lane 2 max(0, min(sums)) of the
-  // contrast between them.
+  // contrast between them. The lanes go two at a time, which keeps their
+  // state in registers.
   std::array<std::int32_t, 4> ContrastAlong(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart,
                                             std::int32_t n) const {
-    std::array<bool, 4> open{true, true, true, true};
-    std::array<std::int32_t, 4> run{}, sum1{}, sum2{};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
-#pragma GCC unroll 4
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::uint32_t j = SteerCodes::Choice(codes_.At(cursor[k]), k);
-        const bool step = open[k] & (j != 3) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
-        cursor[k] += step ? codes_.Steps(k)[j] : 0;
+    std::array<std::int32_t, 4> contrast{};
+    ContrastOfTwo<0>(cursor, apart, n, contrast);
+    ContrastOfTwo<2>(cursor, apart, n, contrast);
+    return contrast;
+  }
+
+  // ContrastAlong for lanes kFirst and kFirst + 1.
+  template <std::size_t kFirst>
+  void ContrastOfTwo(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart, std::int32_t n,
+                     std::array<std::int32_t, 4>& contrast) const {
+    std::array<bool, 2> open{true, true};
+    std::array<std::int32_t, 2> run{}, sum1{}, sum2{};
+    for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
+#pragma GCC unroll 2
+      for (std::size_t l = 0; l < 2; ++l) {
+        const std::size_t k = kFirst + l;
+        const std::int32_t kind = static_cast<std::int32_t>(k);
+        const std::int32_t entry = steps_.At(kind, codes_.At(cursor[k]));
+        const bool step = open[l] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
+        cursor[k] += step ? TraceStepTable::Step(entry) : 0;
         const std::int32_t v = plane_[cursor[k]], u = plane_[cursor[k] + apart[k]];
         const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
-        const bool add = step & (inside | (run[k] == 0));
-        run[k] += step & inside;
-        sum1[k] += add ? (maximum ? v - 127 : u - 127) : 0;
-        sum2[k] += add ? (maximum ? 127 - u : 127 - v) : 0;
-        open[k] = add;
+        const bool add = step & (inside | (run[l] == 0));
+        run[l] += step & inside;
+        sum1[l] += add ? (maximum ? v - 127 : u - 127) : 0;
+        sum2[l] += add ? (maximum ? 127 - u : 127 - v) : 0;
+        open[l] = add;
       }
-    std::array<std::int32_t, 4> contrast{};
-    for (std::size_t k = 0; k < 4; ++k) contrast[k] = 2 * std::max(0, std::min(sum1[k], sum2[k]));
-    return contrast;
+    for (std::size_t l = 0; l < 2; ++l) contrast[kFirst + l] = 2 * std::max(0, std::min(sum1[l], sum2[l]));
   }
 
  private:
   const SteerCodes& codes_;
+  const TraceStepTable& steps_;
   const std::uint8_t* plane_;
 };
 
@@ -106,12 +139,12 @@ std::int32_t TraceScore(std::int32_t contrast, std::int32_t n) {
 // The block's four walks of each kind run side by side, lanes in test
 // order: (valley, ridge) for direction p, then for p + 4; codes of plane p
 // cover the block's reach.
-DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, std::uint8_t* plane, std::int32_t blockX,
-                            std::int32_t blockY, std::int32_t n) {
+DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceStepTable& steps, std::uint8_t* plane,
+                            std::int32_t blockX, std::int32_t blockY, std::int32_t n) {
   if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
   const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
   const std::int32_t centre = BlockCentre(blockY, height) * width + BlockCentre(blockX, width);
-  const BlockWalks walks(codes, plane);
+  const BlockWalks walks(codes, steps, plane);
   std::array<std::int32_t, 4> ends{centre, centre, centre, centre};
   walks.WalkRuns(ends, n);
   // Along the valley with the ridge end beside it, and the reverse.
@@ -326,9 +359,10 @@ DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, s
   const std::size_t at = static_cast<std::size_t>(p & 3);
   if (planes_[at] != plane || !codes_[at]) {
     codes_[at] = std::make_unique<SteerCodes>(codex_, plane, p);
+    steps_[at] = std::make_unique<TraceStepTable>(*codes_[at]);
     planes_[at] = plane;
   }
-  return TraceBlock(codex_, *codes_[at], plane, blockX, blockY, n);
+  return TraceBlock(codex_, *codes_[at], *steps_[at], plane, blockX, blockY, n);
 }
 
 DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
@@ -336,7 +370,7 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
   const std::int32_t cx = BlockCentre(blockX, codex.LevelWidth(0)), cy = BlockCentre(blockY, codex.LevelHeight(0));
   const std::int32_t reach = WalkReach(std::max(n, 0));
   const SteerCodes codes(codex, plane, p, cx - reach, cy - reach, cx + reach, cy + reach);
-  return TraceBlock(codex, codes, plane, blockX, blockY, n);
+  return TraceBlock(codex, codes, TraceStepTable(codes), plane, blockX, blockY, n);
 }
 
 void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {

@@ -16,6 +16,7 @@
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
 #include "wizard77/RidgeLines.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -139,28 +140,34 @@ class ProfileMeasure {
       n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     }
     if (n == 0) return;
-    std::array<Lanes, kProfileSlots + 1> p{};
+    // Cleared slot by slot: as one block GCC clears it with a slow string store.
+    std::array<Lanes, kProfileSlots + 1> p;
+#pragma GCC unroll 20
+    for (Lanes& slot : p) slot = Lanes{};
     if (interior) CollectInside(y0 * w_ + x0, n, line, p);
     else Collect(centre, limit, n, line, p);
-    // Per lane the first negative slot of 1..18 and the energy of the slots
-    // from it on (the ones before count as 0): at most 18 * 254^2. From the
-    // last slot down, the energy is the sum so far at each negative slot.
-    Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
-    Lanes energy{}, sum{};
+    // Per lane whether a slot of 1..18 is negative, and the energy of the
+    // slots from the first negative one on (the ones before count as 0): at
+    // most 18 * 254^2. From the last slot down, the energy is the sum so far
+    // at each negative slot.
+    Lanes anyNegative{}, energy{}, sum{};
+#pragma GCC unroll 18
     for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) {
       const Lanes v = p[static_cast<std::size_t>(j)];
       sum += v * v;
       const Lanes negative = v < 0;
-      first = negative ? Lanes{} + j : first;
+      anyNegative |= negative;
       energy = negative ? sum : energy;
     }
     // In pixel order, a later equal energy replacing the kept one.
     std::int32_t best = 0, chosen = -1;
     for (std::int32_t l = 0; l < 4; ++l)
-      if (first[l] != kProfileSlots && energy[l] >= best) best = energy[l], chosen = l;
+      if (anyNegative[l] != 0 && energy[l] >= best) best = energy[l], chosen = l;
     if (chosen < 0) return;
+    std::size_t first = 1;
+    while (p[first][chosen] >= 0) ++first;
     std::array<std::int32_t, kProfileSlots + 1> q{};
-    for (std::int32_t j = first[chosen]; j < kProfileSlots + 1; ++j) q[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(j)][chosen];
+    for (std::size_t j = first; j < kProfileSlots + 1; ++j) q[j] = p[j][chosen];
     for (std::int32_t k = 3; k <= 17; ++k)
       if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = q[k + 5];
@@ -390,6 +397,35 @@ void MeasureProfiles(Codex& codex, bool plain) {
 
 namespace {
 
+// Row y of the coarse plane: each pixel the rounded mean of its 2 x 2
+// pixels of the finer plane (the last column and row repeated past its
+// edge), sixteen at a time where all of them lie inside.
+void AverageRowDown(const std::uint8_t* fine, std::int32_t fw, std::int32_t fh, std::uint8_t* coarse, std::int32_t w,
+                    std::int32_t y) {
+  const std::int32_t y0 = 2 * y, y1 = std::min(y0 + 1, fh - 1);
+  const std::uint8_t* top = fine + y0 * fw;
+  const std::uint8_t* bottom = fine + y1 * fw;
+  std::int32_t x = 0;
+  const __m128i ones = _mm_set1_epi8(1), two = _mm_set1_epi16(2);
+  for (; 2 * x + 32 <= fw && x + 16 <= w; x += 16) {
+    // Eight means from the sixteen columns from 2 x + at.
+    const auto means = [&](std::int32_t at) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 2 * x + at));
+      const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(t, ones), _mm_maddubs_epi16(b, ones));
+      return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coarse + y * w + x), _mm_packus_epi16(means(0), means(16)));
+  }
+  for (; x < w; ++x) {
+    const std::int32_t x0 = 2 * x, x1 = std::min(x0 + 1, fw - 1);
+    const std::int32_t sum = top[x0] + top[x1] + bottom[x0] + bottom[x1];
+    coarse[y * w + x] = static_cast<std::uint8_t>((sum + 2) / 4);
+  }
+}
+
+}  // namespace
+
 void AverageProfilesDown(Codex& codex) {
   for (std::int32_t level = 2; level <= 3; ++level) {
     const std::int32_t fw = codex.LevelWidth(level - 1), fh = codex.LevelHeight(level - 1);
@@ -397,18 +433,10 @@ void AverageProfilesDown(Codex& codex) {
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
       const std::uint8_t* fine = RequireProfileInput(codex, level - 1, kPlaneProfile + k);
       std::uint8_t* coarse = codex.AcquireWorkBuffer(level, kPlaneProfile + k);
-      for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-          const std::int32_t x0 = 2 * x, y0 = 2 * y;
-          const std::int32_t x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
-          const std::int32_t sum = fine[y0 * fw + x0] + fine[y0 * fw + x1] + fine[y1 * fw + x0] + fine[y1 * fw + x1];
-          coarse[y * w + x] = static_cast<std::uint8_t>((sum + 2) / 4);
-        }
+      for (std::int32_t y = 0; y < h; ++y) AverageRowDown(fine, fw, fh, coarse, w, y);
     }
   }
 }
-
-}  // namespace
 
 void SmoothAlongRidges(Codex& codex) {
   const std::uint8_t* image = RequireProfileInput(codex, 0, kPlaneFiltered);
@@ -515,12 +543,14 @@ void ShapeRidgeGradients(Codex& codex) {
   // The weights of every magnitude the 3 x 3 gradient can reach.
   std::array<std::uint8_t, kGradientMagnitudes> weights{};
   for (std::int32_t m = 0; m < kGradientMagnitudes; ++m) weights[static_cast<std::size_t>(m)] = weightOf(m);
-  for (std::int32_t y = 1; y < h - 1; ++y)
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    const std::int32_t row = y * w;
+    HalfAnglesOfVectors(gx + row + 1, gy + row + 1, false, angle + row + 1, static_cast<std::size_t>(w - 2));
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::int32_t i = y * w + x;
-      angle[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(gx[i], gy[i]) / 2);
+      const std::int32_t i = row + x;
       weight[i] = g[i] < kGradientMagnitudes ? weights[static_cast<std::size_t>(g[i])] : weightOf(g[i]);
     }
+  }
 }
 
 void BuildPeriodProfiles(Codex& codex) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "wizard77/Angles.h"
 #include "wizard77/CurvaturePlanes.h"
@@ -97,26 +98,65 @@ struct PeriodBlockPass {
   // One hole-filling pass with ring class d; true when a block was filled.
   bool FillHoles(std::int32_t d) {
     std::fill(spread, spread + Blocks(), std::uint8_t{0});
-    for (std::int32_t i = 0; i < Blocks(); ++i) {
-      if (period[i] != 0) continue;
-      std::int32_t count = 0, sum = 0;
-      VisitRingValues(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
-        if (other != 0) ++count, sum += other;
-      });
-      if (count < d + 3) continue;
-      const std::int32_t reference = (sum + count / 2) / count;
-      const PeriodProfile s = suppressed.At(i);
-      const std::int32_t chosen = WindowedPeriod(codex, s, reference);
-      const std::int32_t p = chosen != 0 ? chosen : reference;
-      const std::int32_t k = p - kShortestPeriod;
-      const bool belowNext = p <= kLongestPeriod - 1 && s[k] < s[k + 1];
-      const bool belowPrevious = p > kShortestPeriod && s[k] < s[k - 1];
-      spread[i] = static_cast<std::uint8_t>(d > 0 && (belowNext || belowPrevious) ? 0 : p);
-    }
+    for (std::int32_t i = 0; i < Blocks(); ++i)
+      if (period[i] == 0) spread[i] = HoleValue(i, d);
     bool filled = false;
     for (std::int32_t i = 0; i < Blocks(); ++i)
       if (spread[i] != 0) period[i] = spread[i], filled = true;
     return filled;
+  }
+
+  // FillHoles(0) until it fills no block. A hole left unfilled has fewer
+  // than 3 periods on its ring (class 0 fills every hole that has 3), and
+  // only a block filled within one block of it can change that: each pass
+  // works out just those holes, and walks the last hole's ring all the
+  // same, as the extractor's cursor ends there.
+  void FillHolesUntilSettled() {
+    std::vector<std::int32_t> holes;
+    for (std::int32_t i = 0; i < Blocks(); ++i)
+      if (period[i] == 0) holes.push_back(i);
+    std::vector<std::uint8_t> tested(static_cast<std::size_t>(Blocks()), 1);
+    std::vector<std::pair<std::int32_t, std::uint8_t>> fills;
+    while (!holes.empty()) {
+      fills.clear();
+      for (const std::int32_t i : holes) {
+        if (tested[static_cast<std::size_t>(i)] == 0) continue;
+        const std::uint8_t p = HoleValue(i, 0);
+        if (p != 0) fills.emplace_back(i, p);
+      }
+      const std::int32_t last = holes.back();
+      if (tested[static_cast<std::size_t>(last)] == 0)
+        VisitRingValues(codex, period, 3, last % w, last / w, 0, [](std::uint8_t) {});
+      if (fills.empty()) break;
+      for (const std::int32_t i : holes) tested[static_cast<std::size_t>(i)] = 0;
+      for (const auto& [i, p] : fills) {
+        period[i] = p;
+        const std::int32_t x = i % w, y = i / w;
+        for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+          for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
+            tested[static_cast<std::size_t>(ny * w + nx)] = 1;
+      }
+      std::erase_if(holes, [&](std::int32_t i) { return period[i] != 0; });
+    }
+    // The last pass filled nothing: its plane 118 is clear.
+    std::fill(spread, spread + Blocks(), std::uint8_t{0});
+  }
+
+  // The period a hole takes from the ring of class d, 0 for none.
+  std::uint8_t HoleValue(std::int32_t i, std::int32_t d) {
+    std::int32_t count = 0, sum = 0;
+    VisitRingValues(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
+      if (other != 0) ++count, sum += other;
+    });
+    if (count < d + 3) return 0;
+    const std::int32_t reference = (sum + count / 2) / count;
+    const PeriodProfile s = suppressed.At(i);
+    const std::int32_t chosen = WindowedPeriod(codex, s, reference);
+    const std::int32_t p = chosen != 0 ? chosen : reference;
+    const std::int32_t k = p - kShortestPeriod;
+    const bool belowNext = p <= kLongestPeriod - 1 && s[k] < s[k + 1];
+    const bool belowPrevious = p > kShortestPeriod && s[k] < s[k - 1];
+    return static_cast<std::uint8_t>(d > 0 && (belowNext || belowPrevious) ? 0 : p);
   }
 };
 
@@ -244,7 +284,7 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kMaxPeriodSpread - sharpness, 0, kMaxPeriodSpread));
 }
 
-void EstimateRidgePeriod(Codex& codex) {
+void EstimateRidgePeriod(Codex& codex, bool plain) {
   if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
   codex.BeginStage(kStageRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
@@ -279,8 +319,11 @@ void EstimateRidgePeriod(Codex& codex) {
     if (pass.period[i] != 0 && 2 * pass.strength[i] - 6 * (pass.spread[i] * t1 / u) < t1 / 9) pass.period[i] = 0;
 
   for (std::int32_t d = kConsistencyRing; d > 0; --d) pass.FillHoles(d);
-  while (pass.FillHoles(0)) {
-  }
+  if (plain)
+    while (pass.FillHoles(0)) {
+    }
+  else
+    pass.FillHolesUntilSettled();
 
   for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
     if (pass.period[i] == 0) pass.period[i] = kDefaultPeriod;

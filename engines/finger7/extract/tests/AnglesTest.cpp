@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/Lanes.h"
+#include "wizard77/VectorAngles.h"
 
 namespace {
 
@@ -160,3 +163,78 @@ TEST(Finger7ExtractAngles, SteeredSmoothMatchesItsDefinitionAtEveryOrientation) 
 }
 
 }  // namespace
+
+TEST(Finger7ExtractAngles, RowAnglesMatchTheScalarAngleOfEveryVector) {
+  // Every vector within +-1100 (the gradients reach 1020) row by row, rows
+  // of odd length leaving a tail; then seeded vectors over the whole 16-bit
+  // range, past the vector reach of 4095 and at -32768, both signs of x.
+  constexpr int kReach = 1100;
+  std::vector<std::int16_t> xs, ys;
+  std::vector<std::uint8_t> out;
+  const auto check = [&](bool negateX, const char* what) {
+    out.assign(xs.size(), 0);
+    HalfAnglesOfVectors(xs.data(), ys.data(), negateX, out.data(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const std::int32_t x = negateX ? -std::int32_t{xs[i]} : xs[i];
+      ASSERT_EQ(out[i], finger7::AngleOfVector(x, ys[i]) / 2) << what << " (" << xs[i] << ", " << ys[i] << ") negated " << negateX;
+    }
+  };
+  for (int y = -kReach; y <= kReach; ++y) {
+    xs.clear();
+    ys.clear();
+    for (int x = -kReach; x <= kReach; ++x) xs.push_back(static_cast<std::int16_t>(x)), ys.push_back(static_cast<std::int16_t>(y));
+    check(false, "grid");
+    check(true, "grid");
+  }
+  std::uint32_t state = 17;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  xs.clear();
+  ys.clear();
+  const std::int16_t edges[] = {-32768, -32767, -4096, -4095, 4095, 4096, 32767, 0, 1, -1};
+  for (int i = 0; i < 200000; ++i) {
+    const auto pick = [&]() -> std::int16_t {
+      switch (next() % 3) {
+        case 0: return edges[next() % 10];
+        case 1: return static_cast<std::int16_t>(static_cast<int>(next() % 8191) - 4095);
+        default: return static_cast<std::int16_t>(next());
+      }
+    };
+    xs.push_back(pick());
+    ys.push_back(pick());
+  }
+  check(false, "random");
+  check(true, "random");
+}
+
+TEST(Finger7ExtractAngles, SumAnglesMatchTheScalarAngleOrTheDefault) {
+  // Seeded sums of every size, with zeros, the axes, INT_MIN and values
+  // near 2^24 (where the scalar quotient turns to 64 bits).
+  std::uint32_t state = 23;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  const std::int32_t edges[] = {INT_MIN, INT_MIN + 1, INT_MAX, 0, 1, -1, 1 << 24, (1 << 24) - 1, -(1 << 24), 4095};
+  const auto pick = [&]() -> std::int32_t {
+    const std::uint32_t r = next();
+    switch (r % 4) {
+      case 0: return edges[(r >> 8) % 10];
+      case 1: return static_cast<std::int32_t>((r >> 8) % 2001) - 1000;
+      case 2: return static_cast<std::int32_t>(next()) >> (r >> 27);
+      default: return static_cast<std::int32_t>(next());
+    }
+  };
+  for (int round = 0; round < 100000; ++round) {
+    std::array<std::int32_t, 8> x{}, y{}, out{};
+    for (std::size_t k = 0; k < 8; ++k) x[k] = pick(), y[k] = pick();
+    const std::int32_t otherwise = static_cast<std::int32_t>(next() % 180);
+    HalfAnglesOrDefault(x.data(), y.data(), otherwise, out.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::int32_t expected = x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : otherwise;
+      ASSERT_EQ(out[k], expected) << "(" << x[k] << ", " << y[k] << ")";
+    }
+  }
+}

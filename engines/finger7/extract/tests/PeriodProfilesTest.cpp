@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "RidgeTestSupport.h"
@@ -168,6 +170,38 @@ TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
         }
       }
       EXPECT_GT(nonZero, codices[0]->LevelPixels(1)) << size.width << " x " << size.height << " seed " << seed;
+    }
+}
+
+TEST(Finger7PeriodProfiles, CoarseProfilesAreTheMeansOfTheirFourFinePixels) {
+  // Widths around the sixteen-pixel runs, odd sizes repeating the last
+  // column or row; random bytes reach every rounding.
+  for (const auto& [width, height] : {std::pair{64, 48}, std::pair{100, 70}, std::pair{134, 58}, std::pair{250, 41}})
+    for (std::uint32_t seed : {5u, 6u}) {
+      auto codex = stagetest::EmptyCodex(width, height);
+      std::uint32_t state = seed;
+      for (int k = 0; k < kProfilePeriods; ++k) {
+        std::uint8_t* plane = codex->AcquireWorkBuffer(1, kPlaneProfile + k);
+        for (int i = 0; i < codex->LevelPixels(1); ++i) {
+          state = state * 1664525u + 1013904223u;
+          plane[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+      }
+      AverageProfilesDown(*codex);
+      for (int level = 2; level <= 3; ++level)
+        for (int k = 0; k < kProfilePeriods; ++k) {
+          const std::uint8_t* fine = codex->FindWorkBuffer(level - 1, kPlaneProfile + k);
+          const std::uint8_t* coarse = codex->FindWorkBuffer(level, kPlaneProfile + k);
+          ASSERT_NE(coarse, nullptr);
+          const int fw = codex->LevelWidth(level - 1), fh = codex->LevelHeight(level - 1), w = codex->LevelWidth(level);
+          for (int y = 0; y < codex->LevelHeight(level); ++y)
+            for (int x = 0; x < w; ++x) {
+              const int x1 = std::min(2 * x + 1, fw - 1), y1 = std::min(2 * y + 1, fh - 1);
+              const int sum = fine[2 * y * fw + 2 * x] + fine[2 * y * fw + x1] + fine[y1 * fw + 2 * x] + fine[y1 * fw + x1];
+              ASSERT_EQ(coarse[y * w + x], (sum + 2) / 4) << width << " x " << height << " level " << level << " period "
+                                                          << k + kShortestPeriod << " at " << x << "," << y;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "RidgeTestSupport.h"
@@ -161,6 +162,42 @@ TEST(Finger7RidgePeriod, HolesFillFromTheirNeighbours) {
   EstimateRidgePeriod(*half);
   ExpectPeriodEverywhere(*half, 3, 7, 0);
   ExpectPeriodEverywhere(*half, 1, 7, 0);
+}
+
+TEST(Finger7RidgePeriod, HoleFillingMatchesThePlainPassesOnRandomProfiles) {
+  // Seeded profiles with regions of holes of every shape: some fill in one
+  // pass, some take many, some never fill (too few neighbours).
+  for (const int blocks : {9, 16, 23})
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+      std::uint32_t state = seed;
+      const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+      };
+      std::vector<PeriodProfile> profiles(static_cast<std::size_t>(blocks * blocks));
+      const int holeShare = 1 + static_cast<int>(seed % 3);  // 1..3 in 4
+      for (PeriodProfile& v : profiles) {
+        if (static_cast<int>(next() % 4) < holeShare) continue;
+        for (int& value : v) value = static_cast<int>(next() % 256);
+      }
+      const auto at = [&](int x, int y) { return profiles[static_cast<std::size_t>(y * blocks + x)]; };
+      auto fast = ProfileCodex(blocks, at), plain = ProfileCodex(blocks, at);
+      EstimateRidgePeriod(*fast);
+      EstimateRidgePeriod(*plain, true);
+      const auto same = [&](int level, int key) {
+        const std::uint8_t* a = fast->FindWorkBuffer(level, key);
+        const std::uint8_t* b = plain->FindWorkBuffer(level, key);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (int i = 0; i < fast->LevelPixels(level); ++i)
+          ASSERT_EQ(a[i], b[i]) << blocks << " blocks, seed " << seed << ", level " << level << " plane " << key << " pixel " << i;
+      };
+      for (int level = 1; level <= 3; ++level) same(level, kPlaneRidgePeriod);
+      same(3, kPlanePeriodStrength);
+      same(3, kPlanePeriodSpread);
+      EXPECT_EQ(std::tie(fast->ring.x, fast->ring.y, fast->ring.level), std::tie(plain->ring.x, plain->ring.y, plain->ring.level))
+          << blocks << " blocks, seed " << seed;
+    }
 }
 
 TEST(Finger7RidgePeriod, MissingPlanes) {

@@ -54,6 +54,7 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
                             std::int32_t blockY, std::int32_t n);
 
 class SteerCodes;
+class TraceStepTable;
 
 // TraceBlock for many blocks of the same planes: each plane's step choices
 // are worked out at its first trace and kept, so the plane must not change
@@ -70,6 +71,7 @@ class DirectionalTracer {
   Codex& codex_;
   std::array<const std::uint8_t*, 4> planes_{};
   std::array<std::unique_ptr<SteerCodes>, 4> codes_;
+  std::array<std::unique_ptr<TraceStepTable>, 4> steps_;
 };
 
 // Loads the extractor's cosine table (indexed -180..180) as the angular

@@ -42,6 +42,10 @@ void ShapeRidgeGradients(Codex& codex);
 // the interior pixels' faster one must match.
 void MeasureProfiles(Codex& codex, bool plain = false);
 
+// Planes 64..77 of levels 2 and 3, each pixel the rounded mean of its
+// 2 x 2 pixels of the finer level (the last column and row repeated).
+void AverageProfilesDown(Codex& codex);
+
 // Runs stage 14 (stage 13 first when plane 49 of level 3 is missing):
 // planes 64..77 of levels 1, 2 and 3.
 void BuildPeriodProfiles(Codex& codex);

@@ -54,7 +54,9 @@ class PeriodWindows {
 std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest);
 
 // Runs stage 15 (stage 14 first when plane 64 of level 3 is missing):
-// planes 116 and 118 of level 3 and plane 56 of levels 3, 2 and 1.
-void EstimateRidgePeriod(Codex& codex);
+// planes 116 and 118 of level 3 and plane 56 of levels 3, 2 and 1. plain:
+// the hole filling passes over every hole each time (the reference of the
+// faster one, which works out only the holes a pass can change).
+void EstimateRidgePeriod(Codex& codex, bool plain = false);
 
 }  // namespace wizard77

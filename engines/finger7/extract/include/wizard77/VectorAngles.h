@@ -1,0 +1,21 @@
+// Directions of whole rows of integer vectors, eight at a time by vector
+// operations, equal to finger7::AngleOfVector of each one.
+// Threads: pure functions of their arguments, safe from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wizard77 {
+
+// out[i] = finger7::AngleOfVector(negateX ? -x[i] : x[i], y[i]) / 2 for i < n.
+// Eight vectors whose components all lie within +-4095 go by vector
+// operations, others one by one.
+void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out, std::size_t n);
+
+// out[k] = finger7::AngleOfVector(x[k], y[k]) / 2 for k < 8, `otherwise`
+// where both are 0; four at a time by vector operations unless a
+// component is INT_MIN.
+void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]);
+
+}  // namespace wizard77

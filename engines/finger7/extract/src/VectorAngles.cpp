@@ -1,0 +1,133 @@
+#include "wizard77/VectorAngles.h"
+
+#include <smmintrin.h>
+
+#include <climits>
+
+#include "finger7/AngleRoot.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int16_t kFloatReach = 4095;
+
+// Eight 16-bit lanes (components within kFloatReach) and four 32-bit
+// lanes (no component INT_MIN): the operations the angles take.
+struct Words {
+  static __m128i Abs(__m128i v) { return _mm_abs_epi16(v); }
+  static __m128i Less(__m128i a, __m128i b) { return _mm_cmplt_epi16(a, b); }
+  static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+  static __m128i Max(__m128i a, __m128i b) { return _mm_max_epi16(a, b); }
+  static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi16(a, b); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+  static __m128i Set(std::int32_t v) { return _mm_set1_epi16(static_cast<std::int16_t>(v)); }
+  // (big + 128 small) / big (0 where big is 0): the float quotient of below
+  // 2^20 over below 2^12 truncates to the integer one.
+  static __m128i TangentIndices(__m128i big, __m128i small) {
+    const auto half = [](__m128i b, __m128i s) {
+      const __m128i n = _mm_add_epi32(b, _mm_slli_epi32(s, 7));
+      const __m128i d = _mm_max_epi32(b, _mm_set1_epi32(1));
+      return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+    };
+    return _mm_packs_epi32(half(_mm_cvtepi16_epi32(big), _mm_cvtepi16_epi32(small)),
+                           half(_mm_cvtepi16_epi32(_mm_srli_si128(big, 8)), _mm_cvtepi16_epi32(_mm_srli_si128(small, 8))));
+  }
+  static __m128i TangentAngles(__m128i index) {
+    alignas(16) std::int16_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    const auto t = [&](int l) { return static_cast<std::int16_t>(finger7::detail::kTangentAngle[static_cast<std::size_t>(at[l])]); };
+    return _mm_setr_epi16(t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7));
+  }
+};
+
+struct DoubleWords {
+  static __m128i Abs(__m128i v) { return _mm_abs_epi32(v); }
+  static __m128i Less(__m128i a, __m128i b) { return _mm_cmplt_epi32(a, b); }
+  static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
+  static __m128i Max(__m128i a, __m128i b) { return _mm_max_epi32(a, b); }
+  static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  static __m128i Set(std::int32_t v) { return _mm_set1_epi32(v); }
+  // The double quotient of below 2^39 over below 2^31 truncates to the
+  // integer one.
+  static __m128i TangentIndices(__m128i big, __m128i small) {
+    const auto pair = [](__m128i b, __m128i s) {
+      const __m128d n = _mm_add_pd(_mm_cvtepi32_pd(b), _mm_mul_pd(_mm_cvtepi32_pd(s), _mm_set1_pd(128.0)));
+      return _mm_cvttpd_epi32(_mm_div_pd(n, _mm_max_pd(_mm_cvtepi32_pd(b), _mm_set1_pd(1.0))));
+    };
+    return _mm_unpacklo_epi64(pair(big, small), pair(_mm_srli_si128(big, 8), _mm_srli_si128(small, 8)));
+  }
+  static __m128i TangentAngles(__m128i index) {
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    const auto t = [&](int l) { return static_cast<std::int32_t>(finger7::detail::kTangentAngle[static_cast<std::size_t>(at[l])]); };
+    return _mm_setr_epi32(t(0), t(1), t(2), t(3));
+  }
+};
+
+__m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) { return _mm_blendv_epi8(otherwise, ifSet, mask); }
+
+// AngleOfVector of every lane: the octant's base angle plus or minus the
+// tangent table's angle, the axes apart.
+template <typename L>
+__m128i AnglesOf(__m128i x, __m128i y) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = L::Abs(x), b = L::Abs(y);
+  const __m128i steep = L::Less(a, b), left = L::Less(x, zero), up = L::Less(y, zero);
+  const __m128i t = L::TangentAngles(L::TangentIndices(L::Max(a, b), L::Min(a, b)));
+  // The table angle counts down from the base in octants 1, 2, 4 and 7.
+  const __m128i down = _mm_xor_si128(_mm_xor_si128(steep, left), up);
+  const __m128i signedT = L::Sub(_mm_xor_si128(t, down), down);
+  const __m128i flatBase = Select(left, L::Set(180), Select(up, L::Set(360), zero));
+  const __m128i base = Select(steep, Select(up, L::Set(270), L::Set(90)), flatBase);
+  const __m128i angle = L::Add(base, signedT);
+  const __m128i onX = L::Equal(y, zero), onY = _mm_andnot_si128(onX, L::Equal(x, zero));
+  return Select(onY, Select(up, L::Set(270), L::Set(90)), Select(onX, Select(left, L::Set(180), zero), angle));
+}
+
+std::uint8_t HalfAngle(std::int32_t x, std::int32_t y, bool negateX) {
+  return static_cast<std::uint8_t>(finger7::AngleOfVector(negateX ? -x : x, y) / 2);
+}
+
+}  // namespace
+
+void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+    // Components past the reach (-32768's magnitude reads as 32768 here)
+    // go one by one.
+    const __m128i largest = _mm_max_epu16(_mm_abs_epi16(vx), _mm_abs_epi16(vy));
+    const __m128i within = _mm_cmpeq_epi16(_mm_subs_epu16(largest, _mm_set1_epi16(kFloatReach)), _mm_setzero_si128());
+    if (_mm_movemask_epi8(within) != 0xFFFF) {
+      for (std::size_t j = i; j < i + 8; ++j) out[j] = HalfAngle(x[j], y[j], negateX);
+      continue;
+    }
+    if (negateX) vx = _mm_sub_epi16(_mm_setzero_si128(), vx);
+    const __m128i halves = _mm_srli_epi16(AnglesOf<Words>(vx, vy), 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(halves, halves));
+  }
+  for (; i < n; ++i) out[i] = HalfAngle(x[i], y[i], negateX);
+}
+
+void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+  for (std::size_t i = 0; i < 8; i += 4) {
+    const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+    const __m128i lowest = _mm_set1_epi32(INT_MIN);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(vx, lowest), _mm_cmpeq_epi32(vy, lowest))) != 0) {
+      for (std::size_t j = i; j < i + 4; ++j)
+        out[j] = x[j] != 0 || y[j] != 0 ? finger7::AngleOfVector(x[j], y[j]) / 2 : otherwise;
+      continue;
+    }
+    const __m128i none = _mm_cmpeq_epi32(_mm_or_si128(vx, vy), _mm_setzero_si128());
+    const __m128i halves = _mm_srli_epi32(AnglesOf<DoubleWords>(vx, vy), 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(none, _mm_set1_epi32(otherwise), halves));
+  }
+}
+
+}  // namespace wizard77
