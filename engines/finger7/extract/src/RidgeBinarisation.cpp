@@ -35,6 +35,8 @@ class MappedTable {
                                                  static_cast<std::uint8_t>(MappedIntensity(a, b));
   }
   std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return values_[std::size_t{a} * 256 + b]; }
+  // The mapped intensities of every b under response a.
+  const std::uint8_t* Row(std::uint8_t a) const { return values_.data() + std::size_t{a} * 256; }
 
  private:
   std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(65536);
@@ -54,16 +56,20 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), scale = codex.LevelScale(level);
   const MappedTable& mapped = Mapped();
-  for (std::int32_t y = 0; y < h; ++y)
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::int32_t top = y * scale, rows = std::max(0, std::min(h0, top + scale) - top);
     for (std::int32_t x = 0; x < w; ++x) {
-      std::int32_t sum = 0, count = 0;
-      for (std::int32_t y0 = y * scale; y0 < std::min(h0, (y + 1) * scale); ++y0)
-        for (std::int32_t x0 = x * scale; x0 < std::min(w0, (x + 1) * scale); ++x0) {
-          sum += mapped(response[y * w + x], image[y0 * w0 + x0]);
-          ++count;
-        }
+      const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
+      const std::uint8_t* row = mapped.Row(response[y * w + x]);
+      std::int32_t sum = 0;
+      for (std::int32_t y0 = top; y0 < top + rows; ++y0) {
+        const std::uint8_t* pixels = image + y0 * w0 + left;
+        for (std::int32_t k = 0; k < columns; ++k) sum += row[pixels[k]];
+      }
+      const std::int32_t count = rows * columns;
       mean[y * w + x] = static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
     }
+  }
 }
 
 // Level p < 3 takes the flags of its coarser pixels.

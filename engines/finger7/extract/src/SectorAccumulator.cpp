@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include <immintrin.h>
+
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/Lanes.h"
@@ -70,7 +72,7 @@ bool SectorAccumulator::HaveResidueWeights() {
 // Add for the eight sectors with the orientation's cosine and sine read once.
 void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m,
                                      bool countWeight) {
-  const int index = o % 180;
+  const int index = CoarseIndex(o);
   const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m;
   const std::int64_t s = std::int64_t{tables_.CoarseSin(index)} * m;
   // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
@@ -123,6 +125,61 @@ void SectorAccumulator::AccumulateSectorAngles(const SectorAngleTerms& terms, st
   for (std::size_t half = 0; half < 8; half += 4)
     StoreLanes(angleSum.data() + half, LoadLanes(angleSum.data() + half) + LoadLanes(t + half));
   ++visits;
+}
+
+void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
+  Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4), w0{}, w1{};
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const Lanes low = LoadLanes(terms.weights[i]), high = LoadLanes(terms.weights[i] + 4);
+    const Lanes c = Lanes{} + terms.c[i], s = Lanes{} + terms.s[i];
+    x0 += Round8192ByNonNegative(c, low);
+    x1 += Round8192ByNonNegative(c, high);
+    y0 += Round8192ByNonNegative(s, low);
+    y1 += Round8192ByNonNegative(s, high);
+    w0 += low;
+    w1 += high;
+  }
+  StoreLanes(x, x0);
+  StoreLanes(x + 4, x1);
+  StoreLanes(y, y0);
+  StoreLanes(y + 4, y1);
+  if (weight == nullptr) return;
+  StoreLanes(weight, LoadLanes(weight) + w0);
+  StoreLanes(weight + 4, LoadLanes(weight + 4) + w1);
+}
+
+namespace {
+
+// Round8192 of c w lane by lane for w >= 0, with c's sign.
+__attribute__((target("avx2"))) inline __m256i RoundedByNonNegative(__m256i c, __m256i w) {
+  const __m256i magnitude = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(c), w), _mm256_set1_epi32(4096));
+  return _mm256_sign_epi32(_mm256_srai_epi32(magnitude, 13), c);
+}
+
+// AddNarrowSectorTerms with the eight sectors in one register: the same
+// products, rounding and sign lane by lane.
+__attribute__((target("avx2"))) void AddNarrowSectorTermsAvx2(const NarrowSectorTerms& terms, std::int32_t* x,
+                                                              std::int32_t* y, std::int32_t* weight) {
+  __m256i sx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+  __m256i sy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  __m256i sw = _mm256_setzero_si256();
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms.weights[i]));
+    sx = _mm256_add_epi32(sx, RoundedByNonNegative(_mm256_set1_epi32(terms.c[i]), w));
+    sy = _mm256_add_epi32(sy, RoundedByNonNegative(_mm256_set1_epi32(terms.s[i]), w));
+    sw = _mm256_add_epi32(sw, w);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), sx);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), sy);
+  if (weight == nullptr) return;
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight), _mm256_add_epi32(before, sw));
+}
+
+}  // namespace
+
+NarrowSectorKernel ChosenNarrowSectorKernel() {
+  return __builtin_cpu_supports("avx2") ? &AddNarrowSectorTermsAvx2 : &AddNarrowSectorTerms;
 }
 
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
