@@ -1,7 +1,5 @@
 #include "wizard77/SkeletonThinning.h"
 
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgePixels.h"
 
@@ -146,31 +145,24 @@ bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::ar
   return ThinPixelByMasks(s, o, i, ThinningMasksOf(s, i, neighbours), neighbours);
 }
 
-ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width) {
-  // Bytes 0..3 the row above from two left of the centre, 4..7 the centre's
-  // row, 8..11 the row below; the shuffle puts E, SE, S, SW, W, NW, N, NE in
-  // bytes 0..7 and zeros above.
-  std::array<std::uint32_t, 4> rows{};
-  std::memcpy(&rows[0], centre - width - 2, 4);
-  std::memcpy(&rows[1], centre - 2, 4);
-  std::memcpy(&rows[2], centre + width - 2, 4);
-  __m128i v;
-  std::memcpy(&v, rows.data(), sizeof v);
-  v = _mm_shuffle_epi8(v, _mm_setr_epi8(7, 11, 10, 9, 5, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1));
-  const auto atMost = [&](std::uint8_t limit) {
-    const __m128i t = _mm_set1_epi8(static_cast<char>(limit));
-    return static_cast<std::uint8_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, t), v)) & 0xFF);
-  };
-  const std::uint8_t outside =
-      static_cast<std::uint8_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) & kAxisNeighbours);
+namespace {
+
+// ThinningMasksOfRows, inlined into the sweep.
+[[gnu::always_inline]] inline ThinningMasks MasksOfRows(const std::uint8_t* centre, std::int32_t width) {
+  const __m128i v = NeighbourBytes(centre, width);
+  const auto outside = static_cast<std::uint8_t>(NeighboursEqual(v, kOutside) & kAxisNeighbours);
   ThinningMasks m;
-  m.line = atMost(kLinePixel);
-  m.ending = atMost(kRidgeEnding);
-  m.removed = static_cast<std::uint8_t>(atMost(kRemovedPixel) | outside);
+  m.line = NeighboursAtMost(v, kLinePixel);
+  m.ending = NeighboursAtMost(v, kRidgeEnding);
+  m.removed = static_cast<std::uint8_t>(NeighboursAtMost(v, kRemovedPixel) | outside);
   m.lineOrOutside = static_cast<std::uint8_t>(m.line | outside);
   m.outside = outside;
   return m;
 }
+
+}  // namespace
+
+ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width) { return MasksOfRows(centre, width); }
 
 namespace {
 
@@ -243,7 +235,7 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
             const std::ptrdiff_t i = std::ptrdiff_t{y0} * w0 + x0;
             // ThinPixel with the masks from the rows around the pixel.
             if (s[i] > kLinePixel) o[i] = kValley;
-            else blockChanged |= ThinPixelByMasks(s, o, i, ThinningMasksOfRows(s + i, w0), neighbours);
+            else blockChanged |= ThinPixelByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
           }
         changed[b] = blockChanged ? 1 : 0;
         any |= blockChanged;

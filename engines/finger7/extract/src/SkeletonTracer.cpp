@@ -1,11 +1,19 @@
 #include "wizard77/SkeletonTracer.h"
 
+#include <bit>
 #include <type_traits>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/NeighbourBytes.h"
 
 namespace wizard77 {
+
+namespace {
+
+constexpr std::uint8_t kPassingBits = 0xE8;  // a label with any of them passes every test
+
+}  // namespace
 
 void SkeletonTracer::StartRing() {
   write_ = oldest_ = count_ = 0;
@@ -132,18 +140,27 @@ void SkeletonTracer::Walk(std::int32_t depth) {
   }
   PixelCursor& cursor = codex_.ring;
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
-  // Every neighbour of a pixel two or more from the edge lies off the border;
-  // the cursor is back in place after each neighbour.
-  const bool inside = cursor.x >= 2 && cursor.x <= width - 3 && cursor.y >= 2 && cursor.y <= height - 3;
+  // Every neighbour of a pixel two or more from the edge lies off the border.
+  // Labels 8..15 and from 24 on (those with a bit of 0xE8) pass every test
+  // untouched, and no test or walk turns another label into one of them: the
+  // neighbours open on entry hold every neighbour still open when its turn
+  // comes. The cursor is back in place after each neighbour.
+  if (cursor.x >= 2 && cursor.x <= width - 3 && cursor.y >= 2 && cursor.y <= height - 3) {
+    std::uint8_t* const centre = cursor.pointer;
+    for (std::uint32_t open = NeighboursWithout(NeighbourBytes(centre, width), kPassingBits); open != 0; open &= open - 1) {
+      const NeighbourStep& step = codex_.Step(0, std::countr_zero(open));
+      if ((centre[step.offset] & kPassingBits) != 0) continue;
+      cursor.Move(step.dx, step.dy, step.offset);
+      if (Accept<kTest>(cursor.pointer)) Walk<kTest>(depth - 1);
+      cursor.Move(-step.dx, -step.dy, -step.offset);
+    }
+    return;
+  }
   for (int direction = 0; direction < 8; ++direction) {
     const NeighbourStep& step = codex_.Step(0, direction);
-    if (!inside) {
-      const std::int32_t nx = cursor.x + step.dx, ny = cursor.y + step.dy;
-      if (nx < 1 || nx > width - 2 || ny < 1 || ny > height - 2) continue;
-    }
-    // Labels 8..15 and from 24 on (those with a bit of 0xE8) pass every
-    // test untouched.
-    if ((cursor.pointer[step.offset] & 0xE8) != 0) continue;
+    const std::int32_t nx = cursor.x + step.dx, ny = cursor.y + step.dy;
+    if (nx < 1 || nx > width - 2 || ny < 1 || ny > height - 2) continue;
+    if ((cursor.pointer[step.offset] & kPassingBits) != 0) continue;
     cursor.Move(step.dx, step.dy, step.offset);
     if (Accept<kTest>(cursor.pointer)) Walk<kTest>(depth - 1);
     cursor.Move(-step.dx, -step.dy, -step.offset);

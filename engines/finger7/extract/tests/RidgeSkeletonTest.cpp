@@ -7,6 +7,7 @@
 
 #include "RidgeTestSupport.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RidgePeriod.h"
@@ -75,8 +76,16 @@ TEST(Finger7RidgeSkeleton, RowMasksMatchTheirDefinition) {
       ASSERT_EQ(rows.removed, plain.removed) << "width " << width << " round " << round;
       ASSERT_EQ(rows.lineOrOutside, plain.lineOrOutside) << "width " << width << " round " << round;
       ASSERT_EQ(rows.outside, plain.outside) << "width " << width << " round " << round;
+      std::uint8_t open = 0;
+      for (std::size_t k = 0; k < 8; ++k)
+        if ((plane[static_cast<std::size_t>(i + neighbours[k])] & 0xE8) == 0) open |= static_cast<std::uint8_t>(1u << k);
+      ASSERT_EQ(NeighboursWithout(NeighbourBytes(plane.data() + i, width), 0xE8), open) << "width " << width;
     }
   }
+  // The walks read the bytes by the extractor's steps: the same order.
+  const auto codex = stagetest::EmptyCodex(9, 7);
+  const auto neighbours = NeighbourOffsets(9);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(codex->Step(0, k).offset, neighbours[static_cast<std::size_t>(k)]) << k;
 }
 
 // Stage-18 results drawn by the test: planes 3 and 4 from rows of text
