@@ -47,6 +47,22 @@ const MappedTable& Mapped() {
   return table;
 }
 
+// Sum of the mapped intensities of `columns` pixels (a whole block's row
+// of 2, 4 or 8 unrolled).
+std::int32_t MappedRowSum(const std::uint8_t* mapped, const std::uint8_t* pixels, std::int32_t columns) {
+  const auto fixed = [&]<int kColumns>() {
+    std::int32_t sum = 0;
+    for (int k = 0; k < kColumns; ++k) sum += mapped[pixels[k]];
+    return sum;
+  };
+  if (columns == 8) return fixed.template operator()<8>();
+  if (columns == 4) return fixed.template operator()<4>();
+  if (columns == 2) return fixed.template operator()<2>();
+  std::int32_t sum = 0;
+  for (std::int32_t k = 0; k < columns; ++k) sum += mapped[pixels[k]];
+  return sum;
+}
+
 // Plane 241 of the level: the rounded mean mapped intensity of each pixel's
 // level-0 area.
 void MeanMappedIntensity(Codex& codex, std::int32_t level) {
@@ -62,10 +78,7 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
       const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
       const std::uint8_t* row = mapped.Row(response[y * w + x]);
       std::int32_t sum = 0;
-      for (std::int32_t y0 = top; y0 < top + rows; ++y0) {
-        const std::uint8_t* pixels = image + y0 * w0 + left;
-        for (std::int32_t k = 0; k < columns; ++k) sum += row[pixels[k]];
-      }
+      for (std::int32_t y0 = top; y0 < top + rows; ++y0) sum += MappedRowSum(row, image + y0 * w0 + left, columns);
       const std::int32_t count = rows * columns;
       mean[y * w + x] = static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
     }

@@ -229,14 +229,25 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
           continue;
         }
         if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
+        // ThinPixel with the masks from the rows around the pixel.
+        const auto sweep = [&](std::ptrdiff_t i) {
+          if (s[i] <= kLinePixel) return ThinPixelByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
+          o[i] = kValley;
+          return false;
+        };
         bool blockChanged = false;
-        for (std::int32_t y0 = 2 * y1; y0 < std::min(h0 - 1, 2 * y1 + 2); ++y0)
-          for (std::int32_t x0 = 2 * x1; x0 < std::min(w0 - 1, 2 * x1 + 2); ++x0) {
-            const std::ptrdiff_t i = std::ptrdiff_t{y0} * w0 + x0;
-            // ThinPixel with the masks from the rows around the pixel.
-            if (s[i] > kLinePixel) o[i] = kValley;
-            else blockChanged |= ThinPixelByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
-          }
+        if (2 * x1 + 2 < w0 && 2 * y1 + 2 < h0) {
+          // All four pixels off the last row and column, in row order.
+          const std::ptrdiff_t i = std::ptrdiff_t{2 * y1} * w0 + 2 * x1;
+          blockChanged = sweep(i);
+          blockChanged |= sweep(i + 1);
+          blockChanged |= sweep(i + w0);
+          blockChanged |= sweep(i + w0 + 1);
+        } else {
+          for (std::int32_t y0 = 2 * y1; y0 < std::min(h0 - 1, 2 * y1 + 2); ++y0)
+            for (std::int32_t x0 = 2 * x1; x0 < std::min(w0 - 1, 2 * x1 + 2); ++x0)
+              blockChanged |= sweep(std::ptrdiff_t{y0} * w0 + x0);
+        }
         changed[b] = blockChanged ? 1 : 0;
         any |= blockChanged;
       }
