@@ -203,73 +203,98 @@ std::vector<std::uint32_t> VotedRunningCounts(const std::uint8_t* flags, std::in
   return voted;
 }
 
+// Class 3 marks, during the class pass, an inner pixel whose 3 x 3 count
+// leaves its class to the ring.
+constexpr std::uint8_t kClassByRing = 3;
+
+// The class pass over one inner row by its 3 x 3 counts alone: 0 for at
+// most one vote bit, 2 for more than six, else kClassByRing; pixels the
+// vote skips keep their byte (selects, which the compiler runs in vectors).
+void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std::int32_t* columns, std::int32_t w,
+                      std::uint8_t* classes) {
+  for (std::int32_t x = 1; x < w - 1; ++x) {
+    const std::int32_t z = columns[x - 1] + columns[x] + columns[x + 1];
+    const std::uint8_t q = z <= 1 ? 0 : z > 6 ? 2 : kClassByRing;
+    const bool skip = vote.skipBright && (flags[x] & kFlagBright) != 0;
+    classes[x] = skip ? classes[x] : q;
+  }
+}
+
+// The class of pixel (x, y) by the share of vote bits on its ring.
+std::uint8_t RingClass(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
+                       const std::vector<std::uint32_t>& voted, std::int32_t x, std::int32_t y) {
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), i = y * w + x;
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  const RingDisc& disc = RingDiscOf(k);
+  const std::int32_t reach = RingReachOf(k);
+  std::int32_t count = (flags[i] & vote.bit) != 0, size = RingSizeOf(k);
+  if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+    for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+      const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
+      const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+      count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
+    }
+    count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
+  } else {
+    size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
+      if (v & kVoteBits) ++count;
+    });
+  }
+  const std::int32_t q = count * 99 / (size + 1);
+  return q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
+}
+
 // The class pass: 0, 1 (undecided) or 2 per pixel; flags stay as they are.
 // Its 3 x 3 counts come from column sums of the vote bit, and its ring
 // counts away from the edge from the running counts over the ring's disc.
 void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
                    std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  const std::size_t stride = static_cast<std::size_t>(w) + 1;
   const std::vector<std::uint32_t> voted = VotedRunningCounts(flags, w, h);
-  const RingDisc& disc = RingDiscOf(k);
-  const std::int32_t ringSize = RingSizeOf(k), reach = RingReachOf(k);
   std::vector<std::int32_t> columns(static_cast<std::size_t>(w));
   for (std::int32_t y = 0; y < h; ++y) {
-    if (y > 0 && y < h - 1)
+    const bool edgeRow = y == 0 || y == h - 1;
+    if (!edgeRow) {
       for (std::int32_t x = 0; x < w; ++x) {
         const std::uint8_t* at = flags + y * w + x;
         columns[static_cast<std::size_t>(x)] = ((at[-w] & vote.bit) != 0) + ((at[0] & vote.bit) != 0) + ((at[w] & vote.bit) != 0);
       }
+      ClassifyInnerRow(vote, flags + y * w, columns.data(), w, classes + y * w);
+    }
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       if (vote.skipBright && (flags[i] & kFlagBright)) continue;
-      const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-      if (!border) {
-        const std::int32_t z = columns[static_cast<std::size_t>(x - 1)] + columns[static_cast<std::size_t>(x)] +
-                               columns[static_cast<std::size_t>(x + 1)];
-        if (z <= 1 || z > 6) {
-          classes[i] = z <= 1 ? 0 : 2;
-          continue;
-        }
-      }
-      std::int32_t count = (flags[i] & vote.bit) != 0, size = ringSize;
-      if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
-        for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
-          const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
-          const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
-          count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
-        }
-        count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
-      } else {
-        size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
-          if (v & kVoteBits) ++count;
-        });
-      }
-      const std::int32_t q = count * 99 / (size + 1);
-      classes[i] = q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
+      const bool border = edgeRow || x == 0 || x == w - 1;
+      if (!border && classes[i] != kClassByRing) continue;
+      classes[i] = RingClass(codex, level, vote, k, flags, voted, x, y);
     }
   }
 }
 
 // Sets or clears the vote bit by class; an undecided pixel compares its
-// value with a threshold between the extremes of its ring.
+// value with a threshold between the extremes of its ring. Classes 0 and 2
+// first (selects, which the compiler runs in vectors), then class 1: the
+// ring reads the vote's values, which the flags do not change.
 void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, std::uint8_t* flags,
                       const std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  for (std::int32_t i = 0; i < w * h; ++i) {
+    const std::uint8_t f = flags[i];
+    const bool keep = (vote.skipBright && (f & kFlagBright) != 0) || classes[i] == 1;
+    const std::uint8_t decided = classes[i] == 2 ? f | vote.bit : f & static_cast<std::uint8_t>(~vote.bit);
+    flags[i] = keep ? f : decided;
+  }
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
-      if (vote.skipBright && (flags[i] & kFlagBright)) continue;
-      bool set = classes[i] == 2;
-      if (classes[i] == 1) {
-        std::int32_t most = vote.values[i], least = vote.values[i];
-        VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
-          most = std::max<std::int32_t>(most, v);
-          least = std::min<std::int32_t>(least, v);
-        });
-        const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
-        set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
-      }
+      if (classes[i] != 1 || (vote.skipBright && (flags[i] & kFlagBright))) continue;
+      std::int32_t most = vote.values[i], least = vote.values[i];
+      VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
+        most = std::max<std::int32_t>(most, v);
+        least = std::min<std::int32_t>(least, v);
+      });
+      const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
+      const bool set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
       if (set) flags[i] |= vote.bit;
       else flags[i] &= static_cast<std::uint8_t>(~vote.bit);
     }
