@@ -1,6 +1,7 @@
 #include "wizard77/ReliableRegion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -70,11 +71,13 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std:
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
+  const auto keepRow = [&] { return kept < t ? RingSizeOf(kept) : INT32_MAX; };
+  std::int32_t nextKeep = keepRow();  // the row at which they are complete
   codex.ring = {const_cast<std::uint8_t*>(orientation + offset),
                 {const_cast<std::uint8_t*>(strength + offset), nullptr, nullptr, nullptr}, x, y, kRegionLevel};
   sectors.SumSectorVectors(centre, true, [&](auto&& add, auto&& flush) {
     const auto keep = [&](std::int32_t row) {
-      for (; kept < t && row >= RingSizeOf(kept); ++kept) {
+      for (; row >= nextKeep; ++kept, nextKeep = keepRow()) {
         flush();
         RingSumCache::Sums& sums = cache->Kept(kept, block);
         sums.x = sectors.x;

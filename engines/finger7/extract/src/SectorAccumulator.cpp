@@ -184,14 +184,21 @@ NarrowSectorKernel ChosenNarrowSectorKernel() {
 
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
                                   std::int32_t x, std::int32_t y, std::int32_t sizeClass) {
-  SectorAccumulator sectors(codex, 1);
+  // AccumulateSectorAngles' sums kept in registers over the walk.
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
+  const std::uint8_t d = *centre;
+  Lanes low{}, high{};
+  std::int32_t visits = 0;
   codex.ring = {centre, {}, x, y, level};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
-    sectors.AccumulateSectorAngles(terms, *centre, centre[at]);
+    const std::int32_t* t = terms.At(d, centre[at]);
+    low += LoadLanes(t);
+    high += LoadLanes(t + 4);
+    ++visits;
   });
-  if (sectors.visits == 0) return -1;
-  return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;
+  if (visits == 0) return -1;
+  const Lanes least = MinLanes(low, high);
+  return std::min({least[0], least[1], least[2], least[3]}) / visits;
 }
 
 std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,
