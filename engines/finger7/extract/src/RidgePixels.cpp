@@ -160,8 +160,11 @@ class RidgePixelPass {
         const bool usable = classes_[i1] != kClassUnusable;
         const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineOf_[static_cast<std::size_t>(i1)])];
         if (x0 >= line.reachX && y0 >= line.reachY && x0 + 1 + line.reachX < w0_ && y0 + 1 + line.reachY < h0_) {
-          for (const std::int32_t i : {y0 * w0_ + x0, y0 * w0_ + x0 + 1, (y0 + 1) * w0_ + x0, (y0 + 1) * w0_ + x0 + 1})
-            f(i1, i, usable ? InsideContrast(plane, line, i) : 0);
+          const std::int32_t i = y0 * w0_ + x0;
+          f(i1, i, usable ? InsideContrast(plane, line, i) : 0);
+          f(i1, i + 1, usable ? InsideContrast(plane, line, i + 1) : 0);
+          f(i1, i + w0_, usable ? InsideContrast(plane, line, i + w0_) : 0);
+          f(i1, i + w0_ + 1, usable ? InsideContrast(plane, line, i + w0_ + 1) : 0);
           continue;
         }
         for (std::int32_t y = y0; y < std::min(h0_, y0 + 2); ++y)
@@ -171,13 +174,12 @@ class RidgePixelPass {
   }
 
   // Contrast of pixel i whose samples all lie inside: sums of at most
-  // 3 * 2 * 16 * 255, so the divisor's quotient is exact.
+  // 3 * 2 * 16 * 255, so the divisor's quotient is exact. The samples past
+  // the count have weight and offset 0 and add nothing.
   static std::int32_t InsideContrast(const std::uint8_t* plane, const AcrossLine& line, std::int32_t i) {
     std::uint32_t m = 0;
-    for (std::int32_t k = 0; k < line.count; ++k) {
-      const AcrossLine::Sample& s = line.samples[static_cast<std::size_t>(k)];
+    for (const AcrossLine::Sample& s : line.samples)
       m += static_cast<std::uint32_t>(s.weight) * (plane[i - s.offset] + plane[i + s.offset]);
-    }
     return plane[i] - static_cast<std::int32_t>(line.divisor.Quotient(m + static_cast<std::uint32_t>(line.divisor.Half())));
   }
 

@@ -128,13 +128,19 @@ bool ThinByRemovedNeighbours(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i,
   return false;
 }
 
+// ThinPixelByMasks, inlined into the sweep.
+[[gnu::always_inline]] inline bool ThinByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
+                                               const std::array<std::ptrdiff_t, 8>& neighbours) {
+  const std::uint8_t qD = kThinningTable[m.line];
+  if (qD & kFlag8) return ThinByLineNeighbours(s, o, i, i + neighbours[NamedNeighbour(qD)], m);
+  return ThinByRemovedNeighbours(s, o, i, i + neighbours[NamedNeighbour(kThinningTable[m.lineOrOutside])], m);
+}
+
 }  // namespace
 
 bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
                       const std::array<std::ptrdiff_t, 8>& neighbours) {
-  const std::uint8_t qD = kThinningTable[m.line];
-  if (qD & kFlag8) return ThinByLineNeighbours(s, o, i, i + neighbours[NamedNeighbour(qD)], m);
-  return ThinByRemovedNeighbours(s, o, i, i + neighbours[NamedNeighbour(kThinningTable[m.lineOrOutside])], m);
+  return ThinByMasks(s, o, i, m, neighbours);
 }
 
 bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours) {
@@ -231,7 +237,7 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
         if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
         // ThinPixel with the masks from the rows around the pixel.
         const auto sweep = [&](std::ptrdiff_t i) {
-          if (s[i] <= kLinePixel) return ThinPixelByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
+          if (s[i] <= kLinePixel) return ThinByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
           o[i] = kValley;
           return false;
         };
