@@ -1,6 +1,7 @@
 #include "wizard77/RidgeBinarisation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,17 +208,46 @@ std::vector<std::uint32_t> VotedRunningCounts(const std::uint8_t* flags, std::in
 // leaves its class to the ring.
 constexpr std::uint8_t kClassByRing = 3;
 
+using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::int32_t kByteLanes = sizeof(ByteLanes);
+
+ByteLanes LoadBytes(const std::uint8_t* from) {
+  ByteLanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+void StoreBytes(std::uint8_t* to, ByteLanes v) { std::memcpy(to, &v, sizeof v); }
+
+// 1 where v has any of `bits`, else 0.
+ByteLanes HasBits(ByteLanes v, std::uint8_t bits) { return ((v & bits) != 0) & 1; }
+
+// The vote bit's count in each column of the 3 rows around `row` (w
+// bytes from flags' row), 0..3.
+void VoteColumns(const std::uint8_t* row, std::int32_t w, std::uint8_t bit, std::uint8_t* columns) {
+  std::int32_t x = 0;
+  for (; x + kByteLanes <= w; x += kByteLanes)
+    StoreBytes(columns + x, HasBits(LoadBytes(row + x - w), bit) + HasBits(LoadBytes(row + x), bit) +
+                                HasBits(LoadBytes(row + x + w), bit));
+  for (; x < w; ++x) columns[x] = static_cast<std::uint8_t>(((row[x - w] & bit) != 0) + ((row[x] & bit) != 0) + ((row[x + w] & bit) != 0));
+}
+
 // The class pass over one inner row by its 3 x 3 counts alone: 0 for at
 // most one vote bit, 2 for more than six, else kClassByRing; pixels the
-// vote skips keep their byte (selects, which the compiler runs in vectors).
-void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std::int32_t* columns, std::int32_t w,
+// vote skips keep their byte.
+void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std::uint8_t* columns, std::int32_t w,
                       std::uint8_t* classes) {
-  for (std::int32_t x = 1; x < w - 1; ++x) {
-    const std::int32_t z = columns[x - 1] + columns[x] + columns[x + 1];
-    const std::uint8_t q = z <= 1 ? 0 : z > 6 ? 2 : kClassByRing;
-    const bool skip = vote.skipBright && (flags[x] & kFlagBright) != 0;
-    classes[x] = skip ? classes[x] : q;
+  const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0;
+  const auto q = [](std::int32_t z) -> std::uint8_t { return z <= 1 ? 0 : z > 6 ? 2 : kClassByRing; };
+  std::int32_t x = 1;
+  for (; x + kByteLanes <= w - 1; x += kByteLanes) {
+    const ByteLanes z = LoadBytes(columns + x - 1) + LoadBytes(columns + x) + LoadBytes(columns + x + 1);
+    const ByteLanes byCount = z <= 1 ? ByteLanes{} : z > 6 ? ByteLanes{} + 2 : ByteLanes{} + kClassByRing;
+    const ByteLanes skip = (LoadBytes(flags + x) & skipBits) != 0;
+    StoreBytes(classes + x, skip ? LoadBytes(classes + x) : byCount);
   }
+  for (; x < w - 1; ++x)
+    if ((flags[x] & skipBits) == 0) classes[x] = q(columns[x - 1] + columns[x] + columns[x + 1]);
 }
 
 // The class of pixel (x, y) by the share of vote bits on its ring.
@@ -251,14 +281,11 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
                    std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   const std::vector<std::uint32_t> voted = VotedRunningCounts(flags, w, h);
-  std::vector<std::int32_t> columns(static_cast<std::size_t>(w));
+  std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   for (std::int32_t y = 0; y < h; ++y) {
     const bool edgeRow = y == 0 || y == h - 1;
     if (!edgeRow) {
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::uint8_t* at = flags + y * w + x;
-        columns[static_cast<std::size_t>(x)] = ((at[-w] & vote.bit) != 0) + ((at[0] & vote.bit) != 0) + ((at[w] & vote.bit) != 0);
-      }
+      VoteColumns(flags + y * w, w, vote.bit, columns.data());
       ClassifyInnerRow(vote, flags + y * w, columns.data(), w, classes + y * w);
     }
     for (std::int32_t x = 0; x < w; ++x) {
@@ -278,12 +305,14 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
 void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, std::uint8_t* flags,
                       const std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  for (std::int32_t i = 0; i < w * h; ++i) {
-    const std::uint8_t f = flags[i];
-    const bool keep = (vote.skipBright && (f & kFlagBright) != 0) || classes[i] == 1;
-    const std::uint8_t decided = classes[i] == 2 ? f | vote.bit : f & static_cast<std::uint8_t>(~vote.bit);
-    flags[i] = keep ? f : decided;
-  }
+  const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0, bit = vote.bit;
+  const auto decide = [&](auto f, auto c) {
+    const auto keep = (f & skipBits) != 0 || c == 1;
+    return keep ? f : c == 2 ? f | bit : f & static_cast<std::uint8_t>(~bit);
+  };
+  std::int32_t i = 0;
+  for (; i + kByteLanes <= w * h; i += kByteLanes) StoreBytes(flags + i, decide(LoadBytes(flags + i), LoadBytes(classes + i)));
+  for (; i < w * h; ++i) flags[i] = static_cast<std::uint8_t>(decide(flags[i], classes[i]));
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
