@@ -53,7 +53,7 @@ void SectorAccumulator::AccumulateSectorVectorsUnweighted(std::int32_t a, std::u
 bool SectorAccumulator::HaveResidueWeights() {
   if (!residueWeights_.empty()) return true;
   if (Weight(-180) != Weight(180)) return false;
-  residueWeights_.resize(360);
+  residueWeights_.resize(720);
   bool narrow = true;
   for (std::int32_t residue = 0; residue < 360; ++residue) {
     ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
@@ -65,6 +65,7 @@ bool SectorAccumulator::HaveResidueWeights() {
       if (w > kNarrowWeight) narrow = false;
     }
   }
+  std::copy_n(residueWeights_.begin(), 360, residueWeights_.begin() + 360);
   narrowWeights_ = narrow;
   return true;
 }

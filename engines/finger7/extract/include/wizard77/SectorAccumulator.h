@@ -52,7 +52,12 @@ inline int CoarseIndex(std::uint8_t o) { return o >= 180 ? o - 180 : o; }
 class SectorAccumulator {
  public:
   // multiplier: 1 or 2 (units of the direction byte D).
-  SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {}
+  SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {
+    for (int o = 0; o < 256; ++o) {
+      coarse_[static_cast<std::size_t>(2 * o)] = tables.CoarseCos(CoarseIndex(static_cast<std::uint8_t>(o)));
+      coarse_[static_cast<std::size_t>(2 * o + 1)] = tables.CoarseSin(CoarseIndex(static_cast<std::uint8_t>(o)));
+    }
+  }
 
   void Clear();
   // Weight of a signed angle difference -180..180 (set by the stage).
@@ -117,7 +122,11 @@ class SectorAccumulator {
   const CWork& tables_;
   std::int32_t multiplier_;
   std::array<std::int32_t, 361> weights_{};
-  std::vector<ResidueWeights> residueWeights_;  // empty until used after the weights change
+  // By residue 0..359 and again for 360..719 (residue + 360), so that
+  // sector - angle + 360 indexes it directly; empty until used after the
+  // weights change.
+  std::vector<ResidueWeights> residueWeights_;
+  std::array<std::int32_t, 512> coarse_{};  // per orientation byte: its coarse cosine and sine
   bool narrowWeights_ = false;                  // every residue weight at most kNarrowWeight
 };
 
@@ -141,11 +150,11 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
   };
   walk(
       [&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-        const int index = CoarseIndex(o);
-        cs[static_cast<std::size_t>(n)] = tables_.CoarseCos(index) * m;
-        ss[static_cast<std::size_t>(n)] = tables_.CoarseSin(index) * m;
-        const std::int32_t residue = sector - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
-        rows[static_cast<std::size_t>(n)] = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)].weight.data();
+        const std::int32_t* coarse = coarse_.data() + 2 * o;
+        cs[static_cast<std::size_t>(n)] = coarse[0] * m;
+        ss[static_cast<std::size_t>(n)] = coarse[1] * m;
+        const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
+        rows[static_cast<std::size_t>(n)] = residueWeights_[static_cast<std::size_t>(residue)].weight.data();
         if (++n == kBatch) flush();
       },
       flush);
@@ -167,10 +176,10 @@ void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
     // adds 0).
     Lanes sums{x0, y0, x4, y4};
     walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-      const int index = CoarseIndex(o);
-      const std::int32_t c = tables_.CoarseCos(index) * m, s = tables_.CoarseSin(index) * m;
-      const std::int32_t residue = sector - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
-      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+      const std::int32_t* coarse = coarse_.data() + 2 * o;
+      const std::int32_t c = coarse[0] * m, s = coarse[1] * m;
+      const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
+      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
       const std::int32_t u = entry.weight[0], v = entry.weight[4];
       sums += Round8192ByNonNegative(Lanes{c, s, c, s}, Lanes{u, u, v, v});
       w0 += u;
