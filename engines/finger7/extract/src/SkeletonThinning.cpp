@@ -235,7 +235,7 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
           continue;
         }
         if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
-        // ThinPixel with the masks from the rows around the pixel.
+        // ThinPixel with the masks from its neighbours read at once.
         const auto sweep = [&](std::ptrdiff_t i) {
           if (s[i] <= kLinePixel) return ThinByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
           o[i] = kValley;

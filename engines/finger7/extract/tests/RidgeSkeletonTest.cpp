@@ -55,7 +55,7 @@ TEST(Finger7RidgeSkeleton, ThinningRuleCases) {
   EXPECT_EQ(ThinningEntry(255), 0);
 }
 
-// The masks read from the three rows at once against the neighbour by
+// The masks from the neighbours read at once against the neighbour by
 // neighbour definition, on neighbourhoods of the codes a sweep meets and of
 // any byte, in planes of several widths.
 TEST(Finger7RidgeSkeleton, RowMasksMatchTheirDefinition) {

@@ -6,24 +6,20 @@
 
 #include <smmintrin.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
 
 namespace wizard77 {
 
-// Bytes 0..7 the neighbours in step order, zeros above.
-// REQUIRES: the bytes from centre - width - 2 to centre + width + 1 readable.
+// Bytes 0..7 the neighbours in step order, zeros above. Read byte by
+// byte: the sweeps and walks have often just written one of them, which a
+// wider load would have to wait for.
 inline __m128i NeighbourBytes(const std::uint8_t* centre, std::ptrdiff_t width) {
-  // Bytes 0..3 the row above from two left of the centre, 4..7 the centre's
-  // row, 8..11 the row below.
-  std::array<std::uint32_t, 4> rows{};
-  std::memcpy(&rows[0], centre - width - 2, 4);
-  std::memcpy(&rows[1], centre - 2, 4);
-  std::memcpy(&rows[2], centre + width - 2, 4);
-  __m128i v;
-  std::memcpy(&v, rows.data(), sizeof v);
-  return _mm_shuffle_epi8(v, _mm_setr_epi8(7, 11, 10, 9, 5, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1));
+  const std::ptrdiff_t w = width;
+  const auto at = [&](std::ptrdiff_t offset, int k) { return std::uint64_t{centre[offset]} << (8 * k); };
+  const std::uint64_t v = at(1, 0) | at(w + 1, 1) | at(w, 2) | at(w - 1, 3) | at(-1, 4) | at(-w - 1, 5) | at(-w, 6) |
+                          at(1 - w, 7);
+  return _mm_cvtsi64_si128(static_cast<long long>(v));
 }
 
 // Bit k set where neighbour k is at most limit.

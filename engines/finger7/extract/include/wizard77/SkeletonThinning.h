@@ -44,8 +44,7 @@ struct ThinningMasks {
 };
 // The masks around pixel i, neighbour by neighbour.
 ThinningMasks ThinningMasksOf(const std::uint8_t* s, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours);
-// The same masks from the three rows around `centre` at once.
-// REQUIRES: the bytes from centre - width - 2 to centre + width + 1 readable.
+// The same masks from the eight neighbours of `centre` at once.
 ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width);
 // ThinPixel for a line pixel (code <= 7) whose masks are m.
 bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
