@@ -161,6 +161,10 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
   std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
   std::uint8_t* orientation = RegionPlane(codex, kPlaneWorkingOrientation);
   const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
+  // AngleOctant of every ring angle (0..359) less orientation byte by
+  // index angle - orientation + 360.
+  std::array<std::uint8_t, 720> octantOf{};
+  for (std::int32_t d = 0; d < 720; ++d) octantOf[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(AngleOctant(d - 360));
   for (std::int32_t r = 1; r <= 2 * kRegionRingClasses - 1; ++r) {
     const std::int32_t m = GapRingClass(r);
     const std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(m - 1)];
@@ -172,7 +176,9 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
         std::array<std::int32_t, 8> octants{};
         codex.ring = {order + i, {}, x, y, kRegionLevel};
         codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-          if (order[i + at] < r) ++octants[static_cast<std::size_t>(AngleOctant(angle - o))];
+          if (order[i + at] >= r) return;
+          const std::int32_t d = angle - o + 360;
+          ++octants[d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)] : static_cast<std::size_t>(AngleOctant(angle - o))];
         });
         for (int k = 0; k < 4; ++k)
           if (octants[k] > 0 && octants[k + 4] > 0) {
