@@ -124,7 +124,6 @@ class RidgePixelPass {
       for (std::int32_t y1 = 0; y1 < h1_; ++y1)
         for (std::int32_t x1 = 0; x1 < w1_; ++x1)
           if (!(classes_[y1 * w1_ + x1] & kClassFinished)) SmoothBlock(normalised, smooth, y1 * w1_ + x1, x1, y1);
-      FlushRanks();
       bool unfinished = false;
       for (std::int32_t i1 = 0; i1 < codex_.LevelPixels(1); ++i1) {
         if (classes_[i1] & kClassFinished) continue;
@@ -282,55 +281,18 @@ class RidgePixelPass {
     }
     // Sample j of the four pixels: two bytes of the block's top row and two
     // of its bottom row.
-    RankedBlock block;
+    std::array<Lanes, 9> s{};
     const std::uint8_t* c = plane + 2 * y1 * w0_ + 2 * x1;
     for (std::size_t j = 0; j < 9; ++j) {
       std::uint16_t top, bottom;
       std::memcpy(&top, c + offsets[j], 2);
       std::memcpy(&bottom, c + w0_ + offsets[j], 2);
-      block.samples[j] = top | std::uint32_t{bottom} << 16;
+      const __m128i four = _mm_cvtsi32_si128(static_cast<int>(top | std::uint32_t{bottom} << 16));
+      s[j] = reinterpret_cast<Lanes>(_mm_cvtepu8_epi32(four));
     }
-    block.out = out + 2 * y1 * w0_ + 2 * x1;
-    QueueRanks(block);
-  }
-
-  // The four pixels of a block ranked side by side: sample j of pixel
-  // 2 dy + dx in byte 2 dy + dx of samples[j], the pixels' outputs from out.
-  struct RankedBlock {
-    std::array<std::uint32_t, 9> samples{};
-    std::uint8_t* out = nullptr;
-  };
-
-  // Blocks are ranked two at a time in 16-bit lanes (sums of at most
-  // 16 * 255 + 8); their outputs are read by no block of the same pass.
-  void QueueRanks(const RankedBlock& block) {
-    if (pendingRank_.out == nullptr) {
-      pendingRank_ = block;
-      return;
-    }
-    std::array<Shorts, 9> s;
-    for (std::size_t j = 0; j < 9; ++j) {
-      const __m128i eight = _mm_set_epi32(0, 0, static_cast<int>(block.samples[j]), static_cast<int>(pendingRank_.samples[j]));
-      s[j] = reinterpret_cast<Shorts>(_mm_cvtepu8_epi16(eight));
-    }
-    const Shorts ranked = detail::RankNine(s);
-    WriteRanks(pendingRank_.out, ranked, 0);
-    WriteRanks(block.out, ranked, 4);
-    pendingRank_ = {};
-  }
-
-  void FlushRanks() {
-    if (pendingRank_.out == nullptr) return;
-    std::array<Lanes, 9> s;
-    for (std::size_t j = 0; j < 9; ++j)
-      s[j] = reinterpret_cast<Lanes>(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(pendingRank_.samples[j]))));
     const Lanes ranked = detail::RankNine(s);
-    for (std::int32_t l = 0; l < 4; ++l) pendingRank_.out[(l >> 1) * w0_ + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
-    pendingRank_ = {};
-  }
-
-  void WriteRanks(std::uint8_t* out, const Shorts& ranked, std::int32_t first) {
-    for (std::int32_t l = 0; l < 4; ++l) out[(l >> 1) * w0_ + (l & 1)] = static_cast<std::uint8_t>(ranked[first + l]);
+    for (std::int32_t l = 0; l < 4; ++l)
+      out[(2 * y1 + (l >> 1)) * w0_ + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
   }
 
   std::uint8_t SmoothedValue(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {
@@ -408,7 +370,6 @@ class RidgePixelPass {
   std::vector<std::int32_t> distance_;  // LineAt's step distances, kept between pixels
   std::array<std::array<std::int32_t, kWeightSamples>, kWeightRows> weights_{};  // AcrossRidgeWeight by row, sample
   std::array<HalfLineReach, 360> halfLineReach_{};  // by angle, x < 0 until made
-  RankedBlock pendingRank_;                         // a block waiting for a second to rank with
   std::array<std::int32_t, 256> normalise_{};
   std::array<std::int32_t, 256> passCurve_{};
 };
