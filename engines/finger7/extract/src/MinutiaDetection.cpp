@@ -67,7 +67,10 @@ class MinutiaScan {
       for (std::int32_t x1 = 0; x1 < w1; ++x1) {
         const std::int32_t b = y1 * w1 + x1;
         AddStatistics(b);
-        ForBlockPixels(x1, y1, w0_, h0_, [&](std::int32_t x, std::int32_t y) { TestPixel(b, x, y); });
+        // TestPixel's own first test, without the call: labels above 2 pass.
+        ForBlockPixels(x1, y1, w0_, h0_, [&](std::int32_t x, std::int32_t y) {
+          if (skeleton_[y * w0_ + x] <= 2) TestPixel(b, x, y);
+        });
       }
   }
 

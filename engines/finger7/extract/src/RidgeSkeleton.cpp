@@ -188,18 +188,19 @@ void MarkRidgeEndings(Codex& codex) {
       const std::int32_t b = y1 * w1 + x1;
       classes[b] |= kClassMarked;
       std::int32_t skeleton = 0;
-      ForBlockPixels(x1, y1, w0, h0, [&](std::int32_t x, std::int32_t y) {
-        const std::uint8_t code = pixels[y * w0 + x];
-        if (code > kLinePixel) return;
-        ++skeleton;
-        if (code != kRidgeEnding && code != kJunction) return;
-        const std::int32_t period = view.Period(x, y);
-        if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
-          marks[b] = kEndingNearEdge;
-          return;
+      for (std::int32_t y = 2 * y1; y < std::min(h0, 2 * y1 + 2); ++y)
+        for (std::int32_t x = 2 * x1; x < std::min(w0, 2 * x1 + 2); ++x) {
+          const std::uint8_t code = pixels[y * w0 + x];
+          if (code > kLinePixel) continue;
+          ++skeleton;
+          if (code != kRidgeEnding && code != kJunction) continue;
+          const std::int32_t period = view.Period(x, y);
+          if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
+            marks[b] = kEndingNearEdge;
+            continue;
+          }
+          marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
         }
-        marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
-      });
       blocks[b] = skeleton > 0 ? 255 : 0;
     }
 }
