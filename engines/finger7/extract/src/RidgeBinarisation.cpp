@@ -1,6 +1,9 @@
 #include "wizard77/RidgeBinarisation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +235,22 @@ void VoteColumns(const std::uint8_t* row, std::int32_t w, std::uint8_t bit, std:
   for (; x < w; ++x) columns[x] = static_cast<std::uint8_t>(((row[x - w] & bit) != 0) + ((row[x] & bit) != 0) + ((row[x + w] & bit) != 0));
 }
 
+// Calls f(x) in order for the x in [from, to) of a row whose class is
+// `wanted` and whose flags have none of skipBits; f may change that class
+// and flag bits other than skipBits.
+template <typename F>
+void ForClassInRow(const std::uint8_t* classes, const std::uint8_t* flags, std::uint8_t skipBits, std::uint8_t wanted,
+                   std::int32_t from, std::int32_t to, F&& f) {
+  std::int32_t x = from;
+  for (; x + kByteLanes <= to; x += kByteLanes) {
+    const auto hit = (LoadBytes(classes + x) == wanted) & ((LoadBytes(flags + x) & skipBits) == 0);
+    for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit))); mask != 0; mask &= mask - 1)
+      f(x + std::countr_zero(mask));
+  }
+  for (; x < to; ++x)
+    if (classes[x] == wanted && (flags[x] & skipBits) == 0) f(x);
+}
+
 // The class pass over one inner row by its 3 x 3 counts alone: 0 for at
 // most one vote bit, 2 for more than six, else kClassByRing; pixels the
 // vote skips keep their byte.
@@ -288,13 +307,20 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
       VoteColumns(flags + y * w, w, vote.bit, columns.data());
       ClassifyInnerRow(vote, flags + y * w, columns.data(), w, classes + y * w);
     }
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      if (vote.skipBright && (flags[i] & kFlagBright)) continue;
-      const bool border = edgeRow || x == 0 || x == w - 1;
-      if (!border && classes[i] != kClassByRing) continue;
-      classes[i] = RingClass(codex, level, vote, k, flags, voted, x, y);
+    // By the ring: the edge rows, the row's ends and the inner pixels the
+    // counts left open, in row order.
+    const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0;
+    const auto byRing = [&](std::int32_t x) {
+      if ((flags[y * w + x] & skipBits) == 0) classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y);
+    };
+    if (edgeRow || w < 2) {
+      for (std::int32_t x = 0; x < w; ++x) byRing(x);
+      continue;
     }
+    byRing(0);
+    ForClassInRow(classes + y * w, flags + y * w, skipBits, kClassByRing, 1, w - 1,
+                  [&](std::int32_t x) { classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y); });
+    byRing(w - 1);
   }
 }
 
@@ -310,13 +336,12 @@ void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, st
     const auto keep = (f & skipBits) != 0 || c == 1;
     return keep ? f : c == 2 ? f | bit : f & static_cast<std::uint8_t>(~bit);
   };
-  std::int32_t i = 0;
-  for (; i + kByteLanes <= w * h; i += kByteLanes) StoreBytes(flags + i, decide(LoadBytes(flags + i), LoadBytes(classes + i)));
-  for (; i < w * h; ++i) flags[i] = static_cast<std::uint8_t>(decide(flags[i], classes[i]));
+  std::int32_t n = 0;
+  for (; n + kByteLanes <= w * h; n += kByteLanes) StoreBytes(flags + n, decide(LoadBytes(flags + n), LoadBytes(classes + n)));
+  for (; n < w * h; ++n) flags[n] = static_cast<std::uint8_t>(decide(flags[n], classes[n]));
   for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
+    ForClassInRow(classes + y * w, flags + y * w, skipBits, 1, 0, w, [&](std::int32_t x) {
       const std::int32_t i = y * w + x;
-      if (classes[i] != 1 || (vote.skipBright && (flags[i] & kFlagBright))) continue;
       std::int32_t most = vote.values[i], least = vote.values[i];
       VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
         most = std::max<std::int32_t>(most, v);
@@ -326,7 +351,7 @@ void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, st
       const bool set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
       if (set) flags[i] |= vote.bit;
       else flags[i] &= static_cast<std::uint8_t>(~vote.bit);
-    }
+    });
 }
 
 }  // namespace
