@@ -38,7 +38,6 @@ class MappedTable {
       for (std::int32_t b = 0; b < 256; ++b) values_[static_cast<std::size_t>(a * 256 + b)] =
                                                  static_cast<std::uint8_t>(MappedIntensity(a, b));
   }
-  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return values_[std::size_t{a} * 256 + b]; }
   // The mapped intensities of every b under response a.
   const std::uint8_t* Row(std::uint8_t a) const { return values_.data() + std::size_t{a} * 256; }
 
@@ -183,10 +182,14 @@ std::int32_t BrightThreshold(Codex& codex) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0), w3 = codex.LevelWidth(3);
   const std::int32_t split = codex.settingC;
   const MappedTable& mapped = Mapped();
+  // Per run of eight pixels under one level-3 pixel: its table row and sign.
   for (std::int32_t y = 0; y < h0; ++y)
-    for (std::int32_t x = 0; x < w0; ++x) {
+    for (std::int32_t x = 0; x < w0; x += 8) {
       const std::uint8_t a = response[(y >> 3) * w3 + (x >> 3)];
-      tables.table[mapped(a, image[y * w0 + x])] += a > split ? -1 : 1;
+      const std::uint8_t* row = mapped.Row(a);
+      const std::int32_t sign = a > split ? -1 : 1;
+      const std::uint8_t* pixels = image + y * w0;
+      for (std::int32_t x0 = x; x0 < std::min(w0, x + 8); ++x0) tables.table[row[pixels[x0]]] += sign;
     }
   for (const std::int32_t halfWidth : {1, 5, 3}) tables.SmoothTable(halfWidth);
   if (codex.keepUnfiltered && codex.raiseClip) return 255;
