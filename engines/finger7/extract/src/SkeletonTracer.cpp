@@ -13,6 +13,15 @@ namespace {
 
 constexpr std::uint8_t kPassingBits = 0xE8;  // a label with any of them passes every test
 
+// PixelCursor::Move for a bound cursor whose companions past the first are
+// not bound (those the walks place).
+void MoveLean(PixelCursor& cursor, std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset) {
+  cursor.x += dx;
+  cursor.y += dy;
+  cursor.pointer += offset;
+  if (cursor.companions[0] != nullptr) cursor.companions[0] += offset;
+}
+
 }  // namespace
 
 void SkeletonTracer::StartRing() {
@@ -142,17 +151,20 @@ void SkeletonTracer::Walk(std::int32_t depth) {
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   // Every neighbour of a pixel two or more from the edge lies off the border.
   // Labels 8..15 and from 24 on (those with a bit of 0xE8) pass every test
-  // untouched, and no test or walk turns another label into one of them: the
-  // neighbours open on entry hold every neighbour still open when its turn
-  // comes. The cursor is back in place after each neighbour.
-  if (cursor.x >= 2 && cursor.x <= width - 3 && cursor.y >= 2 && cursor.y <= height - 3) {
+  // untouched, and a walk changes only labels it tests: a neighbour closed on
+  // entry stays closed, so the neighbours open on entry hold every neighbour
+  // still open when its turn comes. The cursor is back in place after each
+  // neighbour. Cursors with more than the first companion bound take the
+  // general loop below.
+  const bool lean = cursor.companions[1] == nullptr && cursor.companions[2] == nullptr && cursor.companions[3] == nullptr;
+  if (lean && cursor.x >= 2 && cursor.x <= width - 3 && cursor.y >= 2 && cursor.y <= height - 3) {
     std::uint8_t* const centre = cursor.pointer;
     for (std::uint32_t open = NeighboursWithout(NeighbourBytes(centre, width), kPassingBits); open != 0; open &= open - 1) {
       const NeighbourStep& step = codex_.Step(0, std::countr_zero(open));
       if ((centre[step.offset] & kPassingBits) != 0) continue;
-      cursor.Move(step.dx, step.dy, step.offset);
+      MoveLean(cursor, step.dx, step.dy, step.offset);
       if (Accept<kTest>(cursor.pointer)) Walk<kTest>(depth - 1);
-      cursor.Move(-step.dx, -step.dy, -step.offset);
+      MoveLean(cursor, -step.dx, -step.dy, -step.offset);
     }
     return;
   }
