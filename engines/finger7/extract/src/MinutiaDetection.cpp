@@ -4,6 +4,7 @@
 #include <string>
 
 #include "wizard77/Angles.h"
+#include "wizard77/BlockPixels.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
@@ -66,8 +67,10 @@ class MinutiaScan {
       for (std::int32_t x1 = 0; x1 < w1; ++x1) {
         const std::int32_t b = y1 * w1 + x1;
         AddStatistics(b);
-        for (std::int32_t y = 2 * y1; y < std::min(h0_, 2 * y1 + 2); ++y)
-          for (std::int32_t x = 2 * x1; x < std::min(w0_, 2 * x1 + 2); ++x) TestPixel(b, x, y);
+        // TestPixel's own first test, without the call: labels above 2 pass.
+        ForBlockPixels(x1, y1, w0_, h0_, [&](std::int32_t x, std::int32_t y) {
+          if (skeleton_[y * w0_ + x] <= 2) TestPixel(b, x, y);
+        });
       }
   }
 

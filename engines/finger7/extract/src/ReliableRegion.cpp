@@ -1,6 +1,7 @@
 #include "wizard77/ReliableRegion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -70,11 +71,13 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std:
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
+  const auto keepRow = [&] { return kept < t ? RingSizeOf(kept) : INT32_MAX; };
+  std::int32_t nextKeep = keepRow();  // the row at which they are complete
   codex.ring = {const_cast<std::uint8_t*>(orientation + offset),
                 {const_cast<std::uint8_t*>(strength + offset), nullptr, nullptr, nullptr}, x, y, kRegionLevel};
   sectors.SumSectorVectors(centre, true, [&](auto&& add, auto&& flush) {
     const auto keep = [&](std::int32_t row) {
-      for (; kept < t && row >= RingSizeOf(kept); ++kept) {
+      for (; row >= nextKeep; ++kept, nextKeep = keepRow()) {
         flush();
         RingSumCache::Sums& sums = cache->Kept(kept, block);
         sums.x = sectors.x;
@@ -158,6 +161,10 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
   std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
   std::uint8_t* orientation = RegionPlane(codex, kPlaneWorkingOrientation);
   const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
+  // AngleOctant of every ring angle (0..359) less orientation byte by
+  // index angle - orientation + 360.
+  std::array<std::uint8_t, 720> octantOf{};
+  for (std::int32_t d = 0; d < 720; ++d) octantOf[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(AngleOctant(d - 360));
   for (std::int32_t r = 1; r <= 2 * kRegionRingClasses - 1; ++r) {
     const std::int32_t m = GapRingClass(r);
     const std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(m - 1)];
@@ -169,7 +176,9 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
         std::array<std::int32_t, 8> octants{};
         codex.ring = {order + i, {}, x, y, kRegionLevel};
         codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-          if (order[i + at] < r) ++octants[static_cast<std::size_t>(AngleOctant(angle - o))];
+          if (order[i + at] >= r) return;
+          const std::int32_t d = angle - o + 360;
+          ++octants[d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)] : static_cast<std::size_t>(AngleOctant(angle - o))];
         });
         for (int k = 0; k < 4; ++k)
           if (octants[k] > 0 && octants[k + 4] > 0) {

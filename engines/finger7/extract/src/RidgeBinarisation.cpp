@@ -1,6 +1,10 @@
 #include "wizard77/RidgeBinarisation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,7 +38,8 @@ class MappedTable {
       for (std::int32_t b = 0; b < 256; ++b) values_[static_cast<std::size_t>(a * 256 + b)] =
                                                  static_cast<std::uint8_t>(MappedIntensity(a, b));
   }
-  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return values_[std::size_t{a} * 256 + b]; }
+  // The mapped intensities of every b under response a.
+  const std::uint8_t* Row(std::uint8_t a) const { return values_.data() + std::size_t{a} * 256; }
 
  private:
   std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(65536);
@@ -43,6 +48,22 @@ class MappedTable {
 const MappedTable& Mapped() {
   static const MappedTable table;
   return table;
+}
+
+// Sum of the mapped intensities of `columns` pixels (a whole block's row
+// of 2, 4 or 8 unrolled).
+std::int32_t MappedRowSum(const std::uint8_t* mapped, const std::uint8_t* pixels, std::int32_t columns) {
+  const auto fixed = [&]<int kColumns>() {
+    std::int32_t sum = 0;
+    for (int k = 0; k < kColumns; ++k) sum += mapped[pixels[k]];
+    return sum;
+  };
+  if (columns == 8) return fixed.template operator()<8>();
+  if (columns == 4) return fixed.template operator()<4>();
+  if (columns == 2) return fixed.template operator()<2>();
+  std::int32_t sum = 0;
+  for (std::int32_t k = 0; k < columns; ++k) sum += mapped[pixels[k]];
+  return sum;
 }
 
 // Plane 241 of the level: the rounded mean mapped intensity of each pixel's
@@ -54,16 +75,17 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), scale = codex.LevelScale(level);
   const MappedTable& mapped = Mapped();
-  for (std::int32_t y = 0; y < h; ++y)
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::int32_t top = y * scale, rows = std::max(0, std::min(h0, top + scale) - top);
     for (std::int32_t x = 0; x < w; ++x) {
-      std::int32_t sum = 0, count = 0;
-      for (std::int32_t y0 = y * scale; y0 < std::min(h0, (y + 1) * scale); ++y0)
-        for (std::int32_t x0 = x * scale; x0 < std::min(w0, (x + 1) * scale); ++x0) {
-          sum += mapped(response[y * w + x], image[y0 * w0 + x0]);
-          ++count;
-        }
+      const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
+      const std::uint8_t* row = mapped.Row(response[y * w + x]);
+      std::int32_t sum = 0;
+      for (std::int32_t y0 = top; y0 < top + rows; ++y0) sum += MappedRowSum(row, image + y0 * w0 + left, columns);
+      const std::int32_t count = rows * columns;
       mean[y * w + x] = static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
     }
+  }
 }
 
 // Level p < 3 takes the flags of its coarser pixels.
@@ -160,10 +182,14 @@ std::int32_t BrightThreshold(Codex& codex) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0), w3 = codex.LevelWidth(3);
   const std::int32_t split = codex.settingC;
   const MappedTable& mapped = Mapped();
+  // Per run of eight pixels under one level-3 pixel: its table row and sign.
   for (std::int32_t y = 0; y < h0; ++y)
-    for (std::int32_t x = 0; x < w0; ++x) {
+    for (std::int32_t x = 0; x < w0; x += 8) {
       const std::uint8_t a = response[(y >> 3) * w3 + (x >> 3)];
-      tables.table[mapped(a, image[y * w0 + x])] += a > split ? -1 : 1;
+      const std::uint8_t* row = mapped.Row(a);
+      const std::int32_t sign = a > split ? -1 : 1;
+      const std::uint8_t* pixels = image + y * w0;
+      for (std::int32_t x0 = x; x0 < std::min(w0, x + 8); ++x0) tables.table[row[pixels[x0]]] += sign;
     }
   for (const std::int32_t halfWidth : {1, 5, 3}) tables.SmoothTable(halfWidth);
   if (codex.keepUnfiltered && codex.raiseClip) return 255;
@@ -184,76 +210,151 @@ std::vector<std::uint32_t> VotedRunningCounts(const std::uint8_t* flags, std::in
   return voted;
 }
 
+// Class 3 marks, during the class pass, an inner pixel whose 3 x 3 count
+// leaves its class to the ring.
+constexpr std::uint8_t kClassByRing = 3;
+
+using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::int32_t kByteLanes = sizeof(ByteLanes);
+
+ByteLanes LoadBytes(const std::uint8_t* from) {
+  ByteLanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+void StoreBytes(std::uint8_t* to, ByteLanes v) { std::memcpy(to, &v, sizeof v); }
+
+// 1 where v has any of `bits`, else 0.
+ByteLanes HasBits(ByteLanes v, std::uint8_t bits) { return ((v & bits) != 0) & 1; }
+
+// The vote bit's count in each column of the 3 rows around `row` (w
+// bytes from flags' row), 0..3.
+void VoteColumns(const std::uint8_t* row, std::int32_t w, std::uint8_t bit, std::uint8_t* columns) {
+  std::int32_t x = 0;
+  for (; x + kByteLanes <= w; x += kByteLanes)
+    StoreBytes(columns + x, HasBits(LoadBytes(row + x - w), bit) + HasBits(LoadBytes(row + x), bit) +
+                                HasBits(LoadBytes(row + x + w), bit));
+  for (; x < w; ++x) columns[x] = static_cast<std::uint8_t>(((row[x - w] & bit) != 0) + ((row[x] & bit) != 0) + ((row[x + w] & bit) != 0));
+}
+
+// Calls f(x) in order for the x in [from, to) of a row whose class is
+// `wanted` and whose flags have none of skipBits; f may change that class
+// and flag bits other than skipBits.
+template <typename F>
+void ForClassInRow(const std::uint8_t* classes, const std::uint8_t* flags, std::uint8_t skipBits, std::uint8_t wanted,
+                   std::int32_t from, std::int32_t to, F&& f) {
+  std::int32_t x = from;
+  for (; x + kByteLanes <= to; x += kByteLanes) {
+    const auto hit = (LoadBytes(classes + x) == wanted) & ((LoadBytes(flags + x) & skipBits) == 0);
+    for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit))); mask != 0; mask &= mask - 1)
+      f(x + std::countr_zero(mask));
+  }
+  for (; x < to; ++x)
+    if (classes[x] == wanted && (flags[x] & skipBits) == 0) f(x);
+}
+
+// The class pass over one inner row by its 3 x 3 counts alone: 0 for at
+// most one vote bit, 2 for more than six, else kClassByRing; pixels the
+// vote skips keep their byte.
+void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std::uint8_t* columns, std::int32_t w,
+                      std::uint8_t* classes) {
+  const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0;
+  const auto q = [](std::int32_t z) -> std::uint8_t { return z <= 1 ? 0 : z > 6 ? 2 : kClassByRing; };
+  std::int32_t x = 1;
+  for (; x + kByteLanes <= w - 1; x += kByteLanes) {
+    const ByteLanes z = LoadBytes(columns + x - 1) + LoadBytes(columns + x) + LoadBytes(columns + x + 1);
+    const ByteLanes byCount = z <= 1 ? ByteLanes{} : z > 6 ? ByteLanes{} + 2 : ByteLanes{} + kClassByRing;
+    const ByteLanes skip = (LoadBytes(flags + x) & skipBits) != 0;
+    StoreBytes(classes + x, skip ? LoadBytes(classes + x) : byCount);
+  }
+  for (; x < w - 1; ++x)
+    if ((flags[x] & skipBits) == 0) classes[x] = q(columns[x - 1] + columns[x] + columns[x + 1]);
+}
+
+// The class of pixel (x, y) by the share of vote bits on its ring.
+std::uint8_t RingClass(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
+                       const std::vector<std::uint32_t>& voted, std::int32_t x, std::int32_t y) {
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), i = y * w + x;
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  const RingDisc& disc = RingDiscOf(k);
+  const std::int32_t reach = RingReachOf(k);
+  std::int32_t count = (flags[i] & vote.bit) != 0, size = RingSizeOf(k);
+  if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+    for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+      const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
+      const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+      count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
+    }
+    count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
+  } else {
+    size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
+      if (v & kVoteBits) ++count;
+    });
+  }
+  const std::int32_t q = count * 99 / (size + 1);
+  return q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
+}
+
 // The class pass: 0, 1 (undecided) or 2 per pixel; flags stay as they are.
 // Its 3 x 3 counts come from column sums of the vote bit, and its ring
 // counts away from the edge from the running counts over the ring's disc.
 void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
                    std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  const std::size_t stride = static_cast<std::size_t>(w) + 1;
   const std::vector<std::uint32_t> voted = VotedRunningCounts(flags, w, h);
-  const RingDisc& disc = RingDiscOf(k);
-  const std::int32_t ringSize = RingSizeOf(k), reach = RingReachOf(k);
-  std::vector<std::int32_t> columns(static_cast<std::size_t>(w));
+  std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   for (std::int32_t y = 0; y < h; ++y) {
-    if (y > 0 && y < h - 1)
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::uint8_t* at = flags + y * w + x;
-        columns[static_cast<std::size_t>(x)] = ((at[-w] & vote.bit) != 0) + ((at[0] & vote.bit) != 0) + ((at[w] & vote.bit) != 0);
-      }
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      if (vote.skipBright && (flags[i] & kFlagBright)) continue;
-      const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-      if (!border) {
-        const std::int32_t z = columns[static_cast<std::size_t>(x - 1)] + columns[static_cast<std::size_t>(x)] +
-                               columns[static_cast<std::size_t>(x + 1)];
-        if (z <= 1 || z > 6) {
-          classes[i] = z <= 1 ? 0 : 2;
-          continue;
-        }
-      }
-      std::int32_t count = (flags[i] & vote.bit) != 0, size = ringSize;
-      if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
-        for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
-          const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
-          const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
-          count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
-        }
-        count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
-      } else {
-        size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
-          if (v & kVoteBits) ++count;
-        });
-      }
-      const std::int32_t q = count * 99 / (size + 1);
-      classes[i] = q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
+    const bool edgeRow = y == 0 || y == h - 1;
+    if (!edgeRow) {
+      VoteColumns(flags + y * w, w, vote.bit, columns.data());
+      ClassifyInnerRow(vote, flags + y * w, columns.data(), w, classes + y * w);
     }
+    // By the ring: the edge rows, the row's ends and the inner pixels the
+    // counts left open, in row order.
+    const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0;
+    const auto byRing = [&](std::int32_t x) {
+      if ((flags[y * w + x] & skipBits) == 0) classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y);
+    };
+    if (edgeRow || w < 2) {
+      for (std::int32_t x = 0; x < w; ++x) byRing(x);
+      continue;
+    }
+    byRing(0);
+    ForClassInRow(classes + y * w, flags + y * w, skipBits, kClassByRing, 1, w - 1,
+                  [&](std::int32_t x) { classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y); });
+    byRing(w - 1);
   }
 }
 
 // Sets or clears the vote bit by class; an undecided pixel compares its
-// value with a threshold between the extremes of its ring.
+// value with a threshold between the extremes of its ring. Classes 0 and 2
+// first (selects, which the compiler runs in vectors), then class 1: the
+// ring reads the vote's values, which the flags do not change.
 void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, std::uint8_t* flags,
                       const std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0, bit = vote.bit;
+  const auto decide = [&](auto f, auto c) {
+    const auto keep = (f & skipBits) != 0 || c == 1;
+    return keep ? f : c == 2 ? f | bit : f & static_cast<std::uint8_t>(~bit);
+  };
+  std::int32_t n = 0;
+  for (; n + kByteLanes <= w * h; n += kByteLanes) StoreBytes(flags + n, decide(LoadBytes(flags + n), LoadBytes(classes + n)));
+  for (; n < w * h; ++n) flags[n] = static_cast<std::uint8_t>(decide(flags[n], classes[n]));
   for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
+    ForClassInRow(classes + y * w, flags + y * w, skipBits, 1, 0, w, [&](std::int32_t x) {
       const std::int32_t i = y * w + x;
-      if (vote.skipBright && (flags[i] & kFlagBright)) continue;
-      bool set = classes[i] == 2;
-      if (classes[i] == 1) {
-        std::int32_t most = vote.values[i], least = vote.values[i];
-        VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
-          most = std::max<std::int32_t>(most, v);
-          least = std::min<std::int32_t>(least, v);
-        });
-        const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
-        set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
-      }
+      std::int32_t most = vote.values[i], least = vote.values[i];
+      VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
+        most = std::max<std::int32_t>(most, v);
+        least = std::min<std::int32_t>(least, v);
+      });
+      const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
+      const bool set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
       if (set) flags[i] |= vote.bit;
       else flags[i] &= static_cast<std::uint8_t>(~vote.bit);
-    }
+    });
 }
 
 }  // namespace

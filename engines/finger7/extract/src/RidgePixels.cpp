@@ -1,12 +1,16 @@
 #include "wizard77/RidgePixels.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/Lanes.h"
@@ -44,6 +48,7 @@ struct AcrossLine {
   };
   std::array<Sample, 3> samples{};
   std::int32_t count = 0, weightSum = 0, reachX = 0, reachY = 0;
+  FixedDivisor divisor;  // twice the weight sum, 1 without weights
 };
 
 class RidgePixelPass {
@@ -112,11 +117,9 @@ class RidgePixelPass {
     const std::uint8_t* passes = codex_.FindWorkBuffer(1, kPlaneSmoothingPasses);
     for (std::int32_t pass = 0; pass < kPasses; ++pass) {
       const std::uint8_t* source = pass == 0 ? image : smooth;
-      ForActivePixels([&](std::int32_t i1, std::int32_t x0, std::int32_t y0) {
-        const std::int32_t i = y0 * w0_ + x0;
-        normalised[i] = classes_[i1] == kClassUnusable
-                            ? 127
-                            : static_cast<std::uint8_t>(normalise_[static_cast<std::size_t>(127 + Contrast(source, i1, x0, y0) / 2)]);
+      ForActiveContrasts(source, [&](std::int32_t i1, std::int32_t i, std::int32_t contrast) {
+        normalised[i] = classes_[i1] == kClassUnusable ? 127
+                                                       : static_cast<std::uint8_t>(normalise_[static_cast<std::size_t>(127 + contrast / 2)]);
       });
       for (std::int32_t y1 = 0; y1 < h1_; ++y1)
         for (std::int32_t x1 = 0; x1 < w1_; ++x1)
@@ -136,27 +139,48 @@ class RidgePixelPass {
     std::uint8_t* ridges = codex_.AcquireWorkBuffer(0, kPlaneRidgePixels);
     std::uint8_t* copy = codex_.AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
     for (std::int32_t i1 = 0; i1 < codex_.LevelPixels(1); ++i1) classes_[i1] &= static_cast<std::uint8_t>(~kClassFinished);
-    ForActivePixels([&](std::int32_t i1, std::int32_t x0, std::int32_t y0) {
-      const std::int32_t i = y0 * w0_ + x0;
-      ridges[i] = classes_[i1] == kClassUnusable ? kUnusablePixel
-                  : Contrast(smooth, i1, x0, y0) < 0 ? kRidgePixel
-                                                     : kValleyPixel;
+    ForActiveContrasts(smooth, [&](std::int32_t i1, std::int32_t i, std::int32_t contrast) {
+      ridges[i] = classes_[i1] == kClassUnusable ? kUnusablePixel : contrast < 0 ? kRidgePixel : kValleyPixel;
       copy[i] = ridges[i];
     });
   }
 
  private:
-  // Calls f(level-1 index, x0, y0) for the level-0 pixels under every
-  // unfinished level-1 pixel.
+  // Calls f(level-1 index, level-0 index, contrast on plane) for the
+  // level-0 pixels under every unfinished level-1 pixel; the contrast of an
+  // unusable pixel is not computed (0). A whole block inside the image with
+  // its samples takes the four pixels' sums by its line's offsets alone.
   template <typename F>
-  void ForActivePixels(F&& f) {
+  void ForActiveContrasts(const std::uint8_t* plane, F&& f) {
     for (std::int32_t y1 = 0; y1 < h1_; ++y1)
       for (std::int32_t x1 = 0; x1 < w1_; ++x1) {
         const std::int32_t i1 = y1 * w1_ + x1;
         if (classes_[i1] & kClassFinished) continue;
-        for (std::int32_t y0 = 2 * y1; y0 < std::min(h0_, 2 * y1 + 2); ++y0)
-          for (std::int32_t x0 = 2 * x1; x0 < std::min(w0_, 2 * x1 + 2); ++x0) f(i1, x0, y0);
+        const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
+        const bool usable = classes_[i1] != kClassUnusable;
+        const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineOf_[static_cast<std::size_t>(i1)])];
+        if (x0 >= line.reachX && y0 >= line.reachY && x0 + 1 + line.reachX < w0_ && y0 + 1 + line.reachY < h0_) {
+          const std::int32_t i = y0 * w0_ + x0;
+          f(i1, i, usable ? InsideContrast(plane, line, i) : 0);
+          f(i1, i + 1, usable ? InsideContrast(plane, line, i + 1) : 0);
+          f(i1, i + w0_, usable ? InsideContrast(plane, line, i + w0_) : 0);
+          f(i1, i + w0_ + 1, usable ? InsideContrast(plane, line, i + w0_ + 1) : 0);
+          continue;
+        }
+        for (std::int32_t y = y0; y < std::min(h0_, y0 + 2); ++y)
+          for (std::int32_t x = x0; x < std::min(w0_, x0 + 2); ++x)
+            f(i1, y * w0_ + x, usable ? Contrast(plane, i1, x, y) : 0);
       }
+  }
+
+  // Contrast of pixel i whose samples all lie inside: sums of at most
+  // 3 * 2 * 16 * 255, so the divisor's quotient is exact. The samples past
+  // the count have weight and offset 0 and add nothing.
+  static std::int32_t InsideContrast(const std::uint8_t* plane, const AcrossLine& line, std::int32_t i) {
+    std::uint32_t m = 0;
+    for (const AcrossLine::Sample& s : line.samples)
+      m += static_cast<std::uint32_t>(s.weight) * (plane[i - s.offset] + plane[i + s.offset]);
+    return plane[i] - static_cast<std::int32_t>(line.divisor.Quotient(m + static_cast<std::uint32_t>(line.divisor.Half())));
   }
 
   bool InsideImage(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < w0_ && y < h0_; }
@@ -195,6 +219,7 @@ class RidgePixelPass {
       line.reachX = std::max(line.reachX, std::abs(s.x));
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
+    line.divisor = FixedDivisor(line.weightSum == 0 ? 1u : 2 * static_cast<std::uint32_t>(line.weightSum));
     return line;
   }
 
@@ -203,16 +228,8 @@ class RidgePixelPass {
   std::int32_t Contrast(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {
     const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineOf_[static_cast<std::size_t>(i1)])];
     const std::int32_t i = y0 * w0_ + x0;
-    if (x0 >= line.reachX && y0 >= line.reachY && x0 + line.reachX < w0_ && y0 + line.reachY < h0_) {
-      // All samples inside: sums of at most 3 * 2 * 16 * 255.
-      std::uint32_t m = 0;
-      for (std::int32_t k = 0; k < line.count; ++k) {
-        const AcrossLine::Sample& s = line.samples[static_cast<std::size_t>(k)];
-        m += static_cast<std::uint32_t>(s.weight) * (plane[i - s.offset] + plane[i + s.offset]);
-      }
-      const std::uint32_t d = line.weightSum == 0 ? 1 : 2 * static_cast<std::uint32_t>(line.weightSum);
-      return plane[i] - static_cast<std::int32_t>((m + d / 2) / d);
-    }
+    if (x0 >= line.reachX && y0 >= line.reachY && x0 + line.reachX < w0_ && y0 + line.reachY < h0_)
+      return InsideContrast(plane, line, i);
     std::int64_t m = 0, d = 0;
     for (std::int32_t k = 0; k < line.count; ++k) {
       const AcrossLine::Sample& s = line.samples[static_cast<std::size_t>(k)];
@@ -243,11 +260,8 @@ class RidgePixelPass {
       const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
       // The four pixels' steps stay inside when the block does by their
       // reach; else each pixel is tested.
-      std::int32_t reachX = 0, reachY = 0;
-      for (std::size_t k = 0; k < 4; ++k) {
-        reachX = std::max({reachX, std::abs(first[k].x), std::abs(second[k].x)});
-        reachY = std::max({reachY, std::abs(first[k].y), std::abs(second[k].y)});
-      }
+      const HalfLineReach a = HalfLineReachOf(firstAngle, first), b = HalfLineReachOf(secondAngle, second);
+      const std::int32_t reachX = std::max(a.x, b.x), reachY = std::max(a.y, b.y);
       const bool blockInside =
           2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
       for (std::int32_t l = 0; l < 4 && together && !blockInside; ++l) {
@@ -265,10 +279,16 @@ class RidgePixelPass {
           out[y0 * w0_ + x0] = SmoothedValue(plane, i1, x0, y0);
       return;
     }
+    // Sample j of the four pixels: two bytes of the block's top row and two
+    // of its bottom row.
     std::array<Lanes, 9> s{};
-    for (std::int32_t l = 0; l < 4; ++l) {
-      const std::uint8_t* c = plane + (2 * y1 + (l >> 1)) * w0_ + 2 * x1 + (l & 1);
-      for (std::size_t j = 0; j < 9; ++j) s[j][l] = c[offsets[j]];
+    const std::uint8_t* c = plane + 2 * y1 * w0_ + 2 * x1;
+    for (std::size_t j = 0; j < 9; ++j) {
+      std::uint16_t top, bottom;
+      std::memcpy(&top, c + offsets[j], 2);
+      std::memcpy(&bottom, c + w0_ + offsets[j], 2);
+      const __m128i four = _mm_cvtsi32_si128(static_cast<int>(top | std::uint32_t{bottom} << 16));
+      s[j] = reinterpret_cast<Lanes>(_mm_cvtepu8_epi32(four));
     }
     const Lanes ranked = detail::RankNine(s);
     for (std::int32_t l = 0; l < 4; ++l)
@@ -313,6 +333,23 @@ class RidgePixelPass {
     return static_cast<std::uint8_t>(RoundedQuotient(sum, count));
   }
 
+  // How far the first four steps of a half-line reach in x and in y, kept
+  // per angle.
+  struct HalfLineReach {
+    std::int32_t x = -1, y = -1;
+  };
+  HalfLineReach HalfLineReachOf(std::int32_t angle, const std::vector<LineStep>& line) {
+    HalfLineReach& reach = halfLineReach_[static_cast<std::size_t>(NormaliseAngle360(angle))];
+    if (reach.x < 0) {
+      reach = {0, 0};
+      for (std::size_t k = 0; k < 4; ++k) {
+        reach.x = std::max(reach.x, std::abs(line[k].x));
+        reach.y = std::max(reach.y, std::abs(line[k].y));
+      }
+    }
+    return reach;
+  }
+
   bool FourStepsInside(const std::vector<LineStep>& line, std::int32_t x0, std::int32_t y0) const {
     for (std::size_t k = 0; k < 4; ++k)
       if (!InsideImage(x0 + line[k].x, y0 + line[k].y)) return false;
@@ -332,6 +369,7 @@ class RidgePixelPass {
   std::vector<std::int32_t> lineOf_;        // per level-1 pixel: its line
   std::vector<std::int32_t> distance_;  // LineAt's step distances, kept between pixels
   std::array<std::array<std::int32_t, kWeightSamples>, kWeightRows> weights_{};  // AcrossRidgeWeight by row, sample
+  std::array<HalfLineReach, 360> halfLineReach_{};  // by angle, x < 0 until made
   std::array<std::int32_t, 256> normalise_{};
   std::array<std::int32_t, 256> passCurve_{};
 };

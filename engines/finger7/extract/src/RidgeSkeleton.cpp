@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/BlockPixels.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralDetection.h"
@@ -54,12 +56,17 @@ class SkeletonView {
     codex_.ring = PixelCursor{pixels_ + y * w0_ + x, {}, x, y, 0};
   }
 
-  // Calls f(x, y) at every pixel whose code is `code` when visited.
+  // Calls f(x, y) at every pixel whose code is `code` when visited: each
+  // search starts after the last pixel found, on the plane as f left it.
   template <typename F>
   void ForEachCode(std::uint8_t code, F&& f) const {
-    for (std::int32_t y = 0; y < h0_; ++y)
-      for (std::int32_t x = 0; x < w0_; ++x)
-        if (pixels_[y * w0_ + x] == code) f(x, y);
+    const std::size_t n = static_cast<std::size_t>(w0_) * static_cast<std::size_t>(h0_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const void* found = std::memchr(pixels_ + i, code, n - i);
+      if (found == nullptr) return;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - pixels_);
+      f(static_cast<std::int32_t>(i % static_cast<std::size_t>(w0_)), static_cast<std::int32_t>(i / static_cast<std::size_t>(w0_)));
+    }
   }
 
  private:
@@ -217,9 +224,8 @@ void ThinRidgeSkeleton(Codex& codex) {
       std::uint8_t& c = classes[y1 * w1 + x1];
       if ((flags[y1 * w1 + x1] & kFlagUndecided) == 0 || (c & kClassUnusable)) continue;
       bool differs = false;
-      for (std::int32_t y = 2 * y1; y < std::min(h0, 2 * y1 + 2); ++y)
-        for (std::int32_t x = 2 * x1; x < std::min(w0, 2 * x1 + 2); ++x)
-          differs |= ridges[y * w0 + x] != skeleton[y * w0 + x];
+      ForBlockPixels(x1, y1, w0, h0,
+                     [&](std::int32_t x, std::int32_t y) { differs |= ridges[y * w0 + x] != skeleton[y * w0 + x]; });
       if (differs) c |= kClassRepaired;
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include <immintrin.h>
+
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/Lanes.h"
@@ -51,7 +53,7 @@ void SectorAccumulator::AccumulateSectorVectorsUnweighted(std::int32_t a, std::u
 bool SectorAccumulator::HaveResidueWeights() {
   if (!residueWeights_.empty()) return true;
   if (Weight(-180) != Weight(180)) return false;
-  residueWeights_.resize(360);
+  residueWeights_.resize(720);
   bool narrow = true;
   for (std::int32_t residue = 0; residue < 360; ++residue) {
     ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
@@ -63,6 +65,7 @@ bool SectorAccumulator::HaveResidueWeights() {
       if (w > kNarrowWeight) narrow = false;
     }
   }
+  std::copy_n(residueWeights_.begin(), 360, residueWeights_.begin() + 360);
   narrowWeights_ = narrow;
   return true;
 }
@@ -70,7 +73,7 @@ bool SectorAccumulator::HaveResidueWeights() {
 // Add for the eight sectors with the orientation's cosine and sine read once.
 void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m,
                                      bool countWeight) {
-  const int index = o % 180;
+  const int index = CoarseIndex(o);
   const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m;
   const std::int64_t s = std::int64_t{tables_.CoarseSin(index)} * m;
   // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
@@ -125,16 +128,78 @@ void SectorAccumulator::AccumulateSectorAngles(const SectorAngleTerms& terms, st
   ++visits;
 }
 
+void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
+  Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4), w0{}, w1{};
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const Lanes low = LoadLanes(terms.weights[i]), high = LoadLanes(terms.weights[i] + 4);
+    const Lanes c = Lanes{} + terms.c[i], s = Lanes{} + terms.s[i];
+    x0 += Round8192ByNonNegative(c, low);
+    x1 += Round8192ByNonNegative(c, high);
+    y0 += Round8192ByNonNegative(s, low);
+    y1 += Round8192ByNonNegative(s, high);
+    w0 += low;
+    w1 += high;
+  }
+  StoreLanes(x, x0);
+  StoreLanes(x + 4, x1);
+  StoreLanes(y, y0);
+  StoreLanes(y + 4, y1);
+  if (weight == nullptr) return;
+  StoreLanes(weight, LoadLanes(weight) + w0);
+  StoreLanes(weight + 4, LoadLanes(weight + 4) + w1);
+}
+
+namespace {
+
+// Round8192 of c w lane by lane for w >= 0, with c's sign.
+__attribute__((target("avx2"))) inline __m256i RoundedByNonNegative(__m256i c, __m256i w) {
+  const __m256i magnitude = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(c), w), _mm256_set1_epi32(4096));
+  return _mm256_sign_epi32(_mm256_srai_epi32(magnitude, 13), c);
+}
+
+// AddNarrowSectorTerms with the eight sectors in one register: the same
+// products, rounding and sign lane by lane.
+__attribute__((target("avx2"))) void AddNarrowSectorTermsAvx2(const NarrowSectorTerms& terms, std::int32_t* x,
+                                                              std::int32_t* y, std::int32_t* weight) {
+  __m256i sx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+  __m256i sy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  __m256i sw = _mm256_setzero_si256();
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms.weights[i]));
+    sx = _mm256_add_epi32(sx, RoundedByNonNegative(_mm256_set1_epi32(terms.c[i]), w));
+    sy = _mm256_add_epi32(sy, RoundedByNonNegative(_mm256_set1_epi32(terms.s[i]), w));
+    sw = _mm256_add_epi32(sw, w);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), sx);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), sy);
+  if (weight == nullptr) return;
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight), _mm256_add_epi32(before, sw));
+}
+
+}  // namespace
+
+NarrowSectorKernel ChosenNarrowSectorKernel() {
+  return __builtin_cpu_supports("avx2") ? &AddNarrowSectorTermsAvx2 : &AddNarrowSectorTerms;
+}
+
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
                                   std::int32_t x, std::int32_t y, std::int32_t sizeClass) {
-  SectorAccumulator sectors(codex, 1);
+  // AccumulateSectorAngles' sums kept in registers over the walk.
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
+  const std::uint8_t d = *centre;
+  Lanes low{}, high{};
+  std::int32_t visits = 0;
   codex.ring = {centre, {}, x, y, level};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
-    sectors.AccumulateSectorAngles(terms, *centre, centre[at]);
+    const std::int32_t* t = terms.At(d, centre[at]);
+    low += LoadLanes(t);
+    high += LoadLanes(t + 4);
+    ++visits;
   });
-  if (sectors.visits == 0) return -1;
-  return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;
+  if (visits == 0) return -1;
+  const Lanes least = MinLanes(low, high);
+  return std::min({least[0], least[1], least[2], least[3]}) / visits;
 }
 
 std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,

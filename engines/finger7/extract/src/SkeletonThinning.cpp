@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgePixels.h"
 
@@ -33,6 +34,7 @@ constexpr std::array<std::uint8_t, 256> kThinningTable{
     1,   1,  0,  0,  1,  0,  0,  0,  1,  0,  0,  0,  0,  0,  0,  0};
 
 constexpr std::uint8_t kFlag1 = 1, kFlag2 = 2, kFlag4 = 4, kFlag8 = 8;
+constexpr std::uint8_t kAxisNeighbours = 0x55;  // E, S, W, N
 
 // The neighbour named by an entry. An entry without a name (high bits 0)
 // names the neighbour before E in the cyclic order, NE: the one entry that
@@ -57,75 +59,116 @@ std::array<std::ptrdiff_t, 8> NeighbourOffsets(std::int32_t width) {
   return {1, w + 1, w, w - 1, -1, -w - 1, -w, 1 - w};
 }
 
-bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours) {
-  const std::uint8_t c = s[i];
-  if (c > kLinePixel) {
-    o[i] = kValley;
-    return false;
-  }
-  std::uint8_t d = 0, g = 0, e = 0, f = 0, h = 0;
+ThinningMasks ThinningMasksOf(const std::uint8_t* s, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours) {
+  ThinningMasks m;
   for (std::size_t k = 0; k < 8; ++k) {
     const std::uint8_t v = s[i + neighbours[k]];
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
     const bool axisOutside = k % 2 == 0 && v == kOutside;
-    if (v <= kLinePixel) d |= bit;
-    if (v <= kRidgeEnding) g |= bit;
-    if (v <= kRemovedPixel || axisOutside) e |= bit;
-    if (v <= kLinePixel || axisOutside) f |= bit;
-    if (axisOutside) h |= bit;
+    if (v <= kLinePixel) m.line |= bit;
+    if (v <= kRidgeEnding) m.ending |= bit;
+    if (v <= kRemovedPixel || axisOutside) m.removed |= bit;
+    if (v <= kLinePixel || axisOutside) m.lineOrOutside |= bit;
+    if (axisOutside) m.outside |= bit;
   }
-  const std::uint8_t qD = kThinningTable[d], qE = kThinningTable[e], qF = kThinningTable[f];
-  const std::uint8_t qG = kThinningTable[g], qH = kThinningTable[h];
-  auto set = [&](std::ptrdiff_t at, std::uint8_t sValue, std::uint8_t oValue) {
-    s[at] = sValue;
-    o[at] = oValue;
-  };
-  if (qD & kFlag8) {
-    if (qD & kFlag4) {
-      const bool changed = c > kRidgeEnding;
-      if (qE & kFlag1) return set(i, kUnsettled, kValley), true;
-      if (qG & kFlag4) return set(i, kRemovedPixel, kValley), true;
-      set(i, kRidgeEnding, kRidgeEnding);
-      return changed;
-    }
-    if (qD & kFlag2) {
-      set(i, kRemovedPixel, kValley);
-      const std::ptrdiff_t n = i + neighbours[NamedNeighbour(qD)];
-      if (s[n] != kOutside) set(n, kUnsettled, kUnsettled);
-      return true;
-    }
-    if (qD & kFlag1) {
-      if (qH & kFlag4) return set(i, kUnsettled, kValley), true;
-      set(i, kLinePixel, kLinePixel);
-      return false;
-    }
-    set(i, kJunction, kJunction);
+  return m;
+}
+
+namespace {
+
+// s and o take the codes at `at`.
+void SetCodes(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t at, std::uint8_t sValue, std::uint8_t oValue) {
+  s[at] = sValue;
+  o[at] = oValue;
+}
+
+// The pixel takes its codes and the neighbour n, unless outside, its own.
+bool SetPixelAndNeighbour(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t n, std::uint8_t pixel,
+                          std::uint8_t pixelOut, std::uint8_t neighbour, std::uint8_t neighbourOut) {
+  SetCodes(s, o, i, pixel, pixelOut);
+  if (s[n] != kOutside) SetCodes(s, o, n, neighbour, neighbourOut);
+  return true;
+}
+
+// Entry of the line mask with flag 8: the line neighbours settle the pixel
+// (an ending, a moved or kept line pixel, a junction), the endings and the
+// axial outside masks deciding between removal and keeping.
+bool ThinByLineNeighbours(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t named,
+                          const ThinningMasks& m) {
+  const std::uint8_t c = s[i], qD = kThinningTable[m.line];
+  if (qD & kFlag4) {
+    if (kThinningTable[m.removed] & kFlag1) return SetCodes(s, o, i, kUnsettled, kValley), true;
+    if (kThinningTable[m.ending] & kFlag4) return SetCodes(s, o, i, kRemovedPixel, kValley), true;
+    SetCodes(s, o, i, kRidgeEnding, kRidgeEnding);
     return c > kRidgeEnding;
   }
-  const std::ptrdiff_t n = i + neighbours[NamedNeighbour(qF)];
-  auto keepCentre = [&] {
-    set(i, kUnsettled, kValley);
-    if (s[n] != kOutside) set(n, kRemovedPixel, kValley);
-    return true;
-  };
-  auto moveCentre = [&] {
-    set(i, kRemovedPixel, kValley);
-    if (s[n] != kOutside) set(n, kUnsettled, kUnsettled);
-    return true;
-  };
-  if (qE & kFlag4) {
-    if (qF & kFlag4) return keepCentre();
-  } else if (qE & kFlag2) {
-    if (qF & kFlag4) return keepCentre();
-    if (qF & kFlag2) return moveCentre();
-  } else if (qE & kFlag1) {
-    if (qF & kFlag4) return keepCentre();
-    if (qF & kFlag2) return moveCentre();
-    if (qF & kFlag1) return set(i, kRemovedPixel, kValley), true;
+  if (qD & kFlag2) return SetPixelAndNeighbour(s, o, i, named, kRemovedPixel, kValley, kUnsettled, kUnsettled);
+  if (qD & kFlag1) {
+    if (kThinningTable[m.outside] & kFlag4) return SetCodes(s, o, i, kUnsettled, kValley), true;
+    SetCodes(s, o, i, kLinePixel, kLinePixel);
+    return false;
   }
-  set(i, kUnsettled, kUnsettled);
+  SetCodes(s, o, i, kJunction, kJunction);
+  return c > kRidgeEnding;
+}
+
+// Otherwise the removed neighbours and the line neighbours with the axial
+// outside ones decide: the pixel keeps its place and its named neighbour
+// goes, or the pixel moves to it, or goes, or stays unsettled.
+bool ThinByRemovedNeighbours(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t named,
+                             const ThinningMasks& m) {
+  const std::uint8_t qE = kThinningTable[m.removed], qF = kThinningTable[m.lineOrOutside];
+  const bool keep = (qE & (kFlag4 | kFlag2 | kFlag1)) != 0 && (qF & kFlag4) != 0;
+  const bool move = (qE & kFlag4) == 0 && (qE & (kFlag2 | kFlag1)) != 0 && (qF & kFlag2) != 0;
+  const bool remove = (qE & (kFlag4 | kFlag2)) == 0 && (qE & kFlag1) != 0 && (qF & kFlag1) != 0;
+  if (keep) return SetPixelAndNeighbour(s, o, i, named, kUnsettled, kValley, kRemovedPixel, kValley);
+  if (move) return SetPixelAndNeighbour(s, o, i, named, kRemovedPixel, kValley, kUnsettled, kUnsettled);
+  if (remove) return SetCodes(s, o, i, kRemovedPixel, kValley), true;
+  SetCodes(s, o, i, kUnsettled, kUnsettled);
   return false;
 }
+
+// ThinPixelByMasks, inlined into the sweep.
+[[gnu::always_inline]] inline bool ThinByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
+                                               const std::array<std::ptrdiff_t, 8>& neighbours) {
+  const std::uint8_t qD = kThinningTable[m.line];
+  if (qD & kFlag8) return ThinByLineNeighbours(s, o, i, i + neighbours[NamedNeighbour(qD)], m);
+  return ThinByRemovedNeighbours(s, o, i, i + neighbours[NamedNeighbour(kThinningTable[m.lineOrOutside])], m);
+}
+
+}  // namespace
+
+bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
+                      const std::array<std::ptrdiff_t, 8>& neighbours) {
+  return ThinByMasks(s, o, i, m, neighbours);
+}
+
+bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours) {
+  if (s[i] > kLinePixel) {
+    o[i] = kValley;
+    return false;
+  }
+  return ThinPixelByMasks(s, o, i, ThinningMasksOf(s, i, neighbours), neighbours);
+}
+
+namespace {
+
+// ThinningMasksOfRows, inlined into the sweep.
+[[gnu::always_inline]] inline ThinningMasks MasksOfRows(const std::uint8_t* centre, std::int32_t width) {
+  const __m128i v = NeighbourBytes(centre, width);
+  const auto outside = static_cast<std::uint8_t>(NeighboursEqual(v, kOutside) & kAxisNeighbours);
+  ThinningMasks m;
+  m.line = NeighboursAtMost(v, kLinePixel);
+  m.ending = NeighboursAtMost(v, kRidgeEnding);
+  m.removed = static_cast<std::uint8_t>(NeighboursAtMost(v, kRemovedPixel) | outside);
+  m.lineOrOutside = static_cast<std::uint8_t>(m.line | outside);
+  m.outside = outside;
+  return m;
+}
+
+}  // namespace
+
+ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width) { return MasksOfRows(centre, width); }
 
 namespace {
 
@@ -192,14 +235,25 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
           continue;
         }
         if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
+        // ThinPixel with the masks from its neighbours read at once.
+        const auto sweep = [&](std::ptrdiff_t i) {
+          if (s[i] <= kLinePixel) return ThinByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
+          o[i] = kValley;
+          return false;
+        };
         bool blockChanged = false;
-        for (std::int32_t y0 = 2 * y1; y0 < std::min(h0 - 1, 2 * y1 + 2); ++y0)
-          for (std::int32_t x0 = 2 * x1; x0 < std::min(w0 - 1, 2 * x1 + 2); ++x0) {
-            const std::ptrdiff_t i = std::ptrdiff_t{y0} * w0 + x0;
-            // ThinPixel's own first case, without the call.
-            if (s[i] > kLinePixel) o[i] = kValley;
-            else blockChanged |= ThinPixel(s, o, i, neighbours);
-          }
+        if (2 * x1 + 2 < w0 && 2 * y1 + 2 < h0) {
+          // All four pixels off the last row and column, in row order.
+          const std::ptrdiff_t i = std::ptrdiff_t{2 * y1} * w0 + 2 * x1;
+          blockChanged = sweep(i);
+          blockChanged |= sweep(i + 1);
+          blockChanged |= sweep(i + w0);
+          blockChanged |= sweep(i + w0 + 1);
+        } else {
+          for (std::int32_t y0 = 2 * y1; y0 < std::min(h0 - 1, 2 * y1 + 2); ++y0)
+            for (std::int32_t x0 = 2 * x1; x0 < std::min(w0 - 1, 2 * x1 + 2); ++x0)
+              blockChanged |= sweep(std::ptrdiff_t{y0} * w0 + x0);
+        }
         changed[b] = blockChanged ? 1 : 0;
         any |= blockChanged;
       }

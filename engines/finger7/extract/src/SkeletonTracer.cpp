@@ -1,9 +1,28 @@
 #include "wizard77/SkeletonTracer.h"
 
+#include <bit>
+#include <type_traits>
+
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/NeighbourBytes.h"
 
 namespace wizard77 {
+
+namespace {
+
+constexpr std::uint8_t kPassingBits = 0xE8;  // a label with any of them passes every test
+
+// PixelCursor::Move for a bound cursor whose companions past the first are
+// not bound (those the walks place).
+void MoveLean(PixelCursor& cursor, std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset) {
+  cursor.x += dx;
+  cursor.y += dy;
+  cursor.pointer += offset;
+  if (cursor.companions[0] != nullptr) cursor.companions[0] += offset;
+}
+
+}  // namespace
 
 void SkeletonTracer::StartRing() {
   write_ = oldest_ = count_ = 0;
@@ -39,54 +58,46 @@ void SkeletonTracer::BranchAngle() {
   branches[index].positions = count_;
 }
 
+template <PixelTest kTest>
 bool SkeletonTracer::Accept(std::uint8_t* p) {
   const std::uint8_t label = *p;
-  switch (test_) {
-    case PixelTest::MarkSpread:
-      if (label == 0 || label == 1 || label == 7) return *p = static_cast<std::uint8_t>(label + 16), true;
-      if (label == 3) *p = 19;
+  if constexpr (kTest == PixelTest::MarkSpread) {
+    if (label == 0 || label == 1 || label == 7) return *p = static_cast<std::uint8_t>(label + 16), true;
+    if (label == 3) *p = 19;
+  } else if constexpr (kTest == PixelTest::UnmarkSpread) {
+    if (label >= 16 && label <= 23 && label != 18) return *p = static_cast<std::uint8_t>(label - 16), true;
+  } else if constexpr (kTest == PixelTest::EraseMarked) {
+    if (label >= 16 && label <= 23 && label != 18) return *p = 128, true;
+  } else if constexpr (kTest == PixelTest::BranchTrace) {
+    if (label >= 4 && label <= 7) {
+      *p = static_cast<std::uint8_t>(label + 16);
+      RecordPosition();
+      visited.push_back(p);
+      return true;
+    }
+    if (label == 0 || label == 1 || label == 3) RecordPosition();
+  } else if constexpr (kTest == PixelTest::UnmarkLine) {
+    if (label >= 20 && label <= 23) return *p = static_cast<std::uint8_t>(label - 16), true;
+  } else if constexpr (kTest == PixelTest::EraseSpur) {
+    if (label == 0) *p = 7;
+    else if (label == 1) *p = 128;
+    else if (label >= 20 && label <= 23) return *p = 128, true;
+  } else if constexpr (kTest == PixelTest::MarkLine) {
+    if (label >= 4 && label <= 7) return *p = static_cast<std::uint8_t>(label + 16), true;
+  } else if constexpr (kTest == PixelTest::TraceToEnd) {
+    if (label == 0 || label == 1) {
+      RecordPosition();
+      endReached = true;
       return false;
-    case PixelTest::UnmarkSpread:
-      if (label >= 16 && label <= 23 && label != 18) return *p = static_cast<std::uint8_t>(label - 16), true;
-      return false;
-    case PixelTest::EraseMarked:
-      if (label >= 16 && label <= 23 && label != 18) return *p = 128, true;
-      return false;
-    case PixelTest::BranchTrace:
-      if (label >= 4 && label <= 7) {
-        *p = static_cast<std::uint8_t>(label + 16);
-        RecordPosition();
-        visited.push_back(p);
-        return true;
-      }
-      if (label == 0 || label == 1 || label == 3) RecordPosition();
-      return false;
-    case PixelTest::UnmarkLine:
-      if (label >= 20 && label <= 23) return *p = static_cast<std::uint8_t>(label - 16), true;
-      return false;
-    case PixelTest::EraseSpur:
-      if (label == 0) *p = 7;
-      else if (label == 1) *p = 128;
-      else if (label >= 20 && label <= 23) return *p = 128, true;
-      return false;
-    case PixelTest::MarkLine:
-      if (label >= 4 && label <= 7) return *p = static_cast<std::uint8_t>(label + 16), true;
-      return false;
-    case PixelTest::TraceToEnd:
-      if (label == 0 || label == 1) {
-        RecordPosition();
-        endReached = true;
-        return false;
-      }
-      if (label >= 4 && label <= 7) {
-        *p = static_cast<std::uint8_t>(label + 16);
-        RecordPosition();
-        visited.push_back(p);
-        return true;
-      }
-      return false;
-    case PixelTest::TraceToMinutia:
-      return AcceptTowardMinutia(p);
+    }
+    if (label >= 4 && label <= 7) {
+      *p = static_cast<std::uint8_t>(label + 16);
+      RecordPosition();
+      visited.push_back(p);
+      return true;
+    }
+  } else {
+    return AcceptTowardMinutia(p);
   }
   return false;
 }
@@ -130,29 +141,76 @@ bool SkeletonTracer::AcceptTowardMinutia(std::uint8_t* p) {
   return false;
 }
 
-void SkeletonTracer::WalkSkeleton(std::int32_t depth) {
+template <PixelTest kTest>
+void SkeletonTracer::Walk(std::int32_t depth) {
   if (depth <= 0) {
     if (onDepthEnd) onDepthEnd();
     return;
   }
   PixelCursor& cursor = codex_.ring;
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
+  // Every neighbour of a pixel two or more from the edge lies off the border.
+  // Labels 8..15 and from 24 on (those with a bit of 0xE8) pass every test
+  // untouched, and a walk changes only labels it tests: a neighbour closed on
+  // entry stays closed, so the neighbours open on entry hold every neighbour
+  // still open when its turn comes. The cursor is back in place after each
+  // neighbour. Cursors with more than the first companion bound take the
+  // general loop below.
+  const bool lean = cursor.companions[1] == nullptr && cursor.companions[2] == nullptr && cursor.companions[3] == nullptr;
+  if (lean && cursor.x >= 2 && cursor.x <= width - 3 && cursor.y >= 2 && cursor.y <= height - 3) {
+    std::uint8_t* const centre = cursor.pointer;
+    for (std::uint32_t open = NeighboursWithout(NeighbourBytes(centre, width), kPassingBits); open != 0; open &= open - 1) {
+      const NeighbourStep& step = codex_.Step(0, std::countr_zero(open));
+      if ((centre[step.offset] & kPassingBits) != 0) continue;
+      MoveLean(cursor, step.dx, step.dy, step.offset);
+      if (Accept<kTest>(cursor.pointer)) Walk<kTest>(depth - 1);
+      MoveLean(cursor, -step.dx, -step.dy, -step.offset);
+    }
+    return;
+  }
   for (int direction = 0; direction < 8; ++direction) {
     const NeighbourStep& step = codex_.Step(0, direction);
     const std::int32_t nx = cursor.x + step.dx, ny = cursor.y + step.dy;
     if (nx < 1 || nx > width - 2 || ny < 1 || ny > height - 2) continue;
-    // Labels 8..15 and from 24 on pass every test untouched.
-    const std::uint8_t label = cursor.pointer[step.offset];
-    if (label >= 24 || (label & 8) != 0) continue;
+    if ((cursor.pointer[step.offset] & kPassingBits) != 0) continue;
     cursor.Move(step.dx, step.dy, step.offset);
-    if (Accept(cursor.pointer)) WalkSkeleton(depth - 1);
+    if (Accept<kTest>(cursor.pointer)) Walk<kTest>(depth - 1);
     cursor.Move(-step.dx, -step.dy, -step.offset);
   }
 }
 
+template <PixelTest kTest>
+void SkeletonTracer::SpreadAs(std::int32_t depth) {
+  if (Accept<kTest>(codex_.ring.pointer)) Walk<kTest>(depth - 1);
+}
+
+namespace {
+
+// Calls f with the test as a compile-time constant.
+template <typename F>
+void WithTest(PixelTest test, F&& f) {
+  switch (test) {
+    case PixelTest::MarkSpread: return f(std::integral_constant<PixelTest, PixelTest::MarkSpread>{});
+    case PixelTest::UnmarkSpread: return f(std::integral_constant<PixelTest, PixelTest::UnmarkSpread>{});
+    case PixelTest::EraseMarked: return f(std::integral_constant<PixelTest, PixelTest::EraseMarked>{});
+    case PixelTest::BranchTrace: return f(std::integral_constant<PixelTest, PixelTest::BranchTrace>{});
+    case PixelTest::UnmarkLine: return f(std::integral_constant<PixelTest, PixelTest::UnmarkLine>{});
+    case PixelTest::EraseSpur: return f(std::integral_constant<PixelTest, PixelTest::EraseSpur>{});
+    case PixelTest::MarkLine: return f(std::integral_constant<PixelTest, PixelTest::MarkLine>{});
+    case PixelTest::TraceToEnd: return f(std::integral_constant<PixelTest, PixelTest::TraceToEnd>{});
+    case PixelTest::TraceToMinutia: return f(std::integral_constant<PixelTest, PixelTest::TraceToMinutia>{});
+  }
+}
+
+}  // namespace
+
+void SkeletonTracer::WalkSkeleton(std::int32_t depth) {
+  WithTest(test_, [&](auto test) { Walk<decltype(test)::value>(depth); });
+}
+
 void SkeletonTracer::Spread(PixelTest test, std::int32_t depth) {
   test_ = test;
-  if (Accept(codex_.ring.pointer)) WalkSkeleton(depth - 1);
+  WithTest(test, [&](auto t) { SpreadAs<decltype(t)::value>(depth); });
 }
 
 void SkeletonTracer::VisitNeighbours(std::int32_t depth, const BranchOperation& operation) {

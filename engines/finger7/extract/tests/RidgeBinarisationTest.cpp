@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "RidgeTestSupport.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeFilter.h"
+#include "wizard77/RingVisit.h"
 
 namespace {
 
@@ -57,6 +61,72 @@ TEST(Finger7RidgeBinarisation, NeighbourCountsDecideOffTheBorder) {
   VoteFlags(*codex, 3, vote, 1);
   EXPECT_TRUE(flags[5 * w + 5] & kFlagBright);
   EXPECT_EQ(flags[8 * w + 1], kFlagReliable);  // cleared, the stage-5 bit kept
+}
+
+// One vote round written out pixel by pixel (3 x 3 counts, ring shares by
+// the ring walk, the ring extremes of undecided pixels) against VoteFlags on
+// random flags and values, for both votes, ring sizes 1..3 and level widths
+// that are and are not multiples of 16.
+TEST(Finger7RidgeBinarisation, VoteRoundMatchesItsDefinition) {
+  std::mt19937 random(1712);
+  for (const int width : {40, 64, 70, 131})
+    for (const bool dark : {false, true})
+      for (std::int32_t k = 1; k <= 3; ++k) {
+        auto codex = stagetest::EmptyCodex(width, 58);
+        codex->settingA = static_cast<std::int32_t>(40 + random() % 40);
+        codex->settingB = static_cast<std::int32_t>(10 + random() % 30);
+        std::uint8_t* flags = codex->AcquireWorkBuffer(1, kPlaneBlockFlags);
+        std::uint8_t* values = codex->AcquireWorkBuffer(1, kPlaneMappedMean);
+        const int w = codex->LevelWidth(1), h = codex->LevelHeight(1), n = w * h;
+        const std::uint8_t bits[] = {0, kFlagBright, kFlagDark, kFlagBright | kFlagDark, kFlagReliable};
+        for (int i = 0; i < n; ++i) {
+          flags[i] = bits[random() % 5];
+          values[i] = static_cast<std::uint8_t>(random());
+        }
+        const FlagVote vote = dark ? FlagVote{kFlagDark, true, values, 4, 1, 9 * 60, 14, false}
+                                   : FlagVote{kFlagBright, false, values, 7, 2, 9 * 150, 18, true};
+        std::vector<std::uint8_t> expected(flags, flags + n), classes(static_cast<std::size_t>(n));
+        const auto skipped = [&](int i) { return vote.skipBright && (expected[static_cast<std::size_t>(i)] & kFlagBright); };
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            if (skipped(i)) continue;
+            if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+              int z = 0;
+              for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) z += (flags[i + dy * w + dx] & vote.bit) != 0;
+              if (z <= 1 || z > 6) {
+                classes[static_cast<std::size_t>(i)] = z <= 1 ? 0 : 2;
+                continue;
+              }
+            }
+            std::int32_t count = (flags[i] & vote.bit) != 0;
+            const std::int32_t size = VisitRingValues(*codex, flags, 1, x, y, k, [&](std::uint8_t v) {
+              if (v & (kFlagBright | kFlagDark)) ++count;
+            });
+            const std::int32_t q = count * 99 / (size + 1);
+            classes[static_cast<std::size_t>(i)] = q > codex->settingA ? 2 : q >= codex->settingB ? 1 : 0;
+          }
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const int i = y * w + x;
+            if (skipped(i)) continue;
+            bool set = classes[static_cast<std::size_t>(i)] == 2;
+            if (classes[static_cast<std::size_t>(i)] == 1) {
+              std::int32_t most = values[i], least = values[i];
+              VisitRingValues(*codex, values, 1, x, y, 4 - k, [&](std::uint8_t v) {
+                most = std::max<std::int32_t>(most, v);
+                least = std::min<std::int32_t>(least, v);
+              });
+              const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
+              set = vote.setAbove ? values[i] > threshold : values[i] < threshold;
+            }
+            std::uint8_t& f = expected[static_cast<std::size_t>(i)];
+            f = set ? f | vote.bit : f & static_cast<std::uint8_t>(~vote.bit);
+          }
+        VoteFlags(*codex, 1, vote, k);
+        ASSERT_EQ(std::vector<std::uint8_t>(flags, flags + n), expected) << width << " " << dark << " " << k;
+      }
 }
 
 // Three regions of eight block columns: bright paper without ridge

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "RidgeTestSupport.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RidgePeriod.h"
@@ -51,6 +53,39 @@ TEST(Finger7RidgeSkeleton, ThinningRuleCases) {
   EXPECT_EQ(ThinningEntry(41), 8);
   EXPECT_EQ(ThinningEntry(0), 1);
   EXPECT_EQ(ThinningEntry(255), 0);
+}
+
+// The masks from the neighbours read at once against the neighbour by
+// neighbour definition, on neighbourhoods of the codes a sweep meets and of
+// any byte, in planes of several widths.
+TEST(Finger7RidgeSkeleton, RowMasksMatchTheirDefinition) {
+  constexpr std::array<std::uint8_t, 12> kCodes{0, 1, 2, 3, 7, 8, 112, 113, 128, 200, 254, 255};
+  std::mt19937 random(20261220);
+  for (const int width : {5, 6, 9, 17}) {
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * 5);
+    const auto neighbours = NeighbourOffsets(width);
+    for (int round = 0; round < 4000; ++round) {
+      for (std::uint8_t& v : plane)
+        v = round % 2 == 0 ? kCodes[random() % kCodes.size()] : static_cast<std::uint8_t>(random());
+      const int x = 2 + static_cast<int>(random() % static_cast<unsigned>(width - 3));
+      const std::ptrdiff_t i = 2 * width + x;
+      const ThinningMasks plain = ThinningMasksOf(plane.data(), i, neighbours);
+      const ThinningMasks rows = ThinningMasksOfRows(plane.data() + i, width);
+      ASSERT_EQ(rows.line, plain.line) << "width " << width << " round " << round;
+      ASSERT_EQ(rows.ending, plain.ending) << "width " << width << " round " << round;
+      ASSERT_EQ(rows.removed, plain.removed) << "width " << width << " round " << round;
+      ASSERT_EQ(rows.lineOrOutside, plain.lineOrOutside) << "width " << width << " round " << round;
+      ASSERT_EQ(rows.outside, plain.outside) << "width " << width << " round " << round;
+      std::uint8_t open = 0;
+      for (std::size_t k = 0; k < 8; ++k)
+        if ((plane[static_cast<std::size_t>(i + neighbours[k])] & 0xE8) == 0) open |= static_cast<std::uint8_t>(1u << k);
+      ASSERT_EQ(NeighboursWithout(NeighbourBytes(plane.data() + i, width), 0xE8), open) << "width " << width;
+    }
+  }
+  // The walks read the bytes by the extractor's steps: the same order.
+  const auto codex = stagetest::EmptyCodex(9, 7);
+  const auto neighbours = NeighbourOffsets(9);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(codex->Step(0, k).offset, neighbours[static_cast<std::size_t>(k)]) << k;
 }
 
 // Stage-18 results drawn by the test: planes 3 and 4 from rows of text

@@ -76,6 +76,49 @@ TEST(Finger7Sectors, SectorVectorsMatchTheirDefinition) {
   }
 }
 
+// The portable narrow-weight kernel and the one the processor runs against
+// Round8192 written out, with and without weights, from sums that are not
+// zero: terms up to the full 8192 * 255 of either sign, weights 0..1027.
+TEST(Finger7Sectors, NarrowKernelsMatchTheirDefinition) {
+  std::mt19937 random(1220);
+  const NarrowSectorKernel chosen = ChosenNarrowSectorKernel();
+  for (int round = 0; round < 400; ++round) {
+    const std::int32_t n = static_cast<std::int32_t>(random() % 40);
+    std::vector<std::int32_t> c(static_cast<std::size_t>(n)), s(c.size());
+    std::vector<std::array<std::int32_t, 8>> rows(c.size());
+    std::vector<const std::int32_t*> pointers;
+    const auto term = [&] {
+      const std::int32_t limit = 8192 * 255;
+      return round % 5 == 0 ? (random() % 2 == 0 ? limit : -limit)
+                            : static_cast<std::int32_t>(random() % (2 * limit + 1)) - limit;
+    };
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      c[i] = term();
+      s[i] = term();
+      for (std::int32_t& w : rows[i]) w = random() % 3 == 0 ? 0 : static_cast<std::int32_t>(random() % 1028);
+      pointers.push_back(rows[i].data());
+    }
+    std::array<std::int32_t, 8> start{};
+    for (std::int32_t& v : start) v = static_cast<std::int32_t>(random() % 200001) - 100000;
+    std::array<std::int32_t, 8> x = start, y = start, weight = start;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      for (std::size_t k = 0; k < 8; ++k) {
+        x[k] += Round8192(std::int64_t{c[i]} * rows[i][k]);
+        y[k] += Round8192(std::int64_t{s[i]} * rows[i][k]);
+        weight[k] += rows[i][k];
+      }
+    const NarrowSectorTerms terms{c.data(), s.data(), pointers.data(), n};
+    for (const NarrowSectorKernel kernel : {NarrowSectorKernel{&AddNarrowSectorTerms}, chosen})
+      for (const bool weighted : {true, false}) {
+        std::array<std::int32_t, 8> kx = start, ky = start, kw = start;
+        kernel(terms, kx.data(), ky.data(), weighted ? kw.data() : nullptr);
+        EXPECT_EQ(kx, x) << "round " << round;
+        EXPECT_EQ(ky, y) << "round " << round;
+        EXPECT_EQ(kw, weighted ? weight : start) << "round " << round;
+      }
+  }
+}
+
 TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {
   const CWork tables;
   SectorAccumulator sectors(tables, 1);

@@ -26,11 +26,38 @@ class SectorAngleTerms {
   std::vector<std::array<std::int32_t, 8>> terms_;
 };
 
+// Terms of ring positions for the eight sector sums with narrow weights
+// (every weight 0..1027): per position its cosine and sine times magnitude
+// and its eight sector weights. Adding them puts Round8192(c w) and
+// Round8192(s w) on x and y and w on weight, sector by sector; weight may be
+// null.
+struct NarrowSectorTerms {
+  const std::int32_t* c = nullptr;
+  const std::int32_t* s = nullptr;
+  const std::int32_t* const* weights = nullptr;
+  std::int32_t n = 0;
+};
+using NarrowSectorKernel = void (*)(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y,
+                                    std::int32_t* weight);
+// The portable kernel, and the one this processor runs (AVX2 when it has it;
+// both give the same sums).
+void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+NarrowSectorKernel ChosenNarrowSectorKernel();
+
+// An orientation byte's index into the coarse cosine and sine tables:
+// bytes above 179 wrap.
+inline int CoarseIndex(std::uint8_t o) { return o >= 180 ? o - 180 : o; }
+
 // Threads: one thread at a time per accumulator; SectorAngleTerms above is read-only and may be shared.
 class SectorAccumulator {
  public:
   // multiplier: 1 or 2 (units of the direction byte D).
-  SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {}
+  SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {
+    for (int o = 0; o < 256; ++o) {
+      coarse_[static_cast<std::size_t>(2 * o)] = tables.CoarseCos(CoarseIndex(static_cast<std::uint8_t>(o)));
+      coarse_[static_cast<std::size_t>(2 * o + 1)] = tables.CoarseSin(CoarseIndex(static_cast<std::uint8_t>(o)));
+    }
+  }
 
   void Clear();
   // Weight of a signed angle difference -180..180 (set by the stage).
@@ -45,7 +72,7 @@ class SectorAccumulator {
   void AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
   void AccumulateSectorVectorsUnweighted(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
   void AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
-    const int index = o % 180;  // orientation bytes above 179 wrap instead of reading past the table
+    const int index = CoarseIndex(o);  // orientation bytes above 179 wrap instead of reading past the table
     const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m, s = std::int64_t{tables_.CoarseSin(index)} * m;
     const std::int32_t b = d * multiplier_;
     AddAxis(0, c, s, Weight(AngleDiffSigned(b, a)));
@@ -95,7 +122,11 @@ class SectorAccumulator {
   const CWork& tables_;
   std::int32_t multiplier_;
   std::array<std::int32_t, 361> weights_{};
-  std::vector<ResidueWeights> residueWeights_;  // empty until used after the weights change
+  // By residue 0..359 and again for 360..719 (residue + 360), so that
+  // sector - angle + 360 indexes it directly; empty until used after the
+  // weights change.
+  std::vector<ResidueWeights> residueWeights_;
+  std::array<std::int32_t, 512> coarse_{};  // per orientation byte: its coarse cosine and sine
   bool narrowWeights_ = false;                  // every residue weight at most kNarrowWeight
 };
 
@@ -105,34 +136,26 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
     walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) { AddToSectors(a, d, o, m, countWeight); }, [] {});
     return;
   }
-  // AddToSectors' lane form: every weight at most kNarrowWeight, none
-  // below 0.
+  // AddToSectors' narrow form: every weight at most kNarrowWeight, none
+  // below 0. The positions' terms are gathered and added a batch at a time.
   const std::int32_t sector = NormaliseAngle360(d * multiplier_);
-  Lanes x0 = LoadLanes(x.data()), x1 = LoadLanes(x.data() + 4), y0 = LoadLanes(y.data()), y1 = LoadLanes(y.data() + 4);
-  Lanes w0 = LoadLanes(weight.data()), w1 = LoadLanes(weight.data() + 4);
+  constexpr std::int32_t kBatch = 32;
+  std::array<std::int32_t, kBatch> cs, ss;
+  std::array<const std::int32_t*, kBatch> rows;
+  std::int32_t n = 0;
+  static const NarrowSectorKernel add = ChosenNarrowSectorKernel();
   const auto flush = [&] {
-    StoreLanes(x.data(), x0);
-    StoreLanes(x.data() + 4, x1);
-    StoreLanes(y.data(), y0);
-    StoreLanes(y.data() + 4, y1);
-    if (!countWeight) return;
-    StoreLanes(weight.data(), w0);
-    StoreLanes(weight.data() + 4, w1);
+    add({cs.data(), ss.data(), rows.data(), n}, x.data(), y.data(), countWeight ? weight.data() : nullptr);
+    n = 0;
   };
   walk(
       [&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-        const int index = o % 180;
-        const std::int32_t c = tables_.CoarseCos(index) * m, s = tables_.CoarseSin(index) * m;
-        const std::int32_t residue = sector - NormaliseAngle360(a);
-        const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
-        const Lanes low = LoadLanes(entry.weight.data()), high = LoadLanes(entry.weight.data() + 4);
-        const Lanes cs = Lanes{} + c, ss = Lanes{} + s;
-        x0 += Round8192ByNonNegative(cs, low);
-        x1 += Round8192ByNonNegative(cs, high);
-        y0 += Round8192ByNonNegative(ss, low);
-        y1 += Round8192ByNonNegative(ss, high);
-        w0 += low;
-        w1 += high;
+        const std::int32_t* coarse = coarse_.data() + 2 * o;
+        cs[static_cast<std::size_t>(n)] = coarse[0] * m;
+        ss[static_cast<std::size_t>(n)] = coarse[1] * m;
+        const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
+        rows[static_cast<std::size_t>(n)] = residueWeights_[static_cast<std::size_t>(residue)].weight.data();
+        if (++n == kBatch) flush();
       },
       flush);
   flush();
@@ -153,10 +176,10 @@ void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
     // adds 0).
     Lanes sums{x0, y0, x4, y4};
     walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-      const int index = o % 180;
-      const std::int32_t c = tables_.CoarseCos(index) * m, s = tables_.CoarseSin(index) * m;
-      const std::int32_t residue = sector - NormaliseAngle360(a);
-      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+      const std::int32_t* coarse = coarse_.data() + 2 * o;
+      const std::int32_t c = coarse[0] * m, s = coarse[1] * m;
+      const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
+      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
       const std::int32_t u = entry.weight[0], v = entry.weight[4];
       sums += Round8192ByNonNegative(Lanes{c, s, c, s}, Lanes{u, u, v, v});
       w0 += u;

@@ -35,6 +35,21 @@ std::array<std::ptrdiff_t, 8> NeighbourOffsets(std::int32_t width);
 // output o; true when the pixel changed something.
 bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours);
 
+// The neighbour masks a sweep looks up in the table (bit k as in
+// ThinningEntry): line pixels (<= 7), endings (<= 1), removed pixels
+// (<= 112) with the axial neighbours outside (255), line pixels with them,
+// and the axial neighbours outside alone.
+struct ThinningMasks {
+  std::uint8_t line = 0, ending = 0, removed = 0, lineOrOutside = 0, outside = 0;
+};
+// The masks around pixel i, neighbour by neighbour.
+ThinningMasks ThinningMasksOf(const std::uint8_t* s, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours);
+// The same masks from the eight neighbours of `centre` at once.
+ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width);
+// ThinPixel for a line pixel (code <= 7) whose masks are m.
+bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
+                      const std::array<std::ptrdiff_t, 8>& neighbours);
+
 // Sweeps the level-0 pixels under every level-1 block of class exactly 2
 // or 8 (plane 161) off the level-1 border until a sweep changes nothing,
 // finishing blocks (bit 1) whose 3 x 3 blocks did not change. `source` is

@@ -64,7 +64,13 @@ class SkeletonTracer {
   bool endReached = false;
 
  private:
+  // The walk and its pixel test for one test, chosen once per Spread.
+  template <PixelTest kTest>
   bool Accept(std::uint8_t* p);
+  template <PixelTest kTest>
+  void Walk(std::int32_t depth);
+  template <PixelTest kTest>
+  void SpreadAs(std::int32_t depth);
   bool AcceptTowardMinutia(std::uint8_t* p);
   // Newest minus oldest ring entry.
   std::pair<std::int32_t, std::int32_t> RingVector() const;
