@@ -217,7 +217,7 @@ struct BlockLoads {
 // The 13 bins of a block's four pixels, one 16-bit lane a pixel, filled a
 // step at a time.
 struct LaneBins {
-  const BlockLoads& loads;
+  const BlockLoads loads;
   const int i;  // the block's first pixel
   const std::int16_t* cosines = AcrossCosines().data();
   __m128i d0, w0;
