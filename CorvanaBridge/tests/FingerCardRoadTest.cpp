@@ -11,6 +11,7 @@
 #include "CvaFinger/CldFinger.h"
 #include "FingerCardPrints.h"
 #include "GalleryFixture.h"
+#include "platform/common/CrtRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -273,8 +274,8 @@ fingercard::Grey uniform(std::uint8_t greyA) { return {500, 500, fingercard::Byt
 
 fingercard::Grey noise() {
   fingercard::Grey grey = uniform(0);
-  std::uint32_t x = 1;
-  for (std::uint8_t& pixel : grey.pixels) pixel = std::uint8_t((x = x * 214013u + 2531011u) >> 16);
+  platform::CrtRandom random(1);
+  for (std::uint8_t& pixel : grey.pixels) pixel = std::uint8_t(random.step() >> 16);
   return grey;
 }
 

@@ -27,13 +27,17 @@ struct Raw {
   std::string pixels;
 };
 
-// Reads a binary PGM/PPM (maxval 255) or the Pillow helper's raw form.
+// Reads a binary PGM or PPM (maxval 255) or the Pillow helper's raw form.
 Raw readPixels(const std::filesystem::path& fileA) {
   std::ifstream in(fileA, std::ios::binary);
   Raw raw;
   std::string magic;
   in >> magic;
-  if (magic == "P5" || magic == "P6") {
+  if (magic == "P5") {
+    const platform::testsupport::PgmImage grey = platform::testsupport::readPgm(fileA);
+    return {grey.width, grey.height, 1, std::string(grey.pixels.begin(), grey.pixels.end())};
+  }
+  if (magic == "P6") {
     // Header fields, with comment lines between them.
     int fields[3] = {0, 0, 0};
     for (int& field : fields) {
@@ -42,7 +46,7 @@ Raw readPixels(const std::filesystem::path& fileA) {
     }
     raw.width = fields[0];
     raw.height = fields[1];
-    raw.channels = magic == "P5" ? 1 : 3;
+    raw.channels = 3;
   } else {
     raw.width = std::stoi(magic);
     in >> raw.height >> raw.channels;

@@ -1,5 +1,7 @@
 #include "core/Checksum.h"
 
+#include "platform/common/ByteOrder.h"
+
 #include <cstring>
 
 namespace {
@@ -21,15 +23,10 @@ constexpr KQuint32 sinesC[64] = {
 
 // The block's 16 words, little-endian whatever the host's byte order.
 void loadWords(const unsigned char* bytesA, KQuint32 wordsA[16]) {
-  for (int i = 0; i < 16; ++i) {
-    const unsigned char* b = bytesA + 4 * i;
-    wordsA[i] = KQuint32(b[0]) | KQuint32(b[1]) << 8 | KQuint32(b[2]) << 16 | KQuint32(b[3]) << 24;
-  }
+  for (int i = 0; i < 16; ++i) wordsA[i] = platform::bytes::readU32(bytesA + 4 * i);
 }
 
-void storeWord(KQuint32 wordA, unsigned char* bytesA) {
-  for (int i = 0; i < 4; ++i) bytesA[i] = static_cast<unsigned char>(wordA >> (8 * i));
-}
+void storeWord(KQuint32 wordA, unsigned char* bytesA) { platform::bytes::writeU32(bytesA, wordA); }
 
 void transformBuffer(kqutl::MD5Context* ctxA) {
   KQuint32 words[16];

@@ -212,13 +212,15 @@ static void commonErrors(CvbTemplateCreatorHandle fingerCreator, CvbIdRecordHand
   cvbDestroyImage(&image);
 }
 
-int main(int argc, char** argv) {
-  char file[2048];
-  CvbTemplateCreatorHandle face = cvbCreateTemplateCreator(), finger = cvbCreateTemplateCreator(),
-                           iris = cvbCreateTemplateCreator();
+/* The creators, the three galleries and the enrolled records the steps share. */
+struct Station {
+  CvbTemplateCreatorHandle face, finger, iris;
   CvbTemplateMatcherHandle faceGallery, fingerGallery, irisGallery;
-  CvbIdRecordHandle faces[PERSONS] = {NULL}, prints[PERSONS] = {NULL}, eye = NULL, probe;
-  int failures = 0, k;
+  CvbIdRecordHandle faces[PERSONS], prints[PERSONS], eye;
+};
+
+/* The three folders from the command line; 0, or the exit code. */
+static int readArguments(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: %s <client folder> <sample data folder> <gallery folder>\n", argv[0]);
     return 2;
@@ -226,93 +228,161 @@ int main(int argc, char** argv) {
   snprintf(clientDir, sizeof clientDir, "%s", argv[1]);
   snprintf(dataDir, sizeof dataDir, "%s", argv[2]);
   snprintf(galleryDir, sizeof galleryDir, "%s", argv[3]);
+  return 0;
+}
 
+/* Points the library at the client folder and makes the creators of the
+ * shipped template-generation sections; 1 when all worked. */
+static int configure(struct Station* s) {
+  char file[2048];
   /* The configuration is $WTRN_COMMON_DIR/config/6_0/Corvana.dat; the face
    * template scripts find their node layouts through STATION_SCRIPTS. */
   if (!cvbSetGlobalConfigurationPath(clientDir)) {
     fprintf(stderr, "no client folder %s\n", clientDir);
-    return 1;
+    return 0;
   }
   /* Eight query attributes per record (none are used here); set once, before
    * the first gallery opens. */
   if (!cvbSetQueryLanguageSize(8)) {
     fprintf(stderr, "query language size refused\n");
-    return 1;
+    return 0;
   }
   path(file, sizeof file, clientDir, "", "scripts");
   setenv("STATION_SCRIPTS", file, 0);
 
-  /* The creators of the shipped template-generation sections. */
-  if (!cvbTemplateCreatorInitString(face, "face")) return report("face creator", face), 1;
-  if (!cvbTemplateCreatorInitString(finger, "fingerprint")) return report("finger creator", finger), 1;
-  if (!cvbTemplateCreatorInitString(iris, "iris")) return report("iris creator", iris), 1;
+  if (!cvbTemplateCreatorInitString(s->face, "face")) return report("face creator", s->face), 0;
+  if (!cvbTemplateCreatorInitString(s->finger, "fingerprint")) return report("finger creator", s->finger), 0;
+  if (!cvbTemplateCreatorInitString(s->iris, "iris")) return report("iris creator", s->iris), 0;
+  return 1;
+}
 
-  faceGallery = openGallery("face", "face", 0);
-  fingerGallery = openGallery("fingerprint", "rqfi", 0);
-  irisGallery = openGallery("iris", "iris", 0);
-  if (faceGallery == NULL || fingerGallery == NULL || irisGallery == NULL) return 1;
+/* Opens (recover 0) or reopens from disk (recover 1) the three galleries;
+ * 1 when all three opened. */
+static int openGalleries(struct Station* s, int recover) {
+  s->faceGallery = openGallery("face", "face", recover);
+  s->fingerGallery = openGallery("fingerprint", "rqfi", recover);
+  s->irisGallery = openGallery("iris", "iris", recover);
+  return s->faceGallery != NULL && s->fingerGallery != NULL && s->irisGallery != NULL;
+}
 
+static void closeGalleries(struct Station* s) {
+  cvbDestroyTemplateMatcher(&s->faceGallery);
+  cvbDestroyTemplateMatcher(&s->fingerGallery);
+  cvbDestroyTemplateMatcher(&s->irisGallery);
+}
+
+/* One "<what> <modality> <records>" line per gallery; the failures. */
+static int printCounts(const char* what, const struct Station* s) {
+  int failures = !printCount(what, "face", s->faceGallery);
+  failures += !printCount(what, "fingerprint", s->fingerGallery);
+  failures += !printCount(what, "iris", s->irisGallery);
+  return failures;
+}
+
+/* A face photo and a rolled print per person, the iris image for person 1;
+ * the failures. */
+static int enrolPersons(struct Station* s) {
+  char file[2048];
+  int failures = 0, k;
   for (k = 0; k < PERSONS; ++k) {
     const uint64_t person = (uint64_t)k + 1;
     path(file, sizeof file, dataDir, "face/meds_ii/", enrolPhotos[k]);
-    faces[k] = enrolFile(face, file, CVB_MODALITY_FACE, CVB_INSTANCE_FACE_FRONTAL, 0, CVB_CREATION_GALLERY_AND_PROBE,
-                         person, 100 + person);
+    s->faces[k] = enrolFile(s->face, file, CVB_MODALITY_FACE, CVB_INSTANCE_FACE_FRONTAL, 0,
+                            CVB_CREATION_GALLERY_AND_PROBE, person, 100 + person);
     path(file, sizeof file, dataDir, "fingerprint/nist_an2k_samples/tpcard_extracted/", rolledPrints[k]);
-    prints[k] = enrolFile(finger, file, CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX,
-                          CVB_IMPRESSION_NONLIVE_ROLLED, CVB_CREATION_GALLERY_AND_PROBE, person, 200 + person);
-    if (faces[k] == NULL || !cvbTemplateMatcherAdd(faceGallery, faces[k], NULL)) failures += report("face add", faceGallery) + 1;
-    if (prints[k] == NULL || !cvbTemplateMatcherAdd(fingerGallery, prints[k], NULL)) failures += report("finger add", fingerGallery) + 1;
+    s->prints[k] = enrolFile(s->finger, file, CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX,
+                             CVB_IMPRESSION_NONLIVE_ROLLED, CVB_CREATION_GALLERY_AND_PROBE, person, 200 + person);
+    if (s->faces[k] == NULL || !cvbTemplateMatcherAdd(s->faceGallery, s->faces[k], NULL))
+      failures += report("face add", s->faceGallery) + 1;
+    if (s->prints[k] == NULL || !cvbTemplateMatcherAdd(s->fingerGallery, s->prints[k], NULL))
+      failures += report("finger add", s->fingerGallery) + 1;
   }
   path(file, sizeof file, dataDir, "iris/worldcoin_open_iris/", "anonymized.png");
-  eye = enrolFile(iris, file, CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0, CVB_CREATION_GALLERY, 1, 301);
-  if (eye == NULL || !cvbTemplateMatcherAdd(irisGallery, eye, NULL)) failures += report("iris add", irisGallery) + 1;
-  failures += !printCount("enrolled", "face", faceGallery) + !printCount("enrolled", "fingerprint", fingerGallery) +
-              !printCount("enrolled", "iris", irisGallery);
+  s->eye = enrolFile(s->iris, file, CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0, CVB_CREATION_GALLERY, 1, 301);
+  if (s->eye == NULL || !cvbTemplateMatcherAdd(s->irisGallery, s->eye, NULL))
+    failures += report("iris add", s->irisGallery) + 1;
+  return failures;
+}
 
-  /* Closed and reopened: the records come back from disk. */
-  cvbDestroyTemplateMatcher(&faceGallery);
-  cvbDestroyTemplateMatcher(&fingerGallery);
-  cvbDestroyTemplateMatcher(&irisGallery);
-  faceGallery = openGallery("face", "face", 1);
-  fingerGallery = openGallery("fingerprint", "rqfi", 1);
-  irisGallery = openGallery("iris", "iris", 1);
-  if (faceGallery == NULL || fingerGallery == NULL || irisGallery == NULL) return 1;
-  failures += !printCount("reopened", "face", faceGallery) + !printCount("reopened", "fingerprint", fingerGallery) +
-              !printCount("reopened", "iris", irisGallery);
-
+/* The second photos of persons 1 to 3; person 1's also verified. */
+static int identifyFaces(const struct Station* s) {
+  char file[2048];
+  CvbIdRecordHandle probe;
+  int failures = 0, k;
   for (k = 0; k < 3; ++k) {
     path(file, sizeof file, dataDir, "face/meds_ii/", probePhotos[k]);
-    probe = enrolFile(face, file, CVB_MODALITY_FACE, CVB_INSTANCE_FACE_FRONTAL, 0, CVB_CREATION_PROBE, 1000 + k,
+    probe = enrolFile(s->face, file, CVB_MODALITY_FACE, CVB_INSTANCE_FACE_FRONTAL, 0, CVB_CREATION_PROBE, 1000 + k,
                       1000 + k);
-    failures += !identify(faceGallery, probe, "face", probePhotos[k], (uint64_t)k + 1);
-    if (k == 0 && probe != NULL) failures += !verify("face", probe, faces[0], 1, 1);
+    failures += !identify(s->faceGallery, probe, "face", probePhotos[k], (uint64_t)k + 1);
+    if (k == 0 && probe != NULL) failures += !verify("face", probe, s->faces[0], 1, 1);
     cvbDestroyIdRecord(&probe);
   }
-  probe = enrolImage(finger, fingertip(), CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX,
-                     CVB_IMPRESSION_NONLIVE_PLAIN, CVB_CREATION_PROBE, 2000, 2000);
-  failures += !identify(fingerGallery, probe, "fingerprint", "right-index-from-slap", 1);
-  if (probe != NULL) failures += !verify("rqfi", probe, prints[0], 1, 1);
+  return failures;
+}
+
+/* The plain right index finger cut from the slap, identified and verified. */
+static int identifyFinger(const struct Station* s) {
+  int failures;
+  CvbIdRecordHandle probe = enrolImage(s->finger, fingertip(), CVB_MODALITY_FINGERPRINT,
+                                       CVB_INSTANCE_FINGER_RIGHT_INDEX, CVB_IMPRESSION_NONLIVE_PLAIN,
+                                       CVB_CREATION_PROBE, 2000, 2000);
+  failures = !identify(s->fingerGallery, probe, "fingerprint", "right-index-from-slap", 1);
+  if (probe != NULL) failures += !verify("rqfi", probe, s->prints[0], 1, 1);
   cvbDestroyIdRecord(&probe);
-  /* The only iris sample there is, again as a probe: its own mate. */
+  return failures;
+}
+
+/* The only iris sample there is, again as a probe: its own mate. */
+static int identifyIris(const struct Station* s) {
+  char file[2048];
+  int failures;
+  CvbIdRecordHandle probe;
   path(file, sizeof file, dataDir, "iris/worldcoin_open_iris/", "anonymized.png");
-  probe = enrolFile(iris, file, CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0, CVB_CREATION_PROBE, 3000, 3000);
-  failures += !identify(irisGallery, probe, "iris", "anonymized.png", 1);
-  if (probe != NULL && eye != NULL) failures += !verify("iris", probe, eye, 1, 1);
+  probe = enrolFile(s->iris, file, CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0, CVB_CREATION_PROBE, 3000, 3000);
+  failures = !identify(s->irisGallery, probe, "iris", "anonymized.png", 1);
+  if (probe != NULL && s->eye != NULL) failures += !verify("iris", probe, s->eye, 1, 1);
   cvbDestroyIdRecord(&probe);
+  return failures;
+}
 
-  commonErrors(finger, faces[0]);
-
+static void destroyStation(struct Station* s) {
+  int k;
   for (k = 0; k < PERSONS; ++k) {
-    cvbDestroyIdRecord(&faces[k]);
-    cvbDestroyIdRecord(&prints[k]);
+    cvbDestroyIdRecord(&s->faces[k]);
+    cvbDestroyIdRecord(&s->prints[k]);
   }
-  cvbDestroyIdRecord(&eye);
-  cvbDestroyTemplateMatcher(&faceGallery);
-  cvbDestroyTemplateMatcher(&fingerGallery);
-  cvbDestroyTemplateMatcher(&irisGallery);
-  cvbDestroyTemplateCreator(&face);
-  cvbDestroyTemplateCreator(&finger);
-  cvbDestroyTemplateCreator(&iris);
+  cvbDestroyIdRecord(&s->eye);
+  closeGalleries(s);
+  cvbDestroyTemplateCreator(&s->face);
+  cvbDestroyTemplateCreator(&s->finger);
+  cvbDestroyTemplateCreator(&s->iris);
+}
+
+int main(int argc, char** argv) {
+  struct Station s;
+  int failures, code;
+  memset(&s, 0, sizeof s);
+  s.face = cvbCreateTemplateCreator();
+  s.finger = cvbCreateTemplateCreator();
+  s.iris = cvbCreateTemplateCreator();
+  code = readArguments(argc, argv);
+  if (code != 0) return code;
+  if (!configure(&s) || !openGalleries(&s, 0)) return 1;
+
+  failures = enrolPersons(&s);
+  failures += printCounts("enrolled", &s);
+
+  /* Closed and reopened: the records come back from disk. */
+  closeGalleries(&s);
+  if (!openGalleries(&s, 1)) return 1;
+  failures += printCounts("reopened", &s);
+
+  failures += identifyFaces(&s);
+  failures += identifyFinger(&s);
+  failures += identifyIris(&s);
+  commonErrors(s.finger, s.faces[0]);
+
+  destroyStation(&s);
   printf("failures %d\n", failures);
   return failures == 0 ? 0 : 1;
 }

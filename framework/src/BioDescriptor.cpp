@@ -3,6 +3,7 @@
 #include "FrameworkError.h"
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
+#include "platform/common/ByteOrder.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
 #include "framework/EyeDescriptor.h"
@@ -86,8 +87,7 @@ BioDescriptor* BioDescriptor::create(std::istream& inA, const wtimg::Image* imag
   bool typeRead = inA.gcount() == 4;
   if (typeRead) inA.seekg(-6, std::ios::cur);
   if (!typeRead || !inA.good()) WT_THROW_CODE("BioDescriptor::create:  Invalid stream.", createC, descriptorErrorC);
-  KQint32 type = static_cast<KQint32>(typeBytes[0] | typeBytes[1] << 8 | typeBytes[2] << 16 |
-                                      static_cast<KQuint32>(typeBytes[3]) << 24);
+  KQint32 type = platform::bytes::readI32(typeBytes);
   std::unique_ptr<BioDescriptor> descriptor;
   switch (type) {
     case eyeDescriptorType: descriptor = std::make_unique<EyeDescriptor>(); break;

@@ -2,6 +2,7 @@
 
 #include "core/CorvanaInformation.h"
 #include "framework/FileManager.h"
+#include "platform/common/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,13 +22,10 @@ constexpr KQint32 usedLinkC = -1;
 constexpr std::size_t zeroBlockC = 4096;
 const char magicC[4] = {'B', 'F', 'I', 'D'};
 
-void putWord(unsigned char* bytesA, KQuint32 valueA) {
-  for (int i = 0; i < 4; ++i) bytesA[i] = static_cast<unsigned char>(valueA >> (8 * i));
-}
+void putWord(unsigned char* bytesA, KQuint32 valueA) { platform::bytes::writeU32(bytesA, valueA); }
 
 KQuint32 getWord(const unsigned char* bytesA) {
-  return static_cast<KQuint32>(bytesA[0]) | static_cast<KQuint32>(bytesA[1]) << 8 |
-         static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
+  return platform::bytes::readU32(bytesA);
 }
 
 constexpr KQuint32 powerOfThirteen(unsigned exponentA) {

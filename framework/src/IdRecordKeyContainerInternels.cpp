@@ -282,9 +282,7 @@ IdentityMetadata* IdRecordKeyContainerInternels::addNew(const IdRecordKey& keyA,
   return record;
 }
 
-IdentityMetadata* IdRecordKeyContainerInternels::searchForExisingIdRecordKey(
-    const IdRecordKey& keyA, const KQuint32* attributesA, const char* sIdA, int sIdLengthA,
-    SearchActivity activityA, int* positionA, bool allowExistingA) {
+IdRecordKeyContainerInternels::KeySearch IdRecordKeyContainerInternels::locate(const IdRecordKey& keyA) {
   sortKeyIndex();
   rebuildTransactionIndex();
   if (keyIndexM.size() != transactionIndexM.size()) {
@@ -296,59 +294,70 @@ IdentityMetadata* IdRecordKeyContainerInternels::searchForExisingIdRecordKey(
   const auto sameTransaction = [&](const IdentityMetadata* entryA) {
     return entryA->key().transactionId() == keyA.transactionId();
   };
-  std::size_t keyPosition = 0;
-  IdentityMetadata* byKeyFound = nullptr;
-  if (!onlyMatchAfter(keyIndexM, keyHintM, sameKey, byKeyFound, keyPosition)) {
-    byKeyFound = binarySearch(
-        keyIndexM, [&](const IdentityMetadata* entryA) { return keyA < entryA->key(); }, sameKey, keyPosition);
+  KeySearch search;
+  if (!onlyMatchAfter(keyIndexM, keyHintM, sameKey, search.found, search.keyPosition)) {
+    search.found = binarySearch(
+        keyIndexM, [&](const IdentityMetadata* entryA) { return keyA < entryA->key(); }, sameKey, search.keyPosition);
   }
-  std::size_t transactionPosition = 0;
   IdentityMetadata* byTransactionFound = nullptr;
   if (!onlyMatchAfter(transactionIndexM, transactionHintM, sameTransaction, byTransactionFound,
-                      transactionPosition)) {
+                      search.transactionPosition)) {
     byTransactionFound = binarySearch(
         transactionIndexM,
         [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() > keyA.transactionId(); },
-        sameTransaction, transactionPosition);
+        sameTransaction, search.transactionPosition);
   }
-  keyHintM = keyPosition;
-  transactionHintM = transactionPosition;
-  if ((byKeyFound == nullptr) != (byTransactionFound == nullptr)) {
-    WT_THROW("Consistency check failed: id search results different " + std::to_string(byKeyFound != nullptr) +
+  keyHintM = search.keyPosition;
+  transactionHintM = search.transactionPosition;
+  if ((search.found == nullptr) != (byTransactionFound == nullptr)) {
+    WT_THROW("Consistency check failed: id search results different " + std::to_string(search.found != nullptr) +
                  " != " + std::to_string(byTransactionFound != nullptr),
              searchFunctionC);
   }
-  if (byKeyFound != nullptr) {
-    if (byKeyFound != byTransactionFound) {
-      std::ostringstream text;
-      text << "Consistency check failed: id different ids retrieved" << static_cast<const void*>(byKeyFound) << " != "
-           << static_cast<const void*>(byTransactionFound);
-      WT_THROW(text.str(), searchFunctionC);
-    }
-    switch (activityA) {
-      case find:
-        if (positionA != nullptr) *positionA = static_cast<int>(keyPosition);
-        return byKeyFound;
-      case remove:
-        reuseM.push_back(byKeyFound);
-        keyIndexM.erase(keyIndexM.begin() + static_cast<std::ptrdiff_t>(keyPosition));
-        unindexSId(byKeyFound);
-        transactionIndexM.erase(transactionIndexM.begin() + static_cast<std::ptrdiff_t>(transactionPosition));
-        return byKeyFound;
-      case add:
-        if (!allowExistingA) {
-          std::string key = keyText(keyA);
-          if (!key.empty() && key.back() == '\n') key.pop_back();
-          WT_THROW_CODE("Cannot add IdRecord (" + key +
-                            "), because an IdRecord with this person/transactionID already exists in the gallery.",
-                        searchFunctionC, duplicateKeyCodeC);
-        }
-        if (positionA != nullptr) *positionA = static_cast<int>(keyPosition);
-        return byKeyFound;
-    }
+  if (search.found != byTransactionFound) {
+    std::ostringstream text;
+    text << "Consistency check failed: id different ids retrieved" << static_cast<const void*>(search.found)
+         << " != " << static_cast<const void*>(byTransactionFound);
+    WT_THROW(text.str(), searchFunctionC);
   }
+  return search;
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::actOnFound(const IdRecordKey& keyA, const KeySearch& searchA,
+                                                            SearchActivity activityA, int* positionA,
+                                                            bool allowExistingA) {
+  IdentityMetadata* found = searchA.found;
+  switch (activityA) {
+    case find:
+      if (positionA != nullptr) *positionA = static_cast<int>(searchA.keyPosition);
+      return found;
+    case remove:
+      reuseM.push_back(found);
+      keyIndexM.erase(keyIndexM.begin() + static_cast<std::ptrdiff_t>(searchA.keyPosition));
+      unindexSId(found);
+      transactionIndexM.erase(transactionIndexM.begin() + static_cast<std::ptrdiff_t>(searchA.transactionPosition));
+      return found;
+    case add:
+      if (!allowExistingA) {
+        std::string key = keyText(keyA);
+        if (!key.empty() && key.back() == '\n') key.pop_back();
+        WT_THROW_CODE("Cannot add IdRecord (" + key +
+                          "), because an IdRecord with this person/transactionID already exists in the gallery.",
+                      searchFunctionC, duplicateKeyCodeC);
+      }
+      if (positionA != nullptr) *positionA = static_cast<int>(searchA.keyPosition);
+      return found;
+  }
+  return found;
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::searchForExisingIdRecordKey(
+    const IdRecordKey& keyA, const KQuint32* attributesA, const char* sIdA, int sIdLengthA,
+    SearchActivity activityA, int* positionA, bool allowExistingA) {
+  const KeySearch search = locate(keyA);
+  if (search.found != nullptr) return actOnFound(keyA, search, activityA, positionA, allowExistingA);
   if (activityA != add) return nullptr;
-  return addNew(keyA, attributesA, sIdA, sIdLengthA, keyPosition, transactionPosition);
+  return addNew(keyA, attributesA, sIdA, sIdLengthA, search.keyPosition, search.transactionPosition);
 }
 
 IdentityMetadata* IdRecordKeyContainerInternels::addIdRecordKey(const IdRecordKey& keyA, const KQuint32* attributesA,

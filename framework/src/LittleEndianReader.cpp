@@ -1,6 +1,7 @@
 #include "LittleEndianReader.h"
 
 #include "FrameworkError.h"
+#include "platform/common/ByteOrder.h"
 
 #include <bit>
 #include <cstring>
@@ -29,13 +30,13 @@ KQuint8 LittleEndianReader::u8() {
 KQuint16 LittleEndianReader::u16() {
   unsigned char b[2];
   bytes(b, 2);
-  return static_cast<KQuint16>(b[0] | (b[1] << 8));
+  return platform::bytes::readU16(b);
 }
 
 KQuint32 LittleEndianReader::u32() {
   unsigned char b[4];
   bytes(b, 4);
-  return KQuint32(b[0]) | (KQuint32(b[1]) << 8) | (KQuint32(b[2]) << 16) | (KQuint32(b[3]) << 24);
+  return platform::bytes::readU32(b);
 }
 
 KQuint64 LittleEndianReader::u64() {

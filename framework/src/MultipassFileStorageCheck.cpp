@@ -2,6 +2,7 @@
 #include "FrameworkError.h"
 #include "PagePopulator.h"
 #include "ParsedBlocks.h"
+#include "platform/common/ByteOrder.h"
 #include "core/Notification.h"
 #include "framework/FIDFile.h"
 #include "framework/MultipassFileIO.h"
@@ -17,8 +18,7 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
 KQuint32 storageCheckWordAt(const unsigned char* bytesA) {
-  return static_cast<KQuint32>(bytesA[0]) | static_cast<KQuint32>(bytesA[1]) << 8 |
-         static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
+  return platform::bytes::readU32(bytesA);
 }
 
 KQuint64 longAt(const unsigned char* bytesA) {

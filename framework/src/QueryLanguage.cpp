@@ -2,6 +2,7 @@
 
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
+#include "platform/common/ByteOrder.h"
 
 #include <algorithm>
 #include <istream>
@@ -174,8 +175,7 @@ std::istream& QueryLanguage::readPredefinedSize(std::istream& inA) {
   for (KQuint32& word : std::span(words(), countM)) {
     unsigned char bytes[4] = {};
     inA.read(reinterpret_cast<char*>(bytes), 4);
-    word = static_cast<KQuint32>(bytes[0]) | static_cast<KQuint32>(bytes[1]) << 8 |
-           static_cast<KQuint32>(bytes[2]) << 16 | static_cast<KQuint32>(bytes[3]) << 24;
+    word = platform::bytes::readU32(bytes);
   }
   return inA;
 }

@@ -6,6 +6,7 @@
 #include "FaceHGM/FaceHGM.h"
 #include "FaceHGM/FaceHGMTemplate.h"
 #include "framework/TemplateBlock_Common.h"
+#include "platform/common/ByteOrder.h"
 #include "core/CorvanaInformation.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/LFAEngine.h"
@@ -210,7 +211,7 @@ void expandNibbles(const unsigned char* bytesA, unsigned blocksA, unsigned char*
     for (int v = 0; v < 4; ++v) {
       for (unsigned w = 0; w < 8; ++w) {
         const unsigned char* word = &bytesA[16 * b + 2 * w];
-        const auto value = static_cast<KQint16>(nibble(word[0] | (word[1] << 8), v));
+        const auto value = static_cast<KQint16>(nibble(platform::bytes::readU16(word), v));
         std::memcpy(&outA[64 * b + 16 * v + 2 * w], &value, 2);
       }
     }
@@ -221,7 +222,7 @@ KQint32 expandedNibbleDot(const unsigned char* expandedA, const unsigned char* b
   KQint32 sum = 0;
   for (unsigned b = 0; b < blocksA; ++b) {
     for (unsigned w = 0; w < 8; ++w) {
-      const unsigned word = bytesA[16 * b + 2 * w] | (bytesA[16 * b + 2 * w + 1] << 8);
+      const unsigned word = platform::bytes::readU16(&bytesA[16 * b + 2 * w]);
       for (int v = 0; v < 4; ++v) {
         KQint16 value;
         std::memcpy(&value, expandedA + 64 * b + 16 * v + 2 * w, 2);
@@ -235,8 +236,8 @@ KQint32 expandedNibbleDot(const unsigned char* expandedA, const unsigned char* b
 KQint32 nibbleDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA) {
   KQint32 sum = 0;
   for (unsigned w = 0; w < 8u * blocksA; ++w) {
-    const unsigned a = aA[2 * w] | (aA[2 * w + 1] << 8);
-    const unsigned b = bA[2 * w] | (bA[2 * w + 1] << 8);
+    const unsigned a = platform::bytes::readU16(aA + 2 * w);
+    const unsigned b = platform::bytes::readU16(bA + 2 * w);
     for (int v = 0; v < 4; ++v) sum += nibble(a, v) * nibble(b, v);
   }
   return sum;

@@ -3,6 +3,7 @@
 #include "CvaFinger/CldFinger.h"
 #include "FrameworkError.h"
 #include "FylRqF7.h"
+#include "platform/common/ByteOrder.h"
 #include "FylRqF7Matcher.h"
 #include "StageMatchEngine_Face.h"
 #include "core/CorvanaInformation.h"
@@ -25,7 +26,7 @@ using kqutl::CorvanaInformation;
 using namespace wtidy;
 
 KQuint16 fingerEngineWordAt(const unsigned char* dataA, unsigned offsetA) {
-  return static_cast<KQuint16>(dataA[offsetA] | (dataA[offsetA + 1] << 8));
+  return platform::bytes::readU16(dataA + offsetA);
 }
 
 int commonFingers(KQuint16 aA, KQuint16 bA, unsigned bitsA) {

@@ -3,6 +3,7 @@
 #include "FrameworkError.h"
 #include "LittleEndianReader.h"
 #include "framework/TemplateMetaDataFinger.h"
+#include "platform/common/ByteOrder.h"
 
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ TemplateMetaDataBase* TemplateMetaDataBase::createMetaData(const unsigned char* 
   }
   // The modality follows the two-byte magic; a buffer that ends inside it
   // names no supported modality.
-  Modality modality = sizeA >= 4 ? static_cast<Modality>(dataA[2] | (dataA[3] << 8)) : unknownModality;
+  Modality modality = sizeA >= 4 ? static_cast<Modality>(platform::bytes::readU16(dataA + 2)) : unknownModality;
   if (modality != fingerprint) throwUnsupported(modality);
   auto metaData = std::make_unique<TemplateMetaDataFinger>();
   metaData->setData(dataA, sizeA);

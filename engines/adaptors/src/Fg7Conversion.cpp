@@ -19,6 +19,11 @@ constexpr int kCentreLow = 25, kCentreHigh = 487;
 
 int Mod360(int d) { return ((d % 360) + 360) % 360; }
 
+// The 32-bit position (x, y) at r, moved by (ox, oy), packed at p.
+void PackMovedPosition(std::uint8_t* p, const std::uint8_t* r, int ox, int oy) {
+  PackPair(p, int(std::int64_t(ReadI32(r)) + ox), int(std::int64_t(ReadI32(r + 4)) + oy));
+}
+
 void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, int oy) {
   std::fill_n(header + kSingularPointsAt, 16, 0);
   for (int slot = 0; slot < 4; ++slot) header[kSingularPointsAt + 4 * slot + 3] = kSlotUnused;
@@ -41,11 +46,10 @@ void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, in
         continue;
     }
     std::uint8_t* p = header + kSingularPointsAt + 4 * slot++;
-    PackPair(p, int(std::int64_t(ReadI32(r)) + ox), int(std::int64_t(ReadI32(r + 4)) + oy));
+    PackMovedPosition(p, r, ox, oy);
     p[3] = kind;
   }
 }
-
 
 }  // namespace
 
@@ -65,6 +69,48 @@ int ClassConfidencePercent(float confidence) {
   const double percent = double(confidence) * 100.0;
   return percent > 0 ? int(std::min(percent, 65535.0)) : 0;
 }
+
+namespace {
+
+// The trimmed minutiae's centre, or their centre of mass where that lies
+// outside the centre range; rounded down to a multiple of 4.
+void TemplateCentre(const VuntaView& view, int count, int& cx, int& cy) {
+  TrimmedMinutiaCentre(view.minutiae, count, cx, cy);
+  if (cx < kCentreLow || cx > kCentreHigh || cy < kCentreLow || cy > kCentreHigh) {
+    std::uint16_t mx = 0, my = 0;
+    FindVuntaCenterOfMass(view.minutiae, count, mx, my);
+    cx = mx, cy = my;
+  }
+  cx &= ~3, cy &= ~3;
+}
+
+// The n sorted minutiae as 4-byte records: position moved by (ox, oy),
+// direction code, high quality in the top bit.
+void WriteMinutiae(std::uint8_t* out, const std::uint8_t* sorted, int n, int ox, int oy) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t* r = sorted + std::size_t(i) * kVuntaMinutiaSize;
+    std::uint8_t* p = out + 4 * i;
+    PackMovedPosition(p, r, ox, oy);
+    p[3] = std::uint8_t(RqFDirectionCode(r[kVuntaDirectionAt]) | ((r[kVuntaQualityAt] & 63) >= 30 ? 0x80 : 0));
+  }
+}
+
+// The core (cx, cy) moved by (ox, oy), and the n sorted minutiae's
+// farthest distance from it on each axis.
+void WriteCoreAndExtents(std::uint8_t* out, const std::uint8_t* sorted, int n, int ox, int oy, int cx, int cy) {
+  std::int64_t loX = 0, hiX = 0, loY = 0, hiY = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t* r = sorted + std::size_t(i) * kVuntaMinutiaSize;
+    const std::int64_t x = ReadI32(r), y = ReadI32(r + 4);
+    if (i == 0) loX = hiX = x, loY = hiY = y;
+    loX = std::min(loX, x), hiX = std::max(hiX, x), loY = std::min(loY, y), hiY = std::max(hiY, y);
+  }
+  PackPair(out + kCorePositionAt, cx + ox, cy + oy);
+  PackPair(out + kExtentsAt, int(std::max(std::llabs(cx - hiX), std::llabs(cx - loX))),
+           int(std::max(std::llabs(cy - hiY), std::llabs(cy - loY))));
+}
+
+}  // namespace
 
 int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const Fg7Request& request,
                       const PruningSettings& pruning, Fg7Work& work, std::uint8_t* out, int* size) {
@@ -96,13 +142,7 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
   if (n <= 0) return -105;
 
   int cx = 0, cy = 0;
-  TrimmedMinutiaCentre(view.minutiae, count, cx, cy);
-  if (cx < kCentreLow || cx > kCentreHigh || cy < kCentreLow || cy > kCentreHigh) {
-    std::uint16_t mx = 0, my = 0;
-    FindVuntaCenterOfMass(view.minutiae, count, mx, my);
-    cx = mx, cy = my;
-  }
-  cx &= ~3, cy &= ~3;
+  TemplateCentre(view, count, cx, cy);
 
   const bool classed = facts.classCount > 0;
   const TemplateLayout layout{request.flavor, request.probe, n};
@@ -111,19 +151,8 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
                       {angleTol, angleOffset, width, height, classed ? facts.classLetter : 'U',
                        classed ? ClassConfidencePercent(facts.classConfidence) : 0});
 
-  std::int64_t loX = 0, hiX = 0, loY = 0, hiY = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t* r = &work.sortedMinutiae[std::size_t(i) * kVuntaMinutiaSize];
-    const std::int64_t x = ReadI32(r), y = ReadI32(r + 4);
-    std::uint8_t* p = out + base + 4 * i;
-    PackPair(p, int(x + ox), int(y + oy));
-    p[3] = std::uint8_t(RqFDirectionCode(r[kVuntaDirectionAt]) | ((r[kVuntaQualityAt] & 63) >= 30 ? 0x80 : 0));
-    if (i == 0) loX = hiX = x, loY = hiY = y;
-    loX = std::min(loX, x), hiX = std::max(hiX, x), loY = std::min(loY, y), hiY = std::max(hiY, y);
-  }
-  PackPair(out + kCorePositionAt, cx + ox, cy + oy);
-  PackPair(out + kExtentsAt, int(std::max(std::llabs(cx - hiX), std::llabs(cx - loX))),
-           int(std::max(std::llabs(cy - hiY), std::llabs(cy - loY))));
+  WriteMinutiae(out + base, work.sortedMinutiae.data(), n, ox, oy);
+  WriteCoreAndExtents(out, work.sortedMinutiae.data(), n, ox, oy, cx, cy);
   std::memcpy(layout.Neighbours(out), work.neighbourCodes.data(), std::size_t(8 * n));
   WriteSingularPoints(out, view, ox, oy);
   // The palm gallery takes the gallery checksum rule here.

@@ -12,10 +12,7 @@ int SampleBufferSize(int n) { return ((12 * n + 795) & ~15) + 16; }
 std::uint8_t WordChecksum(const std::uint8_t* p, int words) {
   std::uint32_t sum = 0;
   for (int i = 0; i < words; ++i) {
-    const std::uint8_t* w = p + 2 + 4 * i;
-    const std::uint32_t v =
-        std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
-    sum += 13u * v;
+    sum += 13u * platform::bytes::readU32(p + 2 + 4 * i);
   }
   return std::uint8_t(sum % 255u);
 }

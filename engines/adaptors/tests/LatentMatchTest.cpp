@@ -22,13 +22,11 @@ namespace {
 using rqfcard::Bytes;
 using rqfcard::Grey;
 
+// A present file that is no 8-bit binary PGM throws, naming the file, and
+// so fails the test.
 Grey ReadPgm(const rqfcard::fs::path& path) {
-  try {
-    platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(path);
-    return Grey{pgm.width, pgm.height, std::move(pgm.pixels)};
-  } catch (const std::runtime_error&) {
-    return {};
-  }
+  platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(path);
+  return Grey{pgm.width, pgm.height, std::move(pgm.pixels)};
 }
 
 // The examiner's minutiae of the latent (field 9.137 of the record's first

@@ -1,5 +1,7 @@
 #include "finger6/extract/BlockChecksum.h"
 
+#include "platform/common/ByteOrder.h"
+
 namespace finger6 {
 namespace {
 
@@ -8,8 +10,7 @@ std::int32_t BlockSum(std::span<const std::uint8_t> block, std::uint32_t& length
   if (block.size() < 4) {
     return -1;
   }
-  length = std::uint32_t(block[0]) | std::uint32_t(block[1]) << 8 | std::uint32_t(block[2]) << 16 |
-           std::uint32_t(block[3]) << 24;
+  length = platform::bytes::readU32(block.data());
   if (length > block.size()) {
     return -1;
   }

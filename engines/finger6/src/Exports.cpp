@@ -27,6 +27,7 @@
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/MinutiaStage.h"
 #include "finger7/Envelope.h"
+#include "platform/common/ByteOrder.h"
 #include "platform/registry.h"
 
 namespace finger6 {
@@ -38,14 +39,6 @@ constexpr std::size_t kNativeBuffer = 16408;
 constexpr std::size_t kEnvelopeSize = 8;
 constexpr std::size_t kFormat0Extra = 40;  // envelope and image trailer
 constexpr std::int32_t kNotBuilt = -3;
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
 
 }  // namespace
 }  // namespace finger6
@@ -106,7 +99,7 @@ std::int32_t ToMinutiaRecord(const std::uint8_t* source, std::int32_t format, st
 // A caller's format-7 record, read within its stated count; false for a
 // count outside 0..250.
 bool ReadCallerRecord(const std::uint8_t* bytes, MinutiaRecord& out) {
-  const std::int32_t count = std::int16_t(bytes[18] | bytes[19] << 8);
+  const std::int32_t count = platform::bytes::readI16(bytes + 18);
   if (count < 0 || count > kMaxRecordMinutiae) return false;
   return ReadMinutiaRecord(std::span(bytes, RecordSize(std::size_t(count))), out);
 }
@@ -164,12 +157,12 @@ std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t 
     if (WriteAnsiFromExtractor(std::span(minutiae, count * kMinutiaRecordSize), count, 250, target, bytes) != 0)
       return -3;
   } else if (format == 0) {
-    const std::size_t length = std::size_t(GetU32(scratch.data()));
+    const std::size_t length = std::size_t(platform::bytes::readU32(scratch.data()));
     if (length < kTemplateHeaderBytes || length > kNativeBuffer - kFormat0Extra) return -3;
     bytes.assign(scratch.begin(), scratch.begin() + std::ptrdiff_t(length));
     bytes[15] |= 1;
-    PutU16(&bytes[16], std::uint16_t(facts.cropX));
-    PutU16(&bytes[18], std::uint16_t(facts.cropY));
+    platform::bytes::writeU16(&bytes[16], std::uint16_t(facts.cropX));
+    platform::bytes::writeU16(&bytes[18], std::uint16_t(facts.cropY));
     bytes[10] = std::uint8_t(facts.impressionType);
     finger7::PrependFG6Envelope(bytes, 6, 3);
     finger7::AppendFG63Trailer(bytes, facts.width, facts.height, facts.ppi);

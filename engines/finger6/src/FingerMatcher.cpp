@@ -1,5 +1,7 @@
 #include "finger6/match/FingerMatcher.h"
 
+#include "platform/common/ByteOrder.h"
+
 #include <algorithm>
 #include <new>
 #include <tuple>
@@ -8,8 +10,7 @@ namespace finger6 {
 
 std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload, std::uint32_t capacity) {
   if (capacity < 4) return {payload, 0};
-  const std::uint32_t length = std::uint32_t(payload[0]) | std::uint32_t(payload[1]) << 8 |
-                               std::uint32_t(payload[2]) << 16 | std::uint32_t(payload[3]) << 24;
+  const std::uint32_t length = platform::bytes::readU32(payload);
   return {payload, length <= std::min(capacity, kMaxPayloadBytes) ? length : 0};
 }
 

@@ -10,6 +10,7 @@
 #include "finger6/extract/MinutiaStage.h"
 #include "finger6/extract/OutputStage.h"
 #include "finger6/extract/SingularStages.h"
+#include "platform/common/ByteOrder.h"
 #include "platform/common/CrtRandom.h"
 
 namespace finger6 {
@@ -18,13 +19,8 @@ namespace {
 constexpr std::size_t kPlaneBytes = 1U << 20;
 constexpr std::int32_t kCropLimit = 800;
 
-std::uint32_t DibU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t DibU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void PutDibU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using platform::bytes::readU16;
+using platform::bytes::readU32;
 
 // dpi = trunc(pixels per metre x 25.4 / 1000).
 std::int32_t Dpi(std::int32_t ppm) { return static_cast<std::int32_t>(static_cast<double>(ppm) * 25.4 / 1000.0); }
@@ -149,7 +145,7 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   std::uint8_t* out = slot.buffer;
   WriteTemplate(sections, std::span(out + kTemplateHeaderBytes, static_cast<std::size_t>(bodyLength)));
   std::memset(out, 0, kTemplateHeaderBytes);
-  PutDibU32(out, static_cast<std::uint32_t>(bodyLength + kTemplateHeaderBytes));
+  platform::bytes::writeU32(out, static_cast<std::uint32_t>(bodyLength + kTemplateHeaderBytes));
   out[4] = 1;
   out[11] = static_cast<std::uint8_t>(sections.minutiaCount);
   out[12] = static_cast<std::uint8_t>(sections.minutiaCount >> 8);
@@ -190,11 +186,11 @@ std::int32_t ImageExtractor::PrepareImage(const std::uint8_t* dib, std::int32_t 
     return 65535;
   }
   // Every header field is checked before a pixel is read.
-  const std::uint32_t headerSize = DibU32(dib);
-  const auto width = static_cast<std::int32_t>(DibU32(dib + 4));
-  const auto height = static_cast<std::int32_t>(DibU32(dib + 8));
-  const std::uint16_t planes = DibU16(dib + 12), bits = DibU16(dib + 14);
-  const std::uint32_t compression = DibU32(dib + 16), coloursUsed = DibU32(dib + 32);
+  const std::uint32_t headerSize = readU32(dib);
+  const auto width = static_cast<std::int32_t>(readU32(dib + 4));
+  const auto height = static_cast<std::int32_t>(readU32(dib + 8));
+  const std::uint16_t planes = readU16(dib + 12), bits = readU16(dib + 14);
+  const std::uint32_t compression = readU32(dib + 16), coloursUsed = readU32(dib + 32);
   if (headerSize != 40 || width < 1 || height == 0 || height == INT32_MIN || bits != 8 || planes != 1 ||
       compression != 0 || (coloursUsed != 0 && coloursUsed != 256)) {
     return -210;
@@ -229,8 +225,8 @@ std::int32_t ImageExtractor::PrepareImage(const std::uint8_t* dib, std::int32_t 
 
 std::int32_t ImageExtractor::NormaliseResolution(const std::uint8_t* dib, std::int32_t stride, std::int32_t rows,
                                                  const std::array<std::uint8_t, 256>* remap) {
-  dpiX_ = Dpi(static_cast<std::int32_t>(DibU32(dib + 24)));
-  dpiY_ = Dpi(static_cast<std::int32_t>(DibU32(dib + 28)));
+  dpiX_ = Dpi(static_cast<std::int32_t>(readU32(dib + 24)));
+  dpiY_ = Dpi(static_cast<std::int32_t>(readU32(dib + 28)));
   if (dpiX_ < 100 || dpiX_ > 1000 || dpiY_ < 100 || dpiY_ > 1000) {
     return -214;
   }

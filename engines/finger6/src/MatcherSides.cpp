@@ -1,6 +1,7 @@
 #include "finger6/match/MatcherSides.h"
 
 #include "finger6/match/MatcherAlignment.h"
+#include "platform/common/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,8 +11,6 @@ namespace finger6 {
 namespace {
 
 constexpr std::size_t kLastHeaderField = 56;  // up to the height at 54-55
-
-std::int32_t U16At(std::span<const std::uint8_t> p, std::size_t at) { return p[at] | p[at + 1] << 8; }
 
 std::int32_t Clamp(std::int32_t v, std::int32_t low, std::int32_t high) { return std::min(std::max(v, low), high); }
 
@@ -84,8 +83,8 @@ void OrderDeltasAndReference(SingularPointRecord& record, const PointCounts& n) 
 int buildSingularRecord(std::span<const std::uint8_t> payload, SingularPointRecord& record) {
   record = SingularPointRecord{};
   if (payload.size() < kLastHeaderField) return kBadHeader;
-  record[sr::kWidth] = U16At(payload, 52);
-  record[sr::kHeight] = U16At(payload, 54);
+  record[sr::kWidth] = platform::bytes::readU16(payload.data() + 52);
+  record[sr::kHeight] = platform::bytes::readU16(payload.data() + 54);
   record[sr::kKind] = payload[25];
   if (record[sr::kKind] != 72 && record[sr::kKind] != 73 && record[sr::kKind] != 80) return kBadTemplateKind;
   record[sr::kMinimum30] = std::max<std::int32_t>(payload[9], 30);
@@ -108,7 +107,7 @@ int buildSingularRecord(std::span<const std::uint8_t> payload, SingularPointReco
   record[sr::kWhorlCount] = n.whorls;
   record[sr::kCoreCount] = n.cores;
   record[sr::kDeltaCount] = n.deltas;
-  record[sr::kMinutiaCount] = static_cast<std::int16_t>(U16At(payload, 11));
+  record[sr::kMinutiaCount] = static_cast<std::int16_t>(platform::bytes::readU16(payload.data() + 11));
   OrderDeltasAndReference(record, n);
   return 0;
 }

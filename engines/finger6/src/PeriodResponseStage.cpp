@@ -190,6 +190,76 @@ void StoreLaneBins(__m128i (&b)[13], BlockBinSets& out) {
   out.bins[3][12] = _mm_extract_epi32(b[12], 3);
 }
 
+// The packed direction (low byte) and weight (high byte) plane read eight
+// 16-bit lanes at a time: a 2 x 2 block's pixels in row order at one
+// index, then at another.
+struct BlockLoads {
+  const std::uint16_t* both;
+  int width;
+
+  static std::int32_t Pair32(const std::uint16_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+
+  void Eight(int l, int r, __m128i& d, __m128i& wt) const {
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    __m128i v = _mm_cvtsi32_si128(Pair32(both + l));
+    v = _mm_insert_epi32(v, Pair32(both + l + width), 1);
+    v = _mm_insert_epi32(v, Pair32(both + r), 2);
+    v = _mm_insert_epi32(v, Pair32(both + r + width), 3);
+    d = _mm_and_si128(v, lowByte);
+    wt = _mm_srli_epi16(v, 8);
+  }
+};
+
+// The 13 bins of a block's four pixels, one 16-bit lane a pixel, filled a
+// step at a time.
+struct LaneBins {
+  const BlockLoads loads;
+  const int i;  // the block's first pixel
+  const std::int16_t* cosines = AcrossCosines().data();
+  __m128i d0, w0;
+  __m128i b[13];
+
+  LaneBins(const BlockLoads& l, int at) : loads(l), i(at) {
+    loads.Eight(i, i, d0, w0);
+    std::fill(std::begin(b), std::end(b), _mm_setzero_si128());
+  }
+
+  // One step into bin s.distance, lanes outside alive left out when atEdge.
+  template <class AtEdge>
+  void Step(const BinStep& s, __m128i alive, AtEdge atEdge) {
+    const __m128i zero = _mm_setzero_si128();
+    const int k = s.distance;
+    __m128i dj, wj;
+    loads.Eight(i - s.offset, i + s.offset, dj, wj);
+    // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
+    // with the cosine's sign.
+    const __m128i c = LookUp8(cosines, _mm_abs_epi16(_mm_sub_epi16(d0, dj)));
+    const __m128i rounded = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_min_epu16(w0, wj), 2), _mm_abs_epi16(c));
+    const __m128i across = _mm_sign_epi16(rounded, c);
+    const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
+    const __m128i noWeight = _mm_cmpeq_epi16(wj, zero);
+    const __m128i skip = _mm_or_si128(noWeight, _mm_unpackhi_epi64(noWeight, noWeight));
+    const __m128i better = _mm_or_si128(_mm_cmpeq_epi16(b[k], zero), _mm_cmpgt_epi16(v, b[k]));
+    const __m128i take = atEdge ? _mm_and_si128(_mm_andnot_si128(skip, alive), better) : _mm_andnot_si128(skip, better);
+    b[k] = _mm_blendv_epi8(b[k], v, take);
+  }
+};
+
+// alive without the lanes whose pixel (xs, ys) a step (dx, dy) takes out
+// of a w x h level.
+__m128i StillInside(__m128i alive, __m128i xs, __m128i ys, const BinStep& s, int w, int h) {
+  const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+  const __m128i inX = _mm_and_si128(_mm_cmpgt_epi16(xs, _mm_set1_epi16(std::int16_t(ax - 1))),
+                                    _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(w - ax)), xs));
+  const __m128i inY = _mm_and_si128(_mm_cmpgt_epi16(ys, _mm_set1_epi16(std::int16_t(ay - 1))),
+                                    _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(h - ay)), ys));
+  return _mm_and_si128(alive, _mm_and_si128(inX, inY));
+}
+
 }  // namespace
 
 void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both, int x,
@@ -205,70 +275,31 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
     }
     return;
   }
+  const BlockLoads loads{both, w};
+  LaneBins bins(loads, i);
   const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
-  // Eight 16-bit lanes: the block's pixels in row order at -offset, then at
-  // +offset; directions and weights from one load.
-  auto pair32 = [](const std::uint16_t* p) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  };
-  const __m128i lowByte = _mm_set1_epi16(0xFF);
-  auto eight = [&](int l, int r, __m128i& d, __m128i& wt) {
-    __m128i v = _mm_cvtsi32_si128(pair32(both + l));
-    v = _mm_insert_epi32(v, pair32(both + l + w), 1);
-    v = _mm_insert_epi32(v, pair32(both + r), 2);
-    v = _mm_insert_epi32(v, pair32(both + r + w), 3);
-    d = _mm_and_si128(v, lowByte);
-    wt = _mm_srli_epi16(v, 8);
-  };
-  __m128i w0, d0;
-  eight(i, i, d0, w0);
-  const std::int16_t* cosines = AcrossCosines().data();
-  const __m128i zero = _mm_setzero_si128();
-  // Pixel coordinates and what ends a pixel's walk at the edges: a step
-  // leaving the level.
-  const __m128i xs = _mm_setr_epi16(std::int16_t(x), std::int16_t(x + 1), std::int16_t(x), std::int16_t(x + 1), 0, 0, 0, 0);
-  const __m128i ys = _mm_setr_epi16(std::int16_t(y), std::int16_t(y), std::int16_t(y + 1), std::int16_t(y + 1), 0, 0, 0, 0);
-  __m128i alive = _mm_cmpeq_epi16(zero, zero);
-  __m128i b[13];
-  std::fill(std::begin(b), std::end(b), zero);
-  // One step into bin k; away from the edges every lane stays alive.
-  auto bin = [&](const BinStep& s, auto atEdge) {
-    const int k = s.distance;
-    const int l = i - s.offset, r = i + s.offset;
-    __m128i dj, wj;
-    eight(l, r, dj, wj);
-    // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
-    // with the cosine's sign.
-    const __m128i c = LookUp8(cosines, _mm_abs_epi16(_mm_sub_epi16(d0, dj)));
-    const __m128i rounded = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_min_epu16(w0, wj), 2), _mm_abs_epi16(c));
-    const __m128i across = _mm_sign_epi16(rounded, c);
-    const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
-    const __m128i noWeight = _mm_cmpeq_epi16(wj, zero);
-    const __m128i skip = _mm_or_si128(noWeight, _mm_unpackhi_epi64(noWeight, noWeight));
-    const __m128i better = _mm_or_si128(_mm_cmpeq_epi16(b[k], zero), _mm_cmpgt_epi16(v, b[k]));
-    const __m128i take = atEdge ? _mm_and_si128(_mm_andnot_si128(skip, alive), better) : _mm_andnot_si128(skip, better);
-    b[k] = _mm_blendv_epi8(b[k], v, take);
-  };
   if (clear) {
+    // Away from the edges every lane stays alive.
+    const __m128i all = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
     for (const BinStep& s : q.binned) {
-      bin(s, std::false_type{});
+      bins.Step(s, all, std::false_type{});
     }
   } else {
+    // Pixel coordinates and what ends a pixel's walk at the edges: a step
+    // leaving the level.
+    const __m128i xs =
+        _mm_setr_epi16(std::int16_t(x), std::int16_t(x + 1), std::int16_t(x), std::int16_t(x + 1), 0, 0, 0, 0);
+    const __m128i ys =
+        _mm_setr_epi16(std::int16_t(y), std::int16_t(y), std::int16_t(y + 1), std::int16_t(y + 1), 0, 0, 0, 0);
+    __m128i alive = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
     for (const BinStep& s : q.steps) {
-      const int ax = std::abs(s.dx), ay = std::abs(s.dy);
-      const __m128i inX = _mm_and_si128(_mm_cmpgt_epi16(xs, _mm_set1_epi16(std::int16_t(ax - 1))),
-                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(w - ax)), xs));
-      const __m128i inY = _mm_and_si128(_mm_cmpgt_epi16(ys, _mm_set1_epi16(std::int16_t(ay - 1))),
-                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(g.height - ay)), ys));
-      alive = _mm_and_si128(alive, _mm_and_si128(inX, inY));
+      alive = StillInside(alive, xs, ys, s, w, g.height);
       if (s.distance < 13) {
-        bin(s, std::true_type{});
+        bins.Step(s, alive, std::true_type{});
       }
     }
   }
-  StoreLaneBins(b, out);
+  StoreLaneBins(bins.b, out);
 }
 
 namespace {

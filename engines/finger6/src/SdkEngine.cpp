@@ -2,6 +2,7 @@
 
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/match/FingerMatcher.h"
+#include "platform/common/ByteOrder.h"
 
 #include <array>
 #include <tuple>
@@ -40,8 +41,7 @@ std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* 
   TemplateSlot slot{0, out};
   const std::int32_t code = MapExtractorCode(extractor->Run(1, &image, &slot, limitA, limitB));
   if (code == 0) {
-    if (size) *size = std::uint32_t(out[0]) | std::uint32_t(out[1]) << 8 | std::uint32_t(out[2]) << 16 |
-                      std::uint32_t(out[3]) << 24;
+    if (size) *size = platform::bytes::readU32(out);
     if (quality) *quality = out[14];
   }
   return code;

@@ -94,6 +94,81 @@ inline std::uint64_t FastNeighbourMasks(const std::uint8_t* at, int width) {
   return t01 | (t24 & 0xFF) << 16 | t3 << 24 | (t24 >> 8) << 32;
 }
 
+// One pixel's thinning step in the read plane r and the written plane w:
+// the moves a step makes and the decisions by the table entries of the
+// neighbour tests (tA .. tE for tests 0 .. 4). An entry names a neighbour
+// in its high nibble.
+struct PixelStep {
+  std::uint8_t* r;
+  std::uint8_t* w;
+  int i, stride;
+  bool& blockChanged;
+  bool& any;
+
+  int Named(int entry) const { return i + kNeighbourDy[entry >> 4] * stride + kNeighbourDx[entry >> 4]; }
+  void Changed() { blockChanged = any = true; }
+  void Keep(std::uint8_t v) { r[i] = w[i] = v; }
+  // Erased from the written plane, mark left in the read plane.
+  void Erase(std::uint8_t mark) {
+    Changed();
+    w[i] = kErasedLabel;
+    r[i] = mark;
+  }
+  // Erased, and the named neighbour about to go with it.
+  void Remove(int n) {
+    Erase(3);
+    if (r[n] != 255) w[n] = kErasedLabel, r[n] = kAboutToGo;
+  }
+  // About to go, the named neighbour kept.
+  void GoKeepingNeighbour(int n) {
+    Erase(kAboutToGo);
+    if (r[n] != 255) r[n] = w[n] = 3;
+  }
+
+  // Test 1's entry without bit 8.
+  void ByFirstAndThirdTests(int tA, int tC) {
+    if (tA & 4) {
+      (tC & 4) ? Remove(Named(tC)) : Keep(3);
+    } else if (tA & 2) {
+      if (tC & 4) Remove(Named(tC));
+      else if (tC & 2) GoKeepingNeighbour(Named(tC));
+      else Keep(3);
+    } else if ((tA & 1) == 0) {
+      Keep(3);
+    } else if (tC & 4) {
+      Remove(Named(tC));
+    } else if (tC & 2) {
+      GoKeepingNeighbour(Named(tC));
+    } else if (tC & 1) {
+      Erase(kAboutToGo);
+    } else {
+      Keep(3);
+    }
+  }
+
+  // Test 1's entry with bit 8 but not bit 4.
+  void BySecondTest(int tB, int tD) {
+    if (tB & 2) {
+      GoKeepingNeighbour(Named(tB));
+    } else if (tB & 1) {
+      (tD & 4) == 0 ? Keep(7) : Erase(3);
+    } else {
+      if (r[i] >= 2) Changed();
+      Keep(0);
+    }
+  }
+
+  // Test 1's entry with bits 8 and 4.
+  void ByFirstAndFifthTests(int tA, int tE) {
+    if (r[i] > 1) Changed();
+    if ((tA & 1) == 0) {
+      (tE & 4) == 0 ? Keep(1) : Erase(kAboutToGo);
+    } else {
+      Erase(3);
+    }
+  }
+};
+
 class Thinner {
  public:
   explicit Thinner(Codex& codex)
@@ -184,78 +259,17 @@ class Thinner {
       w[i] = kErasedLabel;
       return;
     }
-    const auto& table = table_;
     const std::uint64_t masks = FastNeighbourMasks(r + i, w0_);
-    auto mask = [&](int t) { return std::size_t((masks >> (8 * t)) & 0xFF); };
-    const int tA = table[mask(0)], tB = table[mask(1)], tC = table[mask(2)], tD = table[mask(3)],
-              tE = table[mask(4)];
-    // The neighbour a table entry names, found only on the branches that use it.
-    auto named = [&](int entry) { return i + kNeighbourDy[entry >> 4] * w0_ + kNeighbourDx[entry >> 4]; };
-    auto changed = [&] { blockChanged = any = true; };
-    auto keep = [&](std::uint8_t v) { r[i] = w[i] = v; };
-    auto remove = [&] {
-      changed();
-      w[i] = kErasedLabel;
-      r[i] = 3;
-      const int nC = named(tC);
-      if (r[nC] != 255) w[nC] = kErasedLabel, r[nC] = kAboutToGo;
-    };
-    auto goingKeepNeighbour = [&](int n) {
-      changed();
-      w[i] = kErasedLabel;
-      r[i] = kAboutToGo;
-      if (r[n] != 255) r[n] = w[n] = 3;
-    };
+    // The table entry of neighbour test t's mask.
+    auto entry = [&](int t) { return int(table_[std::size_t((masks >> (8 * t)) & 0xFF)]); };
+    PixelStep step{r, w, i, w0_, blockChanged, any};
+    const int tB = entry(1);
     if ((tB & 8) == 0) {
-      if (tA & 4) {
-        (tC & 4) ? remove() : keep(3);
-      } else if (tA & 2) {
-        if (tC & 4) remove();
-        else if (tC & 2) goingKeepNeighbour(named(tC));
-        else keep(3);
-      } else if ((tA & 1) == 0) {
-        keep(3);
-      } else if (tC & 4) {
-        remove();
-      } else if (tC & 2) {
-        goingKeepNeighbour(named(tC));
-      } else if (tC & 1) {
-        changed();
-        w[i] = kErasedLabel;
-        r[i] = kAboutToGo;
-      } else {
-        keep(3);
-      }
+      step.ByFirstAndThirdTests(entry(0), entry(2));
     } else if ((tB & 4) == 0) {
-      if (tB & 2) {
-        goingKeepNeighbour(named(tB));
-      } else if (tB & 1) {
-        if ((tD & 4) == 0) {
-          keep(7);
-        } else {
-          changed();
-          w[i] = kErasedLabel;
-          r[i] = 3;
-        }
-      } else {
-        if (r[i] >= 2) changed();
-        keep(0);
-      }
+      step.BySecondTest(tB, entry(3));
     } else {
-      if (r[i] > 1) changed();
-      if ((tA & 1) == 0) {
-        if ((tE & 4) == 0) {
-          keep(1);
-        } else {
-          changed();
-          w[i] = kErasedLabel;
-          r[i] = kAboutToGo;
-        }
-      } else {
-        changed();
-        w[i] = kErasedLabel;
-        r[i] = 3;
-      }
+      step.ByFirstAndFifthTests(entry(0), entry(4));
     }
   }
 

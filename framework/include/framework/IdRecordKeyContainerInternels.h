@@ -94,6 +94,18 @@ private:
   void indexLoadedSIds() const;
   IdentityMetadata* addNew(const IdRecordKey& keyA, const KQuint32* attributesA, const char* sIdA,
                            int sIdLengthA, std::size_t keyPositionA, std::size_t transactionPositionA);
+  // Where a key is, or would go, in both indexes, and its record there.
+  struct KeySearch {
+    IdentityMetadata* found = nullptr;
+    std::size_t keyPosition = 0;
+    std::size_t transactionPosition = 0;
+  };
+  // Finds keyA in both indexes (after the last search's places first) and
+  // checks that the two agree.
+  KeySearch locate(const IdRecordKey& keyA);
+  // Finds, removes or refuses to add again the record a search found.
+  IdentityMetadata* actOnFound(const IdRecordKey& keyA, const KeySearch& searchA, SearchActivity activityA,
+                               int* positionA, bool allowExistingA);
 
   KQuint32 sidSizeM = 0;
   std::vector<IdentityMetadata*> transactionIndexM;

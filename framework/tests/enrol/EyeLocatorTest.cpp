@@ -15,6 +15,7 @@
 #include "core/Exception.h"
 #include "framework/BioDescriptorList.h"
 #include "framework/FaceDescriptor.h"
+#include "platform/common/CrtRandom.h"
 #include "framework/VoltraFaceFinder.h"
 #include "platform/testsupport.h"
 #include "FaceFinderDoubles.h"
@@ -802,17 +803,14 @@ namespace {
 // Seeded draws for the fuzz tests: numbers, and coordinates that are now and
 // then odd (zero, negative, huge, infinite, NaN).
 struct OddDraws {
-  explicit OddDraws(std::uint32_t seedA) : state(seedA) {}
-  unsigned next() {
-    state = state * 214013u + 2531011u;
-    return (state >> 16) & 0x7FFFu;
-  }
+  explicit OddDraws(std::uint32_t seedA) : random(seedA) {}
+  unsigned next() { return unsigned(random.next()); }
   float coordinate() {
     static const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
                                 std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
     return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f;
   }
-  std::uint32_t state;
+  platform::CrtRandom random;
 };
 
 TEST(EyeLocatorFuzz, OddDetectorRecordsAndCounts) {

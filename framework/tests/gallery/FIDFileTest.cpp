@@ -2,6 +2,7 @@
 #include "framework/FIDFile.h"
 #include "framework/TemplateBlock_Common.h"
 #include "framework/FileManager.h"
+#include "platform/common/CrtRandom.h"
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +58,8 @@ TEST(FIDChecksum, Arithmetic) {
 // steps the fast forms take (16 bytes, pieces of 1024) and at odd offsets.
 TEST(FIDChecksum, FastFormsEqualTheByteByByteDefinitions) {
   std::vector<unsigned char> bytes(5000);
-  KQuint32 state = 12345;
-  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>((state = state * 214013 + 2531011) >> 16);
+  platform::CrtRandom random(12345);
+  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random.step() >> 16);
   bytes.insert(bytes.end(), 2100, 0xFF);  // the largest products in every lane
   for (std::size_t length : {0, 1, 7, 15, 16, 17, 631, 632, 1023, 1024, 1025, 2048, 2049, 4999, 7099}) {
     for (std::size_t offset : {0, 1}) {

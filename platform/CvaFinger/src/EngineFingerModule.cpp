@@ -1,6 +1,7 @@
 #include "EngineFingerModule.h"
 #include "RecentClassifications.h"
 
+#include "platform/common/ByteOrder.h"
 #include "platform/dl.h"
 
 #include "FylRqF7.h"
@@ -264,7 +265,7 @@ public:
                        int heightA, int angleA, int toleranceA, int reservedA, int flavourA) override {
     const unsigned char* fg5 = fg5A.featurePtr();
     if (fg5A.featureSize() < unsigned(fg5HeaderC)) return false;
-    const int n = static_cast<std::int16_t>(fg5[18] | fg5[19] << 8);
+    const int n = platform::bytes::readI16(fg5 + 18);
     if (n < 0 || n > fg5MaxMinutiaeC || fg5A.featureSize() < unsigned(fg5HeaderC + fg5RecordC * n)) return false;
     const int limit = RqF_7::GetMinutiaLimitForFlavor(flavourA);
     const int maxMinutiae = std::clamp(reservedA, 0, 65535);
@@ -542,7 +543,7 @@ private:
   // states (44 + 12 n + pad); -1 when they do not.
   static int galleryCount(const unsigned char* dataA, unsigned sizeA) {
     if (dataA == nullptr || sizeA < 36) return -1;
-    const int n = dataA[2] | dataA[3] << 8;
+    const int n = platform::bytes::readU16(dataA + 2);
     return sizeA >= unsigned(44 + 12 * n + dataA[31]) ? n : -1;
   }
 
@@ -553,9 +554,9 @@ private:
     if (dataA == nullptr || sizeA < 36) return -1;
     std::size_t at = 0;
     if ((flavourA >= 2 && flavourA <= 7) || (flavourA >= 10 && flavourA <= 12))
-      at = 22 * std::size_t(12 * (dataA[2] | dataA[3] << 8) + 796);
+      at = 22 * std::size_t(12 * platform::bytes::readU16(dataA + 2) + 796);
     if (at + 36 > sizeA) return -1;
-    const int n = dataA[at + 2] | dataA[at + 3] << 8;
+    const int n = platform::bytes::readU16(dataA + at + 2);
     return at + 772 + 4 * std::size_t(n) <= sizeA ? n : -1;
   }
 

@@ -4,6 +4,7 @@
 #include "Codecs.h"
 
 #include "CvaImage/ByteImage.h"
+#include "platform/common/ByteOrder.h"
 
 #include <array>
 #include <bit>
@@ -14,8 +15,8 @@
 namespace kqioi::detail {
 namespace {
 
-std::uint32_t le32(const std::uint8_t* pA) { return pA[0] | pA[1] << 8 | pA[2] << 16 | std::uint32_t(pA[3]) << 24; }
-std::uint16_t le16(const std::uint8_t* pA) { return static_cast<std::uint16_t>(pA[0] | pA[1] << 8); }
+using platform::bytes::readU16;
+using platform::bytes::readU32;
 
 void put16(std::string& outA, std::uint32_t valueA) {
   outA += static_cast<char>(valueA & 0xFF);
@@ -51,25 +52,25 @@ struct Header {
 Header parseHeader(const std::uint8_t* bytesA, std::size_t sizeA) {
   if (sizeA < 26 || bytesA[0] != 'B' || bytesA[1] != 'M') fail(bmpReadC, "no BMP file header");
   Header header;
-  header.pixelOffset = le32(bytesA + 10);
-  const std::uint32_t infoSize = le32(bytesA + 14);
+  header.pixelOffset = readU32(bytesA + 10);
+  const std::uint32_t infoSize = readU32(bytesA + 14);
   if (infoSize == 12) {  // core header
-    header.width = le16(bytesA + 18);
-    header.height = le16(bytesA + 20);
-    header.bits = le16(bytesA + 24);
+    header.width = readU16(bytesA + 18);
+    header.height = readU16(bytesA + 20);
+    header.bits = readU16(bytesA + 24);
     header.paletteEntryBytes = 3;
   } else if (infoSize >= 40 && infoSize <= 124 && sizeA >= 14 + std::size_t(infoSize)) {
-    header.width = static_cast<std::int32_t>(le32(bytesA + 18));
-    header.height = static_cast<std::int32_t>(le32(bytesA + 22));
-    header.bits = le16(bytesA + 28);
-    header.compression = le32(bytesA + 30);
-    header.xPerMetre = le32(bytesA + 38);
-    header.yPerMetre = le32(bytesA + 42);
-    header.colours = le32(bytesA + 46);
+    header.width = static_cast<std::int32_t>(readU32(bytesA + 18));
+    header.height = static_cast<std::int32_t>(readU32(bytesA + 22));
+    header.bits = readU16(bytesA + 28);
+    header.compression = readU32(bytesA + 30);
+    header.xPerMetre = readU32(bytesA + 38);
+    header.yPerMetre = readU32(bytesA + 42);
+    header.colours = readU32(bytesA + 46);
     if (header.compression == 3) {  // bit fields: in the header from version 2 on, else behind it
       const std::size_t at = infoSize >= 52 ? 54 : 14 + infoSize;
       if (sizeA < at + 12) fail(bmpReadC, "bit-field masks missing");
-      header.masks = {le32(bytesA + at), le32(bytesA + at + 4), le32(bytesA + at + 8)};
+      header.masks = {readU32(bytesA + at), readU32(bytesA + at + 4), readU32(bytesA + at + 8)};
     }
   } else {
     fail(bmpReadC, "unsupported info header size " + std::to_string(infoSize));
@@ -123,7 +124,7 @@ ImagePtr readBmp(const std::uint8_t* bytesA, std::size_t sizeA) {
       } else if (bits == 24) {
         out[0] = in[3 * x + 2], out[1] = in[3 * x + 1], out[2] = in[3 * x];
       } else {
-        const std::uint32_t pixel = bits == 16 ? le16(in + 2 * x) : le32(in + 4 * x);
+        const std::uint32_t pixel = bits == 16 ? readU16(in + 2 * x) : readU32(in + 4 * x);
         for (unsigned c = 0; c < 3; ++c) out[c] = field(pixel, h.masks[c]);
       }
     }

@@ -2,6 +2,7 @@
 #include "Codecs.h"
 
 #include "CvaImage/Image.h"
+#include "platform/common/ByteOrder.h"
 
 #include <cctype>
 #include <string>
@@ -80,7 +81,7 @@ ImagePtr readPnm(const std::uint8_t* bytesA, std::size_t sizeA) {
     if (!binary)
       value = parser.number("sample");
     else if (bytesPerSample == 2)
-      value = std::uint64_t(in[2 * i]) << 8 | in[2 * i + 1];
+      value = platform::bytes::readU16BE(in + 2 * i);
     else
       value = in[i];
     if (value > maxValue) fail(code, "sample " + std::to_string(value) + " exceeds the maximum value");

@@ -24,17 +24,11 @@ std::filesystem::path originals() {
   return platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
 }
 
-// The pixels of an 8-bit binary PGM with a plain "P5 w h 255" header.
+// An original (an 8-bit binary PGM) as a 500 pixels-per-inch image.
 std::unique_ptr<ByteImage> readOriginal(const std::string& nameA) {
-  std::ifstream in(originals() / (nameA + ".pgm"), std::ios::binary);
-  std::string magic;
-  unsigned width = 0, height = 0, maxValue = 0;
-  in >> magic >> width >> height >> maxValue;
-  in.get();
-  std::vector<std::uint8_t> pixels(std::size_t(width) * height);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-  if (!in || magic != "P5" || maxValue != 255) return nullptr;
-  return std::make_unique<ByteImage>(width, height, 0, ~0ull, pixels.data(), unitPerInch, 500, 500);
+  const platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(originals() / (nameA + ".pgm"));
+  return std::make_unique<ByteImage>(unsigned(pgm.width), unsigned(pgm.height), 0, ~0ull, pgm.pixels.data(),
+                                     unitPerInch, 500, 500);
 }
 
 int codeOf(const std::function<void()>& callA) {

@@ -2,6 +2,7 @@
 // the field and the byte offset.
 #pragma once
 
+#include "platform/common/ByteOrder.h"
 #include "wsq/Wsq.h"
 
 #include <cstddef>
@@ -32,15 +33,13 @@ public:
   }
   std::uint16_t u16(const char* whatA) {
     need(2, whatA);
-    std::uint16_t v = static_cast<std::uint16_t>(dataM[posM] << 8 | dataM[posM + 1]);
+    const std::uint16_t v = platform::bytes::readU16BE(dataM.data() + posM);
     posM += 2;
     return v;
   }
   std::uint32_t u32(const char* whatA) {
     need(4, whatA);
-    std::uint32_t v = static_cast<std::uint32_t>(dataM[posM]) << 24 |
-                      static_cast<std::uint32_t>(dataM[posM + 1]) << 16 |
-                      static_cast<std::uint32_t>(dataM[posM + 2]) << 8 | dataM[posM + 3];
+    const std::uint32_t v = platform::bytes::readU32BE(dataM.data() + posM);
     posM += 4;
     return v;
   }

@@ -130,7 +130,7 @@ std::size_t decodeBlock(std::span<const std::uint8_t> dataA, std::size_t startA,
       if (zeros > target - outA.size()) fail("zero run beyond the end of the block", at);
       outA.insert(outA.end(), zeros, 0);
     }
-    std::uint16_t marker = static_cast<std::uint16_t>(dataA[end] << 8 | dataA[end + 1]);
+    const std::uint16_t marker = platform::bytes::readU16BE(dataA.data() + end);
     if (marker >= 0xFFB0 && marker <= 0xFFB7) {
       pos = end + 2;
       continue;

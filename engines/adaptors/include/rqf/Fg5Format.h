@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rqf/Neighbourhoods.h"
+#include "platform/common/ByteOrder.h"
 
 namespace rqf {
 
@@ -22,10 +23,8 @@ inline constexpr int kFg5CentreXAt = 0, kFg5CentreYAt = 2, kFg5RotationAt = 4, k
 inline constexpr int kFg5XAt = 0, kFg5YAt = 2, kFg5RadialAt = 4, kFg5RelativeAt = 5, kFg5KindAt = 6,
                      kFg5HalfDistanceAt = 8, kFg5QualityAt = 10, kFg5DescriptorsAt = 12;
 
-inline std::int16_t ReadI16(const std::uint8_t* p) { return std::int16_t(p[0] | p[1] << 8); }
-inline void WriteU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
+inline std::int16_t ReadI16(const std::uint8_t* p) { return platform::bytes::readI16(p); }
+inline void WriteU32(std::uint8_t* p, std::uint32_t v) { platform::bytes::writeU32(p, v); }
 
 // Minutia direction (r + q - rotation) mod 80 of a record.
 int Fg5Direction(const std::uint8_t* record, int rotation);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/common/ByteOrder.h"
+
 namespace rqf {
 
 // The gallery as a one-sample or 45-sample probe of the flavour. Returns 0,
@@ -19,7 +21,7 @@ int TrimRqFTemplate(const std::uint8_t* gallery, int maxMinutiae, std::uint8_t* 
 
 // Size a gallery template states in its header: 44 + 12 n + pad.
 inline int GalleryTemplateBytes(const std::uint8_t* gallery) {
-  return 44 + 12 * (gallery[2] | gallery[3] << 8) + gallery[31];
+  return 44 + 12 * platform::bytes::readU16(gallery + 2) + gallery[31];
 }
 
 }  // namespace rqf

@@ -16,6 +16,7 @@
 #include "finger7/ByteFields.h"
 #include "finger7/Envelope.h"
 #include "finger7/TemplateConversion.h"
+#include "platform/common/CrtRandom.h"
 
 namespace finger7::entrytest {
 
@@ -285,8 +286,8 @@ TEST(Finger7Match, EngineProbeAgainstAnAnsiGallery) {
 // Images without ridges make no template of any type: -8, no usable fingerprint.
 TEST(Finger7Extraction, ImagesWithoutAFingerprintAnswerMinusEight) {
   Bytes noise(500 * 500);
-  std::uint32_t x = 1;
-  for (std::uint8_t& pixel : noise) pixel = std::uint8_t((x = x * 214013u + 2531011u) >> 16);
+  platform::CrtRandom random(1);
+  for (std::uint8_t& pixel : noise) pixel = std::uint8_t(random.step() >> 16);
   const std::pair<const char*, Bytes> images[] = {
       {"white", Bytes(500 * 500, 255)}, {"black", Bytes(500 * 500, 0)}, {"grey", Bytes(500 * 500, 128)}, {"noise", noise}};
   Context ctx;
@@ -306,8 +307,8 @@ TEST(Finger7Match, FailedLoadLeavesNoGallery) {
   ASSERT_EQ(vunta.result, 0);
   ASSERT_EQ(ansi.result, 0);
   Bytes random(TemplateTypeSize(0));
-  std::uint32_t x = 12345;
-  for (std::uint8_t& b : random) b = std::uint8_t((x = x * 214013u + 2531011u) >> 16);
+  platform::CrtRandom draws(12345);
+  for (std::uint8_t& b : random) b = std::uint8_t(draws.step() >> 16);
   struct Case {
     const char* name;
     unsigned type;

@@ -99,6 +99,38 @@ void AppendRecord(std::string& out, const Spec& spec, const T& value) {
   out += '}';
 }
 
+// [a b c]; byte vectors under %s and %x as their bytes.
+template <class T>
+void AppendVector(std::string& out, const Spec& spec, const T& value) {
+  using E = typename T::value_type;
+  if constexpr (std::is_same_v<E, std::uint8_t>) {
+    if (spec.verb == 's' || spec.verb == 'x') {
+      return AppendValue(out, spec, std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
+    }
+  }
+  out += '[';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i) out += ' ';
+    AppendValue(out, spec, static_cast<const E&>(value[i]));
+  }
+  out += ']';
+}
+
+// map[k:v k:v] in the map's order.
+template <class T>
+void AppendMap(std::string& out, const Spec& spec, const T& value) {
+  out += "map[";
+  bool first = true;
+  for (const auto& [k, v] : value) {
+    if (!first) out += ' ';
+    first = false;
+    AppendValue(out, spec, k);
+    out += ':';
+    AppendValue(out, spec, v);
+  }
+  out += ']';
+}
+
 template <class T>
 void AppendValue(std::string& out, const Spec& spec, const T& value) {
   if constexpr (HasFormatter<T>) {
@@ -131,29 +163,9 @@ void AppendValue(std::string& out, const Spec& spec, const T& value) {
     if (spec.verb == 'v' || spec.verb == 's') return AppendText(out, spec, FormatDuration(value));
     AppendValue(out, spec, std::chrono::duration_cast<std::chrono::nanoseconds>(value).count());
   } else if constexpr (IsVector<T>::value) {
-    using E = typename T::value_type;
-    if constexpr (std::is_same_v<E, std::uint8_t>) {
-      if (spec.verb == 's' || spec.verb == 'x') {
-        return AppendValue(out, spec, std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
-      }
-    }
-    out += '[';
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (i) out += ' ';
-      AppendValue(out, spec, static_cast<const E&>(value[i]));
-    }
-    out += ']';
+    AppendVector(out, spec, value);
   } else if constexpr (IsMap<T>::value) {
-    out += "map[";
-    bool first = true;
-    for (const auto& [k, v] : value) {
-      if (!first) out += ' ';
-      first = false;
-      AppendValue(out, spec, k);
-      out += ':';
-      AppendValue(out, spec, v);
-    }
-    out += ']';
+    AppendMap(out, spec, value);
   } else if constexpr (Stringer<T>) {
     if (spec.verb == 'v' || spec.verb == 's') return AppendText(out, spec, value.String());
     AppendBadVerb(out, spec, value.String());
