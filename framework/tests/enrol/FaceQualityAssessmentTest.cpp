@@ -299,7 +299,9 @@ TEST(FaceQualityAssessment, RefusalNamesItsFunctionAndLine) {
     } catch (const kqxcp::Exception& e) {
       return platform::testsupport::thrownAt(e.getMessage() != nullptr ? e.getMessage() : "");
     }
-    return platform::testsupport::ThrownAt{"no exception"};
+    platform::testsupport::ThrownAt none;
+    none.message = "no exception";
+    return none;
   };
   const platform::testsupport::ThrownAt null = origin([] { QualityResultStruct quality(nullptr); });
   EXPECT_EQ(null.function, "wtcva::QualityResultStruct::QualityResultStruct") << null.message;
