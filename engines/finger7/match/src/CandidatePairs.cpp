@@ -71,8 +71,9 @@ struct CorrespondenceSearch {
   bool Agrees(const SectorEntry& gn, int h) const {
     return Has(h) && NeighboursAgree(gn, p.neighbours[std::size_t(h)], t);
   }
-  [[gnu::always_inline]] inline void Record(int d, int h, int deviation);
-  [[gnu::always_inline]] inline void MatchSector(int d);
+  // Left to the compiler: forcing Record inline makes the sector loop slower.
+  void Record(int d, int h, int deviation);
+  void MatchSector(int d);
 };
 
 void CorrespondenceSearch::Record(int d, int h, int deviation) {
