@@ -57,58 +57,76 @@ bool NeighboursAgree(const SectorEntry& g, const SectorEntry& p, const Neighbour
   return DirectionDistance(int(g.direction) - int(p.direction)) <= t.directionTol;
 }
 
-Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia& p, const NeighbourTest& t,
-                                    Scratch& s) {
-  Neighbourhood out;
-  s.Clear();
-  bool conflict = false;
-  auto record = [&](int d, int h, int deviation) {
-    const SectorEntry& gn = g.neighbours[std::size_t(d)];
-    const SectorEntry& pn = p.neighbours[std::size_t(h)];
-    const int ridge = RidgeDiff(gn, pn);
-    ++out.j;
-    out.ridgeSum += ridge;
-    s.candidates.present[std::size_t(d)][std::size_t(h)] = true;
-    s.touched[std::size_t(s.touchedCount++)] = {std::uint8_t(d), std::uint8_t(h)};
-    s.candidates.deviation[std::size_t(d)][std::size_t(h)] = deviation;
-    s.candidates.ridge[std::size_t(d)][std::size_t(h)] = ridge;
-    s.cells[std::size_t(d)][std::size_t(h)] = {gn.index, pn.index, std::uint8_t(deviation)};
-    conflict |= ++s.probeUses[std::size_t(h)] > 1;
-    conflict |= ++s.galleryUses[std::size_t(d)] > 1;
-  };
-  auto has = [&](int h) { return p.neighbours[std::size_t(h)].index >= 0; };
-  for (int d = 0; d < 16; ++d) {
-    const std::uint16_t adjacency = g.adjacency[std::size_t(d)];
-    if (adjacency == 0) continue;
-    const SectorEntry& gn = g.neighbours[std::size_t(d)];
-    bool matched = false;
-    if (has(d) && NeighboursAgree(gn, p.neighbours[std::size_t(d)], t) &&
-        std::abs(gn.offset - p.neighbours[std::size_t(d)].offset) <= t.angleTol) {
-      record(d, d, gn.offset - p.neighbours[std::size_t(d)].offset);
-      continue;
-    }
-    const int before = (d + 15) % 16, after = (d + 1) % 16;
-    if (has(before) && NeighboursAgree(gn, p.neighbours[std::size_t(before)], t)) {
-      const int v = gn.offset - p.neighbours[std::size_t(before)].offset + 5;
-      if (v <= t.angleTol) record(d, before, v), matched = true;
-    }
-    if ((adjacency & (1u << after)) && has(after) && NeighboursAgree(gn, p.neighbours[std::size_t(after)], t)) {
-      const int v = p.neighbours[std::size_t(after)].offset - gn.offset + 5;
-      if (v <= t.angleTol) record(d, after, -v), matched = true;
-    }
-    if (!matched && has(d) && has(before) && has(after)) ++out.k;
+// The neighbour correspondence of one candidate: the gallery sectors' matches
+// among the probe's sectors, recorded into the scratch and `out`.
+struct CorrespondenceSearch {
+  const GalleryMinutia& g;
+  const ProbeMinutia& p;
+  const NeighbourTest& t;
+  Scratch& s;
+  Neighbourhood& out;
+  bool conflict = false;  // a probe or gallery sector used twice
+
+  bool Has(int h) const { return p.neighbours[std::size_t(h)].index >= 0; }
+  bool Agrees(const SectorEntry& gn, int h) const {
+    return Has(h) && NeighboursAgree(gn, p.neighbours[std::size_t(h)], t);
   }
-  if (out.j == 0) return out;
-  if (conflict) {
-    const NeighbourAssignment a = ResolveNeighbourAssignment(s.candidates);
-    out.j = a.matched;
-    out.ridgeSum = a.ridgeSum;
-    out.rms = a.spread;
-    std::size_t n = 0;
-    for (const auto& [d, h] : a.chosen) out.list[n++] = s.cells[std::size_t(d)][std::size_t(h)];
-    return out;
+  // Left to the compiler: forcing Record inline makes the sector loop slower.
+  void Record(int d, int h, int deviation);
+  void MatchSector(int d);
+};
+
+void CorrespondenceSearch::Record(int d, int h, int deviation) {
+  const SectorEntry& gn = g.neighbours[std::size_t(d)];
+  const SectorEntry& pn = p.neighbours[std::size_t(h)];
+  const int ridge = RidgeDiff(gn, pn);
+  ++out.j;
+  out.ridgeSum += ridge;
+  s.candidates.present[std::size_t(d)][std::size_t(h)] = true;
+  s.touched[std::size_t(s.touchedCount++)] = {std::uint8_t(d), std::uint8_t(h)};
+  s.candidates.deviation[std::size_t(d)][std::size_t(h)] = deviation;
+  s.candidates.ridge[std::size_t(d)][std::size_t(h)] = ridge;
+  s.cells[std::size_t(d)][std::size_t(h)] = {gn.index, pn.index, std::uint8_t(deviation)};
+  conflict |= ++s.probeUses[std::size_t(h)] > 1;
+  conflict |= ++s.galleryUses[std::size_t(d)] > 1;
+}
+
+// Gallery sector d against the probe's same sector, else against the sectors
+// before and after it; k counts a sector left unmatched among three filled.
+void CorrespondenceSearch::MatchSector(int d) {
+  const std::uint16_t adjacency = g.adjacency[std::size_t(d)];
+  if (adjacency == 0) return;
+  const SectorEntry& gn = g.neighbours[std::size_t(d)];
+  if (Agrees(gn, d) && std::abs(gn.offset - p.neighbours[std::size_t(d)].offset) <= t.angleTol) {
+    Record(d, d, gn.offset - p.neighbours[std::size_t(d)].offset);
+    return;
   }
-  // One correspondence per gallery sector, in sector order as recorded.
+  bool matched = false;
+  const int before = (d + 15) % 16, after = (d + 1) % 16;
+  if (Agrees(gn, before)) {
+    const int v = gn.offset - p.neighbours[std::size_t(before)].offset + 5;
+    if (v <= t.angleTol) Record(d, before, v), matched = true;
+  }
+  if ((adjacency & (1u << after)) && Agrees(gn, after)) {
+    const int v = p.neighbours[std::size_t(after)].offset - gn.offset + 5;
+    if (v <= t.angleTol) Record(d, after, -v), matched = true;
+  }
+  if (!matched && Has(d) && Has(before) && Has(after)) ++out.k;
+}
+
+// With conflicting correspondences: the assignment search's choice.
+void TakeAssignedCorrespondences(const Scratch& s, Neighbourhood& out) {
+  const NeighbourAssignment a = ResolveNeighbourAssignment(s.candidates);
+  out.j = a.matched;
+  out.ridgeSum = a.ridgeSum;
+  out.rms = a.spread;
+  std::size_t n = 0;
+  for (const auto& [d, h] : a.chosen) out.list[n++] = s.cells[std::size_t(d)][std::size_t(h)];
+}
+
+// Without conflicts: one correspondence per gallery sector, in sector order as
+// recorded, and the spread of their angle deviations.
+void TakeSectorCorrespondences(const Scratch& s, Neighbourhood& out) {
   double sum = 0;
   for (int t = 0; t < s.touchedCount; ++t) {
     const auto [d, h] = s.touched[std::size_t(t)];
@@ -123,6 +141,19 @@ Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia&
     squares += e * e;
   }
   out.rms = std::sqrt(squares / out.j);
+}
+
+Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia& p, const NeighbourTest& t,
+                                    Scratch& s) {
+  Neighbourhood out;
+  s.Clear();
+  CorrespondenceSearch search{g, p, t, s, out};
+  for (int d = 0; d < 16; ++d) search.MatchSector(d);
+  if (out.j == 0) return out;
+  if (search.conflict)
+    TakeAssignedCorrespondences(s, out);
+  else
+    TakeSectorCorrespondences(s, out);
   return out;
 }
 

@@ -78,61 +78,72 @@ int CCompar::MatchSide(std::span<const std::uint8_t> probe, const ComparisonSide
   translationLimit = std::max(translationLimit, kLeastLimit);
   rotationLimit = std::max(rotationLimit, kLeastLimit);
   try {
-    if (!SameProbe(probe)) {
-      if (!probe_) probe_ = std::make_unique<ComparisonSide>();
-      probeBytes_.clear();
-      if (const int rc = LoadSide(probe, *probe_); rc != 0) return rc;
-      probeBytes_.assign(probe.begin(), probe.end());
-    }
+    if (const int rc = LoadProbe(probe); rc != 0) return rc;
     work_->Grow(probe_->count());
     if (!gallerySide) return 0;
     work_->Grow(gallerySide->count());
     const ComparisonSide& gallery = *gallerySide;
     const ComparatorSwitches& sw = switches_;
-
-    const int probeWeight = probe_->descriptor[descriptor::kQuality] + probe_->count();
-    const int galleryWeight = gallery.descriptor[descriptor::kQuality] + gallery.count();
-    bool probeIsReference = sw.roiOn || probeWeight >= galleryWeight || (sw.modeOneSwitch && !sw.reverseLatentSwitch);
-
+    bool probeIsReference = ProbeIsReference(gallery);
     work_->ResetBest();
-    int written = 0;
-    auto runDirection = [&](bool first) {
-      const ComparisonSide& moving = probeIsReference ? gallery : *probe_;
-      const ComparisonSide& reference = probeIsReference ? *probe_ : gallery;
-      const AlignmentHypothesis plain = ComparatorWork::PlainHypothesis(moving, reference, translationLimit,
-                                                                        rotationLimit, sw.useAngleOffset != 0);
-      const int before = work_->bestScore();
-      work_->RunDirection(moving, reference, sw, plain, first);
-      if (work_->bestScore() > std::max(before, 0) && work_->bestScore() > written) {
-        written = work_->bestScore();
-        result.score = written;
-        result.pairs.clear();
-        for (const BestPair& p : work_->bestPairs()) {
-          if (int(result.pairs.size()) >= kMaxResultPairs) break;
-          const int galleryIndex = probeIsReference ? p.moving : p.reference;
-          const int probeIndex = probeIsReference ? p.reference : p.moving;
-          result.pairs.push_back({std::int16_t(galleryIndex), std::int16_t(probeIndex)});
-        }
-        const CorrespondenceAlignment& a = work_->bestAlignment();
-        if (!probeIsReference) {
-          alignment_ = {a.rotation, int(a.movingX), int(a.movingY), int(a.referenceX), int(a.referenceY)};
-        } else {
-          alignment_ = {a.rotation == 0 ? 0 : 360 - a.rotation, int(a.referenceX), int(a.referenceY), int(a.movingX),
-                        int(a.movingY)};
-        }
-      }
-    };
-    runDirection(true);
+    MatchDirection(gallery, probeIsReference, translationLimit, rotationLimit, true, result);
     if (twoWayFlag == kTwoWay && !sw.roiOn && !sw.latentSwitch) {
       probeIsReference = !probeIsReference;
       work_->SwapBestRoles();
-      runDirection(false);
+      MatchDirection(gallery, probeIsReference, translationLimit, rotationLimit, false, result);
     }
     score = work_->bestScore();
   } catch (const std::bad_alloc&) {
     return kAllocationFailed;
   }
   return 0;
+}
+
+int CCompar::LoadProbe(std::span<const std::uint8_t> probe) {
+  if (SameProbe(probe)) return 0;
+  if (!probe_) probe_ = std::make_unique<ComparisonSide>();
+  probeBytes_.clear();
+  if (const int rc = LoadSide(probe, *probe_); rc != 0) return rc;
+  probeBytes_.assign(probe.begin(), probe.end());
+  return 0;
+}
+
+bool CCompar::ProbeIsReference(const ComparisonSide& gallery) const {
+  const ComparatorSwitches& sw = switches_;
+  const int probeWeight = probe_->descriptor[descriptor::kQuality] + probe_->count();
+  const int galleryWeight = gallery.descriptor[descriptor::kQuality] + gallery.count();
+  return sw.roiOn || probeWeight >= galleryWeight || (sw.modeOneSwitch && !sw.reverseLatentSwitch);
+}
+
+void CCompar::MatchDirection(const ComparisonSide& gallery, bool probeIsReference, int translationLimit,
+                             int rotationLimit, bool first, ComparatorResult& result) {
+  const ComparatorSwitches& sw = switches_;
+  const ComparisonSide& moving = probeIsReference ? gallery : *probe_;
+  const ComparisonSide& reference = probeIsReference ? *probe_ : gallery;
+  const AlignmentHypothesis plain =
+      ComparatorWork::PlainHypothesis(moving, reference, translationLimit, rotationLimit, sw.useAngleOffset != 0);
+  const int before = work_->bestScore();
+  work_->RunDirection(moving, reference, sw, plain, first);
+  if (work_->bestScore() > std::max(before, 0) && work_->bestScore() > result.score)
+    WriteResult(probeIsReference, result);
+}
+
+void CCompar::WriteResult(bool probeIsReference, ComparatorResult& result) {
+  result.score = work_->bestScore();
+  result.pairs.clear();
+  for (const BestPair& p : work_->bestPairs()) {
+    if (int(result.pairs.size()) >= kMaxResultPairs) break;
+    const int galleryIndex = probeIsReference ? p.moving : p.reference;
+    const int probeIndex = probeIsReference ? p.reference : p.moving;
+    result.pairs.push_back({std::int16_t(galleryIndex), std::int16_t(probeIndex)});
+  }
+  const CorrespondenceAlignment& a = work_->bestAlignment();
+  if (!probeIsReference) {
+    alignment_ = {a.rotation, int(a.movingX), int(a.movingY), int(a.referenceX), int(a.referenceY)};
+  } else {
+    alignment_ = {a.rotation == 0 ? 0 : 360 - a.rotation, int(a.referenceX), int(a.referenceY), int(a.movingX),
+                  int(a.movingY)};
+  }
 }
 
 }  // namespace finger7

@@ -95,6 +95,16 @@ class CCompar {
   // Match against `gallerySide`; null scores 0 once the probe is decoded.
   int MatchSide(std::span<const std::uint8_t> probe, const ComparisonSide* gallerySide, int translationLimit,
                 int rotationLimit, int twoWayFlag, ComparatorResult& result, int& score);
+  // Decodes the probe unless its bytes are those of the last one that loaded.
+  int LoadProbe(std::span<const std::uint8_t> probe);
+  // The roles: whether the probe takes the reference side against `gallery`.
+  bool ProbeIsReference(const ComparisonSide& gallery) const;
+  // One direction from the plain hypothesis; writes the result when the best
+  // score rose above both the score before it and the one written.
+  void MatchDirection(const ComparisonSide& gallery, bool probeIsReference, int translationLimit, int rotationLimit,
+                      bool first, ComparatorResult& result);
+  // The best score, pairs (gallery index first) and alignment, probe to gallery.
+  void WriteResult(bool probeIsReference, ComparatorResult& result);
 
   std::unique_ptr<ComparisonSide> probe_;
   std::vector<std::uint8_t> probeBytes_;  // of the probe side, empty when it did not load
