@@ -1,6 +1,7 @@
 #include "iris/IrisQcheckResult.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "platform/common/ByteOrder.h"
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
@@ -22,8 +24,13 @@ class RecordWriter {
 public:
   template <typename T>
   void put(T valueA) {
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
     unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &valueA, sizeof(T));
+    if constexpr (sizeof(T) == 2) {
+      platform::bytes::writeU16(bytes, std::bit_cast<uint16_t>(valueA));
+    } else {
+      platform::bytes::writeU32(bytes, std::bit_cast<uint32_t>(valueA));
+    }
     bytesM.insert(bytesM.end(), bytes, bytes + sizeof(T));
   }
   void putBytes(const void* dataA, size_t countA) {
@@ -42,10 +49,14 @@ public:
   explicit RecordReader(const std::vector<unsigned char>& bytesA) : bytesM(bytesA) {}
   template <typename T>
   T get() {
-    T value;
-    std::memcpy(&value, bytesM.data() + positionM, sizeof(T));
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+    const unsigned char* at = bytesM.data() + positionM;
     positionM += sizeof(T);
-    return value;
+    if constexpr (sizeof(T) == 2) {
+      return std::bit_cast<T>(platform::bytes::readU16(at));
+    } else {
+      return std::bit_cast<T>(platform::bytes::readU32(at));
+    }
   }
   void getBytes(void* dataA, size_t countA) {
     std::memcpy(dataA, bytesM.data() + positionM, countA);
@@ -153,7 +164,7 @@ std::ostream& IrisQcheckResult::write(std::ostream& outA) const {
 std::istream& IrisQcheckResult::read(std::istream& inA) {
   unsigned char versionBytes[2] = {};
   if (!inA.read(reinterpret_cast<char*>(versionBytes), 2)) return inA;
-  const uint16_t version = uint16_t(versionBytes[0] | (versionBytes[1] << 8));
+  const uint16_t version = platform::bytes::readU16(versionBytes);
   if (version < oldestVersionC || version > writtenVersionC) {
     const std::string message = "unknown version: " + std::to_string(version);
     throw kqxcp::IOException(message.c_str(), __FILE__, __LINE__, "kqegm::IrisQcheckResult::read", revisionC,

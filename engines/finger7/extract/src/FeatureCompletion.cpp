@@ -8,6 +8,7 @@
 #include "wizard77/IntegralSelection.h"
 #include "wizard77/MinutiaDetection.h"
 #include "wizard77/MinutiaNeighbours.h"
+#include "wizard77/OrientationTracing.h"
 #include "wizard77/PatternClass.h"
 #include "wizard77/RidgeCounts.h"
 #include "wizard77/RidgeFilter.h"
@@ -34,8 +35,8 @@ std::uint8_t RoundedMean(std::int64_t sum, std::int64_t count) {
 
 void ReleaseTemporaryPlanes(Codex& codex) {
   for (std::int32_t k = 0; k < 4; ++k) {
-    codex.ReleaseWorkBuffer(3, 256 + k);
-    codex.ReleaseWorkBuffer(3, 261 + k);
+    codex.ReleaseWorkBuffer(3, kPlaneKeptOrientation + k);
+    codex.ReleaseWorkBuffer(3, kPlaneKeptScore + k);
   }
 }
 
