@@ -39,4 +39,17 @@ inline std::string hgmFloatKeys(bool projectionNormalisationA) {
          "hgmFloat_sectionWeights=1,3\nhgmFloat_sectionBlocksSquaredL2norms=2,0.5\nhgmFloat_node_weights=1,3,2\n";
 }
 
+// The finger decorator's blocks. Its definition and size caches are filled
+// once per process, so every test of this binary gives these lists; a test's
+// further keys of the two blocks come first.
+inline std::string fingerDecoratorKeys(const std::string& definitionExtrasA = "",
+                                       const std::string& sizeExtrasA = "") {
+  return "[MATCHING_DECORATOR_DEFINITION]\n" + definitionExtrasA +
+         "rpb=fingerRightIndex,fingerRightMiddle\nrpv=fingerRightIndex,fingerRightMiddle\n"
+         "rqv=fingerRightIndex,fingerRightMiddle\nfva=fingerRightIndex\n"
+         "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
+         "[MATCHING_DECORATOR_SIZE]\n" +
+         sizeExtrasA + "rpb=8\nrpv=16\nrqv=16\nfva=16\n";
+}
+
 }  // namespace enginetest

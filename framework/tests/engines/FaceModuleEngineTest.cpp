@@ -20,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -263,6 +266,30 @@ TEST(FaceModuleEngines, StaVerificationsScoreTheProbeEachIsGiven) {
   EXPECT_EQ(verified(first), compared(first));
 }
 
+// The first hgmByte engine of a process reads the sections, and they stay:
+// every test that builds one runs it in a child process, so the test process
+// never holds them.
+void inAChild(const std::function<void()>& bodyA) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << "fork failed";
+  if (child == 0) {
+    // _exit: the child must not run the test process's exit handlers
+    // (temporary folders the parent still uses).
+    try {
+      bodyA();
+    } catch (...) {
+      ::_exit(2);
+    }
+    std::fflush(nullptr);
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are printed above; 2: it threw";
+}
+
 // hgmByte keys of two sections: 2 blocks of 16 bytes, 1 block of 32 bytes.
 std::string hgmByteKeys(bool nodeWeightsA) {
   return std::string("[TEMPLATE_MATCHING_MULTIPASS]\nhgmByte_useNodeWeights=") + (nodeWeightsA ? "true" : "false") +
@@ -320,10 +347,12 @@ void expectHgmByteScores(bool nodeWeightsA) {
   EXPECT_EQ(engine->verify(p.data(), 64, p.data(), 48), StageMatchEngine_Base::invalidScoreC);
 }
 
-// The process-wide keys are those of the first engine: ctest runs each test
-// in its own process.
-TEST(FaceModuleEngines, HgmByteWithoutNodeWeights) { expectHgmByteScores(false); }
-TEST(FaceModuleEngines, HgmByteWithNodeWeights) { expectHgmByteScores(true); }
+TEST(FaceModuleEngines, HgmByteWithoutNodeWeights) {
+  inAChild([] { expectHgmByteScores(false); });
+}
+TEST(FaceModuleEngines, HgmByteWithNodeWeights) {
+  inAChild([] { expectHgmByteScores(true); });
+}
 
 RD::BVector<float> vectorOf(const std::vector<float>& valuesA) { return RD::BVector<float>(valuesA); }
 
@@ -432,7 +461,7 @@ TEST(FaceModuleEngines, MutatedTemplatesScoreWithoutEscaping) {
 // HgmByte blobs mutated and cut, through verify (which pads both copies as
 // the matcher's store does) and through match on 16-byte padded galleries:
 // a score or the invalid score, never a read past the data (sanitizer runs).
-TEST(FaceModuleEngines, MutatedHgmByteTemplatesScoreOrAreInvalid) {
+void expectMutatedHgmByteTemplatesScoreOrAreInvalid() {
   gallerytest::ScopedConfiguration config(hgmByteKeys(true));
   const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmByte);
   const Bytes probe = enginetest::randomBytes(64, 21);
@@ -454,6 +483,10 @@ TEST(FaceModuleEngines, MutatedHgmByteTemplatesScoreOrAreInvalid) {
   }
   // Cut galleries shorter than the probe are refused, not read.
   EXPECT_GT(invalid, 0u);
+}
+
+TEST(FaceModuleEngines, MutatedHgmByteTemplatesScoreOrAreInvalid) {
+  inAChild(expectMutatedHgmByteTemplatesScoreOrAreInvalid);
 }
 
 // HgmPyr in float mode without LDA: a template is 15360 floats. The engine

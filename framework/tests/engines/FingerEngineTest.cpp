@@ -45,11 +45,7 @@ std::string fingerKeys(const std::string& weightA = "0.3", const std::string& im
          "\ndefaultAngleTolerance=300\nangleConfidenceThreshold=7\nfingerDisplaceMentSetting=5\n"
          "rpvTorqvWeight=" +
          weightA + "\nfvaImprovedMatching=" + improvedA +
-         "\n[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n"
-         "[MATCHING_DECORATOR_DEFINITION]\nrpb=fingerRightIndex,fingerRightMiddle\n"
-         "rpv=fingerRightIndex,fingerRightMiddle\nrqv=fingerRightIndex,fingerRightMiddle\nfva=fingerRightIndex\n"
-         "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
-         "[MATCHING_DECORATOR_SIZE]\nrpb=8\nrpv=16\nrqv=16\nfva=16\n";
+         "\n[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n" + enginetest::fingerDecoratorKeys();
 }
 
 struct FingerConfiguration {

@@ -2,6 +2,7 @@
 // fingers kept in their order of preference, RqF templates trimmed through
 // the finger module, and the same stages and records after a restart.
 #include "ConfigFixture.h"
+#include "EngineTestHelpers.h"
 #include "TestFingerModule.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
@@ -76,12 +77,9 @@ class FingerGallery {
         storage +
         "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
         "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n"
-        "[IRIS]\nscoreMappingFile=" + dir.path("identity.txt") +
-        "\n[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=" +
-        std::to_string(maxMinutiaeA) +
-        "\nrpb=fingerRightIndex\nrpv=fingerRightIndex\nrqv=fingerRightIndex\nfva=fingerRightIndex\n"
-        "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
-        "[MATCHING_DECORATOR_SIZE]\nrqf=80\nrpb=8\nrpv=16\nrqv=16\nfva=16\n");
+        "[IRIS]\nscoreMappingFile=" + dir.path("identity.txt") + "\n" +
+        enginetest::fingerDecoratorKeys("RqfMaxMinutiaCountForGallery=" + std::to_string(maxMinutiaeA) + "\n",
+                                        "rqf=80\n"));
     QueryLanguage::setAttributeSize(3);
   }
 

@@ -348,8 +348,10 @@ void RotationWarpTrafo::Pipeline::initActor() {
   property->SetDiffuse(texturedDiffuseC);
   property->SetInterpolationToPhong();
   const int interpolation = property->GetInterpolation();
+  // Closed here: an open record would run into the thread's next log record.
   kqntc::log << "Init Interpolation Mode Actor: "
-             << (interpolation == 0 ? "Flat" : interpolation == 1 ? "Gouraud" : "Phong") << "\n";
+             << (interpolation == 0 ? "Flat" : interpolation == 1 ? "Gouraud" : "Phong") << "\n"
+             << kqntc::notify;
 }
 
 // Renderer, camera, background, depth buffer and the off-screen window.
@@ -900,7 +902,8 @@ void RotationWarpTrafo::setDepthModel(const Points* pointsA) {
       p.externTextureCoordinatesM->SetTuple2(i, uv[0], uv[1]);
     }
   }
-  kqntc::log << "depthModelPointsPtrM->GetReferenceCount()" << p.modelPointsM->GetReferenceCount();
+  kqntc::log << "depthModelPointsPtrM->GetReferenceCount()" << p.modelPointsM->GetReferenceCount()
+             << kqntc::notify;
   p.modelPointsM->Modified();
   p.externTextureCoordinatesM->Modified();
   p.meshDataM->Modified();

@@ -2,11 +2,13 @@
 // warp_fixtures.py and the astronaut photo as probe: configuration and its
 // refusals, graph node counts, node geometry against numpy, and pixel
 // statistics of the warped images (PNGs written beside the renders).
+#include "RenderFixtures.h"
 #include "VtkTestSupport.h"
 #include "WarpFixtures.h"
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
+#include "VtkUtil/Renderer.h"
 #include "VtkUtil/RotationWarpTrafo.h"
 #include "core/Exception.h"
 
@@ -404,6 +406,31 @@ TEST_F(RotationWarpTest, TextureWithoutOcclusionDetectionSmoothsTheBackground) {
   for (unsigned y = 0; y < sideC; ++y)
     for (unsigned x = 0; x < sideC; ++x) changed += *smoothed->data(x, y, 1) != *plain->data(x, y, 1);
   EXPECT_GT(changed, 1000u);
+}
+
+// A warp and then a renderer on one thread: each log line is a record of its
+// own, so the renderer's record holds its text alone.
+TEST(RotationWarpLog, WarpLinesDoNotRunIntoTheNextRecord) {
+  VTKTEST_REQUIRE_DISPLAY();
+  ChannelRecorder log(kqntc::log);
+  {
+    kqvut::RotationWarpParameters outside;
+    outside.modelAdaptionMode = kqvut::externModelWithExternTextureMapC;
+    kqvut::RotationWarpTrafo trafo;
+    trafo.update(outside);
+    const auto model = flatModel(30, 20);
+    trafo.setDepthModel(model.get());
+  }
+  auto tex = texture(30, 20);
+  const auto model = flatModel(30, 20);
+  const wtmtx::Matrix identity = identity4();
+  wtimg::ByteImage result(1, 1, 0, 0, nullptr, wtimg::unitNone, 0, 0);
+  kqvut::Renderer renderer(1, {});
+  renderer.createRenderImage(*tex, model.get(), &identity, result);
+  ASSERT_EQ(log.texts.size(), 3u) << testing::PrintToString(log.texts);
+  EXPECT_EQ(log.texts[0], "Init Interpolation Mode Actor: Phong\n");
+  EXPECT_EQ(log.texts[1].rfind("depthModelPointsPtrM->GetReferenceCount()", 0), 0u) << log.texts[1];
+  EXPECT_EQ(log.texts[2], "Reallocate kqvut::RendererImpl");
 }
 
 }  // namespace
