@@ -33,12 +33,10 @@ struct RqMContext {
   std::int16_t galleryUnflaggedCount = 0, probeUnflaggedCount = 0;
   std::vector<std::uint8_t> galleryCopy;  // type 7 record; empty for none
   // A type-0 gallery whose type 7 record is written when a match first needs
-  // it: its set without sector neighbours, and what the load would have used
-  // (the pair matcher's rotation window and translation limit, whether the
-  // record is kept for two-way matching).
+  // it: its set without sector neighbours, and whether the load keeps the
+  // record for two-way matching.
   bool galleryRecordPending = false;
   finger7::MinutiaSet pendingGallerySet;
-  std::int32_t pendingRotationWindow = 0, pendingTranslationLimit = 0;
   bool pendingTwoWayCopy = false;
   // A prepared gallery's ready record in place of pendingGallerySet; owned by
   // the prepared template, held only during its match.

@@ -167,18 +167,14 @@ void WritePendingGallery(RqMContext* ctx) {
     record = &written;
   }
   if (ctx->pendingTwoWayCopy) ctx->galleryCopy = *record;
-  ctx->matcher->LoadReservedGallery(*record, ctx->pendingRotationWindow, ctx->pendingTranslationLimit);
+  ctx->matcher->LoadReservedGallery(*record);
   ctx->galleryRecordPending = false;
 }
 
 // The pair matcher's side of a type-0 gallery whose record is ready or
-// waits: reserved now, so the load answers as it would have, and loaded with
-// the rotation window and translation limit of this time.
+// waits: reserved now, so the load answers as it would have.
 int ReservePendingGallery(RqMContext* ctx, int count) {
-  CMinutiaMatcher& m = *ctx->matcher;
-  if (const std::int16_t rc = m.ReserveGallery(count); rc != kMatchOk) return rc;
-  ctx->pendingRotationWindow = m.RotationWindow();
-  ctx->pendingTranslationLimit = m.TranslationLimit();
+  if (const std::int16_t rc = ctx->matcher->ReserveGallery(count); rc != kMatchOk) return rc;
   ctx->pendingTwoWayCopy = ctx->twoWayMatching != 0;
   ctx->galleryRecordPending = true;
   return 0;

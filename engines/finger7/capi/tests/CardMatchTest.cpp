@@ -479,6 +479,52 @@ TEST(Finger7Card, ProbeAgainstManyGalleriesScoresAsSinglePairs) {
   EXPECT_GT(seeded, int(card.fingers.size()));  // mates and some impostors reach the pair matcher
 }
 
+// Without two-way matching a type 7 probe is matched against the loaded
+// gallery, which the load prepares before the match sets its own window: a
+// pair scores as in a fresh context even after a match whose gallery stored
+// a wide tolerance (150 degrees, a 38-code window) and whose probe was
+// turned.
+TEST(Finger7Card, LoadedMatchSearchesWithItsOwnWindow) {
+  REQUIRE_CARD();
+  const RqMSearchParams oneWay{25, 1, 25, 0, 0};
+  const auto context = [&] {
+    RqMContext* ctx = nullptr;
+    EXPECT_EQ(RqMinitSDK(&ctx), 0);
+    EXPECT_EQ(RqMsetSearchParams(ctx, &oneWay), 0);
+    return ctx;
+  };
+  const auto match = [](RqMContext* ctx, const Bytes& gallery, const Bytes& probe) {
+    std::array<float, 3> s{-1, -1, -1};
+    EXPECT_EQ(RqMmatch(ctx, gallery.data(), 7, probe.data(), 7, &s[0], &s[1], &s[2]), 0);
+    return s;
+  };
+  const auto wideTolerance = [](Bytes record) {
+    record[16] = 0x80 | 25;
+    return record;
+  };
+  const int first = card.fingers.back();
+  MinutiaSet plain;
+  ASSERT_EQ(ReadMinutiaSet(card.plain[std::size_t(first)].set, plain), 0);
+  const Bytes widePrevious = wideTolerance(card.rolled[std::size_t(first)].set);
+  const Bytes turnedPrevious = WriteMinutiaSet(testing::Moved(plain, 60, 30));
+  int windowMatters = 0;
+  for (int r : card.fingers)
+    for (int p : card.fingers) {
+      const Bytes& gallery = card.rolled[std::size_t(r)].set;
+      const Bytes& probe = card.plain[std::size_t(p)].set;
+      RqMContext* fresh = context();
+      RqMContext* kept = context();
+      const auto expected = match(fresh, gallery, probe);
+      match(kept, widePrevious, turnedPrevious);
+      EXPECT_EQ(match(kept, gallery, probe), expected) << "rolled " << r + 1 << " plain " << p + 1;
+      // The gallery's own wide tolerance widens its own search.
+      windowMatters += match(fresh, wideTolerance(gallery), probe) != expected;
+      RqMcloseSDK(&fresh);
+      RqMcloseSDK(&kept);
+    }
+  EXPECT_GT(windowMatters, 0);
+}
+
 // Eight contexts on eight threads each extract the plain prints in use
 // (type 0; only the first finger's unless FINGER7_CARD_FINGERS=10) and match
 // them against the rolled prints: the scores of one thread.

@@ -165,13 +165,15 @@ void CMinutiaMatcher::NormaliseQualities(Slot& slot) {
   }
 }
 
-void CMinutiaMatcher::PrepareGallery() { PrepareGallery(rotationWindow_, translationLimit_); }
-
-void CMinutiaMatcher::PrepareGallery(int rotationWindow, int translationLimit) {
-  params_.bucketWindow = rotationWindow;
-  params_.maxDx = params_.maxDy = translationLimit;
-  params_.maxManhattan = (translationLimit * 141 + 50) / 100;
+void CMinutiaMatcher::ApplySearchWindow() {
+  params_.bucketWindow = rotationWindow_;
+  params_.maxDx = params_.maxDy = translationLimit_;
+  params_.maxManhattan = (translationLimit_ * 141 + 50) / 100;
   params_.passTwoMaxManhattan = (params_.passTwoMaxShift * 141 + 50) / 100;
+}
+
+void CMinutiaMatcher::PrepareGallery() {
+  ApplySearchWindow();
   const int cd = gallerySlot_.CentreDirection();
   for (int k = 0; k < gallerySlot_.count; ++k) {
     SetEntry& e = gallerySlot_.minutiae[k];
@@ -252,10 +254,9 @@ std::int16_t CMinutiaMatcher::ReserveGallery(int count) {
   return kMatchOk;
 }
 
-void CMinutiaMatcher::LoadReservedGallery(std::span<const std::uint8_t> gallery, int rotationWindow,
-                                          int translationLimit) {
+void CMinutiaMatcher::LoadReservedGallery(std::span<const std::uint8_t> gallery) {
   LoadSlot(gallery, gallerySlot_);
-  PrepareGallery(rotationWindow, translationLimit);
+  PrepareGallery();
 }
 
 MatchResult CMinutiaMatcher::MatchLoaded(std::span<const std::uint8_t> probe) {

@@ -45,6 +45,7 @@ std::pair<int, int> Rotate(int x, int y, int cx, int cy, int code) {
 }  // namespace
 
 void CMinutiaMatcher::RunMatch() {
+  ApplySearchWindow();
   pairCount_ = 0;
   qualitySum_ = 0;
   consolidatedCount_ = 0;
@@ -57,6 +58,7 @@ void CMinutiaMatcher::RunMatch() {
 }
 
 void CMinutiaMatcher::RunSeededMatch(std::span<const SeedPair> seeds) {
+  ApplySearchWindow();
   consolidatedCount_ = 0;
   qualitySum_ = 0;
   seedCount_ = 0;

@@ -157,6 +157,48 @@ TEST(MinutiaMatcher, LoadedAndGrownMatchesAgreeWithMatchPair) {
   }
 }
 
+// The context loads a gallery before it sets the match's window: a match
+// searches with the window and limit in force when it starts, whatever the
+// previous match left at the load.
+TEST(MinutiaMatcher, LoadedMatchSearchesWithItsOwnWindow) {
+  const std::vector<Case> cases = GenuineCases(12, 31);
+  struct Window {
+    int codes, pixels;
+  };
+  auto search = [](CMinutiaMatcher& m, Window w) {
+    m.SetRotationWindow(w.codes);
+    m.SetTranslationLimit(w.pixels);
+  };
+  const Window own{11, 492};
+  for (const Window previous : {Window{40, 492}, Window{11, 60}, Window{3, 800}}) {
+    int differentFromOwn = 0;
+    for (const Case& c : cases) {
+      CMinutiaMatcher fresh, reused;
+      search(fresh, own);
+      ASSERT_EQ(fresh.LoadGallery(c.gallery), kMatchOk);
+      const MatchResult expected = fresh.MatchLoaded(c.genuine);
+      search(reused, previous);
+      ASSERT_EQ(reused.LoadGallery(cases[0].genuine), kMatchOk);
+      ASSERT_EQ(reused.MatchLoaded(cases[0].gallery).code, kMatchOk);
+      ASSERT_EQ(reused.LoadGallery(c.gallery), kMatchOk);
+      search(reused, own);
+      const MatchResult again = reused.MatchLoaded(c.genuine);
+      ASSERT_EQ(again.code, kMatchOk);
+      EXPECT_EQ(again.score, expected.score) << "after " << previous.codes << " codes, " << previous.pixels << " pixels";
+      EXPECT_EQ(reused.ClusteredPairs(), fresh.ClusteredPairs());
+      // The seeded match starts from the same window.
+      const std::vector<SeedPair> seeds = {{1, 1}, {2, 2}, {3, 3}};
+      EXPECT_EQ(reused.MatchSeeded(c.genuine, seeds).score, fresh.MatchSeeded(c.genuine, seeds).score);
+      CMinutiaMatcher wide;
+      search(wide, previous);
+      ASSERT_EQ(wide.LoadGallery(c.gallery), kMatchOk);
+      differentFromOwn += wide.MatchLoaded(c.genuine).score != expected.score;
+    }
+    // The previous window alone would give other scores.
+    EXPECT_GT(differentFromOwn, 0) << previous.codes << " codes, " << previous.pixels << " pixels";
+  }
+}
+
 TEST(MinutiaMatcher, SameScoresInTwoThreads) {
   const std::vector<Case> cases = GenuineCases(16, 99);
   auto run = [&](std::vector<float>& out) {

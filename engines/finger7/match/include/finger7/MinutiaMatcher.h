@@ -135,14 +135,13 @@ class CMinutiaMatcher {
   // LoadGallery in two steps, for a record written later: ReserveGallery
   // answers what LoadGallery answers for a record of `count` minutiae and
   // grows the block as it does; LoadReservedGallery then loads the record
-  // (REQUIRES: at most `count` minutiae) as LoadGallery would have with the
-  // rotation window and translation limit of that time.
+  // (REQUIRES: at most `count` minutiae) as LoadGallery would have.
   std::int16_t ReserveGallery(int count);
-  void LoadReservedGallery(std::span<const std::uint8_t> gallery, int rotationWindow, int translationLimit);
-  int RotationWindow() const { return rotationWindow_; }
-  int TranslationLimit() const { return translationLimit_; }
+  void LoadReservedGallery(std::span<const std::uint8_t> gallery);
 
   void SetMode(int mode) { mode_ = mode; }
+  // Every match searches with the window and limit set when it starts, also
+  // against a gallery loaded earlier.
   void SetRotationWindow(int codes) { rotationWindow_ = codes; }
   void SetTranslationLimit(int pixels) { translationLimit_ = pixels; }
   // Inactive: the region becomes 0, 0, 100, 100.
@@ -196,7 +195,8 @@ class CMinutiaMatcher {
   std::span<MinutiaPair> MutablePairs(int count);
   void LoadSlot(std::span<const std::uint8_t> record, Slot& slot);
   void PrepareGallery();
-  void PrepareGallery(int rotationWindow, int translationLimit);
+  // The rotation window and translation limit into the pass-1 parameters.
+  void ApplySearchWindow();
   void UndoGalleryShift();
   void BuildDirectionIndex();
   void RunMatch();
