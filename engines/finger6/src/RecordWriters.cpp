@@ -35,12 +35,9 @@ bool Scaled14(int p, float s, std::uint32_t& v) {
   return true;
 }
 
-void AnsiHeader(Bytes& b, const RecordTarget& t, std::uint16_t type, int res, std::size_t n) {
-  b.text("FMR\0 20\0", 8);
-  b.u16(0);  // length, filled in last
-  b.u16(kProductOwner);
-  b.u16(type);
-  b.u16(0);
+// The image size, its resolution in both directions, one finger view
+// (reserved byte 0) and the finger's position: the same in both formats.
+void ImageAndFingerHead(Bytes& b, const RecordTarget& t, int res) {
   b.u16(std::uint32_t(t.width));
   b.u16(std::uint32_t(t.height));
   b.u16(std::uint32_t(res));
@@ -48,6 +45,15 @@ void AnsiHeader(Bytes& b, const RecordTarget& t, std::uint16_t type, int res, st
   b.u8(1);
   b.u8(0);
   b.u8(t.fingerPosition);
+}
+
+void AnsiHeader(Bytes& b, const RecordTarget& t, std::uint16_t type, int res, std::size_t n) {
+  b.text("FMR\0 20\0", 8);
+  b.u16(0);  // length, filled in last
+  b.u16(kProductOwner);
+  b.u16(type);
+  b.u16(0);
+  ImageAndFingerHead(b, t, res);
   b.u8(t.impressionType & 15);
   b.u8(t.quality);
   b.u8(int(n));
@@ -130,13 +136,7 @@ int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::ui
   b.text("FMR\0 20\0", 8);
   b.u32(std::uint32_t(length));
   b.u16(0);
-  b.u16(std::uint32_t(t.width));
-  b.u16(std::uint32_t(t.height));
-  b.u16(std::uint32_t(res));
-  b.u16(std::uint32_t(res));
-  b.u8(1);
-  b.u8(0);
-  b.u8(t.fingerPosition);
+  ImageAndFingerHead(b, t, res);
   b.u8(t.impressionType);
   b.u8(t.quality);
   b.u8(int(n));
