@@ -28,8 +28,9 @@ struct RootTable {
   }
 };
 
-// CosSquaredSigned over 0..359, the 91 entries mirrored by quadrant.
-constexpr std::array<std::int16_t, 360> kCosSquaredSigned = [] {
+}  // namespace
+
+constexpr std::array<std::int16_t, 360> detail::kCosSquaredSigned = [] {
   std::array<std::int16_t, 360> out{};
   for (std::size_t a = 0; a < 360; ++a) {
     if (a <= 90) out[a] = kCosSquared[a];
@@ -39,13 +40,6 @@ constexpr std::array<std::int16_t, 360> kCosSquaredSigned = [] {
   }
   return out;
 }();
-
-}  // namespace
-
-std::int32_t CosSquaredSigned(std::int32_t degrees) {
-  const std::int32_t a = degrees >= 0 ? degrees % 360 : 359 - (-(degrees + 1)) % 360;
-  return kCosSquaredSigned[std::size_t(a)];
-}
 
 namespace {
 

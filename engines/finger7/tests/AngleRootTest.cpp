@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "finger7/BitStream.h"
@@ -20,6 +22,22 @@ TEST(Finger7AngleRoot, CosSquaredSignedCasesAndEveryAngleWithinOneUnit) {
   for (int a = -720; a <= 720; ++a) {
     const double c = std::cos(a * M_PI / 180.0);
     EXPECT_NEAR(CosSquaredSigned(a), 8192.0 * c * std::abs(c), 1.0) << a;
+  }
+}
+
+// Any angle gives the value of its residue in 0..359, from the extremes of
+// int to seeded angles of every size.
+TEST(Finger7AngleRoot, CosSquaredSignedOfAnyAngleIsThatOfItsResidue) {
+  const auto residue = [](std::int64_t a) { return std::int32_t(((a % 360) + 360) % 360); };
+  std::vector<std::int32_t> angles = {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, -359, -360, -361, 359, 360, 361};
+  std::mt19937 random(20261);
+  for (int i = 0; i < 20000; ++i) angles.push_back(std::int32_t(random()) >> (i % 31));
+  for (std::int32_t a = -1500; a <= 1500; ++a) angles.push_back(a);
+  for (const std::int32_t a : angles) {
+    const std::int32_t r = residue(a);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 360);
+    EXPECT_EQ(CosSquaredSigned(a), CosSquaredSigned(r)) << a;
   }
 }
 

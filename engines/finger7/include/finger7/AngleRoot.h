@@ -9,8 +9,20 @@
 
 namespace finger7 {
 
-// 8192 cos a |cos a| from a 91-entry table, for any integer angle.
-std::int32_t CosSquaredSigned(std::int32_t degrees);
+namespace detail {
+
+// 8192 cos a |cos a| for a in 0..359 (the 91 values of 0..90 mirrored by quadrant).
+extern const std::array<std::int16_t, 360> kCosSquaredSigned;
+
+}  // namespace detail
+
+// 8192 cos a |cos a| from a 91-entry table, for any integer angle (inline:
+// the extractor calls it per block and per sector).
+inline std::int32_t CosSquaredSigned(std::int32_t degrees) {
+  if (static_cast<std::uint32_t>(degrees) < 360u) return detail::kCosSquaredSigned[static_cast<std::size_t>(degrees)];
+  const std::int32_t a = degrees >= 0 ? degrees % 360 : 359 - (-(degrees + 1)) % 360;
+  return detail::kCosSquaredSigned[static_cast<std::size_t>(a)];
+}
 
 namespace detail {
 
