@@ -116,7 +116,7 @@ std::uint8_t WorkImageBuilder::SampleRotated(std::int32_t column, std::int32_t r
 void WorkImageBuilder::Contrast(std::uint8_t* work) {
   HistogramTables& histogram = codex_.histogram;
   const std::size_t count = static_cast<std::size_t>(W_) * static_cast<std::size_t>(H_);
-  for (std::size_t i = 0; i < count; ++i) ++histogram.table[work[i]];
+  histogram.CountLevels(work, count);
   codex_.gain = 1.0f;
   const bool identity = KindIn(codex_.kindLetter, "TA") || (codex_.keepUnfiltered != 0 && codex_.raiseClip != 0);
   if (identity) return;

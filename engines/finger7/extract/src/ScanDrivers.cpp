@@ -1,11 +1,20 @@
 #include "wizard77/CBase.h"
 
+#include <smmintrin.h>
+
 namespace wizard77 {
 namespace {
 
+// Moves the first count (even) pointers of the bank by bytes; null ones
+// stay null. Two slots per vector lane pair, without a branch per slot.
 void Advance(std::array<std::uint8_t*, 16>& bank, std::ptrdiff_t bytes, std::size_t count = 16) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (bank[i] != nullptr) bank[i] += bytes;
+  const __m128i step = _mm_set1_epi64x(static_cast<long long>(bytes));
+  for (std::size_t i = 0; i < count; i += 2) {
+    auto* slots = reinterpret_cast<__m128i*>(bank.data() + i);
+    const __m128i address = _mm_loadu_si128(slots);
+    const __m128i unbound = _mm_cmpeq_epi64(address, _mm_setzero_si128());
+    _mm_storeu_si128(slots, _mm_add_epi64(address, _mm_andnot_si128(unbound, step)));
+  }
 }
 
 }  // namespace
@@ -80,7 +89,8 @@ void CBase::ScanWithCallbacks(std::int32_t mode, std::int32_t band, std::int32_t
         }
         clampX = xs + f > ws ? xs + f - ws : 0;
         clampY = ys + f > hs ? ys + f - hs : 0;
-        Advance(bank1, -clampX - std::ptrdiff_t{clampY} * ws);
+        const std::ptrdiff_t clamp = clampX + std::ptrdiff_t{clampY} * ws;
+        if (clamp != 0) Advance(bank1, -clamp);
         xs -= clampX;
         ys -= clampY;
         if (mode == 0) {
@@ -89,7 +99,7 @@ void CBase::ScanWithCallbacks(std::int32_t mode, std::int32_t band, std::int32_t
         } else {
           (border ? OnBorderPixel : OnPixel)();
         }
-        Advance(bank1, clampX + std::ptrdiff_t{clampY} * ws);
+        if (const std::ptrdiff_t back = clampX + std::ptrdiff_t{clampY} * ws; back != 0) Advance(bank1, back);
         xs += clampX;
         ys += clampY;
         clampX = clampY = 0;

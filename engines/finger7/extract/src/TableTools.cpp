@@ -60,6 +60,19 @@ void HistogramTables::Clear() {
   maximum = low = high = 0;
 }
 
+void HistogramTables::CountLevels(const std::uint8_t* pixels, std::size_t count) {
+  // Four tables take turns, so runs of one level (a background) do not wait
+  // on the increment just stored.
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    for (std::size_t k = 0; k < 4; ++k) ++counts[k][pixels[i + k]];
+  for (; i < count; ++i) ++counts[0][pixels[i]];
+  for (std::size_t level = 0; level < 256; ++level)
+    table[level] = static_cast<std::int32_t>(static_cast<std::uint32_t>(table[level]) + counts[0][level] +
+                                             counts[1][level] + counts[2][level] + counts[3][level]);
+}
+
 std::int64_t HistogramTables::SumTable() {
   total = 0;
   for (std::int32_t v : table) total += v;

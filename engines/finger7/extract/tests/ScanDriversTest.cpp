@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -193,6 +194,54 @@ TEST(Finger7ScanDrivers, FreshBuffersAndThrowingCallbacks) {
   s.codex.OnPixel = [] { throw ExtractionError(-5, "stage failure"); return 0; };
   EXPECT_THROW(s.codex.ScanLevel(0), ExtractionError);
   ExpectDefaults(s.codex);
+}
+
+// Banks with several slots bound and the rest null: at every callback each
+// bound slot stands at the cursor of its plane, null slots stay null, and
+// ScanLevel moves only the first eight.
+TEST(Finger7ScanDrivers, EveryBoundSlotFollowsTheCursorAndUnboundSlotsStayNull) {
+  struct Case {
+    const char* name;
+    int mode;  // 0 and 1: ScanWithCallbacks with band 1; 2: ScanLevel
+    int width, height, source, destination;
+  };
+  const Case cases[] = {{"blocks of 4, the last ones clamped", 0, 10, 10, 0, 2},
+                        {"one call per destination pixel", 1, 10, 10, 0, 2},
+                        {"level scan", 2, 9, 7, 1, 1}};
+  const std::vector<int> bound = {0, 1, 5, 7, 8, 9, 14, 15};
+  for (const Case& c : cases) {
+    ScanFixture s(c.width, c.height, c.source, c.destination);
+    std::array<std::uint8_t*, 16> sources{}, destinations{};
+    for (const int k : bound) {
+      sources[k] = s.codex.AcquireWorkBuffer(c.source, 10 + k);
+      destinations[k] = s.codex.AcquireWorkBuffer(c.destination, 30 + k);
+    }
+    s.codex.BindPlanes = [&](std::int32_t, std::int32_t) { s.codex.bank1 = sources, s.codex.bank2 = destinations; };
+    const std::int32_t ws = s.codex.LevelWidth(c.source), wd = s.codex.LevelWidth(c.destination);
+    int calls = 0;
+    const auto verify = [&] {
+      ++calls;
+      for (int k = 0; k < 16; ++k) {
+        if (sources[k] == nullptr) {
+          ASSERT_EQ(s.codex.bank1[k], nullptr) << c.name << " slot " << k;
+          ASSERT_EQ(s.codex.bank2[k], nullptr) << c.name << " slot " << k;
+          continue;
+        }
+        const bool moves = c.mode != 2 || k < 8;
+        const std::ptrdiff_t source = moves ? std::ptrdiff_t{s.codex.ys} * ws + s.codex.xs : 0;
+        const std::ptrdiff_t destination =
+            !moves ? 0 : c.mode == 2 ? source : std::ptrdiff_t{s.codex.y} * wd + s.codex.x;
+        ASSERT_EQ(s.codex.bank1[k] - sources[k], source) << c.name << " slot " << k;
+        ASSERT_EQ(s.codex.bank2[k] - destinations[k], destination) << c.name << " slot " << k;
+      }
+    };
+    const auto check = [&] { return verify(), 0; };
+    s.codex.OnPixel = s.codex.OnBorderPixel = s.codex.OnBlockEnd = s.codex.OnBorderBlockEnd = check;
+    if (c.mode == 2) s.codex.ScanLevel(c.source);
+    else s.codex.ScanWithCallbacks(c.mode, 1, c.destination, c.source);
+    const int pixels = s.codex.LevelPixels(c.source), blocks = s.codex.LevelPixels(c.destination);
+    EXPECT_EQ(calls, c.mode == 0 ? 16 * blocks + blocks : c.mode == 1 ? blocks : pixels) << c.name;
+  }
 }
 
 TEST(Finger7ScanDrivers, SaveAndRestoreRingCursor) {

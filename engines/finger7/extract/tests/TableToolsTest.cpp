@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,32 @@ TEST(Finger7ExtractTables, LagrangeTermsAreTruncatedSeparately) {
   EXPECT_EQ(LagrangeValue(thirds, 2), 0);  // 1 * (2 - 3) / (0 - 3) = 1/3
   const Points line = {{0, 0}, {255, 255}};
   for (int x = 0; x < 256; ++x) EXPECT_EQ(LagrangeValue(line, x), x);
+}
+
+}  // namespace
+
+namespace {
+
+// Each case: its pixels, counted onto a table already holding counts.
+TEST(Finger7ExtractTables, CountLevelsAddsOneCountPerPixel) {
+  std::mt19937 random(5);
+  const auto noise = [&](std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (auto& p : v) p = static_cast<std::uint8_t>(random());
+    return v;
+  };
+  std::vector<std::uint8_t> background(4099, 255);
+  for (std::size_t i = 0; i < background.size(); i += 97) background[i] = static_cast<std::uint8_t>(i);
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+      {"none", {}}, {"one", {7}}, {"three", {0, 255, 0}}, {"five", {9, 9, 9, 9, 9}},
+      {"noise of 10007", noise(10007)}, {"a background with a few levels", background}};
+  for (const auto& [name, pixels] : cases) {
+    HistogramTables counted, plain;
+    for (int level = 0; level < 256; ++level) counted.table[level] = plain.table[level] = 3 * level;
+    counted.CountLevels(pixels.data(), pixels.size());
+    for (const std::uint8_t p : pixels) ++plain.table[p];
+    EXPECT_EQ(counted.table, plain.table) << name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -43,6 +44,8 @@ class HistogramTables {
   std::int32_t high = 0;
 
   void Clear();
+  // Adds the count of every level among the pixels to table.
+  void CountLevels(const std::uint8_t* pixels, std::size_t count);
   std::int64_t SumTable();
   std::int32_t MaxEntry();
   std::int32_t LowLevel() const;
