@@ -347,8 +347,12 @@ int RqMformatDIB(const uint8_t* image, int width, int height, int resolution, in
     entry[3] = 0;
   }
   std::uint8_t* rows = d + kDIBHeaderSize;
-  std::memset(rows, 220, stride * std::size_t(height));
-  for (int y = 0; y < height; ++y) std::memcpy(rows + stride * std::size_t(y), image + std::size_t(width) * std::size_t(y), std::size_t(width));
+  // Each row's pixels, then its padding to the stride in grey 220.
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = rows + stride * std::size_t(y);
+    std::memcpy(row, image + std::size_t(width) * std::size_t(y), std::size_t(width));
+    std::memset(row + width, 220, stride - std::size_t(width));
+  }
   *size = int(total);
   return 0;
 }

@@ -57,6 +57,25 @@ TEST(Finger7Exports, AllocateFreeAndDIB) {
   EXPECT_EQ(RqMformatDIB(image, 0, 2, 500, &size, dib.data()), -4);
 }
 
+// Whatever the buffer held, the DIB of every width and height comes out the
+// same: every byte of its stated size is written.
+TEST(Finger7Exports, FormatDibWritesEveryByteOfItsSize) {
+  for (int width = 1; width <= 9; ++width)
+    for (int height = 1; height <= 3; ++height) {
+      std::vector<std::uint8_t> image(std::size_t(width) * height);
+      for (std::size_t i = 0; i < image.size(); ++i) image[i] = std::uint8_t(i * 37 + 1);
+      std::vector<std::vector<std::uint8_t>> dibs;
+      for (const std::uint8_t held : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        std::vector<std::uint8_t> dib(1064 + 12 * 3, held);
+        int size = int(dib.size());
+        ASSERT_EQ(RqMformatDIB(image.data(), width, height, 500, &size, dib.data()), 0);
+        dib.resize(std::size_t(size));
+        dibs.push_back(dib);
+      }
+      EXPECT_EQ(dibs[0], dibs[1]) << width << " x " << height;
+    }
+}
+
 TEST(Finger7Exports, ConversionsKeepTheMinutiae) {
   const MinutiaSet set = SpiralSet(30, 120, 120, 2);
   const auto source = AsType7(set);

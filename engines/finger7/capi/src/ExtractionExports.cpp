@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Context.h"
@@ -195,9 +196,10 @@ int ProcessRawImage(RqMContext* ctx, const std::uint8_t* image, const ImageArgs&
   const std::uint8_t* pixels = cropped ? crop.pixels.data() : image;
   const int width = cropped ? crop.width : a.width, height = cropped ? crop.height : a.height;
   int size = int(kDibPrefix + std::size_t((width + 3) / 4 * 4) * std::size_t(height));
-  std::vector<std::uint8_t> dib(static_cast<std::size_t>(size));
-  if (const int rc = RqMformatDIB(pixels, width, height, a.resolution, &size, dib.data()); rc != 0) return rc;
-  return ProcessImage(ctx, std::span(dib.data(), std::size_t(size)), a, cropped ? crop.xOffset : 0,
+  // RqMformatDIB writes every byte: the buffer is not cleared first.
+  const std::unique_ptr<std::uint8_t[]> dib(new std::uint8_t[static_cast<std::size_t>(size)]);
+  if (const int rc = RqMformatDIB(pixels, width, height, a.resolution, &size, dib.get()); rc != 0) return rc;
+  return ProcessImage(ctx, std::span(dib.get(), std::size_t(size)), a, cropped ? crop.xOffset : 0,
                       cropped ? crop.yOffset : 0, pipeline);
 }
 

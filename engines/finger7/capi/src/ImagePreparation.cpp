@@ -193,9 +193,11 @@ void CropAroundCentroid(const std::uint8_t* source, std::int32_t sourceWidth, st
   };
   xOffset = offset(sumX / total, sourceWidth, destinationWidth);
   yOffset = offset(sumY / total, sourceHeight, destinationHeight);
-  std::memset(destination, kCropFill, std::size_t(destinationWidth) * destinationHeight);
   const std::int32_t copyWidth = std::min(destinationWidth, sourceWidth);
   const std::int32_t copyHeight = std::min(destinationHeight, sourceHeight);
+  // The fill shows only where the source does not cover the frame.
+  if (copyWidth < destinationWidth || copyHeight < destinationHeight)
+    std::memset(destination, kCropFill, std::size_t(destinationWidth) * destinationHeight);
   const std::int32_t dx = (destinationWidth - copyWidth) / 2, dy = (destinationHeight - copyHeight) / 2;
   for (std::int32_t r = 0; r < copyHeight; ++r)
     std::memcpy(destination + std::size_t(dy + r) * destinationWidth + dx,

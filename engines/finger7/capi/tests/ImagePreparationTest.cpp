@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -136,6 +137,36 @@ TEST(Finger7ImagePreparation, CentroidCropCentresASmallSource) {
   EXPECT_EQ(out[1 * 8 + 2], 7);
   EXPECT_EQ(out[2 * 8 + 5], 7);
   EXPECT_EQ(out[3 * 8 + 7], 220);
+}
+
+// Frames the source covers, in one or both sides or not at all: every byte
+// of the destination is the source's window or the fill, whatever it held.
+TEST(Finger7ImagePreparation, CentroidCropWritesEveryByteOfTheFrame) {
+  struct Case {
+    int sourceWidth, sourceHeight, width, height;
+  };
+  const Case cases[] = {{12, 9, 8, 4}, {12, 9, 12, 9}, {12, 9, 16, 4}, {12, 9, 8, 12}, {5, 3, 9, 7}};
+  for (const Case& c : cases) {
+    const Pixels source = Image(c.sourceWidth, c.sourceHeight, [](int x, int y) { return std::uint8_t(40 + 3 * x + 17 * y); });
+    std::vector<Pixels> outs;
+    int xs[2] = {}, ys[2] = {};
+    for (const std::uint8_t held : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+      Pixels out(std::size_t(c.width) * c.height, held);
+      const std::size_t k = outs.size();
+      CropAroundCentroid(source.data(), c.sourceWidth, c.sourceHeight, out.data(), c.width, c.height, {}, xs[k], ys[k]);
+      outs.push_back(out);
+    }
+    EXPECT_EQ(outs[0], outs[1]) << c.width << " x " << c.height;
+    const int copyWidth = std::min(c.width, c.sourceWidth), copyHeight = std::min(c.height, c.sourceHeight);
+    const int dx = (c.width - copyWidth) / 2, dy = (c.height - copyHeight) / 2;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool inside = x >= dx && x < dx + copyWidth && y >= dy && y < dy + copyHeight;
+        const std::uint8_t expected =
+            inside ? source[std::size_t(ys[0] + y - dy) * c.sourceWidth + std::size_t(xs[0] + x - dx)] : 220;
+        ASSERT_EQ(outs[0][std::size_t(y) * c.width + x], expected) << c.width << " x " << c.height << " at " << x << ", " << y;
+      }
+  }
 }
 
 }  // namespace

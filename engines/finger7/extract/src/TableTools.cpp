@@ -132,11 +132,16 @@ void HistogramTables::BuildOddAngleCurve(CurvePoints points) {
 }
 
 void HistogramTables::BuildLogCurve() {
-  table[0] = 0;
-  for (std::int32_t k = 1; k < 256; ++k) {
-    const auto scaled = std::lround(2048.0 * std::log(static_cast<double>(k)) / std::log(255.0));
-    table[k] = static_cast<std::int32_t>(scaled * 255 / 2048);
-  }
+  // The same 256 values on every call: computed once per process.
+  static const std::array<std::int32_t, 256> curve = [] {
+    std::array<std::int32_t, 256> out{};
+    for (std::int32_t k = 1; k < 256; ++k) {
+      const auto scaled = std::lround(2048.0 * std::log(static_cast<double>(k)) / std::log(255.0));
+      out[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(scaled * 255 / 2048);
+    }
+    return out;
+  }();
+  table = curve;
 }
 
 void HistogramTables::IdentityCurve() {
