@@ -134,7 +134,9 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   // Records code as the last error and throws it.
   [[noreturn]] void Fail(std::int32_t code, const std::string& what);
 
-  // Scan drivers.
+  // Scan drivers. They move the bank slots bound when the scan begins
+  // (BindPlanes, BindPlanes2, OnFreshBuffers) with the cursor; the
+  // callbacks read the banks and bind no new slots.
   void ScanWithCallbacks(std::int32_t mode, std::int32_t band, std::int32_t destination, std::int32_t source);
   void ScanLevel(std::int32_t level);
   void SetRegionOfInterest(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
@@ -188,7 +190,6 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int32_t RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit);
   void SetupScan(std::int32_t destination, std::int32_t source);
   void ClearScanState();
-  void VisitBlock(bool border);
 
   platform::KeyedPools<kLevels, kPoolSlotCap> pools_;
   std::array<std::int32_t, kLevels> width_{}, height_{}, pixels_{}, scale_{};
