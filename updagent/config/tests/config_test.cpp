@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "updagent/testsupport/temp_dir.h"
-#include "fresh_process.h"
+#include "updagent/testsupport/fresh_process.h"
 
 namespace updagent::config {
 namespace {
@@ -102,7 +102,7 @@ TEST(AppConfigTest, ConnectTypeSelectsTheServer) {
 }
 
 TEST(AppConfigTest, GetParametersReadsThe_WorkingFolderFileAndRetriesAfterAFailure) {
-  testing::InFreshProcess([] {
+  testsupport::InFreshProcess([] {
     TempDir dir;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":"bad"})");

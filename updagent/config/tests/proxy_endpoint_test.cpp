@@ -4,14 +4,14 @@
 #include "updagent/endpoint/endpoint.h"
 #include "updagent/proxyprop/proxyprop.h"
 #include "updagent/testsupport/temp_dir.h"
-#include "fresh_process.h"
+#include "updagent/testsupport/fresh_process.h"
 
 namespace updagent {
 namespace {
 
 using testsupport::TempDir;
 using testsupport::WriteAll;
-using testing::InFreshProcess;
+using testsupport::InFreshProcess;
 
 // Runs the test in a fresh folder holding config.json for client folder "client".
 class ClientFolderTest : public ::testing::Test {

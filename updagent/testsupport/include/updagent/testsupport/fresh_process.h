@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace updagent::testing {
+namespace updagent::testsupport {
 
 inline void InFreshProcess(const std::function<void()>& body) {
   const pid_t child = ::fork();
@@ -22,4 +22,4 @@ inline void InFreshProcess(const std::function<void()>& body) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "; its failures are above";
 }
 
-}  // namespace updagent::testing
+}  // namespace updagent::testsupport
