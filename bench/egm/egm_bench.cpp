@@ -31,8 +31,8 @@ Scene& scene() {
 }
 
 void BM_MatchMoves(benchmark::State& state) {
-  if (!FaceCrops::available()) {
-    state.SkipWithError("no shared sample photo");
+  if (const std::string missing = platform::testsupport::missingSampleData(FaceCrops::photoPath()); !missing.empty()) {
+    state.SkipWithError(missing.c_str());
     return;
   }
   Scene& s = scene();
@@ -58,8 +58,8 @@ BENCHMARK(BM_MatchMoves)->Unit(benchmark::kMillisecond);
 
 
 void BM_FftwGaborPass(benchmark::State& state) {
-  if (!FaceCrops::available()) {
-    state.SkipWithError("no shared sample photo");
+  if (const std::string missing = platform::testsupport::missingSampleData(FaceCrops::photoPath()); !missing.empty()) {
+    state.SkipWithError(missing.c_str());
     return;
   }
   const wtimg::ByteImage& image = scene().image;

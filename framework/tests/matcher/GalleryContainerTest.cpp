@@ -678,10 +678,12 @@ TEST(GalleryContainerCrash, RemovalsAndEnrolmentsSurviveKillsAndKilledRecoveries
   int killedBeforeReady = 0;
   int removals = 0;
   // Children killed by the clock may die before doing anything on a loaded
-  // machine: more rounds run (at most four times as many) until the removals
-  // acknowledged reach the number of rounds asked for.
+  // machine, or all after opening on a fast one: more rounds run (at most four
+  // times as many) until the removals acknowledged reach the number of rounds
+  // asked for and two children died while opening.
   unsigned round = 0;
-  for (; round < rounds || (removals < int(rounds) && round < 4 * rounds); ++round) {
+  const auto tooFew = [&] { return removals < int(rounds) || killedBeforeReady < 2; };
+  for (; round < rounds || (tooFew() && round < 4 * rounds); ++round) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const bool byWrite = round % 2 == 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <thread>
+#include <tuple>
 
 namespace updagent::arvoserver {
 namespace {
@@ -20,6 +22,9 @@ constexpr const char* kBusy = "HTTP/1.1 503 Service Unavailable\r\nContent-Lengt
 // the close resets the connection.
 constexpr std::chrono::seconds kDrain{2};
 constexpr std::size_t kReadChunk = 4096;
+// The pause after a failed poll (not an interruption) before the next one, so
+// that a lasting failure does not spin the reader.
+constexpr std::chrono::milliseconds kPollFailurePause{20};
 
 int NewWakeFd() {
   int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -100,7 +105,7 @@ void ConnectionGate::readHeads() {
     }
     const auto now = Clock::now();
     takeAdmitted(admitted, reading, now);
-    if (!waitForBytes(reading, polled, now)) continue;
+    std::ignore = waitForBytes(reading, polled, now);
     advanceAll(reading, polled, Clock::now());
   }
   for (auto& waiting : reading) ::close(waiting.connection.fd);
@@ -129,8 +134,13 @@ bool ConnectionGate::waitForBytes(const std::vector<Waiting>& reading, std::vect
     next = std::min(next, waiting.deadline);
   }
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
-  if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(0, wait.count()))) < 0 &&
-      errno != EINTR) {
+  if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(0, wait.count()))) < 0) {
+    const bool interrupted = errno == EINTR;
+    for (pollfd& entry : polled) entry.revents = 0;
+    if (interrupted) return true;
+    // Nothing counts as readable; deadlines still pass and close their
+    // connections.
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(wait, kPollFailurePause));
     return false;
   }
   if (polled[0].revents) {

@@ -60,8 +60,9 @@ class ConnectionGate {
   // and look at each; `advance` and `readMore` say whether it stays.
   void readHeads();
   void takeAdmitted(std::vector<Connection>& admitted, std::vector<Waiting>& reading, Clock::time_point now);
-  // False when the poll failed.
-  bool waitForBytes(const std::vector<Waiting>& reading, std::vector<pollfd>& polled, Clock::time_point now);
+  // False when the poll failed; then no entry counts as readable, after a
+  // short pause.
+  [[nodiscard]] bool waitForBytes(const std::vector<Waiting>& reading, std::vector<pollfd>& polled, Clock::time_point now);
   void advanceAll(std::vector<Waiting>& reading, const std::vector<pollfd>& polled, Clock::time_point now);
   bool advance(Waiting& waiting, bool readable, Clock::time_point now);
   bool readMore(Waiting& waiting, Clock::time_point now);

@@ -2,12 +2,17 @@
 // a request whose body cannot be read reaches no route, and the service keeps
 // answering while clients trickle, hold or flood it.
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "connection_gate.h"
 #include "request_head.h"
 #include "server_fixture.h"
 
@@ -50,6 +55,48 @@ bool ClosedWithin(int fd, std::chrono::milliseconds wait) {
     }
   }
   return false;
+}
+
+// With every poll of the reader failing (more descriptors than the process may
+// hold), the reader neither spins nor keeps an idle connection past its
+// deadline. Runs in a child process, whose descriptor limit it lowers.
+void RunGateWithFailingPoll() {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::_Exit(2);
+  ListenerLimits limits;
+  limits.workers = 1;
+  limits.idleTimeout = std::chrono::milliseconds(300);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  int code = 0;
+  {
+    ConnectionGate gate(limits, [](Connection&) { return false; });
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    rlimit one = saved;
+    one.rlim_cur = 1;
+    ::setrlimit(RLIMIT_NOFILE, &one);
+    gate.Admit(Connection{pair[1], {}, 0});
+    // The client side: closed by the gate once the idle deadline passed.
+    pollfd entry{pair[0], POLLIN, 0};
+    const bool closed = ::poll(&entry, 1, 1500) > 0 && ::recv(pair[0], &code, 1, 0) == 0;
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto cpuMs = [](const rusage& r) {
+      return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+    };
+    const double spent = cpuMs(after) - cpuMs(before);
+    code = 0;
+    if (!closed) std::fprintf(stderr, "the idle connection stayed open\n"), code = 1;
+    if (spent > 150) std::fprintf(stderr, "the reader spent %.0f ms of CPU in about 300 ms\n", spent), code = 1;
+  }
+  std::_Exit(code);
+}
+
+TEST(ConnectionGateTest, AFailingPollNeitherSpinsNorKeepsAnIdleConnection) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunGateWithFailingPoll(), ::testing::ExitedWithCode(0), "");
 }
 
 class GuardedServerTest : public ServerTest {

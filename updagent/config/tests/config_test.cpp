@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "updagent/testsupport/temp_dir.h"
+#include "updagent/testsupport/fresh_process.h"
 
 namespace updagent::config {
 namespace {
@@ -101,20 +102,22 @@ TEST(AppConfigTest, ConnectTypeSelectsTheServer) {
 }
 
 TEST(AppConfigTest, GetParametersReadsThe_WorkingFolderFileAndRetriesAfterAFailure) {
-  TempDir dir;
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":"bad"})");
-  auto failed = GetParameters();
-  EXPECT_FALSE(failed.ok());
-  WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":1000})");
-  auto good = GetParameters();
-  ASSERT_TRUE(good.ok());
-  EXPECT_EQ(good->PollingTimeMilliseconds, 1000);
-  // Without a client folder in the file, the paths lie under "..".
-  EXPECT_EQ(good->VarnelEnrollmentClientDir, "");
-  EXPECT_EQ(good->SeedDirPath, "../seed");
-  WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":2000})");
-  EXPECT_EQ(GetParameters()->PollingTimeMilliseconds, 1000);  // kept once read
+  testsupport::InFreshProcess([] {
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":"bad"})");
+    auto failed = GetParameters();
+    EXPECT_FALSE(failed.ok());
+    WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":1000})");
+    auto good = GetParameters();
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(good->PollingTimeMilliseconds, 1000);
+    // Without a client folder in the file, the paths lie under "..".
+    EXPECT_EQ(good->VarnelEnrollmentClientDir, "");
+    EXPECT_EQ(good->SeedDirPath, "../seed");
+    WriteAll(dir / "config.json", R"({"pollingTimeMilliseconds":2000})");
+    EXPECT_EQ(GetParameters()->PollingTimeMilliseconds, 1000);  // kept once read
+  });
 }
 
 TEST(SystemInfoTest, ReportsWindowsAndTheBitness) {

@@ -83,6 +83,9 @@ TEST(TagTable, EveryTagOfTheTableRunsACommand) {
 // plain container.
 TEST(TagTable, EachTagIsListedOnceAndMakesItsEntrysCommand) {
   const std::span<const TagEntry> table = commandTable();
+  // The script tests of this binary put their stand-in under one tag; the
+  // module's table as it loads.
+  enterTagTable(table);
   std::vector<std::string> tags;
   for (const TagEntry& entry : table) tags.push_back(entry.tag);
   EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end())) << "not in byte order";
