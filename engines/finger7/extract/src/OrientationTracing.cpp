@@ -54,37 +54,43 @@ std::int32_t WalkReach(std::int32_t n) { return 3 * n + 2; }
 bool InsideRun(std::int32_t v, bool bright) { return bright ? v >= 128 : v < 127; }
 
 // The block's four walks side by side, lane k of kind k (valley, ridge along
-// p, then along p + 4), as indices into the level-0 plane. A lane stops for
-// good on the border; stopped lanes stay in place, so that no choice of the
-// lanes waits on a branch.
+// p, then along p + 4), as indices into the steer codes' cells. A lane stops
+// for good on the border; stopped lanes stay in place, so that no choice of
+// the lanes waits on a branch.
 class BlockWalks {
  public:
-  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps, const std::uint8_t* plane)
-      : codes_(codes), steps_(steps), plane_(plane) {}
+  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps) : cells_(codes.Cells()), steps_(steps) {}
 
   // Each lane walks n / 2 + 1 steps along its kind, then back up to n
   // steps, ending after the first pixel outside a run of pixels inside
   // (bright for the ridge lanes, dark for the valley lanes).
   void WalkRuns(std::array<std::int32_t, 4>& at, std::int32_t n) const {
-    std::array<bool, 4> open{true, true, true, true};
+    // A border cell's step is 0, so a lane that reaches the border stays.
     for (std::int32_t s = 0; s < n / 2 + 1; ++s)
 #pragma GCC unroll 4
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::int32_t entry = steps_.At(k, codes_.At(at[k]));
-        open[k] = open[k] & TraceStepTable::Steps(entry);
-        at[k] += open[k] ? TraceStepTable::Step(entry) : 0;
-      }
-    std::array<std::int32_t, 4> run{};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
-#pragma GCC unroll 4
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::int32_t back = k ^ 2;
-        const std::int32_t entry = steps_.At(back, codes_.At(at[k]));
-        const bool step = open[k] & TraceStepTable::Steps(entry);
+      for (std::size_t k = 0; k < 4; ++k)
+        at[k] += TraceStepTable::Step(steps_.At(static_cast<std::int32_t>(k), cells_[at[k]] >> 8));
+    WalkBackOfTwo<0>(at, n);
+    WalkBackOfTwo<2>(at, n);
+  }
+
+  // The walk back of lanes kFirst and kFirst + 1, along the kinds of the
+  // other side.
+  template <std::size_t kFirst>
+  void WalkBackOfTwo(std::array<std::int32_t, 4>& at, std::int32_t n) const {
+    std::array<bool, 2> open{true, true}, seen{false, false};
+    std::array<std::uint32_t, 2> cell{cells_[at[kFirst]], cells_[at[kFirst + 1]]};
+    for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
+#pragma GCC unroll 2
+      for (std::size_t l = 0; l < 2; ++l) {
+        const std::size_t k = kFirst + l;
+        const std::int32_t entry = steps_.At(static_cast<std::int32_t>(k ^ 2), cell[l] >> 8);
+        const bool step = open[l] & TraceStepTable::Steps(entry);
         at[k] += step ? TraceStepTable::Step(entry) : 0;
-        const bool inside = InsideRun(plane_[at[k]], (k & 1) != 0);
-        open[k] = step & (inside | (run[k] == 0));
-        run[k] += step & inside;
+        cell[l] = cells_[at[k]];
+        const bool inside = InsideRun(static_cast<std::int32_t>(cell[l] & 0xFF), (k & 1) != 0);
+        open[l] = step & (inside | !seen[l]);
+        seen[l] = seen[l] | (step & inside);
       }
   }
 
@@ -105,20 +111,23 @@ class BlockWalks {
   template <std::size_t kFirst>
   void ContrastOfTwo(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart, std::int32_t n,
                      std::array<std::int32_t, 4>& contrast) const {
-    std::array<bool, 2> open{true, true};
-    std::array<std::int32_t, 2> run{}, sum1{}, sum2{};
+    std::array<bool, 2> open{true, true}, seen{false, false};
+    std::array<std::int32_t, 2> sum1{}, sum2{};
+    std::array<std::uint32_t, 2> at{cells_[cursor[kFirst]], cells_[cursor[kFirst + 1]]};
+    std::array<std::uint32_t, 2> beside{cells_[cursor[kFirst] + apart[kFirst]], cells_[cursor[kFirst + 1] + apart[kFirst + 1]]};
     for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
 #pragma GCC unroll 2
       for (std::size_t l = 0; l < 2; ++l) {
         const std::size_t k = kFirst + l;
-        const std::int32_t kind = static_cast<std::int32_t>(k);
-        const std::int32_t entry = steps_.At(kind, codes_.At(cursor[k]));
-        const bool step = open[l] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
+        const std::int32_t entry = steps_.At(static_cast<std::int32_t>(k), at[l] >> 8);
+        const bool step = open[l] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorderCell(beside[l]);
         cursor[k] += step ? TraceStepTable::Step(entry) : 0;
-        const std::int32_t v = plane_[cursor[k]], u = plane_[cursor[k] + apart[k]];
+        at[l] = cells_[cursor[k]];
+        beside[l] = cells_[cursor[k] + apart[k]];
+        const std::int32_t v = static_cast<std::int32_t>(at[l] & 0xFF), u = static_cast<std::int32_t>(beside[l] & 0xFF);
         const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
-        const bool add = step & (inside | (run[l] == 0));
-        run[l] += step & inside;
+        const bool add = step & (inside | !seen[l]);
+        seen[l] = seen[l] | (step & inside);
         sum1[l] += add ? (maximum ? v - 127 : u - 127) : 0;
         sum2[l] += add ? (maximum ? 127 - u : 127 - v) : 0;
         open[l] = add;
@@ -127,9 +136,8 @@ class BlockWalks {
   }
 
  private:
-  const SteerCodes& codes_;
+  const std::uint16_t* cells_;
   const TraceStepTable& steps_;
-  const std::uint8_t* plane_;
 };
 
 std::int32_t TraceScore(std::int32_t contrast, std::int32_t n) {
@@ -143,8 +151,10 @@ DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceSt
                             std::int32_t blockX, std::int32_t blockY, std::int32_t n) {
   if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
   const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
-  const std::int32_t centre = BlockCentre(blockY, height) * width + BlockCentre(blockX, width);
-  const BlockWalks walks(codes, steps, plane);
+  // Walks index the cells from the first row of the codes' box.
+  const std::int32_t base = codes.Base();
+  const std::int32_t centre = BlockCentre(blockY, height) * width + BlockCentre(blockX, width) - base;
+  const BlockWalks walks(codes, steps);
   std::array<std::int32_t, 4> ends{centre, centre, centre, centre};
   walks.WalkRuns(ends, n);
   // Along the valley with the ridge end beside it, and the reverse.
@@ -158,7 +168,10 @@ DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceSt
     trace.orientation[k] = NormaliseAngle180(finger7::AngleOfVector(dx, dy));
   }
   // The extractor's cursors where the last walk left them.
-  const auto toCursor = [&](std::int32_t at) { return PixelCursor{plane + at, {}, at % width, at / width, 0}; };
+  const auto toCursor = [&](std::int32_t at) {
+    at += base;
+    return PixelCursor{plane + at, {}, at % width, at / width, 0};
+  };
   codex.ring = toCursor(cursor[3]);
   codex.second = toCursor(cursor[3] + apart[3]);
   return trace;
