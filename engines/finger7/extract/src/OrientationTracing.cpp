@@ -12,6 +12,7 @@
 #include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/SteerCodes.h"
+#include "wizard77/TraceDivisors.h"
 
 namespace wizard77 {
 
@@ -53,127 +54,137 @@ std::int32_t WalkReach(std::int32_t n) { return 3 * n + 2; }
 
 bool InsideRun(std::int32_t v, bool bright) { return bright ? v >= 128 : v < 127; }
 
-// The block's four walks side by side, lane k of kind k (valley, ridge along
-// p, then along p + 4), as indices into the steer codes' cells. A lane stops
-// for good on the border; stopped lanes stay in place, so that no choice of
-// the lanes waits on a branch.
-class BlockWalks {
+// One walk of a block's trace: its cursor (an index into the steer codes'
+// cells), the cell under it, whether it goes on and whether it has met a
+// pixel inside its run, and the contrast sums.
+struct Lane {
+  std::int32_t at = 0;
+  std::uint32_t cell = 0;
+  bool open = true, seen = false;
+  std::int32_t sum1 = 0, sum2 = 0;
+};
+
+// A pair of a block's walks, lanes kFirst (valley) and kFirst + 1 (ridge)
+// of kinds kFirst and kFirst + 1, side by side: kFirst 0 along p, 2 along
+// p + 4. A lane stops for good on the border; stopped lanes stay in place,
+// so that no choice of the lanes waits on a branch. kInterior: no walk can
+// reach the plane's border, which then needs no test.
+template <std::int32_t kFirst, bool kInterior>
+class PairWalks {
  public:
-  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps) : cells_(codes.Cells()), steps_(steps) {}
+  PairWalks(const SteerCodes& codes, const TraceStepTable& steps) : cells_(codes.Cells()), steps_(steps) {}
 
-  // Each lane walks n / 2 + 1 steps along its kind, then back up to n
+  // Both lanes walk n / 2 + 1 steps along their kinds, then back up to n
   // steps, ending after the first pixel outside a run of pixels inside
-  // (bright for the ridge lanes, dark for the valley lanes).
-  void WalkRuns(std::array<std::int32_t, 4>& at, std::int32_t n) const {
+  // (bright for the ridge lane, dark for the valley lane); then each steers
+  // along its kind for up to n steps with a cursor at the other's end
+  // beside it moving alongside, stopping at either's border or after a run
+  // of inside pixels. Ends, final cursors and 2 max(0, min(sums)) of the
+  // contrast between the cursors.
+  void Walk(std::int32_t centre, std::int32_t n, std::array<std::int32_t, 2>& ends, std::array<std::int32_t, 2>& cursor,
+            std::array<std::int32_t, 2>& contrast) const {
     // A border cell's step is 0, so a lane that reaches the border stays.
-    for (std::int32_t s = 0; s < n / 2 + 1; ++s)
-#pragma GCC unroll 4
-      for (std::size_t k = 0; k < 4; ++k)
-        at[k] += TraceStepTable::Step(steps_.At(static_cast<std::int32_t>(k), cells_[at[k]] >> 8));
-    WalkBackOfTwo<0>(at, n);
-    WalkBackOfTwo<2>(at, n);
-  }
-
-  // The walk back of lanes kFirst and kFirst + 1, along the kinds of the
-  // other side.
-  template <std::size_t kFirst>
-  void WalkBackOfTwo(std::array<std::int32_t, 4>& at, std::int32_t n) const {
-    std::array<bool, 2> open{true, true}, seen{false, false};
-    std::array<std::uint32_t, 2> cell{cells_[at[kFirst]], cells_[at[kFirst + 1]]};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
-#pragma GCC unroll 2
-      for (std::size_t l = 0; l < 2; ++l) {
-        const std::size_t k = kFirst + l;
-        const std::int32_t entry = steps_.At(static_cast<std::int32_t>(k ^ 2), cell[l] >> 8);
-        const bool step = open[l] & TraceStepTable::Steps(entry);
-        at[k] += step ? TraceStepTable::Step(entry) : 0;
-        cell[l] = cells_[at[k]];
-        const bool inside = InsideRun(static_cast<std::int32_t>(cell[l] & 0xFF), (k & 1) != 0);
-        open[l] = step & (inside | !seen[l]);
-        seen[l] = seen[l] | (step & inside);
-      }
-  }
-
-  // Lane k steers cursor[k] along its kind for up to n steps with the
-  // cursor apart[k] beside it moving alongside, stopping at either's border
-  // or after a run of inside pixels; per lane 2 max(0, min(sums)) of the
-  // contrast between them. The lanes go two at a time, which keeps their
-  // state in registers.
-  std::array<std::int32_t, 4> ContrastAlong(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart,
-                                            std::int32_t n) const {
-    std::array<std::int32_t, 4> contrast{};
-    ContrastOfTwo<0>(cursor, apart, n, contrast);
-    ContrastOfTwo<2>(cursor, apart, n, contrast);
-    return contrast;
-  }
-
-  // ContrastAlong for lanes kFirst and kFirst + 1.
-  template <std::size_t kFirst>
-  void ContrastOfTwo(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart, std::int32_t n,
-                     std::array<std::int32_t, 4>& contrast) const {
-    std::array<bool, 2> open{true, true}, seen{false, false};
-    std::array<std::int32_t, 2> sum1{}, sum2{};
-    std::array<std::uint32_t, 2> at{cells_[cursor[kFirst]], cells_[cursor[kFirst + 1]]};
-    std::array<std::uint32_t, 2> beside{cells_[cursor[kFirst] + apart[kFirst]], cells_[cursor[kFirst + 1] + apart[kFirst + 1]]};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
-#pragma GCC unroll 2
-      for (std::size_t l = 0; l < 2; ++l) {
-        const std::size_t k = kFirst + l;
-        const std::int32_t entry = steps_.At(static_cast<std::int32_t>(k), at[l] >> 8);
-        const bool step = open[l] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorderCell(beside[l]);
-        cursor[k] += step ? TraceStepTable::Step(entry) : 0;
-        at[l] = cells_[cursor[k]];
-        beside[l] = cells_[cursor[k] + apart[k]];
-        const std::int32_t v = static_cast<std::int32_t>(at[l] & 0xFF), u = static_cast<std::int32_t>(beside[l] & 0xFF);
-        const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
-        const bool add = step & (inside | !seen[l]);
-        seen[l] = seen[l] | (step & inside);
-        sum1[l] += add ? (maximum ? v - 127 : u - 127) : 0;
-        sum2[l] += add ? (maximum ? 127 - u : 127 - v) : 0;
-        open[l] = add;
-      }
-    for (std::size_t l = 0; l < 2; ++l) contrast[kFirst + l] = 2 * std::max(0, std::min(sum1[l], sum2[l]));
+    std::int32_t a = centre, b = centre;
+    for (std::int32_t s = 0; s < n / 2 + 1; ++s) {
+      a += TraceStepTable::Step(steps_.At(kFirst, cells_[a] >> 8));
+      b += TraceStepTable::Step(steps_.At(kFirst + 1, cells_[b] >> 8));
+    }
+    Lane valley{a, cells_[a]}, ridge{b, cells_[b]};
+    for (std::int32_t s = 0; s < n && (valley.open | ridge.open); ++s) {
+      StepBack<kFirst ^ 2, false>(valley);
+      StepBack<(kFirst + 1) ^ 2, true>(ridge);
+    }
+    ends = {valley.at, ridge.at};
+    const std::int32_t apart = ridge.at - valley.at;
+    valley = Lane{ends[0], cells_[ends[0]]};
+    ridge = Lane{ends[1], cells_[ends[1]]};
+    std::uint32_t besideValley = cells_[ends[1]], besideRidge = cells_[ends[0]];
+    for (std::int32_t s = 0; s < n && (valley.open | ridge.open); ++s) {
+      StepAlong<kFirst, false>(valley, besideValley, apart);
+      StepAlong<kFirst + 1, true>(ridge, besideRidge, -apart);
+    }
+    cursor = {valley.at, ridge.at};
+    contrast = {2 * std::max(0, std::min(valley.sum1, valley.sum2)), 2 * std::max(0, std::min(ridge.sum1, ridge.sum2))};
   }
 
  private:
+  template <std::int32_t kKind, bool kBright>
+  void StepBack(Lane& lane) const {
+    const std::int32_t entry = steps_.At(kKind, lane.cell >> 8);
+    const bool step = lane.open & (kInterior || TraceStepTable::Steps(entry));
+    lane.at += step ? TraceStepTable::Step(entry) : 0;
+    lane.cell = cells_[lane.at];
+    const bool inside = InsideRun(static_cast<std::int32_t>(lane.cell & 0xFF), kBright);
+    lane.open = step & (inside | !lane.seen);
+    lane.seen = lane.seen | (step & inside);
+  }
+
+  template <std::int32_t kKind, bool kBright>
+  void StepAlong(Lane& lane, std::uint32_t& beside, std::int32_t apart) const {
+    const std::int32_t entry = steps_.At(kKind, lane.cell >> 8);
+    const bool step = lane.open & (kInterior || (TraceStepTable::Steps(entry) & !SteerCodes::IsBorderCell(beside)));
+    lane.at += step ? TraceStepTable::Step(entry) : 0;
+    lane.cell = cells_[lane.at];
+    beside = cells_[lane.at + apart];
+    const std::int32_t v = static_cast<std::int32_t>(lane.cell & 0xFF), u = static_cast<std::int32_t>(beside & 0xFF);
+    const bool inside = InsideRun(v, kBright);
+    const bool add = step & (inside | !lane.seen);
+    lane.seen = lane.seen | (step & inside);
+    lane.sum1 += add ? (kBright ? v - 127 : u - 127) : 0;
+    lane.sum2 += add ? (kBright ? 127 - u : 127 - v) : 0;
+    lane.open = add;
+  }
+
   const std::uint16_t* cells_;
   const TraceStepTable& steps_;
 };
 
-std::int32_t TraceScore(std::int32_t contrast, std::int32_t n) {
-  return std::clamp((contrast + n / 2) / n + 7, 0, 255);
+// The block's four walks as two pairs; see PairWalks.
+template <bool kInterior>
+void WalkBlock(const SteerCodes& codes, const TraceStepTable& steps, std::int32_t centre, std::int32_t n,
+               std::array<std::int32_t, 4>& ends, std::array<std::int32_t, 4>& cursor, std::array<std::int32_t, 4>& contrast) {
+  std::array<std::int32_t, 2> e{}, c{}, s{};
+  PairWalks<0, kInterior>(codes, steps).Walk(centre, n, e, c, s);
+  ends[0] = e[0], ends[1] = e[1], cursor[0] = c[0], cursor[1] = c[1], contrast[0] = s[0], contrast[1] = s[1];
+  PairWalks<2, kInterior>(codes, steps).Walk(centre, n, e, c, s);
+  ends[2] = e[0], ends[3] = e[1], cursor[2] = c[0], cursor[3] = c[1], contrast[2] = s[0], contrast[3] = s[1];
 }
 
 // The block's four walks of each kind run side by side, lanes in test
 // order: (valley, ridge) for direction p, then for p + 4; codes of plane p
 // cover the block's reach.
-DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceStepTable& steps, std::uint8_t* plane,
-                            std::int32_t blockX, std::int32_t blockY, std::int32_t n) {
+DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceStepTable& steps, const TraceDivisors& divisors,
+                            std::uint8_t* plane, std::int32_t blockX, std::int32_t blockY) {
+  const std::int32_t n = divisors.Length();
   if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
   const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
   // Walks index the cells from the first row of the codes' box.
   const std::int32_t base = codes.Base();
-  const std::int32_t centre = BlockCentre(blockY, height) * width + BlockCentre(blockX, width) - base;
-  const BlockWalks walks(codes, steps);
-  std::array<std::int32_t, 4> ends{centre, centre, centre, centre};
-  walks.WalkRuns(ends, n);
-  // Along the valley with the ridge end beside it, and the reverse.
-  std::array<std::int32_t, 4> cursor = ends;
-  const std::array<std::int32_t, 4> apart{ends[1] - ends[0], ends[0] - ends[1], ends[3] - ends[2], ends[2] - ends[3]};
-  const std::array<std::int32_t, 4> contrast = walks.ContrastAlong(cursor, apart, n);
+  const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
+  const std::int32_t centre = cy * width + cx - base;
+  std::array<std::int32_t, 4> ends{}, cursor{}, contrast{};
+  // No walk leaves the reach of the centre, which may keep off the border.
+  const std::int32_t reach = WalkReach(n);
+  if (cx - reach >= 1 && cy - reach >= 1 && cx + reach <= width - 2 && cy + reach <= height - 2)
+    WalkBlock<true>(codes, steps, centre, n, ends, cursor, contrast);
+  else
+    WalkBlock<false>(codes, steps, centre, n, ends, cursor, contrast);
   DirectionalTrace trace;
   for (std::size_t k = 0; k < 4; ++k) {
-    trace.score[k] = TraceScore(contrast[k], n);
-    const std::int32_t dx = cursor[k] % width - ends[k] % width, dy = cursor[k] / width - ends[k] / width;
+    trace.score[k] = divisors.Score(contrast[k]);
+    const auto [toX, toY] = divisors.Position(cursor[k] + base);
+    const auto [fromX, fromY] = divisors.Position(ends[k] + base);
+    const std::int32_t dx = toX - fromX, dy = toY - fromY;
     trace.orientation[k] = NormaliseAngle180(finger7::AngleOfVector(dx, dy));
   }
   // The extractor's cursors where the last walk left them.
   const auto toCursor = [&](std::int32_t at) {
     at += base;
-    return PixelCursor{plane + at, {}, at % width, at / width, 0};
+    const auto [x, y] = divisors.Position(at);
+    return PixelCursor{plane + at, {}, x, y, 0};
   };
   codex.ring = toCursor(cursor[3]);
-  codex.second = toCursor(cursor[3] + apart[3]);
+  codex.second = toCursor(cursor[3] + ends[2] - ends[3]);
   return trace;
 }
 
@@ -375,7 +386,10 @@ DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, s
     steps_[at] = std::make_unique<TraceStepTable>(*codes_[at]);
     planes_[at] = plane;
   }
-  return TraceBlock(codex_, *codes_[at], *steps_[at], plane, blockX, blockY, n);
+  const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
+  if (!divisors_ || divisors_->Width() != width || divisors_->Length() != n)
+    divisors_ = std::make_unique<TraceDivisors>(width, height, n);
+  return TraceBlock(codex_, *codes_[at], *steps_[at], *divisors_, plane, blockX, blockY);
 }
 
 DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
@@ -383,7 +397,8 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
   const std::int32_t cx = BlockCentre(blockX, codex.LevelWidth(0)), cy = BlockCentre(blockY, codex.LevelHeight(0));
   const std::int32_t reach = WalkReach(std::max(n, 0));
   const SteerCodes codes(codex, plane, p, cx - reach, cy - reach, cx + reach, cy + reach);
-  return TraceBlock(codex, codes, TraceStepTable(codes), plane, blockX, blockY, n);
+  return TraceBlock(codex, codes, TraceStepTable(codes), TraceDivisors(codex.LevelWidth(0), codex.LevelHeight(0), n), plane,
+                    blockX, blockY);
 }
 
 void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {
