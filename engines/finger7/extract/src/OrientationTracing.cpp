@@ -1,6 +1,7 @@
 #include "wizard77/OrientationTracing.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,14 +27,18 @@ class TraceStepTable {
       for (std::uint32_t code = 0; code < 256; ++code) {
         const std::uint32_t j = SteerCodes::Choice(code, kind);
         table_[static_cast<std::size_t>(kind)][code] = 2 * codes.Steps(kind)[j] + (j != 3 ? 1 : 0);
+        moves_[static_cast<std::size_t>(kind)][code] = codes.Steps(kind)[j];
       }
   }
   std::int32_t At(std::int32_t kind, std::uint32_t code) const { return table_[static_cast<std::size_t>(kind)][code]; }
+  // The index step alone (0 on the border).
+  std::ptrdiff_t Move(std::int32_t kind, std::uint32_t code) const { return moves_[static_cast<std::size_t>(kind)][code]; }
   static bool Steps(std::int32_t entry) { return (entry & 1) != 0; }
   static std::int32_t Step(std::int32_t entry) { return entry >> 1; }
 
  private:
   std::array<std::array<std::int32_t, 256>, 4> table_{};
+  std::array<std::array<std::ptrdiff_t, 256>, 4> moves_{};
 };
 
 namespace {
@@ -54,100 +59,137 @@ std::int32_t WalkReach(std::int32_t n) { return 3 * n + 2; }
 
 bool InsideRun(std::int32_t v, bool bright) { return bright ? v >= 128 : v < 127; }
 
-// One walk of a block's trace: its cursor (an index into the steer codes'
-// cells), the cell under it, whether it goes on and whether it has met a
-// pixel inside its run, and the contrast sums.
+// A cell's code and plane byte, read apart so that a walk's next step
+// waits only on the code.
+static_assert(std::endian::native == std::endian::little);
+std::uint32_t CodeOf(const std::uint16_t* cell) { return reinterpret_cast<const std::uint8_t*>(cell)[1]; }
+std::int32_t ValueOf(const std::uint16_t* cell) { return reinterpret_cast<const std::uint8_t*>(cell)[0]; }
+
+// One walk of a block's trace: its cursor in the steer codes' cells,
+// whether it goes on and whether it has met a pixel inside its run, and the
+// contrast sums.
 struct Lane {
-  std::int32_t at = 0;
-  std::uint32_t cell = 0;
+  const std::uint16_t* at = nullptr;
   bool open = true, seen = false;
   std::int32_t sum1 = 0, sum2 = 0;
 };
 
-// A pair of a block's walks, lanes kFirst (valley) and kFirst + 1 (ridge)
-// of kinds kFirst and kFirst + 1, side by side: kFirst 0 along p, 2 along
-// p + 4. A lane stops for good on the border; stopped lanes stay in place,
-// so that no choice of the lanes waits on a branch. kInterior: no walk can
-// reach the plane's border, which then needs no test.
-template <std::int32_t kFirst, bool kInterior>
-class PairWalks {
+// The four walks of a block side by side, lane k of kind k: (valley, ridge)
+// along p, then along p + 4. A lane stops for good on the border; stopped
+// lanes stay in place, so that no choice of the lanes waits on a branch.
+// kInterior: no walk can reach the plane's border, which then needs no
+// test, and while every lane is open their steps need no open flags.
+template <bool kInterior>
+class BlockWalks {
  public:
-  PairWalks(const SteerCodes& codes, const TraceStepTable& steps) : cells_(codes.Cells()), steps_(steps) {}
+  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps) : cells_(codes.Cells()), steps_(steps) {}
 
-  // Both lanes walk n / 2 + 1 steps along their kinds, then back up to n
+  // Each lane walks n / 2 + 1 steps along its kind, then back up to n
   // steps, ending after the first pixel outside a run of pixels inside
-  // (bright for the ridge lane, dark for the valley lane); then each steers
-  // along its kind for up to n steps with a cursor at the other's end
-  // beside it moving alongside, stopping at either's border or after a run
-  // of inside pixels. Ends, final cursors and 2 max(0, min(sums)) of the
-  // contrast between the cursors.
-  void Walk(std::int32_t centre, std::int32_t n, std::array<std::int32_t, 2>& ends, std::array<std::int32_t, 2>& cursor,
-            std::array<std::int32_t, 2>& contrast) const {
-    // A border cell's step is 0, so a lane that reaches the border stays.
-    std::int32_t a = centre, b = centre;
+  // (bright for the ridge lanes, dark for the valley lanes).
+  std::array<std::int32_t, 4> WalkRuns(std::int32_t centre, std::int32_t n) const {
+    // A border cell's move is 0, so a lane that reaches the border stays.
+    const std::uint16_t *a = cells_ + centre, *b = a, *c = a, *d = a;
     for (std::int32_t s = 0; s < n / 2 + 1; ++s) {
-      a += TraceStepTable::Step(steps_.At(kFirst, cells_[a] >> 8));
-      b += TraceStepTable::Step(steps_.At(kFirst + 1, cells_[b] >> 8));
+      a += steps_.Move(0, CodeOf(a));
+      b += steps_.Move(1, CodeOf(b));
+      c += steps_.Move(2, CodeOf(c));
+      d += steps_.Move(3, CodeOf(d));
     }
-    Lane valley{a, cells_[a]}, ridge{b, cells_[b]};
-    for (std::int32_t s = 0; s < n && (valley.open | ridge.open); ++s) {
-      StepBack<kFirst ^ 2, false>(valley);
-      StepBack<(kFirst + 1) ^ 2, true>(ridge);
+    std::array<Lane, 4> lane{Lane{a}, Lane{b}, Lane{c}, Lane{d}};
+    std::int32_t s = 0;
+    if constexpr (kInterior)
+      for (bool all = true; s < n && all; ++s)
+        all = StepBack<2, false, false>(lane[0]) & StepBack<3, true, false>(lane[1]) &
+              StepBack<0, false, false>(lane[2]) & StepBack<1, true, false>(lane[3]);
+    for (; s < n && (lane[0].open | lane[1].open | lane[2].open | lane[3].open); ++s) {
+      StepBack<2, false, true>(lane[0]);
+      StepBack<3, true, true>(lane[1]);
+      StepBack<0, false, true>(lane[2]);
+      StepBack<1, true, true>(lane[3]);
     }
-    ends = {valley.at, ridge.at};
-    const std::int32_t apart = ridge.at - valley.at;
-    valley = Lane{ends[0], cells_[ends[0]]};
-    ridge = Lane{ends[1], cells_[ends[1]]};
-    std::uint32_t besideValley = cells_[ends[1]], besideRidge = cells_[ends[0]];
-    for (std::int32_t s = 0; s < n && (valley.open | ridge.open); ++s) {
-      StepAlong<kFirst, false>(valley, besideValley, apart);
-      StepAlong<kFirst + 1, true>(ridge, besideRidge, -apart);
+    return {Index(lane[0].at), Index(lane[1].at), Index(lane[2].at), Index(lane[3].at)};
+  }
+
+  // Lane k steers from ends[k] along its kind for up to n steps with a
+  // cursor at the end of its pair's other lane beside it moving alongside,
+  // stopping at either's border or after a run of inside pixels; the final
+  // cursors, and per lane 2 max(0, min(sums)) of the contrast between them.
+  std::array<std::int32_t, 4> ContrastAlong(const std::array<std::int32_t, 4>& ends, std::array<std::int32_t, 4>& cursor,
+                                            std::int32_t n) const {
+    std::array<Lane, 4> lane{};
+    const std::array<std::ptrdiff_t, 4> apart{ends[1] - ends[0], ends[0] - ends[1], ends[3] - ends[2], ends[2] - ends[3]};
+    for (std::size_t k = 0; k < 4; ++k) lane[k] = Lane{cells_ + ends[k]};
+    std::int32_t s = 0;
+    if constexpr (kInterior)
+      for (bool all = true; s < n && all; ++s)
+        all = StepAlong<0, false, false>(lane[0], apart[0]) & StepAlong<1, true, false>(lane[1], apart[1]) &
+              StepAlong<2, false, false>(lane[2], apart[2]) & StepAlong<3, true, false>(lane[3], apart[3]);
+    for (; s < n && (lane[0].open | lane[1].open | lane[2].open | lane[3].open); ++s) {
+      StepAlong<0, false, true>(lane[0], apart[0]);
+      StepAlong<1, true, true>(lane[1], apart[1]);
+      StepAlong<2, false, true>(lane[2], apart[2]);
+      StepAlong<3, true, true>(lane[3], apart[3]);
     }
-    cursor = {valley.at, ridge.at};
-    contrast = {2 * std::max(0, std::min(valley.sum1, valley.sum2)), 2 * std::max(0, std::min(ridge.sum1, ridge.sum2))};
+    std::array<std::int32_t, 4> contrast{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      cursor[k] = Index(lane[k].at);
+      contrast[k] = 2 * std::max(0, std::min(lane[k].sum1, lane[k].sum2));
+    }
+    return contrast;
   }
 
  private:
-  template <std::int32_t kKind, bool kBright>
-  void StepBack(Lane& lane) const {
-    const std::int32_t entry = steps_.At(kKind, lane.cell >> 8);
-    const bool step = lane.open & (kInterior || TraceStepTable::Steps(entry));
-    lane.at += step ? TraceStepTable::Step(entry) : 0;
-    lane.cell = cells_[lane.at];
-    const bool inside = InsideRun(static_cast<std::int32_t>(lane.cell & 0xFF), kBright);
-    lane.open = step & (inside | !lane.seen);
-    lane.seen = lane.seen | (step & inside);
+  std::int32_t Index(const std::uint16_t* at) const { return static_cast<std::int32_t>(at - cells_); }
+
+  // Whether the lane steps along kKind from its cell (and the cell beside
+  // it); the move when it does. kGated: the lane may be closed.
+  template <std::int32_t kKind, bool kGated>
+  std::pair<bool, std::ptrdiff_t> Next(const Lane& lane, const std::uint16_t* beside) const {
+    if constexpr (kInterior) return {!kGated || lane.open, steps_.Move(kKind, CodeOf(lane.at))};
+    const std::int32_t entry = steps_.At(kKind, CodeOf(lane.at));
+    const bool step = (!kGated || lane.open) & TraceStepTable::Steps(entry) &
+                      (beside == nullptr || !SteerCodes::IsBorder(CodeOf(beside)));
+    return {step, step ? TraceStepTable::Step(entry) : 0};
   }
 
-  template <std::int32_t kKind, bool kBright>
-  void StepAlong(Lane& lane, std::uint32_t& beside, std::int32_t apart) const {
-    const std::int32_t entry = steps_.At(kKind, lane.cell >> 8);
-    const bool step = lane.open & (kInterior || (TraceStepTable::Steps(entry) & !SteerCodes::IsBorderCell(beside)));
-    lane.at += step ? TraceStepTable::Step(entry) : 0;
-    lane.cell = cells_[lane.at];
-    beside = cells_[lane.at + apart];
-    const std::int32_t v = static_cast<std::int32_t>(lane.cell & 0xFF), u = static_cast<std::int32_t>(beside & 0xFF);
+  // One step of a lane back along kKind; returns whether the lane goes on.
+  template <std::int32_t kKind, bool kBright, bool kGated>
+  bool StepBack(Lane& lane) const {
+    const auto [step, move] = Next<kKind, kGated>(lane, nullptr);
+    lane.at += step ? move : 0;
+    const bool inside = InsideRun(ValueOf(lane.at), kBright);
+    lane.open = step & (inside | !lane.seen);
+    lane.seen = lane.seen | (step & inside);
+    return lane.open;
+  }
+
+  // One step of a lane along kKind with the cursor apart from it beside.
+  template <std::int32_t kKind, bool kBright, bool kGated>
+  bool StepAlong(Lane& lane, std::ptrdiff_t apart) const {
+    const auto [step, move] = Next<kKind, kGated>(lane, lane.at + apart);
+    lane.at += step ? move : 0;
+    const std::int32_t v = ValueOf(lane.at), u = ValueOf(lane.at + apart);
     const bool inside = InsideRun(v, kBright);
     const bool add = step & (inside | !lane.seen);
     lane.seen = lane.seen | (step & inside);
     lane.sum1 += add ? (kBright ? v - 127 : u - 127) : 0;
     lane.sum2 += add ? (kBright ? 127 - u : 127 - v) : 0;
     lane.open = add;
+    return add;
   }
 
   const std::uint16_t* cells_;
   const TraceStepTable& steps_;
 };
 
-// The block's four walks as two pairs; see PairWalks.
+// The block's ends of the runs, final cursors and contrasts; see BlockWalks.
 template <bool kInterior>
 void WalkBlock(const SteerCodes& codes, const TraceStepTable& steps, std::int32_t centre, std::int32_t n,
                std::array<std::int32_t, 4>& ends, std::array<std::int32_t, 4>& cursor, std::array<std::int32_t, 4>& contrast) {
-  std::array<std::int32_t, 2> e{}, c{}, s{};
-  PairWalks<0, kInterior>(codes, steps).Walk(centre, n, e, c, s);
-  ends[0] = e[0], ends[1] = e[1], cursor[0] = c[0], cursor[1] = c[1], contrast[0] = s[0], contrast[1] = s[1];
-  PairWalks<2, kInterior>(codes, steps).Walk(centre, n, e, c, s);
-  ends[2] = e[0], ends[3] = e[1], cursor[2] = c[0], cursor[3] = c[1], contrast[2] = s[0], contrast[3] = s[1];
+  const BlockWalks<kInterior> walks(codes, steps);
+  ends = walks.WalkRuns(centre, n);
+  contrast = walks.ContrastAlong(ends, cursor, n);
 }
 
 // The block's four walks of each kind run side by side, lanes in test
