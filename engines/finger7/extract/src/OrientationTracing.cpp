@@ -19,7 +19,8 @@ namespace wizard77 {
 
 // Per walk kind and steer code, the index step of the kind's choice, twice
 // over, plus 1 where the kind steps (its choice is not 3, the border's): one
-// load per step in place of the choice's bits and its step.
+// load per step in place of the choice's bits and its step. Walks that need
+// no border test read the step alone from Move.
 class TraceStepTable {
  public:
   explicit TraceStepTable(const SteerCodes& codes) {
