@@ -35,50 +35,32 @@ const RelabelTable& Relabels() {
 
 }  // namespace
 
-std::int32_t LineTracer::Walk(std::int32_t dx, std::int32_t dy, std::int32_t level, bool bounded,
-                              const StepCallback& callback) {
+void LineTracer::CheckLevel(std::int32_t level) {
   if (level < 0 || level >= kLevels) codex_.Fail(-1, "line on level " + std::to_string(level));
-  PixelCursor& cursor = codex_.ring;
-  const std::int32_t width = codex_.LevelWidth(level), height = codex_.LevelHeight(level);
-  const std::int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-  const bool xMajor = std::abs(dy) < std::abs(dx);
-  const std::int32_t major = xMajor ? std::abs(dx) : std::abs(dy);
-  const std::int32_t minor = xMajor ? std::abs(dy) : std::abs(dx);
-  std::int32_t error = 2 * minor - major;
-  std::int32_t counter = 0;
-  for (std::int32_t i = 0; i < major; ++i) {
-    if (xMajor) cursor.Move(sx, 0, sx);
-    else cursor.Move(0, sy, std::ptrdiff_t{sy} * width);
-    if (error < 0) {
-      error += 2 * minor;
-    } else {
-      if (xMajor) cursor.Move(0, sy, std::ptrdiff_t{sy} * width);
-      else cursor.Move(sx, 0, sx);
-      error += 2 * (minor - major);
-    }
-    if (bounded && (cursor.x < 0 || cursor.x > width - 1 || cursor.y < 0 || cursor.y > height - 1)) break;
-    if (callback && callback(counter) != 0) break;
-    ++counter;
-  }
-  return counter;
+}
+
+std::pair<std::int32_t, std::int32_t> LineTracer::LineEnd(std::int32_t angle, std::int32_t length) {
+  if (length < 0 || length >= kRadii) codex_.Fail(-1, "line length " + std::to_string(length) + " outside 0..254");
+  const std::int32_t a = NormaliseAngle360(angle);
+  return {codex_.RadialX(length, a), codex_.RadialY(length, a)};
 }
 
 std::int32_t LineTracer::TraceLine(std::int32_t angle, std::int32_t length, std::int32_t level,
                                    const StepCallback& callback) {
-  if (length < 0 || length >= kRadii) codex_.Fail(-1, "line length " + std::to_string(length) + " outside 0..254");
-  const std::int32_t a = NormaliseAngle360(angle);
-  return Walk(codex_.RadialX(length, a), codex_.RadialY(length, a), level, true, callback);
+  const auto [dx, dy] = LineEnd(angle, length);
+  auto call = [&](std::int32_t counter) { return callback ? callback(counter) : 0; };
+  return WalkWith(dx, dy, level, true, call);
 }
 
 std::int32_t LineTracer::CollectLine(std::int32_t angle, std::int32_t length, std::int32_t level,
                                      std::vector<LinePosition>& out) {
-  if (length < 0 || length >= kRadii) codex_.Fail(-1, "line length " + std::to_string(length) + " outside 0..254");
-  const std::int32_t a = NormaliseAngle360(angle);
+  const auto [dx, dy] = LineEnd(angle, length);
   out.clear();
-  const std::int32_t steps = Walk(codex_.RadialX(length, a), codex_.RadialY(length, a), level, false, [&](std::int32_t) {
+  auto collect = [&](std::int32_t) {
     out.push_back({codex_.ring.x, codex_.ring.y, codex_.ring.pointer});
     return 0;
-  });
+  };
+  const std::int32_t steps = WalkWith(dx, dy, level, false, collect);
   out.push_back({});
   return steps;
 }
@@ -92,8 +74,8 @@ void LineTracer::CollectLinePointers(std::int32_t angle, std::vector<std::uint8_
 
 std::int32_t LineTracer::RelabelLine(std::int32_t targetX, std::int32_t targetY) {
   if (RelabelPixel(0) != 0) return 0;
-  return Walk(targetX - codex_.ring.x, targetY - codex_.ring.y, 0, true,
-              [this](std::int32_t step) { return RelabelPixel(step); });
+  auto relabel = [this](std::int32_t step) { return RelabelPixel(step); };
+  return WalkWith(targetX - codex_.ring.x, targetY - codex_.ring.y, 0, true, relabel);
 }
 
 std::int32_t LineTracer::ProbeHit(std::int32_t) {

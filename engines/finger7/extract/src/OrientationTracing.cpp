@@ -1,6 +1,7 @@
 #include "wizard77/OrientationTracing.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +13,14 @@
 #include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/SteerCodes.h"
+#include "wizard77/TraceDivisors.h"
 
 namespace wizard77 {
 
 // Per walk kind and steer code, the index step of the kind's choice, twice
 // over, plus 1 where the kind steps (its choice is not 3, the border's): one
-// load per step in place of the choice's bits and its step.
+// load per step in place of the choice's bits and its step. Walks that need
+// no border test read the step alone from Move.
 class TraceStepTable {
  public:
   explicit TraceStepTable(const SteerCodes& codes) {
@@ -25,14 +28,18 @@ class TraceStepTable {
       for (std::uint32_t code = 0; code < 256; ++code) {
         const std::uint32_t j = SteerCodes::Choice(code, kind);
         table_[static_cast<std::size_t>(kind)][code] = 2 * codes.Steps(kind)[j] + (j != 3 ? 1 : 0);
+        moves_[static_cast<std::size_t>(kind)][code] = codes.Steps(kind)[j];
       }
   }
   std::int32_t At(std::int32_t kind, std::uint32_t code) const { return table_[static_cast<std::size_t>(kind)][code]; }
+  // The index step alone (0 on the border).
+  std::ptrdiff_t Move(std::int32_t kind, std::uint32_t code) const { return moves_[static_cast<std::size_t>(kind)][code]; }
   static bool Steps(std::int32_t entry) { return (entry & 1) != 0; }
   static std::int32_t Step(std::int32_t entry) { return entry >> 1; }
 
  private:
   std::array<std::array<std::int32_t, 256>, 4> table_{};
+  std::array<std::array<std::ptrdiff_t, 256>, 4> moves_{};
 };
 
 namespace {
@@ -53,114 +60,174 @@ std::int32_t WalkReach(std::int32_t n) { return 3 * n + 2; }
 
 bool InsideRun(std::int32_t v, bool bright) { return bright ? v >= 128 : v < 127; }
 
-// The block's four walks side by side, lane k of kind k (valley, ridge along
-// p, then along p + 4), as indices into the level-0 plane. A lane stops for
-// good on the border; stopped lanes stay in place, so that no choice of the
-// lanes waits on a branch.
+// A cell's code and plane byte, read apart so that a walk's next step
+// waits only on the code.
+static_assert(std::endian::native == std::endian::little);
+std::uint32_t CodeOf(const std::uint16_t* cell) { return reinterpret_cast<const std::uint8_t*>(cell)[1]; }
+std::int32_t ValueOf(const std::uint16_t* cell) { return reinterpret_cast<const std::uint8_t*>(cell)[0]; }
+
+// One walk of a block's trace: its cursor in the steer codes' cells,
+// whether it goes on and whether it has met a pixel inside its run, and the
+// contrast sums.
+struct Lane {
+  const std::uint16_t* at = nullptr;
+  bool open = true, seen = false;
+  std::int32_t sum1 = 0, sum2 = 0;
+};
+
+// The four walks of a block side by side, lane k of kind k: (valley, ridge)
+// along p, then along p + 4. A lane stops for good on the border; stopped
+// lanes stay in place, so that no choice of the lanes waits on a branch.
+// kInterior: no walk can reach the plane's border, which then needs no
+// test, and while every lane is open their steps need no open flags.
+template <bool kInterior>
 class BlockWalks {
  public:
-  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps, const std::uint8_t* plane)
-      : codes_(codes), steps_(steps), plane_(plane) {}
+  BlockWalks(const SteerCodes& codes, const TraceStepTable& steps) : cells_(codes.Cells()), steps_(steps) {}
 
   // Each lane walks n / 2 + 1 steps along its kind, then back up to n
   // steps, ending after the first pixel outside a run of pixels inside
   // (bright for the ridge lanes, dark for the valley lanes).
-  void WalkRuns(std::array<std::int32_t, 4>& at, std::int32_t n) const {
-    std::array<bool, 4> open{true, true, true, true};
-    for (std::int32_t s = 0; s < n / 2 + 1; ++s)
-#pragma GCC unroll 4
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::int32_t entry = steps_.At(k, codes_.At(at[k]));
-        open[k] = open[k] & TraceStepTable::Steps(entry);
-        at[k] += open[k] ? TraceStepTable::Step(entry) : 0;
-      }
-    std::array<std::int32_t, 4> run{};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
-#pragma GCC unroll 4
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::int32_t back = k ^ 2;
-        const std::int32_t entry = steps_.At(back, codes_.At(at[k]));
-        const bool step = open[k] & TraceStepTable::Steps(entry);
-        at[k] += step ? TraceStepTable::Step(entry) : 0;
-        const bool inside = InsideRun(plane_[at[k]], (k & 1) != 0);
-        open[k] = step & (inside | (run[k] == 0));
-        run[k] += step & inside;
-      }
+  std::array<std::int32_t, 4> WalkRuns(std::int32_t centre, std::int32_t n) const {
+    // A border cell's move is 0, so a lane that reaches the border stays.
+    const std::uint16_t *a = cells_ + centre, *b = a, *c = a, *d = a;
+    for (std::int32_t s = 0; s < n / 2 + 1; ++s) {
+      a += steps_.Move(0, CodeOf(a));
+      b += steps_.Move(1, CodeOf(b));
+      c += steps_.Move(2, CodeOf(c));
+      d += steps_.Move(3, CodeOf(d));
+    }
+    std::array<Lane, 4> lane{Lane{a}, Lane{b}, Lane{c}, Lane{d}};
+    std::int32_t s = 0;
+    if constexpr (kInterior)
+      for (bool all = true; s < n && all; ++s)
+        all = StepBack<2, false, false>(lane[0]) & StepBack<3, true, false>(lane[1]) &
+              StepBack<0, false, false>(lane[2]) & StepBack<1, true, false>(lane[3]);
+    for (; s < n && (lane[0].open | lane[1].open | lane[2].open | lane[3].open); ++s) {
+      StepBack<2, false, true>(lane[0]);
+      StepBack<3, true, true>(lane[1]);
+      StepBack<0, false, true>(lane[2]);
+      StepBack<1, true, true>(lane[3]);
+    }
+    return {Index(lane[0].at), Index(lane[1].at), Index(lane[2].at), Index(lane[3].at)};
   }
 
-  // Lane k steers cursor[k] along its kind for up to n steps with the
-  // cursor apart[k] beside it moving alongside, stopping at either's border
-  // or after a run of inside pixels; per lane 2 max(0, min(sums)) of the
-  // contrast between them. The lanes go two at a time, which keeps their
-  // state in registers.
-  std::array<std::int32_t, 4> ContrastAlong(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart,
+  // Lane k steers from ends[k] along its kind for up to n steps with a
+  // cursor at the end of its pair's other lane beside it moving alongside,
+  // stopping at either's border or after a run of inside pixels; the final
+  // cursors, and per lane 2 max(0, min(sums)) of the contrast between them.
+  std::array<std::int32_t, 4> ContrastAlong(const std::array<std::int32_t, 4>& ends, std::array<std::int32_t, 4>& cursor,
                                             std::int32_t n) const {
+    std::array<Lane, 4> lane{};
+    const std::array<std::ptrdiff_t, 4> apart{ends[1] - ends[0], ends[0] - ends[1], ends[3] - ends[2], ends[2] - ends[3]};
+    for (std::size_t k = 0; k < 4; ++k) lane[k] = Lane{cells_ + ends[k]};
+    std::int32_t s = 0;
+    if constexpr (kInterior)
+      for (bool all = true; s < n && all; ++s)
+        all = StepAlong<0, false, false>(lane[0], apart[0]) & StepAlong<1, true, false>(lane[1], apart[1]) &
+              StepAlong<2, false, false>(lane[2], apart[2]) & StepAlong<3, true, false>(lane[3], apart[3]);
+    for (; s < n && (lane[0].open | lane[1].open | lane[2].open | lane[3].open); ++s) {
+      StepAlong<0, false, true>(lane[0], apart[0]);
+      StepAlong<1, true, true>(lane[1], apart[1]);
+      StepAlong<2, false, true>(lane[2], apart[2]);
+      StepAlong<3, true, true>(lane[3], apart[3]);
+    }
     std::array<std::int32_t, 4> contrast{};
-    ContrastOfTwo<0>(cursor, apart, n, contrast);
-    ContrastOfTwo<2>(cursor, apart, n, contrast);
+    for (std::size_t k = 0; k < 4; ++k) {
+      cursor[k] = Index(lane[k].at);
+      contrast[k] = 2 * std::max(0, std::min(lane[k].sum1, lane[k].sum2));
+    }
     return contrast;
   }
 
-  // ContrastAlong for lanes kFirst and kFirst + 1.
-  template <std::size_t kFirst>
-  void ContrastOfTwo(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart, std::int32_t n,
-                     std::array<std::int32_t, 4>& contrast) const {
-    std::array<bool, 2> open{true, true};
-    std::array<std::int32_t, 2> run{}, sum1{}, sum2{};
-    for (std::int32_t s = 0; s < n && (open[0] | open[1]); ++s)
-#pragma GCC unroll 2
-      for (std::size_t l = 0; l < 2; ++l) {
-        const std::size_t k = kFirst + l;
-        const std::int32_t kind = static_cast<std::int32_t>(k);
-        const std::int32_t entry = steps_.At(kind, codes_.At(cursor[k]));
-        const bool step = open[l] & TraceStepTable::Steps(entry) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
-        cursor[k] += step ? TraceStepTable::Step(entry) : 0;
-        const std::int32_t v = plane_[cursor[k]], u = plane_[cursor[k] + apart[k]];
-        const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
-        const bool add = step & (inside | (run[l] == 0));
-        run[l] += step & inside;
-        sum1[l] += add ? (maximum ? v - 127 : u - 127) : 0;
-        sum2[l] += add ? (maximum ? 127 - u : 127 - v) : 0;
-        open[l] = add;
-      }
-    for (std::size_t l = 0; l < 2; ++l) contrast[kFirst + l] = 2 * std::max(0, std::min(sum1[l], sum2[l]));
+ private:
+  std::int32_t Index(const std::uint16_t* at) const { return static_cast<std::int32_t>(at - cells_); }
+
+  // Whether the lane steps along kKind from its cell (and the cell beside
+  // it); the move when it does. kGated: the lane may be closed.
+  template <std::int32_t kKind, bool kGated>
+  std::pair<bool, std::ptrdiff_t> Next(const Lane& lane, const std::uint16_t* beside) const {
+    if constexpr (kInterior) return {!kGated || lane.open, steps_.Move(kKind, CodeOf(lane.at))};
+    const std::int32_t entry = steps_.At(kKind, CodeOf(lane.at));
+    const bool step = (!kGated || lane.open) & TraceStepTable::Steps(entry) &
+                      (beside == nullptr || !SteerCodes::IsBorder(CodeOf(beside)));
+    return {step, step ? TraceStepTable::Step(entry) : 0};
   }
 
- private:
-  const SteerCodes& codes_;
+  // One step of a lane back along kKind; returns whether the lane goes on.
+  template <std::int32_t kKind, bool kBright, bool kGated>
+  bool StepBack(Lane& lane) const {
+    const auto [step, move] = Next<kKind, kGated>(lane, nullptr);
+    lane.at += step ? move : 0;
+    const bool inside = InsideRun(ValueOf(lane.at), kBright);
+    lane.open = step & (inside | !lane.seen);
+    lane.seen = lane.seen | (step & inside);
+    return lane.open;
+  }
+
+  // One step of a lane along kKind with the cursor apart from it beside.
+  template <std::int32_t kKind, bool kBright, bool kGated>
+  bool StepAlong(Lane& lane, std::ptrdiff_t apart) const {
+    const auto [step, move] = Next<kKind, kGated>(lane, lane.at + apart);
+    lane.at += step ? move : 0;
+    const std::int32_t v = ValueOf(lane.at), u = ValueOf(lane.at + apart);
+    const bool inside = InsideRun(v, kBright);
+    const bool add = step & (inside | !lane.seen);
+    lane.seen = lane.seen | (step & inside);
+    lane.sum1 += add ? (kBright ? v - 127 : u - 127) : 0;
+    lane.sum2 += add ? (kBright ? 127 - u : 127 - v) : 0;
+    lane.open = add;
+    return add;
+  }
+
+  const std::uint16_t* cells_;
   const TraceStepTable& steps_;
-  const std::uint8_t* plane_;
 };
 
-std::int32_t TraceScore(std::int32_t contrast, std::int32_t n) {
-  return std::clamp((contrast + n / 2) / n + 7, 0, 255);
+// The block's ends of the runs, final cursors and contrasts; see BlockWalks.
+template <bool kInterior>
+void WalkBlock(const SteerCodes& codes, const TraceStepTable& steps, std::int32_t centre, std::int32_t n,
+               std::array<std::int32_t, 4>& ends, std::array<std::int32_t, 4>& cursor, std::array<std::int32_t, 4>& contrast) {
+  const BlockWalks<kInterior> walks(codes, steps);
+  ends = walks.WalkRuns(centre, n);
+  contrast = walks.ContrastAlong(ends, cursor, n);
 }
 
 // The block's four walks of each kind run side by side, lanes in test
 // order: (valley, ridge) for direction p, then for p + 4; codes of plane p
 // cover the block's reach.
-DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceStepTable& steps, std::uint8_t* plane,
-                            std::int32_t blockX, std::int32_t blockY, std::int32_t n) {
+DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceStepTable& steps, const TraceDivisors& divisors,
+                            std::uint8_t* plane, std::int32_t blockX, std::int32_t blockY) {
+  const std::int32_t n = divisors.Length();
   if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
   const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
-  const std::int32_t centre = BlockCentre(blockY, height) * width + BlockCentre(blockX, width);
-  const BlockWalks walks(codes, steps, plane);
-  std::array<std::int32_t, 4> ends{centre, centre, centre, centre};
-  walks.WalkRuns(ends, n);
-  // Along the valley with the ridge end beside it, and the reverse.
-  std::array<std::int32_t, 4> cursor = ends;
-  const std::array<std::int32_t, 4> apart{ends[1] - ends[0], ends[0] - ends[1], ends[3] - ends[2], ends[2] - ends[3]};
-  const std::array<std::int32_t, 4> contrast = walks.ContrastAlong(cursor, apart, n);
+  // Walks index the cells from the first row of the codes' box.
+  const std::int32_t base = codes.Base();
+  const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
+  const std::int32_t centre = cy * width + cx - base;
+  std::array<std::int32_t, 4> ends{}, cursor{}, contrast{};
+  // No walk leaves the reach of the centre, which may keep off the border.
+  const std::int32_t reach = WalkReach(n);
+  if (cx - reach >= 1 && cy - reach >= 1 && cx + reach <= width - 2 && cy + reach <= height - 2)
+    WalkBlock<true>(codes, steps, centre, n, ends, cursor, contrast);
+  else
+    WalkBlock<false>(codes, steps, centre, n, ends, cursor, contrast);
   DirectionalTrace trace;
   for (std::size_t k = 0; k < 4; ++k) {
-    trace.score[k] = TraceScore(contrast[k], n);
-    const std::int32_t dx = cursor[k] % width - ends[k] % width, dy = cursor[k] / width - ends[k] / width;
+    trace.score[k] = divisors.Score(contrast[k]);
+    const auto [toX, toY] = divisors.Position(cursor[k] + base);
+    const auto [fromX, fromY] = divisors.Position(ends[k] + base);
+    const std::int32_t dx = toX - fromX, dy = toY - fromY;
     trace.orientation[k] = NormaliseAngle180(finger7::AngleOfVector(dx, dy));
   }
   // The extractor's cursors where the last walk left them.
-  const auto toCursor = [&](std::int32_t at) { return PixelCursor{plane + at, {}, at % width, at / width, 0}; };
+  const auto toCursor = [&](std::int32_t at) {
+    at += base;
+    const auto [x, y] = divisors.Position(at);
+    return PixelCursor{plane + at, {}, x, y, 0};
+  };
   codex.ring = toCursor(cursor[3]);
-  codex.second = toCursor(cursor[3] + apart[3]);
+  codex.second = toCursor(cursor[3] + ends[2] - ends[3]);
   return trace;
 }
 
@@ -362,7 +429,10 @@ DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, s
     steps_[at] = std::make_unique<TraceStepTable>(*codes_[at]);
     planes_[at] = plane;
   }
-  return TraceBlock(codex_, *codes_[at], *steps_[at], plane, blockX, blockY, n);
+  const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
+  if (!divisors_ || divisors_->Width() != width || divisors_->Length() != n)
+    divisors_ = std::make_unique<TraceDivisors>(width, height, n);
+  return TraceBlock(codex_, *codes_[at], *steps_[at], *divisors_, plane, blockX, blockY);
 }
 
 DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
@@ -370,7 +440,8 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
   const std::int32_t cx = BlockCentre(blockX, codex.LevelWidth(0)), cy = BlockCentre(blockY, codex.LevelHeight(0));
   const std::int32_t reach = WalkReach(std::max(n, 0));
   const SteerCodes codes(codex, plane, p, cx - reach, cy - reach, cx + reach, cy + reach);
-  return TraceBlock(codex, codes, TraceStepTable(codes), plane, blockX, blockY, n);
+  return TraceBlock(codex, codes, TraceStepTable(codes), TraceDivisors(codex.LevelWidth(0), codex.LevelHeight(0), n), plane,
+                    blockX, blockY);
 }
 
 void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {

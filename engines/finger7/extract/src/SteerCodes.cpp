@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace wizard77 {
 
 namespace {
@@ -28,6 +30,13 @@ std::uint32_t ChoiceTowardMinimum(std::int32_t a, std::int32_t cw, std::int32_t 
   return a <= cw && a <= ccw ? 0 : 2;
 }
 
+// Sixteen cells code << 8 | value.
+void StoreCells(std::uint16_t* out, Bytes code, Bytes value) {
+  const __m128i c = reinterpret_cast<__m128i>(code), v = reinterpret_cast<__m128i>(value);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, c));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, c));
+}
+
 }  // namespace
 
 SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d)
@@ -42,9 +51,8 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
   y1 = std::min(y1, height - 1);
   base_ = y0 * width;
   // Whole rows, of which only the box is written.
-  codes_.reset(new std::uint8_t[static_cast<std::size_t>(std::max(y1 - y0 + 1, 0)) * width]);
-  for (std::int32_t y = y0; y <= y1; ++y)
-    std::fill_n(codes_.get() + (y * width - base_) + x0, std::max(x1 - x0 + 1, 0), std::uint8_t{0xFF});
+  cells_.reset(new std::uint16_t[static_cast<std::size_t>(std::max(y1 - y0 + 1, 0)) * width]);
+  WriteBorderCells(plane, width, height, x0, y0, x1, y1);
   // Probe offsets per kind side: ahead, clockwise, counter-clockwise.
   std::array<std::array<std::int32_t, 3>, 2> probe{};
   for (std::int32_t side = 0; side < 2; ++side) {
@@ -58,7 +66,7 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
   const std::int32_t left = std::max(x0, 1), right = std::min(x1, width - 2);
   for (std::int32_t y = std::max(y0, 1); y <= std::min(y1, height - 2); ++y) {
     const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * width;
-    std::uint8_t* out = codes_.get() + static_cast<std::ptrdiff_t>(y * width - base_);
+    std::uint16_t* out = cells_.get() + static_cast<std::ptrdiff_t>(y * width - base_);
     std::int32_t x = left;
     const auto vectorAt = [&](std::int32_t at) {
       const std::uint8_t* c = row + at;
@@ -66,7 +74,7 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
       const Bytes a1 = LoadBytes(c + probe[1][0]), cw1 = LoadBytes(c + probe[1][1]), ccw1 = LoadBytes(c + probe[1][2]);
       const Bytes code = ChoiceTowardMinimum(a0, cw0, ccw0) | ChoiceTowardMinimum(~a0, ~cw0, ~ccw0) << 2 |
                          ChoiceTowardMinimum(a1, cw1, ccw1) << 4 | ChoiceTowardMinimum(~a1, ~cw1, ~ccw1) << 6;
-      std::memcpy(out + at, &code, sizeof code);
+      StoreCells(out + at, code, LoadBytes(c));
     };
     for (; x + 16 <= right + 1; x += 16) vectorAt(x);
     // The last pixels as one more vector over some already done.
@@ -78,8 +86,24 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
         code |= ChoiceTowardMinimum(a, cw, ccw) << (4 * side);
         code |= ChoiceTowardMinimum(a ^ 255, cw ^ 255, ccw ^ 255) << (4 * side + 2);
       }
-      out[x] = static_cast<std::uint8_t>(code);
+      out[x] = static_cast<std::uint16_t>(code << 8 | row[x]);
     }
+  }
+}
+
+void SteerCodes::WriteBorderCells(const std::uint8_t* plane, std::int32_t width, std::int32_t height, std::int32_t x0,
+                                  std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  const auto border = [&](std::int32_t x, std::int32_t y) {
+    const std::int32_t at = y * width + x;
+    cells_[static_cast<std::size_t>(at - base_)] = static_cast<std::uint16_t>(0xFF00 | plane[at]);
+  };
+  for (std::int32_t y = y0; y <= y1; ++y) {
+    if (y == 0 || y == height - 1) {
+      for (std::int32_t x = x0; x <= x1; ++x) border(x, y);
+      continue;
+    }
+    if (x0 == 0) border(0, y);
+    if (x1 == width - 1) border(width - 1, y);
   }
 }
 

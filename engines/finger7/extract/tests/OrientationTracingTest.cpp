@@ -12,7 +12,9 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/OrientationTracing.h"
+#include "wizard77/SteerCodes.h"
 #include "wizard77/SteeredWalker.h"
+#include "wizard77/TraceDivisors.h"
 #include "wizard77/StrengthPeaks.h"
 #include "finger7/AngleRoot.h"
 
@@ -172,6 +174,92 @@ TEST(Finger7OrientationTracing, BlockWalksSideBySideMatchOneAtATime) {
             }
     }
   EXPECT_GT(checked, 5000);
+}
+
+// A pixel's steer code from its definition: per kind, 0 for ahead, 1 for
+// clockwise, 2 for counter-clockwise, whichever is darkest (brightest for
+// the ridge kinds), ties to ahead then counter-clockwise; 0xFF on the border.
+std::uint32_t DefinedSteerCode(const Codex& codex, const std::uint8_t* plane, int d, int x, int y) {
+  const int width = codex.LevelWidth(0), height = codex.LevelHeight(0);
+  if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return 0xFF;
+  std::uint32_t code = 0;
+  for (int kind = 0; kind < 4; ++kind) {
+    const int ahead = (d + 4 * (kind / 2)) & 7;
+    std::array<int, 3> value{};
+    for (int j = 0; j < 3; ++j) {
+      const NeighbourStep& step = codex.Step(0, (ahead + std::array{0, 1, 7}[j]) & 7);
+      value[j] = plane[(y + step.dy) * width + x + step.dx];
+      if (kind % 2 == 1) value[j] = 255 - value[j];
+    }
+    const int choice = value[1] < value[0] && value[1] < value[2] ? 1 : value[0] <= value[1] && value[0] <= value[2] ? 0 : 2;
+    code |= std::uint32_t(choice) << (2 * kind);
+  }
+  return code;
+}
+
+TEST(Finger7OrientationTracing, SteerCellsHoldTheDefinedCodeAndThePlaneByte) {
+  // Random bytes and few levels (ties in every probe); widths below, at and
+  // past the 16 pixels one vector codes; boxes inside, across and past the
+  // plane's edges must give the whole plane's cells wherever they reach.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(0, 255), level(0, 3);
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  int checked = 0;
+  for (const auto& [width, height] : {std::pair{3, 3}, std::pair{17, 5}, std::pair{18, 18}, std::pair{40, 31}, std::pair{1, 4}})
+    for (const bool levels : {false, true}) {
+      auto codex = stagetest::EmptyCodex(width, height);
+      std::vector<std::uint8_t> plane(std::size_t(width) * height);
+      for (std::uint8_t& v : plane) v = static_cast<std::uint8_t>(levels ? 100 + level(random) : byte(random));
+      for (int d = 0; d < 8; ++d) {
+        const SteerCodes whole(*codex, plane.data(), d);
+        for (int i = 0; i < width * height; ++i) {
+          ASSERT_EQ(whole.At(i), DefinedSteerCode(*codex, plane.data(), d, i % width, i / width)) << width << "x" << height << " d " << d << " pixel " << i;
+          ASSERT_EQ(whole.Cell(i), whole.At(i) << 8 | plane[std::size_t(i)]) << i;
+          ASSERT_EQ(whole.Cells()[i - whole.Base()], whole.Cell(i));
+          ++checked;
+        }
+        for (const Box& b : {Box{2, 1, 20, 3}, Box{-5, -5, 2, 2}, Box{width - 3, height - 2, width + 4, height + 9}, Box{0, 0, width - 1, height - 1}}) {
+          const SteerCodes box(*codex, plane.data(), d, b.x0, b.y0, b.x1, b.y1);
+          for (int y = std::max(b.y0, 0); y <= std::min(b.y1, height - 1); ++y)
+            for (int x = std::max(b.x0, 0); x <= std::min(b.x1, width - 1); ++x)
+              ASSERT_EQ(box.Cell(y * width + x), whole.Cell(y * width + x)) << width << "x" << height << " d " << d << " at " << x << "," << y;
+        }
+      }
+    }
+  EXPECT_GT(checked, 10000);
+}
+
+TEST(Finger7OrientationTracing, TraceDivisorsGiveThePlainQuotients) {
+  // Planes whose index times width is just below and just past 2^32 (the
+  // multiply's limit; past it the plain division must take over), and trace
+  // lengths either side of the score multiply's limit.
+  struct Case {
+    std::int32_t width, height, n;
+  };
+  std::mt19937 random(3);
+  for (const Case& c : {Case{1, 1, 1}, Case{7, 3, 2}, Case{800, 750, 15}, Case{1625, 1626, 11}, Case{1626, 1625, 9},
+                        Case{65535, 1, 4087}, Case{70000, 61, 4089}, Case{3, 40000, 40000}}) {
+    const TraceDivisors divisors(c.width, c.height, c.n);
+    const std::int64_t pixels = std::int64_t{c.width} * c.height;
+    std::vector<std::int64_t> indices{0, pixels - 1};
+    for (std::int64_t y = 1; y < c.height && y < 50; ++y) indices.insert(indices.end(), {y * c.width - 1, y * c.width});
+    for (std::int64_t y = c.height - 1; y > 0 && y > c.height - 50; --y) indices.insert(indices.end(), {y * c.width - 1, y * c.width});
+    for (int k = 0; k < 20000; ++k) indices.push_back(std::uniform_int_distribution<std::int64_t>(0, pixels - 1)(random));
+    for (const std::int64_t index : indices) {
+      const auto i = static_cast<std::int32_t>(index);
+      ASSERT_EQ(divisors.Position(i), std::pair(i % c.width, i / c.width)) << c.width << "x" << c.height << " index " << i;
+    }
+    const std::int32_t most = 256 * c.n;
+    std::vector<std::int32_t> contrasts{0, 1, most - 1, most};
+    for (std::int32_t q = 1; q < 60; ++q) contrasts.insert(contrasts.end(), {q * c.n - c.n / 2 - 1, q * c.n - c.n / 2});
+    for (int k = 0; k < 20000; ++k) contrasts.push_back(std::uniform_int_distribution<std::int32_t>(0, most)(random));
+    for (const std::int32_t contrast : contrasts) {
+      if (contrast < 0 || contrast > most) continue;
+      ASSERT_EQ(divisors.Score(contrast), std::clamp((contrast + c.n / 2) / c.n + 7, 0, 255)) << "n " << c.n << " contrast " << contrast;
+    }
+  }
 }
 
 TEST(Finger7OrientationTracing, StageTracesMatchSingleBlockTraces) {

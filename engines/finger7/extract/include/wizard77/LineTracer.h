@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "wizard77/CWork.h"
@@ -29,6 +32,13 @@ class LineTracer {
   // position outside the level or when the callback answers non-zero;
   // returns the step counter.
   std::int32_t TraceLine(std::int32_t angle, std::int32_t length, std::int32_t level, const StepCallback& callback);
+  // The same for a callable object, called in place per step.
+  template <typename Callback>
+    requires(std::is_class_v<std::remove_cvref_t<Callback>> && !std::is_same_v<std::remove_cvref_t<Callback>, StepCallback>)
+  std::int32_t TraceLine(std::int32_t angle, std::int32_t length, std::int32_t level, Callback&& callback) {
+    const auto [dx, dy] = LineEnd(angle, length);
+    return WalkWith(dx, dy, level, true, callback);
+  }
   // The same steps without callback or bounds test; ends with a zero record.
   std::int32_t CollectLine(std::int32_t angle, std::int32_t length, std::int32_t level, std::vector<LinePosition>& out);
   // Length 8 at level 0; pointers only, ended by a null pointer.
@@ -46,9 +56,42 @@ class LineTracer {
   PixelCursor hitPoint;
 
  private:
-  std::int32_t Walk(std::int32_t dx, std::int32_t dy, std::int32_t level, bool bounded, const StepCallback& callback);
+  // The line's end (dx, dy) for length 0..254 at angle.
+  std::pair<std::int32_t, std::int32_t> LineEnd(std::int32_t angle, std::int32_t length);
+  void CheckLevel(std::int32_t level);
+  // Steps to (dx, dy) from the cursor, calling callback(counter) after each.
+  template <typename Callback>
+  std::int32_t WalkWith(std::int32_t dx, std::int32_t dy, std::int32_t level, bool bounded, Callback& callback);
 
   CWork& codex_;
 };
+
+template <typename Callback>
+std::int32_t LineTracer::WalkWith(std::int32_t dx, std::int32_t dy, std::int32_t level, bool bounded, Callback& callback) {
+  CheckLevel(level);
+  PixelCursor& cursor = codex_.ring;
+  const std::int32_t width = codex_.LevelWidth(level), height = codex_.LevelHeight(level);
+  const std::int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  const bool xMajor = std::abs(dy) < std::abs(dx);
+  const std::int32_t major = xMajor ? std::abs(dx) : std::abs(dy);
+  const std::int32_t minor = xMajor ? std::abs(dy) : std::abs(dx);
+  std::int32_t error = 2 * minor - major;
+  std::int32_t counter = 0;
+  for (std::int32_t i = 0; i < major; ++i) {
+    if (xMajor) cursor.Move(sx, 0, sx);
+    else cursor.Move(0, sy, std::ptrdiff_t{sy} * width);
+    if (error < 0) {
+      error += 2 * minor;
+    } else {
+      if (xMajor) cursor.Move(0, sy, std::ptrdiff_t{sy} * width);
+      else cursor.Move(sx, 0, sx);
+      error += 2 * (minor - major);
+    }
+    if (bounded && (cursor.x < 0 || cursor.x > width - 1 || cursor.y < 0 || cursor.y > height - 1)) break;
+    if (callback(counter) != 0) break;
+    ++counter;
+  }
+  return counter;
+}
 
 }  // namespace wizard77

@@ -55,6 +55,7 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
 
 class SteerCodes;
 class TraceStepTable;
+class TraceDivisors;
 
 // TraceBlock for many blocks of the same planes: each plane's step choices
 // are worked out at its first trace and kept, so the plane must not change
@@ -72,6 +73,7 @@ class DirectionalTracer {
   std::array<const std::uint8_t*, 4> planes_{};
   std::array<std::unique_ptr<SteerCodes>, 4> codes_;
   std::array<std::unique_ptr<TraceStepTable>, 4> steps_;
+  std::unique_ptr<TraceDivisors> divisors_;
 };
 
 // Loads the extractor's cosine table (indexed -180..180) as the angular

@@ -15,7 +15,9 @@ namespace wizard77 {
 // along d + 4. A pixel's code holds 2 bits per kind at bit 2k: 0 ahead, 1
 // the clockwise neighbour of ahead, 2 the counter-clockwise one, whichever
 // is darkest (brightest toward the maximum), ties to ahead, then
-// counter-clockwise; 3 on the plane's border, where no walk steps.
+// counter-clockwise; 3 on the plane's border, where no walk steps. Codes
+// are kept as cells, code << 8 | the pixel's plane byte, so that a walk reads
+// where to go and what it stands on in one load.
 // Threads: read-only after construction; one object may serve several threads at once.
 class SteerCodes {
  public:
@@ -26,14 +28,23 @@ class SteerCodes {
   // Every pixel of the plane.
   SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d);
 
-  std::uint32_t At(std::int32_t index) const { return codes_[static_cast<std::size_t>(index - base_)]; }
+  std::uint32_t At(std::int32_t index) const { return Cell(index) >> 8; }
+  std::uint32_t Cell(std::int32_t index) const { return cells_[static_cast<std::size_t>(index - base_)]; }
+  // The cells from the first row of the box on: Cells()[index - Base()] is Cell(index).
+  const std::uint16_t* Cells() const { return cells_.get(); }
+  std::int32_t Base() const { return base_; }
   static std::uint32_t Choice(std::uint32_t code, std::int32_t kind) { return (code >> (2 * kind)) & 3u; }
   static bool IsBorder(std::uint32_t code) { return code == 0xFF; }
+  static bool IsBorderCell(std::uint32_t cell) { return cell >= 0xFF00; }
   // Index steps of kind's choices 0..2, then 0 for the border.
   const std::array<std::int32_t, 4>& Steps(std::int32_t kind) const { return steps_[static_cast<std::size_t>(kind)]; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> codes_;
+  // Cells 0xFF00 | value of the box's pixels on the plane's border.
+  void WriteBorderCells(const std::uint8_t* plane, std::int32_t width, std::int32_t height, std::int32_t x0,
+                        std::int32_t y0, std::int32_t x1, std::int32_t y1);
+
+  std::unique_ptr<std::uint16_t[]> cells_;
   std::int32_t base_ = 0;
   std::array<std::array<std::int32_t, 4>, 4> steps_{};
 };
