@@ -11,6 +11,7 @@
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RingSectors.h"
 #include "wizard77/StrengthPeaks.h"
+#include "wizard77/TruncatedQuotients.h"
 
 namespace wizard77 {
 
@@ -36,7 +37,8 @@ std::pair<std::int32_t, std::int32_t> RegionCoherence(const SectorAccumulator& s
   std::int64_t magnitudes = 0;
   for (int k = 0; k < 8; ++k) {
     if (sectors.weight[k] == 0) continue;
-    const std::int64_t mx = sectors.x[k] / sectors.weight[k], my = sectors.y[k] / sectors.weight[k];
+    const QuotientPair means = TruncatedQuotients(sectors.x[k], sectors.y[k], sectors.weight[k]);
+    const std::int64_t mx = means.first, my = means.second;
     magnitudes += finger7::IntSqrt(static_cast<std::int32_t>(std::min<std::int64_t>(mx * mx + my * my, INT32_MAX)));
   }
   std::int32_t bend = 0, spread = 0;
@@ -173,19 +175,18 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
         const std::int32_t i = y * w + x;
         if ((flags[i] & kRegionBits) || cost[static_cast<std::size_t>(i)] >= kCostLimit) continue;
         const std::int32_t o = orientation[i];
-        std::array<std::int32_t, 8> octants{};
+        std::uint32_t octants = 0;  // bit k: some position of octant k lies inside
         codex.ring = {order + i, {}, x, y, kRegionLevel};
         codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-          if (order[i + at] >= r) return;
           const std::int32_t d = angle - o + 360;
-          ++octants[d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)] : static_cast<std::size_t>(AngleOctant(angle - o))];
+          const std::uint32_t octant = d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)]
+                                                         : static_cast<std::uint32_t>(AngleOctant(angle - o));
+          octants |= (order[i + at] < r ? 1u : 0u) << octant;
         });
-        for (int k = 0; k < 4; ++k)
-          if (octants[k] > 0 && octants[k + 4] > 0) {
-            flags[i] |= kFlagGapFilled;
-            order[i] = static_cast<std::uint8_t>(r);
-            break;
-          }
+        if ((octants & (octants >> 4) & 0xFu) != 0) {
+          flags[i] |= kFlagGapFilled;
+          order[i] = static_cast<std::uint8_t>(r);
+        }
       }
   }
 }
