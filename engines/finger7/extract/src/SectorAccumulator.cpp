@@ -66,6 +66,11 @@ bool SectorAccumulator::HaveResidueWeights() {
     }
   }
   std::copy_n(residueWeights_.begin(), 360, residueWeights_.begin() + 360);
+  axisWeights_.resize(720);
+  for (std::size_t residue = 0; residue < 720; ++residue) {
+    const std::int32_t u = residueWeights_[residue].weight[0], v = residueWeights_[residue].weight[4];
+    axisWeights_[residue] = Lanes{u, u, v, v};
+  }
   narrowWeights_ = narrow;
   return true;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "wizard77/Angles.h"
 #include "wizard77/SectorAccumulator.h"
@@ -117,6 +118,56 @@ TEST(Finger7Sectors, NarrowKernelsMatchTheirDefinition) {
         EXPECT_EQ(kw, weighted ? weight : start) << "round " << round;
       }
   }
+}
+
+// The ring sums over a walk against the same positions added one at a time:
+// weights narrow and not, -180 and 180 equal and not, both multipliers, with
+// and without weights counted, and a flush part-way through.
+TEST(Finger7Sectors, RingSumsMatchPositionsAddedOneByOne) {
+  const CWork tables;
+  std::mt19937 random(612);
+  struct Weights {
+    std::int32_t largest;
+    bool equalEnds;
+  };
+  const Weights cases[] = {{64, true}, {1027, true}, {1027, false}, {1500, true}, {9, true}};
+  for (const Weights& c : cases)
+    for (const std::int32_t multiplier : {1, 2})
+      for (int round = 0; round < 40; ++round) {
+        SectorAccumulator summed(tables, multiplier), one(tables, multiplier);
+        for (std::int32_t d = -180; d <= 180; ++d) {
+          const std::int32_t w = static_cast<std::int32_t>(random() % static_cast<unsigned>(c.largest + 9)) - 8;
+          summed.SetWeight(d, w);
+          one.SetWeight(d, w);
+        }
+        for (SectorAccumulator* s : {&summed, &one}) {
+          s->SetWeight(17, c.largest);
+          s->SetWeight(180, c.equalEnds ? s->Weight(-180) : s->Weight(-180) + 3);
+        }
+        const auto d = static_cast<std::uint8_t>(random());
+        std::vector<std::array<std::int32_t, 3>> positions(random() % 120);
+        for (auto& p : positions)
+          p = {static_cast<std::int32_t>(random() % 1500) - 750, static_cast<std::int32_t>(random() % 256),
+               static_cast<std::int32_t>(round % 4 == 0 ? 255 : random() % 256)};
+        const auto walkAll = [&](auto&& add, auto&&... flush) {
+          for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (i == positions.size() / 2) (flush(), ...);
+            add(positions[i][0], static_cast<std::uint8_t>(positions[i][1]), static_cast<std::uint8_t>(positions[i][2]));
+          }
+        };
+        const int kind = round % 3;  // axis, sector weighted, sector unweighted
+        for (const auto& p : positions) {
+          const auto o = static_cast<std::uint8_t>(p[1]), m = static_cast<std::uint8_t>(p[2]);
+          if (kind == 0) one.AccumulateAxisVectors(p[0], d, o, m);
+          else if (kind == 1) one.AccumulateSectorVectors(p[0], d, o, m);
+          else one.AccumulateSectorVectorsUnweighted(p[0], d, o, m);
+        }
+        if (kind == 0) summed.SumAxisVectors(d, [&](auto&& add) { walkAll(add); });
+        else summed.SumSectorVectors(d, kind == 1, walkAll);
+        EXPECT_EQ(summed.x, one.x) << c.largest << " " << multiplier << " round " << round;
+        EXPECT_EQ(summed.y, one.y) << c.largest << " " << multiplier << " round " << round;
+        EXPECT_EQ(summed.weight, one.weight) << c.largest << " " << multiplier << " round " << round;
+      }
 }
 
 TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {

@@ -54,8 +54,9 @@ class SectorAccumulator {
   // multiplier: 1 or 2 (units of the direction byte D).
   SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {
     for (int o = 0; o < 256; ++o) {
-      coarse_[static_cast<std::size_t>(2 * o)] = tables.CoarseCos(CoarseIndex(static_cast<std::uint8_t>(o)));
-      coarse_[static_cast<std::size_t>(2 * o + 1)] = tables.CoarseSin(CoarseIndex(static_cast<std::uint8_t>(o)));
+      const std::int32_t c = tables.CoarseCos(CoarseIndex(static_cast<std::uint8_t>(o)));
+      const std::int32_t s = tables.CoarseSin(CoarseIndex(static_cast<std::uint8_t>(o)));
+      coarse_[static_cast<std::size_t>(o)] = Lanes{c, s, c, s};
     }
   }
 
@@ -64,6 +65,7 @@ class SectorAccumulator {
   void SetWeight(std::int32_t difference, std::int32_t weight) {
     weights_[difference + 180] = weight;
     residueWeights_.clear();
+    axisWeights_.clear();
   }
   std::int32_t Weight(std::int32_t difference) const { return weights_[difference + 180]; }
 
@@ -126,7 +128,9 @@ class SectorAccumulator {
   // sector - angle + 360 indexes it directly; empty until used after the
   // weights change.
   std::vector<ResidueWeights> residueWeights_;
-  std::array<std::int32_t, 512> coarse_{};  // per orientation byte: its coarse cosine and sine
+  // The same residues' weights of sectors 0 and 4, each twice: {w0, w0, w4, w4}.
+  std::vector<Lanes> axisWeights_;
+  std::array<Lanes, 256> coarse_{};  // per orientation byte: its coarse cosine and sine, twice
   bool narrowWeights_ = false;                  // every residue weight at most kNarrowWeight
 };
 
@@ -150,7 +154,7 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
   };
   walk(
       [&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-        const std::int32_t* coarse = coarse_.data() + 2 * o;
+        const Lanes& coarse = coarse_[o];
         cs[static_cast<std::size_t>(n)] = coarse[0] * m;
         ss[static_cast<std::size_t>(n)] = coarse[1] * m;
         const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
@@ -173,19 +177,16 @@ void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
   std::int32_t x0 = x[0], x4 = x[4], y0 = y[0], y4 = y[4], w0 = weight[0], w4 = weight[4];
   if (narrowWeights_) {
     // The four products in lanes (x and y of either end; a weight of 0
-    // adds 0).
-    Lanes sums{x0, y0, x4, y4};
+    // adds 0), the weights likewise.
+    Lanes sums{x0, y0, x4, y4}, weights{};
     walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-      const std::int32_t* coarse = coarse_.data() + 2 * o;
-      const std::int32_t c = coarse[0] * m, s = coarse[1] * m;
       const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
-      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
-      const std::int32_t u = entry.weight[0], v = entry.weight[4];
-      sums += Round8192ByNonNegative(Lanes{c, s, c, s}, Lanes{u, u, v, v});
-      w0 += u;
-      w4 += v;
+      const Lanes w = axisWeights_[static_cast<std::size_t>(residue)];
+      sums += Round8192ByNonNegative(coarse_[o] * static_cast<std::int32_t>(m), w);
+      weights += w;
     });
-    x[0] = sums[0], y[0] = sums[1], x[4] = sums[2], y[4] = sums[3], weight[0] = w0, weight[4] = w4;
+    x[0] = sums[0], y[0] = sums[1], x[4] = sums[2], y[4] = sums[3];
+    weight[0] = w0 + weights[0], weight[4] = w4 + weights[2];
     return;
   }
   walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
