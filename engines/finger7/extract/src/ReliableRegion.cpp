@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -50,12 +51,63 @@ std::pair<std::int32_t, std::int32_t> RegionCoherence(const SectorAccumulator& s
   return {std::min(s, coherence), cost};
 }
 
+// The rings of the blocks whose walk stays inside the level, summed from
+// (c, s) pairs taken once per block.
+class InteriorRings {
+ public:
+  InteriorRings(Codex& codex, const SectorAccumulator& sectors, const std::uint8_t* orientation,
+                const std::uint8_t* strength)
+      : w_(codex.LevelWidth(kRegionLevel)),
+        h_(codex.LevelHeight(kRegionLevel)),
+        pairs_(2 * static_cast<std::size_t>(codex.LevelPixels(kRegionLevel))) {
+    sectors.FillPairs(orientation, strength, pairs_.size() / 2, pairs_.data());
+    for (std::size_t row = 0; row < kRingRows.size(); ++row) {
+      offsets_[row] = static_cast<std::ptrdiff_t>(kRingEnds[row].dy) * w_ + kRingEnds[row].dx;
+      angles_[row] = kRingRows[row].angle;
+    }
+  }
+  // Whether the walk of class t around (x, y) meets no edge.
+  bool Inside(std::int32_t x, std::int32_t y, std::int32_t t) const {
+    const std::int32_t reach = RingReachOf(t);
+    return x > reach && y > reach && x + reach < w_ - 1 && y + reach < h_ - 1;
+  }
+  // The terms of the ring around (x, y) for SectorAccumulator::AddRingPairs.
+  RingPairTerms Terms(std::int32_t x, std::int32_t y) const {
+    return {pairs_.data() + 2 * (static_cast<std::ptrdiff_t>(y) * w_ + x), offsets_.data(), angles_.data()};
+  }
+
+ private:
+  std::int32_t w_, h_;
+  std::vector<std::int32_t> pairs_;
+  std::array<std::ptrdiff_t, 96> offsets_{};
+  std::array<std::int32_t, 96> angles_{};
+};
+
+// SumRing's walk with a cache for a block inside the level: the segments of
+// the smaller classes added and kept one after the other; false when the
+// weights are not narrow.
+bool SumInteriorRing(SectorAccumulator& sectors, RingSumCache& cache, const InteriorRings& rings, std::size_t block,
+                     std::int32_t x, std::int32_t y, std::int32_t t, std::uint8_t centre) {
+  sectors.Clear();
+  const RingPairTerms terms = rings.Terms(x, y);
+  std::int32_t begin = 0;
+  for (std::int32_t kept = 1; kept < t; ++kept) {
+    if (!sectors.AddRingPairs(centre, terms, begin, RingSizeOf(kept))) return false;
+    begin = RingSizeOf(kept);
+    RingSumCache::Sums& sums = cache.Kept(kept, block);
+    sums.x = sectors.x;
+    sums.y = sectors.y;
+    sums.weight = sectors.weight;
+  }
+  return sectors.AddRingPairs(centre, terms, begin, RingSizeOf(t));
+}
+
 // Sums the ring of class t around the block into sectors. With a cache, the
 // first pass walks the whole ring of class t once and keeps the sums of the
 // smaller classes, whose rings are the first positions of the same walk;
 // later passes of smaller classes read them back.
-void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std::int32_t x, std::int32_t y,
-             std::int32_t t, const std::uint8_t* orientation, const std::uint8_t* strength) {
+void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, const InteriorRings* rings, std::int32_t x,
+             std::int32_t y, std::int32_t t, const std::uint8_t* orientation, const std::uint8_t* strength) {
   if (cache == nullptr) {
     AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
     return;
@@ -69,9 +121,11 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std:
     sectors.weight = kept.weight;
     return;
   }
-  sectors.Clear();
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
+  if (rings != nullptr && rings->Inside(x, y, t) && SumInteriorRing(sectors, *cache, *rings, block, x, y, t, centre))
+    return;
+  sectors.Clear();
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
   const auto keepRow = [&] { return kept < t ? RingSizeOf(kept) : INT32_MAX; };
   std::int32_t nextKeep = keepRow();  // the row at which they are complete
@@ -107,6 +161,10 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
   std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(t - 1)];
   const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
   std::int32_t largest = 0;
+  // The pairs are taken once, for the pass that walks the rings.
+  std::optional<InteriorRings> rings;
+  if (cache != nullptr && t >= cache->walkedClass) rings.emplace(codex, sectors, orientation, strength);
+  const InteriorRings* interior = rings ? &*rings : nullptr;
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
@@ -114,7 +172,7 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
       const std::int32_t s = strength[i];
       std::int32_t q = s, c = kNoCoherenceCost;
       if (s > kRegionLowStrength) {
-        SumRing(codex, sectors, cache, x, y, t, orientation, strength);
+        SumRing(codex, sectors, cache, interior, x, y, t, orientation, strength);
         const auto rated = RegionCoherence(sectors, orientation[i], s);
         q = rated.first;
         c = rated.second;
@@ -178,10 +236,9 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
         std::uint32_t octants = 0;  // bit k: some position of octant k lies inside
         codex.ring = {order + i, {}, x, y, kRegionLevel};
         codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+          if (order[i + at] >= r) return;
           const std::int32_t d = angle - o + 360;
-          const std::uint32_t octant = d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)]
-                                                         : static_cast<std::uint32_t>(AngleOctant(angle - o));
-          octants |= (order[i + at] < r ? 1u : 0u) << octant;
+          octants |= 1u << (d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)] : AngleOctant(angle - o));
         });
         if ((octants & (octants >> 4) & 0xFu) != 0) {
           flags[i] |= kFlagGapFilled;

@@ -188,6 +188,77 @@ NarrowSectorKernel ChosenNarrowSectorKernel() {
   return __builtin_cpu_supports("avx2") ? &AddNarrowSectorTermsAvx2 : &AddNarrowSectorTerms;
 }
 
+void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
+  Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4);
+  Lanes w0 = LoadLanes(weight), w1 = LoadLanes(weight + 4);
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const std::int32_t* pair = terms.centre + 2 * terms.offsets[i];
+    const std::int32_t* row = terms.rows - 9 * terms.angles[i];
+    const Lanes low = LoadLanes(row), high = LoadLanes(row + 4);
+    const Lanes c = Lanes{} + pair[0], s = Lanes{} + pair[1];
+    x0 += Round8192ByNonNegative(c, low);
+    x1 += Round8192ByNonNegative(c, high);
+    y0 += Round8192ByNonNegative(s, low);
+    y1 += Round8192ByNonNegative(s, high);
+    w0 += low;
+    w1 += high;
+  }
+  StoreLanes(x, x0);
+  StoreLanes(x + 4, x1);
+  StoreLanes(y, y0);
+  StoreLanes(y + 4, y1);
+  StoreLanes(weight, w0);
+  StoreLanes(weight + 4, w1);
+}
+
+namespace {
+
+// AddRingPairTerms with the eight sectors in one register.
+__attribute__((target("avx2"))) void AddRingPairTermsAvx2(const RingPairTerms& terms, std::int32_t* x,
+                                                          std::int32_t* y, std::int32_t* weight) {
+  __m256i sx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+  __m256i sy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  __m256i sw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const std::int32_t* pair = terms.centre + 2 * terms.offsets[i];
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms.rows - 9 * terms.angles[i]));
+    sx = _mm256_add_epi32(sx, RoundedByNonNegative(_mm256_set1_epi32(pair[0]), w));
+    sy = _mm256_add_epi32(sy, RoundedByNonNegative(_mm256_set1_epi32(pair[1]), w));
+    sw = _mm256_add_epi32(sw, w);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), sx);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), sy);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight), sw);
+}
+
+}  // namespace
+
+RingPairKernel ChosenRingPairKernel() {
+  return __builtin_cpu_supports("avx2") ? &AddRingPairTermsAvx2 : &AddRingPairTerms;
+}
+
+void SectorAccumulator::FillPairs(const std::uint8_t* orientation, const std::uint8_t* strength, std::size_t n,
+                                  std::int32_t* pairs) const {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lanes& coarse = coarse_[orientation[i]];
+    pairs[2 * i] = coarse[0] * strength[i];
+    pairs[2 * i + 1] = coarse[1] * strength[i];
+  }
+}
+
+bool SectorAccumulator::AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end) {
+  if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) return false;
+  static_assert(sizeof(ResidueWeights) == 9 * sizeof(std::int32_t), "rows step by nine words");
+  static const RingPairKernel add = ChosenRingPairKernel();
+  const std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  terms.rows = residueWeights_[static_cast<std::size_t>(sector + 360)].weight.data();
+  terms.offsets += begin;
+  terms.angles += begin;
+  terms.n = end - begin;
+  add(terms, x.data(), y.data(), weight.data());
+  return true;
+}
+
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
                                   std::int32_t x, std::int32_t y, std::int32_t sizeClass) {
   // AccumulateSectorAngles' sums kept in registers over the walk.

@@ -44,6 +44,26 @@ using NarrowSectorKernel = void (*)(const NarrowSectorTerms& terms, std::int32_t
 void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
 NarrowSectorKernel ChosenNarrowSectorKernel();
 
+// A ring walked inside its level over a plane of (c, s) pairs per pixel, c
+// and s the coarse cosine and sine of the pixel's orientation byte times its
+// strength (SectorAccumulator::FillPairs): position i's pair at
+// centre + 2 * offsets[i], its angle code angles[i] (0..359). For the
+// kernels, rows is the residue weights' row of angle 0 with rows - 9 a its
+// row of angle a; they add, sector by sector, Round8192(c w) and
+// Round8192(s w) on x and y and w on weight over positions [0, n).
+struct RingPairTerms {
+  const std::int32_t* centre = nullptr;
+  const std::ptrdiff_t* offsets = nullptr;
+  const std::int32_t* angles = nullptr;
+  const std::int32_t* rows = nullptr;
+  std::int32_t n = 0;
+};
+using RingPairKernel = void (*)(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+// The portable kernel, and the one this processor runs (AVX2 when it has it;
+// both give the same sums).
+void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+RingPairKernel ChosenRingPairKernel();
+
 // An orientation byte's index into the coarse cosine and sine tables:
 // bytes above 179 wrap.
 inline int CoarseIndex(std::uint8_t o) { return o >= 180 ? o - 180 : o; }
@@ -88,6 +108,14 @@ class SectorAccumulator {
   // within the walk.
   template <typename Walk>
   void SumSectorVectors(std::uint8_t d, bool countWeight, Walk&& walk);
+  // The (c, s) pairs of n pixels: the coarse cosine and sine of each
+  // orientation byte times its strength, as the ring sums take them.
+  void FillPairs(const std::uint8_t* orientation, const std::uint8_t* strength, std::size_t n,
+                 std::int32_t* pairs) const;
+  // Adds positions [begin, end) of a ring (centre, offsets and angles of
+  // terms; its rows and n are set here) as SumSectorVectors(d, true, ...)
+  // adds them; false, adding nothing, unless every weight is narrow.
+  bool AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end);
   // The sums AccumulateAxisVectors adds for every position walk passes to
   // its visitor, around one centre of direction byte d.
   template <typename Walk>
