@@ -83,23 +83,50 @@ class InteriorRings {
   std::array<std::int32_t, 96> angles_{};
 };
 
-// SumRing's walk with a cache for a block inside the level: the segments of
-// the smaller classes added and kept one after the other; false when the
+// SumRing's walk with a cache from the ring's positions in walking order
+// (terms, ends[k] of them in the ring of class k): the segments of the
+// smaller classes added and kept one after the other; false when the
 // weights are not narrow.
-bool SumInteriorRing(SectorAccumulator& sectors, RingSumCache& cache, const InteriorRings& rings, std::size_t block,
-                     std::int32_t x, std::int32_t y, std::int32_t t, std::uint8_t centre) {
+bool SumRingSegments(SectorAccumulator& sectors, RingSumCache& cache, const RingPairTerms& terms,
+                     const std::array<std::int32_t, kRegionRingClasses + 1>& ends, std::size_t block, std::int32_t t,
+                     std::uint8_t centre) {
   sectors.Clear();
-  const RingPairTerms terms = rings.Terms(x, y);
   std::int32_t begin = 0;
   for (std::int32_t kept = 1; kept < t; ++kept) {
-    if (!sectors.AddRingPairs(centre, terms, begin, RingSizeOf(kept))) return false;
-    begin = RingSizeOf(kept);
+    if (!sectors.AddRingPairs(centre, terms, begin, ends[static_cast<std::size_t>(kept)])) return false;
+    begin = ends[static_cast<std::size_t>(kept)];
     RingSumCache::Sums& sums = cache.Kept(kept, block);
     sums.x = sectors.x;
     sums.y = sectors.y;
     sums.weight = sectors.weight;
   }
-  return sectors.AddRingPairs(centre, terms, begin, RingSizeOf(t));
+  return sectors.AddRingPairs(centre, terms, begin, ends[static_cast<std::size_t>(t)]);
+}
+
+// SumRingSegments for any block: inside the level every ring row, else the
+// positions the walk visits.
+bool SumRingPairs(Codex& codex, SectorAccumulator& sectors, RingSumCache& cache, const InteriorRings& rings,
+                  std::size_t block, std::int32_t x, std::int32_t y, std::int32_t t, const std::uint8_t* orientation) {
+  const std::uint8_t centre = orientation[block];
+  std::array<std::int32_t, kRegionRingClasses + 1> ends{};
+  for (std::int32_t k = 1; k <= kRegionRingClasses; ++k) ends[static_cast<std::size_t>(k)] = RingSizeOf(k);
+  RingPairTerms terms = rings.Terms(x, y);
+  if (rings.Inside(x, y, t)) return SumRingSegments(sectors, cache, terms, ends, block, t, centre);
+  std::array<std::ptrdiff_t, 96> offsets;
+  std::array<std::int32_t, 96> angles;
+  std::int32_t n = 0;
+  codex.ring = {const_cast<std::uint8_t*>(orientation + block), {}, x, y, kRegionLevel};
+  codex.VisitNeighbourRing(kRegionLevel, 1, t, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
+    for (std::int32_t k = 1; k < t; ++k)
+      if (row >= RingSizeOf(k)) ends[static_cast<std::size_t>(k)] = std::min(ends[static_cast<std::size_t>(k)], n);
+    offsets[static_cast<std::size_t>(n)] = at;
+    angles[static_cast<std::size_t>(n++)] = angle;
+  });
+  for (std::int32_t k = 1; k < t; ++k) ends[static_cast<std::size_t>(k)] = std::min(ends[static_cast<std::size_t>(k)], n);
+  ends[static_cast<std::size_t>(t)] = n;
+  terms.offsets = offsets.data();
+  terms.angles = angles.data();
+  return SumRingSegments(sectors, cache, terms, ends, block, t, centre);
 }
 
 // Sums the ring of class t around the block into sectors. With a cache, the
@@ -123,8 +150,7 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, cons
   }
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
-  if (rings != nullptr && rings->Inside(x, y, t) && SumInteriorRing(sectors, *cache, *rings, block, x, y, t, centre))
-    return;
+  if (rings != nullptr && SumRingPairs(codex, sectors, *cache, *rings, block, x, y, t, orientation)) return;
   sectors.Clear();
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
   const auto keepRow = [&] { return kept < t ? RingSizeOf(kept) : INT32_MAX; };

@@ -170,6 +170,85 @@ TEST(Finger7Sectors, RingSumsMatchPositionsAddedOneByOne) {
       }
 }
 
+// Ring sums from (c, s) pairs against the sums of the same positions from
+// their bytes, in segments, and both pair kernels against Round8192 written
+// out; weights that are not narrow add nothing.
+TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
+  const CWork tables;
+  std::mt19937 random(96);
+  constexpr int kSide = 23, kCentre = 11 * kSide + 11;
+  std::vector<std::uint8_t> orientation(kSide * kSide), strength(orientation.size());
+  const RingPairKernel chosen = ChosenRingPairKernel();
+  for (int round = 0; round < 60; ++round) {
+    for (std::size_t i = 0; i < orientation.size(); ++i) {
+      orientation[i] = static_cast<std::uint8_t>(round % 5 == 0 ? 90 * (random() % 2) : random() % 256);
+      strength[i] = static_cast<std::uint8_t>(round % 5 == 0 ? 255 : random() % 256);
+    }
+    const std::int32_t largest = round % 6 == 5 ? 1028 : 1027;
+    SectorAccumulator paired(tables, 1 + round % 2), bytes(tables, 1 + round % 2);
+    for (std::int32_t d = -180; d <= 180; ++d) {
+      const std::int32_t w = d == 180 ? paired.Weight(-180) : static_cast<std::int32_t>(random() % (largest + 9)) - 8;
+      paired.SetWeight(d, w);
+      bytes.SetWeight(d, w);
+    }
+    paired.SetWeight(40, largest);
+    bytes.SetWeight(40, largest);
+    std::vector<std::int32_t> pairs(2 * orientation.size());
+    paired.FillPairs(orientation.data(), strength.data(), orientation.size(), pairs.data());
+    const std::int32_t n = static_cast<std::int32_t>(random() % 97);
+    std::vector<std::ptrdiff_t> offsets(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> angles(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      offsets[i] = static_cast<std::ptrdiff_t>(random() % 11) * kSide + static_cast<std::ptrdiff_t>(random() % 23) - 5 * kSide - 11;
+      angles[i] = static_cast<std::int32_t>(random() % 360);
+    }
+    const auto d = static_cast<std::uint8_t>(random() % 180);
+    const std::int32_t middle = n / 3;
+    const RingPairTerms terms{pairs.data() + 2 * kCentre, offsets.data(), angles.data()};
+    const bool narrow = paired.AddRingPairs(d, terms, 0, middle);
+    EXPECT_EQ(narrow, largest <= 1027);
+    if (!narrow) {
+      EXPECT_EQ(paired.x, (std::array<std::int32_t, 8>{}));
+      continue;
+    }
+    ASSERT_TRUE(paired.AddRingPairs(d, terms, middle, n));
+    bytes.SumSectorVectors(d, true, [&](auto&& add, auto&&) {
+      for (std::size_t i = 0; i < offsets.size(); ++i)
+        add(angles[i], orientation[static_cast<std::size_t>(kCentre + offsets[i])],
+            strength[static_cast<std::size_t>(kCentre + offsets[i])]);
+    });
+    EXPECT_EQ(paired.x, bytes.x) << "round " << round;
+    EXPECT_EQ(paired.y, bytes.y) << "round " << round;
+    EXPECT_EQ(paired.weight, bytes.weight) << "round " << round;
+
+    // The kernels alone, from sums that are not zero, over rows of weights
+    // 0..1027 nine words apart.
+    std::vector<std::int32_t> rows(9 * 720);
+    for (std::int32_t& w : rows) w = random() % 3 == 0 ? 0 : static_cast<std::int32_t>(random() % 1028);
+    RingPairTerms direct = terms;
+    direct.rows = rows.data() + 9 * 360;
+    direct.n = n;
+    std::array<std::int32_t, 8> start{};
+    for (std::int32_t& v : start) v = static_cast<std::int32_t>(random() % 200001) - 100000;
+    std::array<std::int32_t, 8> x = start, y = start, weight = start;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+      for (std::size_t k = 0; k < 8; ++k) {
+        const std::int32_t w = direct.rows[static_cast<std::ptrdiff_t>(k) - 9 * angles[i]];
+        const std::int32_t* pair = terms.centre + 2 * offsets[i];
+        x[k] += Round8192(std::int64_t{pair[0]} * w);
+        y[k] += Round8192(std::int64_t{pair[1]} * w);
+        weight[k] += w;
+      }
+    for (const RingPairKernel kernel : {RingPairKernel{&AddRingPairTerms}, chosen}) {
+      std::array<std::int32_t, 8> kx = start, ky = start, kw = start;
+      kernel(direct, kx.data(), ky.data(), kw.data());
+      EXPECT_EQ(kx, x) << "round " << round;
+      EXPECT_EQ(ky, y) << "round " << round;
+      EXPECT_EQ(kw, weight) << "round " << round;
+    }
+  }
+}
+
 TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {
   const CWork tables;
   SectorAccumulator sectors(tables, 1);
