@@ -142,13 +142,14 @@ void MarkFlowDirections(Codex& codex, std::int32_t ringClass) {
   const bool typing = ringClass == 2;
   SectorAccumulator sectors(codex, 1);
   LoadAngleWeights(sectors, codex.histogram);
+  const RingPairPlane pairs(codex, sectors, 3, orientation, strength);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       const std::uint8_t o = orientation[i];
-      AccumulateRing(codex, sectors, typing ? RingSum::SectorVectors : RingSum::AxisVectors, 3, x, y, ringClass,
-                     orientation, strength);
+      AccumulateRing(codex, sectors, typing ? RingSum::SectorVectors : RingSum::AxisVectors, pairs, 3, x, y,
+                     ringClass, orientation, strength);
       std::int32_t v[8];
       SectorOrientations(sectors.x.data(), sectors.y.data(), v, o);
       const std::int32_t bend = AngleDiffAxial(v[0], o) - AngleDiffAxial(v[4], o);

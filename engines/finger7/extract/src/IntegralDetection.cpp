@@ -121,12 +121,13 @@ IntegralList CollectIntegralCandidates(Codex& codex) {
 
   SectorAccumulator sectors(codex, 1);
   LoadCosineWeights(sectors, codex);
+  const RingPairPlane pairs(codex, sectors, kCandidateLevel, orientation, strength);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       if (type[i] == 0) continue;
-      AccumulateRing(codex, sectors, RingSum::AxisVectors, kCandidateLevel, x, y, kIntegralRingClass, orientation,
-                     strength);
+      AccumulateRing(codex, sectors, RingSum::AxisVectors, pairs, kCandidateLevel, x, y, kIntegralRingClass,
+                     orientation, strength);
       std::int32_t v[8];
       SectorOrientations(sectors.x.data(), sectors.y.data(), v, orientation[i]);
       const std::int32_t o = orientation[i];

@@ -51,38 +51,6 @@ std::pair<std::int32_t, std::int32_t> RegionCoherence(const SectorAccumulator& s
   return {std::min(s, coherence), cost};
 }
 
-// The rings of the blocks whose walk stays inside the level, summed from
-// (c, s) pairs taken once per block.
-class InteriorRings {
- public:
-  InteriorRings(Codex& codex, const SectorAccumulator& sectors, const std::uint8_t* orientation,
-                const std::uint8_t* strength)
-      : w_(codex.LevelWidth(kRegionLevel)),
-        h_(codex.LevelHeight(kRegionLevel)),
-        pairs_(2 * static_cast<std::size_t>(codex.LevelPixels(kRegionLevel))) {
-    sectors.FillPairs(orientation, strength, pairs_.size() / 2, pairs_.data());
-    for (std::size_t row = 0; row < kRingRows.size(); ++row) {
-      offsets_[row] = static_cast<std::ptrdiff_t>(kRingEnds[row].dy) * w_ + kRingEnds[row].dx;
-      angles_[row] = kRingRows[row].angle;
-    }
-  }
-  // Whether the walk of class t around (x, y) meets no edge.
-  bool Inside(std::int32_t x, std::int32_t y, std::int32_t t) const {
-    const std::int32_t reach = RingReachOf(t);
-    return x > reach && y > reach && x + reach < w_ - 1 && y + reach < h_ - 1;
-  }
-  // The terms of the ring around (x, y) for SectorAccumulator::AddRingPairs.
-  RingPairTerms Terms(std::int32_t x, std::int32_t y) const {
-    return {pairs_.data() + 2 * (static_cast<std::ptrdiff_t>(y) * w_ + x), offsets_.data(), angles_.data()};
-  }
-
- private:
-  std::int32_t w_, h_;
-  std::vector<std::int32_t> pairs_;
-  std::array<std::ptrdiff_t, 96> offsets_{};
-  std::array<std::int32_t, 96> angles_{};
-};
-
 // SumRing's walk with a cache from the ring's positions in walking order
 // (terms, ends[k] of them in the ring of class k): the segments of the
 // smaller classes added and kept one after the other; false when the
@@ -103,29 +71,13 @@ bool SumRingSegments(SectorAccumulator& sectors, RingSumCache& cache, const Ring
   return sectors.AddRingPairs(centre, terms, begin, ends[static_cast<std::size_t>(t)]);
 }
 
-// SumRingSegments for any block: inside the level every ring row, else the
-// positions the walk visits.
-bool SumRingPairs(Codex& codex, SectorAccumulator& sectors, RingSumCache& cache, const InteriorRings& rings,
-                  std::size_t block, std::int32_t x, std::int32_t y, std::int32_t t, const std::uint8_t* orientation) {
-  const std::uint8_t centre = orientation[block];
+// SumRingSegments for the ring of class t around the block.
+bool SumRingPairs(Codex& codex, SectorAccumulator& sectors, RingSumCache& cache, const RingPairPlane& pairs,
+                  std::size_t block, std::int32_t x, std::int32_t y, std::int32_t t, std::uint8_t centre) {
+  RingPositions scratch;
   std::array<std::int32_t, kRegionRingClasses + 1> ends{};
-  for (std::int32_t k = 1; k <= kRegionRingClasses; ++k) ends[static_cast<std::size_t>(k)] = RingSizeOf(k);
-  RingPairTerms terms = rings.Terms(x, y);
-  if (rings.Inside(x, y, t)) return SumRingSegments(sectors, cache, terms, ends, block, t, centre);
-  std::array<std::ptrdiff_t, 96> offsets;
-  std::array<std::int32_t, 96> angles;
-  std::int32_t n = 0;
-  codex.ring = {const_cast<std::uint8_t*>(orientation + block), {}, x, y, kRegionLevel};
-  codex.VisitNeighbourRing(kRegionLevel, 1, t, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
-    for (std::int32_t k = 1; k < t; ++k)
-      if (row >= RingSizeOf(k)) ends[static_cast<std::size_t>(k)] = std::min(ends[static_cast<std::size_t>(k)], n);
-    offsets[static_cast<std::size_t>(n)] = at;
-    angles[static_cast<std::size_t>(n++)] = angle;
-  });
-  for (std::int32_t k = 1; k < t; ++k) ends[static_cast<std::size_t>(k)] = std::min(ends[static_cast<std::size_t>(k)], n);
-  ends[static_cast<std::size_t>(t)] = n;
-  terms.offsets = offsets.data();
-  terms.angles = angles.data();
+  const RingPairTerms terms = pairs.Ring(codex, x, y, t, scratch, ends.data());
+  ends[static_cast<std::size_t>(t)] = terms.n;
   return SumRingSegments(sectors, cache, terms, ends, block, t, centre);
 }
 
@@ -133,7 +85,7 @@ bool SumRingPairs(Codex& codex, SectorAccumulator& sectors, RingSumCache& cache,
 // first pass walks the whole ring of class t once and keeps the sums of the
 // smaller classes, whose rings are the first positions of the same walk;
 // later passes of smaller classes read them back.
-void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, const InteriorRings* rings, std::int32_t x,
+void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, const RingPairPlane* pairs, std::int32_t x,
              std::int32_t y, std::int32_t t, const std::uint8_t* orientation, const std::uint8_t* strength) {
   if (cache == nullptr) {
     AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
@@ -150,7 +102,7 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, cons
   }
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
-  if (rings != nullptr && SumRingPairs(codex, sectors, *cache, *rings, block, x, y, t, orientation)) return;
+  if (pairs != nullptr && SumRingPairs(codex, sectors, *cache, *pairs, block, x, y, t, centre)) return;
   sectors.Clear();
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
   const auto keepRow = [&] { return kept < t ? RingSizeOf(kept) : INT32_MAX; };
@@ -188,9 +140,9 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
   const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
   std::int32_t largest = 0;
   // The pairs are taken once, for the pass that walks the rings.
-  std::optional<InteriorRings> rings;
-  if (cache != nullptr && t >= cache->walkedClass) rings.emplace(codex, sectors, orientation, strength);
-  const InteriorRings* interior = rings ? &*rings : nullptr;
+  std::optional<RingPairPlane> pairs;
+  if (cache != nullptr && t >= cache->walkedClass) pairs.emplace(codex, sectors, kRegionLevel, orientation, strength);
+  const RingPairPlane* interior = pairs ? &*pairs : nullptr;
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -256,6 +257,24 @@ bool SectorAccumulator::AddRingPairs(std::uint8_t d, RingPairTerms terms, std::i
   terms.angles += begin;
   terms.n = end - begin;
   add(terms, x.data(), y.data(), weight.data());
+  return true;
+}
+
+bool SectorAccumulator::AddAxisRingPairs(std::uint8_t d, const RingPairTerms& terms, std::int32_t begin,
+                                         std::int32_t end) {
+  if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) return false;
+  const std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  const Lanes* rows = axisWeights_.data() + sector + 360;
+  Lanes sums{}, weights{};
+  for (std::int32_t i = begin; i < end; ++i) {
+    std::int64_t pair;
+    std::memcpy(&pair, terms.centre + 2 * terms.offsets[i], sizeof pair);
+    const Lanes w = rows[-terms.angles[i]];
+    sums += Round8192ByNonNegative(reinterpret_cast<Lanes>(_mm_set1_epi64x(pair)), w);
+    weights += w;
+  }
+  x[0] += sums[0], y[0] += sums[1], x[4] += sums[2], y[4] += sums[3];
+  weight[0] += weights[0], weight[4] += weights[2];
   return true;
 }
 

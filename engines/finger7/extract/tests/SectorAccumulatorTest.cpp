@@ -3,7 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "StageTestSupport.h"
 #include "wizard77/Angles.h"
+#include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
 
 namespace {
@@ -247,6 +249,41 @@ TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
       EXPECT_EQ(kw, weight) << "round " << round;
     }
   }
+}
+
+// Ring sums from a pair plane against the walk over the bytes, for every
+// block of two levels (rings cut by every edge among them), every size
+// class, both sums and weights narrow or not.
+TEST(Finger7Sectors, PairPlaneRingsMatchTheWalkOverTheBytes) {
+  std::mt19937 random(31);
+  auto codex = stagetest::EmptyCodex(13 * 8, 14 * 8);
+  for (const std::int32_t level : {3, 1})
+    for (const bool narrow : {true, false}) {
+      const std::int32_t w = codex->LevelWidth(level), h = codex->LevelHeight(level);
+      std::vector<std::uint8_t> orientation(static_cast<std::size_t>(w * h)), strength(orientation.size());
+      for (std::size_t i = 0; i < orientation.size(); ++i) {
+        orientation[i] = static_cast<std::uint8_t>(random() % 180);
+        strength[i] = static_cast<std::uint8_t>(random() % 256);
+      }
+      SectorAccumulator paired(*codex, 1), walked(*codex, 1);
+      for (SectorAccumulator* s : {&paired, &walked}) {
+        if (narrow) LoadCosineWeights(*s, *codex);
+        else for (std::int32_t d = -180; d <= 180; ++d) s->SetWeight(d, 2000 - 11 * (d < 0 ? -d : d));
+      }
+      const RingPairPlane pairs(*codex, paired, level, orientation.data(), strength.data());
+      for (const RingSum sum : {RingSum::AxisVectors, RingSum::SectorVectors})
+        for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass)
+          for (std::int32_t y = 0; y < h; y += level == 3 ? 1 : 3)
+            for (std::int32_t x = 0; x < w; x += level == 3 ? 1 : 2) {
+              const std::int32_t visits = AccumulateRing(*codex, paired, sum, pairs, level, x, y, sizeClass,
+                                                         orientation.data(), strength.data());
+              ASSERT_EQ(visits, AccumulateRing(*codex, walked, sum, level, x, y, sizeClass, orientation.data(),
+                                               strength.data()));
+              ASSERT_EQ(paired.x, walked.x) << level << " " << sizeClass << " at " << x << "," << y;
+              ASSERT_EQ(paired.y, walked.y) << level << " " << sizeClass << " at " << x << "," << y;
+              ASSERT_EQ(paired.weight, walked.weight) << level << " " << sizeClass << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {

@@ -116,6 +116,8 @@ class SectorAccumulator {
   // terms; its rows and n are set here) as SumSectorVectors(d, true, ...)
   // adds them; false, adding nothing, unless every weight is narrow.
   bool AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end);
+  // The same for the sums SumAxisVectors adds (sectors 0 and 4 only).
+  bool AddAxisRingPairs(std::uint8_t d, const RingPairTerms& terms, std::int32_t begin, std::int32_t end);
   // The sums AccumulateAxisVectors adds for every position walk passes to
   // its visitor, around one centre of direction byte d.
   template <typename Walk>
