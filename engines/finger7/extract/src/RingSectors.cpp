@@ -57,17 +57,18 @@ RingPairTerms RingPairPlane::Ring(CWork& codex, std::int32_t x, std::int32_t y, 
     for (std::int32_t k = 1; k < sizeClass; ++k) ends[k] = RingSizeOf(k);
   // As the walk's own test: no position before a step lies on the edge.
   if (x > reach && y > reach && x + reach < w_ - 1 && y + reach < h_ - 1) return terms;
-  std::int32_t n = 0;
+  std::int32_t n = 0, next = 1;  // the next class whose end is still open
+  const auto close = [&](std::int32_t row) {
+    for (; next < sizeClass && row >= RingSizeOf(next); ++next)
+      if (ends != nullptr) ends[next] = n;
+  };
   codex.ring = {const_cast<std::uint8_t*>(orientation_ + centre), {}, x, y, level_};
   codex.VisitNeighbourRing(level_, 1, sizeClass, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
-    if (ends != nullptr)
-      for (std::int32_t k = 1; k < sizeClass; ++k)
-        if (row >= RingSizeOf(k)) ends[k] = std::min(ends[k], n);
+    close(row);
     scratch.offsets[static_cast<std::size_t>(n)] = at;
     scratch.angles[static_cast<std::size_t>(n++)] = angle;
   });
-  if (ends != nullptr)
-    for (std::int32_t k = 1; k < sizeClass; ++k) ends[k] = std::min(ends[k], n);
+  close(size);
   terms.offsets = scratch.offsets.data();
   terms.angles = scratch.angles.data();
   terms.n = n;
