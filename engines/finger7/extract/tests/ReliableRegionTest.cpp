@@ -182,7 +182,7 @@ TEST(Finger7ReliableRegion, GapClosingMatchesCountingOctantsOnRandomPlanes) {
   // costs on both sides of the limit; both forms from the same planes.
   std::mt19937 random(7);
   int filled = 0;
-  for (const int side : {3, 9, 24}) {
+  for (const int side : {3, 9, 24, 41}) {
     for (const int density : {10, 35, 60}) {
       RegionPlanes mine(side), reference(side);
       for (int i = 0; i < side * side; ++i) {
