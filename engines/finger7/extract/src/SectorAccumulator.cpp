@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include <immintrin.h>
@@ -30,8 +31,16 @@ void SectorAngleTermsOf(const HistogramTables& curve, std::int32_t byteDifferenc
 }  // namespace
 
 SectorAngleTerms::SectorAngleTerms(const HistogramTables& curve) : terms_(511) {
-  for (std::int32_t difference = -255; difference <= 255; ++difference)
-    SectorAngleTermsOf(curve, difference, terms_[static_cast<std::size_t>(difference + 255)].data());
+  std::int32_t largest = 0;
+  for (std::int32_t difference = -255; difference <= 255; ++difference) {
+    std::int32_t* terms = terms_[static_cast<std::size_t>(difference + 255)].data();
+    SectorAngleTermsOf(curve, difference, terms);
+    for (std::int32_t k = 0; k < 8; ++k) largest = std::max(largest, terms[k] < 0 ? -terms[k] : terms[k]);
+  }
+  if (largest > INT16_MAX / kMostTerms) return;
+  shortTerms_.resize(terms_.size());
+  for (std::size_t i = 0; i < terms_.size(); ++i)
+    for (std::size_t k = 0; k < 8; ++k) shortTerms_[i][k] = static_cast<std::int16_t>(terms_[i][k]);
 }
 
 void SectorAccumulator::Clear() {
@@ -283,9 +292,24 @@ std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, s
   // AccumulateSectorAngles' sums kept in registers over the walk.
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
   const std::uint8_t d = *centre;
-  Lanes low{}, high{};
   std::int32_t visits = 0;
   codex.ring = {centre, {}, x, y, level};
+  if (terms.ShortAt(0, 0) != nullptr) {
+    // Eight 16-bit sums in one register: no sum of the ring's terms leaves
+    // 16 bits.
+    Shorts sums{};
+    codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+      Shorts t;
+      std::memcpy(&t, terms.ShortAt(d, centre[at]), sizeof t);
+      sums += t;
+      ++visits;
+    });
+    if (visits == 0) return -1;
+    std::int32_t least = sums[0];
+    for (int k = 1; k < 8; ++k) least = std::min<std::int32_t>(least, sums[k]);
+    return least / visits;
+  }
+  Lanes low{}, high{};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
     const std::int32_t* t = terms.At(d, centre[at]);
     low += LoadLanes(t);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -284,6 +286,39 @@ TEST(Finger7Sectors, PairPlaneRingsMatchTheWalkOverTheBytes) {
               ASSERT_EQ(paired.weight, walked.weight) << level << " " << sizeClass << " at " << x << "," << y;
             }
     }
+}
+
+// The least sector mean of a ring against its terms added one position at
+// a time: a curve whose sums fit 16 bits (summed in 16 bits) and one whose
+// sums do not, every block of a level and every size class.
+TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
+  std::mt19937 random(57);
+  auto codex = stagetest::EmptyCodex(12 * 8, 11 * 8);
+  const std::int32_t w = codex->LevelWidth(3), h = codex->LevelHeight(3);
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(w * h));
+  for (auto& v : plane) v = static_cast<std::uint8_t>(random() % 256);
+  for (const std::int32_t largest : {INT16_MAX / 96, INT16_MAX / 96 + 1, 5000}) {
+    HistogramTables curve;
+    for (std::size_t i = 0; i < curve.angle.size(); ++i)
+      curve.angle[i] = static_cast<std::int32_t>(random() % static_cast<unsigned>(2 * largest + 1)) - largest;
+    curve.angle[static_cast<std::size_t>(90 + random() % 91)] = largest;  // the entries the terms read
+    const SectorAngleTerms terms(curve);
+    EXPECT_EQ(terms.ShortAt(0, 0) != nullptr, largest <= INT16_MAX / 96) << largest;
+    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass)
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+          const std::uint8_t* centre = plane.data() + y * w + x;
+          SectorAccumulator one(*codex, 1);
+          codex->ring = {const_cast<std::uint8_t*>(centre), {}, x, y, 3};
+          codex->VisitNeighbourRing(3, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+            one.AccumulateSectorAngles(terms, *centre, centre[at]);
+          });
+          const std::int32_t expected =
+              one.visits == 0 ? -1 : *std::min_element(one.angleSum.begin(), one.angleSum.end()) / one.visits;
+          ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass), expected)
+              << largest << " " << sizeClass << " at " << x << "," << y;
+        }
+  }
 }
 
 TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {

@@ -21,9 +21,16 @@ class SectorAngleTerms {
   const std::int32_t* At(std::uint8_t d, std::uint8_t o) const {
     return terms_[static_cast<std::size_t>(d - o + 255)].data();
   }
+  // The same terms in 16 bits when the sums of any 96 of them stay within
+  // 16 bits, else null.
+  const std::int16_t* ShortAt(std::uint8_t d, std::uint8_t o) const {
+    return shortTerms_.empty() ? nullptr : shortTerms_[static_cast<std::size_t>(d - o + 255)].data();
+  }
+  static constexpr std::int32_t kMostTerms = 96;  // the largest ring
 
  private:
   std::vector<std::array<std::int32_t, 8>> terms_;
+  std::vector<std::array<std::int16_t, 8>> shortTerms_;
 };
 
 // Terms of ring positions for the eight sector sums with narrow weights
