@@ -297,17 +297,17 @@ std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, s
   if (terms.ShortAt(0, 0) != nullptr) {
     // Eight 16-bit sums in one register: no sum of the ring's terms leaves
     // 16 bits.
-    Shorts sums{};
+    const std::int16_t* row = terms.ShortAt(d, 0);  // the terms of o lie 8 o entries before
+    __m128i sums = _mm_setzero_si128();
     codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
-      Shorts t;
-      std::memcpy(&t, terms.ShortAt(d, centre[at]), sizeof t);
-      sums += t;
+      sums = _mm_add_epi16(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 8 * centre[at])));
       ++visits;
     });
     if (visits == 0) return -1;
-    std::int32_t least = sums[0];
-    for (int k = 1; k < 8; ++k) least = std::min<std::int32_t>(least, sums[k]);
-    return least / visits;
+    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 8));
+    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 4));
+    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(sums)) / visits;
   }
   Lanes low{}, high{};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
