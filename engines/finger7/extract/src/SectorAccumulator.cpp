@@ -324,10 +324,20 @@ std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, s
 std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,
                                     const std::array<std::uint8_t, 4>& strengths, std::uint8_t& outDirection,
                                     std::uint8_t& outStrength) {
+  // CosSquaredSigned is even and AngleDiffAxial's magnitude is the axial
+  // distance: the score reads the table at the distance, by the difference
+  // alone while it is within the difference table.
+  static const std::array<std::int32_t, 91> kCosSquared = [] {
+    std::array<std::int32_t, 91> table{};
+    for (std::int32_t d = 0; d <= 90; ++d) table[static_cast<std::size_t>(d)] = finger7::CosSquaredSigned(d);
+    return table;
+  }();
+  const bool near = a >= 255 - detail::kAxialSpan && a <= detail::kAxialSpan;
   std::int32_t best = 0, largest = 0;
   for (int i = 0; i < 4; ++i) {
+    const std::int32_t distance = near ? AxialDistanceOf(directions[i] - a) : AxialAngleDistance(directions[i], a);
     const std::int32_t score =
-        Round8192(std::int64_t{strengths[i]} * finger7::CosSquaredSigned(AngleDiffAxial(directions[i], a)));
+        Round8192(std::int64_t{strengths[i]} * kCosSquared[static_cast<std::size_t>(distance)]);
     if (score > best) {
       best = score;
       outDirection = directions[i];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StageTestSupport.h"
+#include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
@@ -318,6 +319,33 @@ TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
           ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass), expected)
               << largest << " " << sizeClass << " at " << x << "," << y;
         }
+  }
+}
+
+// The best of four candidates against the plain scores, for axes within and
+// far beyond a turn and every kind of tie.
+TEST(Finger7Sectors, BestCandidateMatchesThePlainScores) {
+  std::mt19937 random(4);
+  for (int round = 0; round < 200000; ++round) {
+    const std::int32_t a = round % 10 == 0 ? static_cast<std::int32_t>(random() % 20001) - 10000
+                                           : static_cast<std::int32_t>(random() % 1600) - 800;
+    std::array<std::uint8_t, 4> directions{}, strengths{};
+    for (int i = 0; i < 4; ++i) {
+      directions[i] = static_cast<std::uint8_t>(round % 3 == 0 ? random() % 4 * 45 : random() % 256);
+      strengths[i] = static_cast<std::uint8_t>(round % 3 == 0 ? 200 : random() % 256);
+    }
+    std::uint8_t expectedDirection = 7, expectedStrength = 9;
+    std::int32_t best = 0, largest = 0;
+    for (int i = 0; i < 4; ++i) {
+      const std::int32_t score =
+          Round8192(std::int64_t{strengths[i]} * finger7::CosSquaredSigned(AngleDiffAxial(directions[i], a)));
+      if (score > best) best = score, expectedDirection = directions[i], expectedStrength = strengths[i];
+      largest = std::max<std::int32_t>(largest, strengths[i]);
+    }
+    std::uint8_t direction = 7, strength = 9;
+    ASSERT_EQ(BestCandidateDirection(a, directions, strengths, direction, strength), largest) << a;
+    ASSERT_EQ(direction, expectedDirection) << a;
+    ASSERT_EQ(strength, expectedStrength) << a;
   }
 }
 
