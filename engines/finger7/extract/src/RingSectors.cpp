@@ -40,8 +40,8 @@ RingPairPlane::RingPairPlane(CWork& codex, const SectorAccumulator& sectors, std
       w_(codex.LevelWidth(level)),
       h_(codex.LevelHeight(level)),
       orientation_(orientation),
-      pairs_(2 * static_cast<std::size_t>(codex.LevelPixels(level))) {
-  sectors.FillPairs(orientation, strength, pairs_.size() / 2, pairs_.data());
+      pairs_(kPairWords * static_cast<std::size_t>(codex.LevelPixels(level))) {
+  sectors.FillPairs(orientation, strength, pairs_.size() / kPairWords, pairs_.data());
   for (std::size_t row = 0; row < kRingRows.size(); ++row) {
     inside_.offsets[row] = static_cast<std::ptrdiff_t>(kRingEnds[row].dy) * w_ + kRingEnds[row].dx;
     inside_.angles[row] = kRingRows[row].angle;
@@ -52,7 +52,7 @@ RingPairTerms RingPairPlane::Ring(CWork& codex, std::int32_t x, std::int32_t y, 
                                   RingPositions& scratch, std::int32_t* ends) const {
   const std::ptrdiff_t centre = static_cast<std::ptrdiff_t>(y) * w_ + x;
   const std::int32_t reach = RingReachOf(sizeClass), size = RingSizeOf(sizeClass);
-  RingPairTerms terms{pairs_.data() + 2 * centre, inside_.offsets.data(), inside_.angles.data(), nullptr, size};
+  RingPairTerms terms{pairs_.data() + kPairWords * centre, inside_.offsets.data(), inside_.angles.data(), nullptr, size};
   if (ends != nullptr)
     for (std::int32_t k = 1; k < sizeClass; ++k) ends[k] = RingSizeOf(k);
   // As the walk's own test: no position before a step lies on the edge.

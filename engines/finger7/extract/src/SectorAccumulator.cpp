@@ -202,7 +202,7 @@ void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t*
   Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4);
   Lanes w0 = LoadLanes(weight), w1 = LoadLanes(weight + 4);
   for (std::int32_t i = 0; i < terms.n; ++i) {
-    const std::int32_t* pair = terms.centre + 2 * terms.offsets[i];
+    const std::int32_t* pair = terms.centre + kPairWords * terms.offsets[i];
     const std::int32_t* row = terms.rows - 9 * terms.angles[i];
     const Lanes low = LoadLanes(row), high = LoadLanes(row + 4);
     const Lanes c = Lanes{} + pair[0], s = Lanes{} + pair[1];
@@ -223,17 +223,21 @@ void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t*
 
 namespace {
 
-// AddRingPairTerms with the eight sectors in one register.
+// AddRingPairTerms with the eight sectors in one register, each product
+// rounded by its pair's bias: for w >= 0, c w has c's sign or is 0, and
+// Round8192 of a negative v is (v + 4095) >> 13.
 __attribute__((target("avx2"))) void AddRingPairTermsAvx2(const RingPairTerms& terms, std::int32_t* x,
                                                           std::int32_t* y, std::int32_t* weight) {
   __m256i sx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
   __m256i sy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
   __m256i sw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
   for (std::int32_t i = 0; i < terms.n; ++i) {
-    const std::int32_t* pair = terms.centre + 2 * terms.offsets[i];
+    const std::int32_t* pair = terms.centre + kPairWords * terms.offsets[i];
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms.rows - 9 * terms.angles[i]));
-    sx = _mm256_add_epi32(sx, RoundedByNonNegative(_mm256_set1_epi32(pair[0]), w));
-    sy = _mm256_add_epi32(sy, RoundedByNonNegative(_mm256_set1_epi32(pair[1]), w));
+    const __m256i cx = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(pair[0]), w), _mm256_set1_epi32(pair[2]));
+    const __m256i cy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(pair[1]), w), _mm256_set1_epi32(pair[3]));
+    sx = _mm256_add_epi32(sx, _mm256_srai_epi32(cx, 13));
+    sy = _mm256_add_epi32(sy, _mm256_srai_epi32(cy, 13));
     sw = _mm256_add_epi32(sw, w);
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), sx);
@@ -251,8 +255,12 @@ void SectorAccumulator::FillPairs(const std::uint8_t* orientation, const std::ui
                                   std::int32_t* pairs) const {
   for (std::size_t i = 0; i < n; ++i) {
     const Lanes& coarse = coarse_[orientation[i]];
-    pairs[2 * i] = coarse[0] * strength[i];
-    pairs[2 * i + 1] = coarse[1] * strength[i];
+    const std::int32_t c = coarse[0] * strength[i], s = coarse[1] * strength[i];
+    std::int32_t* pair = pairs + kPairWords * i;
+    pair[0] = c;
+    pair[1] = s;
+    pair[2] = c < 0 ? 4095 : 4096;
+    pair[3] = s < 0 ? 4095 : 4096;
   }
 }
 
@@ -277,7 +285,7 @@ bool SectorAccumulator::AddAxisRingPairs(std::uint8_t d, const RingPairTerms& te
   Lanes sums{}, weights{};
   for (std::int32_t i = begin; i < end; ++i) {
     std::int64_t pair;
-    std::memcpy(&pair, terms.centre + 2 * terms.offsets[i], sizeof pair);
+    std::memcpy(&pair, terms.centre + kPairWords * terms.offsets[i], sizeof pair);
     const Lanes w = rows[-terms.angles[i]];
     sums += Round8192ByNonNegative(reinterpret_cast<Lanes>(_mm_set1_epi64x(pair)), w);
     weights += w;

@@ -198,7 +198,7 @@ TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
     }
     paired.SetWeight(40, largest);
     bytes.SetWeight(40, largest);
-    std::vector<std::int32_t> pairs(2 * orientation.size());
+    std::vector<std::int32_t> pairs(kPairWords * orientation.size());
     paired.FillPairs(orientation.data(), strength.data(), orientation.size(), pairs.data());
     const std::int32_t n = static_cast<std::int32_t>(random() % 97);
     std::vector<std::ptrdiff_t> offsets(static_cast<std::size_t>(n));
@@ -209,7 +209,7 @@ TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
     }
     const auto d = static_cast<std::uint8_t>(random() % 180);
     const std::int32_t middle = n / 3;
-    const RingPairTerms terms{pairs.data() + 2 * kCentre, offsets.data(), angles.data()};
+    const RingPairTerms terms{pairs.data() + kPairWords * kCentre, offsets.data(), angles.data()};
     const bool narrow = paired.AddRingPairs(d, terms, 0, middle);
     EXPECT_EQ(narrow, largest <= 1027);
     if (!narrow) {
@@ -239,7 +239,7 @@ TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
     for (std::size_t i = 0; i < offsets.size(); ++i)
       for (std::size_t k = 0; k < 8; ++k) {
         const std::int32_t w = direct.rows[static_cast<std::ptrdiff_t>(k) - 9 * angles[i]];
-        const std::int32_t* pair = terms.centre + 2 * offsets[i];
+        const std::int32_t* pair = terms.centre + kPairWords * offsets[i];
         x[k] += Round8192(std::int64_t{pair[0]} * w);
         y[k] += Round8192(std::int64_t{pair[1]} * w);
         weight[k] += w;

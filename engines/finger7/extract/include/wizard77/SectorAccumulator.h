@@ -53,11 +53,13 @@ NarrowSectorKernel ChosenNarrowSectorKernel();
 
 // A ring walked inside its level over a plane of (c, s) pairs per pixel, c
 // and s the coarse cosine and sine of the pixel's orientation byte times its
-// strength (SectorAccumulator::FillPairs): position i's pair at
-// centre + 2 * offsets[i], its angle code angles[i] (0..359). For the
+// strength, each followed by its rounding bias (4095 below 0, else 4096;
+// SectorAccumulator::FillPairs): position i's pair at
+// centre + kPairWords * offsets[i], its angle code angles[i] (0..359). For the
 // kernels, rows is the residue weights' row of angle 0 with rows - 9 a its
 // row of angle a; they add, sector by sector, Round8192(c w) and
 // Round8192(s w) on x and y and w on weight over positions [0, n).
+inline constexpr std::ptrdiff_t kPairWords = 4;  // c, s and their biases
 struct RingPairTerms {
   const std::int32_t* centre = nullptr;
   const std::ptrdiff_t* offsets = nullptr;
@@ -115,8 +117,9 @@ class SectorAccumulator {
   // within the walk.
   template <typename Walk>
   void SumSectorVectors(std::uint8_t d, bool countWeight, Walk&& walk);
-  // The (c, s) pairs of n pixels: the coarse cosine and sine of each
-  // orientation byte times its strength, as the ring sums take them.
+  // The (c, s) pairs of n pixels (kPairWords each): the coarse cosine and
+  // sine of each orientation byte times its strength, as the ring sums take
+  // them, and their biases.
   void FillPairs(const std::uint8_t* orientation, const std::uint8_t* strength, std::size_t n,
                  std::int32_t* pairs) const;
   // Adds positions [begin, end) of a ring (centre, offsets and angles of
