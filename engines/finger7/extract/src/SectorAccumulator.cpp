@@ -143,25 +143,42 @@ void SectorAccumulator::AccumulateSectorAngles(const SectorAngleTerms& terms, st
   ++visits;
 }
 
-void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
-  Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4), w0{}, w1{};
-  for (std::int32_t i = 0; i < terms.n; ++i) {
-    const Lanes low = LoadLanes(terms.weights[i]), high = LoadLanes(terms.weights[i] + 4);
-    const Lanes c = Lanes{} + terms.c[i], s = Lanes{} + terms.s[i];
-    x0 += Round8192ByNonNegative(c, low);
-    x1 += Round8192ByNonNegative(c, high);
-    y0 += Round8192ByNonNegative(s, low);
-    y1 += Round8192ByNonNegative(s, high);
+namespace {
+
+// The eight sector sums of the portable kernels, four lanes at a time: x
+// and y from their start, the weights added to weight at the end.
+struct PortableSectorSums {
+  PortableSectorSums(const std::int32_t* x, const std::int32_t* y)
+      : x0(LoadLanes(x)), x1(LoadLanes(x + 4)), y0(LoadLanes(y)), y1(LoadLanes(y + 4)) {}
+  // Round8192(c w) and Round8192(s w) per sector, and w, for the weights row.
+  void Add(std::int32_t c, std::int32_t s, const std::int32_t* row) {
+    const Lanes low = LoadLanes(row), high = LoadLanes(row + 4);
+    const Lanes cs = Lanes{} + c, ss = Lanes{} + s;
+    x0 += Round8192ByNonNegative(cs, low);
+    x1 += Round8192ByNonNegative(cs, high);
+    y0 += Round8192ByNonNegative(ss, low);
+    y1 += Round8192ByNonNegative(ss, high);
     w0 += low;
     w1 += high;
   }
-  StoreLanes(x, x0);
-  StoreLanes(x + 4, x1);
-  StoreLanes(y, y0);
-  StoreLanes(y + 4, y1);
-  if (weight == nullptr) return;
-  StoreLanes(weight, LoadLanes(weight) + w0);
-  StoreLanes(weight + 4, LoadLanes(weight + 4) + w1);
+  void Store(std::int32_t* x, std::int32_t* y, std::int32_t* weight) const {
+    StoreLanes(x, x0);
+    StoreLanes(x + 4, x1);
+    StoreLanes(y, y0);
+    StoreLanes(y + 4, y1);
+    if (weight == nullptr) return;
+    StoreLanes(weight, LoadLanes(weight) + w0);
+    StoreLanes(weight + 4, LoadLanes(weight + 4) + w1);
+  }
+  Lanes x0, x1, y0, y1, w0{}, w1{};
+};
+
+}  // namespace
+
+void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
+  PortableSectorSums sums(x, y);
+  for (std::int32_t i = 0; i < terms.n; ++i) sums.Add(terms.c[i], terms.s[i], terms.weights[i]);
+  sums.Store(x, y, weight);
 }
 
 namespace {
@@ -199,26 +216,12 @@ NarrowSectorKernel ChosenNarrowSectorKernel() {
 }
 
 void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
-  Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4);
-  Lanes w0 = LoadLanes(weight), w1 = LoadLanes(weight + 4);
+  PortableSectorSums sums(x, y);
   for (std::int32_t i = 0; i < terms.n; ++i) {
     const std::int32_t* pair = terms.centre + kPairWords * terms.offsets[i];
-    const std::int32_t* row = terms.rows - 9 * terms.angles[i];
-    const Lanes low = LoadLanes(row), high = LoadLanes(row + 4);
-    const Lanes c = Lanes{} + pair[0], s = Lanes{} + pair[1];
-    x0 += Round8192ByNonNegative(c, low);
-    x1 += Round8192ByNonNegative(c, high);
-    y0 += Round8192ByNonNegative(s, low);
-    y1 += Round8192ByNonNegative(s, high);
-    w0 += low;
-    w1 += high;
+    sums.Add(pair[0], pair[1], terms.rows - 9 * terms.angles[i]);
   }
-  StoreLanes(x, x0);
-  StoreLanes(x + 4, x1);
-  StoreLanes(y, y0);
-  StoreLanes(y + 4, y1);
-  StoreLanes(weight, w0);
-  StoreLanes(weight + 4, w1);
+  sums.Store(x, y, weight);
 }
 
 namespace {
