@@ -123,8 +123,16 @@ void ReplicateBlockPlaneDown(Codex& codex, std::int32_t key) {
   for (std::int32_t level = 2; level >= 1; --level) {
     std::uint8_t* fine = codex.AcquireWorkBuffer(level, key);
     const std::int32_t shift = 3 - level, w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-    for (std::int32_t y = 0; y < h; ++y)
-      for (std::int32_t x = 0; x < w; ++x) fine[y * w + x] = coarse[(y >> shift) * w3 + (x >> shift)];
+    for (std::int32_t y = 0; y < h; ++y) {
+      std::uint8_t* row = fine + static_cast<std::ptrdiff_t>(y) * w;
+      // A row under the same coarse row as the one above it repeats it.
+      if (y > 0 && (y >> shift) == ((y - 1) >> shift)) {
+        std::copy_n(row - w, w, row);
+        continue;
+      }
+      const std::uint8_t* source = coarse + static_cast<std::ptrdiff_t>(y >> shift) * w3;
+      for (std::int32_t x = 0; x < w; ++x) row[x] = source[x >> shift];
+    }
   }
 }
 
@@ -142,13 +150,14 @@ void MarkFlowDirections(Codex& codex, std::int32_t ringClass) {
   const bool typing = ringClass == 2;
   SectorAccumulator sectors(codex, 1);
   LoadAngleWeights(sectors, codex.histogram);
+  const RingPairPlane pairs(codex, sectors, 3, orientation, strength);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       const std::uint8_t o = orientation[i];
-      AccumulateRing(codex, sectors, typing ? RingSum::SectorVectors : RingSum::AxisVectors, 3, x, y, ringClass,
-                     orientation, strength);
+      AccumulateRing(codex, sectors, typing ? RingSum::SectorVectors : RingSum::AxisVectors, pairs, 3, x, y,
+                     ringClass, orientation, strength);
       std::int32_t v[8];
       SectorOrientations(sectors.x.data(), sectors.y.data(), v, o);
       const std::int32_t bend = AngleDiffAxial(v[0], o) - AngleDiffAxial(v[4], o);

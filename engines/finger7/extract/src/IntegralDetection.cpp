@@ -93,6 +93,31 @@ void WalkCandidateRing(Codex& codex, std::uint8_t* plane, std::int32_t x, std::i
 
 }  // namespace
 
+namespace {
+
+// The flow axis of every marked block of level 1, from its ring's axis sums.
+void MarkCandidateAxes(Codex& codex, const std::uint8_t* orientation, const std::uint8_t* strength,
+                       const std::uint8_t* type, std::uint8_t* axis) {
+  const std::int32_t w = codex.LevelWidth(kCandidateLevel), h = codex.LevelHeight(kCandidateLevel);
+  SectorAccumulator sectors(codex, 1);
+  LoadCosineWeights(sectors, codex);
+  const RingPairPlane pairs(codex, sectors, kCandidateLevel, orientation, strength);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (type[i] == 0) continue;
+      AccumulateRing(codex, sectors, RingSum::AxisVectors, pairs, kCandidateLevel, x, y, kIntegralRingClass,
+                     orientation, strength);
+      std::int32_t v[8];
+      SectorOrientations(sectors.x.data(), sectors.y.data(), v, orientation[i]);
+      const std::int32_t o = orientation[i];
+      const std::int32_t turned = AngleDiffAxial(v[0], o) > AngleDiffAxial(v[4], o) ? o + 90 : o - 90;
+      axis[i] = static_cast<std::uint8_t>(NormaliseAngle360(turned) / 2);
+    }
+}
+
+}  // namespace
+
 void BuildCandidateScoreWeights(HistogramTables& tables) {
   tables.BuildOddAngleCurve(kSingularityCurve);
   tables.SmoothAngleTable(1);
@@ -119,20 +144,7 @@ IntegralList CollectIntegralCandidates(Codex& codex) {
       quality[i] = kInitialQuality;
     }
 
-  SectorAccumulator sectors(codex, 1);
-  LoadCosineWeights(sectors, codex);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      if (type[i] == 0) continue;
-      AccumulateRing(codex, sectors, RingSum::AxisVectors, kCandidateLevel, x, y, kIntegralRingClass, orientation,
-                     strength);
-      std::int32_t v[8];
-      SectorOrientations(sectors.x.data(), sectors.y.data(), v, orientation[i]);
-      const std::int32_t o = orientation[i];
-      const std::int32_t turned = AngleDiffAxial(v[0], o) > AngleDiffAxial(v[4], o) ? o + 90 : o - 90;
-      axis[i] = static_cast<std::uint8_t>(NormaliseAngle360(turned) / 2);
-    }
+  MarkCandidateAxes(codex, orientation, strength, type, axis);
 
   const SectorAngleTerms terms(codex.histogram);
   for (std::int32_t y = 0; y < h; ++y)

@@ -89,32 +89,25 @@ void SpreadIntegralHalo(Codex& codex) {
   std::uint8_t* type = NearPlane(codex, 3, kPlaneIntegralType);
   std::uint8_t* direction = NearPlane(codex, 3, kPlaneIntegralDirection);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
-  std::int32_t count = 0;
-  std::uint8_t lastType = 0, lastDirection = 0;
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t index) {
-    const std::uint8_t t = *codex.ring.pointer;
-    if (!IsIntegralBlock(t)) return;
-    if (t == kIntegralWhorl) count += 8;
-    else if (index < 8) count += 1;
-    lastType = t;
-    lastDirection = *codex.ring.companions[0];
-  };
-  try {
-    for (std::int32_t y = 0; y < h; ++y)
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::int32_t i = y * w + x;
-        if (type[i] != 0) continue;
-        count = 0;
-        codex.ring = {type + i, {direction + i, nullptr, nullptr, nullptr}, x, y, 3};
-        codex.WalkNeighbourRing(3, 1, kNearHaloRingClass);
-        if (count != 1 && count != 8) continue;
-        type[i] = static_cast<std::uint8_t>(lastType | kHaloBit);
-        direction[i] = lastDirection;
-      }
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (type[i] != 0) continue;
+      std::int32_t count = 0;
+      std::uint8_t lastType = 0, lastDirection = 0;
+      codex.ring = {type + i, {direction + i, nullptr, nullptr, nullptr}, x, y, 3};
+      codex.VisitNeighbourRing(3, 1, kNearHaloRingClass, [&](std::int32_t, std::int32_t row, std::ptrdiff_t at) {
+        const std::uint8_t t = type[i + at];
+        if (!IsIntegralBlock(t)) return;
+        if (t == kIntegralWhorl) count += 8;
+        else if (row < 8) count += 1;
+        lastType = t;
+        lastDirection = direction[i + at];
+      });
+      if (count != 1 && count != 8) continue;
+      type[i] = static_cast<std::uint8_t>(lastType | kHaloBit);
+      direction[i] = lastDirection;
+    }
   codex.ResetCallbacks();
 }
 

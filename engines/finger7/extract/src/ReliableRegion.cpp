@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include <immintrin.h>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RingSectors.h"
 #include "wizard77/StrengthPeaks.h"
+#include "wizard77/TruncatedQuotients.h"
 
 namespace wizard77 {
 
@@ -36,7 +41,8 @@ std::pair<std::int32_t, std::int32_t> RegionCoherence(const SectorAccumulator& s
   std::int64_t magnitudes = 0;
   for (int k = 0; k < 8; ++k) {
     if (sectors.weight[k] == 0) continue;
-    const std::int64_t mx = sectors.x[k] / sectors.weight[k], my = sectors.y[k] / sectors.weight[k];
+    const QuotientPair means = TruncatedQuotients(sectors.x[k], sectors.y[k], sectors.weight[k]);
+    const std::int64_t mx = means.first, my = means.second;
     magnitudes += finger7::IntSqrt(static_cast<std::int32_t>(std::min<std::int64_t>(mx * mx + my * my, INT32_MAX)));
   }
   std::int32_t bend = 0, spread = 0;
@@ -48,12 +54,42 @@ std::pair<std::int32_t, std::int32_t> RegionCoherence(const SectorAccumulator& s
   return {std::min(s, coherence), cost};
 }
 
+// SumRing's walk with a cache from the ring's positions in walking order
+// (terms, ends[k] of them in the ring of class k): the segments of the
+// smaller classes added and kept one after the other; false when the
+// weights are not narrow.
+bool SumRingSegments(SectorAccumulator& sectors, RingSumCache& cache, const RingPairTerms& terms,
+                     const std::array<std::int32_t, kRegionRingClasses + 1>& ends, std::size_t block, std::int32_t t,
+                     std::uint8_t centre) {
+  sectors.Clear();
+  std::int32_t begin = 0;
+  for (std::int32_t kept = 1; kept < t; ++kept) {
+    if (!sectors.AddRingPairs(centre, terms, begin, ends[static_cast<std::size_t>(kept)])) return false;
+    begin = ends[static_cast<std::size_t>(kept)];
+    RingSumCache::Sums& sums = cache.Kept(kept, block);
+    sums.x = sectors.x;
+    sums.y = sectors.y;
+    sums.weight = sectors.weight;
+  }
+  return sectors.AddRingPairs(centre, terms, begin, ends[static_cast<std::size_t>(t)]);
+}
+
+// SumRingSegments for the ring of class t around the block.
+bool SumRingPairs(Codex& codex, SectorAccumulator& sectors, RingSumCache& cache, const RingPairPlane& pairs,
+                  std::size_t block, std::int32_t x, std::int32_t y, std::int32_t t, std::uint8_t centre) {
+  RingPositions scratch;
+  std::array<std::int32_t, kRegionRingClasses + 1> ends{};
+  const RingPairTerms terms = pairs.Ring(codex, x, y, t, scratch, ends.data());
+  ends[static_cast<std::size_t>(t)] = terms.n;
+  return SumRingSegments(sectors, cache, terms, ends, block, t, centre);
+}
+
 // Sums the ring of class t around the block into sectors. With a cache, the
 // first pass walks the whole ring of class t once and keeps the sums of the
 // smaller classes, whose rings are the first positions of the same walk;
 // later passes of smaller classes read them back.
-void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std::int32_t x, std::int32_t y,
-             std::int32_t t, const std::uint8_t* orientation, const std::uint8_t* strength) {
+void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, const RingPairPlane* pairs, std::int32_t x,
+             std::int32_t y, std::int32_t t, const std::uint8_t* orientation, const std::uint8_t* strength) {
   if (cache == nullptr) {
     AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
     return;
@@ -67,9 +103,10 @@ void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std:
     sectors.weight = kept.weight;
     return;
   }
-  sectors.Clear();
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
   const std::uint8_t centre = orientation[offset];
+  if (pairs != nullptr && SumRingPairs(codex, sectors, *cache, *pairs, block, x, y, t, centre)) return;
+  sectors.Clear();
   std::int32_t kept = 1;  // next smaller class whose sums are still to keep
   const auto keepRow = [&] { return kept < t ? RingSizeOf(kept) : INT32_MAX; };
   std::int32_t nextKeep = keepRow();  // the row at which they are complete
@@ -105,6 +142,10 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
   std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(t - 1)];
   const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
   std::int32_t largest = 0;
+  // The pairs are taken once, for the pass that walks the rings.
+  std::optional<RingPairPlane> pairs;
+  if (cache != nullptr && t >= cache->walkedClass) pairs.emplace(codex, sectors, kRegionLevel, orientation, strength);
+  const RingPairPlane* interior = pairs ? &*pairs : nullptr;
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
@@ -112,7 +153,7 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
       const std::int32_t s = strength[i];
       std::int32_t q = s, c = kNoCoherenceCost;
       if (s > kRegionLowStrength) {
-        SumRing(codex, sectors, cache, x, y, t, orientation, strength);
+        SumRing(codex, sectors, cache, interior, x, y, t, orientation, strength);
         const auto rated = RegionCoherence(sectors, orientation[i], s);
         q = rated.first;
         c = rated.second;
@@ -156,15 +197,76 @@ void GrowReliableRegion(Codex& codex, RegionCosts& costs) {
   }
 }
 
+namespace {
+
+// The octants about a block's orientation in which its ring has positions
+// of order below a pass number.
+class RingOctants {
+ public:
+  RingOctants(std::int32_t w, std::int32_t h) : w_(w), h_(h) {
+    for (std::size_t row = 0; row < kRingRows.size(); ++row) {
+      const std::size_t dy = static_cast<std::size_t>(kRingEnds[row].dy + kReach);
+      const std::size_t dx = static_cast<std::size_t>(kRingEnds[row].dx + kReach);
+      for (std::size_t o = 0; o < cells_.size(); ++o)
+        cells_[o][dy][dx] = static_cast<std::uint8_t>(1u << AngleOctant(kRingRows[row].angle - static_cast<std::int32_t>(o)));
+      for (std::int32_t m = 1; m <= kRegionRingClasses; ++m)
+        if (static_cast<std::int32_t>(row) < RingSizeOf(m)) inRing_[static_cast<std::size_t>(m)][dy][dx] = 0xFF;
+    }
+  }
+  // Bit k: a position of the ring of class m around block i at (x, y) with
+  // order below r lies in octant k about orientation byte o.
+  std::uint32_t Below(Codex& codex, std::uint8_t* order, std::int32_t i, std::int32_t x, std::int32_t y,
+                      std::int32_t m, std::int32_t r, std::uint8_t o) const {
+    std::uint8_t* centre = order + i;
+    const std::int32_t reach = RingReachOf(m);
+    // The ring's positions (no two alike, the centre not among them) by the
+    // rows of its disc, 16 bytes from 5 left of the centre's column; the
+    // walk where it could meet the edge or the rows could leave the plane.
+    if (w_ >= 16 && x > reach && y > reach && x + reach < w_ - 1 && y + reach < h_ - 1) {
+      const __m128i limit = _mm_set1_epi8(static_cast<char>(r - 1));
+      __m128i octants = _mm_setzero_si128();
+      for (std::int32_t dy = -reach; dy <= reach; ++dy) {
+        const std::size_t row = static_cast<std::size_t>(dy + kReach);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * w_ - kReach));
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
+        const __m128i bits = _mm_and_si128(Load(cells_[o][row]), Load(inRing_[static_cast<std::size_t>(m)][row]));
+        octants = _mm_or_si128(octants, _mm_and_si128(below, bits));
+      }
+      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 8));
+      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 4));
+      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 2));
+      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 1));
+      return static_cast<std::uint32_t>(_mm_cvtsi128_si32(octants)) & 0xFFu;
+    }
+    std::uint32_t octants = 0;
+    codex.ring = {centre, {}, x, y, kRegionLevel};
+    codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t, std::int32_t row, std::ptrdiff_t at) {
+      const RingEnd& end = kRingEnds[static_cast<std::size_t>(row)];
+      if (centre[at] < r) octants |= cells_[o][static_cast<std::size_t>(end.dy + kReach)][static_cast<std::size_t>(end.dx + kReach)];
+    });
+    return octants;
+  }
+
+ private:
+  static constexpr std::int32_t kReach = 5;  // of the largest ring
+  using DiscRows = std::array<std::array<std::uint8_t, 16>, 2 * kReach + 1>;
+  static __m128i Load(const std::array<std::uint8_t, 16>& row) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+  }
+
+  std::int32_t w_, h_;
+  std::array<DiscRows, 256> cells_{};  // per orientation byte: the octant bit of each ring position
+  std::array<DiscRows, kRegionRingClasses + 1> inRing_{};  // per class: 0xFF on its positions
+};
+
+}  // namespace
+
 void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
   std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
   std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
   std::uint8_t* orientation = RegionPlane(codex, kPlaneWorkingOrientation);
   const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
-  // AngleOctant of every ring angle (0..359) less orientation byte by
-  // index angle - orientation + 360.
-  std::array<std::uint8_t, 720> octantOf{};
-  for (std::int32_t d = 0; d < 720; ++d) octantOf[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(AngleOctant(d - 360));
+  const auto octants = std::make_unique<RingOctants>(w, h);
   for (std::int32_t r = 1; r <= 2 * kRegionRingClasses - 1; ++r) {
     const std::int32_t m = GapRingClass(r);
     const std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(m - 1)];
@@ -172,20 +274,11 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
       for (std::int32_t x = 1; x < w - 1; ++x) {
         const std::int32_t i = y * w + x;
         if ((flags[i] & kRegionBits) || cost[static_cast<std::size_t>(i)] >= kCostLimit) continue;
-        const std::int32_t o = orientation[i];
-        std::array<std::int32_t, 8> octants{};
-        codex.ring = {order + i, {}, x, y, kRegionLevel};
-        codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-          if (order[i + at] >= r) return;
-          const std::int32_t d = angle - o + 360;
-          ++octants[d >= 0 && d < 720 ? octantOf[static_cast<std::size_t>(d)] : static_cast<std::size_t>(AngleOctant(angle - o))];
-        });
-        for (int k = 0; k < 4; ++k)
-          if (octants[k] > 0 && octants[k + 4] > 0) {
-            flags[i] |= kFlagGapFilled;
-            order[i] = static_cast<std::uint8_t>(r);
-            break;
-          }
+        const std::uint32_t below = octants->Below(codex, order, i, x, y, m, r, orientation[i]);
+        if ((below & (below >> 4) & 0xFu) != 0) {
+          flags[i] |= kFlagGapFilled;
+          order[i] = static_cast<std::uint8_t>(r);
+        }
       }
   }
 }

@@ -1,5 +1,7 @@
 #include "wizard77/RingSectors.h"
 
+#include <algorithm>
+
 namespace wizard77 {
 
 void LoadAngleWeights(SectorAccumulator& sectors, const HistogramTables& tables) {
@@ -30,6 +32,59 @@ std::int32_t AccumulateRing(CWork& codex, SectorAccumulator& sectors, RingSum su
   if (sum == RingSum::AxisVectors) sectors.SumAxisVectors(centre, walk);
   else sectors.SumSectorVectors(centre, true, walk);
   return visits;
+}
+
+RingPairPlane::RingPairPlane(CWork& codex, const SectorAccumulator& sectors, std::int32_t level,
+                             const std::uint8_t* orientation, const std::uint8_t* strength)
+    : level_(level),
+      w_(codex.LevelWidth(level)),
+      h_(codex.LevelHeight(level)),
+      orientation_(orientation),
+      pairs_(kPairWords * static_cast<std::size_t>(codex.LevelPixels(level))) {
+  sectors.FillPairs(orientation, strength, pairs_.size() / kPairWords, pairs_.data());
+  for (std::size_t row = 0; row < kRingRows.size(); ++row) {
+    inside_.offsets[row] = static_cast<std::ptrdiff_t>(kRingEnds[row].dy) * w_ + kRingEnds[row].dx;
+    inside_.angles[row] = kRingRows[row].angle;
+  }
+}
+
+RingPairTerms RingPairPlane::Ring(CWork& codex, std::int32_t x, std::int32_t y, std::int32_t sizeClass,
+                                  RingPositions& scratch, std::int32_t* ends) const {
+  const std::ptrdiff_t centre = static_cast<std::ptrdiff_t>(y) * w_ + x;
+  const std::int32_t reach = RingReachOf(sizeClass), size = RingSizeOf(sizeClass);
+  RingPairTerms terms{pairs_.data() + kPairWords * centre, inside_.offsets.data(), inside_.angles.data(), nullptr, size};
+  if (ends != nullptr)
+    for (std::int32_t k = 1; k < sizeClass; ++k) ends[k] = RingSizeOf(k);
+  // As the walk's own test: no position before a step lies on the edge.
+  if (x > reach && y > reach && x + reach < w_ - 1 && y + reach < h_ - 1) return terms;
+  std::int32_t n = 0, next = 1;  // the next class whose end is still open
+  const auto close = [&](std::int32_t row) {
+    for (; next < sizeClass && row >= RingSizeOf(next); ++next)
+      if (ends != nullptr) ends[next] = n;
+  };
+  codex.ring = {const_cast<std::uint8_t*>(orientation_ + centre), {}, x, y, level_};
+  codex.VisitNeighbourRing(level_, 1, sizeClass, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
+    close(row);
+    scratch.offsets[static_cast<std::size_t>(n)] = at;
+    scratch.angles[static_cast<std::size_t>(n++)] = angle;
+  });
+  close(size);
+  terms.offsets = scratch.offsets.data();
+  terms.angles = scratch.angles.data();
+  terms.n = n;
+  return terms;
+}
+
+std::int32_t AccumulateRing(CWork& codex, SectorAccumulator& sectors, RingSum sum, const RingPairPlane& pairs,
+                            std::int32_t level, std::int32_t x, std::int32_t y, std::int32_t sizeClass,
+                            const std::uint8_t* orientation, const std::uint8_t* strength) {
+  RingPositions scratch;
+  const RingPairTerms terms = pairs.Ring(codex, x, y, sizeClass, scratch, nullptr);
+  const std::uint8_t centre = orientation[static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x];
+  sectors.Clear();
+  const bool added = sum == RingSum::AxisVectors ? sectors.AddAxisRingPairs(centre, terms, 0, terms.n)
+                                                 : sectors.AddRingPairs(centre, terms, 0, terms.n);
+  return added ? terms.n : AccumulateRing(codex, sectors, sum, level, x, y, sizeClass, orientation, strength);
 }
 
 }  // namespace wizard77

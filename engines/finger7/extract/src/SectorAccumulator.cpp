@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -29,8 +31,16 @@ void SectorAngleTermsOf(const HistogramTables& curve, std::int32_t byteDifferenc
 }  // namespace
 
 SectorAngleTerms::SectorAngleTerms(const HistogramTables& curve) : terms_(511) {
-  for (std::int32_t difference = -255; difference <= 255; ++difference)
-    SectorAngleTermsOf(curve, difference, terms_[static_cast<std::size_t>(difference + 255)].data());
+  std::int32_t largest = 0;
+  for (std::int32_t difference = -255; difference <= 255; ++difference) {
+    std::int32_t* terms = terms_[static_cast<std::size_t>(difference + 255)].data();
+    SectorAngleTermsOf(curve, difference, terms);
+    for (std::int32_t k = 0; k < 8; ++k) largest = std::max(largest, terms[k] < 0 ? -terms[k] : terms[k]);
+  }
+  if (largest > INT16_MAX / kMostTerms) return;
+  shortTerms_.resize(terms_.size());
+  for (std::size_t i = 0; i < terms_.size(); ++i)
+    for (std::size_t k = 0; k < 8; ++k) shortTerms_[i][k] = static_cast<std::int16_t>(terms_[i][k]);
 }
 
 void SectorAccumulator::Clear() {
@@ -66,6 +76,11 @@ bool SectorAccumulator::HaveResidueWeights() {
     }
   }
   std::copy_n(residueWeights_.begin(), 360, residueWeights_.begin() + 360);
+  axisWeights_.resize(720);
+  for (std::size_t residue = 0; residue < 720; ++residue) {
+    const std::int32_t u = residueWeights_[residue].weight[0], v = residueWeights_[residue].weight[4];
+    axisWeights_[residue] = Lanes{u, u, v, v};
+  }
   narrowWeights_ = narrow;
   return true;
 }
@@ -128,25 +143,42 @@ void SectorAccumulator::AccumulateSectorAngles(const SectorAngleTerms& terms, st
   ++visits;
 }
 
-void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
-  Lanes x0 = LoadLanes(x), x1 = LoadLanes(x + 4), y0 = LoadLanes(y), y1 = LoadLanes(y + 4), w0{}, w1{};
-  for (std::int32_t i = 0; i < terms.n; ++i) {
-    const Lanes low = LoadLanes(terms.weights[i]), high = LoadLanes(terms.weights[i] + 4);
-    const Lanes c = Lanes{} + terms.c[i], s = Lanes{} + terms.s[i];
-    x0 += Round8192ByNonNegative(c, low);
-    x1 += Round8192ByNonNegative(c, high);
-    y0 += Round8192ByNonNegative(s, low);
-    y1 += Round8192ByNonNegative(s, high);
+namespace {
+
+// The eight sector sums of the portable kernels, four lanes at a time: x
+// and y from their start, the weights added to weight at the end.
+struct PortableSectorSums {
+  PortableSectorSums(const std::int32_t* x, const std::int32_t* y)
+      : x0(LoadLanes(x)), x1(LoadLanes(x + 4)), y0(LoadLanes(y)), y1(LoadLanes(y + 4)) {}
+  // Round8192(c w) and Round8192(s w) per sector, and w, for the weights row.
+  void Add(std::int32_t c, std::int32_t s, const std::int32_t* row) {
+    const Lanes low = LoadLanes(row), high = LoadLanes(row + 4);
+    const Lanes cs = Lanes{} + c, ss = Lanes{} + s;
+    x0 += Round8192ByNonNegative(cs, low);
+    x1 += Round8192ByNonNegative(cs, high);
+    y0 += Round8192ByNonNegative(ss, low);
+    y1 += Round8192ByNonNegative(ss, high);
     w0 += low;
     w1 += high;
   }
-  StoreLanes(x, x0);
-  StoreLanes(x + 4, x1);
-  StoreLanes(y, y0);
-  StoreLanes(y + 4, y1);
-  if (weight == nullptr) return;
-  StoreLanes(weight, LoadLanes(weight) + w0);
-  StoreLanes(weight + 4, LoadLanes(weight + 4) + w1);
+  void Store(std::int32_t* x, std::int32_t* y, std::int32_t* weight) const {
+    StoreLanes(x, x0);
+    StoreLanes(x + 4, x1);
+    StoreLanes(y, y0);
+    StoreLanes(y + 4, y1);
+    if (weight == nullptr) return;
+    StoreLanes(weight, LoadLanes(weight) + w0);
+    StoreLanes(weight + 4, LoadLanes(weight + 4) + w1);
+  }
+  Lanes x0, x1, y0, y1, w0{}, w1{};
+};
+
+}  // namespace
+
+void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
+  PortableSectorSums sums(x, y);
+  for (std::int32_t i = 0; i < terms.n; ++i) sums.Add(terms.c[i], terms.s[i], terms.weights[i]);
+  sums.Store(x, y, weight);
 }
 
 namespace {
@@ -183,14 +215,112 @@ NarrowSectorKernel ChosenNarrowSectorKernel() {
   return __builtin_cpu_supports("avx2") ? &AddNarrowSectorTermsAvx2 : &AddNarrowSectorTerms;
 }
 
+void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
+  PortableSectorSums sums(x, y);
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const std::int32_t* pair = terms.centre + kPairWords * terms.offsets[i];
+    sums.Add(pair[0], pair[1], terms.rows - 9 * terms.angles[i]);
+  }
+  sums.Store(x, y, weight);
+}
+
+namespace {
+
+// AddRingPairTerms with the eight sectors in one register, each product
+// rounded by its pair's bias: for w >= 0, c w has c's sign or is 0, and
+// Round8192 of a negative v is (v + 4095) >> 13.
+__attribute__((target("avx2"))) void AddRingPairTermsAvx2(const RingPairTerms& terms, std::int32_t* x,
+                                                          std::int32_t* y, std::int32_t* weight) {
+  __m256i sx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+  __m256i sy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  __m256i sw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
+  for (std::int32_t i = 0; i < terms.n; ++i) {
+    const std::int32_t* pair = terms.centre + kPairWords * terms.offsets[i];
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms.rows - 9 * terms.angles[i]));
+    const __m256i cx = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(pair[0]), w), _mm256_set1_epi32(pair[2]));
+    const __m256i cy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(pair[1]), w), _mm256_set1_epi32(pair[3]));
+    sx = _mm256_add_epi32(sx, _mm256_srai_epi32(cx, 13));
+    sy = _mm256_add_epi32(sy, _mm256_srai_epi32(cy, 13));
+    sw = _mm256_add_epi32(sw, w);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), sx);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), sy);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight), sw);
+}
+
+}  // namespace
+
+RingPairKernel ChosenRingPairKernel() {
+  return __builtin_cpu_supports("avx2") ? &AddRingPairTermsAvx2 : &AddRingPairTerms;
+}
+
+void SectorAccumulator::FillPairs(const std::uint8_t* orientation, const std::uint8_t* strength, std::size_t n,
+                                  std::int32_t* pairs) const {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lanes& coarse = coarse_[orientation[i]];
+    const std::int32_t c = coarse[0] * strength[i], s = coarse[1] * strength[i];
+    std::int32_t* pair = pairs + kPairWords * i;
+    pair[0] = c;
+    pair[1] = s;
+    pair[2] = c < 0 ? 4095 : 4096;
+    pair[3] = s < 0 ? 4095 : 4096;
+  }
+}
+
+bool SectorAccumulator::AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end) {
+  if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) return false;
+  static_assert(sizeof(ResidueWeights) == 9 * sizeof(std::int32_t), "rows step by nine words");
+  static const RingPairKernel add = ChosenRingPairKernel();
+  const std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  terms.rows = residueWeights_[static_cast<std::size_t>(sector + 360)].weight.data();
+  terms.offsets += begin;
+  terms.angles += begin;
+  terms.n = end - begin;
+  add(terms, x.data(), y.data(), weight.data());
+  return true;
+}
+
+bool SectorAccumulator::AddAxisRingPairs(std::uint8_t d, const RingPairTerms& terms, std::int32_t begin,
+                                         std::int32_t end) {
+  if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) return false;
+  const std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  const Lanes* rows = axisWeights_.data() + sector + 360;
+  Lanes sums{}, weights{};
+  for (std::int32_t i = begin; i < end; ++i) {
+    std::int64_t pair;
+    std::memcpy(&pair, terms.centre + kPairWords * terms.offsets[i], sizeof pair);
+    const Lanes w = rows[-terms.angles[i]];
+    sums += Round8192ByNonNegative(reinterpret_cast<Lanes>(_mm_set1_epi64x(pair)), w);
+    weights += w;
+  }
+  x[0] += sums[0], y[0] += sums[1], x[4] += sums[2], y[4] += sums[3];
+  weight[0] += weights[0], weight[4] += weights[2];
+  return true;
+}
+
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
                                   std::int32_t x, std::int32_t y, std::int32_t sizeClass) {
   // AccumulateSectorAngles' sums kept in registers over the walk.
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
   const std::uint8_t d = *centre;
-  Lanes low{}, high{};
   std::int32_t visits = 0;
   codex.ring = {centre, {}, x, y, level};
+  if (terms.ShortAt(0, 0) != nullptr) {
+    // Eight 16-bit sums in one register: no sum of the ring's terms leaves
+    // 16 bits.
+    const std::int16_t* row = terms.ShortAt(d, 0);  // the terms of o lie 8 o entries before
+    __m128i sums = _mm_setzero_si128();
+    codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+      sums = _mm_add_epi16(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 8 * centre[at])));
+      ++visits;
+    });
+    if (visits == 0) return -1;
+    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 8));
+    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 4));
+    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 2));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(sums)) / visits;
+  }
+  Lanes low{}, high{};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
     const std::int32_t* t = terms.At(d, centre[at]);
     low += LoadLanes(t);
@@ -205,10 +335,20 @@ std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, s
 std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,
                                     const std::array<std::uint8_t, 4>& strengths, std::uint8_t& outDirection,
                                     std::uint8_t& outStrength) {
+  // CosSquaredSigned is even and AngleDiffAxial's magnitude is the axial
+  // distance: the score reads the table at the distance, by the difference
+  // alone while it is within the difference table.
+  static const std::array<std::int32_t, 91> kCosSquared = [] {
+    std::array<std::int32_t, 91> table{};
+    for (std::int32_t d = 0; d <= 90; ++d) table[static_cast<std::size_t>(d)] = finger7::CosSquaredSigned(d);
+    return table;
+  }();
+  const bool near = a >= 255 - detail::kAxialSpan && a <= detail::kAxialSpan;
   std::int32_t best = 0, largest = 0;
   for (int i = 0; i < 4; ++i) {
+    const std::int32_t distance = near ? AxialDistanceOf(directions[i] - a) : AxialAngleDistance(directions[i], a);
     const std::int32_t score =
-        Round8192(std::int64_t{strengths[i]} * finger7::CosSquaredSigned(AngleDiffAxial(directions[i], a)));
+        Round8192(std::int64_t{strengths[i]} * kCosSquared[static_cast<std::size_t>(distance)]);
     if (score > best) {
       best = score;
       outDirection = directions[i];

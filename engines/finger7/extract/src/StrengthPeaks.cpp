@@ -4,23 +4,79 @@
 #include <array>
 #include <string>
 
+#include <immintrin.h>
+
 #include "wizard77/OrientationTracing.h"
 
 namespace wizard77 {
 
 namespace {
 
-// The value of ascending rank `rank` (0..8) of the 3 x 3 window around (x, y).
-std::uint8_t WindowRank(const std::uint8_t* plane, std::int32_t width, std::int32_t x, std::int32_t y, int rank) {
-  std::array<std::uint8_t, 9> v{};
-  int n = 0;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) v[n++] = plane[(y + dy) * width + x + dx];
-  std::nth_element(v.begin(), v.begin() + rank, v.end());
-  return v[static_cast<std::size_t>(rank)];
+// The running smallest and second smallest (kLowest) or largest and second
+// largest of the values fed so far; 255 or 0 before two values came.
+template <bool kLowest>
+struct SecondTracker {
+  std::uint8_t first = kLowest ? 255 : 0, second = kLowest ? 255 : 0;
+  void Feed(std::uint8_t v) {
+    if constexpr (kLowest) {
+      second = std::min(second, std::max(first, v));
+      first = std::min(first, v);
+    } else {
+      second = std::max(second, std::min(first, v));
+      first = std::max(first, v);
+    }
+  }
+};
+
+template <bool kLowest>
+std::uint8_t SecondOfWindow(const std::uint8_t* centre, std::int32_t width) {
+  SecondTracker<kLowest> tracker;
+  for (std::int32_t dy = -1; dy <= 1; ++dy)
+    for (std::int32_t dx = -1; dx <= 1; ++dx) tracker.Feed(centre[dy * width + dx]);
+  return tracker.second;
+}
+
+// SecondOfWindow for the 16 pixels from centre on.
+template <bool kLowest>
+__m128i SecondOfWindows16(const std::uint8_t* centre, std::int32_t width) {
+  __m128i first = _mm_set1_epi8(static_cast<char>(kLowest ? 255 : 0)), second = first;
+  for (std::int32_t dy = -1; dy <= 1; ++dy)
+    for (std::int32_t dx = -1; dx <= 1; ++dx) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * width + dx));
+      if constexpr (kLowest) {
+        second = _mm_min_epu8(second, _mm_max_epu8(first, v));
+        first = _mm_min_epu8(first, v);
+      } else {
+        second = _mm_max_epu8(second, _mm_min_epu8(first, v));
+        first = _mm_max_epu8(first, v);
+      }
+    }
+  return second;
+}
+
+template <bool kLowest>
+void SecondOfWindowsOf(const std::uint8_t* plane, std::int32_t w, std::int32_t h, std::uint8_t* out) {
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = out + static_cast<std::ptrdiff_t>(y) * w;
+    if (y == 0 || y == h - 1 || w < 3) {
+      std::fill(row, row + w, std::uint8_t{0});
+      continue;
+    }
+    const std::uint8_t* source = plane + static_cast<std::ptrdiff_t>(y) * w;
+    row[0] = row[w - 1] = 0;
+    std::int32_t x = 1;
+    for (; x + 16 <= w - 1; x += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), SecondOfWindows16<kLowest>(source + x, w));
+    for (; x < w - 1; ++x) row[x] = SecondOfWindow<kLowest>(source + x, w);
+  }
 }
 
 }  // namespace
+
+void SecondOfWindows(const std::uint8_t* plane, std::int32_t w, std::int32_t h, bool lowest, std::uint8_t* out) {
+  if (lowest) SecondOfWindowsOf<true>(plane, w, h, out);
+  else SecondOfWindowsOf<false>(plane, w, h, out);
+}
 
 std::int32_t SuppressStrengthPeaks(Codex& codex) {
   if (codex.FindWorkBuffer(kBlockLevel, kPlaneBlockOrientation) == nullptr) TraceDirectionalContrast(codex);
@@ -32,9 +88,8 @@ std::int32_t SuppressStrengthPeaks(Codex& codex) {
   std::uint8_t* clean = codex.AcquireWorkBuffer(kBlockLevel, kPlaneCleanStrength);
   const auto interior = [w, h](std::int32_t x, std::int32_t y) { return x > 0 && y > 0 && x < w - 1 && y < h - 1; };
 
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x)
-      eroded[y * w + x] = interior(x, y) ? WindowRank(strength, w, x, y, 1) : 0;
+  SecondOfWindows(strength, w, h, true, eroded);
+  SecondOfWindows(eroded, w, h, false, clean);
 
   HistogramTables& histogram = codex.histogram;
   histogram.Clear();
@@ -42,7 +97,6 @@ std::int32_t SuppressStrengthPeaks(Codex& codex) {
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       if (interior(x, y)) {
-        clean[i] = WindowRank(eroded, w, x, y, 7);
         if (strength[i] > clean[i]) ++histogram.table[strength[i] - clean[i]];
         continue;
       }

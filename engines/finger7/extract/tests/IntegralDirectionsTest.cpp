@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <tuple>
 
 #include "StageTestSupport.h"
@@ -105,6 +106,68 @@ TEST(Finger7IntegralDirections, IntegralsOnTheImageEdgeAreRemovedBeforeStamping)
   EXPECT_EQ(type[7 * 20 + 7], kIntegralWhorl);
   EXPECT_EQ(direction[7 * 20 + 7], 9);
   EXPECT_EQ(type[19 * 20 + 0], kIntegralDelta);
+}
+
+// SpreadIntegralHalo as first written: the stage callback on every ring
+// position of the cursor's walk.
+void SpreadIntegralHaloByCallback(Codex& codex) {
+  std::uint8_t* type = codex.FindWorkBuffer(3, kPlaneIntegralType);
+  std::uint8_t* direction = codex.FindWorkBuffer(3, kPlaneIntegralDirection);
+  const int w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  int count = 0;
+  std::uint8_t lastType = 0, lastDirection = 0;
+  codex.OnRingPosition = [&](std::int32_t, std::int32_t index) {
+    const std::uint8_t t = *codex.ring.pointer;
+    if (t != 1 && t != 2 && t != 8) return;
+    count += t == kIntegralWhorl ? 8 : index < 8 ? 1 : 0;
+    lastType = t;
+    lastDirection = *codex.ring.companions[0];
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      if (type[i] != 0) continue;
+      count = 0;
+      codex.ring = {type + i, {direction + i, nullptr, nullptr, nullptr}, x, y, 3};
+      codex.WalkNeighbourRing(3, 1, kNearHaloRingClass);
+      if (count != 1 && count != 8) continue;
+      type[i] = static_cast<std::uint8_t>(lastType | kHaloBit);
+      direction[i] = lastDirection;
+    }
+  codex.ResetCallbacks();
+}
+
+TEST(Finger7IntegralDirections, HaloMatchesTheCallbackWalkOnRandomPlanes) {
+  // Seeded sparse and dense types (the three kinds, others and empty
+  // blocks), edges included; halos written early in the scan are seen by
+  // later rings in both.
+  std::mt19937 random(88);
+  int halos = 0;
+  for (const int density : {3, 10, 30}) {
+    auto mine = NearCodex(), reference = NearCodex();
+    for (Codex* c : {mine.get(), reference.get()}) {
+      c->AcquireWorkBuffer(3, kPlaneIntegralType);
+      c->AcquireWorkBuffer(3, kPlaneIntegralDirection);
+    }
+    for (int i = 0; i < 400; ++i) {
+      const int draw = static_cast<int>(random() % 100);
+      const std::uint8_t kinds[] = {1, 2, 8, 4, 2 | kHaloBit};
+      const std::uint8_t t = draw < density ? kinds[random() % 5] : 0;
+      const auto d = static_cast<std::uint8_t>(random() % 180);
+      for (Codex* c : {mine.get(), reference.get()}) {
+        c->FindWorkBuffer(3, kPlaneIntegralType)[i] = t;
+        c->FindWorkBuffer(3, kPlaneIntegralDirection)[i] = d;
+      }
+    }
+    SpreadIntegralHalo(*mine);
+    SpreadIntegralHaloByCallback(*reference);
+    for (const int key : {kPlaneIntegralType, kPlaneIntegralDirection})
+      for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(mine->FindWorkBuffer(3, key)[i], reference->FindWorkBuffer(3, key)[i])
+            << density << " plane " << key << " block " << i;
+    for (int i = 0; i < 400; ++i) halos += (mine->FindWorkBuffer(3, kPlaneIntegralType)[i] & kHaloBit) != 0;
+  }
+  EXPECT_GT(halos, 40);
 }
 
 TEST(Finger7IntegralDirections, HaloCountsCoresNearbyAndWhorlsAnywhereOnTheRing) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/ReliableRegion.h"
 #include "wizard77/StrengthPeaks.h"
+#include "wizard77/TruncatedQuotients.h"
 
 namespace {
 
@@ -144,6 +147,93 @@ TEST(Finger7ReliableRegion, CachedRingSumsRateLikeFreshWalks) {
       EXPECT_TRUE(std::equal(freshQuality, freshQuality + 19 * 19, cachedQuality)) << first << " " << t;
       for (int i = t; i < 19 * 19; i += 7) fresh.flags[i] = cached.flags[i] = kFlagReliable;
     }
+  }
+}
+
+// CloseRegionGaps as first written: octants counted position by position.
+void CloseRegionGapsByCounts(Codex& codex, const RegionCosts& costs) {
+  std::uint8_t* flags = codex.FindWorkBuffer(3, kPlaneBlockFlags);
+  std::uint8_t* order = codex.FindWorkBuffer(3, kPlaneRegionOrder);
+  const std::uint8_t* orientation = codex.FindWorkBuffer(3, kPlaneWorkingOrientation);
+  const int w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  for (int r = 1; r <= 7; ++r) {
+    const int m = GapRingClass(r);
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x) {
+        const int i = y * w + x;
+        if ((flags[i] & (kFlagReliable | kFlagGapFilled)) || costs[m - 1][i] >= kCostLimit) continue;
+        std::array<int, 8> octants{};
+        codex.ring = {order + i, {}, x, y, 3};
+        codex.VisitNeighbourRing(3, 1, m, [&](int angle, int, std::ptrdiff_t at) {
+          if (order[i + at] < r) ++octants[AngleOctant(angle - orientation[i])];
+        });
+        for (int k = 0; k < 4; ++k)
+          if (octants[k] > 0 && octants[k + 4] > 0) {
+            flags[i] |= kFlagGapFilled;
+            order[i] = static_cast<std::uint8_t>(r);
+            break;
+          }
+      }
+  }
+}
+
+TEST(Finger7ReliableRegion, GapClosingMatchesCountingOctantsOnRandomPlanes) {
+  // Seeded regions of several densities, orientations past 179 included,
+  // costs on both sides of the limit; both forms from the same planes.
+  std::mt19937 random(7);
+  int filled = 0;
+  for (const int side : {3, 9, 24, 41}) {
+    for (const int density : {10, 35, 60}) {
+      RegionPlanes mine(side), reference(side);
+      for (int i = 0; i < side * side; ++i) {
+        const bool reliable = static_cast<int>(random() % 100) < density;
+        const std::uint8_t o = static_cast<std::uint8_t>(random() % 200);
+        for (RegionPlanes* p : {&mine, &reference}) {
+          p->flags[i] = reliable ? kFlagReliable : 0;
+          p->order[i] = reliable ? 0 : kOutsideRegion;
+          p->orientation[i] = o;
+        }
+        for (int c = 0; c < 4; ++c) {
+          const auto cost = static_cast<std::int16_t>(kCostLimit - 40 + static_cast<int>(random() % 60));
+          mine.costs[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = cost;
+          reference.costs[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = cost;
+        }
+      }
+      CloseRegionGaps(*mine.codex, mine.costs);
+      CloseRegionGapsByCounts(*reference.codex, reference.costs);
+      for (int i = 0; i < side * side; ++i) {
+        ASSERT_EQ(mine.flags[i], reference.flags[i]) << side << " " << density << " block " << i;
+        ASSERT_EQ(mine.order[i], reference.order[i]) << side << " " << density << " block " << i;
+        filled += (mine.flags[i] & kFlagGapFilled) != 0;
+      }
+    }
+  }
+  EXPECT_GT(filled, 50);  // the planes do exercise the filling
+}
+
+TEST(Finger7ReliableRegion, TruncatedQuotientsMatchIntegerDivision) {
+  // The extremes of the range, signs, exact and near-integer quotients, then
+  // seeded pairs over the whole range.
+  struct Case {
+    std::int32_t a, b, divisor;
+  };
+  const Case cases[] = {{0, 0, 1},           {7, -7, 2},           {INT32_MAX, INT32_MIN, 1},
+                        {INT32_MAX, INT32_MIN, INT32_MAX},          {INT32_MIN, INT32_MAX - 1, INT32_MAX},
+                        {-1, 1, INT32_MAX},  {2147483646, -2147483645, 2}, {1073741823, -1073741823, 1073741824},
+                        {999999999, -999999999, 3}, {46340 * 46341, -46340 * 46340, 46340}};
+  for (const Case& c : cases) {
+    const QuotientPair q = TruncatedQuotients(c.a, c.b, c.divisor);
+    EXPECT_EQ(q.first, c.a / c.divisor) << c.a << " / " << c.divisor;
+    EXPECT_EQ(q.second, c.b / c.divisor) << c.b << " / " << c.divisor;
+  }
+  std::mt19937 random(3);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto a = static_cast<std::int32_t>(random()), b = static_cast<std::int32_t>(random());
+    const std::int32_t divisor = i % 2 ? static_cast<std::int32_t>(random() % 4096 + 1)
+                                       : static_cast<std::int32_t>(random() >> 1 | 1);
+    const QuotientPair q = TruncatedQuotients(a, b, divisor);
+    ASSERT_EQ(q.first, a / divisor) << a << " / " << divisor;
+    ASSERT_EQ(q.second, b / divisor) << b << " / " << divisor;
   }
 }
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
+#include <vector>
 
+#include "StageTestSupport.h"
+#include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
 
 namespace {
@@ -116,6 +122,230 @@ TEST(Finger7Sectors, NarrowKernelsMatchTheirDefinition) {
         EXPECT_EQ(ky, y) << "round " << round;
         EXPECT_EQ(kw, weighted ? weight : start) << "round " << round;
       }
+  }
+}
+
+// The ring sums over a walk against the same positions added one at a time:
+// weights narrow and not, -180 and 180 equal and not, both multipliers, with
+// and without weights counted, and a flush part-way through.
+TEST(Finger7Sectors, RingSumsMatchPositionsAddedOneByOne) {
+  const CWork tables;
+  std::mt19937 random(612);
+  struct Weights {
+    std::int32_t largest;
+    bool equalEnds;
+  };
+  const Weights cases[] = {{64, true}, {1027, true}, {1027, false}, {1500, true}, {9, true}};
+  for (const Weights& c : cases)
+    for (const std::int32_t multiplier : {1, 2})
+      for (int round = 0; round < 40; ++round) {
+        SectorAccumulator summed(tables, multiplier), one(tables, multiplier);
+        for (std::int32_t d = -180; d <= 180; ++d) {
+          const std::int32_t w = static_cast<std::int32_t>(random() % static_cast<unsigned>(c.largest + 9)) - 8;
+          summed.SetWeight(d, w);
+          one.SetWeight(d, w);
+        }
+        for (SectorAccumulator* s : {&summed, &one}) {
+          s->SetWeight(17, c.largest);
+          s->SetWeight(180, c.equalEnds ? s->Weight(-180) : s->Weight(-180) + 3);
+        }
+        const auto d = static_cast<std::uint8_t>(random());
+        std::vector<std::array<std::int32_t, 3>> positions(random() % 120);
+        for (auto& p : positions)
+          p = {static_cast<std::int32_t>(random() % 1500) - 750, static_cast<std::int32_t>(random() % 256),
+               static_cast<std::int32_t>(round % 4 == 0 ? 255 : random() % 256)};
+        const auto walkAll = [&](auto&& add, auto&&... flush) {
+          for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (i == positions.size() / 2) (flush(), ...);
+            add(positions[i][0], static_cast<std::uint8_t>(positions[i][1]), static_cast<std::uint8_t>(positions[i][2]));
+          }
+        };
+        const int kind = round % 3;  // axis, sector weighted, sector unweighted
+        for (const auto& p : positions) {
+          const auto o = static_cast<std::uint8_t>(p[1]), m = static_cast<std::uint8_t>(p[2]);
+          if (kind == 0) one.AccumulateAxisVectors(p[0], d, o, m);
+          else if (kind == 1) one.AccumulateSectorVectors(p[0], d, o, m);
+          else one.AccumulateSectorVectorsUnweighted(p[0], d, o, m);
+        }
+        if (kind == 0) summed.SumAxisVectors(d, [&](auto&& add) { walkAll(add); });
+        else summed.SumSectorVectors(d, kind == 1, walkAll);
+        EXPECT_EQ(summed.x, one.x) << c.largest << " " << multiplier << " round " << round;
+        EXPECT_EQ(summed.y, one.y) << c.largest << " " << multiplier << " round " << round;
+        EXPECT_EQ(summed.weight, one.weight) << c.largest << " " << multiplier << " round " << round;
+      }
+}
+
+// Ring sums from (c, s) pairs against the sums of the same positions from
+// their bytes, in segments, and both pair kernels against Round8192 written
+// out; weights that are not narrow add nothing.
+TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
+  const CWork tables;
+  std::mt19937 random(96);
+  constexpr int kSide = 23, kCentre = 11 * kSide + 11;
+  std::vector<std::uint8_t> orientation(kSide * kSide), strength(orientation.size());
+  const RingPairKernel chosen = ChosenRingPairKernel();
+  for (int round = 0; round < 60; ++round) {
+    for (std::size_t i = 0; i < orientation.size(); ++i) {
+      orientation[i] = static_cast<std::uint8_t>(round % 5 == 0 ? 90 * (random() % 2) : random() % 256);
+      strength[i] = static_cast<std::uint8_t>(round % 5 == 0 ? 255 : random() % 256);
+    }
+    const std::int32_t largest = round % 6 == 5 ? 1028 : 1027;
+    SectorAccumulator paired(tables, 1 + round % 2), bytes(tables, 1 + round % 2);
+    for (std::int32_t d = -180; d <= 180; ++d) {
+      const std::int32_t w = d == 180 ? paired.Weight(-180) : static_cast<std::int32_t>(random() % (largest + 9)) - 8;
+      paired.SetWeight(d, w);
+      bytes.SetWeight(d, w);
+    }
+    paired.SetWeight(40, largest);
+    bytes.SetWeight(40, largest);
+    std::vector<std::int32_t> pairs(kPairWords * orientation.size());
+    paired.FillPairs(orientation.data(), strength.data(), orientation.size(), pairs.data());
+    const std::int32_t n = static_cast<std::int32_t>(random() % 97);
+    std::vector<std::ptrdiff_t> offsets(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> angles(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      offsets[i] = static_cast<std::ptrdiff_t>(random() % 11) * kSide + static_cast<std::ptrdiff_t>(random() % 23) - 5 * kSide - 11;
+      angles[i] = static_cast<std::int32_t>(random() % 360);
+    }
+    const auto d = static_cast<std::uint8_t>(random() % 180);
+    const std::int32_t middle = n / 3;
+    const RingPairTerms terms{pairs.data() + kPairWords * kCentre, offsets.data(), angles.data()};
+    const bool narrow = paired.AddRingPairs(d, terms, 0, middle);
+    EXPECT_EQ(narrow, largest <= 1027);
+    if (!narrow) {
+      EXPECT_EQ(paired.x, (std::array<std::int32_t, 8>{}));
+      continue;
+    }
+    ASSERT_TRUE(paired.AddRingPairs(d, terms, middle, n));
+    bytes.SumSectorVectors(d, true, [&](auto&& add, auto&&) {
+      for (std::size_t i = 0; i < offsets.size(); ++i)
+        add(angles[i], orientation[static_cast<std::size_t>(kCentre + offsets[i])],
+            strength[static_cast<std::size_t>(kCentre + offsets[i])]);
+    });
+    EXPECT_EQ(paired.x, bytes.x) << "round " << round;
+    EXPECT_EQ(paired.y, bytes.y) << "round " << round;
+    EXPECT_EQ(paired.weight, bytes.weight) << "round " << round;
+
+    // The kernels alone, from sums that are not zero, over rows of weights
+    // 0..1027 nine words apart.
+    std::vector<std::int32_t> rows(9 * 720);
+    for (std::int32_t& w : rows) w = random() % 3 == 0 ? 0 : static_cast<std::int32_t>(random() % 1028);
+    RingPairTerms direct = terms;
+    direct.rows = rows.data() + 9 * 360;
+    direct.n = n;
+    std::array<std::int32_t, 8> start{};
+    for (std::int32_t& v : start) v = static_cast<std::int32_t>(random() % 200001) - 100000;
+    std::array<std::int32_t, 8> x = start, y = start, weight = start;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+      for (std::size_t k = 0; k < 8; ++k) {
+        const std::int32_t w = direct.rows[static_cast<std::ptrdiff_t>(k) - 9 * angles[i]];
+        const std::int32_t* pair = terms.centre + kPairWords * offsets[i];
+        x[k] += Round8192(std::int64_t{pair[0]} * w);
+        y[k] += Round8192(std::int64_t{pair[1]} * w);
+        weight[k] += w;
+      }
+    for (const RingPairKernel kernel : {RingPairKernel{&AddRingPairTerms}, chosen}) {
+      std::array<std::int32_t, 8> kx = start, ky = start, kw = start;
+      kernel(direct, kx.data(), ky.data(), kw.data());
+      EXPECT_EQ(kx, x) << "round " << round;
+      EXPECT_EQ(ky, y) << "round " << round;
+      EXPECT_EQ(kw, weight) << "round " << round;
+    }
+  }
+}
+
+// Ring sums from a pair plane against the walk over the bytes, for every
+// block of two levels (rings cut by every edge among them), every size
+// class, both sums and weights narrow or not.
+TEST(Finger7Sectors, PairPlaneRingsMatchTheWalkOverTheBytes) {
+  std::mt19937 random(31);
+  auto codex = stagetest::EmptyCodex(13 * 8, 14 * 8);
+  for (const std::int32_t level : {3, 1})
+    for (const bool narrow : {true, false}) {
+      const std::int32_t w = codex->LevelWidth(level), h = codex->LevelHeight(level);
+      std::vector<std::uint8_t> orientation(static_cast<std::size_t>(w * h)), strength(orientation.size());
+      for (std::size_t i = 0; i < orientation.size(); ++i) {
+        orientation[i] = static_cast<std::uint8_t>(random() % 180);
+        strength[i] = static_cast<std::uint8_t>(random() % 256);
+      }
+      SectorAccumulator paired(*codex, 1), walked(*codex, 1);
+      for (SectorAccumulator* s : {&paired, &walked}) {
+        if (narrow) LoadCosineWeights(*s, *codex);
+        else for (std::int32_t d = -180; d <= 180; ++d) s->SetWeight(d, 2000 - 11 * (d < 0 ? -d : d));
+      }
+      const RingPairPlane pairs(*codex, paired, level, orientation.data(), strength.data());
+      for (const RingSum sum : {RingSum::AxisVectors, RingSum::SectorVectors})
+        for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass)
+          for (std::int32_t y = 0; y < h; y += level == 3 ? 1 : 3)
+            for (std::int32_t x = 0; x < w; x += level == 3 ? 1 : 2) {
+              const std::int32_t visits = AccumulateRing(*codex, paired, sum, pairs, level, x, y, sizeClass,
+                                                         orientation.data(), strength.data());
+              ASSERT_EQ(visits, AccumulateRing(*codex, walked, sum, level, x, y, sizeClass, orientation.data(),
+                                               strength.data()));
+              ASSERT_EQ(paired.x, walked.x) << level << " " << sizeClass << " at " << x << "," << y;
+              ASSERT_EQ(paired.y, walked.y) << level << " " << sizeClass << " at " << x << "," << y;
+              ASSERT_EQ(paired.weight, walked.weight) << level << " " << sizeClass << " at " << x << "," << y;
+            }
+    }
+}
+
+// The least sector mean of a ring against its terms added one position at
+// a time: a curve whose sums fit 16 bits (summed in 16 bits) and one whose
+// sums do not, every block of a level and every size class.
+TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
+  std::mt19937 random(57);
+  auto codex = stagetest::EmptyCodex(12 * 8, 11 * 8);
+  const std::int32_t w = codex->LevelWidth(3), h = codex->LevelHeight(3);
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(w * h));
+  for (auto& v : plane) v = static_cast<std::uint8_t>(random() % 256);
+  for (const std::int32_t largest : {INT16_MAX / 96, INT16_MAX / 96 + 1, 5000}) {
+    HistogramTables curve;
+    for (std::size_t i = 0; i < curve.angle.size(); ++i)
+      curve.angle[i] = static_cast<std::int32_t>(random() % static_cast<unsigned>(2 * largest + 1)) - largest;
+    curve.angle[static_cast<std::size_t>(90 + random() % 91)] = largest;  // the entries the terms read
+    const SectorAngleTerms terms(curve);
+    EXPECT_EQ(terms.ShortAt(0, 0) != nullptr, largest <= INT16_MAX / 96) << largest;
+    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass)
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+          const std::uint8_t* centre = plane.data() + y * w + x;
+          SectorAccumulator one(*codex, 1);
+          codex->ring = {const_cast<std::uint8_t*>(centre), {}, x, y, 3};
+          codex->VisitNeighbourRing(3, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+            one.AccumulateSectorAngles(terms, *centre, centre[at]);
+          });
+          const std::int32_t expected =
+              one.visits == 0 ? -1 : *std::min_element(one.angleSum.begin(), one.angleSum.end()) / one.visits;
+          ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass), expected)
+              << largest << " " << sizeClass << " at " << x << "," << y;
+        }
+  }
+}
+
+// The best of four candidates against the plain scores, for axes within and
+// far beyond a turn and every kind of tie.
+TEST(Finger7Sectors, BestCandidateMatchesThePlainScores) {
+  std::mt19937 random(4);
+  for (int round = 0; round < 200000; ++round) {
+    const std::int32_t a = round % 10 == 0 ? static_cast<std::int32_t>(random() % 20001) - 10000
+                                           : static_cast<std::int32_t>(random() % 1600) - 800;
+    std::array<std::uint8_t, 4> directions{}, strengths{};
+    for (int i = 0; i < 4; ++i) {
+      directions[i] = static_cast<std::uint8_t>(round % 3 == 0 ? random() % 4 * 45 : random() % 256);
+      strengths[i] = static_cast<std::uint8_t>(round % 3 == 0 ? 200 : random() % 256);
+    }
+    std::uint8_t expectedDirection = 7, expectedStrength = 9;
+    std::int32_t best = 0, largest = 0;
+    for (int i = 0; i < 4; ++i) {
+      const std::int32_t score =
+          Round8192(std::int64_t{strengths[i]} * finger7::CosSquaredSigned(AngleDiffAxial(directions[i], a)));
+      if (score > best) best = score, expectedDirection = directions[i], expectedStrength = strengths[i];
+      largest = std::max<std::int32_t>(largest, strengths[i]);
+    }
+    std::uint8_t direction = 7, strength = 9;
+    ASSERT_EQ(BestCandidateDirection(a, directions, strengths, direction, strength), largest) << a;
+    ASSERT_EQ(direction, expectedDirection) << a;
+    ASSERT_EQ(strength, expectedStrength) << a;
   }
 }
 

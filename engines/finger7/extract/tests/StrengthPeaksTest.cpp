@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "StageTestSupport.h"
 #include "wizard77/StrengthPeaks.h"
@@ -75,6 +79,39 @@ TEST(Finger7StrengthPeaks, NeedsTheBlockPlanesAndSurvivesTinyGrids) {
     auto tiny = BlockCodex(side, [](int, int) { return std::uint8_t{99}; });
     EXPECT_EQ(SuppressStrengthPeaks(*tiny), 256);
     for (int i = 0; i < side * side; ++i) EXPECT_EQ(Clean(*tiny)[i], 0);
+  }
+}
+
+TEST(Finger7StrengthPeaks, SecondOfWindowsMatchesTheRanksOfTheSortedWindow) {
+  // Sizes around the 16-pixel lanes and value spreads from many ties to the
+  // full byte range; every interior pixel against nth_element of its window.
+  struct Case {
+    int w, h, spread;
+  };
+  const Case cases[] = {{1, 1, 256}, {2, 7, 256}, {3, 3, 256}, {17, 4, 4}, {18, 18, 256},
+                        {19, 5, 2},  {40, 33, 256}, {100, 3, 16}, {35, 36, 3}};
+  std::mt19937 random(126);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(c.w * c.h));
+    for (auto& v : plane) v = static_cast<std::uint8_t>(c.spread == 256 ? random() % 256 : 250 + random() % c.spread % 6);
+    for (const bool lowest : {true, false}) {
+      std::vector<std::uint8_t> out(plane.size(), 77);
+      SecondOfWindows(plane.data(), c.w, c.h, lowest, out.data());
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          std::uint8_t expected = 0;
+          if (x > 0 && y > 0 && x < c.w - 1 && y < c.h - 1) {
+            std::array<std::uint8_t, 9> window{};
+            int n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) window[n++] = plane[static_cast<std::size_t>((y + dy) * c.w + x + dx)];
+            std::nth_element(window.begin(), window.begin() + (lowest ? 1 : 7), window.end());
+            expected = window[lowest ? 1 : 7];
+          }
+          ASSERT_EQ(out[static_cast<std::size_t>(y * c.w + x)], expected)
+              << c.w << "x" << c.h << " at " << x << "," << y << (lowest ? " lowest" : " highest");
+        }
+    }
   }
 }
 

@@ -4,7 +4,10 @@
 // Threads: one call at a time per Codex and SectorAccumulator (the walk moves the Codex's ring cursor).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "wizard77/SectorAccumulator.h"
 
@@ -23,5 +26,39 @@ void LoadCosineWeights(SectorAccumulator& sectors, const CWork& tables);
 std::int32_t AccumulateRing(CWork& codex, SectorAccumulator& sectors, RingSum sum, std::int32_t level, std::int32_t x,
                             std::int32_t y, std::int32_t sizeClass, const std::uint8_t* orientation,
                             const std::uint8_t* strength);
+
+// The positions of one ring walk for the pair kernels: their offsets and
+// angle codes in walking order.
+struct RingPositions {
+  std::array<std::ptrdiff_t, 96> offsets;
+  std::array<std::int32_t, 96> angles;
+};
+
+// The (c, s) pairs of a level's orientation and strength planes
+// (SectorAccumulator::FillPairs), taken once for many ring sums over them.
+// Threads: read-only once built; the codex passed in is used as above.
+class RingPairPlane {
+ public:
+  RingPairPlane(CWork& codex, const SectorAccumulator& sectors, std::int32_t level, const std::uint8_t* orientation,
+                const std::uint8_t* strength);
+  // The ring of sizeClass around (x, y) as AccumulateRing walks it: terms.n
+  // positions, of which ends[k] lie in the ring of class k for 1 <= k <
+  // sizeClass (ends may be null). A ring cut by the level's edge is walked
+  // into scratch, moving the codex's ring cursor.
+  RingPairTerms Ring(CWork& codex, std::int32_t x, std::int32_t y, std::int32_t sizeClass, RingPositions& scratch,
+                     std::int32_t* ends) const;
+
+ private:
+  std::int32_t level_, w_, h_;
+  const std::uint8_t* orientation_;
+  std::vector<std::int32_t> pairs_;
+  RingPositions inside_{};  // every ring row, for rings that meet no edge
+};
+
+// AccumulateRing over the planes `pairs` was built from (unchanged since),
+// from their pairs when the weights are narrow.
+std::int32_t AccumulateRing(CWork& codex, SectorAccumulator& sectors, RingSum sum, const RingPairPlane& pairs,
+                            std::int32_t level, std::int32_t x, std::int32_t y, std::int32_t sizeClass,
+                            const std::uint8_t* orientation, const std::uint8_t* strength);
 
 }  // namespace wizard77

@@ -21,9 +21,16 @@ class SectorAngleTerms {
   const std::int32_t* At(std::uint8_t d, std::uint8_t o) const {
     return terms_[static_cast<std::size_t>(d - o + 255)].data();
   }
+  // The same terms in 16 bits when the sums of any 96 of them stay within
+  // 16 bits, else null.
+  const std::int16_t* ShortAt(std::uint8_t d, std::uint8_t o) const {
+    return shortTerms_.empty() ? nullptr : shortTerms_[static_cast<std::size_t>(d - o + 255)].data();
+  }
+  static constexpr std::int32_t kMostTerms = 96;  // the largest ring
 
  private:
   std::vector<std::array<std::int32_t, 8>> terms_;
+  std::vector<std::array<std::int16_t, 8>> shortTerms_;
 };
 
 // Terms of ring positions for the eight sector sums with narrow weights
@@ -44,6 +51,28 @@ using NarrowSectorKernel = void (*)(const NarrowSectorTerms& terms, std::int32_t
 void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
 NarrowSectorKernel ChosenNarrowSectorKernel();
 
+// A ring walked inside its level over a plane of (c, s) pairs per pixel, c
+// and s the coarse cosine and sine of the pixel's orientation byte times its
+// strength, each followed by its rounding bias (4095 below 0, else 4096;
+// SectorAccumulator::FillPairs): position i's pair at
+// centre + kPairWords * offsets[i], its angle code angles[i] (0..359). For the
+// kernels, rows is the residue weights' row of angle 0 with rows - 9 a its
+// row of angle a; they add, sector by sector, Round8192(c w) and
+// Round8192(s w) on x and y and w on weight over positions [0, n).
+inline constexpr std::ptrdiff_t kPairWords = 4;  // c, s and their biases
+struct RingPairTerms {
+  const std::int32_t* centre = nullptr;
+  const std::ptrdiff_t* offsets = nullptr;
+  const std::int32_t* angles = nullptr;
+  const std::int32_t* rows = nullptr;
+  std::int32_t n = 0;
+};
+using RingPairKernel = void (*)(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+// The portable kernel, and the one this processor runs (AVX2 when it has it;
+// both give the same sums).
+void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+RingPairKernel ChosenRingPairKernel();
+
 // An orientation byte's index into the coarse cosine and sine tables:
 // bytes above 179 wrap.
 inline int CoarseIndex(std::uint8_t o) { return o >= 180 ? o - 180 : o; }
@@ -54,8 +83,9 @@ class SectorAccumulator {
   // multiplier: 1 or 2 (units of the direction byte D).
   SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {
     for (int o = 0; o < 256; ++o) {
-      coarse_[static_cast<std::size_t>(2 * o)] = tables.CoarseCos(CoarseIndex(static_cast<std::uint8_t>(o)));
-      coarse_[static_cast<std::size_t>(2 * o + 1)] = tables.CoarseSin(CoarseIndex(static_cast<std::uint8_t>(o)));
+      const std::int32_t c = tables.CoarseCos(CoarseIndex(static_cast<std::uint8_t>(o)));
+      const std::int32_t s = tables.CoarseSin(CoarseIndex(static_cast<std::uint8_t>(o)));
+      coarse_[static_cast<std::size_t>(o)] = Lanes{c, s, c, s};
     }
   }
 
@@ -64,6 +94,7 @@ class SectorAccumulator {
   void SetWeight(std::int32_t difference, std::int32_t weight) {
     weights_[difference + 180] = weight;
     residueWeights_.clear();
+    axisWeights_.clear();
   }
   std::int32_t Weight(std::int32_t difference) const { return weights_[difference + 180]; }
 
@@ -86,6 +117,17 @@ class SectorAccumulator {
   // within the walk.
   template <typename Walk>
   void SumSectorVectors(std::uint8_t d, bool countWeight, Walk&& walk);
+  // The (c, s) pairs of n pixels (kPairWords each): the coarse cosine and
+  // sine of each orientation byte times its strength, as the ring sums take
+  // them, and their biases.
+  void FillPairs(const std::uint8_t* orientation, const std::uint8_t* strength, std::size_t n,
+                 std::int32_t* pairs) const;
+  // Adds positions [begin, end) of a ring (centre, offsets and angles of
+  // terms; its rows and n are set here) as SumSectorVectors(d, true, ...)
+  // adds them; false, adding nothing, unless every weight is narrow.
+  bool AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end);
+  // The same for the sums SumAxisVectors adds (sectors 0 and 4 only).
+  bool AddAxisRingPairs(std::uint8_t d, const RingPairTerms& terms, std::int32_t begin, std::int32_t end);
   // The sums AccumulateAxisVectors adds for every position walk passes to
   // its visitor, around one centre of direction byte d.
   template <typename Walk>
@@ -126,7 +168,9 @@ class SectorAccumulator {
   // sector - angle + 360 indexes it directly; empty until used after the
   // weights change.
   std::vector<ResidueWeights> residueWeights_;
-  std::array<std::int32_t, 512> coarse_{};  // per orientation byte: its coarse cosine and sine
+  // The same residues' weights of sectors 0 and 4, each twice: {w0, w0, w4, w4}.
+  std::vector<Lanes> axisWeights_;
+  std::array<Lanes, 256> coarse_{};  // per orientation byte: its coarse cosine and sine, twice
   bool narrowWeights_ = false;                  // every residue weight at most kNarrowWeight
 };
 
@@ -150,7 +194,7 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
   };
   walk(
       [&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-        const std::int32_t* coarse = coarse_.data() + 2 * o;
+        const Lanes& coarse = coarse_[o];
         cs[static_cast<std::size_t>(n)] = coarse[0] * m;
         ss[static_cast<std::size_t>(n)] = coarse[1] * m;
         const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
@@ -173,19 +217,16 @@ void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
   std::int32_t x0 = x[0], x4 = x[4], y0 = y[0], y4 = y[4], w0 = weight[0], w4 = weight[4];
   if (narrowWeights_) {
     // The four products in lanes (x and y of either end; a weight of 0
-    // adds 0).
-    Lanes sums{x0, y0, x4, y4};
+    // adds 0), the weights likewise.
+    Lanes sums{x0, y0, x4, y4}, weights{};
     walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
-      const std::int32_t* coarse = coarse_.data() + 2 * o;
-      const std::int32_t c = coarse[0] * m, s = coarse[1] * m;
       const std::int32_t residue = sector + 360 - (static_cast<std::uint32_t>(a) < 360 ? a : NormaliseAngle360(a));
-      const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
-      const std::int32_t u = entry.weight[0], v = entry.weight[4];
-      sums += Round8192ByNonNegative(Lanes{c, s, c, s}, Lanes{u, u, v, v});
-      w0 += u;
-      w4 += v;
+      const Lanes w = axisWeights_[static_cast<std::size_t>(residue)];
+      sums += Round8192ByNonNegative(coarse_[o] * static_cast<std::int32_t>(m), w);
+      weights += w;
     });
-    x[0] = sums[0], y[0] = sums[1], x[4] = sums[2], y[4] = sums[3], weight[0] = w0, weight[4] = w4;
+    x[0] = sums[0], y[0] = sums[1], x[4] = sums[2], y[4] = sums[3];
+    weight[0] = w0 + weights[0], weight[4] = w4 + weights[2];
     return;
   }
   walk([&](std::int32_t a, std::uint8_t o, std::uint8_t m) {
