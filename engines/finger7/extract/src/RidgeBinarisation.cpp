@@ -6,11 +6,14 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RingVisit.h"
@@ -83,7 +86,10 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
       std::int32_t sum = 0;
       for (std::int32_t y0 = top; y0 < top + rows; ++y0) sum += MappedRowSum(row, image + y0 * w0 + left, columns);
       const std::int32_t count = rows * columns;
-      mean[y * w + x] = static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
+      // A whole area holds scale^2 pixels, a power of two.
+      const bool whole = count != 0 && (count & (count - 1)) == 0;
+      mean[y * w + x] = static_cast<std::uint8_t>(whole ? (sum + count / 2) >> std::countr_zero(static_cast<std::uint32_t>(count))
+                                                  : count == 0 ? 0 : (sum + count / 2) / count);
     }
   }
 }
@@ -182,15 +188,19 @@ std::int32_t BrightThreshold(Codex& codex) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0), w3 = codex.LevelWidth(3);
   const std::int32_t split = codex.settingC;
   const MappedTable& mapped = Mapped();
-  // Per run of eight pixels under one level-3 pixel: its table row and sign.
+  // Per run of eight pixels under one level-3 pixel: its table row and
+  // sign. Pixel x counts in table x % 4, so that runs of one value do not
+  // wait on their own last increment.
+  std::array<std::array<std::int32_t, 256>, 4> counts{};
   for (std::int32_t y = 0; y < h0; ++y)
     for (std::int32_t x = 0; x < w0; x += 8) {
       const std::uint8_t a = response[(y >> 3) * w3 + (x >> 3)];
       const std::uint8_t* row = mapped.Row(a);
       const std::int32_t sign = a > split ? -1 : 1;
       const std::uint8_t* pixels = image + y * w0;
-      for (std::int32_t x0 = x; x0 < std::min(w0, x + 8); ++x0) tables.table[row[pixels[x0]]] += sign;
+      for (std::int32_t x0 = x; x0 < std::min(w0, x + 8); ++x0) counts[static_cast<std::size_t>(x0 & 3)][row[pixels[x0]]] += sign;
     }
+  for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   for (const std::int32_t halfWidth : {1, 5, 3}) tables.SmoothTable(halfWidth);
   if (codex.keepUnfiltered && codex.raiseClip) return 255;
   return BrightThresholdOf(tables.table);
@@ -272,29 +282,47 @@ void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std
     if ((flags[x] & skipBits) == 0) classes[x] = q(columns[x - 1] + columns[x] + columns[x + 1]);
 }
 
-// The class of pixel (x, y) by the share of vote bits on its ring.
-std::uint8_t RingClass(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
-                       const std::vector<std::uint32_t>& voted, std::int32_t x, std::int32_t y) {
-  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), i = y * w + x;
-  const std::size_t stride = static_cast<std::size_t>(w) + 1;
-  const RingDisc& disc = RingDiscOf(k);
-  const std::int32_t reach = RingReachOf(k);
-  std::int32_t count = (flags[i] & vote.bit) != 0, size = RingSizeOf(k);
-  if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
-    for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
-      const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
-      const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
-      count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
+// The class of a pixel by the share of vote bits on its ring of size
+// class k: away from the edge by the running counts over the ring's disc,
+// else by the ring walk.
+class RingShares {
+ public:
+  RingShares(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags)
+      : codex_(codex), level_(level), k_(k), bit_(vote.bit), w_(codex.LevelWidth(level)), h_(codex.LevelHeight(level)),
+        reach_(RingReachOf(k)), size_(RingSizeOf(k)), disc_(RingDiscOf(k)), flags_(flags),
+        voted_(VotedRunningCounts(flags, w_, h_)), share_(static_cast<std::uint32_t>(size_ + 1)) {}
+
+  std::uint8_t ClassAt(std::int32_t x, std::int32_t y) {
+    const std::int32_t i = y * w_ + x;
+    const std::size_t stride = static_cast<std::size_t>(w_) + 1;
+    std::int32_t count = (flags_[i] & bit_) != 0, size = size_;
+    if (x > reach_ && y > reach_ && x + reach_ < w_ - 1 && y + reach_ < h_ - 1) {
+      for (std::int32_t dy = -disc_.reach; dy <= disc_.reach; ++dy) {
+        const std::uint32_t* row = voted_.data() + static_cast<std::size_t>(y + dy) * stride;
+        const std::int32_t half = disc_.halfWidth[static_cast<std::size_t>(dy + disc_.reach)];
+        count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
+      }
+      count -= (flags_[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
+    } else {
+      size = VisitRingValues(codex_, flags_, level_, x, y, k_, [&](std::uint8_t v) {
+        if (v & kVoteBits) ++count;
+      });
     }
-    count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
-  } else {
-    size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
-      if (v & kVoteBits) ++count;
-    });
+    const std::int32_t q = size == size_ ? static_cast<std::int32_t>(share_.Quotient(static_cast<std::uint32_t>(count * 99)))
+                                         : count * 99 / (size + 1);
+    return q > codex_.settingA ? 2 : q >= codex_.settingB ? 1 : 0;
   }
-  const std::int32_t q = count * 99 / (size + 1);
-  return q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
-}
+
+ private:
+  Codex& codex_;
+  std::int32_t level_, k_;
+  std::uint8_t bit_;
+  std::int32_t w_, h_, reach_, size_;
+  const RingDisc& disc_;
+  const std::uint8_t* flags_;
+  std::vector<std::uint32_t> voted_;
+  FixedDivisor share_;  // the ring size + 1
+};
 
 // The class pass: 0, 1 (undecided) or 2 per pixel; flags stay as they are.
 // Its 3 x 3 counts come from column sums of the vote bit, and its ring
@@ -302,7 +330,7 @@ std::uint8_t RingClass(Codex& codex, std::int32_t level, const FlagVote& vote, s
 void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
                    std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  const std::vector<std::uint32_t> voted = VotedRunningCounts(flags, w, h);
+  RingShares shares(codex, level, vote, k, flags);
   std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   for (std::int32_t y = 0; y < h; ++y) {
     const bool edgeRow = y == 0 || y == h - 1;
@@ -314,7 +342,7 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
     // counts left open, in row order.
     const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0;
     const auto byRing = [&](std::int32_t x) {
-      if ((flags[y * w + x] & skipBits) == 0) classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y);
+      if ((flags[y * w + x] & skipBits) == 0) classes[y * w + x] = shares.ClassAt(x, y);
     };
     if (edgeRow || w < 2) {
       for (std::int32_t x = 0; x < w; ++x) byRing(x);
@@ -322,9 +350,29 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
     }
     byRing(0);
     ForClassInRow(classes + y * w, flags + y * w, skipBits, kClassByRing, 1, w - 1,
-                  [&](std::int32_t x) { classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y); });
+                  [&](std::int32_t x) { classes[y * w + x] = shares.ClassAt(x, y); });
     byRing(w - 1);
   }
+}
+
+// The least and the most value on a disc around `centre` (rows w apart):
+// each row's run is read as 16 bytes, so the plane must hold 15 bytes past
+// the last run.
+std::pair<std::int32_t, std::int32_t> DiscExtremes(const std::uint8_t* centre, std::int32_t w, const RingDisc& disc) {
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), all = _mm_set1_epi8(-1);
+  __m128i most = _mm_setzero_si128(), least = all;
+  for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+    const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * w - half));
+    const __m128i in = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(2 * half + 1)));
+    most = _mm_max_epu8(most, _mm_and_si128(run, in));
+    least = _mm_min_epu8(least, _mm_or_si128(run, _mm_xor_si128(in, all)));
+  }
+  for (const int shift : {8, 4, 2, 1}) {
+    most = _mm_max_epu8(most, _mm_srli_si128(most, shift));
+    least = _mm_min_epu8(least, _mm_srli_si128(least, shift));
+  }
+  return {_mm_cvtsi128_si32(least) & 0xFF, _mm_cvtsi128_si32(most) & 0xFF};
 }
 
 // Sets or clears the vote bit by class; an undecided pixel compares its
@@ -342,15 +390,31 @@ void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, st
   std::int32_t n = 0;
   for (; n + kByteLanes <= w * h; n += kByteLanes) StoreBytes(flags + n, decide(LoadBytes(flags + n), LoadBytes(classes + n)));
   for (; n < w * h; ++n) flags[n] = static_cast<std::uint8_t>(decide(flags[n], classes[n]));
+  // Away from the edge the ring's extremes are those of its disc, which
+  // adds only the centre, where they start.
+  const RingDisc& disc = RingDiscOf(4 - k);
+  const std::int32_t reach = RingReachOf(4 - k);
+  const bool discs = w >= kByteLanes && 2 * disc.reach + 1 <= kByteLanes;
+  // The quotient by multiplication is exact for the sums of byte values
+  // the votes take (below 2^24); others divide.
+  const bool fixed = vote.divisor >= 1 && vote.divisor <= 255;
+  const FixedDivisor divisor(fixed ? static_cast<std::uint32_t>(vote.divisor) : 1u);
   for (std::int32_t y = 0; y < h; ++y)
     ForClassInRow(classes + y * w, flags + y * w, skipBits, 1, 0, w, [&](std::int32_t x) {
       const std::int32_t i = y * w + x;
       std::int32_t most = vote.values[i], least = vote.values[i];
-      VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
-        most = std::max<std::int32_t>(most, v);
-        least = std::min<std::int32_t>(least, v);
-      });
-      const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
+      if (discs && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+        std::tie(least, most) = DiscExtremes(vote.values + i, w, disc);
+      } else {
+        VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
+          most = std::max<std::int32_t>(most, v);
+          least = std::min<std::int32_t>(least, v);
+        });
+      }
+      const std::int32_t sum = vote.maxWeight * most + vote.minWeight * least + vote.base;
+      const std::int32_t threshold = fixed && sum >= 0 && sum < (1 << 24)
+                                         ? static_cast<std::int32_t>(divisor.Quotient(static_cast<std::uint32_t>(sum)))
+                                         : sum / vote.divisor;
       const bool set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
       if (set) flags[i] |= vote.bit;
       else flags[i] &= static_cast<std::uint8_t>(~vote.bit);
