@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RidgeFilter.h"
-#include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
 
 namespace wizard77 {
@@ -283,41 +281,33 @@ void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std
 }
 
 // The class of a pixel by the share of vote bits on its ring of size
-// class k: away from the edge by the running counts over the ring's disc,
-// else by the ring walk.
+// class k, by the running counts over the ring's disc. The share is of the
+// whole ring's size also where the level's edge cuts the ring.
 class RingShares {
  public:
-  RingShares(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags)
-      : codex_(codex), level_(level), k_(k), bit_(vote.bit), w_(codex.LevelWidth(level)), h_(codex.LevelHeight(level)),
-        reach_(RingReachOf(k)), size_(RingSizeOf(k)), disc_(RingDiscOf(k)), flags_(flags),
-        voted_(VotedRunningCounts(flags, w_, h_)), share_(static_cast<std::uint32_t>(size_ + 1)) {}
+  RingShares(const Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags)
+      : codex_(codex), bit_(vote.bit), w_(codex.LevelWidth(level)), h_(codex.LevelHeight(level)), disc_(RingDiscOf(k)),
+        flags_(flags), voted_(VotedRunningCounts(flags, w_, h_)), share_(static_cast<std::uint32_t>(RingSizeOf(k) + 1)) {}
 
-  std::uint8_t ClassAt(std::int32_t x, std::int32_t y) {
+  std::uint8_t ClassAt(std::int32_t x, std::int32_t y) const {
     const std::int32_t i = y * w_ + x;
     const std::size_t stride = static_cast<std::size_t>(w_) + 1;
-    std::int32_t count = (flags_[i] & bit_) != 0, size = size_;
-    if (x > reach_ && y > reach_ && x + reach_ < w_ - 1 && y + reach_ < h_ - 1) {
-      for (std::int32_t dy = -disc_.reach; dy <= disc_.reach; ++dy) {
-        const std::uint32_t* row = voted_.data() + static_cast<std::size_t>(y + dy) * stride;
-        const std::int32_t half = disc_.halfWidth[static_cast<std::size_t>(dy + disc_.reach)];
-        count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
-      }
-      count -= (flags_[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
-    } else {
-      size = VisitRingValues(codex_, flags_, level_, x, y, k_, [&](std::uint8_t v) {
-        if (v & kVoteBits) ++count;
-      });
+    std::int32_t count = (flags_[i] & bit_) != 0;
+    // The ring's positions inside the level are those of its disc there.
+    for (std::int32_t dy = std::max(-disc_.reach, -y); dy <= std::min(disc_.reach, h_ - 1 - y); ++dy) {
+      const std::uint32_t* row = voted_.data() + static_cast<std::size_t>(y + dy) * stride;
+      const std::int32_t half = disc_.halfWidth[static_cast<std::size_t>(dy + disc_.reach)];
+      count += static_cast<std::int32_t>(row[std::min(x + half, w_ - 1) + 1] - row[std::max(x - half, 0)]);
     }
-    const std::int32_t q = size == size_ ? static_cast<std::int32_t>(share_.Quotient(static_cast<std::uint32_t>(count * 99)))
-                                         : count * 99 / (size + 1);
+    count -= (flags_[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
+    const auto q = static_cast<std::int32_t>(share_.Quotient(static_cast<std::uint32_t>(count * 99)));
     return q > codex_.settingA ? 2 : q >= codex_.settingB ? 1 : 0;
   }
 
  private:
-  Codex& codex_;
-  std::int32_t level_, k_;
+  const Codex& codex_;
   std::uint8_t bit_;
-  std::int32_t w_, h_, reach_, size_;
+  std::int32_t w_, h_;
   const RingDisc& disc_;
   const std::uint8_t* flags_;
   std::vector<std::uint32_t> voted_;
@@ -355,6 +345,21 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
   }
 }
 
+// The least and the most value of the disc around (x, y) inside the plane
+// (w x h), one by one.
+std::pair<std::int32_t, std::int32_t> ClippedDiscExtremes(const std::uint8_t* plane, std::int32_t w, std::int32_t h,
+                                                          std::int32_t x, std::int32_t y, const RingDisc& disc) {
+  std::int32_t least = plane[y * w + x], most = least;
+  for (std::int32_t dy = std::max(-disc.reach, -y); dy <= std::min(disc.reach, h - 1 - y); ++dy) {
+    const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+    for (std::int32_t column = std::max(x - half, 0); column <= std::min(x + half, w - 1); ++column) {
+      least = std::min<std::int32_t>(least, plane[(y + dy) * w + column]);
+      most = std::max<std::int32_t>(most, plane[(y + dy) * w + column]);
+    }
+  }
+  return {least, most};
+}
+
 // The least and the most value on a disc around `centre` (rows w apart):
 // each row's run is read as 16 bytes, so the plane must hold 15 bytes past
 // the last run.
@@ -390,8 +395,8 @@ void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, st
   std::int32_t n = 0;
   for (; n + kByteLanes <= w * h; n += kByteLanes) StoreBytes(flags + n, decide(LoadBytes(flags + n), LoadBytes(classes + n)));
   for (; n < w * h; ++n) flags[n] = static_cast<std::uint8_t>(decide(flags[n], classes[n]));
-  // Away from the edge the ring's extremes are those of its disc, which
-  // adds only the centre, where they start.
+  // The ring's extremes are those of its disc inside the level, which adds
+  // only the centre, where they start.
   const RingDisc& disc = RingDiscOf(4 - k);
   const std::int32_t reach = RingReachOf(4 - k);
   const bool discs = w >= kByteLanes && 2 * disc.reach + 1 <= kByteLanes;
@@ -402,15 +407,8 @@ void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, st
   for (std::int32_t y = 0; y < h; ++y)
     ForClassInRow(classes + y * w, flags + y * w, skipBits, 1, 0, w, [&](std::int32_t x) {
       const std::int32_t i = y * w + x;
-      std::int32_t most = vote.values[i], least = vote.values[i];
-      if (discs && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
-        std::tie(least, most) = DiscExtremes(vote.values + i, w, disc);
-      } else {
-        VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
-          most = std::max<std::int32_t>(most, v);
-          least = std::min<std::int32_t>(least, v);
-        });
-      }
+      const bool inner = discs && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1;
+      const auto [least, most] = inner ? DiscExtremes(vote.values + i, w, disc) : ClippedDiscExtremes(vote.values, w, h, x, y, disc);
       const std::int32_t sum = vote.maxWeight * most + vote.minWeight * least + vote.base;
       const std::int32_t threshold = fixed && sum >= 0 && sum < (1 << 24)
                                          ? static_cast<std::int32_t>(divisor.Quotient(static_cast<std::uint32_t>(sum)))
