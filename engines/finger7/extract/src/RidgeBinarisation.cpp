@@ -51,20 +51,33 @@ const MappedTable& Mapped() {
   return table;
 }
 
-// Sum of the mapped intensities of `columns` pixels (a whole block's row
-// of 2, 4 or 8 unrolled).
-std::int32_t MappedRowSum(const std::uint8_t* mapped, const std::uint8_t* pixels, std::int32_t columns) {
-  const auto fixed = [&]<int kColumns>() {
-    std::int32_t sum = 0;
-    for (int k = 0; k < kColumns; ++k) sum += mapped[pixels[k]];
-    return sum;
-  };
-  if (columns == 8) return fixed.template operator()<8>();
-  if (columns == 4) return fixed.template operator()<4>();
-  if (columns == 2) return fixed.template operator()<2>();
+// The rounded mean mapped intensity of the pixel at (x, y) of a level of
+// `scale` over its level-0 area, cut by the image's edge (0 for none).
+std::uint8_t AreaMean(const std::uint8_t* mapped, const std::uint8_t* image, std::int32_t w0, std::int32_t h0, std::int32_t scale,
+                      std::int32_t x, std::int32_t y) {
+  const std::int32_t top = y * scale, rows = std::max(0, std::min(h0, top + scale) - top);
+  const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
   std::int32_t sum = 0;
-  for (std::int32_t k = 0; k < columns; ++k) sum += mapped[pixels[k]];
-  return sum;
+  for (std::int32_t y0 = top; y0 < top + rows; ++y0)
+    for (std::int32_t x0 = left; x0 < left + columns; ++x0) sum += mapped[image[y0 * w0 + x0]];
+  const std::int32_t count = rows * columns;
+  return static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
+}
+
+// AreaMean of the first `whole` pixels of a level row whose areas of
+// kScale x kScale pixels (a power of two) lie inside the image.
+template <int kScale>
+void WholeAreaMeans(const MappedTable& mapped, const std::uint8_t* response, const std::uint8_t* pixels, std::int32_t w0,
+                    std::int32_t whole, std::uint8_t* mean) {
+  constexpr int kShift = std::countr_zero(static_cast<unsigned>(kScale * kScale));
+  for (std::int32_t x = 0; x < whole; ++x) {
+    const std::uint8_t* row = mapped.Row(response[x]);
+    const std::uint8_t* area = pixels + x * kScale;
+    std::int32_t sum = 0;
+    for (int r = 0; r < kScale; ++r)
+      for (int c = 0; c < kScale; ++c) sum += row[area[r * w0 + c]];
+    mean[x] = static_cast<std::uint8_t>((sum + kScale * kScale / 2) >> kShift);
+  }
 }
 
 // Plane 241 of the level: the rounded mean mapped intensity of each pixel's
@@ -76,19 +89,17 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), scale = codex.LevelScale(level);
   const MappedTable& mapped = Mapped();
+  const bool fixed = scale == 2 || scale == 4 || scale == 8;
   for (std::int32_t y = 0; y < h; ++y) {
-    const std::int32_t top = y * scale, rows = std::max(0, std::min(h0, top + scale) - top);
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
-      const std::uint8_t* row = mapped.Row(response[y * w + x]);
-      std::int32_t sum = 0;
-      for (std::int32_t y0 = top; y0 < top + rows; ++y0) sum += MappedRowSum(row, image + y0 * w0 + left, columns);
-      const std::int32_t count = rows * columns;
-      // A whole area holds scale^2 pixels, a power of two.
-      const bool whole = count != 0 && (count & (count - 1)) == 0;
-      mean[y * w + x] = static_cast<std::uint8_t>(whole ? (sum + count / 2) >> std::countr_zero(static_cast<std::uint32_t>(count))
-                                                  : count == 0 ? 0 : (sum + count / 2) / count);
+    std::int32_t x = 0;
+    if (fixed && (y + 1) * scale <= h0) {
+      x = std::min(w, w0 / scale);
+      const std::uint8_t* pixels = image + y * scale * w0;
+      if (scale == 2) WholeAreaMeans<2>(mapped, response + y * w, pixels, w0, x, mean + y * w);
+      if (scale == 4) WholeAreaMeans<4>(mapped, response + y * w, pixels, w0, x, mean + y * w);
+      if (scale == 8) WholeAreaMeans<8>(mapped, response + y * w, pixels, w0, x, mean + y * w);
     }
+    for (; x < w; ++x) mean[y * w + x] = AreaMean(mapped.Row(response[y * w + x]), image, w0, h0, scale, x, y);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,10 @@ class RidgePixelPass {
     acrossLines_.assign(1, AcrossLine{});
     acrossIndex_.assign(static_cast<std::size_t>(360 * periods_), 0);
     windows_.assign(1, {});
-    for (std::size_t k = 0; k < 9; ++k) windows_[0][k] = (static_cast<std::int32_t>(k) / 3 - 1) * w0_ + static_cast<std::int32_t>(k) % 3 - 1;
+    for (std::size_t k = 0; k < 9; ++k) windows_[0].offsets[k] = (static_cast<std::int32_t>(k) / 3 - 1) * w0_ + static_cast<std::int32_t>(k) % 3 - 1;
     windowIndex_.assign(360 * kCurvatureSteps, 0);
     usable_.clear();
+    usable_.reserve(static_cast<std::size_t>(n));
     runs_.clear();
     for (std::int32_t y = 0; y < h1_; ++y)
       for (std::int32_t x = 0; x < w1_; ++x) {
@@ -144,12 +146,15 @@ class RidgePixelPass {
     FillUnusable(normalised, 127);
     FillUnusable(smooth, 127);
     std::vector<UsableBlock>& active = active_;
-    active = usable_;
-    for (std::int32_t pass = 0; pass < kPasses && !active.empty(); ++pass) {
+    active.clear();
+    for (std::int32_t pass = 0; pass < kPasses; ++pass) {
+      const std::vector<UsableBlock>& blocks = pass == 0 ? usable_ : active;
       const std::uint8_t* source = pass == 0 ? image : smooth;
-      for (const UsableBlock& b : active) NormaliseBlock(source, normalised, b);
-      for (const UsableBlock& b : active) SmoothBlock(normalised, smooth, b);
-      std::erase_if(active, [&](const UsableBlock& b) { return pass >= b.passes; });
+      for (const UsableBlock& b : blocks) NormaliseBlock(source, normalised, b);
+      for (const UsableBlock& b : blocks) SmoothBlock(normalised, smooth, b);
+      if (pass == 0) std::copy_if(usable_.begin(), usable_.end(), std::back_inserter(active), [](const UsableBlock& b) { return b.passes > 0; });
+      else std::erase_if(active, [&](const UsableBlock& b) { return pass >= b.passes; });
+      if (active.empty()) break;
     }
   }
 
@@ -291,28 +296,31 @@ class RidgePixelPass {
     if (classes_[i1] == kClassNearIntegral) return 0;
     if (x1 < kRankBand || y1 < kRankBand || x1 >= w1_ - kRankBand || y1 >= h1_ - kRankBand) return -1;
     const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation_[i1], side_[i1], curvature_[i1]);
+    // The four pixels' steps stay inside when the block does by their
+    // reach; else each pixel is tested. The second angle is the first
+    // turned by 2 (curvature / 5) - 180.
+    std::int32_t& index = windowIndex_[static_cast<std::size_t>(NormaliseAngle360(firstAngle) * kCurvatureSteps + curvature_[i1] / 5)];
+    const auto blockInside = [&](std::int32_t reachX, std::int32_t reachY) {
+      return 2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
+    };
+    if (index != 0 && blockInside(windows_[static_cast<std::size_t>(index)].reachX, windows_[static_cast<std::size_t>(index)].reachY))
+      return index;
     const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
     const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
-    // The four pixels' steps stay inside when the block does by their
-    // reach; else each pixel is tested.
     const HalfLineReach a = HalfLineReachOf(firstAngle, first), b = HalfLineReachOf(secondAngle, second);
     const std::int32_t reachX = std::max(a.x, b.x), reachY = std::max(a.y, b.y);
-    const bool blockInside = 2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
-    for (std::int32_t l = 0; l < 4 && !blockInside; ++l) {
+    for (std::int32_t l = 0; l < 4 && !blockInside(reachX, reachY); ++l) {
       const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
       if (!FourStepsInside(first, x0, y0) || !FourStepsInside(second, x0, y0)) return -1;
     }
-    // The second angle is the first turned by 2 (curvature / 5) - 180.
-    std::int32_t& index = windowIndex_[static_cast<std::size_t>(NormaliseAngle360(firstAngle) * kCurvatureSteps + curvature_[i1] / 5)];
-    if (index == 0) {
-      std::array<std::int32_t, 9> offsets{};
-      for (std::size_t k = 0; k < 4; ++k) {
-        offsets[1 + k] = first[k].y * w0_ + first[k].x;
-        offsets[5 + k] = second[k].y * w0_ + second[k].x;
-      }
-      windows_.push_back(offsets);
-      index = static_cast<std::int32_t>(windows_.size() - 1);
+    if (index != 0) return index;
+    index = static_cast<std::int32_t>(windows_.size());
+    Window& window = windows_.emplace_back();
+    for (std::size_t k = 0; k < 4; ++k) {
+      window.offsets[1 + k] = first[k].y * w0_ + first[k].x;
+      window.offsets[5 + k] = second[k].y * w0_ + second[k].x;
     }
+    window.reachX = reachX, window.reachY = reachY;
     return index;
   }
 
@@ -323,7 +331,7 @@ class RidgePixelPass {
       ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) { out[y * w0_ + x] = SmoothedValue(plane, b, x, y); });
       return;
     }
-    const std::array<std::int32_t, 9>& offsets = windows_[static_cast<std::size_t>(b.window)];
+    const std::array<std::int32_t, 9>& offsets = windows_[static_cast<std::size_t>(b.window)].offsets;
     std::array<Lanes, 9> s{};
     for (std::size_t j = 0; j < 9; ++j) s[j] = BlockBytes(plane + b.at + offsets[j], w0_);
     const Lanes ranked = detail::RankNine(s);
@@ -400,7 +408,13 @@ class RidgePixelPass {
   std::int32_t periods_ = 1;                 // the periods of acrossIndex_, from 0 on
   std::vector<AcrossLine> acrossLines_;      // the lines in use; 0 is the empty line
   std::vector<std::int32_t> acrossIndex_;    // by angle * periods_ + period: its line, 0 until made
-  std::vector<std::array<std::int32_t, 9>> windows_;  // the smoothing windows in use; 0 is the 3 x 3
+  // A smoothing window: the offsets of its nine samples and how far the
+  // half-lines' reach.
+  struct Window {
+    std::array<std::int32_t, 9> offsets{};
+    std::int32_t reachX = 0, reachY = 0;
+  };
+  std::vector<Window> windows_;  // the smoothing windows in use; 0 is the 3 x 3
   std::vector<std::int32_t> windowIndex_;    // by first angle * kCurvatureSteps + curvature / 5: its window, 0 until made
   std::vector<UsableBlock> usable_, active_; // the usable blocks in row order; those of the current pass
   std::vector<UnusableRun> runs_;
