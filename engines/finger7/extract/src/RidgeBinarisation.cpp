@@ -80,8 +80,8 @@ void WholeAreaMeans(const MappedTable& mapped, const std::uint8_t* response, con
   }
 }
 
-// Plane 241 of the level: the rounded mean mapped intensity of each pixel's
-// level-0 area.
+}  // namespace
+
 void MeanMappedIntensity(Codex& codex, std::int32_t level) {
   const std::uint8_t* image = RequireBinarisationPlane(codex, 0, kPlaneFiltered);
   const std::uint8_t* response = RequireBinarisationPlane(codex, level, kPlaneRidgeResponse);
@@ -102,6 +102,8 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
     for (; x < w; ++x) mean[y * w + x] = AreaMean(mapped.Row(response[y * w + x]), image, w0, h0, scale, x, y);
   }
 }
+
+namespace {
 
 // Level p < 3 takes the flags of its coarser pixels.
 std::uint8_t* CopyCoarseFlags(Codex& codex, std::int32_t level) {
