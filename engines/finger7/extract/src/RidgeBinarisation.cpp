@@ -1,10 +1,11 @@
 #include "wizard77/RidgeBinarisation.h"
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,15 +220,29 @@ std::int32_t BrightThreshold(Codex& codex) {
 
 namespace {
 
-// Per row, running counts of either vote bit (one extra leading zero per row).
-std::vector<std::uint32_t> VotedRunningCounts(const std::uint8_t* flags, std::int32_t w, std::int32_t h) {
+// Per row, running counts of either vote bit (one extra leading zero per
+// row); sixteen pixels at a time by their prefix sums in bytes.
+std::unique_ptr<std::uint32_t[]> VotedRunningCounts(const std::uint8_t* flags, std::int32_t w, std::int32_t h) {
   const std::size_t stride = static_cast<std::size_t>(w) + 1;
-  std::vector<std::uint32_t> voted(stride * static_cast<std::size_t>(h));
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      std::uint32_t* row = voted.data() + static_cast<std::size_t>(y) * stride;
-      row[x + 1] = row[x] + ((flags[y * w + x] & kVoteBits) != 0);
+  auto voted = std::make_unique_for_overwrite<std::uint32_t[]>(stride * static_cast<std::size_t>(h));
+  const __m128i bits = _mm_set1_epi8(static_cast<char>(kVoteBits)), zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint32_t* row = voted.get() + static_cast<std::size_t>(y) * stride;
+    const std::uint8_t* f = flags + static_cast<std::ptrdiff_t>(y) * w;
+    row[0] = 0;
+    std::int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x));
+      __m128i sum = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(in, bits), zero), one);
+      for (const int shift : {1, 2, 4, 8}) sum = _mm_add_epi8(sum, _mm_slli_si128(sum, shift));
+      const __m128i base = _mm_set1_epi32(static_cast<int>(row[x]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 1), _mm_add_epi32(base, _mm_cvtepu8_epi32(sum)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 5), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 4))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 9), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 8))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 13), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 12))));
     }
+    for (; x < w; ++x) row[x + 1] = row[x] + ((f[x] & kVoteBits) != 0);
+  }
   return voted;
 }
 
@@ -308,7 +323,7 @@ class RingShares {
     std::int32_t count = (flags_[i] & bit_) != 0;
     // The ring's positions inside the level are those of its disc there.
     for (std::int32_t dy = std::max(-disc_.reach, -y); dy <= std::min(disc_.reach, h_ - 1 - y); ++dy) {
-      const std::uint32_t* row = voted_.data() + static_cast<std::size_t>(y + dy) * stride;
+      const std::uint32_t* row = voted_.get() + static_cast<std::size_t>(y + dy) * stride;
       const std::int32_t half = disc_.halfWidth[static_cast<std::size_t>(dy + disc_.reach)];
       count += static_cast<std::int32_t>(row[std::min(x + half, w_ - 1) + 1] - row[std::max(x - half, 0)]);
     }
@@ -323,7 +338,7 @@ class RingShares {
   std::int32_t w_, h_;
   const RingDisc& disc_;
   const std::uint8_t* flags_;
-  std::vector<std::uint32_t> voted_;
+  std::unique_ptr<std::uint32_t[]> voted_;
   FixedDivisor share_;  // the ring size + 1
 };
 
