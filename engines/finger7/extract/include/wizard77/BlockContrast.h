@@ -31,10 +31,9 @@ class ByteMeanDivisor {
 
 // The four bytes of the 2 x 2 block at `at` (rows w apart), one to a lane.
 inline Lanes BlockBytes(const std::uint8_t* at, std::int32_t w) {
-  std::uint16_t top, bottom;
-  std::memcpy(&top, at, 2);
+  std::uint16_t bottom;
   std::memcpy(&bottom, at + w, 2);
-  const __m128i four = _mm_cvtsi32_si128(static_cast<int>(top | std::uint32_t{bottom} << 16));
+  const __m128i four = _mm_insert_epi16(_mm_loadu_si16(at), bottom, 1);
   return reinterpret_cast<Lanes>(_mm_cvtepu8_epi32(four));
 }
 
