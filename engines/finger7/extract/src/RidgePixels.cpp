@@ -65,6 +65,13 @@ struct UnusableRun {
   std::int32_t at, length, rows;
 };
 
+// A made line or window by its key, with how far its samples reach, so that
+// a block's test needs no second lookup.
+struct Slot {
+  std::int32_t index = 0;  // 0 until made
+  std::int16_t reachX = 0, reachY = 0;
+};
+
 class RidgePixelPass {
  public:
   explicit RidgePixelPass(Codex& codex)
@@ -114,10 +121,10 @@ class RidgePixelPass {
       passesOf[static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(4 - passCurve_[static_cast<std::size_t>(e * 255 / largest)] / 255);
     periods_ = std::min(longest, kRadii - 2) + 1;
     acrossLines_.assign(1, AcrossLine{});
-    acrossIndex_.assign(static_cast<std::size_t>(360 * periods_), 0);
+    acrossIndex_.assign(static_cast<std::size_t>(360 * periods_), {});
     windows_.assign(1, {});
-    for (std::size_t k = 0; k < 9; ++k) windows_[0].offsets[k] = (static_cast<std::int32_t>(k) / 3 - 1) * w0_ + static_cast<std::int32_t>(k) % 3 - 1;
-    windowIndex_.assign(360 * kCurvatureSteps, 0);
+    for (std::size_t k = 0; k < 9; ++k) windows_[0][k] = (static_cast<std::int32_t>(k) / 3 - 1) * w0_ + static_cast<std::int32_t>(k) % 3 - 1;
+    windowIndex_.assign(360 * kCurvatureSteps, {});
     usable_.clear();
     usable_.reserve(static_cast<std::size_t>(n));
     runs_.clear();
@@ -204,11 +211,10 @@ class RidgePixelPass {
   }
 
   UsableBlock BlockAt(std::int32_t i1, std::int32_t x1, std::int32_t y1, std::int32_t passes) {
-    const std::int32_t lineIndex = LineIndex(i1);
-    const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineIndex)];
+    const Slot line = LineIndex(i1);
     const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
     const bool inside = x0 >= line.reachX && y0 >= line.reachY && x0 + 1 + line.reachX < w0_ && y0 + 1 + line.reachY < h0_;
-    return {i1, x1, y1, y0 * w0_ + x0, lineIndex, WindowOf(i1, x1, y1), passes, inside};
+    return {i1, x1, y1, y0 * w0_ + x0, line.index, WindowOf(i1, x1, y1), passes, inside};
   }
 
   // The normalised contrast of the block's pixels into out.
@@ -228,15 +234,15 @@ class RidgePixelPass {
 
   // The line of a level-1 pixel depends only on its angle and period: each
   // pair's line is made once and shared.
-  std::int32_t LineIndex(std::int32_t i1) {
+  Slot LineIndex(std::int32_t i1) {
     const std::int32_t period = std::clamp<std::int32_t>(period_[i1], 1, kRadii - 2);
     const std::int32_t angle = NormaliseAngle360(side_[i1] == 0 ? orientation_[i1] - 90 : orientation_[i1] + 90);
-    std::int32_t& index = acrossIndex_[static_cast<std::size_t>(angle * periods_ + period)];
-    if (index == 0) {
-      acrossLines_.push_back(LineAt(angle, period));
-      index = static_cast<std::int32_t>(acrossLines_.size() - 1);
+    Slot& slot = acrossIndex_[static_cast<std::size_t>(angle * periods_ + period)];
+    if (slot.index == 0) {
+      const AcrossLine& line = acrossLines_.emplace_back(LineAt(angle, period));
+      slot = {static_cast<std::int32_t>(acrossLines_.size() - 1), static_cast<std::int16_t>(line.reachX), static_cast<std::int16_t>(line.reachY)};
     }
-    return index;
+    return slot;
   }
 
   AcrossLine LineAt(std::int32_t angle, std::int32_t period) {
@@ -299,12 +305,11 @@ class RidgePixelPass {
     // The four pixels' steps stay inside when the block does by their
     // reach; else each pixel is tested. The second angle is the first
     // turned by 2 (curvature / 5) - 180.
-    std::int32_t& index = windowIndex_[static_cast<std::size_t>(NormaliseAngle360(firstAngle) * kCurvatureSteps + curvature_[i1] / 5)];
+    Slot& slot = windowIndex_[static_cast<std::size_t>(NormaliseAngle360(firstAngle) * kCurvatureSteps + curvature_[i1] / 5)];
     const auto blockInside = [&](std::int32_t reachX, std::int32_t reachY) {
       return 2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
     };
-    if (index != 0 && blockInside(windows_[static_cast<std::size_t>(index)].reachX, windows_[static_cast<std::size_t>(index)].reachY))
-      return index;
+    if (slot.index != 0 && blockInside(slot.reachX, slot.reachY)) return slot.index;
     const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
     const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
     const HalfLineReach a = HalfLineReachOf(firstAngle, first), b = HalfLineReachOf(secondAngle, second);
@@ -313,15 +318,14 @@ class RidgePixelPass {
       const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
       if (!FourStepsInside(first, x0, y0) || !FourStepsInside(second, x0, y0)) return -1;
     }
-    if (index != 0) return index;
-    index = static_cast<std::int32_t>(windows_.size());
-    Window& window = windows_.emplace_back();
+    if (slot.index != 0) return slot.index;
+    slot = {static_cast<std::int32_t>(windows_.size()), static_cast<std::int16_t>(reachX), static_cast<std::int16_t>(reachY)};
+    std::array<std::int32_t, 9>& offsets = windows_.emplace_back();
     for (std::size_t k = 0; k < 4; ++k) {
-      window.offsets[1 + k] = first[k].y * w0_ + first[k].x;
-      window.offsets[5 + k] = second[k].y * w0_ + second[k].x;
+      offsets[1 + k] = first[k].y * w0_ + first[k].x;
+      offsets[5 + k] = second[k].y * w0_ + second[k].x;
     }
-    window.reachX = reachX, window.reachY = reachY;
-    return index;
+    return slot.index;
   }
 
   // SmoothedValue of the block's level-0 pixels into out, ranked side by
@@ -331,7 +335,7 @@ class RidgePixelPass {
       ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) { out[y * w0_ + x] = SmoothedValue(plane, b, x, y); });
       return;
     }
-    const std::array<std::int32_t, 9>& offsets = windows_[static_cast<std::size_t>(b.window)].offsets;
+    const std::array<std::int32_t, 9>& offsets = windows_[static_cast<std::size_t>(b.window)];
     std::array<Lanes, 9> s{};
     for (std::size_t j = 0; j < 9; ++j) s[j] = BlockBytes(plane + b.at + offsets[j], w0_);
     const Lanes ranked = detail::RankNine(s);
@@ -407,15 +411,9 @@ class RidgePixelPass {
   std::uint8_t* classes_ = nullptr;
   std::int32_t periods_ = 1;                 // the periods of acrossIndex_, from 0 on
   std::vector<AcrossLine> acrossLines_;      // the lines in use; 0 is the empty line
-  std::vector<std::int32_t> acrossIndex_;    // by angle * periods_ + period: its line, 0 until made
-  // A smoothing window: the offsets of its nine samples and how far the
-  // half-lines' reach.
-  struct Window {
-    std::array<std::int32_t, 9> offsets{};
-    std::int32_t reachX = 0, reachY = 0;
-  };
-  std::vector<Window> windows_;  // the smoothing windows in use; 0 is the 3 x 3
-  std::vector<std::int32_t> windowIndex_;    // by first angle * kCurvatureSteps + curvature / 5: its window, 0 until made
+  std::vector<Slot> acrossIndex_;            // by angle * periods_ + period
+  std::vector<std::array<std::int32_t, 9>> windows_;  // the smoothing windows' offsets; 0 is the 3 x 3
+  std::vector<Slot> windowIndex_;            // by first angle * kCurvatureSteps + curvature / 5
   std::vector<UsableBlock> usable_, active_; // the usable blocks in row order; those of the current pass
   std::vector<UnusableRun> runs_;
   std::vector<std::int32_t> distance_;  // LineAt's step distances, kept between pixels
