@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wizard77/BlockContrast.h"
+#include "wizard77/BlockRank.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
@@ -158,7 +159,7 @@ class RidgePixelPass {
       const std::vector<UsableBlock>& blocks = pass == 0 ? usable_ : active;
       const std::uint8_t* source = pass == 0 ? image : smooth;
       for (const UsableBlock& b : blocks) NormaliseBlock(source, normalised, b);
-      for (const UsableBlock& b : blocks) SmoothBlock(normalised, smooth, b);
+      SmoothBlocks(normalised, smooth, blocks);
       if (pass == 0) std::copy_if(usable_.begin(), usable_.end(), std::back_inserter(active), [](const UsableBlock& b) { return b.passes > 0; });
       else std::erase_if(active, [&](const UsableBlock& b) { return pass >= b.passes; });
       if (active.empty()) break;
@@ -326,6 +327,35 @@ class RidgePixelPass {
       offsets[5 + k] = second[k].y * w0_ + second[k].x;
     }
     return slot.index;
+  }
+
+  // SmoothBlock of every block; those with a window four at a time.
+  void SmoothBlocks(const std::uint8_t* plane, std::uint8_t* out, const std::vector<UsableBlock>& blocks) {
+    std::array<const UsableBlock*, 4> four{};
+    std::size_t n = 0;
+    for (const UsableBlock& b : blocks) {
+      if (b.window < 0) {
+        SmoothBlock(plane, out, b);
+        continue;
+      }
+      four[n++] = &b;
+      if (n < four.size()) continue;
+      n = 0;
+      std::array<RankBytes, 9> s{};
+      for (std::size_t j = 0; j < 9; ++j) {
+        std::array<const std::uint8_t*, 4> at{};
+        for (std::size_t q = 0; q < 4; ++q) at[q] = plane + four[q]->at + windows_[static_cast<std::size_t>(four[q]->window)][j];
+        s[j] = FourBlockBytes(at, w0_);
+      }
+      const RankBytes ranked = RankNineBytes(s);
+      std::array<std::uint16_t, 8> pairs{};
+      std::memcpy(pairs.data(), &ranked, sizeof ranked);
+      for (std::size_t q = 0; q < 4; ++q) {
+        std::memcpy(out + four[q]->at, &pairs[2 * q], 2);
+        std::memcpy(out + four[q]->at + w0_, &pairs[2 * q + 1], 2);
+      }
+    }
+    for (std::size_t q = 0; q < n; ++q) SmoothBlock(plane, out, *four[q]);
   }
 
   // SmoothedValue of the block's level-0 pixels into out, ranked side by

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "RidgeTestSupport.h"
 #include "wizard77/BlockContrast.h"
+#include "wizard77/BlockRank.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralDetection.h"
@@ -267,6 +269,35 @@ TEST(Finger7RidgePixels, BlockContrastsMatchTheScalarContrast) {
       for (int l = 0; l < 4 && n + l < 256 * d; ++l) ASSERT_EQ(q[l], (n + l) / d) << "d " << d << " n " << n + l;
     }
   }
+}
+
+// RankNineBytes lane by lane against WeightedRank, on random bytes and on
+// few levels with many ties; FourBlockBytes puts block q's pixels in lanes
+// 4 q + 2 dy + dx.
+TEST(Finger7RidgePixels, ByteLaneRankMatchesWeightedRank) {
+  std::mt19937 random(16);
+  for (int round = 0; round < 20000; ++round) {
+    std::array<RankBytes, 9> samples{};
+    std::array<std::array<std::int32_t, 9>, 16> windows{};
+    for (std::size_t j = 0; j < 9; ++j) {
+      std::array<std::uint8_t, 16> lanes{};
+      for (std::size_t l = 0; l < 16; ++l)
+        lanes[l] = static_cast<std::uint8_t>(windows[l][j] = round % 2 == 0 ? static_cast<int>(random() % 256) : 85 * static_cast<int>(random() % 4));
+      std::memcpy(&samples[j], lanes.data(), 16);
+    }
+    std::array<std::uint8_t, 16> ranked{};
+    const RankBytes r = RankNineBytes(samples);
+    std::memcpy(ranked.data(), &r, 16);
+    for (std::size_t l = 0; l < 16; ++l) ASSERT_EQ(ranked[l], WeightedRank(windows[l])) << "round " << round << " lane " << l;
+  }
+  constexpr int kW = 10;
+  std::array<std::uint8_t, kW * 4> plane{};
+  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<std::uint8_t>(i);
+  const RankBytes four = FourBlockBytes({plane.data() + 1, plane.data() + 7, plane.data() + kW + 3, plane.data() + 2 * kW}, kW);
+  std::array<std::uint8_t, 16> lanes{};
+  std::memcpy(lanes.data(), &four, 16);
+  const std::array<std::uint8_t, 16> expected{1, 2, 11, 12, 7, 8, 17, 18, 13, 14, 23, 24, 20, 21, 30, 31};
+  EXPECT_EQ(lanes, expected);
 }
 
 }  // namespace
