@@ -1,10 +1,13 @@
 #include "wizard77/RidgePixels.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wizard77/BlockContrast.h"
@@ -66,6 +69,31 @@ struct UnusableRun {
   std::int32_t at, length, rows;
 };
 
+// The response excess over 127 of n pixels into excess, with its largest
+// value and the largest period, sixteen pixels at a time.
+std::pair<std::int32_t, std::int32_t> ResponseExcess(const std::uint8_t* response, const std::uint8_t* period, std::int32_t n,
+                                                     std::uint8_t* excess) {
+  __m128i largest = _mm_setzero_si128(), longest = _mm_setzero_si128();
+  std::int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i e = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(response + i)), _mm_set1_epi8(127));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(excess + i), e);
+    largest = _mm_max_epu8(largest, e);
+    longest = _mm_max_epu8(longest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + i)));
+  }
+  for (const int shift : {8, 4, 2, 1}) {
+    largest = _mm_max_epu8(largest, _mm_srli_si128(largest, shift));
+    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, shift));
+  }
+  std::int32_t most = _mm_cvtsi128_si32(largest) & 0xFF, far = _mm_cvtsi128_si32(longest) & 0xFF;
+  for (; i < n; ++i) {
+    excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
+    most = std::max<std::int32_t>(most, excess[i]);
+    far = std::max<std::int32_t>(far, period[i]);
+  }
+  return {most, far};
+}
+
 // A made line or window by its key, with how far its samples reach, so that
 // a block's test needs no second lookup.
 struct Slot {
@@ -111,12 +139,8 @@ class RidgePixelPass {
     std::uint8_t* excess = codex_.AcquireWorkBuffer(1, kPlaneResponseExcess);
     std::uint8_t* passes = codex_.AcquireWorkBuffer(1, kPlaneSmoothingPasses);
     const std::int32_t n = codex_.LevelPixels(1);
-    std::int32_t largest = 1, longest = 1;
-    for (std::int32_t i = 0; i < n; ++i) {
-      excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
-      largest = std::max<std::int32_t>(largest, excess[i]);
-      longest = std::max<std::int32_t>(longest, period_[i]);
-    }
+    const auto [largestExcess, longestPeriod] = ResponseExcess(response, period_, n, excess);
+    const std::int32_t largest = std::max(1, largestExcess), longest = std::max(1, longestPeriod);
     std::array<std::uint8_t, 256> passesOf{};  // by excess
     for (std::int32_t e = 0; e <= largest; ++e)
       passesOf[static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(4 - passCurve_[static_cast<std::size_t>(e * 255 / largest)] / 255);
