@@ -111,8 +111,16 @@ std::uint8_t* CopyCoarseFlags(Codex& codex, std::int32_t level) {
   const std::uint8_t* coarse = RequireBinarisationPlane(codex, level + 1, kPlaneBlockFlags);
   std::uint8_t* flags = codex.AcquireWorkBuffer(level, kPlaneBlockFlags);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) flags[y * w + x] = coarse[(y >> 1) * cw + (x >> 1)];
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* from = coarse + (y >> 1) * cw;
+    std::uint8_t* to = flags + y * w;
+    std::int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {  // eight coarse bytes, each twice
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + x / 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_unpacklo_epi8(eight, eight));
+    }
+    for (; x < w; ++x) to[x] = from[x >> 1];
+  }
   return flags;
 }
 
@@ -121,8 +129,9 @@ void BrightPass(Codex& codex, std::int32_t level, std::int32_t threshold) {
       level == 3 ? RequireBinarisationPlane(codex, 3, kPlaneBlockFlags) : CopyCoarseFlags(codex, level);
   MeanMappedIntensity(codex, level);
   const std::uint8_t* mean = codex.FindWorkBuffer(level, kPlaneMappedMean);
+  const std::int32_t n = codex.LevelPixels(level);  // kept out of the loops, which write bytes
   if (level == 3)
-    for (std::int32_t i = 0; i < codex.LevelPixels(3); ++i) {
+    for (std::int32_t i = 0; i < n; ++i) {
       flags[i] &= static_cast<std::uint8_t>(~(kFlagBright | kFlagUndecided | kFlagDark));
       if (threshold < mean[i]) flags[i] |= kFlagBright;
     }
@@ -147,9 +156,9 @@ void DarkPass(Codex& codex, std::int32_t level) {
     }
   const FlagVote vote{kFlagDark, true, response, 4, 1, 9 * threshold, 14, false};
   for (std::int32_t k = level; k >= 1; --k) VoteFlags(codex, level, vote, k);
-  for (const std::int32_t key : {kPlanePixelClass, kPlanePixelClassSpare})
-    std::fill_n(codex.AcquireWorkBuffer(level, key), codex.LevelPixels(level), 0);
-  for (std::int32_t i = 0; i < codex.LevelPixels(level); ++i)
+  const std::int32_t n = codex.LevelPixels(level);  // kept out of the loop, which writes bytes
+  for (const std::int32_t key : {kPlanePixelClass, kPlanePixelClassSpare}) std::fill_n(codex.AcquireWorkBuffer(level, key), n, 0);
+  for (std::int32_t i = 0; i < n; ++i)
     if ((flags[i] & kVoteBits) == 0) flags[i] |= kFlagUndecided;
 }
 
@@ -209,8 +218,12 @@ std::int32_t BrightThreshold(Codex& codex) {
       const std::uint8_t a = response[(y >> 3) * w3 + (x >> 3)];
       const std::uint8_t* row = mapped.Row(a);
       const std::int32_t sign = a > split ? -1 : 1;
-      const std::uint8_t* pixels = image + y * w0;
-      for (std::int32_t x0 = x; x0 < std::min(w0, x + 8); ++x0) counts[static_cast<std::size_t>(x0 & 3)][row[pixels[x0]]] += sign;
+      const std::uint8_t* pixels = image + y * w0 + x;
+      if (x + 8 <= w0) {
+        for (std::size_t k = 0; k < 8; ++k) counts[k & 3][row[pixels[k]]] += sign;
+        continue;
+      }
+      for (std::int32_t k = 0; k < w0 - x; ++k) counts[static_cast<std::size_t>(k & 3)][row[pixels[k]]] += sign;
     }
   for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   for (const std::int32_t halfWidth : {1, 5, 3}) tables.SmoothTable(halfWidth);
