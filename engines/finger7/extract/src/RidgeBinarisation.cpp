@@ -146,14 +146,27 @@ void DarkPass(Codex& codex, std::int32_t level) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   const std::uint8_t* coarse = level < 3 ? RequireBinarisationPlane(codex, level + 1, kPlaneBlockFlags) : nullptr;
   const std::int32_t cw = level < 3 ? codex.LevelWidth(level + 1) : 0;
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::int32_t x = 0;
+    // Under coarse pixels, sixteen at a time: the dark bit of each coarse
+    // byte taken twice, bright pixels kept.
+    for (; coarse != nullptr && x + 16 <= w; x += 16) {
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coarse + (y >> 1) * cw + x / 2));
+      const __m128i dark = _mm_and_si128(_mm_unpacklo_epi8(eight, eight), _mm_set1_epi8(static_cast<char>(kFlagDark)));
+      __m128i* at = reinterpret_cast<__m128i*>(flags + y * w + x);
+      const __m128i f = _mm_loadu_si128(at);
+      const __m128i bright = _mm_cmpeq_epi8(_mm_and_si128(f, _mm_set1_epi8(kFlagBright)), _mm_set1_epi8(kFlagBright));
+      const __m128i decided = _mm_or_si128(_mm_andnot_si128(_mm_set1_epi8(static_cast<char>(kFlagDark)), f), dark);
+      _mm_storeu_si128(at, _mm_blendv_epi8(decided, f, bright));
+    }
+    for (; x < w; ++x) {
       const std::int32_t i = y * w + x;
       if (flags[i] & kFlagBright) continue;
       const bool dark = coarse == nullptr ? response[i] <= threshold : (coarse[(y >> 1) * cw + (x >> 1)] & kFlagDark) != 0;
       if (dark) flags[i] |= kFlagDark;
       else flags[i] &= static_cast<std::uint8_t>(~kFlagDark);
     }
+  }
   const FlagVote vote{kFlagDark, true, response, 4, 1, 9 * threshold, 14, false};
   for (std::int32_t k = level; k >= 1; --k) VoteFlags(codex, level, vote, k);
   const std::int32_t n = codex.LevelPixels(level);  // kept out of the loop, which writes bytes

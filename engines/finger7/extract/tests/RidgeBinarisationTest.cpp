@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "RidgeTestSupport.h"
@@ -226,6 +227,37 @@ TEST(Finger7RidgeBinarisation, PaperRidgesAndInkSeparate) {
     }
     EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneVoteClass), nullptr);
     EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneMappedMean), nullptr);
+  }
+}
+
+// The dark pass leaves bright pixels alone: on blocky random images and
+// responses no pixel of any level ends both bright and dark, also where a
+// finer bright pixel lies under a dark coarse one.
+TEST(Finger7RidgeBinarisation, NoPixelEndsBothBrightAndDark) {
+  for (const auto& [width, height, seed] : {std::tuple{192, 96, 1u}, std::tuple{131, 77, 2u}, std::tuple{256, 200, 3u}}) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>((width / 6 + 1) * (height / 6 + 1)));
+    for (auto& b : blocks) b = static_cast<std::uint8_t>(random() % 2 == 0 ? 230 + random() % 26 : random() % 256);
+    auto codex = stagetest::RidgeCodex(width, height, [&](int x, int y) { return blocks[static_cast<std::size_t>(y / 6 * (width / 6 + 1) + x / 6)]; }, 0);
+    codex->settingC = 120;
+    for (int level = 1; level <= 3; ++level) {
+      std::uint8_t* response = codex->AcquireWorkBuffer(level, kPlaneRidgeResponse);
+      for (int i = 0; i < codex->LevelPixels(level); ++i) response[i] = static_cast<std::uint8_t>(60 + random() % 61);
+    }
+    FillPlane(*codex, 3, kPlanePeriodCode, 32);
+    FillPlane(*codex, 3, kPlaneBlockFlags, 0);
+    BinariseRidges(*codex);
+    for (int level = 1; level <= 3; ++level) {
+      const std::uint8_t* flags = codex->FindWorkBuffer(level, kPlaneBlockFlags);
+      int bright = 0, dark = 0;
+      for (int i = 0; i < codex->LevelPixels(level); ++i) {
+        ASSERT_FALSE((flags[i] & kFlagBright) && (flags[i] & kFlagDark)) << width << "x" << height << " level " << level << " pixel " << i;
+        bright += (flags[i] & kFlagBright) != 0;
+        dark += (flags[i] & kFlagDark) != 0;
+      }
+      EXPECT_GT(bright, 0) << "level " << level;
+      EXPECT_GT(dark, 0) << "level " << level;
+    }
   }
 }
 
