@@ -1,19 +1,21 @@
 #include "wizard77/RidgeBinarisation.h"
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RidgeFilter.h"
-#include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
 
 namespace wizard77 {
@@ -50,24 +52,37 @@ const MappedTable& Mapped() {
   return table;
 }
 
-// Sum of the mapped intensities of `columns` pixels (a whole block's row
-// of 2, 4 or 8 unrolled).
-std::int32_t MappedRowSum(const std::uint8_t* mapped, const std::uint8_t* pixels, std::int32_t columns) {
-  const auto fixed = [&]<int kColumns>() {
-    std::int32_t sum = 0;
-    for (int k = 0; k < kColumns; ++k) sum += mapped[pixels[k]];
-    return sum;
-  };
-  if (columns == 8) return fixed.template operator()<8>();
-  if (columns == 4) return fixed.template operator()<4>();
-  if (columns == 2) return fixed.template operator()<2>();
+// The rounded mean mapped intensity of the pixel at (x, y) of a level of
+// `scale` over its level-0 area, cut by the image's edge (0 for none).
+std::uint8_t AreaMean(const std::uint8_t* mapped, const std::uint8_t* image, std::int32_t w0, std::int32_t h0, std::int32_t scale,
+                      std::int32_t x, std::int32_t y) {
+  const std::int32_t top = y * scale, rows = std::max(0, std::min(h0, top + scale) - top);
+  const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
   std::int32_t sum = 0;
-  for (std::int32_t k = 0; k < columns; ++k) sum += mapped[pixels[k]];
-  return sum;
+  for (std::int32_t y0 = top; y0 < top + rows; ++y0)
+    for (std::int32_t x0 = left; x0 < left + columns; ++x0) sum += mapped[image[y0 * w0 + x0]];
+  const std::int32_t count = rows * columns;
+  return static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
 }
 
-// Plane 241 of the level: the rounded mean mapped intensity of each pixel's
-// level-0 area.
+// AreaMean of the first `whole` pixels of a level row whose areas of
+// kScale x kScale pixels (a power of two) lie inside the image.
+template <int kScale>
+void WholeAreaMeans(const MappedTable& mapped, const std::uint8_t* response, const std::uint8_t* pixels, std::int32_t w0,
+                    std::int32_t whole, std::uint8_t* mean) {
+  constexpr int kShift = std::countr_zero(static_cast<unsigned>(kScale * kScale));
+  for (std::int32_t x = 0; x < whole; ++x) {
+    const std::uint8_t* row = mapped.Row(response[x]);
+    const std::uint8_t* area = pixels + x * kScale;
+    std::int32_t sum = 0;
+    for (int r = 0; r < kScale; ++r)
+      for (int c = 0; c < kScale; ++c) sum += row[area[r * w0 + c]];
+    mean[x] = static_cast<std::uint8_t>((sum + kScale * kScale / 2) >> kShift);
+  }
+}
+
+}  // namespace
+
 void MeanMappedIntensity(Codex& codex, std::int32_t level) {
   const std::uint8_t* image = RequireBinarisationPlane(codex, 0, kPlaneFiltered);
   const std::uint8_t* response = RequireBinarisationPlane(codex, level, kPlaneRidgeResponse);
@@ -75,26 +90,37 @@ void MeanMappedIntensity(Codex& codex, std::int32_t level) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), scale = codex.LevelScale(level);
   const MappedTable& mapped = Mapped();
+  const bool fixed = scale == 2 || scale == 4 || scale == 8;
   for (std::int32_t y = 0; y < h; ++y) {
-    const std::int32_t top = y * scale, rows = std::max(0, std::min(h0, top + scale) - top);
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t left = x * scale, columns = std::max(0, std::min(w0, left + scale) - left);
-      const std::uint8_t* row = mapped.Row(response[y * w + x]);
-      std::int32_t sum = 0;
-      for (std::int32_t y0 = top; y0 < top + rows; ++y0) sum += MappedRowSum(row, image + y0 * w0 + left, columns);
-      const std::int32_t count = rows * columns;
-      mean[y * w + x] = static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
+    std::int32_t x = 0;
+    if (fixed && (y + 1) * scale <= h0) {
+      x = std::min(w, w0 / scale);
+      const std::uint8_t* pixels = image + y * scale * w0;
+      if (scale == 2) WholeAreaMeans<2>(mapped, response + y * w, pixels, w0, x, mean + y * w);
+      if (scale == 4) WholeAreaMeans<4>(mapped, response + y * w, pixels, w0, x, mean + y * w);
+      if (scale == 8) WholeAreaMeans<8>(mapped, response + y * w, pixels, w0, x, mean + y * w);
     }
+    for (; x < w; ++x) mean[y * w + x] = AreaMean(mapped.Row(response[y * w + x]), image, w0, h0, scale, x, y);
   }
 }
+
+namespace {
 
 // Level p < 3 takes the flags of its coarser pixels.
 std::uint8_t* CopyCoarseFlags(Codex& codex, std::int32_t level) {
   const std::uint8_t* coarse = RequireBinarisationPlane(codex, level + 1, kPlaneBlockFlags);
   std::uint8_t* flags = codex.AcquireWorkBuffer(level, kPlaneBlockFlags);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) flags[y * w + x] = coarse[(y >> 1) * cw + (x >> 1)];
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* from = coarse + (y >> 1) * cw;
+    std::uint8_t* to = flags + y * w;
+    std::int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {  // eight coarse bytes, each twice
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + x / 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_unpacklo_epi8(eight, eight));
+    }
+    for (; x < w; ++x) to[x] = from[x >> 1];
+  }
   return flags;
 }
 
@@ -103,8 +129,9 @@ void BrightPass(Codex& codex, std::int32_t level, std::int32_t threshold) {
       level == 3 ? RequireBinarisationPlane(codex, 3, kPlaneBlockFlags) : CopyCoarseFlags(codex, level);
   MeanMappedIntensity(codex, level);
   const std::uint8_t* mean = codex.FindWorkBuffer(level, kPlaneMappedMean);
+  const std::int32_t n = codex.LevelPixels(level);  // kept out of the loops, which write bytes
   if (level == 3)
-    for (std::int32_t i = 0; i < codex.LevelPixels(3); ++i) {
+    for (std::int32_t i = 0; i < n; ++i) {
       flags[i] &= static_cast<std::uint8_t>(~(kFlagBright | kFlagUndecided | kFlagDark));
       if (threshold < mean[i]) flags[i] |= kFlagBright;
     }
@@ -119,19 +146,32 @@ void DarkPass(Codex& codex, std::int32_t level) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   const std::uint8_t* coarse = level < 3 ? RequireBinarisationPlane(codex, level + 1, kPlaneBlockFlags) : nullptr;
   const std::int32_t cw = level < 3 ? codex.LevelWidth(level + 1) : 0;
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::int32_t x = 0;
+    // Under coarse pixels, sixteen at a time: the dark bit of each coarse
+    // byte taken twice, bright pixels kept.
+    for (; coarse != nullptr && x + 16 <= w; x += 16) {
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coarse + (y >> 1) * cw + x / 2));
+      const __m128i dark = _mm_and_si128(_mm_unpacklo_epi8(eight, eight), _mm_set1_epi8(static_cast<char>(kFlagDark)));
+      __m128i* at = reinterpret_cast<__m128i*>(flags + y * w + x);
+      const __m128i f = _mm_loadu_si128(at);
+      const __m128i bright = _mm_cmpeq_epi8(_mm_and_si128(f, _mm_set1_epi8(kFlagBright)), _mm_set1_epi8(kFlagBright));
+      const __m128i decided = _mm_or_si128(_mm_andnot_si128(_mm_set1_epi8(static_cast<char>(kFlagDark)), f), dark);
+      _mm_storeu_si128(at, _mm_blendv_epi8(decided, f, bright));
+    }
+    for (; x < w; ++x) {
       const std::int32_t i = y * w + x;
       if (flags[i] & kFlagBright) continue;
       const bool dark = coarse == nullptr ? response[i] <= threshold : (coarse[(y >> 1) * cw + (x >> 1)] & kFlagDark) != 0;
       if (dark) flags[i] |= kFlagDark;
       else flags[i] &= static_cast<std::uint8_t>(~kFlagDark);
     }
+  }
   const FlagVote vote{kFlagDark, true, response, 4, 1, 9 * threshold, 14, false};
   for (std::int32_t k = level; k >= 1; --k) VoteFlags(codex, level, vote, k);
-  for (const std::int32_t key : {kPlanePixelClass, kPlanePixelClassSpare})
-    std::fill_n(codex.AcquireWorkBuffer(level, key), codex.LevelPixels(level), 0);
-  for (std::int32_t i = 0; i < codex.LevelPixels(level); ++i)
+  const std::int32_t n = codex.LevelPixels(level);  // kept out of the loop, which writes bytes
+  for (const std::int32_t key : {kPlanePixelClass, kPlanePixelClassSpare}) std::fill_n(codex.AcquireWorkBuffer(level, key), n, 0);
+  for (std::int32_t i = 0; i < n; ++i)
     if ((flags[i] & kVoteBits) == 0) flags[i] |= kFlagUndecided;
 }
 
@@ -182,15 +222,23 @@ std::int32_t BrightThreshold(Codex& codex) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0), w3 = codex.LevelWidth(3);
   const std::int32_t split = codex.settingC;
   const MappedTable& mapped = Mapped();
-  // Per run of eight pixels under one level-3 pixel: its table row and sign.
+  // Per run of eight pixels under one level-3 pixel: its table row and
+  // sign. Pixel x counts in table x % 4, so that runs of one value do not
+  // wait on their own last increment.
+  std::array<std::array<std::int32_t, 256>, 4> counts{};
   for (std::int32_t y = 0; y < h0; ++y)
     for (std::int32_t x = 0; x < w0; x += 8) {
       const std::uint8_t a = response[(y >> 3) * w3 + (x >> 3)];
       const std::uint8_t* row = mapped.Row(a);
       const std::int32_t sign = a > split ? -1 : 1;
-      const std::uint8_t* pixels = image + y * w0;
-      for (std::int32_t x0 = x; x0 < std::min(w0, x + 8); ++x0) tables.table[row[pixels[x0]]] += sign;
+      const std::uint8_t* pixels = image + y * w0 + x;
+      if (x + 8 <= w0) {
+        for (std::size_t k = 0; k < 8; ++k) counts[k & 3][row[pixels[k]]] += sign;
+        continue;
+      }
+      for (std::int32_t k = 0; k < w0 - x; ++k) counts[static_cast<std::size_t>(k & 3)][row[pixels[k]]] += sign;
     }
+  for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   for (const std::int32_t halfWidth : {1, 5, 3}) tables.SmoothTable(halfWidth);
   if (codex.keepUnfiltered && codex.raiseClip) return 255;
   return BrightThresholdOf(tables.table);
@@ -198,15 +246,29 @@ std::int32_t BrightThreshold(Codex& codex) {
 
 namespace {
 
-// Per row, running counts of either vote bit (one extra leading zero per row).
-std::vector<std::uint32_t> VotedRunningCounts(const std::uint8_t* flags, std::int32_t w, std::int32_t h) {
+// Per row, running counts of either vote bit (one extra leading zero per
+// row); sixteen pixels at a time by their prefix sums in bytes.
+std::unique_ptr<std::uint32_t[]> VotedRunningCounts(const std::uint8_t* flags, std::int32_t w, std::int32_t h) {
   const std::size_t stride = static_cast<std::size_t>(w) + 1;
-  std::vector<std::uint32_t> voted(stride * static_cast<std::size_t>(h));
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      std::uint32_t* row = voted.data() + static_cast<std::size_t>(y) * stride;
-      row[x + 1] = row[x] + ((flags[y * w + x] & kVoteBits) != 0);
+  auto voted = std::make_unique_for_overwrite<std::uint32_t[]>(stride * static_cast<std::size_t>(h));
+  const __m128i bits = _mm_set1_epi8(static_cast<char>(kVoteBits)), zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint32_t* row = voted.get() + static_cast<std::size_t>(y) * stride;
+    const std::uint8_t* f = flags + static_cast<std::ptrdiff_t>(y) * w;
+    row[0] = 0;
+    std::int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x));
+      __m128i sum = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(in, bits), zero), one);
+      for (const int shift : {1, 2, 4, 8}) sum = _mm_add_epi8(sum, _mm_slli_si128(sum, shift));
+      const __m128i base = _mm_set1_epi32(static_cast<int>(row[x]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 1), _mm_add_epi32(base, _mm_cvtepu8_epi32(sum)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 5), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 4))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 9), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 8))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 13), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 12))));
     }
+    for (; x < w; ++x) row[x + 1] = row[x] + ((f[x] & kVoteBits) != 0);
+  }
   return voted;
 }
 
@@ -272,29 +334,39 @@ void ClassifyInnerRow(const FlagVote& vote, const std::uint8_t* flags, const std
     if ((flags[x] & skipBits) == 0) classes[x] = q(columns[x - 1] + columns[x] + columns[x + 1]);
 }
 
-// The class of pixel (x, y) by the share of vote bits on its ring.
-std::uint8_t RingClass(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
-                       const std::vector<std::uint32_t>& voted, std::int32_t x, std::int32_t y) {
-  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), i = y * w + x;
-  const std::size_t stride = static_cast<std::size_t>(w) + 1;
-  const RingDisc& disc = RingDiscOf(k);
-  const std::int32_t reach = RingReachOf(k);
-  std::int32_t count = (flags[i] & vote.bit) != 0, size = RingSizeOf(k);
-  if (x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
-    for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
-      const std::uint32_t* row = voted.data() + static_cast<std::size_t>(y + dy) * stride;
-      const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
-      count += static_cast<std::int32_t>(row[x + half + 1] - row[x - half]);
+// The class of a pixel by the share of vote bits on its ring of size
+// class k, by the running counts over the ring's disc. The share is of the
+// whole ring's size also where the level's edge cuts the ring.
+class RingShares {
+ public:
+  RingShares(const Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags)
+      : codex_(codex), bit_(vote.bit), w_(codex.LevelWidth(level)), h_(codex.LevelHeight(level)), disc_(RingDiscOf(k)),
+        flags_(flags), voted_(VotedRunningCounts(flags, w_, h_)), share_(static_cast<std::uint32_t>(RingSizeOf(k) + 1)) {}
+
+  std::uint8_t ClassAt(std::int32_t x, std::int32_t y) const {
+    const std::int32_t i = y * w_ + x;
+    const std::size_t stride = static_cast<std::size_t>(w_) + 1;
+    std::int32_t count = (flags_[i] & bit_) != 0;
+    // The ring's positions inside the level are those of its disc there.
+    for (std::int32_t dy = std::max(-disc_.reach, -y); dy <= std::min(disc_.reach, h_ - 1 - y); ++dy) {
+      const std::uint32_t* row = voted_.get() + static_cast<std::size_t>(y + dy) * stride;
+      const std::int32_t half = disc_.halfWidth[static_cast<std::size_t>(dy + disc_.reach)];
+      count += static_cast<std::int32_t>(row[std::min(x + half, w_ - 1) + 1] - row[std::max(x - half, 0)]);
     }
-    count -= (flags[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
-  } else {
-    size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
-      if (v & kVoteBits) ++count;
-    });
+    count -= (flags_[i] & kVoteBits) != 0;  // the disc holds the centre, the ring does not
+    const auto q = static_cast<std::int32_t>(share_.Quotient(static_cast<std::uint32_t>(count * 99)));
+    return q > codex_.settingA ? 2 : q >= codex_.settingB ? 1 : 0;
   }
-  const std::int32_t q = count * 99 / (size + 1);
-  return q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
-}
+
+ private:
+  const Codex& codex_;
+  std::uint8_t bit_;
+  std::int32_t w_, h_;
+  const RingDisc& disc_;
+  const std::uint8_t* flags_;
+  std::unique_ptr<std::uint32_t[]> voted_;
+  FixedDivisor share_;  // the ring size + 1
+};
 
 // The class pass: 0, 1 (undecided) or 2 per pixel; flags stay as they are.
 // Its 3 x 3 counts come from column sums of the vote bit, and its ring
@@ -302,7 +374,7 @@ std::uint8_t RingClass(Codex& codex, std::int32_t level, const FlagVote& vote, s
 void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k, const std::uint8_t* flags,
                    std::uint8_t* classes) {
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  const std::vector<std::uint32_t> voted = VotedRunningCounts(flags, w, h);
+  RingShares shares(codex, level, vote, k, flags);
   std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   for (std::int32_t y = 0; y < h; ++y) {
     const bool edgeRow = y == 0 || y == h - 1;
@@ -314,7 +386,7 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
     // counts left open, in row order.
     const std::uint8_t skipBits = vote.skipBright ? kFlagBright : 0;
     const auto byRing = [&](std::int32_t x) {
-      if ((flags[y * w + x] & skipBits) == 0) classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y);
+      if ((flags[y * w + x] & skipBits) == 0) classes[y * w + x] = shares.ClassAt(x, y);
     };
     if (edgeRow || w < 2) {
       for (std::int32_t x = 0; x < w; ++x) byRing(x);
@@ -322,9 +394,44 @@ void ClassifyVotes(Codex& codex, std::int32_t level, const FlagVote& vote, std::
     }
     byRing(0);
     ForClassInRow(classes + y * w, flags + y * w, skipBits, kClassByRing, 1, w - 1,
-                  [&](std::int32_t x) { classes[y * w + x] = RingClass(codex, level, vote, k, flags, voted, x, y); });
+                  [&](std::int32_t x) { classes[y * w + x] = shares.ClassAt(x, y); });
     byRing(w - 1);
   }
+}
+
+// The least and the most value of the disc around (x, y) inside the plane
+// (w x h), one by one.
+std::pair<std::int32_t, std::int32_t> ClippedDiscExtremes(const std::uint8_t* plane, std::int32_t w, std::int32_t h,
+                                                          std::int32_t x, std::int32_t y, const RingDisc& disc) {
+  std::int32_t least = plane[y * w + x], most = least;
+  for (std::int32_t dy = std::max(-disc.reach, -y); dy <= std::min(disc.reach, h - 1 - y); ++dy) {
+    const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+    for (std::int32_t column = std::max(x - half, 0); column <= std::min(x + half, w - 1); ++column) {
+      least = std::min<std::int32_t>(least, plane[(y + dy) * w + column]);
+      most = std::max<std::int32_t>(most, plane[(y + dy) * w + column]);
+    }
+  }
+  return {least, most};
+}
+
+// The least and the most value on a disc around `centre` (rows w apart):
+// each row's run is read as 16 bytes, so the plane must hold 15 bytes past
+// the last run.
+std::pair<std::int32_t, std::int32_t> DiscExtremes(const std::uint8_t* centre, std::int32_t w, const RingDisc& disc) {
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), all = _mm_set1_epi8(-1);
+  __m128i most = _mm_setzero_si128(), least = all;
+  for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+    const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * w - half));
+    const __m128i in = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(2 * half + 1)));
+    most = _mm_max_epu8(most, _mm_and_si128(run, in));
+    least = _mm_min_epu8(least, _mm_or_si128(run, _mm_xor_si128(in, all)));
+  }
+  for (const int shift : {8, 4, 2, 1}) {
+    most = _mm_max_epu8(most, _mm_srli_si128(most, shift));
+    least = _mm_min_epu8(least, _mm_srli_si128(least, shift));
+  }
+  return {_mm_cvtsi128_si32(least) & 0xFF, _mm_cvtsi128_si32(most) & 0xFF};
 }
 
 // Sets or clears the vote bit by class; an undecided pixel compares its
@@ -342,15 +449,24 @@ void ApplyVoteClasses(Codex& codex, std::int32_t level, const FlagVote& vote, st
   std::int32_t n = 0;
   for (; n + kByteLanes <= w * h; n += kByteLanes) StoreBytes(flags + n, decide(LoadBytes(flags + n), LoadBytes(classes + n)));
   for (; n < w * h; ++n) flags[n] = static_cast<std::uint8_t>(decide(flags[n], classes[n]));
+  // The ring's extremes are those of its disc inside the level, which adds
+  // only the centre, where they start.
+  const RingDisc& disc = RingDiscOf(4 - k);
+  const std::int32_t reach = RingReachOf(4 - k);
+  const bool discs = w >= kByteLanes && 2 * disc.reach + 1 <= kByteLanes;
+  // The quotient by multiplication is exact for the sums of byte values
+  // the votes take (below 2^24); others divide.
+  const bool fixed = vote.divisor >= 1 && vote.divisor <= 255;
+  const FixedDivisor divisor(fixed ? static_cast<std::uint32_t>(vote.divisor) : 1u);
   for (std::int32_t y = 0; y < h; ++y)
     ForClassInRow(classes + y * w, flags + y * w, skipBits, 1, 0, w, [&](std::int32_t x) {
       const std::int32_t i = y * w + x;
-      std::int32_t most = vote.values[i], least = vote.values[i];
-      VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
-        most = std::max<std::int32_t>(most, v);
-        least = std::min<std::int32_t>(least, v);
-      });
-      const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
+      const bool inner = discs && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1;
+      const auto [least, most] = inner ? DiscExtremes(vote.values + i, w, disc) : ClippedDiscExtremes(vote.values, w, h, x, y, disc);
+      const std::int32_t sum = vote.maxWeight * most + vote.minWeight * least + vote.base;
+      const std::int32_t threshold = fixed && sum >= 0 && sum < (1 << 24)
+                                         ? static_cast<std::int32_t>(divisor.Quotient(static_cast<std::uint32_t>(sum)))
+                                         : sum / vote.divisor;
       const bool set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
       if (set) flags[i] |= vote.bit;
       else flags[i] &= static_cast<std::uint8_t>(~vote.bit);

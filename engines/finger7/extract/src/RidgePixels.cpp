@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "wizard77/BlockContrast.h"
+#include "wizard77/BlockRank.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
-#include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/Lanes.h"
@@ -39,16 +42,63 @@ std::uint8_t* RequirePixelPlane(Codex& codex, std::int32_t level, std::int32_t k
   return plane;
 }
 
-// Per level-1 pixel: the across-ridge samples that weigh, which are the
-// first run of positive weights in its line's weight row (at most three),
-// with their plane offsets and how far they reach in x and in y.
+// The across-ridge samples of a line that weigh, which are the first run of
+// positive weights in its weight row (at most three), with their steps, how
+// far they reach in x and in y, and the same as plane offsets for whole
+// blocks.
 struct AcrossLine {
   struct Sample {
-    std::int32_t x, y, offset, weight;
+    std::int32_t x, y, weight;
   };
   std::array<Sample, 3> samples{};
-  std::int32_t count = 0, weightSum = 0, reachX = 0, reachY = 0;
-  FixedDivisor divisor;  // twice the weight sum, 1 without weights
+  std::int32_t count = 0, reachX = 0, reachY = 0;
+  AcrossSamples lanes;
+};
+
+// A usable level-1 pixel: its level-0 block's first index, its line, its
+// smoothing window (-1: smoothed per pixel), its passes, and whether the
+// samples of all four pixels lie inside the image.
+struct UsableBlock {
+  std::int32_t i1, x1, y1, at, line, window, passes;
+  bool contrastInside;
+};
+
+// A run of unusable level-1 pixels in one row: the level-0 pixels under it,
+// `length` from `at` on in `rows` rows.
+struct UnusableRun {
+  std::int32_t at, length, rows;
+};
+
+// The response excess over 127 of n pixels into excess, with its largest
+// value and the largest period, sixteen pixels at a time.
+std::pair<std::int32_t, std::int32_t> ResponseExcess(const std::uint8_t* response, const std::uint8_t* period, std::int32_t n,
+                                                     std::uint8_t* excess) {
+  __m128i largest = _mm_setzero_si128(), longest = _mm_setzero_si128();
+  std::int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i e = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(response + i)), _mm_set1_epi8(127));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(excess + i), e);
+    largest = _mm_max_epu8(largest, e);
+    longest = _mm_max_epu8(longest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + i)));
+  }
+  for (const int shift : {8, 4, 2, 1}) {
+    largest = _mm_max_epu8(largest, _mm_srli_si128(largest, shift));
+    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, shift));
+  }
+  std::int32_t most = _mm_cvtsi128_si32(largest) & 0xFF, far = _mm_cvtsi128_si32(longest) & 0xFF;
+  for (; i < n; ++i) {
+    excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
+    most = std::max<std::int32_t>(most, excess[i]);
+    far = std::max<std::int32_t>(far, period[i]);
+  }
+  return {most, far};
+}
+
+// A made line or window by its key, with how far its samples reach, so that
+// a block's test needs no second lookup.
+struct Slot {
+  std::int32_t index = 0;  // 0 until made
+  std::int16_t reachX = 0, reachY = 0;
 };
 
 class RidgePixelPass {
@@ -74,12 +124,14 @@ class RidgePixelPass {
     HistogramTables& tables = codex_.histogram;
     tables.BuildSymmetricCurve(kNormaliseCurve);
     tables.SmoothTable(9);
-    normalise_ = tables.table;
+    for (std::int32_t c = -255; c <= 255; ++c)
+      normalise_[static_cast<std::size_t>(c + 255)] = static_cast<std::uint8_t>(tables.table[static_cast<std::size_t>(127 + c / 2)]);
     tables.BuildSecondCurve(kPassCurve);
     tables.SmoothSecondTable();
     for (std::int32_t i = 0; i < 256; ++i) passCurve_[static_cast<std::size_t>(i)] = tables.second[static_cast<std::size_t>(i)] * 4;
   }
 
+  // Classes, pass counts, the usable blocks and the unusable runs.
   void Classify() {
     const std::uint8_t* flags = RequirePixelPlane(codex_, 1, kPlaneBlockFlags);
     const std::uint8_t* type = RequirePixelPlane(codex_, 1, kPlaneIntegralType);
@@ -87,50 +139,54 @@ class RidgePixelPass {
     std::uint8_t* excess = codex_.AcquireWorkBuffer(1, kPlaneResponseExcess);
     std::uint8_t* passes = codex_.AcquireWorkBuffer(1, kPlaneSmoothingPasses);
     const std::int32_t n = codex_.LevelPixels(1);
-    lineOf_.assign(static_cast<std::size_t>(n), 0);
+    const auto [largestExcess, longestPeriod] = ResponseExcess(response, period_, n, excess);
+    const std::int32_t largest = std::max(1, largestExcess), longest = std::max(1, longestPeriod);
+    std::array<std::uint8_t, 256> passesOf{};  // by excess
+    for (std::int32_t e = 0; e <= largest; ++e)
+      passesOf[static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(4 - passCurve_[static_cast<std::size_t>(e * 255 / largest)] / 255);
+    periods_ = std::min(longest, kRadii - 2) + 1;
     acrossLines_.assign(1, AcrossLine{});
-    acrossIndex_.assign(static_cast<std::size_t>(360 * kRadii), 0);
-    std::int32_t largest = 1;
-    for (std::int32_t i = 0; i < n; ++i) {
-      excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
-      largest = std::max<std::int32_t>(largest, excess[i]);
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-      const std::int32_t x = i % w1_, y = i / w1_;
-      const bool border = x == 0 || y == 0 || x == w1_ - 1 || y == h1_ - 1;
-      passes[i] = 0;
-      if (border || (flags[i] & kFlagUndecided) == 0) {
-        classes_[i] = kClassUnusable;
-        continue;
+    acrossIndex_.assign(static_cast<std::size_t>(360 * periods_), {});
+    windows_.assign(1, {});
+    for (std::size_t k = 0; k < 9; ++k) windows_[0][k] = (static_cast<std::int32_t>(k) / 3 - 1) * w0_ + static_cast<std::int32_t>(k) % 3 - 1;
+    windowIndex_.assign(360 * kCurvatureSteps, {});
+    usable_.clear();
+    usable_.reserve(static_cast<std::size_t>(n));
+    runs_.clear();
+    for (std::int32_t y = 0; y < h1_; ++y)
+      for (std::int32_t x = 0; x < w1_; ++x) {
+        const std::int32_t i = y * w1_ + x;
+        const bool border = x == 0 || y == 0 || x == w1_ - 1 || y == h1_ - 1;
+        if (border || (flags[i] & kFlagUndecided) == 0) {
+          passes[i] = 0;
+          classes_[i] = kClassUnusable;
+          AddUnusable(x, y);
+          continue;
+        }
+        classes_[i] = (type[i] & kIntegralBits) != 0 ? kClassNearIntegral : kClassUsable;
+        passes[i] = passesOf[excess[i]];
+        usable_.push_back(BlockAt(i, x, y, passes[i]));
       }
-      classes_[i] = (type[i] & kIntegralBits) != 0 ? kClassNearIntegral : kClassUsable;
-      lineOf_[static_cast<std::size_t>(i)] = LineIndex(i);
-      passes[i] = static_cast<std::uint8_t>(4 - passCurve_[static_cast<std::size_t>(excess[i] * 255 / largest)] / 255);
-    }
   }
 
-  // Up to four passes of normalisation and smoothing.
+  // Up to four passes of normalisation and smoothing; a pixel takes part
+  // until its pass count. Unusable pixels are 127 in both planes.
   void Smooth() {
     const std::uint8_t* image = RequirePixelPlane(codex_, 0, kPlaneFiltered);
     std::uint8_t* normalised = codex_.AcquireWorkBuffer(0, kPlaneNormalised);
     std::uint8_t* smooth = codex_.AcquireWorkBuffer(0, kPlaneNormalisedSmooth);
-    const std::uint8_t* passes = codex_.FindWorkBuffer(1, kPlaneSmoothingPasses);
+    FillUnusable(normalised, 127);
+    FillUnusable(smooth, 127);
+    std::vector<UsableBlock>& active = active_;
+    active.clear();
     for (std::int32_t pass = 0; pass < kPasses; ++pass) {
+      const std::vector<UsableBlock>& blocks = pass == 0 ? usable_ : active;
       const std::uint8_t* source = pass == 0 ? image : smooth;
-      ForActiveContrasts(source, [&](std::int32_t i1, std::int32_t i, std::int32_t contrast) {
-        normalised[i] = classes_[i1] == kClassUnusable ? 127
-                                                       : static_cast<std::uint8_t>(normalise_[static_cast<std::size_t>(127 + contrast / 2)]);
-      });
-      for (std::int32_t y1 = 0; y1 < h1_; ++y1)
-        for (std::int32_t x1 = 0; x1 < w1_; ++x1)
-          if (!(classes_[y1 * w1_ + x1] & kClassFinished)) SmoothBlock(normalised, smooth, y1 * w1_ + x1, x1, y1);
-      bool unfinished = false;
-      for (std::int32_t i1 = 0; i1 < codex_.LevelPixels(1); ++i1) {
-        if (classes_[i1] & kClassFinished) continue;
-        if (classes_[i1] == kClassUnusable || pass >= passes[i1]) classes_[i1] |= kClassFinished;
-        else unfinished = true;
-      }
-      if (!unfinished) break;
+      for (const UsableBlock& b : blocks) NormaliseBlock(source, normalised, b);
+      SmoothBlocks(normalised, smooth, blocks);
+      if (pass == 0) std::copy_if(usable_.begin(), usable_.end(), std::back_inserter(active), [](const UsableBlock& b) { return b.passes > 0; });
+      else std::erase_if(active, [&](const UsableBlock& b) { return pass >= b.passes; });
+      if (active.empty()) break;
     }
   }
 
@@ -138,64 +194,80 @@ class RidgePixelPass {
     const std::uint8_t* smooth = RequirePixelPlane(codex_, 0, kPlaneNormalisedSmooth);
     std::uint8_t* ridges = codex_.AcquireWorkBuffer(0, kPlaneRidgePixels);
     std::uint8_t* copy = codex_.AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
-    for (std::int32_t i1 = 0; i1 < codex_.LevelPixels(1); ++i1) classes_[i1] &= static_cast<std::uint8_t>(~kClassFinished);
-    ForActiveContrasts(smooth, [&](std::int32_t i1, std::int32_t i, std::int32_t contrast) {
-      ridges[i] = classes_[i1] == kClassUnusable ? kUnusablePixel : contrast < 0 ? kRidgePixel : kValleyPixel;
-      copy[i] = ridges[i];
-    });
+    FillUnusable(ridges, kUnusablePixel);
+    FillUnusable(copy, kUnusablePixel);
+    for (const UsableBlock& b : usable_) {
+      const AcrossLine& line = acrossLines_[static_cast<std::size_t>(b.line)];
+      if (b.contrastInside) {
+        const Lanes k = BlockContrasts(smooth + b.at, w0_, line.lanes);
+        const Lanes cut = k < 0 ? Lanes{} + kRidgePixel : Lanes{} + kValleyPixel;
+        for (std::int32_t l = 0; l < 4; ++l) ridges[b.at + (l >> 1) * w0_ + (l & 1)] = copy[b.at + (l >> 1) * w0_ + (l & 1)] =
+                                                  static_cast<std::uint8_t>(cut[l]);
+        continue;
+      }
+      ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) {
+        ridges[y * w0_ + x] = copy[y * w0_ + x] = Contrast(smooth, line, x, y) < 0 ? kRidgePixel : kValleyPixel;
+      });
+    }
   }
 
  private:
-  // Calls f(level-1 index, level-0 index, contrast on plane) for the
-  // level-0 pixels under every unfinished level-1 pixel; the contrast of an
-  // unusable pixel is not computed (0). A whole block inside the image with
-  // its samples takes the four pixels' sums by its line's offsets alone.
-  template <typename F>
-  void ForActiveContrasts(const std::uint8_t* plane, F&& f) {
-    for (std::int32_t y1 = 0; y1 < h1_; ++y1)
-      for (std::int32_t x1 = 0; x1 < w1_; ++x1) {
-        const std::int32_t i1 = y1 * w1_ + x1;
-        if (classes_[i1] & kClassFinished) continue;
-        const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
-        const bool usable = classes_[i1] != kClassUnusable;
-        const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineOf_[static_cast<std::size_t>(i1)])];
-        if (x0 >= line.reachX && y0 >= line.reachY && x0 + 1 + line.reachX < w0_ && y0 + 1 + line.reachY < h0_) {
-          const std::int32_t i = y0 * w0_ + x0;
-          f(i1, i, usable ? InsideContrast(plane, line, i) : 0);
-          f(i1, i + 1, usable ? InsideContrast(plane, line, i + 1) : 0);
-          f(i1, i + w0_, usable ? InsideContrast(plane, line, i + w0_) : 0);
-          f(i1, i + w0_ + 1, usable ? InsideContrast(plane, line, i + w0_ + 1) : 0);
-          continue;
-        }
-        for (std::int32_t y = y0; y < std::min(h0_, y0 + 2); ++y)
-          for (std::int32_t x = x0; x < std::min(w0_, x0 + 2); ++x)
-            f(i1, y * w0_ + x, usable ? Contrast(plane, i1, x, y) : 0);
-      }
+  static constexpr std::int32_t kCurvatureSteps = 256 / 5 + 1;  // curvature / 5 of a byte
+
+  void AddUnusable(std::int32_t x1, std::int32_t y1) {
+    const std::int32_t x0 = 2 * x1, y0 = 2 * y1, length = std::min(w0_, x0 + 2) - x0;
+    if (!runs_.empty() && runs_.back().at + runs_.back().length == y0 * w0_ + x0 && x1 > 0) {
+      runs_.back().length += length;
+      return;
+    }
+    runs_.push_back({y0 * w0_ + x0, length, std::min(h0_, y0 + 2) - y0});
   }
 
-  // Contrast of pixel i whose samples all lie inside: sums of at most
-  // 3 * 2 * 16 * 255, so the divisor's quotient is exact. The samples past
-  // the count have weight and offset 0 and add nothing.
-  static std::int32_t InsideContrast(const std::uint8_t* plane, const AcrossLine& line, std::int32_t i) {
-    std::uint32_t m = 0;
-    for (const AcrossLine::Sample& s : line.samples)
-      m += static_cast<std::uint32_t>(s.weight) * (plane[i - s.offset] + plane[i + s.offset]);
-    return plane[i] - static_cast<std::int32_t>(line.divisor.Quotient(m + static_cast<std::uint32_t>(line.divisor.Half())));
+  void FillUnusable(std::uint8_t* plane, std::uint8_t value) const {
+    for (const UnusableRun& run : runs_)
+      for (std::int32_t r = 0; r < run.rows; ++r) std::memset(plane + run.at + r * w0_, value, static_cast<std::size_t>(run.length));
+  }
+
+  // f(x, y) for the level-0 pixels of the block inside the image.
+  template <typename F>
+  void ForBlockPixels(const UsableBlock& b, F&& f) const {
+    for (std::int32_t y = 2 * b.y1; y < std::min(h0_, 2 * b.y1 + 2); ++y)
+      for (std::int32_t x = 2 * b.x1; x < std::min(w0_, 2 * b.x1 + 2); ++x) f(x, y);
+  }
+
+  UsableBlock BlockAt(std::int32_t i1, std::int32_t x1, std::int32_t y1, std::int32_t passes) {
+    const Slot line = LineIndex(i1);
+    const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
+    const bool inside = x0 >= line.reachX && y0 >= line.reachY && x0 + 1 + line.reachX < w0_ && y0 + 1 + line.reachY < h0_;
+    return {i1, x1, y1, y0 * w0_ + x0, line.index, WindowOf(i1, x1, y1), passes, inside};
+  }
+
+  // The normalised contrast of the block's pixels into out.
+  void NormaliseBlock(const std::uint8_t* plane, std::uint8_t* out, const UsableBlock& b) const {
+    const AcrossLine& line = acrossLines_[static_cast<std::size_t>(b.line)];
+    if (b.contrastInside) {
+      const Lanes k = BlockContrasts(plane + b.at, w0_, line.lanes) + 255;
+      for (std::int32_t l = 0; l < 4; ++l) out[b.at + (l >> 1) * w0_ + (l & 1)] = normalise_[static_cast<std::size_t>(k[l])];
+      return;
+    }
+    ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) {
+      out[y * w0_ + x] = normalise_[static_cast<std::size_t>(Contrast(plane, line, x, y) + 255)];
+    });
   }
 
   bool InsideImage(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < w0_ && y < h0_; }
 
   // The line of a level-1 pixel depends only on its angle and period: each
   // pair's line is made once and shared.
-  std::int32_t LineIndex(std::int32_t i1) {
+  Slot LineIndex(std::int32_t i1) {
     const std::int32_t period = std::clamp<std::int32_t>(period_[i1], 1, kRadii - 2);
     const std::int32_t angle = NormaliseAngle360(side_[i1] == 0 ? orientation_[i1] - 90 : orientation_[i1] + 90);
-    std::int32_t& index = acrossIndex_[static_cast<std::size_t>(angle * kRadii + period)];
-    if (index == 0) {
-      acrossLines_.push_back(LineAt(angle, period));
-      index = static_cast<std::int32_t>(acrossLines_.size() - 1);
+    Slot& slot = acrossIndex_[static_cast<std::size_t>(angle * periods_ + period)];
+    if (slot.index == 0) {
+      const AcrossLine& line = acrossLines_.emplace_back(LineAt(angle, period));
+      slot = {static_cast<std::int32_t>(acrossLines_.size() - 1), static_cast<std::int16_t>(line.reachX), static_cast<std::int16_t>(line.reachY)};
     }
-    return index;
+    return slot;
   }
 
   AcrossLine LineAt(std::int32_t angle, std::int32_t period) {
@@ -205,6 +277,7 @@ class RidgePixelPass {
     for (const LineStep& s : steps) distance.push_back(codex_.Distance(std::min(std::abs(s.x), kDistanceSide - 1), std::min(std::abs(s.y), kDistanceSide - 1)));
     const auto& weights = weights_[static_cast<std::size_t>(AcrossRidgeRow(distance.data(), static_cast<std::int32_t>(distance.size()), period))];
     AcrossLine line;
+    std::int32_t weightSum = 0;
     const std::size_t samples = std::min<std::size_t>(kWeightSamples, steps.size());
     for (std::size_t k = 0; k < samples; ++k) {
       if (weights[k] == 0) {
@@ -214,22 +287,23 @@ class RidgePixelPass {
       if (line.count == static_cast<std::int32_t>(line.samples.size()))
         codex_.Fail(-1, "stage 18: more than three weighted samples across the ridge");
       const LineStep& s = steps[k];
-      line.samples[static_cast<std::size_t>(line.count++)] = {s.x, s.y, s.y * w0_ + s.x, weights[k]};
-      line.weightSum += weights[k];
+      line.lanes.offset[line.count] = s.y * w0_ + s.x;
+      line.lanes.weight[line.count] = weights[k];
+      line.samples[static_cast<std::size_t>(line.count++)] = {s.x, s.y, weights[k]};
+      weightSum += weights[k];
       line.reachX = std::max(line.reachX, std::abs(s.x));
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
-    line.divisor = FixedDivisor(line.weightSum == 0 ? 1u : 2 * static_cast<std::uint32_t>(line.weightSum));
+    line.lanes.count = line.count;
+    line.lanes.divisor = ByteMeanDivisor(weightSum == 0 ? 1 : 2 * weightSum);
     return line;
   }
 
   // K: the value less the weighted mean of the point-symmetric samples
-  // across the ridge; samples outside the image do not count.
-  std::int32_t Contrast(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {
-    const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineOf_[static_cast<std::size_t>(i1)])];
+  // across the ridge; samples outside the image do not count (inside, this
+  // is BlockContrasts' value).
+  std::int32_t Contrast(const std::uint8_t* plane, const AcrossLine& line, std::int32_t x0, std::int32_t y0) const {
     const std::int32_t i = y0 * w0_ + x0;
-    if (x0 >= line.reachX && y0 >= line.reachY && x0 + line.reachX < w0_ && y0 + line.reachY < h0_)
-      return InsideContrast(plane, line, i);
     std::int64_t m = 0, d = 0;
     for (std::int32_t k = 0; k < line.count; ++k) {
       const AcrossLine::Sample& s = line.samples[static_cast<std::size_t>(k)];
@@ -243,61 +317,87 @@ class RidgePixelPass {
     return plane[i] - RoundedQuotient(m, d == 0 ? 1 : d);
   }
 
-  // SmoothedValue of the level-0 pixels under level-1 pixel (x1, y1) into
-  // out. The four share their window: when all of them lie inside the image
-  // with their whole window, they are ranked side by side (lane 2 dy + dx).
-  void SmoothBlock(const std::uint8_t* plane, std::uint8_t* out, std::int32_t i1, std::int32_t x1, std::int32_t y1) {
-    std::array<std::int32_t, 9> offsets{};
-    bool together = classes_[i1] != kClassUnusable && 2 * x1 + 1 < w0_ && 2 * y1 + 1 < h0_;
-    if (together && classes_[i1] == kClassNearIntegral) {
-      std::size_t n = 0;
-      for (std::int32_t dy = -1; dy <= 1; ++dy)
-        for (std::int32_t dx = -1; dx <= 1; ++dx) offsets[n++] = dy * w0_ + dx;
-    } else if (together) {
-      const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation_[i1], side_[i1], curvature_[i1]);
-      together = x1 >= kRankBand && y1 >= kRankBand && x1 < w1_ - kRankBand && y1 < h1_ - kRankBand;
-      const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
-      const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
-      // The four pixels' steps stay inside when the block does by their
-      // reach; else each pixel is tested.
-      const HalfLineReach a = HalfLineReachOf(firstAngle, first), b = HalfLineReachOf(secondAngle, second);
-      const std::int32_t reachX = std::max(a.x, b.x), reachY = std::max(a.y, b.y);
-      const bool blockInside =
-          2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
-      for (std::int32_t l = 0; l < 4 && together && !blockInside; ++l) {
-        const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
-        together = FourStepsInside(first, x0, y0) && FourStepsInside(second, x0, y0);
-      }
-      for (std::size_t k = 0; k < 4 && together; ++k) {
-        offsets[1 + k] = first[k].y * w0_ + first[k].x;
-        offsets[5 + k] = second[k].y * w0_ + second[k].x;
-      }
+  // The window of the four pixels of level-1 pixel (x1, y1) when they are
+  // ranked side by side (lane 2 dy + dx), which needs all of them inside
+  // the image with their whole window: 0 for the 3 x 3 of a near-integral
+  // pixel, else the half-lines' window; -1 when each pixel is smoothed on
+  // its own.
+  std::int32_t WindowOf(std::int32_t i1, std::int32_t x1, std::int32_t y1) {
+    if (2 * x1 + 1 >= w0_ || 2 * y1 + 1 >= h0_) return -1;
+    if (classes_[i1] == kClassNearIntegral) return 0;
+    if (x1 < kRankBand || y1 < kRankBand || x1 >= w1_ - kRankBand || y1 >= h1_ - kRankBand) return -1;
+    const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation_[i1], side_[i1], curvature_[i1]);
+    // The four pixels' steps stay inside when the block does by their
+    // reach; else each pixel is tested. The second angle is the first
+    // turned by 2 (curvature / 5) - 180.
+    Slot& slot = windowIndex_[static_cast<std::size_t>(NormaliseAngle360(firstAngle) * kCurvatureSteps + curvature_[i1] / 5)];
+    const auto blockInside = [&](std::int32_t reachX, std::int32_t reachY) {
+      return 2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
+    };
+    if (slot.index != 0 && blockInside(slot.reachX, slot.reachY)) return slot.index;
+    const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
+    const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
+    const HalfLineReach a = HalfLineReachOf(firstAngle, first), b = HalfLineReachOf(secondAngle, second);
+    const std::int32_t reachX = std::max(a.x, b.x), reachY = std::max(a.y, b.y);
+    for (std::int32_t l = 0; l < 4 && !blockInside(reachX, reachY); ++l) {
+      const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
+      if (!FourStepsInside(first, x0, y0) || !FourStepsInside(second, x0, y0)) return -1;
     }
-    if (!together) {
-      for (std::int32_t y0 = 2 * y1; y0 < std::min(h0_, 2 * y1 + 2); ++y0)
-        for (std::int32_t x0 = 2 * x1; x0 < std::min(w0_, 2 * x1 + 2); ++x0)
-          out[y0 * w0_ + x0] = SmoothedValue(plane, i1, x0, y0);
-      return;
+    if (slot.index != 0) return slot.index;
+    slot = {static_cast<std::int32_t>(windows_.size()), static_cast<std::int16_t>(reachX), static_cast<std::int16_t>(reachY)};
+    std::array<std::int32_t, 9>& offsets = windows_.emplace_back();
+    for (std::size_t k = 0; k < 4; ++k) {
+      offsets[1 + k] = first[k].y * w0_ + first[k].x;
+      offsets[5 + k] = second[k].y * w0_ + second[k].x;
     }
-    // Sample j of the four pixels: two bytes of the block's top row and two
-    // of its bottom row.
-    std::array<Lanes, 9> s{};
-    const std::uint8_t* c = plane + 2 * y1 * w0_ + 2 * x1;
-    for (std::size_t j = 0; j < 9; ++j) {
-      std::uint16_t top, bottom;
-      std::memcpy(&top, c + offsets[j], 2);
-      std::memcpy(&bottom, c + w0_ + offsets[j], 2);
-      const __m128i four = _mm_cvtsi32_si128(static_cast<int>(top | std::uint32_t{bottom} << 16));
-      s[j] = reinterpret_cast<Lanes>(_mm_cvtepu8_epi32(four));
-    }
-    const Lanes ranked = detail::RankNine(s);
-    for (std::int32_t l = 0; l < 4; ++l)
-      out[(2 * y1 + (l >> 1)) * w0_ + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
+    return slot.index;
   }
 
-  std::uint8_t SmoothedValue(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {
-    const std::int32_t i = y0 * w0_ + x0;
-    if (classes_[i1] == kClassUnusable) return plane[i];
+  // SmoothBlock of every block; those with a window four at a time.
+  void SmoothBlocks(const std::uint8_t* plane, std::uint8_t* out, const std::vector<UsableBlock>& blocks) {
+    std::array<const UsableBlock*, 4> four{};
+    std::size_t n = 0;
+    for (const UsableBlock& b : blocks) {
+      if (b.window < 0) {
+        SmoothBlock(plane, out, b);
+        continue;
+      }
+      four[n++] = &b;
+      if (n < four.size()) continue;
+      n = 0;
+      std::array<RankBytes, 9> s{};
+      for (std::size_t j = 0; j < 9; ++j) {
+        std::array<const std::uint8_t*, 4> at{};
+        for (std::size_t q = 0; q < 4; ++q) at[q] = plane + four[q]->at + windows_[static_cast<std::size_t>(four[q]->window)][j];
+        s[j] = FourBlockBytes(at, w0_);
+      }
+      const RankBytes ranked = RankNineBytes(s);
+      std::array<std::uint16_t, 8> pairs{};
+      std::memcpy(pairs.data(), &ranked, sizeof ranked);
+      for (std::size_t q = 0; q < 4; ++q) {
+        std::memcpy(out + four[q]->at, &pairs[2 * q], 2);
+        std::memcpy(out + four[q]->at + w0_, &pairs[2 * q + 1], 2);
+      }
+    }
+    for (std::size_t q = 0; q < n; ++q) SmoothBlock(plane, out, *four[q]);
+  }
+
+  // SmoothedValue of the block's level-0 pixels into out, ranked side by
+  // side by its window when it has one.
+  void SmoothBlock(const std::uint8_t* plane, std::uint8_t* out, const UsableBlock& b) {
+    if (b.window < 0) {
+      ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) { out[y * w0_ + x] = SmoothedValue(plane, b, x, y); });
+      return;
+    }
+    const std::array<std::int32_t, 9>& offsets = windows_[static_cast<std::size_t>(b.window)];
+    std::array<Lanes, 9> s{};
+    for (std::size_t j = 0; j < 9; ++j) s[j] = BlockBytes(plane + b.at + offsets[j], w0_);
+    const Lanes ranked = detail::RankNine(s);
+    for (std::int32_t l = 0; l < 4; ++l) out[b.at + (l >> 1) * w0_ + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
+  }
+
+  std::uint8_t SmoothedValue(const std::uint8_t* plane, const UsableBlock& b, std::int32_t x0, std::int32_t y0) {
+    const std::int32_t i = y0 * w0_ + x0, i1 = b.i1;
     if (classes_[i1] == kClassNearIntegral) {
       std::array<std::int32_t, 9> s{};
       std::size_t n = 0;
@@ -306,8 +406,7 @@ class RidgePixelPass {
       return WeightedRank(s);
     }
     const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation_[i1], side_[i1], curvature_[i1]);
-    const std::int32_t x1 = i1 % w1_, y1 = i1 / w1_;
-    const bool band = x1 < kRankBand || y1 < kRankBand || x1 >= w1_ - kRankBand || y1 >= h1_ - kRankBand;
+    const bool band = b.x1 < kRankBand || b.y1 < kRankBand || b.x1 >= w1_ - kRankBand || b.y1 >= h1_ - kRankBand;
     const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
     const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
     if (!band && FourStepsInside(first, x0, y0) && FourStepsInside(second, x0, y0)) {
@@ -364,13 +463,17 @@ class RidgePixelPass {
   const std::uint8_t* curvature_ = nullptr;
   const std::uint8_t* period_ = nullptr;
   std::uint8_t* classes_ = nullptr;
-  std::vector<AcrossLine> acrossLines_;     // the lines in use; 0 is the empty line
-  std::vector<std::int32_t> acrossIndex_;   // by angle * kRadii + period: its line, 0 until made
-  std::vector<std::int32_t> lineOf_;        // per level-1 pixel: its line
+  std::int32_t periods_ = 1;                 // the periods of acrossIndex_, from 0 on
+  std::vector<AcrossLine> acrossLines_;      // the lines in use; 0 is the empty line
+  std::vector<Slot> acrossIndex_;            // by angle * periods_ + period
+  std::vector<std::array<std::int32_t, 9>> windows_;  // the smoothing windows' offsets; 0 is the 3 x 3
+  std::vector<Slot> windowIndex_;            // by first angle * kCurvatureSteps + curvature / 5
+  std::vector<UsableBlock> usable_, active_; // the usable blocks in row order; those of the current pass
+  std::vector<UnusableRun> runs_;
   std::vector<std::int32_t> distance_;  // LineAt's step distances, kept between pixels
   std::array<std::array<std::int32_t, kWeightSamples>, kWeightRows> weights_{};  // AcrossRidgeWeight by row, sample
   std::array<HalfLineReach, 360> halfLineReach_{};  // by angle, x < 0 until made
-  std::array<std::int32_t, 256> normalise_{};
+  std::array<std::uint8_t, 511> normalise_{};  // by contrast + 255
   std::array<std::int32_t, 256> passCurve_{};
 };
 

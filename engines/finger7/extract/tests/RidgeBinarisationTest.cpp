@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "RidgeTestSupport.h"
@@ -10,6 +11,7 @@
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RingVisit.h"
+#include "wizard77/TableTools.h"
 
 namespace {
 
@@ -61,6 +63,51 @@ TEST(Finger7RidgeBinarisation, NeighbourCountsDecideOffTheBorder) {
   VoteFlags(*codex, 3, vote, 1);
   EXPECT_TRUE(flags[5 * w + 5] & kFlagBright);
   EXPECT_EQ(flags[8 * w + 1], kFlagReliable);  // cleared, the stage-5 bit kept
+}
+
+// The mean mapped intensity of every level and the bright threshold's
+// histogram against their definitions pixel by pixel (MappedIntensity
+// itself, no table, one count at a time), on random images and responses
+// at sizes that do and do not fill the coarse levels' areas.
+TEST(Finger7RidgeBinarisation, MappedMeansAndBrightHistogramMatchTheirDefinitions) {
+  struct Case {
+    int width, height;
+    std::uint32_t seed;
+  };
+  const Case cases[] = {{80, 80, 1}, {83, 61, 2}, {13, 9, 3}, {200, 37, 4}, {7, 5, 5}};
+  for (const Case& c : cases) {
+    std::mt19937 random(c.seed);
+    auto codex = stagetest::EmptyCodex(c.width, c.height);
+    codex->settingC = static_cast<std::int32_t>(100 + random() % 60);
+    std::uint8_t* image = codex->AcquireWorkBuffer(0, kPlaneFiltered);
+    for (int i = 0; i < c.width * c.height; ++i) image[i] = static_cast<std::uint8_t>(random() % 4 == 0 ? 255 : random() % 256);
+    for (int level = 1; level <= 3; ++level) {
+      std::uint8_t* response = codex->AcquireWorkBuffer(level, kPlaneRidgeResponse);
+      for (int i = 0; i < codex->LevelPixels(level); ++i) response[i] = static_cast<std::uint8_t>(random() % 3 == 0 ? 127 : random() % 256);
+      MeanMappedIntensity(*codex, level);
+      const std::uint8_t* mean = codex->FindWorkBuffer(level, kPlaneMappedMean);
+      const int w = codex->LevelWidth(level), h = codex->LevelHeight(level), scale = codex->LevelScale(level);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          int sum = 0, count = 0;
+          for (int y0 = y * scale; y0 < std::min(c.height, (y + 1) * scale); ++y0)
+            for (int x0 = x * scale; x0 < std::min(c.width, (x + 1) * scale); ++x0, ++count)
+              sum += MappedIntensity(response[y * w + x], image[y0 * c.width + x0]);
+          ASSERT_EQ(mean[y * w + x], count == 0 ? 0 : (sum + count / 2) / count)
+              << c.width << "x" << c.height << " level " << level << " at " << x << "," << y;
+        }
+    }
+    HistogramTables expected;
+    const std::uint8_t* response3 = codex->FindWorkBuffer(3, kPlaneRidgeResponse);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const std::uint8_t a = response3[(y / 8) * codex->LevelWidth(3) + x / 8];
+        expected.table[static_cast<std::size_t>(MappedIntensity(a, image[y * c.width + x]))] += a > codex->settingC ? -1 : 1;
+      }
+    for (const int halfWidth : {1, 5, 3}) expected.SmoothTable(halfWidth);
+    EXPECT_EQ(BrightThreshold(*codex), BrightThresholdOf(expected.table)) << c.width << "x" << c.height;
+    EXPECT_EQ(codex->histogram.table, expected.table) << c.width << "x" << c.height;
+  }
 }
 
 // One vote round written out pixel by pixel (3 x 3 counts, ring shares by
@@ -180,6 +227,37 @@ TEST(Finger7RidgeBinarisation, PaperRidgesAndInkSeparate) {
     }
     EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneVoteClass), nullptr);
     EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneMappedMean), nullptr);
+  }
+}
+
+// The dark pass leaves bright pixels alone: on blocky random images and
+// responses no pixel of any level ends both bright and dark, also where a
+// finer bright pixel lies under a dark coarse one.
+TEST(Finger7RidgeBinarisation, NoPixelEndsBothBrightAndDark) {
+  for (const auto& [width, height, seed] : {std::tuple{192, 96, 1u}, std::tuple{131, 77, 2u}, std::tuple{256, 200, 3u}}) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>((width / 6 + 1) * (height / 6 + 1)));
+    for (auto& b : blocks) b = static_cast<std::uint8_t>(random() % 2 == 0 ? 230 + random() % 26 : random() % 256);
+    auto codex = stagetest::RidgeCodex(width, height, [&](int x, int y) { return blocks[static_cast<std::size_t>(y / 6 * (width / 6 + 1) + x / 6)]; }, 0);
+    codex->settingC = 120;
+    for (int level = 1; level <= 3; ++level) {
+      std::uint8_t* response = codex->AcquireWorkBuffer(level, kPlaneRidgeResponse);
+      for (int i = 0; i < codex->LevelPixels(level); ++i) response[i] = static_cast<std::uint8_t>(60 + random() % 61);
+    }
+    FillPlane(*codex, 3, kPlanePeriodCode, 32);
+    FillPlane(*codex, 3, kPlaneBlockFlags, 0);
+    BinariseRidges(*codex);
+    for (int level = 1; level <= 3; ++level) {
+      const std::uint8_t* flags = codex->FindWorkBuffer(level, kPlaneBlockFlags);
+      int bright = 0, dark = 0;
+      for (int i = 0; i < codex->LevelPixels(level); ++i) {
+        ASSERT_FALSE((flags[i] & kFlagBright) && (flags[i] & kFlagDark)) << width << "x" << height << " level " << level << " pixel " << i;
+        bright += (flags[i] & kFlagBright) != 0;
+        dark += (flags[i] & kFlagDark) != 0;
+      }
+      EXPECT_GT(bright, 0) << "level " << level;
+      EXPECT_GT(dark, 0) << "level " << level;
+    }
   }
 }
 

@@ -29,6 +29,11 @@ std::int32_t MappedIntensity(std::int32_t a, std::int32_t b);
 // then down to a third of its height.
 std::int32_t BrightThresholdOf(const std::array<std::int32_t, 256>& histogram);
 
+// Plane 241 of the level: the rounded mean of MappedIntensity(response of
+// the pixel, b) over the image values b of each pixel's level-0 area (0
+// for an area outside the image).
+void MeanMappedIntensity(Codex& codex, std::int32_t level);
+
 // Step 2 on the extractor's planes 1 (level 0) and 145 (level 3); 255 when
 // keep-unfiltered and raise-clip are both set.
 std::int32_t BrightThreshold(Codex& codex);
