@@ -7,6 +7,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/BlockMinima.h"
 #include "wizard77/BlockPixels.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
@@ -183,26 +184,29 @@ void MarkRidgeEndings(Codex& codex) {
     }
     return false;
   };
-  for (std::int32_t y1 = 0; y1 < h1; ++y1)
+  std::vector<std::uint8_t> minima(static_cast<std::size_t>(w1));
+  for (std::int32_t y1 = 0; y1 < h1; ++y1) {
+    // A block holds a skeleton pixel when its least code is a line code, and
+    // an ending or junction only when that code is 0 or 1.
+    BlockRowMinima(pixels, w0, h0, y1, minima.data());
     for (std::int32_t x1 = 0; x1 < w1; ++x1) {
       const std::int32_t b = y1 * w1 + x1;
+      const std::uint8_t least = minima[static_cast<std::size_t>(x1)];
       classes[b] |= kClassMarked;
-      std::int32_t skeleton = 0;
-      for (std::int32_t y = 2 * y1; y < std::min(h0, 2 * y1 + 2); ++y)
-        for (std::int32_t x = 2 * x1; x < std::min(w0, 2 * x1 + 2); ++x) {
-          const std::uint8_t code = pixels[y * w0 + x];
-          if (code > kLinePixel) continue;
-          ++skeleton;
-          if (code != kRidgeEnding && code != kJunction) continue;
-          const std::int32_t period = view.Period(x, y);
-          if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
-            marks[b] = kEndingNearEdge;
-            continue;
-          }
-          marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
+      blocks[b] = least <= kLinePixel ? 255 : 0;
+      if (least > kRidgeEnding) continue;
+      ForBlockPixels(x1, y1, w0, h0, [&](std::int32_t x, std::int32_t y) {
+        const std::uint8_t code = pixels[y * w0 + x];
+        if (code != kRidgeEnding && code != kJunction) return;
+        const std::int32_t period = view.Period(x, y);
+        if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
+          marks[b] = kEndingNearEdge;
+          return;
         }
-      blocks[b] = skeleton > 0 ? 255 : 0;
+        marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
+      });
     }
+  }
 }
 
 void ThinRidgeSkeleton(Codex& codex) {

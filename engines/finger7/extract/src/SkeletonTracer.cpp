@@ -128,6 +128,7 @@ bool SkeletonTracer::AcceptTowardMinutia(std::uint8_t* p) {
   } else if (label >= 4 && label <= 7) {
     *p = static_cast<std::uint8_t>(label + 16);
     RecordPosition();
+    visited.push_back(p);
     return true;
   } else {
     return false;
@@ -244,7 +245,7 @@ void SkeletonTracer::TraceBranch(std::int32_t depth) {
 
 void SkeletonTracer::TraceRidgeToMinutia(std::int32_t depth) {
   endCode = 0;
-  std::uint8_t* start = codex_.ring.pointer;
+  visited.clear();
   Spread(PixelTest::TraceToMinutia, depth);
   const std::int32_t index = branchCount++;
   if (index < kMaxBranches) {
@@ -261,8 +262,8 @@ void SkeletonTracer::TraceRidgeToMinutia(std::int32_t depth) {
       record.straightLength = finger7::IntSqrt(dx * dx + dy * dy);
     }
   }
-  codex_.ring.pointer = start;
-  Spread(PixelTest::UnmarkLine, depth);
+  for (std::uint8_t* p : visited) *p = static_cast<std::uint8_t>(*p - 16);
+  visited.clear();
 }
 
 std::int32_t SkeletonTracer::PruneSpursAt(std::int32_t depth, std::int32_t reference) {

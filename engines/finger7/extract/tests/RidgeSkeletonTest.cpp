@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "RidgeTestSupport.h"
+#include "wizard77/BlockMinima.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
@@ -122,6 +124,32 @@ int SkeletonNeighbours(const std::uint8_t* p, int w, int x, int y) {
     for (int dx = -1; dx <= 1; ++dx)
       if ((dx || dy) && p[(y + dy) * w + x + dx] <= kLinePixel) ++n;
   return n;
+}
+
+TEST(Finger7RidgeSkeleton, BlockRowMinimaMatchTheirDefinition) {
+  // Even and odd sizes, narrower and wider than one vector step, every row.
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::mt19937 random(4417);
+  std::uniform_int_distribution<int> code(0, 255), low(0, 9);
+  for (const Size size : {Size{1, 1}, Size{2, 3}, Size{15, 2}, Size{16, 5}, Size{17, 4}, Size{33, 7}, Size{64, 9}}) {
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(size.w) * size.h);
+    // Mostly high codes with a few low ones, so each block's least code varies.
+    for (std::uint8_t& p : plane) p = static_cast<std::uint8_t>(low(random) == 0 ? low(random) : code(random));
+    const std::int32_t w1 = (size.w + 1) / 2, h1 = (size.h + 1) / 2;
+    std::vector<std::uint8_t> minima(static_cast<std::size_t>(w1));
+    for (std::int32_t y1 = 0; y1 < h1; ++y1) {
+      BlockRowMinima(plane.data(), size.w, size.h, y1, minima.data());
+      for (std::int32_t x1 = 0; x1 < w1; ++x1) {
+        std::uint8_t least = 255;
+        for (std::int32_t y = 2 * y1; y < std::min(size.h, 2 * y1 + 2); ++y)
+          for (std::int32_t x = 2 * x1; x < std::min(size.w, 2 * x1 + 2); ++x)
+            least = std::min(least, plane[static_cast<std::size_t>(y * size.w + x)]);
+        EXPECT_EQ(minima[static_cast<std::size_t>(x1)], least) << size.w << " x " << size.h << " block " << x1 << ", " << y1;
+      }
+    }
+  }
 }
 
 TEST(Finger7RidgeSkeleton, ThickBarsThinToOnePixelLines) {
