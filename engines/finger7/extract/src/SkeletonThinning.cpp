@@ -76,79 +76,71 @@ ThinningMasks ThinningMasksOf(const std::uint8_t* s, std::ptrdiff_t i, const std
 
 namespace {
 
-constexpr ThinningAction Codes(std::uint8_t pixel, std::uint8_t pixelOut, bool changed) {
-  return {pixel, pixelOut, kNoNeighbour, 0, 0, changed};
+// s and o take the codes at `at`.
+void SetCodes(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t at, std::uint8_t sValue, std::uint8_t oValue) {
+  s[at] = sValue;
+  o[at] = oValue;
 }
 
-// The pixel takes its codes and neighbour k, unless outside, its own.
-ThinningAction WithNeighbour(std::uint64_t around, std::size_t k, std::uint8_t pixel, std::uint8_t pixelOut,
-                             std::uint8_t neighbour, std::uint8_t neighbourOut) {
-  const bool outside = static_cast<std::uint8_t>(around >> (8 * k)) == kOutside;
-  return {pixel, pixelOut, outside ? kNoNeighbour : static_cast<std::int8_t>(k), neighbour, neighbourOut, true};
+// The pixel takes its codes and the neighbour n, unless outside, its own.
+bool SetPixelAndNeighbour(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t n, std::uint8_t pixel,
+                          std::uint8_t pixelOut, std::uint8_t neighbour, std::uint8_t neighbourOut) {
+  SetCodes(s, o, i, pixel, pixelOut);
+  if (s[n] != kOutside) SetCodes(s, o, n, neighbour, neighbourOut);
+  return true;
 }
 
 // Entry of the line mask with flag 8: the line neighbours settle the pixel
 // (an ending, a moved or kept line pixel, a junction), the endings and the
 // axial outside masks deciding between removal and keeping.
-ThinningAction ThinByLineNeighbours(std::uint8_t c, std::uint64_t around, std::size_t named, const ThinningMasks& m) {
-  const std::uint8_t qD = kThinningTable[m.line];
+bool ThinByLineNeighbours(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t named,
+                          const ThinningMasks& m) {
+  const std::uint8_t c = s[i], qD = kThinningTable[m.line];
   if (qD & kFlag4) {
-    if (kThinningTable[m.removed] & kFlag1) return Codes(kUnsettled, kValley, true);
-    if (kThinningTable[m.ending] & kFlag4) return Codes(kRemovedPixel, kValley, true);
-    return Codes(kRidgeEnding, kRidgeEnding, c > kRidgeEnding);
+    if (kThinningTable[m.removed] & kFlag1) return SetCodes(s, o, i, kUnsettled, kValley), true;
+    if (kThinningTable[m.ending] & kFlag4) return SetCodes(s, o, i, kRemovedPixel, kValley), true;
+    SetCodes(s, o, i, kRidgeEnding, kRidgeEnding);
+    return c > kRidgeEnding;
   }
-  if (qD & kFlag2) return WithNeighbour(around, named, kRemovedPixel, kValley, kUnsettled, kUnsettled);
+  if (qD & kFlag2) return SetPixelAndNeighbour(s, o, i, named, kRemovedPixel, kValley, kUnsettled, kUnsettled);
   if (qD & kFlag1) {
-    if (kThinningTable[m.outside] & kFlag4) return Codes(kUnsettled, kValley, true);
-    return Codes(kLinePixel, kLinePixel, false);
+    if (kThinningTable[m.outside] & kFlag4) return SetCodes(s, o, i, kUnsettled, kValley), true;
+    SetCodes(s, o, i, kLinePixel, kLinePixel);
+    return false;
   }
-  return Codes(kJunction, kJunction, c > kRidgeEnding);
+  SetCodes(s, o, i, kJunction, kJunction);
+  return c > kRidgeEnding;
 }
 
 // Otherwise the removed neighbours and the line neighbours with the axial
 // outside ones decide: the pixel keeps its place and its named neighbour
 // goes, or the pixel moves to it, or goes, or stays unsettled.
-ThinningAction ThinByRemovedNeighbours(std::uint64_t around, std::size_t named, const ThinningMasks& m) {
+bool ThinByRemovedNeighbours(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t named,
+                             const ThinningMasks& m) {
   const std::uint8_t qE = kThinningTable[m.removed], qF = kThinningTable[m.lineOrOutside];
   const bool keep = (qE & (kFlag4 | kFlag2 | kFlag1)) != 0 && (qF & kFlag4) != 0;
   const bool move = (qE & kFlag4) == 0 && (qE & (kFlag2 | kFlag1)) != 0 && (qF & kFlag2) != 0;
   const bool remove = (qE & (kFlag4 | kFlag2)) == 0 && (qE & kFlag1) != 0 && (qF & kFlag1) != 0;
-  if (keep) return WithNeighbour(around, named, kUnsettled, kValley, kRemovedPixel, kValley);
-  if (move) return WithNeighbour(around, named, kRemovedPixel, kValley, kUnsettled, kUnsettled);
-  if (remove) return Codes(kRemovedPixel, kValley, true);
-  return Codes(kUnsettled, kUnsettled, false);
+  if (keep) return SetPixelAndNeighbour(s, o, i, named, kUnsettled, kValley, kRemovedPixel, kValley);
+  if (move) return SetPixelAndNeighbour(s, o, i, named, kRemovedPixel, kValley, kUnsettled, kUnsettled);
+  if (remove) return SetCodes(s, o, i, kRemovedPixel, kValley), true;
+  SetCodes(s, o, i, kUnsettled, kUnsettled);
+  return false;
 }
 
-// The neighbour bytes in step order, neighbour k in byte k.
-std::uint64_t AroundOf(const std::uint8_t* s, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours) {
-  std::uint64_t around = 0;
-  for (std::size_t k = 0; k < 8; ++k) around |= std::uint64_t{s[i + neighbours[k]]} << (8 * k);
-  return around;
+// ThinPixelByMasks, inlined into the sweep.
+[[gnu::always_inline]] inline bool ThinByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
+                                               const std::array<std::ptrdiff_t, 8>& neighbours) {
+  const std::uint8_t qD = kThinningTable[m.line];
+  if (qD & kFlag8) return ThinByLineNeighbours(s, o, i, i + neighbours[NamedNeighbour(qD)], m);
+  return ThinByRemovedNeighbours(s, o, i, i + neighbours[NamedNeighbour(kThinningTable[m.lineOrOutside])], m);
 }
 
 }  // namespace
 
-ThinningAction DecideThinning(std::uint8_t c, std::uint64_t around, const ThinningMasks& m) {
-  const std::uint8_t qD = kThinningTable[m.line];
-  if (qD & kFlag8) return ThinByLineNeighbours(c, around, NamedNeighbour(qD), m);
-  return ThinByRemovedNeighbours(around, NamedNeighbour(kThinningTable[m.lineOrOutside]), m);
-}
-
-bool ApplyThinning(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningAction& a,
-                   const std::array<std::ptrdiff_t, 8>& neighbours) {
-  s[i] = a.pixel;
-  o[i] = a.pixelOut;
-  if (a.neighbour != kNoNeighbour) {
-    const std::ptrdiff_t n = i + neighbours[static_cast<std::size_t>(a.neighbour)];
-    s[n] = a.neighbourCode;
-    o[n] = a.neighbourOut;
-  }
-  return a.changed;
-}
-
 bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
                       const std::array<std::ptrdiff_t, 8>& neighbours) {
-  return ApplyThinning(s, o, i, DecideThinning(s[i], AroundOf(s, i, neighbours), m), neighbours);
+  return ThinByMasks(s, o, i, m, neighbours);
 }
 
 bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours) {
@@ -161,8 +153,9 @@ bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::ar
 
 namespace {
 
-// The masks of the neighbour bytes v (NeighbourBytes' order).
-[[gnu::always_inline]] inline ThinningMasks MasksOfBytes(__m128i v) {
+// ThinningMasksOfRows, inlined into the sweep.
+[[gnu::always_inline]] inline ThinningMasks MasksOfRows(const std::uint8_t* centre, std::int32_t width) {
+  const __m128i v = NeighbourBytes(centre, width);
   const auto outside = static_cast<std::uint8_t>(NeighboursEqual(v, kOutside) & kAxisNeighbours);
   ThinningMasks m;
   m.line = NeighboursAtMost(v, kLinePixel);
@@ -175,22 +168,7 @@ namespace {
 
 }  // namespace
 
-ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width) {
-  return MasksOfBytes(NeighbourBytes(centre, width));
-}
-
-ThinningDecisions::ThinningDecisions() : entries_(std::size_t{1} << kBits) {}
-
-const ThinningAction& ThinningDecisions::For(std::uint8_t c, __m128i neighbours) {
-  const auto around = static_cast<std::uint64_t>(_mm_cvtsi128_si64(neighbours));
-  Entry& e = entries_[static_cast<std::size_t>(((around ^ c) * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
-  if (e.around != around || e.code != c) {
-    e.around = around;
-    e.code = c;
-    e.action = DecideThinning(c, around, MasksOfBytes(neighbours));
-  }
-  return e.action;
-}
+ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width) { return MasksOfRows(centre, width); }
 
 namespace {
 
@@ -244,7 +222,6 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
   const auto neighbours = NeighbourOffsets(w0);
   std::vector<std::uint8_t> across, near;
-  ThinningDecisions decisions;
   std::uint8_t* s = source;
   std::uint8_t* o = output;
   bool any = true;
@@ -258,10 +235,9 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
           continue;
         }
         if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
-        // ThinPixel with its neighbours read at once and its action looked up.
+        // ThinPixel with the masks from its neighbours read at once.
         const auto sweep = [&](std::ptrdiff_t i) {
-          const std::uint8_t c = s[i];
-          if (c <= kLinePixel) return ApplyThinning(s, o, i, decisions.For(c, NeighbourBytes(s + i, w0)), neighbours);
+          if (s[i] <= kLinePixel) return ThinByMasks(s, o, i, MasksOfRows(s + i, w0), neighbours);
           o[i] = kValley;
           return false;
         };

@@ -257,34 +257,6 @@ TEST(Finger7RidgeSkeleton, PixelActionsMatchThePlainRule) {
   }
 }
 
-TEST(Finger7RidgeSkeleton, RememberedActionsMatchTheirDecision) {
-  // Neighbourhoods drawn from a small pool (so most repeat) and from any
-  // bytes (so slots are taken over), each around every line code.
-  std::mt19937_64 random(90210);
-  constexpr std::array<std::uint8_t, 7> kCodes{0, 1, 3, 7, 112, 128, 255};
-  std::vector<std::uint64_t> pool(3000);
-  for (std::uint64_t& around : pool) {
-    around = 0;
-    for (int k = 0; k < 8; ++k) around |= std::uint64_t{kCodes[random() % kCodes.size()]} << (8 * k);
-  }
-  ThinningDecisions decisions;
-  for (int round = 0; round < 200000; ++round) {
-    const std::uint64_t around = round % 5 == 4 ? random() : pool[random() % pool.size()];
-    const std::uint8_t c = std::array<std::uint8_t, 4>{0, 1, 3, 7}[random() % 4];
-    std::array<std::uint8_t, 9> plane{};  // 3 x 3 around the centre, for the masks
-    for (std::size_t k = 0; k < 8; ++k)
-      plane[static_cast<std::size_t>(4 + NeighbourOffsets(3)[k])] = static_cast<std::uint8_t>(around >> (8 * k));
-    const ThinningAction want = DecideThinning(c, around, ThinningMasksOf(plane.data(), 4, NeighbourOffsets(3)));
-    const ThinningAction got = decisions.For(c, _mm_cvtsi64_si128(static_cast<long long>(around)));
-    ASSERT_EQ(got.pixel, want.pixel) << "round " << round;
-    ASSERT_EQ(got.pixelOut, want.pixelOut) << "round " << round;
-    ASSERT_EQ(got.neighbour, want.neighbour) << "round " << round;
-    ASSERT_EQ(got.neighbourCode, want.neighbourCode) << "round " << round;
-    ASSERT_EQ(got.neighbourOut, want.neighbourOut) << "round " << round;
-    ASSERT_EQ(got.changed, want.changed) << "round " << round;
-  }
-}
-
 TEST(Finger7RidgeSkeleton, ThinningMatchesThePlainPixelRule) {
   // Random thick ridges, outside patches and mixed block classes in planes
   // of odd and even sizes; both planes start alike or apart.

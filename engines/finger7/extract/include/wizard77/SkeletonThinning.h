@@ -3,12 +3,9 @@
 // Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "wizard77/Codex.h"
 
@@ -49,42 +46,6 @@ struct ThinningMasks {
 ThinningMasks ThinningMasksOf(const std::uint8_t* s, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& neighbours);
 // The same masks from the eight neighbours of `centre` at once.
 ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width);
-// What one line pixel does in a sweep: its codes in s and o, those of one
-// neighbour (k in step order; kNoNeighbour for none), and whether it counts
-// as a change.
-inline constexpr std::int8_t kNoNeighbour = -1;
-struct ThinningAction {
-  std::uint8_t pixel = 0, pixelOut = 0;
-  std::int8_t neighbour = kNoNeighbour;
-  std::uint8_t neighbourCode = 0, neighbourOut = 0;
-  bool changed = false;
-};
-// The action of a line pixel of code c whose neighbours are the bytes of
-// `around` (neighbour k in byte k) with masks m: a function of these alone.
-ThinningAction DecideThinning(std::uint8_t c, std::uint64_t around, const ThinningMasks& m);
-// Writes the action at pixel i; returns its `changed`.
-bool ApplyThinning(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningAction& a,
-                   const std::array<std::ptrdiff_t, 8>& neighbours);
-// The actions of the line-pixel neighbourhoods met last, by pixel code and
-// neighbour bytes: a sweep meets few distinct ones, most of them again and
-// again as the ridges narrow, and an action depends on nothing else.
-// Threads: one thread at a time per object.
-class ThinningDecisions {
- public:
-  ThinningDecisions();
-  // DecideThinning for a line pixel of code c whose neighbours are the low
-  // eight bytes of `neighbours` (NeighbourBytes' order).
-  const ThinningAction& For(std::uint8_t c, __m128i neighbours);
-
- private:
-  static constexpr int kBits = 12;
-  struct Entry {
-    std::uint64_t around = 0;
-    std::uint8_t code = 255;  // no line pixel: the entry is empty
-    ThinningAction action{};
-  };
-  std::vector<Entry> entries_;
-};
 // ThinPixel for a line pixel (code <= 7) whose masks are m.
 bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
                       const std::array<std::ptrdiff_t, 8>& neighbours);
