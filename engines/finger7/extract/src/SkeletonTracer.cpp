@@ -59,7 +59,7 @@ void SkeletonTracer::BranchAngle() {
 }
 
 template <PixelTest kTest>
-bool SkeletonTracer::Accept(std::uint8_t* p) {
+[[gnu::always_inline]] inline bool SkeletonTracer::Accept(std::uint8_t* p) {
   const std::uint8_t label = *p;
   if constexpr (kTest == PixelTest::MarkSpread) {
     if (label == 0 || label == 1 || label == 7) return *p = static_cast<std::uint8_t>(label + 16), true;
@@ -97,6 +97,14 @@ bool SkeletonTracer::Accept(std::uint8_t* p) {
       return true;
     }
   } else {
+    // Line labels other than the probe hit (4) continue the ridge whatever
+    // the minutia; the rest go the long way.
+    if (label >= 5 && label <= 7) {
+      *p = static_cast<std::uint8_t>(label + 16);
+      RecordPosition();
+      visited.push_back(p);
+      return true;
+    }
     return AcceptTowardMinutia(p);
   }
   return false;
