@@ -1,7 +1,10 @@
 #include "wizard77/RidgeSkeleton.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -209,6 +212,37 @@ void MarkRidgeEndings(Codex& codex) {
   }
 }
 
+void ReopenAroundRepairs(std::uint8_t* classes, std::int32_t w1, std::int32_t h1) {
+  const std::size_t n = static_cast<std::size_t>(w1) * static_cast<std::size_t>(h1);
+  std::vector<std::uint8_t> reopen(n, 0);
+  // Repaired blocks are few: the scan looks for them sixteen at a time.
+  for (std::size_t start = 0; start < n; start += 16) {
+    std::uint32_t repaired = 0;
+    if (start + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + start));
+      const __m128i bit = _mm_set1_epi8(static_cast<char>(kClassRepaired));
+      repaired = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, bit), bit)));
+    } else {
+      for (std::size_t k = 0; start + k < n; ++k)
+        if (classes[start + k] & kClassRepaired) repaired |= 1u << k;
+    }
+    for (; repaired != 0; repaired &= repaired - 1) {
+      const auto b = static_cast<std::int32_t>(start) + std::countr_zero(repaired);
+      const std::int32_t x1 = b % w1, y1 = b / w1;
+      for (std::int32_t y = std::max(y1 - 1, 0); y <= std::min(y1 + 1, h1 - 1); ++y)
+        for (std::int32_t x = std::max(x1 - 1, 0); x <= std::min(x1 + 1, w1 - 1); ++x)
+          reopen[static_cast<std::size_t>(y * w1 + x)] = 1;
+    }
+  }
+  // As selects, which the compiler runs in vectors.
+  for (std::size_t b = 0; b < n; ++b) {
+    const std::uint8_t c = classes[b];
+    const bool open = reopen[b] != 0 && (c & kClassUnusable) == 0;
+    const auto kept = static_cast<std::uint8_t>(open ? c & ~kClassFinished : c);
+    classes[b] = static_cast<std::uint8_t>(kept & ~kClassRepaired);
+  }
+}
+
 void ThinRidgeSkeleton(Codex& codex) {
   if (codex.FindWorkBuffer(1, kPlaneSmoothingPasses) == nullptr) BinariseRidgePixels(codex);
   codex.BeginStage(kStageRidgeSkeleton);
@@ -233,21 +267,7 @@ void ThinRidgeSkeleton(Codex& codex) {
       if (differs) c |= kClassRepaired;
     }
 
-  std::vector<std::uint8_t> reopen(static_cast<std::size_t>(codex.LevelPixels(1)), 0);
-  for (std::int32_t y1 = 0; y1 < h1; ++y1)
-    for (std::int32_t x1 = 0; x1 < w1; ++x1) {
-      if ((classes[y1 * w1 + x1] & kClassRepaired) == 0) continue;
-      for (std::int32_t dy = -1; dy <= 1; ++dy)
-        for (std::int32_t dx = -1; dx <= 1; ++dx) {
-          const std::int32_t x = x1 + dx, y = y1 + dy;
-          if (x >= 0 && y >= 0 && x < w1 && y < h1) reopen[static_cast<std::size_t>(y * w1 + x)] = 1;
-        }
-    }
-  for (std::int32_t b = 0; b < codex.LevelPixels(1); ++b) {
-    if (reopen[static_cast<std::size_t>(b)] && (classes[b] & kClassUnusable) == 0)
-      classes[b] &= static_cast<std::uint8_t>(~kClassFinished);
-    classes[b] &= static_cast<std::uint8_t>(~kClassRepaired);
-  }
+  ReopenAroundRepairs(classes, w1, h1);
   ThinUntilStable(codex, skeleton, ridges);
 
   MarkRidgeEndings(codex);

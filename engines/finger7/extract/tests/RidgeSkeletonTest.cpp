@@ -304,6 +304,42 @@ TEST(Finger7RidgeSkeleton, ThinningMatchesThePlainPixelRule) {
   EXPECT_GT(changedPixels, 3000);  // the rounds thin, not only copy
 }
 
+TEST(Finger7RidgeSkeleton, ReopeningMatchesItsDefinition) {
+  // Random classes (every bit combination the stage meets, repaired blocks
+  // sparse or dense, on the borders too) in planes narrower and wider than
+  // one scan step.
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::mt19937 random(3301);
+  for (const Size size : {Size{1, 1}, Size{3, 2}, Size{7, 5}, Size{16, 3}, Size{37, 19}, Size{64, 40}}) {
+    for (const unsigned density : {2u, 9u, 40u}) {
+      std::vector<std::uint8_t> classes(static_cast<std::size_t>(size.w) * size.h);
+      for (std::uint8_t& c : classes) {
+        c = std::array<std::uint8_t, 6>{2, 3, 8, 9, 16, 17}[random() % 6];
+        if (random() % density == 0) c |= kClassRepaired;
+      }
+      std::vector<std::uint8_t> want = classes;
+      std::vector<std::uint8_t> reopen(want.size(), 0);
+      for (std::int32_t y1 = 0; y1 < size.h; ++y1)
+        for (std::int32_t x1 = 0; x1 < size.w; ++x1) {
+          if ((want[static_cast<std::size_t>(y1 * size.w + x1)] & kClassRepaired) == 0) continue;
+          for (std::int32_t dy = -1; dy <= 1; ++dy)
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+              const std::int32_t x = x1 + dx, y = y1 + dy;
+              if (x >= 0 && y >= 0 && x < size.w && y < size.h) reopen[static_cast<std::size_t>(y * size.w + x)] = 1;
+            }
+        }
+      for (std::size_t b = 0; b < want.size(); ++b) {
+        if (reopen[b] && (want[b] & kClassUnusable) == 0) want[b] &= static_cast<std::uint8_t>(~kClassFinished);
+        want[b] &= static_cast<std::uint8_t>(~kClassRepaired);
+      }
+      ReopenAroundRepairs(classes.data(), size.w, size.h);
+      EXPECT_EQ(classes, want) << size.w << " x " << size.h << ", one in " << density << " repaired";
+    }
+  }
+}
+
 TEST(Finger7RidgeSkeleton, ThickBarsThinToOnePixelLines) {
   for (const int thickness : {1, 3, 5, 6}) {
     auto rows = Blank(48, 32);
