@@ -4,6 +4,7 @@
 #include <string>
 
 #include "wizard77/Angles.h"
+#include "wizard77/BlockMinima.h"
 #include "wizard77/BlockPixels.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
@@ -63,15 +64,22 @@ class MinutiaScan {
 
   void Run() {
     const std::int32_t w1 = codex_.LevelWidth(1), h1 = codex_.LevelHeight(1);
-    for (std::int32_t y1 = 0; y1 < h1; ++y1)
+    std::vector<std::uint8_t> minima(static_cast<std::size_t>(w1));
+    for (std::int32_t y1 = 0; y1 < h1; ++y1) {
+      // A test never lowers a label to 2 or below (it writes 3, 5, 6 and
+      // restores its marks), so a block whose labels were all above 2 when
+      // its row began has no pixel to test.
+      BlockRowMinima(skeleton_, w0_, h0_, y1, minima.data());
       for (std::int32_t x1 = 0; x1 < w1; ++x1) {
         const std::int32_t b = y1 * w1 + x1;
         AddStatistics(b);
+        if (minima[static_cast<std::size_t>(x1)] > 2) continue;
         // TestPixel's own first test, without the call: labels above 2 pass.
         ForBlockPixels(x1, y1, w0_, h0_, [&](std::int32_t x, std::int32_t y) {
           if (skeleton_[y * w0_ + x] <= 2) TestPixel(b, x, y);
         });
       }
+    }
   }
 
   std::vector<finger7::FeatureRecord> minutiae;

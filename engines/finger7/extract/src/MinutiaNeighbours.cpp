@@ -236,9 +236,38 @@ NeighbourTable EmptyNeighbourTable(std::uint8_t type, std::int32_t n) {
   return table;
 }
 
+namespace {
+
+// RecordDistance between minutiae by index, from a table filled once for
+// lists small enough to hold one (the chain order asks for each pair about
+// ten times).
+class MinutiaDistances {
+ public:
+  explicit MinutiaDistances(const std::vector<finger7::FeatureRecord>& minutiae) : minutiae_(minutiae), n_(minutiae.size()) {
+    if (n_ > kMostTabled) return;
+    table_.resize(n_ * n_);
+    for (std::size_t a = 0; a < n_; ++a)
+      for (std::size_t b = a; b < n_; ++b)
+        table_[a * n_ + b] = table_[b * n_ + a] = static_cast<std::uint16_t>(RecordDistance(minutiae[a], minutiae[b]));
+  }
+
+  std::int32_t operator()(std::size_t a, std::size_t b) const {
+    return table_.empty() ? RecordDistance(minutiae_[a], minutiae_[b]) : table_[a * n_ + b];
+  }
+
+ private:
+  static constexpr std::size_t kMostTabled = 1024;  // 2 MB of distances (each at most 46,341)
+  const std::vector<finger7::FeatureRecord>& minutiae_;
+  std::size_t n_;
+  std::vector<std::uint16_t> table_;
+};
+
+}  // namespace
+
 void OrderMinutiae(std::vector<finger7::FeatureRecord>& minutiae) {
   const std::size_t n = minutiae.size();
   if (n == 0) return;
+  const MinutiaDistances distance(minutiae);
   std::vector<std::int32_t> placement(n, 0);
   std::vector<std::size_t> window;
   std::size_t last = 0;
@@ -248,8 +277,8 @@ void OrderMinutiae(std::vector<finger7::FeatureRecord>& minutiae) {
     for (std::size_t u = 0; u < n; ++u) {
       if (placement[u] != 0) continue;
       std::int32_t nearest = kNoWindowDistance;
-      for (const std::size_t k : window) nearest = std::min(nearest, RecordDistance(minutiae[u], minutiae[k]));
-      const std::int64_t score = std::int64_t{RecordDistance(minutiae[u], minutiae[last])} + nearest;
+      for (const std::size_t k : window) nearest = std::min(nearest, distance(u, k));
+      const std::int64_t score = std::int64_t{distance(u, last)} + nearest;
       if (best == n || score < bestScore) best = u, bestScore = score;
     }
     placement[best] = placed;

@@ -1,12 +1,16 @@
 #include "wizard77/RidgeSkeleton.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/BlockMinima.h"
 #include "wizard77/BlockPixels.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
@@ -183,26 +187,60 @@ void MarkRidgeEndings(Codex& codex) {
     }
     return false;
   };
-  for (std::int32_t y1 = 0; y1 < h1; ++y1)
+  std::vector<std::uint8_t> minima(static_cast<std::size_t>(w1));
+  for (std::int32_t y1 = 0; y1 < h1; ++y1) {
+    // A block holds a skeleton pixel when its least code is a line code, and
+    // an ending or junction only when that code is 0 or 1.
+    BlockRowMinima(pixels, w0, h0, y1, minima.data());
     for (std::int32_t x1 = 0; x1 < w1; ++x1) {
       const std::int32_t b = y1 * w1 + x1;
+      const std::uint8_t least = minima[static_cast<std::size_t>(x1)];
       classes[b] |= kClassMarked;
-      std::int32_t skeleton = 0;
-      for (std::int32_t y = 2 * y1; y < std::min(h0, 2 * y1 + 2); ++y)
-        for (std::int32_t x = 2 * x1; x < std::min(w0, 2 * x1 + 2); ++x) {
-          const std::uint8_t code = pixels[y * w0 + x];
-          if (code > kLinePixel) continue;
-          ++skeleton;
-          if (code != kRidgeEnding && code != kJunction) continue;
-          const std::int32_t period = view.Period(x, y);
-          if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
-            marks[b] = kEndingNearEdge;
-            continue;
-          }
-          marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
+      blocks[b] = least <= kLinePixel ? 255 : 0;
+      if (least > kRidgeEnding) continue;
+      ForBlockPixels(x1, y1, w0, h0, [&](std::int32_t x, std::int32_t y) {
+        const std::uint8_t code = pixels[y * w0 + x];
+        if (code != kRidgeEnding && code != kJunction) return;
+        const std::int32_t period = view.Period(x, y);
+        if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
+          marks[b] = kEndingNearEdge;
+          return;
         }
-      blocks[b] = skeleton > 0 ? 255 : 0;
+        marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
+      });
     }
+  }
+}
+
+void ReopenAroundRepairs(std::uint8_t* classes, std::int32_t w1, std::int32_t h1) {
+  const std::size_t n = static_cast<std::size_t>(w1) * static_cast<std::size_t>(h1);
+  std::vector<std::uint8_t> reopen(n, 0);
+  // Repaired blocks are few: the scan looks for them sixteen at a time.
+  for (std::size_t start = 0; start < n; start += 16) {
+    std::uint32_t repaired = 0;
+    if (start + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + start));
+      const __m128i bit = _mm_set1_epi8(static_cast<char>(kClassRepaired));
+      repaired = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, bit), bit)));
+    } else {
+      for (std::size_t k = 0; start + k < n; ++k)
+        if (classes[start + k] & kClassRepaired) repaired |= 1u << k;
+    }
+    for (; repaired != 0; repaired &= repaired - 1) {
+      const auto b = static_cast<std::int32_t>(start) + std::countr_zero(repaired);
+      const std::int32_t x1 = b % w1, y1 = b / w1;
+      for (std::int32_t y = std::max(y1 - 1, 0); y <= std::min(y1 + 1, h1 - 1); ++y)
+        for (std::int32_t x = std::max(x1 - 1, 0); x <= std::min(x1 + 1, w1 - 1); ++x)
+          reopen[static_cast<std::size_t>(y * w1 + x)] = 1;
+    }
+  }
+  // As selects, which the compiler runs in vectors.
+  for (std::size_t b = 0; b < n; ++b) {
+    const std::uint8_t c = classes[b];
+    const bool open = reopen[b] != 0 && (c & kClassUnusable) == 0;
+    const auto kept = static_cast<std::uint8_t>(open ? c & ~kClassFinished : c);
+    classes[b] = static_cast<std::uint8_t>(kept & ~kClassRepaired);
+  }
 }
 
 void ThinRidgeSkeleton(Codex& codex) {
@@ -229,21 +267,7 @@ void ThinRidgeSkeleton(Codex& codex) {
       if (differs) c |= kClassRepaired;
     }
 
-  std::vector<std::uint8_t> reopen(static_cast<std::size_t>(codex.LevelPixels(1)), 0);
-  for (std::int32_t y1 = 0; y1 < h1; ++y1)
-    for (std::int32_t x1 = 0; x1 < w1; ++x1) {
-      if ((classes[y1 * w1 + x1] & kClassRepaired) == 0) continue;
-      for (std::int32_t dy = -1; dy <= 1; ++dy)
-        for (std::int32_t dx = -1; dx <= 1; ++dx) {
-          const std::int32_t x = x1 + dx, y = y1 + dy;
-          if (x >= 0 && y >= 0 && x < w1 && y < h1) reopen[static_cast<std::size_t>(y * w1 + x)] = 1;
-        }
-    }
-  for (std::int32_t b = 0; b < codex.LevelPixels(1); ++b) {
-    if (reopen[static_cast<std::size_t>(b)] && (classes[b] & kClassUnusable) == 0)
-      classes[b] &= static_cast<std::uint8_t>(~kClassFinished);
-    classes[b] &= static_cast<std::uint8_t>(~kClassRepaired);
-  }
+  ReopenAroundRepairs(classes, w1, h1);
   ThinUntilStable(codex, skeleton, ridges);
 
   MarkRidgeEndings(codex);

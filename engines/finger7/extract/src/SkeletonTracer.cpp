@@ -59,7 +59,7 @@ void SkeletonTracer::BranchAngle() {
 }
 
 template <PixelTest kTest>
-bool SkeletonTracer::Accept(std::uint8_t* p) {
+[[gnu::always_inline]] inline bool SkeletonTracer::Accept(std::uint8_t* p) {
   const std::uint8_t label = *p;
   if constexpr (kTest == PixelTest::MarkSpread) {
     if (label == 0 || label == 1 || label == 7) return *p = static_cast<std::uint8_t>(label + 16), true;
@@ -97,6 +97,14 @@ bool SkeletonTracer::Accept(std::uint8_t* p) {
       return true;
     }
   } else {
+    // Line labels other than the probe hit (4) continue the ridge whatever
+    // the minutia; the rest go the long way.
+    if (label >= 5 && label <= 7) {
+      *p = static_cast<std::uint8_t>(label + 16);
+      RecordPosition();
+      visited.push_back(p);
+      return true;
+    }
     return AcceptTowardMinutia(p);
   }
   return false;
@@ -128,6 +136,7 @@ bool SkeletonTracer::AcceptTowardMinutia(std::uint8_t* p) {
   } else if (label >= 4 && label <= 7) {
     *p = static_cast<std::uint8_t>(label + 16);
     RecordPosition();
+    visited.push_back(p);
     return true;
   } else {
     return false;
@@ -244,7 +253,7 @@ void SkeletonTracer::TraceBranch(std::int32_t depth) {
 
 void SkeletonTracer::TraceRidgeToMinutia(std::int32_t depth) {
   endCode = 0;
-  std::uint8_t* start = codex_.ring.pointer;
+  visited.clear();
   Spread(PixelTest::TraceToMinutia, depth);
   const std::int32_t index = branchCount++;
   if (index < kMaxBranches) {
@@ -261,8 +270,8 @@ void SkeletonTracer::TraceRidgeToMinutia(std::int32_t depth) {
       record.straightLength = finger7::IntSqrt(dx * dx + dy * dy);
     }
   }
-  codex_.ring.pointer = start;
-  Spread(PixelTest::UnmarkLine, depth);
+  for (std::uint8_t* p : visited) *p = static_cast<std::uint8_t>(*p - 16);
+  visited.clear();
 }
 
 std::int32_t SkeletonTracer::PruneSpursAt(std::int32_t depth, std::int32_t reference) {

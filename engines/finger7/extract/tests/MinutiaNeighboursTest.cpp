@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "RidgeTestSupport.h"
+#include "finger7/AngleRoot.h"
 #include "finger7/BitStream.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/MinutiaDetection.h"
@@ -35,6 +40,58 @@ TEST(Finger7MinutiaNeighbours, SlotsPerRow) {
     const NeighbourTable table = EmptyNeighbourTable(c.type, c.n);
     ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(c.n));
     EXPECT_EQ(NeighbourEntries(table).size(), static_cast<std::size_t>(c.slots)) << int(c.type) << " " << c.n;
+  }
+}
+
+// The chain order as first written, every distance taken afresh.
+std::vector<finger7::FeatureRecord> PlainChainOrder(const std::vector<finger7::FeatureRecord>& minutiae) {
+  const auto distance = [](const finger7::FeatureRecord& a, const finger7::FeatureRecord& b) {
+    const std::int64_t dx = a.x - b.x, dy = a.y - b.y;
+    return finger7::IntSqrt(static_cast<std::int32_t>(std::min<std::int64_t>(dx * dx + dy * dy, INT32_MAX)));
+  };
+  const std::size_t n = minutiae.size();
+  std::vector<std::int32_t> placement(n, 0);
+  std::vector<std::size_t> window;
+  std::size_t last = 0;
+  for (std::size_t placed = 1; placed <= n; ++placed) {
+    std::size_t best = n;
+    std::int64_t bestScore = 0;
+    for (std::size_t u = 0; u < n; ++u) {
+      if (placement[u] != 0) continue;
+      std::int32_t nearest = 10000;
+      for (const std::size_t k : window) nearest = std::min(nearest, distance(minutiae[u], minutiae[k]));
+      const std::int64_t score = std::int64_t{distance(minutiae[u], minutiae[last])} + nearest;
+      if (best == n || score < bestScore) best = u, bestScore = score;
+    }
+    placement[best] = static_cast<std::int32_t>(placed);
+    window.push_back(last);
+    if (window.size() > 9) window.erase(window.begin());
+    last = best;
+  }
+  std::vector<finger7::FeatureRecord> ordered(n);
+  for (std::size_t u = 0; u < n; ++u) ordered[static_cast<std::size_t>(placement[u] - 1)] = minutiae[u];
+  return ordered;
+}
+
+TEST(Finger7MinutiaNeighbours, ChainOrderMatchesThePlainOrder) {
+  // Lists with and without a distance table (above 1,024), with repeated
+  // points and points far apart.
+  std::mt19937 random(6029);
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{37}, std::size_t{254}, std::size_t{1025}}) {
+    const int spread = n % 2 == 0 ? 40000 : 900;
+    std::uniform_int_distribution<int> coordinate(0, spread);
+    std::vector<finger7::FeatureRecord> list(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      list[k] = k % 7 == 3 ? list[k - 1] : At(coordinate(random), coordinate(random));
+      list[k].b[0] = static_cast<std::uint8_t>(k);  // tells repeated points apart
+    }
+    const std::vector<finger7::FeatureRecord> want = PlainChainOrder(list);
+    OrderMinutiae(list);
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(list[k].x, want[k].x) << n << " minutiae, place " << k;
+      ASSERT_EQ(list[k].y, want[k].y) << n << " minutiae, place " << k;
+      ASSERT_EQ(list[k].b[0], want[k].b[0]) << n << " minutiae, place " << k;
+    }
   }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "RidgeTestSupport.h"
+#include "wizard77/BlockMinima.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
@@ -122,6 +125,219 @@ int SkeletonNeighbours(const std::uint8_t* p, int w, int x, int y) {
     for (int dx = -1; dx <= 1; ++dx)
       if ((dx || dy) && p[(y + dy) * w + x + dx] <= kLinePixel) ++n;
   return n;
+}
+
+TEST(Finger7RidgeSkeleton, BlockRowMinimaMatchTheirDefinition) {
+  // Even and odd sizes, narrower and wider than one vector step, every row.
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::mt19937 random(4417);
+  std::uniform_int_distribution<int> code(0, 255), low(0, 9);
+  for (const Size size : {Size{1, 1}, Size{2, 3}, Size{15, 2}, Size{16, 5}, Size{17, 4}, Size{33, 7}, Size{64, 9}}) {
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(size.w) * size.h);
+    // Mostly high codes with a few low ones, so each block's least code varies.
+    for (std::uint8_t& p : plane) p = static_cast<std::uint8_t>(low(random) == 0 ? low(random) : code(random));
+    const std::int32_t w1 = (size.w + 1) / 2, h1 = (size.h + 1) / 2;
+    std::vector<std::uint8_t> minima(static_cast<std::size_t>(w1));
+    for (std::int32_t y1 = 0; y1 < h1; ++y1) {
+      BlockRowMinima(plane.data(), size.w, size.h, y1, minima.data());
+      for (std::int32_t x1 = 0; x1 < w1; ++x1) {
+        std::uint8_t least = 255;
+        for (std::int32_t y = 2 * y1; y < std::min(size.h, 2 * y1 + 2); ++y)
+          for (std::int32_t x = 2 * x1; x < std::min(size.w, 2 * x1 + 2); ++x)
+            least = std::min(least, plane[static_cast<std::size_t>(y * size.w + x)]);
+        EXPECT_EQ(minima[static_cast<std::size_t>(x1)], least) << size.w << " x " << size.h << " block " << x1 << ", " << y1;
+      }
+    }
+  }
+}
+
+// The thinning as first written, pixel by pixel and plane by plane: the
+// reference the sweep is held to.
+namespace plainthinning {
+
+bool Set(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t at, std::uint8_t sv, std::uint8_t ov) {
+  s[at] = sv;
+  o[at] = ov;
+  return true;
+}
+
+bool SetWith(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, std::ptrdiff_t n, std::uint8_t pv, std::uint8_t po,
+             std::uint8_t nv, std::uint8_t no) {
+  Set(s, o, i, pv, po);
+  if (s[n] != kOutside) Set(s, o, n, nv, no);
+  return true;
+}
+
+std::ptrdiff_t Named(std::uint8_t entry, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& nb) {
+  return i + nb[static_cast<std::size_t>(((entry >> 4) + 7) & 7)];
+}
+
+bool Pixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::array<std::ptrdiff_t, 8>& nb) {
+  const std::uint8_t c = s[i];
+  if (c > kLinePixel) return o[i] = kValley, false;
+  const ThinningMasks m = ThinningMasksOf(s, i, nb);
+  const std::uint8_t qD = ThinningEntry(m.line), qE = ThinningEntry(m.removed), qF = ThinningEntry(m.lineOrOutside);
+  if (qD & 8) {
+    const std::ptrdiff_t n = Named(qD, i, nb);
+    if (qD & 4) {
+      if (qE & 1) return Set(s, o, i, kUnsettled, kValley);
+      if (ThinningEntry(m.ending) & 4) return Set(s, o, i, kRemovedPixel, kValley);
+      Set(s, o, i, kRidgeEnding, kRidgeEnding);
+      return c > kRidgeEnding;
+    }
+    if (qD & 2) return SetWith(s, o, i, n, kRemovedPixel, kValley, kUnsettled, kUnsettled);
+    if (qD & 1) {
+      if (ThinningEntry(m.outside) & 4) return Set(s, o, i, kUnsettled, kValley);
+      Set(s, o, i, kLinePixel, kLinePixel);
+      return false;
+    }
+    Set(s, o, i, kJunction, kJunction);
+    return c > kRidgeEnding;
+  }
+  const std::ptrdiff_t n = Named(qF, i, nb);
+  if ((qE & 7) && (qF & 4)) return SetWith(s, o, i, n, kUnsettled, kValley, kRemovedPixel, kValley);
+  if (!(qE & 4) && (qE & 3) && (qF & 2)) return SetWith(s, o, i, n, kRemovedPixel, kValley, kUnsettled, kUnsettled);
+  if (!(qE & 6) && (qE & 1) && (qF & 1)) return Set(s, o, i, kRemovedPixel, kValley);
+  Set(s, o, i, kUnsettled, kUnsettled);
+  return false;
+}
+
+// False when the sweeps still change something after `passes`.
+bool UntilStable(int w0, int h0, std::uint8_t* classes, std::uint8_t* s, std::uint8_t* o, int passes) {
+  const int w1 = (w0 + 1) / 2, h1 = (h0 + 1) / 2;
+  const auto nb = NeighbourOffsets(w0);
+  std::vector<std::uint8_t> changed(static_cast<std::size_t>(w1) * h1, 0);
+  for (bool any = true; any;) {
+    if (passes-- == 0) return false;
+    any = false;
+    for (int y1 = 1; y1 < h1 - 1; ++y1)
+      for (int x1 = 1; x1 < w1 - 1; ++x1) {
+        const int b = y1 * w1 + x1;
+        if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
+        bool block = false;
+        for (int y = 2 * y1; y < std::min(h0 - 1, 2 * y1 + 2); ++y)
+          for (int x = 2 * x1; x < std::min(w0 - 1, 2 * x1 + 2); ++x) block |= Pixel(s, o, std::ptrdiff_t{y} * w0 + x, nb);
+        changed[static_cast<std::size_t>(b)] = block;
+        any |= block;
+      }
+    for (int y1 = 0; y1 < h1; ++y1)
+      for (int x1 = 0; x1 < w1; ++x1) {
+        bool near = false;
+        for (int y = std::max(y1 - 1, 0); y <= std::min(y1 + 1, h1 - 1); ++y)
+          for (int x = std::max(x1 - 1, 0); x <= std::min(x1 + 1, w1 - 1); ++x) near |= changed[static_cast<std::size_t>(y * w1 + x)] != 0;
+        std::uint8_t& c = classes[y1 * w1 + x1];
+        if (!(c & kClassUnusable)) c = static_cast<std::uint8_t>((c & ~kClassFinished) | (near ? 0 : kClassFinished));
+      }
+    std::swap(s, o);
+  }
+  std::copy(s, s + std::ptrdiff_t{w0} * h0, o);
+  return true;
+}
+
+}  // namespace plainthinning
+
+TEST(Finger7RidgeSkeleton, PixelActionsMatchThePlainRule) {
+  // Every code a sweep meets, and any byte, around line pixels of each code:
+  // the decided action writes what the plain rule writes.
+  constexpr std::array<std::uint8_t, 10> kCodes{0, 1, 3, 7, 8, 112, 113, 128, 254, 255};
+  std::mt19937 random(5113);
+  const auto nb = NeighbourOffsets(5);
+  for (int round = 0; round < 60000; ++round) {
+    std::vector<std::uint8_t> s(25), o(25);
+    for (std::uint8_t& v : s) v = round % 4 == 3 ? static_cast<std::uint8_t>(random()) : kCodes[random() % kCodes.size()];
+    for (std::uint8_t& v : o) v = static_cast<std::uint8_t>(random());
+    s[12] = std::array<std::uint8_t, 4>{0, 1, 3, 7}[random() % 4];
+    std::vector<std::uint8_t> ps = s, po = o;
+    const bool changed = ThinPixel(s.data(), o.data(), 12, nb);
+    ASSERT_EQ(changed, plainthinning::Pixel(ps.data(), po.data(), 12, nb)) << "round " << round;
+    ASSERT_EQ(s, ps) << "round " << round;
+    ASSERT_EQ(o, po) << "round " << round;
+  }
+}
+
+TEST(Finger7RidgeSkeleton, ThinningMatchesThePlainPixelRule) {
+  // Random thick ridges, outside patches and mixed block classes in planes
+  // of odd and even sizes; both planes start alike or apart.
+  std::mt19937 random(77031);
+  struct Size {
+    int w, h;
+  };
+  int changedPixels = 0, stable = 0;
+  for (const Size size : {Size{40, 36}, Size{37, 41}, Size{66, 50}}) {
+    for (int round = 0; round < 20; ++round) {
+      const std::size_t n = static_cast<std::size_t>(size.w) * size.h;
+      std::vector<std::uint8_t> a(n, kValley);
+      for (int blob = 0; blob < 14; ++blob) {
+        const int cx = static_cast<int>(random() % size.w), cy = static_cast<int>(random() % size.h);
+        const int rx = 1 + static_cast<int>(random() % 6), ry = 1 + static_cast<int>(random() % 6);
+        const std::uint8_t code = blob % 7 == 6 ? kOutside : kUnsettled;
+        for (int y = std::max(cy - ry, 0); y < std::min(cy + ry, size.h); ++y)
+          for (int x = std::max(cx - rx, 0); x < std::min(cx + rx, size.w); ++x) a[static_cast<std::size_t>(y * size.w + x)] = code;
+      }
+      for (std::uint8_t& v : a)
+        if (random() % 23 == 0) v = v == kUnsettled ? kValley : kUnsettled;
+      std::vector<std::uint8_t> b = round % 2 == 0 ? a : std::vector<std::uint8_t>(n, kValley);
+      auto codex = stagetest::EmptyCodex(size.w, size.h);
+      const int w1 = codex->LevelWidth(1), h1 = codex->LevelHeight(1);
+      std::vector<std::uint8_t> classes(static_cast<std::size_t>(w1) * h1);
+      for (std::uint8_t& c : classes) c = std::array<std::uint8_t, 8>{8, 8, 8, 2, 2, 9, 16, 4}[random() % 8];
+      std::memcpy(codex->AcquireWorkBuffer(1, kPlanePixelClass), classes.data(), classes.size());
+      std::uint8_t* s = codex->AcquireWorkBuffer(0, kPlaneRidgePixels);
+      std::uint8_t* o = codex->AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
+      std::memcpy(s, a.data(), n);
+      std::memcpy(o, b.data(), n);
+      const std::vector<std::uint8_t> before = a;
+      // Some random patterns cycle for ever; the sweep is compared on the others.
+      if (!plainthinning::UntilStable(size.w, size.h, classes.data(), a.data(), b.data(), 100)) continue;
+      ++stable;
+      ThinUntilStable(*codex, s, o);
+      const std::string where = std::to_string(size.w) + " x " + std::to_string(size.h) + " round " + std::to_string(round);
+      ASSERT_EQ(std::vector<std::uint8_t>(s, s + n), a) << where;
+      ASSERT_EQ(std::vector<std::uint8_t>(o, o + n), b) << where;
+      ASSERT_EQ(std::vector<std::uint8_t>(codex->FindWorkBuffer(1, kPlanePixelClass), codex->FindWorkBuffer(1, kPlanePixelClass) + classes.size()), classes) << where;
+      for (std::size_t i = 0; i < n; ++i) changedPixels += a[i] != before[i];
+    }
+  }
+  EXPECT_GT(stable, 40);
+  EXPECT_GT(changedPixels, 3000);  // the rounds thin, not only copy
+}
+
+TEST(Finger7RidgeSkeleton, ReopeningMatchesItsDefinition) {
+  // Random classes (every bit combination the stage meets, repaired blocks
+  // sparse or dense, on the borders too) in planes narrower and wider than
+  // one scan step.
+  struct Size {
+    std::int32_t w, h;
+  };
+  std::mt19937 random(3301);
+  for (const Size size : {Size{1, 1}, Size{3, 2}, Size{7, 5}, Size{16, 3}, Size{37, 19}, Size{64, 40}}) {
+    for (const unsigned density : {2u, 9u, 40u}) {
+      std::vector<std::uint8_t> classes(static_cast<std::size_t>(size.w) * size.h);
+      for (std::uint8_t& c : classes) {
+        c = std::array<std::uint8_t, 6>{2, 3, 8, 9, 16, 17}[random() % 6];
+        if (random() % density == 0) c |= kClassRepaired;
+      }
+      std::vector<std::uint8_t> want = classes;
+      std::vector<std::uint8_t> reopen(want.size(), 0);
+      for (std::int32_t y1 = 0; y1 < size.h; ++y1)
+        for (std::int32_t x1 = 0; x1 < size.w; ++x1) {
+          if ((want[static_cast<std::size_t>(y1 * size.w + x1)] & kClassRepaired) == 0) continue;
+          for (std::int32_t dy = -1; dy <= 1; ++dy)
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+              const std::int32_t x = x1 + dx, y = y1 + dy;
+              if (x >= 0 && y >= 0 && x < size.w && y < size.h) reopen[static_cast<std::size_t>(y * size.w + x)] = 1;
+            }
+        }
+      for (std::size_t b = 0; b < want.size(); ++b) {
+        if (reopen[b] && (want[b] & kClassUnusable) == 0) want[b] &= static_cast<std::uint8_t>(~kClassFinished);
+        want[b] &= static_cast<std::uint8_t>(~kClassRepaired);
+      }
+      ReopenAroundRepairs(classes.data(), size.w, size.h);
+      EXPECT_EQ(classes, want) << size.w << " x " << size.h << ", one in " << density << " repaired";
+    }
+  }
 }
 
 TEST(Finger7RidgeSkeleton, ThickBarsThinToOnePixelLines) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "wizard77/Codex.h"
@@ -161,3 +164,71 @@ TEST(Finger7Skeleton, RidgeTracedToTheMinutiaItEndsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random skeleton fragments: mostly valley, with line, side-branch, ending,
+// junction, unsettled and probe-hit labels.
+std::vector<std::uint8_t> RandomLabels(std::mt19937& random, std::size_t n) {
+  static constexpr std::uint8_t kLabels[] = {128, 128, 128, 7, 7, 7, 7, 4, 5, 6, 0, 1, 3};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kLabels) - 1);
+  std::vector<std::uint8_t> labels(n);
+  for (std::uint8_t& label : labels) label = kLabels[pick(random)];
+  return labels;
+}
+
+}  // namespace
+
+TEST(Finger7Skeleton, RidgeTracesToMinutiaeLeaveThePlaneAsTheUnmarkWalkDid) {
+  // The reference undoes each trace with the unmark walk from its first
+  // pixel; the tracer undoes only the labels it marked. On a plane without
+  // marks both must leave the same labels and report the same ends.
+  constexpr int kSide = 24;
+  std::mt19937 random(1207);
+  std::uniform_int_distribution<int> inner(1, kSide - 2), value(0, 255);
+  int traced = 0;
+  for (int round = 0; round < 400; ++round) {
+    Skeleton s(kSide), reference(kSide);
+    s.labels = RandomLabels(random, s.labels.size());
+    reference.labels = s.labels;
+    std::vector<std::uint8_t> image240(s.labels.size());
+    for (std::uint8_t& v : image240) v = static_cast<std::uint8_t>(value(random));
+    const int x = inner(random), y = inner(random), depth = round % 2 == 0 ? kSide * kSide : 3 + round % 5;
+    s.At(x, y) = reference.At(x, y) = round % 3 == 0 ? 0 : 1;
+    const auto nearest = [](std::uint8_t v) { return v % 3 == 0; };
+
+    s.Place(x, y);
+    s.codex.ring.companions[0] = &image240[static_cast<std::size_t>(y * kSide + x)];
+    SkeletonTracer tracer(s.codex);
+    tracer.isNearestMinutia = nearest;
+    tracer.ResetBranches();
+    tracer.VisitNeighbours(depth, [&](std::int32_t d) { tracer.TraceRidgeToMinutia(d); });
+
+    reference.Place(x, y);
+    reference.codex.ring.companions[0] = &image240[static_cast<std::size_t>(y * kSide + x)];
+    SkeletonTracer walker(reference.codex);
+    walker.isNearestMinutia = nearest;
+    std::vector<std::array<std::int32_t, 4>> ends;
+    walker.VisitNeighbours(depth, [&](std::int32_t d) {
+      std::uint8_t* start = reference.codex.ring.pointer;
+      walker.endCode = 0;
+      walker.Spread(PixelTest::TraceToMinutia, d);
+      ends.push_back({walker.endCode, walker.tag, walker.endPoint.x, walker.endPoint.y});
+      reference.codex.ring.pointer = start;
+      walker.Spread(PixelTest::UnmarkLine, d);
+    });
+
+    ASSERT_EQ(s.labels, reference.labels) << "round " << round;
+    ASSERT_EQ(tracer.branchCount, static_cast<std::int32_t>(ends.size())) << "round " << round;
+    for (std::size_t k = 0; k < ends.size() && k < SkeletonTracer::kMaxBranches; ++k) {
+      const BranchRecord& record = tracer.branches[k];
+      EXPECT_EQ(record.endCode, ends[k][0]) << "round " << round << " branch " << k;
+      if (ends[k][0] == 0) continue;
+      EXPECT_EQ(record.tag, ends[k][1]) << "round " << round << " branch " << k;
+      EXPECT_EQ(record.endX, ends[k][2]) << "round " << round << " branch " << k;
+      EXPECT_EQ(record.endY, ends[k][3]) << "round " << round << " branch " << k;
+      ++traced;
+    }
+  }
+  EXPECT_GT(traced, 100);  // the rounds reach ends, not only dead ends
+}

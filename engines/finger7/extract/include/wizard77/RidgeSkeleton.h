@@ -37,6 +37,11 @@ void JoinRidgeGaps(Codex& codex);
 // of it, else 2; plane 162 = 255 on blocks holding a skeleton pixel.
 void MarkRidgeEndings(Codex& codex);
 
+// Between the two thinnings: blocks within one block of a repaired block
+// (bit 32) lose their finished bit unless unusable, and every block loses
+// bit 32. classes is w1 x h1.
+void ReopenAroundRepairs(std::uint8_t* classes, std::int32_t w1, std::int32_t h1);
+
 // Runs stage 19 (stage 18 first when plane 163 of level 1 is missing).
 void ThinRidgeSkeleton(Codex& codex);
 

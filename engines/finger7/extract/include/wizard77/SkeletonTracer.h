@@ -41,8 +41,9 @@ class SkeletonTracer {
   void Spread(PixelTest test, std::int32_t depth);
   void TraceBranch(std::int32_t depth);
   // Traces a ridge from the cursor to the minutia or junction it ends in and
-  // records the branch when the end code is non-zero. The image-240 value is
-  // read through cursor companion 0.
+  // records the branch when the end code is non-zero, then gives back the
+  // labels it marked (and only those). The image-240 value is read through
+  // cursor companion 0.
   void TraceRidgeToMinutia(std::int32_t depth);
   void ResetBranches();
   void StartRing();
