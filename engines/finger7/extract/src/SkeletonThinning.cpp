@@ -225,7 +225,7 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
   std::uint8_t* s = source;
   std::uint8_t* o = output;
   bool any = true;
-  while (any) {
+  for (std::int32_t sweeps = 0; any && sweeps < kThinningSweepLimit; ++sweeps) {
     any = false;
     for (std::int32_t y1 = 1; y1 < h1 - 1; ++y1)
       for (std::int32_t x1 = 1; x1 < w1 - 1; ++x1) {

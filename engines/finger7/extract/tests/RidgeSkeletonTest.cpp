@@ -210,7 +210,10 @@ bool UntilStable(int w0, int h0, std::uint8_t* classes, std::uint8_t* s, std::ui
   const auto nb = NeighbourOffsets(w0);
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(w1) * h1, 0);
   for (bool any = true; any;) {
-    if (passes-- == 0) return false;
+    if (passes-- == 0) {
+      std::copy(s, s + std::ptrdiff_t{w0} * h0, o);
+      return false;
+    }
     any = false;
     for (int y1 = 1; y1 < h1 - 1; ++y1)
       for (int x1 = 1; x1 < w1 - 1; ++x1) {
@@ -257,51 +260,90 @@ TEST(Finger7RidgeSkeleton, PixelActionsMatchThePlainRule) {
   }
 }
 
+// Random thick ridges, outside patches and mixed block classes in a plane
+// of the given size; both planes start alike (even rounds) or apart.
+struct ThinningCase {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> a, b, classes;
+};
+
+ThinningCase RandomThinningCase(std::mt19937& random, int w, int h, int round) {
+  ThinningCase c{w, h, {}, {}, {}};
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  c.a.assign(n, kValley);
+  for (int blob = 0; blob < 14; ++blob) {
+    const int cx = static_cast<int>(random() % w), cy = static_cast<int>(random() % h);
+    const int rx = 1 + static_cast<int>(random() % 6), ry = 1 + static_cast<int>(random() % 6);
+    const std::uint8_t code = blob % 7 == 6 ? kOutside : kUnsettled;
+    for (int y = std::max(cy - ry, 0); y < std::min(cy + ry, h); ++y)
+      for (int x = std::max(cx - rx, 0); x < std::min(cx + rx, w); ++x) c.a[static_cast<std::size_t>(y * w + x)] = code;
+  }
+  for (std::uint8_t& v : c.a)
+    if (random() % 23 == 0) v = v == kUnsettled ? kValley : kUnsettled;
+  c.b = round % 2 == 0 ? c.a : std::vector<std::uint8_t>(n, kValley);
+  c.classes.resize(static_cast<std::size_t>((w + 1) / 2) * ((h + 1) / 2));
+  for (std::uint8_t& k : c.classes) k = std::array<std::uint8_t, 8>{8, 8, 8, 2, 2, 9, 16, 4}[random() % 8];
+  return c;
+}
+
+// Runs the stage on the case; its planes and classes afterwards.
+ThinningCase StageThinning(const ThinningCase& c) {
+  auto codex = stagetest::EmptyCodex(c.w, c.h);
+  EXPECT_EQ(static_cast<std::size_t>(codex->LevelPixels(1)), c.classes.size());
+  std::memcpy(codex->AcquireWorkBuffer(1, kPlanePixelClass), c.classes.data(), c.classes.size());
+  std::uint8_t* s = codex->AcquireWorkBuffer(0, kPlaneRidgePixels);
+  std::uint8_t* o = codex->AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
+  std::memcpy(s, c.a.data(), c.a.size());
+  std::memcpy(o, c.b.data(), c.b.size());
+  ThinUntilStable(*codex, s, o);
+  const std::uint8_t* classes = codex->FindWorkBuffer(1, kPlanePixelClass);
+  return {c.w, c.h, {s, s + c.a.size()}, {o, o + c.b.size()}, {classes, classes + c.classes.size()}};
+}
+
 TEST(Finger7RidgeSkeleton, ThinningMatchesThePlainPixelRule) {
-  // Random thick ridges, outside patches and mixed block classes in planes
-  // of odd and even sizes; both planes start alike or apart.
   std::mt19937 random(77031);
-  struct Size {
-    int w, h;
-  };
   int changedPixels = 0, stable = 0;
-  for (const Size size : {Size{40, 36}, Size{37, 41}, Size{66, 50}}) {
+  for (const auto& [w, h] : {std::pair{40, 36}, std::pair{37, 41}, std::pair{66, 50}}) {
     for (int round = 0; round < 20; ++round) {
-      const std::size_t n = static_cast<std::size_t>(size.w) * size.h;
-      std::vector<std::uint8_t> a(n, kValley);
-      for (int blob = 0; blob < 14; ++blob) {
-        const int cx = static_cast<int>(random() % size.w), cy = static_cast<int>(random() % size.h);
-        const int rx = 1 + static_cast<int>(random() % 6), ry = 1 + static_cast<int>(random() % 6);
-        const std::uint8_t code = blob % 7 == 6 ? kOutside : kUnsettled;
-        for (int y = std::max(cy - ry, 0); y < std::min(cy + ry, size.h); ++y)
-          for (int x = std::max(cx - rx, 0); x < std::min(cx + rx, size.w); ++x) a[static_cast<std::size_t>(y * size.w + x)] = code;
-      }
-      for (std::uint8_t& v : a)
-        if (random() % 23 == 0) v = v == kUnsettled ? kValley : kUnsettled;
-      std::vector<std::uint8_t> b = round % 2 == 0 ? a : std::vector<std::uint8_t>(n, kValley);
-      auto codex = stagetest::EmptyCodex(size.w, size.h);
-      const int w1 = codex->LevelWidth(1), h1 = codex->LevelHeight(1);
-      std::vector<std::uint8_t> classes(static_cast<std::size_t>(w1) * h1);
-      for (std::uint8_t& c : classes) c = std::array<std::uint8_t, 8>{8, 8, 8, 2, 2, 9, 16, 4}[random() % 8];
-      std::memcpy(codex->AcquireWorkBuffer(1, kPlanePixelClass), classes.data(), classes.size());
-      std::uint8_t* s = codex->AcquireWorkBuffer(0, kPlaneRidgePixels);
-      std::uint8_t* o = codex->AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
-      std::memcpy(s, a.data(), n);
-      std::memcpy(o, b.data(), n);
-      const std::vector<std::uint8_t> before = a;
+      ThinningCase plain = RandomThinningCase(random, w, h, round);
+      const ThinningCase stage = StageThinning(plain);
+      const std::vector<std::uint8_t> before = plain.a;
       // Some random patterns cycle for ever; the sweep is compared on the others.
-      if (!plainthinning::UntilStable(size.w, size.h, classes.data(), a.data(), b.data(), 100)) continue;
+      if (!plainthinning::UntilStable(w, h, plain.classes.data(), plain.a.data(), plain.b.data(), 100)) continue;
       ++stable;
-      ThinUntilStable(*codex, s, o);
-      const std::string where = std::to_string(size.w) + " x " + std::to_string(size.h) + " round " + std::to_string(round);
-      ASSERT_EQ(std::vector<std::uint8_t>(s, s + n), a) << where;
-      ASSERT_EQ(std::vector<std::uint8_t>(o, o + n), b) << where;
-      ASSERT_EQ(std::vector<std::uint8_t>(codex->FindWorkBuffer(1, kPlanePixelClass), codex->FindWorkBuffer(1, kPlanePixelClass) + classes.size()), classes) << where;
-      for (std::size_t i = 0; i < n; ++i) changedPixels += a[i] != before[i];
+      const std::string where = std::to_string(w) + " x " + std::to_string(h) + " round " + std::to_string(round);
+      ASSERT_EQ(stage.a, plain.a) << where;
+      ASSERT_EQ(stage.b, plain.b) << where;
+      ASSERT_EQ(stage.classes, plain.classes) << where;
+      for (std::size_t i = 0; i < before.size(); ++i) changedPixels += plain.a[i] != before[i];
     }
   }
   EXPECT_GT(stable, 40);
   EXPECT_GT(changedPixels, 3000);  // the rounds thin, not only copy
+}
+
+// A pattern that cycles for ever ends after the sweep limit, with the planes
+// and classes of that many plain sweeps.
+TEST(Finger7RidgeSkeleton, ThinningThatNeverSettlesStopsAtItsSweepLimit) {
+  std::mt19937 random(77031);
+  int cycling = 0;
+  for (const auto& [w, h] : {std::pair{40, 36}, std::pair{37, 41}, std::pair{66, 50}}) {
+    for (int round = 0; round < 20; ++round) {
+      const ThinningCase start = RandomThinningCase(random, w, h, round);
+      ThinningCase settled = start;
+      if (plainthinning::UntilStable(w, h, settled.classes.data(), settled.a.data(), settled.b.data(), 200)) continue;
+      ++cycling;
+      ThinningCase plain = start;
+      EXPECT_FALSE(plainthinning::UntilStable(w, h, plain.classes.data(), plain.a.data(), plain.b.data(),
+                                               kThinningSweepLimit));
+      const ThinningCase stage = StageThinning(start);
+      const std::string where = std::to_string(w) + " x " + std::to_string(h) + " round " + std::to_string(round);
+      EXPECT_EQ(stage.a, plain.a) << where;
+      EXPECT_EQ(stage.b, plain.b) << where;
+      EXPECT_EQ(stage.classes, plain.classes) << where;
+    }
+  }
+  EXPECT_GE(cycling, 1) << "no cycling pattern among the cases";
 }
 
 TEST(Finger7RidgeSkeleton, ReopeningMatchesItsDefinition) {

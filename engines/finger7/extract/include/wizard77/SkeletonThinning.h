@@ -50,10 +50,15 @@ ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width
 bool ThinPixelByMasks(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const ThinningMasks& m,
                       const std::array<std::ptrdiff_t, 8>& neighbours);
 
+// The most sweeps one thinning makes. Real prints settle within about 13;
+// some patterns cycle for ever, and stop here.
+inline constexpr std::int32_t kThinningSweepLimit = 64;
+
 // Sweeps the level-0 pixels under every level-1 block of class exactly 2
-// or 8 (plane 161) off the level-1 border until a sweep changes nothing,
-// finishing blocks (bit 1) whose 3 x 3 blocks did not change. `source` is
-// read first; on return both planes hold the skeleton.
+// or 8 (plane 161) off the level-1 border until a sweep changes nothing (or
+// kThinningSweepLimit sweeps ran), finishing blocks (bit 1) whose 3 x 3
+// blocks did not change. `source` is read first; on return both planes hold
+// the skeleton.
 void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output);
 
 }  // namespace wizard77
