@@ -10,6 +10,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/PeriodLanes.h"
 #include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
 
@@ -181,48 +182,114 @@ std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int
 // PeriodWindows for a whole level: per reference met, the windowed value of
 // every profile value 0..254 by period, so that a pixel reads fourteen
 // entries of a few kilobytes in place of fourteen rows of the radial table.
+// Where every entry of a reference is round(C v / 8192) for its window's
+// cosine C (as the radial table is built), sixteen pixels at a time take
+// them by rounding multiplies.
 class WindowColumns {
  public:
   explicit WindowColumns(const CWork& codex) : codex_(codex) {}
 
   std::int32_t Strongest(const PeriodProfile& v, std::uint8_t reference) {
-    std::unique_ptr<Columns>& columns = columns_[reference];
-    if (!columns) {
-      columns = std::make_unique<Columns>();
-      for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
-        const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
-        for (std::int32_t r = 0; r < kRadii; ++r)
-          (*columns)[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] =
-              static_cast<std::int16_t>(RadialCosine(codex_, r, angle));
-      }
-    }
+    const Columns& columns = ColumnsOf(reference);
     PeriodProfile weighted{};
     for (std::int32_t k = 0; k < kProfilePeriods; ++k)
-      weighted[k] = (*columns)[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
+      weighted[k] = columns.values[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
     return StrongestPeriod(weighted);
   }
 
+  // The working periods of the n pixels of a row from `at` of the profile
+  // planes, the reference of the row's pixel x being coarse[x >> 1];
+  // plain: one pixel at a time by the columns.
+  void WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse, std::int32_t n,
+                      std::uint8_t* out, bool plain);
+
  private:
-  using Columns = std::array<std::array<std::int16_t, kRadii>, kProfilePeriods>;
+  struct Columns {
+    std::array<std::array<std::int16_t, kRadii>, kProfilePeriods> values;
+    alignas(16) std::array<std::int16_t, 16> scaled{};  // 4 C per period, for WindowedLanes
+    bool linear = true;
+  };
+
+  const Columns& ColumnsOf(std::uint8_t reference);
+#if defined(__SSE4_1__)
+  void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                      std::uint8_t* out);
+#endif
+
   const CWork& codex_;
   std::array<std::unique_ptr<Columns>, 256> columns_;
 };
 
+const WindowColumns::Columns& WindowColumns::ColumnsOf(std::uint8_t reference) {
+  std::unique_ptr<Columns>& columns = columns_[reference];
+  if (columns) return *columns;
+  columns = std::make_unique<Columns>();
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
+    const std::int32_t c = Cos8192(angle);
+    columns->scaled[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(4 * c));
+    columns->linear = columns->linear && c >= 0 && c <= 8192;
+    for (std::int32_t r = 0; r < kRadii; ++r) {
+      const std::int32_t value = RadialCosine(codex_, r, angle);
+      columns->values[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = static_cast<std::int16_t>(value);
+      columns->linear = columns->linear && value == (c * r + 4096) >> 13;
+    }
+  }
+  return *columns;
+}
+
+void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                                   std::int32_t n, std::uint8_t* out, bool plain) {
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  if (!plain)
+    for (; x + 16 <= n; x += 16) SixteenPeriods(profiles, at + static_cast<std::size_t>(x), coarse + x / 2, out + x);
+#endif
+  for (; x < n; ++x) {
+    const std::uint8_t reference = coarse[x >> 1];
+    const std::int32_t chosen = Strongest(profiles.At(static_cast<std::int32_t>(at) + x), reference);
+    out[x] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+  }
+}
+
+#if defined(__SSE4_1__)
+// Sixteen pixels from an even x: their profiles transposed to a vector per
+// pixel, two pixels to a reference.
+void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                                   std::uint8_t* out) {
+  __m128i v[16];
+  const __m128i top = _mm_set1_epi8(static_cast<char>(kRadii - 1));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k)
+    v[k] = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at)), top);
+  v[14] = v[15] = _mm_setzero_si128();
+  TransposeSixteenBytes(v);
+  for (std::size_t j = 0; j < 16; ++j) {
+    const std::uint8_t reference = coarse[j >> 1];
+    const Columns& columns = ColumnsOf(reference);
+    std::int32_t chosen = 0;
+    if (columns.linear) {
+      __m128i lo, hi;
+      WindowedLanes(v[j], columns.scaled.data(), lo, hi);
+      const std::int32_t lane = FirstLargestLane(lo, hi);
+      chosen = lane < 0 ? 0 : lane + kShortestPeriod;
+    } else {
+      chosen = Strongest(profiles.At(static_cast<std::int32_t>(at + j)), reference);
+    }
+    out[j] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+  }
+}
+#endif
+
 // The finer level's working period: the coarse plane 56 re-chosen by the
 // fine profile's window around it.
-void RefinePeriods(Codex& codex, std::int32_t level) {
+void RefinePeriods(Codex& codex, std::int32_t level, bool plain) {
   const std::uint8_t* coarse = RequirePeriodPlane(codex, level + 1, kPlaneRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, level, kPlaneProfile);
   std::uint8_t* working = codex.AcquireWorkBuffer(level, kPlaneWorkingPeriod);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   WindowColumns windows(codex);
   for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      const std::uint8_t reference = coarse[(y >> 1) * cw + (x >> 1)];
-      const std::int32_t chosen = windows.Strongest(profiles.At(i), reference);
-      working[i] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
-    }
+    windows.WorkingPeriods(profiles, static_cast<std::size_t>(y * w), coarse + (y >> 1) * cw, w, working + y * w, plain);
 }
 
 }  // namespace
@@ -335,7 +402,7 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
 
   for (std::int32_t level = 2; level >= 1; --level) {
     SmoothPeriods(codex, level + 1);
-    RefinePeriods(codex, level);
+    RefinePeriods(codex, level, plain);
   }
   SmoothPeriods(codex, 1);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RidgeTestSupport.h"
+#include "wizard77/PeriodLanes.h"
 #include "wizard77/RidgePeriod.h"
 
 namespace {
@@ -227,5 +228,119 @@ TEST(Finger7RidgePeriod, GratingsGiveTheirPeriodOnLevelOne) {
     }
   std::cout << "largest level-1 period error on gratings: " << worstError << " px\n";
 }
+
+TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
+  // Random profiles and orientations on every level, widths whose level-1
+  // rows end in every kind of tail past the sixteen-pixel runs; plain runs
+  // each reformulated step by its reference form.
+  for (const int side : {72, 136, 200, 264})
+    for (const std::uint32_t seed : {5u, 6u}) {
+      std::array<std::unique_ptr<Codex>, 2> codices;
+      for (auto& codex : codices) {
+        codex = stagetest::EmptyCodex(side + 8 * static_cast<int>(seed), side);
+        std::uint32_t state = seed;
+        for (int level = 1; level <= 3; ++level)
+          for (int key = kPlaneProfile; key <= kPlaneProfile + kProfilePeriods; ++key) {
+            const int plane = key == kPlaneProfile + kProfilePeriods ? kPlaneSmoothOrientation : key;
+            std::uint8_t* p = codex->AcquireWorkBuffer(level, plane);
+            for (int i = 0; i < codex->LevelPixels(level); ++i) {
+              state = state * 1664525u + 1013904223u;
+              const std::uint32_t r = state >> 24;
+              // Profiles: a fifth of the level-3 blocks empty, values up to 255.
+              p[i] = static_cast<std::uint8_t>(plane == kPlaneSmoothOrientation ? r % 180 : level == 3 && r % 5 == 0 ? 0 : r);
+            }
+          }
+      }
+      EstimateRidgePeriod(*codices[0]);
+      EstimateRidgePeriod(*codices[1], true);
+      const auto same = [&](int level, int key) {
+        const std::uint8_t* fast = codices[0]->FindWorkBuffer(level, key);
+        const std::uint8_t* plain = codices[1]->FindWorkBuffer(level, key);
+        ASSERT_NE(fast, nullptr);
+        ASSERT_NE(plain, nullptr);
+        for (int i = 0; i < codices[0]->LevelPixels(level); ++i)
+          ASSERT_EQ(fast[i], plain[i]) << "side " << side << " seed " << seed << " level " << level << " plane " << key
+                                       << " pixel " << i;
+      };
+      for (int level = 1; level <= 3; ++level) same(level, kPlaneRidgePeriod);
+      same(3, kPlanePeriodStrength);
+      same(3, kPlanePeriodSpread);
+      const PixelCursor& a = codices[0]->ring;
+      const PixelCursor& b = codices[1]->ring;
+      EXPECT_EQ(std::tie(a.x, a.y, a.level), std::tie(b.x, b.y, b.level)) << "side " << side;
+      EXPECT_EQ(codices[0]->RingSize(), codices[1]->RingSize());
+    }
+}
+
+#if defined(__SSE4_1__)
+TEST(Finger7PeriodLanes, TransposeSwapsRowsAndColumns) {
+  __m128i rows[16];
+  std::uint8_t bytes[16][16];
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) bytes[i][j] = static_cast<std::uint8_t>(16 * i + j);
+  for (int i = 0; i < 16; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[i]));
+  TransposeSixteenBytes(rows);
+  for (int j = 0; j < 16; ++j) {
+    std::uint8_t column[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(column), rows[j]);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(column[i], bytes[i][j]) << "row " << i << " byte " << j;
+  }
+}
+
+TEST(Finger7PeriodLanes, WindowedLanesMatchTheRadialTable) {
+  // Every window angle and every radius the table holds, sixteen to a call.
+  Codex codex;
+  for (int angle = 0; angle <= 90; ++angle) {
+    alignas(16) std::int16_t scaled[16];
+    for (auto& s : scaled) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(4 * Cos8192(angle)));
+    for (int r0 = 0; r0 < kRadii; r0 += 16) {
+      std::uint8_t radii[16];
+      for (int j = 0; j < 16; ++j) radii[j] = static_cast<std::uint8_t>(std::min(r0 + j, kRadii - 1));
+      __m128i lo, hi;
+      WindowedLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(radii)), scaled, lo, hi);
+      std::int16_t values[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 8), hi);
+      for (int j = 0; j < 16; ++j) ASSERT_EQ(values[j], codex.RadialX(radii[j], angle)) << "angle " << angle << " r " << +radii[j];
+    }
+  }
+}
+
+TEST(Finger7PeriodLanes, FirstLargestLane) {
+  const auto lane = [](const std::array<std::uint16_t, 16>& v) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data()));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + 8));
+    return FirstLargestLane(lo, hi);
+  };
+  const auto with = [](std::initializer_list<std::pair<int, std::uint16_t>> values) {
+    std::array<std::uint16_t, 16> v{};
+    for (const auto& [at, value] : values) v[static_cast<std::size_t>(at)] = value;
+    return v;
+  };
+  struct Case {
+    std::array<std::uint16_t, 16> v;
+    int expected;
+  };
+  const Case cases[] = {
+      {with({}), -1},                            // nothing above 0
+      {with({{3, 9}, {11, 9}}), 3},              // a tie across the halves: the first
+      {with({{3, 9}, {11, 10}}), 11},            // larger in the upper half
+      {with({{15, 1}}), 15},                     // the last lane
+      {with({{0, 0xFFFF}, {1, 0xFFFF}}), 0},     // the top value
+      {with({{7, 5}, {8, 5}, {2, 4}}), 7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lane(c.v), c.expected);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> value(0, 12);  // small values: many ties
+  for (int n = 0; n < 2000; ++n) {
+    std::array<std::uint16_t, 16> v{};
+    for (auto& x : v) x = static_cast<std::uint16_t>(value(random));
+    int expected = -1;
+    for (int j = 0, best = 0; j < 16; ++j)
+      if (v[static_cast<std::size_t>(j)] > best) best = v[static_cast<std::size_t>(j)], expected = j;
+    ASSERT_EQ(lane(v), expected) << "case " << n;
+  }
+}
+#endif
 
 }  // namespace
