@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "RidgeTestSupport.h"
+#include "wizard77/NarrowDivisor.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/RidgeFilter.h"
@@ -120,9 +121,10 @@ TEST(Finger7RidgeFilter, BorderAndKernelResponses) {
   EXPECT_EQ(codex->FindWorkBuffer(2, kPlaneWorkingPeriodCode)[15 * fw + 5], (7 * 40 + 120 + 4) >> 3);
 }
 
-TEST(Finger7RidgeFilter, FourPixelKernelsMatchThePlainOnesOnRandomPlanes) {
-  // Widths whose inner rows end with one to four pixels past the last four.
-  for (const int width : {64, 72, 80, 88, 200})
+TEST(Finger7RidgeFilter, FastPathsMatchThePlainOnesOnRandomPlanes) {
+  // Widths whose inner rows end with every tail past the runs of eight and
+  // sixteen pixels; the planes handed to the finer level as well.
+  for (const int width : {64, 72, 80, 88, 200, 236, 262})
     for (int level = 1; level <= 3; ++level) {
       std::array<std::unique_ptr<Codex>, 2> codices;
       for (auto& codex : codices) {
@@ -138,12 +140,17 @@ TEST(Finger7RidgeFilter, FourPixelKernelsMatchThePlainOnesOnRandomPlanes) {
       }
       FilterRidgeLevel(*codices[0], level);
       FilterRidgeLevel(*codices[1], level, true);
-      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode}) {
-        const std::uint8_t* fast = codices[0]->FindWorkBuffer(level, key);
-        const std::uint8_t* plain = codices[1]->FindWorkBuffer(level, key);
-        for (int i = 0; i < codices[0]->LevelPixels(level); ++i)
-          ASSERT_EQ(fast[i], plain[i]) << "width " << width << " level " << level << " plane " << key << " pixel " << i;
-      }
+      const auto same = [&](int at, int key) {
+        const std::uint8_t* fast = codices[0]->FindWorkBuffer(at, key);
+        const std::uint8_t* plain = codices[1]->FindWorkBuffer(at, key);
+        ASSERT_NE(fast, nullptr);
+        ASSERT_NE(plain, nullptr);
+        for (int i = 0; i < codices[0]->LevelPixels(at); ++i)
+          ASSERT_EQ(fast[i], plain[i]) << "width " << width << " level " << at << " plane " << key << " pixel " << i;
+      };
+      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode}) same(level, key);
+      if (level > 1)
+        for (const int key : {kPlaneSignedContrast, kPlaneWorkingPeriodCode}) same(level - 1, key);
     }
 }
 
@@ -159,6 +166,24 @@ TEST(Finger7RidgeFilter, MissingPlanes) {
 }  // namespace
 
 namespace {
+
+TEST(Finger7NarrowDivisor, QuotientsEqualIntegerDivisionUpToTheLimit) {
+  // Every divisor the kernels (halves up to 144) and the quality scale need
+  // has a 16-bit form; every form found is exact up to its limit.
+  for (std::uint32_t d = 2; d <= 180; ++d) EXPECT_TRUE(NarrowDivisor::For(d, 256 * d).has_value()) << d;
+  EXPECT_TRUE(NarrowDivisor::For(127, 128 * 63).has_value());
+  EXPECT_FALSE(NarrowDivisor::For(1, 100).has_value());
+  EXPECT_FALSE(NarrowDivisor::For(7, 0x10000).has_value());
+  int checked = 0;
+  for (std::uint32_t d = 2; d <= 700; ++d) {
+    const std::uint32_t limit = std::min<std::uint32_t>(256 * d, 0xFFFF);
+    const std::optional<NarrowDivisor> divisor = NarrowDivisor::For(d, limit);
+    if (!divisor) continue;
+    ++checked;
+    for (std::uint32_t n = 0; n <= limit; ++n) ASSERT_EQ(divisor->Quotient(n), n / d) << n << " / " << d;
+  }
+  EXPECT_GE(checked, 254);
+}
 
 TEST(Finger7FixedDivisor, QuotientsEqualIntegerDivisionUpToTheBound) {
   // Every numerator of the kernel sums' range for every kernel divisor, and
