@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "wizard77/Angles.h"
@@ -65,30 +67,91 @@ std::int32_t PeriodTailLevel(const std::array<std::int32_t, 256>& histogram) {
   return 1 + UpperTailLevel(histogram.data(), kPeriodTailPercent);
 }
 
-// The level-3 state of the block pass.
+// Byte offsets of the ring positions of a size class around a block whose
+// ring lies inside the level (then no position is skipped).
+struct RingOffsets {
+  std::array<std::int32_t, kConsistencyRingSize> offsets{};
+  std::int32_t size = 0;
+};
+
+// The level-3 state of the block pass. Unless plain, a ring inside the
+// level is read by its offsets, without the ring walk; the walk's cursor
+// is placed afterwards by PlaceRingCursor, as the last walk would leave it.
 struct PeriodBlockPass {
+  PeriodBlockPass(Codex& c, std::uint8_t* periodPlane, std::uint8_t* strengthPlane, std::uint8_t* spreadPlane, bool plainForm)
+      : codex(c), w(c.LevelWidth(3)), h(c.LevelHeight(3)), period(periodPlane), strength(strengthPlane),
+        spread(spreadPlane), plain(plainForm), windows(c) {
+    SetRings();
+  }
+
   Codex& codex;
   std::int32_t w, h;
   std::uint8_t* period;
   std::uint8_t* strength;
   std::uint8_t* spread;
   PeriodProfilePlanes suppressed;
+  bool plain;
+  PeriodWindows windows;
+  std::array<RingOffsets, kConsistencyRing + 1> rings{};
+  std::int32_t unplaced = -1, unplacedClass = 0;  // the block and class of a ring read without the walk
+  std::vector<std::int32_t> agreeing, squares;    // per block: z and e of MeasureInconsistency
 
   std::int32_t Blocks() const { return w * h; }
 
+  void SetRings() {
+    for (std::int32_t d = 0; d <= kConsistencyRing; ++d) {
+      rings[d].size = RingSizeOf(d);
+      for (std::int32_t j = 0; j < rings[d].size; ++j)
+        rings[d].offsets[j] = kRingEnds[static_cast<std::size_t>(j)].dy * w + kRingEnds[static_cast<std::size_t>(j)].dx;
+    }
+  }
+
+  // VisitRingValues on the period plane around block i with class d.
+  template <typename Visit>
+  void RingValues(std::int32_t i, std::int32_t d, Visit&& visit) {
+    const std::int32_t x = i % w, y = i / w, reach = RingReachOf(d);
+    if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+      const RingOffsets& ring = rings[d];
+      for (std::int32_t j = 0; j < ring.size; ++j) visit(period[i + ring.offsets[j]]);
+      unplaced = i, unplacedClass = d;
+    } else {
+      VisitRingValues(codex, period, 3, x, y, d, visit);
+      unplaced = -1;
+    }
+  }
+
+  void PlaceRingCursor() {
+    if (unplaced >= 0) VisitRingValues(codex, period, 3, unplaced % w, unplaced / w, unplacedClass, [](std::uint8_t) {});
+    unplaced = -1;
+  }
+
+  // z (the periods on the block's class-3 ring, itself counted) and e (the
+  // sum of their squared differences from its own) of block i.
+  std::pair<std::int32_t, std::int32_t> RingAgreement(std::int32_t i) {
+    const std::int32_t own = period[i];
+    std::int32_t z = 1, e = 0;
+    RingValues(i, kConsistencyRing, [&](std::uint8_t other) {
+      if (other == 0) return;
+      ++z;
+      e += (own - other) * (own - other);
+    });
+    return {z, e};
+  }
+
   // Plane 118: how far each block's period stands from its ring's (weight k
-  // for missing neighbours); returns U of the 118 histogram.
+  // for missing neighbours); returns U of the 118 histogram. The periods do
+  // not change between calls: unless plain, z and e are measured once.
   std::int32_t MeasureInconsistency(std::int32_t k) {
+    if (!plain && agreeing.empty()) {
+      agreeing.assign(static_cast<std::size_t>(Blocks()), 0);
+      squares.assign(static_cast<std::size_t>(Blocks()), 0);
+      for (std::int32_t i = 0; i < Blocks(); ++i)
+        if (period[i] != 0) std::tie(agreeing[static_cast<std::size_t>(i)], squares[static_cast<std::size_t>(i)]) = RingAgreement(i);
+    }
     std::array<std::int32_t, 256> histogram{};
     for (std::int32_t i = 0; i < Blocks(); ++i) {
       if (period[i] == 0) continue;
-      const std::int32_t own = period[i];
-      std::int32_t z = 1, e = 0;
-      VisitRingValues(codex, period, 3, i % w, i / w, kConsistencyRing, [&](std::uint8_t other) {
-        if (other == 0) return;
-        ++z;
-        e += (own - other) * (own - other);
-      });
+      const auto [z, e] = plain ? RingAgreement(i) : std::pair{agreeing[static_cast<std::size_t>(i)], squares[static_cast<std::size_t>(i)]};
       spread[i] = static_cast<std::uint8_t>(
           std::clamp((kConsistencyRingSize - z) * k / kConsistencyRingSize + 2 * e / z, 0, 255));
       ++histogram[spread[i]];
@@ -126,8 +189,7 @@ struct PeriodBlockPass {
         if (p != 0) fills.emplace_back(i, p);
       }
       const std::int32_t last = holes.back();
-      if (tested[static_cast<std::size_t>(last)] == 0)
-        VisitRingValues(codex, period, 3, last % w, last / w, 0, [](std::uint8_t) {});
+      if (tested[static_cast<std::size_t>(last)] == 0) RingValues(last, 0, [](std::uint8_t) {});
       if (fills.empty()) break;
       for (const std::int32_t i : holes) tested[static_cast<std::size_t>(i)] = 0;
       for (const auto& [i, p] : fills) {
@@ -146,13 +208,13 @@ struct PeriodBlockPass {
   // The period a hole takes from the ring of class d, 0 for none.
   std::uint8_t HoleValue(std::int32_t i, std::int32_t d) {
     std::int32_t count = 0, sum = 0;
-    VisitRingValues(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
+    RingValues(i, d, [&](std::uint8_t other) {
       if (other != 0) ++count, sum += other;
     });
     if (count < d + 3) return 0;
     const std::int32_t reference = (sum + count / 2) / count;
     const PeriodProfile s = suppressed.At(i);
-    const std::int32_t chosen = WindowedPeriod(codex, s, reference);
+    const std::int32_t chosen = windows.Strongest(s, reference);
     const std::int32_t p = chosen != 0 ? chosen : reference;
     const std::int32_t k = p - kShortestPeriod;
     const bool belowNext = p <= kLongestPeriod - 1 && s[k] < s[k + 1];
@@ -295,15 +357,18 @@ void RefinePeriods(Codex& codex, std::int32_t level, bool plain) {
 }  // namespace
 
 PeriodProfile SuppressHarmonics(const PeriodProfile& v) {
+  // For period p the shorter periods q with p >= 2 q are those up to p / 2
+  // (their largest value by a running maximum, weight 16); p = 2 q - 1
+  // only for odd p, q = (p + 1) / 2 (weight 9).
   PeriodProfile s{};
+  std::array<std::int32_t, kProfilePeriods> largest{};  // largest[j]: max of v[0..j]
+  for (std::int32_t j = 0; j < kProfilePeriods; ++j) largest[j] = j == 0 ? v[0] : std::max(largest[j - 1], v[j]);
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
     const std::int32_t p = k + kShortestPeriod;
     std::int32_t strongest = 0;
-    for (std::int32_t j = 0; j < k; ++j) {
-      const std::int32_t shorter = j + kShortestPeriod;
-      const std::int32_t weight = p >= 2 * shorter ? 16 : p == 2 * shorter - 1 ? 9 : 0;
-      strongest = std::max(strongest, weight * v[j]);
-    }
+    if (const std::int32_t half = p / 2 - kShortestPeriod; half >= 0) strongest = std::max(strongest, 16 * largest[half]);
+    if (const std::int32_t near = (p + 1) / 2 - kShortestPeriod; p % 2 == 1 && near >= 0 && near < k)
+      strongest = std::max(strongest, 9 * v[near]);
     s[k] = std::max(0, v[k] - strongest / 24);
   }
   return s;
@@ -355,9 +420,8 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
   if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
   codex.BeginStage(kStageRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
-  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
-  PeriodBlockPass pass{codex, w, h, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
-                 ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), {}};
+  PeriodBlockPass pass(codex, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
+                       ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), plain);
   std::array<std::uint8_t*, kProfilePeriods> suppressed{};
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
     suppressed[k] = codex.AcquireWorkBuffer(3, kPlaneSuppressedProfile + k);
@@ -391,6 +455,7 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
     }
   else
     pass.FillHolesUntilSettled();
+  pass.PlaceRingCursor();
 
   for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
     if (pass.period[i] == 0) pass.period[i] = kDefaultPeriod;

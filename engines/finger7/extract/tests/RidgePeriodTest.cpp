@@ -39,6 +39,33 @@ TEST(Finger7RidgePeriod, HarmonicSuppression) {
     EXPECT_EQ(SuppressHarmonics(c.v)[c.period - kShortestPeriod], c.expected) << "period " << c.period;
 }
 
+TEST(Finger7RidgePeriod, HarmonicSuppressionMatchesItsDefinitionOnRandomProfiles) {
+  // Each value less the strongest weighted shorter period, every pair of
+  // periods tried, as the definition reads.
+  const auto definition = [](const PeriodProfile& v) {
+    PeriodProfile s{};
+    for (int k = 0; k < kProfilePeriods; ++k) {
+      const int p = k + kShortestPeriod;
+      int strongest = 0;
+      for (int j = 0; j < k; ++j) {
+        const int shorter = j + kShortestPeriod;
+        const int weight = p >= 2 * shorter ? 16 : p == 2 * shorter - 1 ? 9 : 0;
+        strongest = std::max(strongest, weight * v[j]);
+      }
+      s[k] = std::max(0, v[k] - strongest / 24);
+    }
+    return s;
+  };
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-20, 255), spike(0, kProfilePeriods - 1);
+  for (int n = 0; n < 3000; ++n) {
+    PeriodProfile v{};
+    for (auto& x : v) x = n % 3 == 0 ? value(random) % 40 : value(random);
+    v[static_cast<std::size_t>(spike(random))] = 255;  // a peak somewhere, harmonics above it
+    ASSERT_EQ(SuppressHarmonics(v), definition(v)) << "case " << n;
+  }
+}
+
 TEST(Finger7RidgePeriod, PeriodWindowAndRadialBound) {
   Codex codex;
   struct Case {
