@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/PeriodLanes.h"
@@ -223,20 +225,65 @@ struct PeriodBlockPass {
   }
 };
 
+// SteeredSmooth3x3 by a table of the 256 orientation bytes: the axis
+// weights round(32 CosSquaredSigned(distance to 45 k)) and the divisor
+// 2 (w0 + w1 + w2 + w3) + 32, built as that function builds them.
+class SteeredBytes {
+ public:
+  static const SteeredBytes& Table() {
+    static const SteeredBytes table;
+    return table;
+  }
+
+  std::int32_t Smooth(std::uint8_t orientation, const std::uint8_t* p, std::int32_t stride) const {
+    const Entry& s = entries_[orientation];
+    const std::int32_t m = 32 * p[0] + s.w[0] * (p[1] + p[-1]) + s.w[1] * (p[stride + 1] + p[-stride - 1]) +
+                           s.w[2] * (p[stride] + p[-stride]) + s.w[3] * (p[stride - 1] + p[1 - stride]);
+    return s.divisor.Rounded(m);
+  }
+
+ private:
+  struct Entry {
+    std::array<std::int32_t, 4> w{};
+    FixedDivisor divisor;
+  };
+
+  SteeredBytes() {
+    for (std::int32_t o = 0; o < 256; ++o) {
+      Entry& entry = entries_[static_cast<std::size_t>(o)];
+      std::int32_t total = 32;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::int32_t distance = AxialAngleDistance(45 * static_cast<std::int32_t>(k), o);
+        entry.w[k] = Round8192(std::int64_t{finger7::CosSquaredSigned(distance)} * 32);
+        total += 2 * entry.w[k];
+      }
+      entry.divisor = FixedDivisor(static_cast<std::uint32_t>(total == 0 ? 1 : total));
+    }
+  }
+
+  std::array<Entry, 256> entries_{};
+};
+
 // Plane 56 of the level: the working period smoothed along plane 36 inside
-// the one-pixel frame, copied on it.
-void SmoothPeriods(Codex& codex, std::int32_t level) {
+// the one-pixel frame, copied on it; plain: by SteeredSmooth3x3 itself.
+void SmoothPeriods(Codex& codex, std::int32_t level, bool plain) {
   const std::uint8_t* orientation = RequirePeriodPlane(codex, level, kPlaneSmoothOrientation);
   std::uint8_t* working = RequirePeriodPlane(codex, level, kPlaneWorkingPeriod);
   std::uint8_t* smoothed = codex.AcquireWorkBuffer(level, kPlaneRidgePeriod);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      const bool frame = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-      smoothed[i] = frame ? working[i]
-                          : static_cast<std::uint8_t>(SteeredSmooth3x3(orientation[i], working + i, w));
+  const SteeredBytes& steered = SteeredBytes::Table();
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::int32_t row = y * w;
+    if (y == 0 || y == h - 1 || w <= 2) {
+      std::memcpy(smoothed + row, working + row, static_cast<std::size_t>(w));
+      continue;
     }
+    smoothed[row] = working[row];
+    smoothed[row + w - 1] = working[row + w - 1];
+    for (std::int32_t i = row + 1; i < row + w - 1; ++i)
+      smoothed[i] = static_cast<std::uint8_t>(plain ? SteeredSmooth3x3(orientation[i], working + i, w)
+                                                    : steered.Smooth(orientation[i], working + i, w));
+  }
 }
 
 std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference);
@@ -466,10 +513,10 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
   }
 
   for (std::int32_t level = 2; level >= 1; --level) {
-    SmoothPeriods(codex, level + 1);
+    SmoothPeriods(codex, level + 1, plain);
     RefinePeriods(codex, level, plain);
   }
-  SmoothPeriods(codex, 1);
+  SmoothPeriods(codex, 1, plain);
 
   for (std::int32_t level = 1; level <= 3; ++level) {
     for (std::int32_t key = 0; key < kProfilePeriods; ++key) codex.ReleaseWorkBuffer(level, kPlaneProfile + key);

@@ -273,8 +273,8 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
             for (int i = 0; i < codex->LevelPixels(level); ++i) {
               state = state * 1664525u + 1013904223u;
               const std::uint32_t r = state >> 24;
-              // Profiles: a fifth of the level-3 blocks empty, values up to 255.
-              p[i] = static_cast<std::uint8_t>(plane == kPlaneSmoothOrientation ? r % 180 : level == 3 && r % 5 == 0 ? 0 : r);
+              // Any orientation byte; a fifth of the level-3 profiles empty.
+              p[i] = static_cast<std::uint8_t>(plane == kPlaneSmoothOrientation ? r : level == 3 && r % 5 == 0 ? 0 : r);
             }
           }
       }
