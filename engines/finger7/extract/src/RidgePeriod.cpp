@@ -82,7 +82,8 @@ struct RingOffsets {
 struct PeriodBlockPass {
   PeriodBlockPass(Codex& c, std::uint8_t* periodPlane, std::uint8_t* strengthPlane, std::uint8_t* spreadPlane, bool plainForm)
       : codex(c), w(c.LevelWidth(3)), h(c.LevelHeight(3)), period(periodPlane), strength(strengthPlane),
-        spread(spreadPlane), plain(plainForm), windows(c) {
+        spread(spreadPlane), plain(plainForm), windows(c), rows(static_cast<std::uint32_t>(std::max(w, 1))),
+        exactRows(std::uint64_t{static_cast<std::uint32_t>(w * h)} * static_cast<std::uint32_t>(w) < (std::uint64_t{1} << 32)) {
     SetRings();
   }
 
@@ -94,6 +95,8 @@ struct PeriodBlockPass {
   PeriodProfilePlanes suppressed;
   bool plain;
   PeriodWindows windows;
+  FixedDivisor rows;
+  bool exactRows;
   std::array<RingOffsets, kConsistencyRing + 1> rings{};
   std::int32_t unplaced = -1, unplacedClass = 0;  // the block and class of a ring read without the walk
   std::vector<std::int32_t> agreeing, squares;    // per block: z and e of MeasureInconsistency
@@ -108,31 +111,61 @@ struct PeriodBlockPass {
     }
   }
 
-  // VisitRingValues on the period plane around block i with class d.
-  template <typename Visit>
-  void RingValues(std::int32_t i, std::int32_t d, Visit&& visit) {
-    const std::int32_t x = i % w, y = i / w, reach = RingReachOf(d);
+  // Column and row of block i; a fixed divisor while i w < 2^32.
+  std::pair<std::int32_t, std::int32_t> Place(std::int32_t i) const {
+    const std::int32_t y = exactRows ? static_cast<std::int32_t>(rows.Quotient(static_cast<std::uint32_t>(i))) : i / w;
+    return {i - y * w, y};
+  }
+
+  // Over the ring of class d around block i, as VisitRingValues walks it:
+  // the number of periods (non-zero values), their sum and their sum of
+  // squares. A ring inside the level is read by its offsets, branch-free.
+  struct RingTotals {
+    std::int32_t count = 0, sum = 0, squares = 0;
+  };
+  RingTotals RingValues(std::int32_t i, std::int32_t d) {
+    const auto [x, y] = Place(i);
+    const std::int32_t reach = RingReachOf(d);
+    RingTotals t;
     if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
       const RingOffsets& ring = rings[d];
-      for (std::int32_t j = 0; j < ring.size; ++j) visit(period[i + ring.offsets[j]]);
+      const std::uint8_t* centre = period + i;
+      for (std::int32_t j = 0; j < ring.size; ++j) {
+        const std::int32_t v = centre[ring.offsets[j]];
+        t.count += v != 0;
+        t.sum += v;
+        t.squares += v * v;
+      }
       unplaced = i, unplacedClass = d;
     } else {
-      VisitRingValues(codex, period, 3, x, y, d, visit);
+      VisitRingValues(codex, period, 3, x, y, d, [&t](std::uint8_t v) {
+        if (v != 0) ++t.count, t.sum += v, t.squares += v * v;
+      });
       unplaced = -1;
     }
+    return t;
   }
 
   void PlaceRingCursor() {
-    if (unplaced >= 0) VisitRingValues(codex, period, 3, unplaced % w, unplaced / w, unplacedClass, [](std::uint8_t) {});
+    if (unplaced >= 0) {
+      const auto [x, y] = Place(unplaced);
+      VisitRingValues(codex, period, 3, x, y, unplacedClass, [](std::uint8_t) {});
+    }
     unplaced = -1;
   }
 
   // z (the periods on the block's class-3 ring, itself counted) and e (the
-  // sum of their squared differences from its own) of block i.
+  // sum of their squared differences from its own) of block i; plain: a
+  // difference at a time.
   std::pair<std::int32_t, std::int32_t> RingAgreement(std::int32_t i) {
     const std::int32_t own = period[i];
+    if (!plain) {
+      const RingTotals t = RingValues(i, kConsistencyRing);
+      return {1 + t.count, t.count * own * own - 2 * own * t.sum + t.squares};
+    }
     std::int32_t z = 1, e = 0;
-    RingValues(i, kConsistencyRing, [&](std::uint8_t other) {
+    const auto [x, y] = Place(i);
+    VisitRingValues(codex, period, 3, x, y, kConsistencyRing, [&](std::uint8_t other) {
       if (other == 0) return;
       ++z;
       e += (own - other) * (own - other);
@@ -191,7 +224,7 @@ struct PeriodBlockPass {
         if (p != 0) fills.emplace_back(i, p);
       }
       const std::int32_t last = holes.back();
-      if (tested[static_cast<std::size_t>(last)] == 0) RingValues(last, 0, [](std::uint8_t) {});
+      if (tested[static_cast<std::size_t>(last)] == 0) RingValues(last, 0);
       if (fills.empty()) break;
       for (const std::int32_t i : holes) tested[static_cast<std::size_t>(i)] = 0;
       for (const auto& [i, p] : fills) {
@@ -209,12 +242,9 @@ struct PeriodBlockPass {
 
   // The period a hole takes from the ring of class d, 0 for none.
   std::uint8_t HoleValue(std::int32_t i, std::int32_t d) {
-    std::int32_t count = 0, sum = 0;
-    RingValues(i, d, [&](std::uint8_t other) {
-      if (other != 0) ++count, sum += other;
-    });
-    if (count < d + 3) return 0;
-    const std::int32_t reference = (sum + count / 2) / count;
+    const RingTotals ring = RingValues(i, d);
+    if (ring.count < d + 3) return 0;
+    const std::int32_t reference = (ring.sum + ring.count / 2) / ring.count;
     const PeriodProfile s = suppressed.At(i);
     const std::int32_t chosen = windows.Strongest(s, reference);
     const std::int32_t p = chosen != 0 ? chosen : reference;
