@@ -130,12 +130,14 @@ struct PeriodBlockPass {
     if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
       const RingOffsets& ring = rings[d];
       const std::uint8_t* centre = period + i;
+      std::int32_t count = 0, sum = 0, squares = 0;  // in registers, not in t
       for (std::int32_t j = 0; j < ring.size; ++j) {
         const std::int32_t v = centre[ring.offsets[j]];
-        t.count += v != 0;
-        t.sum += v;
-        t.squares += v * v;
+        count += v != 0;
+        sum += v;
+        squares += v * v;
       }
+      t = {count, sum, squares};
       unplaced = i, unplacedClass = d;
     } else {
       VisitRingValues(codex, period, 3, x, y, d, [&t](std::uint8_t v) {
@@ -349,7 +351,11 @@ class WindowColumns {
     bool linear = true;
   };
 
-  const Columns& ColumnsOf(std::uint8_t reference);
+  const Columns& ColumnsOf(std::uint8_t reference) {
+    const Columns* columns = columns_[reference].get();
+    return columns != nullptr ? *columns : NewColumns(reference);
+  }
+  const Columns& NewColumns(std::uint8_t reference);
 #if defined(__SSE4_1__)
   void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
                       std::uint8_t* out);
@@ -359,9 +365,8 @@ class WindowColumns {
   std::array<std::unique_ptr<Columns>, 256> columns_;
 };
 
-const WindowColumns::Columns& WindowColumns::ColumnsOf(std::uint8_t reference) {
+const WindowColumns::Columns& WindowColumns::NewColumns(std::uint8_t reference) {
   std::unique_ptr<Columns>& columns = columns_[reference];
-  if (columns) return *columns;
   columns = std::make_unique<Columns>();
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
     const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
@@ -404,7 +409,7 @@ void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::siz
   TransposeSixteenBytes(v);
   for (std::size_t j = 0; j < 16; ++j) {
     const std::uint8_t reference = coarse[j >> 1];
-    const Columns& columns = ColumnsOf(reference);
+    const Columns& columns = ColumnsOf(reference);  // an array read once met
     std::int32_t chosen = 0;
     if (columns.linear) {
       __m128i lo, hi;

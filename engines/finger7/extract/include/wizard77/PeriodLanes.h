@@ -4,6 +4,7 @@
 // Threads: pure value operations, safe from several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,15 +55,16 @@ inline void WindowedLanes(__m128i bytes, const std::int16_t* scaled, __m128i& lo
 }
 
 // The lane (0..15) of the first largest of the sixteen 16-bit values of lo
-// and hi, or -1 when all are 0: the least complement's lowest lane.
+// and hi, or -1 when all are 0: the least complement's lowest lane, the
+// halves' results compared as (complement, lane) keys without a branch.
 inline std::int32_t FirstLargestLane(__m128i lo, __m128i hi) {
   const __m128i ones = _mm_set1_epi32(-1);
   const auto a = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(lo, ones))));
   const auto b = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(hi, ones))));
-  const std::uint32_t leastA = a & 0xFFFFu, leastB = b & 0xFFFFu;
-  const bool first = leastA <= leastB;
-  if ((first ? leastA : leastB) == 0xFFFFu) return -1;
-  return static_cast<std::int32_t>(first ? (a >> 16) & 7u : 8u + ((b >> 16) & 7u));
+  const std::uint32_t keyA = (a & 0xFFFFu) << 4 | ((a >> 16) & 7u);
+  const std::uint32_t keyB = (b & 0xFFFFu) << 4 | (8u + ((b >> 16) & 7u));
+  const std::uint32_t key = std::min(keyA, keyB);
+  return key >> 4 == 0xFFFFu ? -1 : static_cast<std::int32_t>(key & 15u);
 }
 #endif
 
