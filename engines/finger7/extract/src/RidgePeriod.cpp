@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -100,6 +101,7 @@ struct PeriodBlockPass {
   std::array<RingOffsets, kConsistencyRing + 1> rings{};
   std::int32_t unplaced = -1, unplacedClass = 0;  // the block and class of a ring read without the walk
   std::vector<std::int32_t> agreeing, squares;    // per block: z and e of MeasureInconsistency
+  std::array<std::vector<std::optional<std::vector<std::int32_t>>>, kConsistencyRing + 1> edgeRings;  // by EdgeRing's key
 
   std::int32_t Blocks() const { return w * h; }
 
@@ -139,6 +141,13 @@ struct PeriodBlockPass {
       }
       t = {count, sum, squares};
       unplaced = i, unplacedClass = d;
+    } else if (!plain) {
+      const std::vector<std::int32_t>& offsets = EdgeRing(x, y, d);
+      for (const std::int32_t at : offsets) {
+        const std::int32_t v = period[i + at];
+        t.count += v != 0, t.sum += v, t.squares += v * v;
+      }
+      unplaced = i, unplacedClass = d;
     } else {
       VisitRingValues(codex, period, 3, x, y, d, [&t](std::uint8_t v) {
         if (v != 0) ++t.count, t.sum += v, t.squares += v * v;
@@ -146,6 +155,28 @@ struct PeriodBlockPass {
       unplaced = -1;
     }
     return t;
+  }
+
+  // The offsets a ring walk of class d visits around (x, y) near the
+  // level's edge. Which steps meet the edge, and so which positions are
+  // skipped, depends only on the distances to the four edges up to reach
+  // + 1: one walk per such case, its offsets kept.
+  const std::vector<std::int32_t>& EdgeRing(std::int32_t x, std::int32_t y, std::int32_t d) {
+    const std::int32_t near = RingReachOf(d) + 1;
+    const auto clamped = [near](std::int32_t distance) { return std::min(distance, near); };
+    const std::int32_t key =
+        ((clamped(x) * (near + 1) + clamped(w - 1 - x)) * (near + 1) + clamped(y)) * (near + 1) + clamped(h - 1 - y);
+    std::vector<std::optional<std::vector<std::int32_t>>>& cases = edgeRings[static_cast<std::size_t>(d)];
+    if (cases.empty()) cases.resize(static_cast<std::size_t>((near + 1) * (near + 1) * (near + 1) * (near + 1)));
+    std::optional<std::vector<std::int32_t>>& offsets = cases[static_cast<std::size_t>(key)];
+    if (!offsets) {
+      offsets.emplace();
+      codex.ring = PixelCursor{period + y * w + x, {}, x, y, 3};
+      codex.VisitNeighbourRing(3, 1, d, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+        offsets->push_back(static_cast<std::int32_t>(at));
+      });
+    }
+    return *offsets;
   }
 
   void PlaceRingCursor() {

@@ -260,7 +260,7 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
   // Random profiles and orientations on every level, widths whose level-1
   // rows end in every kind of tail past the sixteen-pixel runs; plain runs
   // each reformulated step by its reference form.
-  for (const int side : {72, 136, 200, 264})
+  for (const int side : {24, 40, 72, 136, 200, 264})
     for (const std::uint32_t seed : {5u, 6u}) {
       std::array<std::unique_ptr<Codex>, 2> codices;
       for (auto& codex : codices) {
