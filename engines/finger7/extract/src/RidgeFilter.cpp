@@ -15,6 +15,7 @@
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/OrientationPyramid.h"
+#include "wizard77/RidgeKernels.h"
 #include "wizard77/RidgeLines.h"
 #include "wizard77/RidgePeriod.h"
 #include "wizard77/TableTools.h"
@@ -40,7 +41,7 @@ std::uint8_t* RequireFilterPlane(Codex& codex, std::int32_t level, std::int32_t 
 // does not count.
 class KernelSet {
  public:
-  explicit KernelSet(const CWork& codex) {
+  explicit KernelSet(const CWork& codex) : narrow_(NarrowKernelsOf(codex)) {
     for (std::int32_t k = 0; k < kKernels; ++k) {
       const DirectionalKernel& kernel = codex.Kernel(k);
       if (kernel.divisor == 0) continue;
@@ -48,7 +49,6 @@ class KernelSet {
         throw ExtractionError(-1, "stage 16: kernel divisor " + std::to_string(kernel.divisor));
       weights_[count_] = kernel.weights;
       divisors_[count_] = FixedDivisor(static_cast<std::uint32_t>(kernel.divisor));
-      eightAtOnce_ = eightAtOnce_ && NarrowKernel(kernel, narrow_[count_]);
       ++count_;
     }
   }
@@ -56,12 +56,9 @@ class KernelSet {
   // LeastResponse of the n pixels from p on (all off the level's border)
   // into out; plain: one pixel at a time.
   void LeastResponses(const std::uint8_t* p, std::int32_t w, std::int32_t n, std::uint8_t* out, bool plain) const {
-    std::int32_t x = 0;
-#if defined(__SSE4_1__)
-    if (eightAtOnce_ && !plain)
-      for (; x + 8 <= n; x += 8) LeastEight(p + x, w, out + x);
-#endif
-    for (; x < n; ++x) out[x] = LeastResponse(p + x, w);
+    static const NarrowResponseKernel narrowResponses = ChosenNarrowResponseKernel();
+    const std::int32_t done = narrow_ && !plain ? narrowResponses(*narrow_, p, w, n, out) : 0;
+    for (std::int32_t x = done; x < n; ++x) out[x] = LeastResponse(p + x, w);
   }
 
   // The least rounded kernel response over the 3 x 3 window at p, clamped
@@ -81,75 +78,92 @@ class KernelSet {
   // |sum| + d / 2 stays below 2^32 / d up to here.
   static constexpr std::int32_t kLargestDivisor = 4096;
 
-  // A kernel symmetric about its centre, weights within +-32 and an even
-  // divisor 2 h (h up to 255): with n = max(sum + h, 0), the clamped least
-  // of the rounded quotients is that of min(n / 2, 256 h) / h (a negative
-  // sum rounds to at most 0, as n / 2 / h then does, and a quotient above
-  // 255 counts as 256), the sum by pairs of 16-bit products.
-  struct Narrow {
-    std::array<std::int32_t, 3> pairWeights{};  // (w W+E, w NW+SE), (w N+S, w NE+SW), (w C, h)
-    std::uint16_t cap = 0;                      // 256 h
-    std::optional<NarrowDivisor> divisor;
-  };
-  static bool NarrowKernel(const DirectionalKernel& kernel, Narrow& narrow);
-
   std::array<std::array<std::int32_t, 9>, kKernels> weights_{};
   std::array<FixedDivisor, kKernels> divisors_{};
-  std::array<Narrow, kKernels> narrow_{};
   std::size_t count_ = 0;
-  bool eightAtOnce_ = true;
-
-#if defined(__SSE4_1__)
-  void LeastEight(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) const;
-#endif
+  std::optional<NarrowKernels> narrow_;
 };
 
-bool KernelSet::NarrowKernel(const DirectionalKernel& kernel, Narrow& narrow) {
-  const std::array<std::int32_t, 9>& k = kernel.weights;
-  for (std::size_t j = 0; j < 9; ++j)
-    if (k[j] != k[8 - j] || k[j] < -32 || k[j] > 32) return false;
-  const std::int32_t half = kernel.divisor / 2;
-  if (kernel.divisor % 2 != 0 || half > 255) return false;
-  const auto pair = [](std::int32_t low, std::int32_t high) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) << 16 | (static_cast<std::uint32_t>(low) & 0xFFFFu));
-  };
-  // Window order NW N NE / W C E / SW S SE.
-  narrow.pairWeights = {pair(k[3], k[0]), pair(k[1], k[2]), pair(k[4], half)};
-  narrow.cap = static_cast<std::uint16_t>(256 * half);
-  narrow.divisor = NarrowDivisor::For(static_cast<std::uint32_t>(half), narrow.cap);
-  return narrow.divisor.has_value();
-}
-
 #if defined(__SSE4_1__)
-// LeastResponse of the eight pixels from p: the pair sums of the window as
-// 16-bit lanes, two products to a 32-bit lane; each kernel's quotient as a
-// 16-bit high multiply.
-void KernelSet::LeastEight(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) const {
+// The window's pair sums of eight pixels from p as (low, high) 16-bit
+// pairs: terms[0..2] of pixels 0..3, terms[3..5] of pixels 4..7.
+void NarrowTermsOfEight(const std::uint8_t* p, std::int32_t w, __m128i (&terms)[6]) {
   const auto row = [p](std::ptrdiff_t offset) {
     return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset)));
   };
   const __m128i across = _mm_add_epi16(row(-1), row(1)), falling = _mm_add_epi16(row(-w - 1), row(w + 1));
   const __m128i down = _mm_add_epi16(row(-w), row(w)), rising = _mm_add_epi16(row(-w + 1), row(w - 1));
   const __m128i centre = row(0), one = _mm_set1_epi16(1);
-  const __m128i terms[6] = {_mm_unpacklo_epi16(across, falling), _mm_unpacklo_epi16(down, rising),
-                            _mm_unpacklo_epi16(centre, one),    _mm_unpackhi_epi16(across, falling),
-                            _mm_unpackhi_epi16(down, rising),   _mm_unpackhi_epi16(centre, one)};
+  terms[0] = _mm_unpacklo_epi16(across, falling);
+  terms[1] = _mm_unpacklo_epi16(down, rising);
+  terms[2] = _mm_unpacklo_epi16(centre, one);
+  terms[3] = _mm_unpackhi_epi16(across, falling);
+  terms[4] = _mm_unpackhi_epi16(down, rising);
+  terms[5] = _mm_unpackhi_epi16(centre, one);
+}
+
+void NarrowEight(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w, std::uint8_t* out) {
+  __m128i terms[6];
+  NarrowTermsOfEight(p, w, terms);
   __m128i least = _mm_set1_epi16(255);
-  for (std::size_t k = 0; k < count_; ++k) {
-    const Narrow& narrow = narrow_[k];
-    const __m128i a = _mm_set1_epi32(narrow.pairWeights[0]), b = _mm_set1_epi32(narrow.pairWeights[1]);
-    const __m128i c = _mm_set1_epi32(narrow.pairWeights[2]);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kernels.count); ++k) {
+    const __m128i a = _mm_set1_epi32(kernels.pairWeights[k][0]), b = _mm_set1_epi32(kernels.pairWeights[k][1]);
+    const __m128i c = _mm_set1_epi32(kernels.pairWeights[k][2]);
     const auto halved = [&](std::size_t at) {  // max(sum + h, 0) / 2 of four pixels
       const __m128i n = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(terms[at], a), _mm_madd_epi16(terms[at + 1], b)),
                                       _mm_madd_epi16(terms[at + 2], c));
       return _mm_srli_epi32(_mm_max_epi32(n, _mm_setzero_si128()), 1);
     };
-    const __m128i n = _mm_min_epu16(_mm_packus_epi32(halved(0), halved(3)), _mm_set1_epi16(static_cast<std::int16_t>(narrow.cap)));
-    const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(narrow.divisor->Magic()))),
-                                    _mm_cvtsi32_si128(static_cast<std::int32_t>(narrow.divisor->Shift())));
+    const __m128i n = _mm_min_epu16(_mm_packus_epi32(halved(0), halved(3)), _mm_set1_epi16(static_cast<std::int16_t>(kernels.caps[k])));
+    const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(kernels.magics[k]))),
+                                    _mm_cvtsi32_si128(kernels.shifts[k]));
     least = _mm_min_epu16(least, q);
   }
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(least, least));
+}
+
+__attribute__((target("avx2"))) inline __m256i WidenedSixteen(const std::uint8_t* at) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// max(sum + h, 0) / 2 from three (low, high) term pairs and their weights.
+__attribute__((target("avx2"))) inline __m256i HalvedSums(const __m256i* terms, __m256i a, __m256i b, __m256i c) {
+  const __m256i n = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(terms[0], a), _mm256_madd_epi16(terms[1], b)),
+                                     _mm256_madd_epi16(terms[2], c));
+  return _mm256_srli_epi32(_mm256_max_epi32(n, _mm256_setzero_si256()), 1);
+}
+
+// NarrowEight for sixteen pixels: the same lanes, two halves to a register
+// (unpacking and packing stay within each half, so the pixel order holds).
+__attribute__((target("avx2"))) void NarrowSixteen(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
+                                                   std::uint8_t* out) {
+  const __m256i across = _mm256_add_epi16(WidenedSixteen(p - 1), WidenedSixteen(p + 1));
+  const __m256i falling = _mm256_add_epi16(WidenedSixteen(p - w - 1), WidenedSixteen(p + w + 1));
+  const __m256i down = _mm256_add_epi16(WidenedSixteen(p - w), WidenedSixteen(p + w));
+  const __m256i rising = _mm256_add_epi16(WidenedSixteen(p - w + 1), WidenedSixteen(p + w - 1));
+  const __m256i centre = WidenedSixteen(p), one = _mm256_set1_epi16(1);
+  const __m256i terms[6] = {_mm256_unpacklo_epi16(across, falling), _mm256_unpacklo_epi16(down, rising),
+                            _mm256_unpacklo_epi16(centre, one),    _mm256_unpackhi_epi16(across, falling),
+                            _mm256_unpackhi_epi16(down, rising),   _mm256_unpackhi_epi16(centre, one)};
+  __m256i least = _mm256_set1_epi16(255);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kernels.count); ++k) {
+    const __m256i a = _mm256_set1_epi32(kernels.pairWeights[k][0]), b = _mm256_set1_epi32(kernels.pairWeights[k][1]);
+    const __m256i c = _mm256_set1_epi32(kernels.pairWeights[k][2]);
+    const __m256i n = _mm256_min_epu16(_mm256_packus_epi32(HalvedSums(terms, a, b, c), HalvedSums(terms + 3, a, b, c)),
+                                       _mm256_set1_epi16(static_cast<std::int16_t>(kernels.caps[k])));
+    const __m256i q = _mm256_srl_epi16(_mm256_mulhi_epu16(n, _mm256_set1_epi16(static_cast<std::int16_t>(kernels.magics[k]))),
+                                       _mm_cvtsi32_si128(kernels.shifts[k]));
+    least = _mm256_min_epu16(least, q);
+  }
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+__attribute__((target("avx2"))) std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p,
+                                                                  std::int32_t w, std::int32_t n, std::uint8_t* out) {
+  std::int32_t x = 0;
+  for (; x + 16 <= n; x += 16) NarrowSixteen(kernels, p + x, w, out + x);
+  return x + NarrowResponsesPortable(kernels, p + x, w, n - x, out + x);
 }
 #endif
 
@@ -265,6 +279,47 @@ void DoubleRow(const std::uint8_t* coarse, std::int32_t n, std::uint8_t* fine) {
 }
 
 }  // namespace
+
+std::optional<NarrowKernels> NarrowKernelsOf(const CWork& codex) {
+  NarrowKernels narrow;
+  const auto pair = [](std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) << 16 | (static_cast<std::uint32_t>(low) & 0xFFFFu));
+  };
+  for (std::int32_t index = 0; index < kKernels; ++index) {
+    const DirectionalKernel& kernel = codex.Kernel(index);
+    if (kernel.divisor == 0) continue;
+    const std::array<std::int32_t, 9>& k = kernel.weights;  // NW N NE / W C E / SW S SE
+    for (std::size_t j = 0; j < 9; ++j)
+      if (k[j] != k[8 - j] || k[j] < -32 || k[j] > 32) return std::nullopt;
+    const std::int32_t half = kernel.divisor / 2;
+    if (kernel.divisor % 2 != 0 || half < 1 || half > 255) return std::nullopt;
+    const auto cap = static_cast<std::uint16_t>(256 * half);
+    const std::optional<NarrowDivisor> divisor = NarrowDivisor::For(static_cast<std::uint32_t>(half), cap);
+    if (!divisor) return std::nullopt;
+    const auto at = static_cast<std::size_t>(narrow.count++);
+    narrow.pairWeights[at] = {pair(k[3], k[0]), pair(k[1], k[2]), pair(k[4], half)};
+    narrow.caps[at] = cap;
+    narrow.magics[at] = divisor->Magic();
+    narrow.shifts[at] = static_cast<std::int32_t>(divisor->Shift());
+  }
+  return narrow;
+}
+
+std::int32_t NarrowResponsesPortable(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
+                                     std::int32_t n, std::uint8_t* out) {
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  for (; x + 8 <= n; x += 8) NarrowEight(kernels, p + x, w, out + x);
+#endif
+  return x;
+}
+
+NarrowResponseKernel ChosenNarrowResponseKernel() {
+#if defined(__SSE4_1__)
+  if (__builtin_cpu_supports("avx2")) return &NarrowResponsesAvx2;
+#endif
+  return &NarrowResponsesPortable;
+}
 
 std::int32_t PeriodCode(std::int32_t period) { return (period - kShortestPeriod) * 8; }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "RidgeTestSupport.h"
 #include "wizard77/NarrowDivisor.h"
+#include "wizard77/RidgeKernels.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/RidgeFilter.h"
@@ -166,6 +169,51 @@ TEST(Finger7RidgeFilter, MissingPlanes) {
 }  // namespace
 
 namespace {
+
+TEST(Finger7RidgeKernels, NarrowKernelsMatchTheirDefinition) {
+  // The portable and the dispatched kernel against the least rounded
+  // response of every kernel, worked out here by plain division; random
+  // rows, flat and striped ones (sums far below 0 and at the top).
+  Codex codex;
+  const std::optional<NarrowKernels> kernels = NarrowKernelsOf(codex);
+  ASSERT_TRUE(kernels.has_value());
+  const auto definition = [&](const std::uint8_t* p, int w) {
+    int least = 255;
+    for (int k = 0; k < kKernels; ++k) {
+      const DirectionalKernel& kernel = codex.Kernel(k);
+      if (kernel.divisor == 0) continue;
+      const int window[9] = {p[-w - 1], p[-w], p[-w + 1], p[-1], p[0], p[1], p[w - 1], p[w], p[w + 1]};
+      int sum = 0;
+      for (int j = 0; j < 9; ++j) sum += kernel.weights[static_cast<std::size_t>(j)] * window[j];
+      const int d = kernel.divisor;
+      least = std::min(least, sum >= 0 ? (sum + d / 2) / d : -((d / 2 - sum) / d));
+    }
+    return std::clamp(least, 0, 255);
+  };
+  constexpr int kWidth = 75, kRows = 3;
+  std::uint32_t state = 17;
+  const std::function<std::uint8_t(int, int)> fills[] = {
+      [&](int, int) { return static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24); },
+      [](int, int) { return std::uint8_t{255}; },
+      [](int, int) { return std::uint8_t{0}; },
+      [](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? 255 : 0); },
+      [](int, int y) { return static_cast<std::uint8_t>(y == 1 ? 255 : 0); },
+      [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : 255); },
+  };
+  for (const auto& fill : fills)
+    for (int n : {0, 7, 8, 15, 16, 24, 31, 73}) {
+      std::array<std::uint8_t, kWidth * kRows> plane{};
+      for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kWidth; ++x) plane[static_cast<std::size_t>(y * kWidth + x)] = fill(x, y);
+      const std::uint8_t* p = plane.data() + kWidth + 1;
+      for (const NarrowResponseKernel kernel : {NarrowResponseKernel{&NarrowResponsesPortable}, ChosenNarrowResponseKernel()}) {
+        std::array<std::uint8_t, kWidth> out{};
+        const int done = kernel(*kernels, p, kWidth, n, out.data());
+        EXPECT_EQ(done, n / 8 * 8);
+        for (int x = 0; x < done; ++x) ASSERT_EQ(out[static_cast<std::size_t>(x)], definition(p + x, kWidth)) << "n " << n << " x " << x;
+      }
+    }
+}
 
 TEST(Finger7NarrowDivisor, QuotientsEqualIntegerDivisionUpToTheLimit) {
   // Every divisor the kernels (halves up to 144) and the quality scale need
