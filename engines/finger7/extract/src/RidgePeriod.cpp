@@ -13,6 +13,7 @@
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/FixedDivisor.h"
+#include "wizard77/NarrowDivisor.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/PeriodLanes.h"
@@ -529,29 +530,82 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kMaxPeriodSpread - sharpness, 0, kMaxPeriodSpread));
 }
 
-void EstimateRidgePeriod(Codex& codex, bool plain) {
-  if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
-  codex.BeginStage(kStageRidgePeriod);
-  const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
-  PeriodBlockPass pass(codex, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
-                       ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), plain);
+namespace {
+
+#if defined(__SSE4_1__)
+// SuppressHarmonics and StrongestPeriod of sixteen blocks from `at`, a
+// block to a byte lane: the running maximum of the shorter periods, the
+// weighted harmonic in 16-bit lanes and its 24th by a high multiply; the
+// strongest by a running comparison (a later period only when larger).
+void SuppressSixteen(const PeriodProfilePlanes& profiles, const std::array<std::uint8_t*, kProfilePeriods>& suppressed,
+                     std::size_t at, std::uint8_t* period, std::uint8_t* strength) {
+  static const NarrowDivisor twentyFourth = *NarrowDivisor::For(24, 16 * 255);
+  const __m128i magic = _mm_set1_epi16(static_cast<std::int16_t>(twentyFourth.Magic()));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<std::int32_t>(twentyFourth.Shift()));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v[kProfilePeriods], largest[kProfilePeriods];
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k) {
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at));
+    largest[k] = k == 0 ? v[0] : _mm_max_epu8(largest[k - 1], v[k]);
+  }
+  __m128i best = zero, chosen = zero;
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    const std::int32_t p = k + kShortestPeriod, half = p / 2 - kShortestPeriod, near = (p + 1) / 2 - kShortestPeriod;
+    const auto harmonic = [&](__m128i (*widen)(__m128i)) {  // strongest / 24 as 16-bit lanes
+      __m128i strongest = half >= 0 ? _mm_slli_epi16(widen(largest[half]), 4) : zero;
+      if (p % 2 == 1 && near >= 0 && near < k) strongest = _mm_max_epi16(strongest, _mm_mullo_epi16(widen(v[near]), _mm_set1_epi16(9)));
+      return _mm_srl_epi16(_mm_mulhi_epu16(strongest, magic), shift);
+    };
+    const __m128i drop = _mm_packus_epi16(harmonic([](__m128i x) { return _mm_cvtepu8_epi16(x); }),
+                                          harmonic([](__m128i x) { return _mm_unpackhi_epi8(x, _mm_setzero_si128()); }));
+    const __m128i s = _mm_subs_epu8(v[k], drop);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(suppressed[static_cast<std::size_t>(k)] + at), s);
+    const __m128i larger = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_max_epu8(best, s), best), _mm_set1_epi8(-1));
+    chosen = _mm_blendv_epi8(chosen, _mm_set1_epi8(static_cast<char>(p)), larger);
+    best = _mm_max_epu8(best, s);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(period), chosen);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), best);
+}
+#endif
+
+// The suppressed profiles (planes 96..109), each block's strongest period
+// and its strength; returns T1 of the strengths' histogram.
+std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& profiles, PeriodBlockPass& pass) {
   std::array<std::uint8_t*, kProfilePeriods> suppressed{};
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
     suppressed[k] = codex.AcquireWorkBuffer(3, kPlaneSuppressedProfile + k);
     pass.suppressed.planes[k] = suppressed[k];
   }
-
-  std::array<std::int32_t, 256> strengths{};
-  for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
+  std::int32_t i = 0;
+#if defined(__SSE4_1__)
+  if (!pass.plain)
+    for (; i + 16 <= pass.Blocks(); i += 16)
+      SuppressSixteen(profiles, suppressed, static_cast<std::size_t>(i), pass.period + i, pass.strength + i);
+#endif
+  for (; i < pass.Blocks(); ++i) {
     const PeriodProfile s = SuppressHarmonics(profiles.At(i));
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
     const std::int32_t p = StrongestPeriod(s);
     if (p == 0) continue;
     pass.period[i] = static_cast<std::uint8_t>(p);
     pass.strength[i] = static_cast<std::uint8_t>(s[p - kShortestPeriod]);
-    ++strengths[pass.strength[i]];
   }
-  const std::int32_t t1 = PeriodTailLevel(strengths);
+  std::array<std::int32_t, 256> strengths{};
+  for (std::int32_t b = 0; b < pass.Blocks(); ++b)
+    if (pass.period[b] != 0) ++strengths[pass.strength[b]];
+  return PeriodTailLevel(strengths);
+}
+
+}  // namespace
+
+void EstimateRidgePeriod(Codex& codex, bool plain) {
+  if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
+  codex.BeginStage(kStageRidgePeriod);
+  const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
+  PeriodBlockPass pass(codex, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
+                       ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), plain);
+  const std::int32_t t1 = SuppressAndPickPeriods(codex, profiles, pass);
 
   std::int32_t k = kFirstConsistencyWeight;
   std::int32_t u = pass.MeasureInconsistency(k);

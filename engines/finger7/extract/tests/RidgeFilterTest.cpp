@@ -216,10 +216,12 @@ TEST(Finger7RidgeKernels, NarrowKernelsMatchTheirDefinition) {
 }
 
 TEST(Finger7NarrowDivisor, QuotientsEqualIntegerDivisionUpToTheLimit) {
-  // Every divisor the kernels (halves up to 144) and the quality scale need
-  // has a 16-bit form; every form found is exact up to its limit.
+  // Every divisor the kernels (halves up to 144), the quality scale and the
+  // harmonics (24) need has a 16-bit form; every form found is exact up to
+  // its limit.
   for (std::uint32_t d = 2; d <= 180; ++d) EXPECT_TRUE(NarrowDivisor::For(d, 256 * d).has_value()) << d;
   EXPECT_TRUE(NarrowDivisor::For(127, 128 * 63).has_value());
+  EXPECT_TRUE(NarrowDivisor::For(24, 16 * 255).has_value());
   EXPECT_FALSE(NarrowDivisor::For(1, 100).has_value());
   EXPECT_FALSE(NarrowDivisor::For(7, 0x10000).has_value());
   int checked = 0;
