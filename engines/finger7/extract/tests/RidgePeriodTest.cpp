@@ -353,15 +353,16 @@ TEST(Finger7PeriodLanes, FirstLargestLane) {
       {with({{3, 9}, {11, 9}}), 3},              // a tie across the halves: the first
       {with({{3, 9}, {11, 10}}), 11},            // larger in the upper half
       {with({{15, 1}}), 15},                     // the last lane
-      {with({{0, 0xFFFF}, {1, 0xFFFF}}), 0},     // the top value
+      {with({{0, 255}, {1, 255}}), 0},           // the top value
+      {with({{14, 1}, {15, 255}}), 15},
       {with({{7, 5}, {8, 5}, {2, 4}}), 7},
   };
   for (const Case& c : cases) EXPECT_EQ(lane(c.v), c.expected);
   std::mt19937 random(3);
-  std::uniform_int_distribution<int> value(0, 12);  // small values: many ties
+  std::uniform_int_distribution<int> value(0, 12), wide(0, 255);  // small values: many ties
   for (int n = 0; n < 2000; ++n) {
     std::array<std::uint16_t, 16> v{};
-    for (auto& x : v) x = static_cast<std::uint16_t>(value(random));
+    for (auto& x : v) x = static_cast<std::uint16_t>(n % 2 == 0 ? value(random) : wide(random));
     int expected = -1;
     for (int j = 0, best = 0; j < 16; ++j)
       if (v[static_cast<std::size_t>(j)] > best) best = v[static_cast<std::size_t>(j)], expected = j;

@@ -4,7 +4,6 @@
 // Threads: pure value operations, safe from several threads at once.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,17 +53,16 @@ inline void WindowedLanes(__m128i bytes, const std::int16_t* scaled, __m128i& lo
   hi = _mm_abs_epi16(_mm_mulhrs_epi16(_mm_unpackhi_epi8(bytes, _mm_setzero_si128()), s1));
 }
 
-// The lane (0..15) of the first largest of the sixteen 16-bit values of lo
-// and hi, or -1 when all are 0: the least complement's lowest lane, the
-// halves' results compared as (complement, lane) keys without a branch.
+// The lane (0..15) of the first largest of the sixteen 16-bit values
+// (0..255) of lo and hi, or -1 when all are 0: per lane the key
+// (255 - value) 16 + lane, the two halves' least lane by lane, then the
+// least of the eight.
 inline std::int32_t FirstLargestLane(__m128i lo, __m128i hi) {
-  const __m128i ones = _mm_set1_epi32(-1);
-  const auto a = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(lo, ones))));
-  const auto b = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(hi, ones))));
-  const std::uint32_t keyA = (a & 0xFFFFu) << 4 | ((a >> 16) & 7u);
-  const std::uint32_t keyB = (b & 0xFFFFu) << 4 | (8u + ((b >> 16) & 7u));
-  const std::uint32_t key = std::min(keyA, keyB);
-  return key >> 4 == 0xFFFFu ? -1 : static_cast<std::int32_t>(key & 15u);
+  const __m128i lowLanes = _mm_setr_epi16(4080, 4081, 4082, 4083, 4084, 4085, 4086, 4087);
+  const __m128i highLanes = _mm_setr_epi16(4088, 4089, 4090, 4091, 4092, 4093, 4094, 4095);
+  const __m128i keys = _mm_min_epu16(_mm_sub_epi16(lowLanes, _mm_slli_epi16(lo, 4)), _mm_sub_epi16(highLanes, _mm_slli_epi16(hi, 4)));
+  const auto key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(keys))) & 0xFFFFu;
+  return key >> 4 == 255u ? -1 : static_cast<std::int32_t>(key & 15u);
 }
 #endif
 
