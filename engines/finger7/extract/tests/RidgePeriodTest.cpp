@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <random>
 #include <tuple>
@@ -135,6 +137,30 @@ TEST(Finger7RidgePeriod, SpreadOfTheProfilePeak) {
   for (const Case& c : cases) {
     const int largest = *std::max_element(c.v.begin(), c.v.end());
     EXPECT_EQ(PeriodSpread(c.v, c.period, largest), c.expected) << "period " << c.period;
+  }
+}
+
+TEST(Finger7RidgePeriod, SpreadMatchesItsDefinitionOnRandomProfiles) {
+  // The sharpness as the largest quotient, radius by radius.
+  const auto definition = [](const PeriodProfile& v, int period, int largest) {
+    const std::int64_t z = v[period - kShortestPeriod];
+    std::int64_t a = 0, n = 0, sharpness = LLONG_MIN;
+    for (int r = 1; r < period; ++r) {
+      bool added = false;
+      if (period - r >= kShortestPeriod) a += z - v[period - r - kShortestPeriod], n += z + 1, added = true;
+      if (period + r <= kLongestPeriod) a += z - v[period + r - kShortestPeriod], n += z + 1, added = true;
+      if (added) sharpness = std::max(sharpness, a * largest / n);
+    }
+    return sharpness == LLONG_MIN ? 90 : static_cast<int>(std::clamp<std::int64_t>(90 - sharpness, 0, 90));
+  };
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> value(0, 255), small(0, 6), period(kShortestPeriod, kLongestPeriod);
+  for (int n = 0; n < 5000; ++n) {
+    PeriodProfile v{};
+    for (auto& x : v) x = n % 4 == 0 ? small(random) : value(random);  // small values: ties between radii
+    const int p = period(random);
+    const int largest = *std::max_element(v.begin(), v.end());
+    ASSERT_EQ(PeriodSpread(v, p, largest), definition(v, p, largest)) << "case " << n << " period " << p;
   }
 }
 
