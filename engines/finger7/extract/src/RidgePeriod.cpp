@@ -71,6 +71,112 @@ std::int32_t PeriodTailLevel(const std::array<std::int32_t, 256>& histogram) {
   return 1 + UpperTailLevel(histogram.data(), kPeriodTailPercent);
 }
 
+std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference);
+
+// PeriodWindows for a whole level: per reference met, the windowed value of
+// every profile value 0..254 by period, so that a pixel reads fourteen
+// entries of a few kilobytes in place of fourteen rows of the radial table.
+// Where every entry of a reference is round(C v / 8192) for its window's
+// cosine C (as the radial table is built), sixteen pixels at a time take
+// them by rounding multiplies.
+class WindowColumns {
+ public:
+  explicit WindowColumns(const CWork& codex) : codex_(codex) {}
+
+  std::int32_t Strongest(const PeriodProfile& v, std::uint8_t reference) {
+    const Columns& columns = ColumnsOf(reference);
+    PeriodProfile weighted{};
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
+      weighted[k] = columns.values[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
+    return StrongestPeriod(weighted);
+  }
+
+  // The working periods of the n pixels of a row from `at` of the profile
+  // planes, the reference of the row's pixel x being coarse[x >> 1];
+  // plain: one pixel at a time by the columns.
+  void WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse, std::int32_t n,
+                      std::uint8_t* out, bool plain);
+
+ private:
+  struct Columns {
+    std::array<std::array<std::int16_t, kRadii>, kProfilePeriods> values;
+    alignas(16) std::array<std::int16_t, 16> scaled{};  // 4 C per period, for WindowedLanes
+    bool linear = true;
+  };
+
+  const Columns& ColumnsOf(std::uint8_t reference) {
+    const Columns* columns = columns_[reference].get();
+    return columns != nullptr ? *columns : NewColumns(reference);
+  }
+  const Columns& NewColumns(std::uint8_t reference);
+#if defined(__SSE4_1__)
+  void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                      std::uint8_t* out);
+#endif
+
+  const CWork& codex_;
+  std::array<std::unique_ptr<Columns>, 256> columns_;
+};
+
+const WindowColumns::Columns& WindowColumns::NewColumns(std::uint8_t reference) {
+  std::unique_ptr<Columns>& columns = columns_[reference];
+  columns = std::make_unique<Columns>();
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
+    const std::int32_t c = Cos8192(angle);
+    columns->scaled[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(4 * c));
+    columns->linear = columns->linear && c >= 0 && c <= 8192;
+    for (std::int32_t r = 0; r < kRadii; ++r) {
+      const std::int32_t value = RadialCosine(codex_, r, angle);
+      columns->values[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = static_cast<std::int16_t>(value);
+      columns->linear = columns->linear && value == (c * r + 4096) >> 13;
+    }
+  }
+  return *columns;
+}
+
+void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                                   std::int32_t n, std::uint8_t* out, bool plain) {
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  if (!plain)
+    for (; x + 16 <= n; x += 16) SixteenPeriods(profiles, at + static_cast<std::size_t>(x), coarse + x / 2, out + x);
+#endif
+  for (; x < n; ++x) {
+    const std::uint8_t reference = coarse[x >> 1];
+    const std::int32_t chosen = Strongest(profiles.At(static_cast<std::int32_t>(at) + x), reference);
+    out[x] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+  }
+}
+
+#if defined(__SSE4_1__)
+// Sixteen pixels from an even x: their profiles transposed to a vector per
+// pixel, two pixels to a reference.
+void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                                   std::uint8_t* out) {
+  __m128i v[16];
+  const __m128i top = _mm_set1_epi8(static_cast<char>(kRadii - 1));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k)
+    v[k] = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at)), top);
+  v[14] = v[15] = _mm_setzero_si128();
+  TransposeSixteenBytes(v);
+  for (std::size_t j = 0; j < 16; ++j) {
+    const std::uint8_t reference = coarse[j >> 1];
+    const Columns& columns = ColumnsOf(reference);  // an array read once met
+    std::int32_t chosen = 0;
+    if (columns.linear) {
+      __m128i lo, hi;
+      WindowedLanes(v[j], columns.scaled.data(), lo, hi);
+      const std::int32_t lane = FirstLargestLane(lo, hi);
+      chosen = lane < 0 ? 0 : lane + kShortestPeriod;
+    } else {
+      chosen = Strongest(profiles.At(static_cast<std::int32_t>(at + j)), reference);
+    }
+    out[j] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+  }
+}
+#endif
+
 // Byte offsets of the ring positions of a size class around a block whose
 // ring lies inside the level (then no position is skipped).
 struct RingOffsets {
@@ -84,7 +190,7 @@ struct RingOffsets {
 struct PeriodBlockPass {
   PeriodBlockPass(Codex& c, std::uint8_t* periodPlane, std::uint8_t* strengthPlane, std::uint8_t* spreadPlane, bool plainForm)
       : codex(c), w(c.LevelWidth(3)), h(c.LevelHeight(3)), period(periodPlane), strength(strengthPlane),
-        spread(spreadPlane), plain(plainForm), windows(c), rows(static_cast<std::uint32_t>(std::max(w, 1))),
+        spread(spreadPlane), plain(plainForm), windows(c), columns(c), rows(static_cast<std::uint32_t>(std::max(w, 1))),
         exactRows(std::uint64_t{static_cast<std::uint32_t>(w * h)} * static_cast<std::uint32_t>(w) < (std::uint64_t{1} << 32)) {
     SetRings();
   }
@@ -97,6 +203,7 @@ struct PeriodBlockPass {
   PeriodProfilePlanes suppressed;
   bool plain;
   PeriodWindows windows;
+  WindowColumns columns;
   FixedDivisor rows;
   bool exactRows;
   std::array<RingOffsets, kConsistencyRing + 1> rings{};
@@ -126,7 +233,7 @@ struct PeriodBlockPass {
   struct RingTotals {
     std::int32_t count = 0, sum = 0, squares = 0;
   };
-  RingTotals RingValues(std::int32_t i, std::int32_t d) {
+  [[gnu::always_inline]] RingTotals RingValues(std::int32_t i, std::int32_t d) {
     const auto [x, y] = Place(i);
     const std::int32_t reach = RingReachOf(d);
     RingTotals t;
@@ -280,7 +387,8 @@ struct PeriodBlockPass {
     if (ring.count < d + 3) return 0;
     const std::int32_t reference = (ring.sum + ring.count / 2) / ring.count;
     const PeriodProfile s = suppressed.At(i);
-    const std::int32_t chosen = windows.Strongest(s, reference);
+    const std::int32_t chosen = plain || reference > 255 ? windows.Strongest(s, reference)
+                                                         : columns.Strongest(s, static_cast<std::uint8_t>(reference));
     const std::int32_t p = chosen != 0 ? chosen : reference;
     const std::int32_t k = p - kShortestPeriod;
     const bool belowNext = p <= kLongestPeriod - 1 && s[k] < s[k + 1];
@@ -410,112 +518,6 @@ void SmoothPeriods(Codex& codex, std::int32_t level, bool plain) {
       smoothed[i] = static_cast<std::uint8_t>(SteeredSmooth3x3(orientation[i], working + i, w));
   }
 }
-
-std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference);
-
-// PeriodWindows for a whole level: per reference met, the windowed value of
-// every profile value 0..254 by period, so that a pixel reads fourteen
-// entries of a few kilobytes in place of fourteen rows of the radial table.
-// Where every entry of a reference is round(C v / 8192) for its window's
-// cosine C (as the radial table is built), sixteen pixels at a time take
-// them by rounding multiplies.
-class WindowColumns {
- public:
-  explicit WindowColumns(const CWork& codex) : codex_(codex) {}
-
-  std::int32_t Strongest(const PeriodProfile& v, std::uint8_t reference) {
-    const Columns& columns = ColumnsOf(reference);
-    PeriodProfile weighted{};
-    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
-      weighted[k] = columns.values[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
-    return StrongestPeriod(weighted);
-  }
-
-  // The working periods of the n pixels of a row from `at` of the profile
-  // planes, the reference of the row's pixel x being coarse[x >> 1];
-  // plain: one pixel at a time by the columns.
-  void WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse, std::int32_t n,
-                      std::uint8_t* out, bool plain);
-
- private:
-  struct Columns {
-    std::array<std::array<std::int16_t, kRadii>, kProfilePeriods> values;
-    alignas(16) std::array<std::int16_t, 16> scaled{};  // 4 C per period, for WindowedLanes
-    bool linear = true;
-  };
-
-  const Columns& ColumnsOf(std::uint8_t reference) {
-    const Columns* columns = columns_[reference].get();
-    return columns != nullptr ? *columns : NewColumns(reference);
-  }
-  const Columns& NewColumns(std::uint8_t reference);
-#if defined(__SSE4_1__)
-  void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
-                      std::uint8_t* out);
-#endif
-
-  const CWork& codex_;
-  std::array<std::unique_ptr<Columns>, 256> columns_;
-};
-
-const WindowColumns::Columns& WindowColumns::NewColumns(std::uint8_t reference) {
-  std::unique_ptr<Columns>& columns = columns_[reference];
-  columns = std::make_unique<Columns>();
-  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
-    const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
-    const std::int32_t c = Cos8192(angle);
-    columns->scaled[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(4 * c));
-    columns->linear = columns->linear && c >= 0 && c <= 8192;
-    for (std::int32_t r = 0; r < kRadii; ++r) {
-      const std::int32_t value = RadialCosine(codex_, r, angle);
-      columns->values[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = static_cast<std::int16_t>(value);
-      columns->linear = columns->linear && value == (c * r + 4096) >> 13;
-    }
-  }
-  return *columns;
-}
-
-void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
-                                   std::int32_t n, std::uint8_t* out, bool plain) {
-  std::int32_t x = 0;
-#if defined(__SSE4_1__)
-  if (!plain)
-    for (; x + 16 <= n; x += 16) SixteenPeriods(profiles, at + static_cast<std::size_t>(x), coarse + x / 2, out + x);
-#endif
-  for (; x < n; ++x) {
-    const std::uint8_t reference = coarse[x >> 1];
-    const std::int32_t chosen = Strongest(profiles.At(static_cast<std::int32_t>(at) + x), reference);
-    out[x] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
-  }
-}
-
-#if defined(__SSE4_1__)
-// Sixteen pixels from an even x: their profiles transposed to a vector per
-// pixel, two pixels to a reference.
-void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
-                                   std::uint8_t* out) {
-  __m128i v[16];
-  const __m128i top = _mm_set1_epi8(static_cast<char>(kRadii - 1));
-  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k)
-    v[k] = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at)), top);
-  v[14] = v[15] = _mm_setzero_si128();
-  TransposeSixteenBytes(v);
-  for (std::size_t j = 0; j < 16; ++j) {
-    const std::uint8_t reference = coarse[j >> 1];
-    const Columns& columns = ColumnsOf(reference);  // an array read once met
-    std::int32_t chosen = 0;
-    if (columns.linear) {
-      __m128i lo, hi;
-      WindowedLanes(v[j], columns.scaled.data(), lo, hi);
-      const std::int32_t lane = FirstLargestLane(lo, hi);
-      chosen = lane < 0 ? 0 : lane + kShortestPeriod;
-    } else {
-      chosen = Strongest(profiles.At(static_cast<std::int32_t>(at + j)), reference);
-    }
-    out[j] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
-  }
-}
-#endif
 
 // The finer level's working period: the coarse plane 56 re-chosen by the
 // fine profile's window around it.
