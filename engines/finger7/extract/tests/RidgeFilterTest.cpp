@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "RidgeTestSupport.h"
+#include "SamePlanes.h"
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/OrientationPyramid.h"
@@ -143,17 +144,12 @@ TEST(Finger7RidgeFilter, FastPathsMatchThePlainOnesOnRandomPlanes) {
       }
       FilterRidgeLevel(*codices[0], level);
       FilterRidgeLevel(*codices[1], level, true);
-      const auto same = [&](int at, int key) {
-        const std::uint8_t* fast = codices[0]->FindWorkBuffer(at, key);
-        const std::uint8_t* plain = codices[1]->FindWorkBuffer(at, key);
-        ASSERT_NE(fast, nullptr);
-        ASSERT_NE(plain, nullptr);
-        for (int i = 0; i < codices[0]->LevelPixels(at); ++i)
-          ASSERT_EQ(fast[i], plain[i]) << "width " << width << " level " << at << " plane " << key << " pixel " << i;
-      };
-      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode}) same(level, key);
-      if (level > 1)
-        for (const int key : {kPlaneSignedContrast, kPlaneWorkingPeriodCode}) same(level - 1, key);
+      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode})
+        ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "width " << width;
+      if (level > 1) {
+        for (const int key : {kPlaneSignedContrast, kPlaneWorkingPeriodCode})
+          ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level - 1, key)) << "width " << width;
+      }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RidgeTestSupport.h"
+#include "SamePlanes.h"
 #include "wizard77/PeriodLanes.h"
 #include "wizard77/RidgePeriod.h"
 
@@ -306,18 +307,9 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
       }
       EstimateRidgePeriod(*codices[0]);
       EstimateRidgePeriod(*codices[1], true);
-      const auto same = [&](int level, int key) {
-        const std::uint8_t* fast = codices[0]->FindWorkBuffer(level, key);
-        const std::uint8_t* plain = codices[1]->FindWorkBuffer(level, key);
-        ASSERT_NE(fast, nullptr);
-        ASSERT_NE(plain, nullptr);
-        for (int i = 0; i < codices[0]->LevelPixels(level); ++i)
-          ASSERT_EQ(fast[i], plain[i]) << "side " << side << " seed " << seed << " level " << level << " plane " << key
-                                       << " pixel " << i;
-      };
-      for (int level = 1; level <= 3; ++level) same(level, kPlaneRidgePeriod);
-      same(3, kPlanePeriodStrength);
-      same(3, kPlanePeriodSpread);
+      for (const auto& [level, key] : {std::pair{1, kPlaneRidgePeriod}, std::pair{2, kPlaneRidgePeriod}, std::pair{3, kPlaneRidgePeriod},
+                                       std::pair{3, kPlanePeriodStrength}, std::pair{3, kPlanePeriodSpread}})
+        ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "side " << side << " seed " << seed;
       const PixelCursor& a = codices[0]->ring;
       const PixelCursor& b = codices[1]->ring;
       EXPECT_EQ(std::tie(a.x, a.y, a.level), std::tie(b.x, b.y, b.level)) << "side " << side;
