@@ -520,13 +520,12 @@ void SmoothPeriods(Codex& codex, std::int32_t level, bool plain) {
 }
 
 // The finer level's working period: the coarse plane 56 re-chosen by the
-// fine profile's window around it.
-void RefinePeriods(Codex& codex, std::int32_t level, bool plain) {
+// fine profile's window around it; windows keeps its columns across levels.
+void RefinePeriods(Codex& codex, std::int32_t level, WindowColumns& windows, bool plain) {
   const std::uint8_t* coarse = RequirePeriodPlane(codex, level + 1, kPlaneRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, level, kPlaneProfile);
   std::uint8_t* working = codex.AcquireWorkBuffer(level, kPlaneWorkingPeriod);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  WindowColumns windows(codex);
   for (std::int32_t y = 0; y < h; ++y)
     windows.WorkingPeriods(profiles, static_cast<std::size_t>(y * w), coarse + (y >> 1) * cw, w, working + y * w, plain);
 }
@@ -706,7 +705,7 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
 
   for (std::int32_t level = 2; level >= 1; --level) {
     SmoothPeriods(codex, level + 1, plain);
-    RefinePeriods(codex, level, plain);
+    RefinePeriods(codex, level, pass.columns, plain);
   }
   SmoothPeriods(codex, 1, plain);
 
