@@ -580,23 +580,14 @@ std::int32_t WindowedPeriod(const CWork& codex, const PeriodProfile& v, std::int
 }
 
 std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest) {
-  // The largest a largest / n over the radii. Truncation keeps order, so
-  // with n > 0 (z >= 0) the largest fraction is found by cross products and
-  // divided once.
   const std::int32_t z = v[period - kShortestPeriod];
-  std::int64_t a = 0, n = 0, bestA = 0, bestN = 0, sharpness = LLONG_MIN;
+  std::int64_t a = 0, n = 0, sharpness = LLONG_MIN;
   for (std::int32_t r = 1; r < period; ++r) {
     bool added = false;
     if (period - r >= kShortestPeriod) a += z - v[period - r - kShortestPeriod], n += z + 1, added = true;
     if (period + r <= kLongestPeriod) a += z - v[period + r - kShortestPeriod], n += z + 1, added = true;
-    if (!added) continue;
-    if (z < 0) {
-      sharpness = std::max(sharpness, a * largest / n);
-    } else if (bestN == 0 || static_cast<__int128>(a * largest) * bestN > static_cast<__int128>(bestA * largest) * n) {
-      bestA = a, bestN = n;
-    }
+    if (added) sharpness = std::max(sharpness, a * largest / n);
   }
-  if (bestN != 0) sharpness = bestA * largest / bestN;
   if (sharpness == LLONG_MIN) return kMaxPeriodSpread;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kMaxPeriodSpread - sharpness, 0, kMaxPeriodSpread));
 }
