@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #if defined(__SSE4_1__)
@@ -12,7 +13,9 @@
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/FixedDivisor.h"
+#include "wizard77/NarrowDivisor.h"
 #include "wizard77/OrientationPyramid.h"
+#include "wizard77/RidgeKernels.h"
 #include "wizard77/RidgeLines.h"
 #include "wizard77/RidgePeriod.h"
 #include "wizard77/TableTools.h"
@@ -38,7 +41,7 @@ std::uint8_t* RequireFilterPlane(Codex& codex, std::int32_t level, std::int32_t 
 // does not count.
 class KernelSet {
  public:
-  explicit KernelSet(const CWork& codex) {
+  explicit KernelSet(const CWork& codex) : narrow_(NarrowKernelsOf(codex)) {
     for (std::int32_t k = 0; k < kKernels; ++k) {
       const DirectionalKernel& kernel = codex.Kernel(k);
       if (kernel.divisor == 0) continue;
@@ -46,7 +49,6 @@ class KernelSet {
         throw ExtractionError(-1, "stage 16: kernel divisor " + std::to_string(kernel.divisor));
       weights_[count_] = kernel.weights;
       divisors_[count_] = FixedDivisor(static_cast<std::uint32_t>(kernel.divisor));
-      fourAtOnce_ = fourAtOnce_ && kernel.divisor >= 2;
       ++count_;
     }
   }
@@ -54,12 +56,9 @@ class KernelSet {
   // LeastResponse of the n pixels from p on (all off the level's border)
   // into out; plain: one pixel at a time.
   void LeastResponses(const std::uint8_t* p, std::int32_t w, std::int32_t n, std::uint8_t* out, bool plain) const {
-    std::int32_t x = 0;
-#if defined(__SSE4_1__)
-    if (fourAtOnce_ && !plain)
-      for (; x + 4 <= n; x += 4) LeastFour(p + x, w, out + x);
-#endif
-    for (; x < n; ++x) out[x] = LeastResponse(p + x, w);
+    static const NarrowResponseKernel narrowResponses = ChosenNarrowResponseKernel();
+    const std::int32_t done = narrow_ && !plain ? narrowResponses(*narrow_, p, w, n, out) : 0;
+    for (std::int32_t x = done; x < n; ++x) out[x] = LeastResponse(p + x, w);
   }
 
   // The least rounded kernel response over the 3 x 3 window at p, clamped
@@ -78,43 +77,249 @@ class KernelSet {
  private:
   // |sum| + d / 2 stays below 2^32 / d up to here.
   static constexpr std::int32_t kLargestDivisor = 4096;
+
   std::array<std::array<std::int32_t, 9>, kKernels> weights_{};
   std::array<FixedDivisor, kKernels> divisors_{};
   std::size_t count_ = 0;
-  bool fourAtOnce_ = true;  // every magic within 32 bits
-
-#if defined(__SSE4_1__)
-  // LeastResponse of the four pixels from p, a pixel per 32-bit lane: the
-  // sums as above, the rounded quotients by 32 x 32-bit products.
-  void LeastFour(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) const {
-    const std::array<std::ptrdiff_t, 9> offsets{-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
-    __m128i window[9];
-    for (std::size_t j = 0; j < offsets.size(); ++j) {
-      std::int32_t four;
-      std::memcpy(&four, p + offsets[j], sizeof four);
-      window[j] = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
-    }
-    __m128i least = _mm_set1_epi32(255);
-    for (std::size_t k = 0; k < count_; ++k) {
-      __m128i sum = _mm_setzero_si128();
-      for (std::size_t j = 0; j < offsets.size(); ++j)
-        sum = _mm_add_epi32(sum, _mm_mullo_epi32(window[j], _mm_set1_epi32(weights_[k][j])));
-      const __m128i magnitude = _mm_add_epi32(_mm_abs_epi32(sum), _mm_set1_epi32(divisors_[k].Half()));
-      const __m128i magic = _mm_set1_epi32(static_cast<std::int32_t>(divisors_[k].Magic()));
-      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, magic), 32);
-      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), magic);
-      const __m128i quotient = _mm_blend_epi16(even, odd, 0xCC);
-      least = _mm_min_epi32(least, _mm_sign_epi32(quotient, sum));
-    }
-    // Clamped to 0..255 by the two packs.
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(least, least), _mm_setzero_si128());
-    const std::int32_t four = _mm_cvtsi128_si32(bytes);
-    std::memcpy(out, &four, sizeof four);
-  }
-#endif
+  std::optional<NarrowKernels> narrow_;
 };
 
+#if defined(__SSE4_1__)
+// The window's pair sums of eight pixels from p as (low, high) 16-bit
+// pairs: terms[0..2] of pixels 0..3, terms[3..5] of pixels 4..7.
+void NarrowTermsOfEight(const std::uint8_t* p, std::int32_t w, __m128i (&terms)[6]) {
+  const auto row = [p](std::ptrdiff_t offset) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset)));
+  };
+  const __m128i across = _mm_add_epi16(row(-1), row(1)), falling = _mm_add_epi16(row(-w - 1), row(w + 1));
+  const __m128i down = _mm_add_epi16(row(-w), row(w)), rising = _mm_add_epi16(row(-w + 1), row(w - 1));
+  const __m128i centre = row(0), one = _mm_set1_epi16(1);
+  terms[0] = _mm_unpacklo_epi16(across, falling);
+  terms[1] = _mm_unpacklo_epi16(down, rising);
+  terms[2] = _mm_unpacklo_epi16(centre, one);
+  terms[3] = _mm_unpackhi_epi16(across, falling);
+  terms[4] = _mm_unpackhi_epi16(down, rising);
+  terms[5] = _mm_unpackhi_epi16(centre, one);
+}
+
+void NarrowEight(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w, std::uint8_t* out) {
+  __m128i terms[6];
+  NarrowTermsOfEight(p, w, terms);
+  __m128i least = _mm_set1_epi16(255);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kernels.count); ++k) {
+    const __m128i a = _mm_set1_epi32(kernels.pairWeights[k][0]), b = _mm_set1_epi32(kernels.pairWeights[k][1]);
+    const __m128i c = _mm_set1_epi32(kernels.pairWeights[k][2]);
+    const auto halved = [&](std::size_t at) {  // max(sum + h, 0) / 2 of four pixels
+      const __m128i n = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(terms[at], a), _mm_madd_epi16(terms[at + 1], b)),
+                                      _mm_madd_epi16(terms[at + 2], c));
+      return _mm_srli_epi32(_mm_max_epi32(n, _mm_setzero_si128()), 1);
+    };
+    const __m128i n = _mm_min_epu16(_mm_packus_epi32(halved(0), halved(3)), _mm_set1_epi16(static_cast<std::int16_t>(kernels.caps[k])));
+    const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(kernels.magics[k]))),
+                                    _mm_cvtsi32_si128(kernels.shifts[k]));
+    least = _mm_min_epu16(least, q);
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(least, least));
+}
+
+__attribute__((target("avx2"))) inline __m256i WidenedSixteen(const std::uint8_t* at) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// max(sum + h, 0) / 2 from three (low, high) term pairs and their weights.
+__attribute__((target("avx2"))) inline __m256i HalvedSums(const __m256i* terms, __m256i a, __m256i b, __m256i c) {
+  const __m256i n = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(terms[0], a), _mm256_madd_epi16(terms[1], b)),
+                                     _mm256_madd_epi16(terms[2], c));
+  return _mm256_srli_epi32(_mm256_max_epi32(n, _mm256_setzero_si256()), 1);
+}
+
+// NarrowEight for sixteen pixels: the same lanes, two halves to a register
+// (unpacking and packing stay within each half, so the pixel order holds).
+__attribute__((target("avx2"))) void NarrowSixteen(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
+                                                   std::uint8_t* out) {
+  const __m256i across = _mm256_add_epi16(WidenedSixteen(p - 1), WidenedSixteen(p + 1));
+  const __m256i falling = _mm256_add_epi16(WidenedSixteen(p - w - 1), WidenedSixteen(p + w + 1));
+  const __m256i down = _mm256_add_epi16(WidenedSixteen(p - w), WidenedSixteen(p + w));
+  const __m256i rising = _mm256_add_epi16(WidenedSixteen(p - w + 1), WidenedSixteen(p + w - 1));
+  const __m256i centre = WidenedSixteen(p), one = _mm256_set1_epi16(1);
+  const __m256i terms[6] = {_mm256_unpacklo_epi16(across, falling), _mm256_unpacklo_epi16(down, rising),
+                            _mm256_unpacklo_epi16(centre, one),    _mm256_unpackhi_epi16(across, falling),
+                            _mm256_unpackhi_epi16(down, rising),   _mm256_unpackhi_epi16(centre, one)};
+  __m256i least = _mm256_set1_epi16(255);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kernels.count); ++k) {
+    const __m256i a = _mm256_set1_epi32(kernels.pairWeights[k][0]), b = _mm256_set1_epi32(kernels.pairWeights[k][1]);
+    const __m256i c = _mm256_set1_epi32(kernels.pairWeights[k][2]);
+    const __m256i n = _mm256_min_epu16(_mm256_packus_epi32(HalvedSums(terms, a, b, c), HalvedSums(terms + 3, a, b, c)),
+                                       _mm256_set1_epi16(static_cast<std::int16_t>(kernels.caps[k])));
+    const __m256i q = _mm256_srl_epi16(_mm256_mulhi_epu16(n, _mm256_set1_epi16(static_cast<std::int16_t>(kernels.magics[k]))),
+                                       _mm_cvtsi32_si128(kernels.shifts[k]));
+    least = _mm256_min_epu16(least, q);
+  }
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+__attribute__((target("avx2"))) std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p,
+                                                                  std::int32_t w, std::int32_t n, std::uint8_t* out) {
+  std::int32_t x = 0;
+  for (; x + 16 <= n; x += 16) NarrowSixteen(kernels, p + x, w, out + x);
+  return x + NarrowResponsesPortable(kernels, p + x, w, n - x, out + x);
+}
+#endif
+
+// The planes of one level of FilterRidgeLevel.
+struct LevelPlanes {
+  const std::uint8_t* contrast;
+  const std::uint8_t* code;
+  std::uint8_t* response;
+  std::uint8_t* quality;
+  std::uint8_t* periodCode;
+  std::int32_t w, h;
+};
+
+std::uint8_t BorderResponse(std::uint8_t contrast) {
+  return static_cast<std::uint8_t>(127 + (contrast - 127) * kBorderKeepPercent / 100);
+}
+
+std::uint8_t Quality(std::uint8_t response) {
+  return static_cast<std::uint8_t>(std::max(0, response - 127) * kQualityTop / 127);
+}
+
+std::uint8_t NeighbourCode(const std::uint8_t* c, std::int32_t w) {
+  const std::int32_t sum = c[-w - 1] + c[-w] + c[-w + 1] + c[-1] + c[1] + c[w - 1] + c[w] + c[w + 1];
+  return static_cast<std::uint8_t>((sum + 4) >> 3);
+}
+
+// The border's responses and codes, the inner period codes and every
+// quality, a pixel at a time.
+void PlainBorderCodesAndQuality(const LevelPlanes& p) {
+  for (std::int32_t y = 0; y < p.h; ++y)
+    for (std::int32_t x = 0; x < p.w; ++x) {
+      const std::int32_t i = y * p.w + x;
+      if (x == 0 || y == 0 || x == p.w - 1 || y == p.h - 1) {
+        p.response[i] = BorderResponse(p.contrast[i]);
+        p.periodCode[i] = p.code[i];
+      } else {
+        p.periodCode[i] = NeighbourCode(p.code + i, p.w);
+      }
+      p.quality[i] = Quality(p.response[i]);
+    }
+}
+
+#if defined(__SSE4_1__)
+// NeighbourCode of the eight pixels from c as 16-bit lanes.
+__m128i NeighbourCodesOfEight(const std::uint8_t* c, std::int32_t w) {
+  const auto row = [c](std::ptrdiff_t offset) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + offset)));
+  };
+  const __m128i above = _mm_add_epi16(_mm_add_epi16(row(-w - 1), row(-w)), row(-w + 1));
+  const __m128i below = _mm_add_epi16(_mm_add_epi16(row(w - 1), row(w)), row(w + 1));
+  const __m128i sides = _mm_add_epi16(row(-1), row(1));
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(above, below), _mm_add_epi16(sides, _mm_set1_epi16(4)));
+  return _mm_srli_epi16(sum, 3);
+}
+
+// Quality of sixteen responses: (r - 127 saturated at 0) 63 / 127 by a
+// 16-bit high multiply (the product stays below 128 x 64).
+__m128i QualitiesOfSixteen(__m128i response) {
+  static const NarrowDivisor divisor = *NarrowDivisor::For(127, 128 * kQualityTop);
+  const __m128i t = _mm_subs_epu8(response, _mm_set1_epi8(127));
+  const __m128i magic = _mm_set1_epi16(static_cast<std::int16_t>(divisor.Magic()));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<std::int32_t>(divisor.Shift()));
+  const __m128i top = _mm_set1_epi16(kQualityTop);
+  const __m128i lo = _mm_srl_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_cvtepu8_epi16(t), top), magic), shift);
+  const __m128i hi =
+      _mm_srl_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, _mm_setzero_si128()), top), magic), shift);
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+// PlainBorderCodesAndQuality for row y, eight codes and sixteen qualities
+// at a time.
+void BorderCodesAndQualityOfRow(const LevelPlanes& p, std::int32_t y) {
+  const std::int32_t w = p.w, row = y * w;
+  if (y == 0 || y == p.h - 1) {
+    for (std::int32_t x = 0; x < w; ++x) p.response[row + x] = BorderResponse(p.contrast[row + x]);
+    std::memcpy(p.periodCode + row, p.code + row, static_cast<std::size_t>(w));
+  } else {
+    for (const std::int32_t x : {0, w - 1}) {
+      p.response[row + x] = BorderResponse(p.contrast[row + x]);
+      p.periodCode[row + x] = p.code[row + x];
+    }
+    std::int32_t x = 1;
+#if defined(__SSE4_1__)
+    for (; x + 16 <= w - 1; x += 16) {
+      const __m128i codes = _mm_packus_epi16(NeighbourCodesOfEight(p.code + row + x, w), NeighbourCodesOfEight(p.code + row + x + 8, w));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.periodCode + row + x), codes);
+    }
+#endif
+    for (; x < w - 1; ++x) p.periodCode[row + x] = NeighbourCode(p.code + row + x, w);
+  }
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  for (; x + 16 <= w; x += 16) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.response + row + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.quality + row + x), QualitiesOfSixteen(r));
+  }
+#endif
+  for (; x < w; ++x) p.quality[row + x] = Quality(p.response[row + x]);
+}
+
+// The fine row of n pixels whose pixel x is coarse[x >> 1].
+void DoubleRow(const std::uint8_t* coarse, std::int32_t n, std::uint8_t* fine) {
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  for (; x + 32 <= n; x += 32) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarse + x / 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fine + x), _mm_unpacklo_epi8(v, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fine + x + 16), _mm_unpackhi_epi8(v, v));
+  }
+#endif
+  for (; x < n; ++x) fine[x] = coarse[x >> 1];
+}
+
 }  // namespace
+
+std::optional<NarrowKernels> NarrowKernelsOf(const CWork& codex) {
+  NarrowKernels narrow;
+  const auto pair = [](std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(high) << 16 | (static_cast<std::uint32_t>(low) & 0xFFFFu));
+  };
+  for (std::int32_t index = 0; index < kKernels; ++index) {
+    const DirectionalKernel& kernel = codex.Kernel(index);
+    if (kernel.divisor == 0) continue;
+    const std::array<std::int32_t, 9>& k = kernel.weights;  // NW N NE / W C E / SW S SE
+    for (std::size_t j = 0; j < 9; ++j)
+      if (k[j] != k[8 - j] || k[j] < -32 || k[j] > 32) return std::nullopt;
+    const std::int32_t half = kernel.divisor / 2;
+    if (kernel.divisor % 2 != 0 || half < 1 || half > 255) return std::nullopt;
+    const auto cap = static_cast<std::uint16_t>(256 * half);
+    const std::optional<NarrowDivisor> divisor = NarrowDivisor::For(static_cast<std::uint32_t>(half), cap);
+    if (!divisor) return std::nullopt;
+    const auto at = static_cast<std::size_t>(narrow.count++);
+    narrow.pairWeights[at] = {pair(k[3], k[0]), pair(k[1], k[2]), pair(k[4], half)};
+    narrow.caps[at] = cap;
+    narrow.magics[at] = divisor->Magic();
+    narrow.shifts[at] = static_cast<std::int32_t>(divisor->Shift());
+  }
+  return narrow;
+}
+
+std::int32_t NarrowResponsesPortable(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
+                                     std::int32_t n, std::uint8_t* out) {
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  for (; x + 8 <= n; x += 8) NarrowEight(kernels, p + x, w, out + x);
+#endif
+  return x;
+}
+
+NarrowResponseKernel ChosenNarrowResponseKernel() {
+#if defined(__SSE4_1__)
+  if (__builtin_cpu_supports("avx2")) return &NarrowResponsesAvx2;
+#endif
+  return &NarrowResponsesPortable;
+}
 
 std::int32_t PeriodCode(std::int32_t period) { return (period - kShortestPeriod) * 8; }
 
@@ -145,36 +350,40 @@ void BuildSignedContrast(Codex& codex) {
 void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
   const std::uint8_t* contrast = RequireFilterPlane(codex, level, kPlaneSignedContrast);
   const std::uint8_t* code = RequireFilterPlane(codex, level, kPlaneWorkingPeriodCode);
-  std::uint8_t* response = codex.AcquireWorkBuffer(level, kPlaneRidgeResponse);
-  std::uint8_t* quality = codex.AcquireWorkBuffer(level, kPlaneRidgeQuality);
-  std::uint8_t* periodCode = codex.AcquireWorkBuffer(level, kPlanePeriodCode);
-  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const LevelPlanes planes{contrast,
+                           code,
+                           codex.AcquireWorkBuffer(level, kPlaneRidgeResponse),
+                           codex.AcquireWorkBuffer(level, kPlaneRidgeQuality),
+                           codex.AcquireWorkBuffer(level, kPlanePeriodCode),
+                           codex.LevelWidth(level),
+                           codex.LevelHeight(level)};
+  const std::int32_t w = planes.w, h = planes.h;
   const KernelSet kernels(codex);
   for (std::int32_t y = 1; y < h - 1; ++y)
-    if (w > 2) kernels.LeastResponses(contrast + y * w + 1, w, w - 2, response + y * w + 1, plain);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
-        response[i] = static_cast<std::uint8_t>(127 + (contrast[i] - 127) * kBorderKeepPercent / 100);
-        periodCode[i] = code[i];
-      } else {
-        const std::uint8_t* c = code + i;
-        const std::int32_t sum = c[-w - 1] + c[-w] + c[-w + 1] + c[-1] + c[1] + c[w - 1] + c[w] + c[w + 1];
-        periodCode[i] = static_cast<std::uint8_t>((sum + 4) >> 3);
-      }
-      quality[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127) * kQualityTop / 127);
-    }
+    if (w > 2) kernels.LeastResponses(contrast + y * w + 1, w, w - 2, planes.response + y * w + 1, plain);
+  if (plain)
+    PlainBorderCodesAndQuality(planes);
+  else
+    for (std::int32_t y = 0; y < h; ++y) BorderCodesAndQualityOfRow(planes, y);
   if (level <= 1) return;
   std::uint8_t* fineContrast = codex.AcquireWorkBuffer(level - 1, kPlaneSignedContrast);
   std::uint8_t* fineCode = codex.AcquireWorkBuffer(level - 1, kPlaneWorkingPeriodCode);
   const std::int32_t fw = codex.LevelWidth(level - 1), fh = codex.LevelHeight(level - 1);
-  for (std::int32_t y = 0; y < fh; ++y)
-    for (std::int32_t x = 0; x < fw; ++x) {
-      const std::int32_t c = (y >> 1) * w + (x >> 1);
-      fineContrast[y * fw + x] = response[c];
-      fineCode[y * fw + x] = periodCode[c];
+  for (std::int32_t y = 0; y < fh; ++y) {
+    const std::int32_t c = (y >> 1) * w;
+    if (plain) {
+      for (std::int32_t x = 0; x < fw; ++x) {
+        fineContrast[y * fw + x] = planes.response[c + (x >> 1)];
+        fineCode[y * fw + x] = planes.periodCode[c + (x >> 1)];
+      }
+    } else if (y % 2 == 1) {  // the same coarse row as the row above
+      std::memcpy(fineContrast + y * fw, fineContrast + (y - 1) * fw, static_cast<std::size_t>(fw));
+      std::memcpy(fineCode + y * fw, fineCode + (y - 1) * fw, static_cast<std::size_t>(fw));
+    } else {
+      DoubleRow(planes.response + c, fw, fineContrast + y * fw);
+      DoubleRow(planes.periodCode + c, fw, fineCode + y * fw);
     }
+  }
 }
 
 void DirectionalRidgeFilter(Codex& codex) {

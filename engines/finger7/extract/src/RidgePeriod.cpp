@@ -4,12 +4,19 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/FixedDivisor.h"
+#include "wizard77/NarrowDivisor.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/PeriodLanes.h"
 #include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
 
@@ -64,30 +71,263 @@ std::int32_t PeriodTailLevel(const std::array<std::int32_t, 256>& histogram) {
   return 1 + UpperTailLevel(histogram.data(), kPeriodTailPercent);
 }
 
-// The level-3 state of the block pass.
+std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference);
+
+// PeriodWindows for a whole level: per reference met, the windowed value of
+// every profile value 0..254 by period, so that a pixel reads fourteen
+// entries of a few kilobytes in place of fourteen rows of the radial table.
+// Where every entry of a reference is round(C v / 8192) for its window's
+// cosine C (as the radial table is built), sixteen pixels at a time take
+// them by rounding multiplies.
+class WindowColumns {
+ public:
+  explicit WindowColumns(const CWork& codex) : codex_(codex) {}
+
+  std::int32_t Strongest(const PeriodProfile& v, std::uint8_t reference) {
+    const Columns& columns = ColumnsOf(reference);
+    PeriodProfile weighted{};
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
+      weighted[k] = columns.values[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
+    return StrongestPeriod(weighted);
+  }
+
+  // The working periods of the n pixels of a row from `at` of the profile
+  // planes, the reference of the row's pixel x being coarse[x >> 1];
+  // plain: one pixel at a time by the columns.
+  void WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse, std::int32_t n,
+                      std::uint8_t* out, bool plain);
+
+ private:
+  struct Columns {
+    std::array<std::array<std::int16_t, kRadii>, kProfilePeriods> values;
+    alignas(16) std::array<std::int16_t, 16> scaled{};  // 4 C per period, for WindowedLanes
+    bool linear = true;
+  };
+
+  const Columns& ColumnsOf(std::uint8_t reference) {
+    const Columns* columns = columns_[reference].get();
+    return columns != nullptr ? *columns : NewColumns(reference);
+  }
+  const Columns& NewColumns(std::uint8_t reference);
+#if defined(__SSE4_1__)
+  void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                      std::uint8_t* out);
+#endif
+
+  const CWork& codex_;
+  std::array<std::unique_ptr<Columns>, 256> columns_;
+};
+
+const WindowColumns::Columns& WindowColumns::NewColumns(std::uint8_t reference) {
+  std::unique_ptr<Columns>& columns = columns_[reference];
+  columns = std::make_unique<Columns>();
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
+    const std::int32_t c = Cos8192(angle);
+    columns->scaled[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(4 * c));
+    columns->linear = columns->linear && c >= 0 && c <= 8192;
+    for (std::int32_t r = 0; r < kRadii; ++r) {
+      const std::int32_t value = RadialCosine(codex_, r, angle);
+      columns->values[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] = static_cast<std::int16_t>(value);
+      columns->linear = columns->linear && value == (c * r + 4096) >> 13;
+    }
+  }
+  return *columns;
+}
+
+void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                                   std::int32_t n, std::uint8_t* out, bool plain) {
+  std::int32_t x = 0;
+#if defined(__SSE4_1__)
+  if (!plain)
+    for (; x + 16 <= n; x += 16) SixteenPeriods(profiles, at + static_cast<std::size_t>(x), coarse + x / 2, out + x);
+#endif
+  for (; x < n; ++x) {
+    const std::uint8_t reference = coarse[x >> 1];
+    const std::int32_t chosen = Strongest(profiles.At(static_cast<std::int32_t>(at) + x), reference);
+    out[x] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+  }
+}
+
+#if defined(__SSE4_1__)
+// Sixteen pixels from an even x: their profiles transposed to a vector per
+// pixel, two pixels to a reference.
+void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
+                                   std::uint8_t* out) {
+  __m128i v[16];
+  const __m128i top = _mm_set1_epi8(static_cast<char>(kRadii - 1));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k)
+    v[k] = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at)), top);
+  v[14] = v[15] = _mm_setzero_si128();
+  TransposeSixteenBytes(v);
+  for (std::size_t j = 0; j < 16; ++j) {
+    const std::uint8_t reference = coarse[j >> 1];
+    const Columns& columns = ColumnsOf(reference);  // an array read once met
+    std::int32_t chosen = 0;
+    if (columns.linear) {
+      __m128i lo, hi;
+      WindowedLanes(v[j], columns.scaled.data(), lo, hi);
+      const std::int32_t lane = FirstLargestLane(lo, hi);
+      chosen = lane < 0 ? 0 : lane + kShortestPeriod;
+    } else {
+      chosen = Strongest(profiles.At(static_cast<std::int32_t>(at + j)), reference);
+    }
+    out[j] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+  }
+}
+#endif
+
+// Byte offsets of the ring positions of a size class around a block whose
+// ring lies inside the level (then no position is skipped).
+struct RingOffsets {
+  std::array<std::int32_t, kConsistencyRingSize> offsets{};
+  std::int32_t size = 0;
+};
+
+// The level-3 state of the block pass. Unless plain, a ring inside the
+// level is read by its offsets, without the ring walk; the walk's cursor
+// is placed afterwards by PlaceRingCursor, as the last walk would leave it.
 struct PeriodBlockPass {
+  PeriodBlockPass(Codex& c, std::uint8_t* periodPlane, std::uint8_t* strengthPlane, std::uint8_t* spreadPlane, bool plainForm)
+      : codex(c), w(c.LevelWidth(3)), h(c.LevelHeight(3)), period(periodPlane), strength(strengthPlane),
+        spread(spreadPlane), plain(plainForm), windows(c), columns(c), rows(static_cast<std::uint32_t>(std::max(w, 1))),
+        exactRows(std::uint64_t{static_cast<std::uint32_t>(w * h)} * static_cast<std::uint32_t>(w) < (std::uint64_t{1} << 32)) {
+    SetRings();
+  }
+
   Codex& codex;
   std::int32_t w, h;
   std::uint8_t* period;
   std::uint8_t* strength;
   std::uint8_t* spread;
   PeriodProfilePlanes suppressed;
+  bool plain;
+  PeriodWindows windows;
+  WindowColumns columns;
+  FixedDivisor rows;
+  bool exactRows;
+  std::array<RingOffsets, kConsistencyRing + 1> rings{};
+  std::int32_t unplaced = -1, unplacedClass = 0;  // the block and class of a ring read without the walk
+  std::vector<std::int32_t> agreeing, squares;    // per block: z and e of MeasureInconsistency
+  std::array<std::vector<std::optional<std::vector<std::int32_t>>>, kConsistencyRing + 1> edgeRings;  // by EdgeRing's key
 
   std::int32_t Blocks() const { return w * h; }
 
+  void SetRings() {
+    for (std::int32_t d = 0; d <= kConsistencyRing; ++d) {
+      rings[d].size = RingSizeOf(d);
+      for (std::int32_t j = 0; j < rings[d].size; ++j)
+        rings[d].offsets[j] = kRingEnds[static_cast<std::size_t>(j)].dy * w + kRingEnds[static_cast<std::size_t>(j)].dx;
+    }
+  }
+
+  // Column and row of block i; a fixed divisor while i w < 2^32.
+  std::pair<std::int32_t, std::int32_t> Place(std::int32_t i) const {
+    const std::int32_t y = exactRows ? static_cast<std::int32_t>(rows.Quotient(static_cast<std::uint32_t>(i))) : i / w;
+    return {i - y * w, y};
+  }
+
+  // Over the ring of class d around block i, as VisitRingValues walks it:
+  // the number of periods (non-zero values), their sum and their sum of
+  // squares. A ring inside the level is read by its offsets, branch-free.
+  struct RingTotals {
+    std::int32_t count = 0, sum = 0, squares = 0;
+  };
+  [[gnu::always_inline]] RingTotals RingValues(std::int32_t i, std::int32_t d) {
+    const auto [x, y] = Place(i);
+    const std::int32_t reach = RingReachOf(d);
+    RingTotals t;
+    if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+      const RingOffsets& ring = rings[d];
+      const std::uint8_t* centre = period + i;
+      std::int32_t count = 0, sum = 0, squares = 0;  // in registers, not in t
+      for (std::int32_t j = 0; j < ring.size; ++j) {
+        const std::int32_t v = centre[ring.offsets[j]];
+        count += v != 0;
+        sum += v;
+        squares += v * v;
+      }
+      t = {count, sum, squares};
+      unplaced = i, unplacedClass = d;
+    } else if (!plain) {
+      const std::vector<std::int32_t>& offsets = EdgeRing(x, y, d);
+      for (const std::int32_t at : offsets) {
+        const std::int32_t v = period[i + at];
+        t.count += v != 0, t.sum += v, t.squares += v * v;
+      }
+      unplaced = i, unplacedClass = d;
+    } else {
+      VisitRingValues(codex, period, 3, x, y, d, [&t](std::uint8_t v) {
+        if (v != 0) ++t.count, t.sum += v, t.squares += v * v;
+      });
+      unplaced = -1;
+    }
+    return t;
+  }
+
+  // The offsets a ring walk of class d visits around (x, y) near the
+  // level's edge. Which steps meet the edge, and so which positions are
+  // skipped, depends only on the distances to the four edges up to reach
+  // + 1: one walk per such case, its offsets kept.
+  const std::vector<std::int32_t>& EdgeRing(std::int32_t x, std::int32_t y, std::int32_t d) {
+    const std::int32_t near = RingReachOf(d) + 1;
+    const auto clamped = [near](std::int32_t distance) { return std::min(distance, near); };
+    const std::int32_t key =
+        ((clamped(x) * (near + 1) + clamped(w - 1 - x)) * (near + 1) + clamped(y)) * (near + 1) + clamped(h - 1 - y);
+    std::vector<std::optional<std::vector<std::int32_t>>>& cases = edgeRings[static_cast<std::size_t>(d)];
+    if (cases.empty()) cases.resize(static_cast<std::size_t>((near + 1) * (near + 1) * (near + 1) * (near + 1)));
+    std::optional<std::vector<std::int32_t>>& offsets = cases[static_cast<std::size_t>(key)];
+    if (!offsets) {
+      offsets.emplace();
+      codex.ring = PixelCursor{period + y * w + x, {}, x, y, 3};
+      codex.VisitNeighbourRing(3, 1, d, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+        offsets->push_back(static_cast<std::int32_t>(at));
+      });
+    }
+    return *offsets;
+  }
+
+  void PlaceRingCursor() {
+    if (unplaced >= 0) {
+      const auto [x, y] = Place(unplaced);
+      VisitRingValues(codex, period, 3, x, y, unplacedClass, [](std::uint8_t) {});
+    }
+    unplaced = -1;
+  }
+
+  // z (the periods on the block's class-3 ring, itself counted) and e (the
+  // sum of their squared differences from its own) of block i; plain: a
+  // difference at a time.
+  std::pair<std::int32_t, std::int32_t> RingAgreement(std::int32_t i) {
+    const std::int32_t own = period[i];
+    if (!plain) {
+      const RingTotals t = RingValues(i, kConsistencyRing);
+      return {1 + t.count, t.count * own * own - 2 * own * t.sum + t.squares};
+    }
+    std::int32_t z = 1, e = 0;
+    const auto [x, y] = Place(i);
+    VisitRingValues(codex, period, 3, x, y, kConsistencyRing, [&](std::uint8_t other) {
+      if (other == 0) return;
+      ++z;
+      e += (own - other) * (own - other);
+    });
+    return {z, e};
+  }
+
   // Plane 118: how far each block's period stands from its ring's (weight k
-  // for missing neighbours); returns U of the 118 histogram.
+  // for missing neighbours); returns U of the 118 histogram. The periods do
+  // not change between calls: unless plain, z and e are measured once.
   std::int32_t MeasureInconsistency(std::int32_t k) {
+    if (!plain && agreeing.empty()) {
+      agreeing.assign(static_cast<std::size_t>(Blocks()), 0);
+      squares.assign(static_cast<std::size_t>(Blocks()), 0);
+      for (std::int32_t i = 0; i < Blocks(); ++i)
+        if (period[i] != 0) std::tie(agreeing[static_cast<std::size_t>(i)], squares[static_cast<std::size_t>(i)]) = RingAgreement(i);
+    }
     std::array<std::int32_t, 256> histogram{};
     for (std::int32_t i = 0; i < Blocks(); ++i) {
       if (period[i] == 0) continue;
-      const std::int32_t own = period[i];
-      std::int32_t z = 1, e = 0;
-      VisitRingValues(codex, period, 3, i % w, i / w, kConsistencyRing, [&](std::uint8_t other) {
-        if (other == 0) return;
-        ++z;
-        e += (own - other) * (own - other);
-      });
+      const auto [z, e] = plain ? RingAgreement(i) : std::pair{agreeing[static_cast<std::size_t>(i)], squares[static_cast<std::size_t>(i)]};
       spread[i] = static_cast<std::uint8_t>(
           std::clamp((kConsistencyRingSize - z) * k / kConsistencyRingSize + 2 * e / z, 0, 255));
       ++histogram[spread[i]];
@@ -125,8 +365,7 @@ struct PeriodBlockPass {
         if (p != 0) fills.emplace_back(i, p);
       }
       const std::int32_t last = holes.back();
-      if (tested[static_cast<std::size_t>(last)] == 0)
-        VisitRingValues(codex, period, 3, last % w, last / w, 0, [](std::uint8_t) {});
+      if (tested[static_cast<std::size_t>(last)] == 0) RingValues(last, 0);
       if (fills.empty()) break;
       for (const std::int32_t i : holes) tested[static_cast<std::size_t>(i)] = 0;
       for (const auto& [i, p] : fills) {
@@ -144,14 +383,12 @@ struct PeriodBlockPass {
 
   // The period a hole takes from the ring of class d, 0 for none.
   std::uint8_t HoleValue(std::int32_t i, std::int32_t d) {
-    std::int32_t count = 0, sum = 0;
-    VisitRingValues(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
-      if (other != 0) ++count, sum += other;
-    });
-    if (count < d + 3) return 0;
-    const std::int32_t reference = (sum + count / 2) / count;
+    const RingTotals ring = RingValues(i, d);
+    if (ring.count < d + 3) return 0;
+    const std::int32_t reference = (ring.sum + ring.count / 2) / ring.count;
     const PeriodProfile s = suppressed.At(i);
-    const std::int32_t chosen = WindowedPeriod(codex, s, reference);
+    const std::int32_t chosen = plain || reference > 255 ? windows.Strongest(s, reference)
+                                                         : columns.Strongest(s, static_cast<std::uint8_t>(reference));
     const std::int32_t p = chosen != 0 ? chosen : reference;
     const std::int32_t k = p - kShortestPeriod;
     const bool belowNext = p <= kLongestPeriod - 1 && s[k] < s[k + 1];
@@ -160,83 +397,154 @@ struct PeriodBlockPass {
   }
 };
 
+// SteeredSmooth3x3 by a table of the 256 orientation bytes: the axis
+// weights round(32 CosSquaredSigned(distance to 45 k)) and the divisor
+// 2 (w0 + w1 + w2 + w3) + 32, built as that function builds them.
+class SteeredBytes {
+ public:
+  static const SteeredBytes& Table() {
+    static const SteeredBytes table;
+    return table;
+  }
+
+  std::int32_t Smooth(std::uint8_t orientation, const std::uint8_t* p, std::int32_t stride) const {
+    const Entry& s = entries_[orientation];
+    const std::int32_t m = 32 * p[0] + s.w[0] * (p[1] + p[-1]) + s.w[1] * (p[stride + 1] + p[-stride - 1]) +
+                           s.w[2] * (p[stride] + p[-stride]) + s.w[3] * (p[stride - 1] + p[1 - stride]);
+    return s.divisor.Rounded(m);
+  }
+
+  // Smooth's low bytes for the n pixels from p (orientations o) into out,
+  // four at a time while every divisor's magic fits 32 bits.
+  void SmoothRow(const std::uint8_t* o, const std::uint8_t* p, std::int32_t stride, std::int32_t n, std::uint8_t* out) const {
+    std::int32_t x = 0;
+#if defined(__SSE4_1__)
+    if (narrow_)
+      for (; x + 4 <= n; x += 4) SmoothFour(o + x, p + x, stride, out + x);
+#endif
+    for (; x < n; ++x) out[x] = static_cast<std::uint8_t>(Smooth(o[x], p + x, stride));
+  }
+
+ private:
+  struct Entry {
+    std::array<std::int32_t, 4> w{};
+    FixedDivisor divisor;
+  };
+  // An entry as two rows of 32-bit lanes: the weights, then magic and half.
+  struct alignas(16) Lanes8 {
+    std::array<std::int32_t, 8> v{};
+  };
+
+  SteeredBytes() {
+    for (std::int32_t o = 0; o < 256; ++o) {
+      Entry& entry = entries_[static_cast<std::size_t>(o)];
+      std::int32_t total = 32;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::int32_t distance = AxialAngleDistance(45 * static_cast<std::int32_t>(k), o);
+        entry.w[k] = Round8192(std::int64_t{finger7::CosSquaredSigned(distance)} * 32);
+        total += 2 * entry.w[k];
+      }
+      entry.divisor = FixedDivisor(static_cast<std::uint32_t>(total == 0 ? 1 : total));
+      narrow_ = narrow_ && entry.divisor.Magic() <= 0xFFFFFFFFu;
+      lanes_[static_cast<std::size_t>(o)].v = {entry.w[0], entry.w[1], entry.w[2], entry.w[3],
+                                               static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.divisor.Magic())),
+                                               entry.divisor.Half(), 0, 0};
+    }
+  }
+
+#if defined(__SSE4_1__)
+  // Smooth of four pixels, a pixel to a 32-bit lane: the entries' rows
+  // transposed to a lane per pixel, Rounded as FixedDivisor computes it.
+  void SmoothFour(const std::uint8_t* o, const std::uint8_t* p, std::int32_t stride, std::uint8_t* out) const {
+    __m128i rows[8];
+    for (std::size_t j = 0; j < 4; ++j) {
+      const __m128i* at = reinterpret_cast<const __m128i*>(lanes_[o[j]].v.data());
+      rows[j] = _mm_load_si128(at);
+      rows[4 + j] = _mm_load_si128(at + 1);
+    }
+    __m128i lanes[8];  // w0, w1, w2, w3, magic, half, 0, 0 of the four pixels
+    for (std::size_t h = 0; h < 8; h += 4) {
+      const __m128i t0 = _mm_unpacklo_epi32(rows[h], rows[h + 1]), t1 = _mm_unpacklo_epi32(rows[h + 2], rows[h + 3]);
+      const __m128i t2 = _mm_unpackhi_epi32(rows[h], rows[h + 1]), t3 = _mm_unpackhi_epi32(rows[h + 2], rows[h + 3]);
+      lanes[h] = _mm_unpacklo_epi64(t0, t1), lanes[h + 1] = _mm_unpackhi_epi64(t0, t1);
+      lanes[h + 2] = _mm_unpacklo_epi64(t2, t3), lanes[h + 3] = _mm_unpackhi_epi64(t2, t3);
+    }
+    const auto at = [p](std::ptrdiff_t offset) {
+      std::int32_t four;
+      std::memcpy(&four, p + offset, sizeof four);
+      return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+    };
+    const __m128i m = _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(at(0), 5), _mm_mullo_epi32(lanes[0], _mm_add_epi32(at(1), at(-1)))),
+                      _mm_mullo_epi32(lanes[1], _mm_add_epi32(at(stride + 1), at(-stride - 1)))),
+        _mm_add_epi32(_mm_mullo_epi32(lanes[2], _mm_add_epi32(at(stride), at(-stride))),
+                      _mm_mullo_epi32(lanes[3], _mm_add_epi32(at(stride - 1), at(1 - stride)))));
+    const __m128i magnitude = _mm_add_epi32(_mm_abs_epi32(m), lanes[5]);
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, lanes[4]), 32);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), _mm_srli_epi64(lanes[4], 32));
+    const __m128i rounded = _mm_sign_epi32(_mm_blend_epi16(even, odd, 0xCC), m);
+    const __m128i low = _mm_shuffle_epi8(rounded, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const std::int32_t four = _mm_cvtsi128_si32(low);
+    std::memcpy(out, &four, sizeof four);
+  }
+#endif
+
+  std::array<Entry, 256> entries_{};
+  std::array<Lanes8, 256> lanes_{};
+  bool narrow_ = true;
+};
+
 // Plane 56 of the level: the working period smoothed along plane 36 inside
-// the one-pixel frame, copied on it.
-void SmoothPeriods(Codex& codex, std::int32_t level) {
+// the one-pixel frame, copied on it; plain: by SteeredSmooth3x3 itself.
+void SmoothPeriods(Codex& codex, std::int32_t level, bool plain) {
   const std::uint8_t* orientation = RequirePeriodPlane(codex, level, kPlaneSmoothOrientation);
   std::uint8_t* working = RequirePeriodPlane(codex, level, kPlaneWorkingPeriod);
   std::uint8_t* smoothed = codex.AcquireWorkBuffer(level, kPlaneRidgePeriod);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      const bool frame = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-      smoothed[i] = frame ? working[i]
-                          : static_cast<std::uint8_t>(SteeredSmooth3x3(orientation[i], working + i, w));
+  const SteeredBytes& steered = SteeredBytes::Table();
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::int32_t row = y * w;
+    if (y == 0 || y == h - 1 || w <= 2) {
+      std::memcpy(smoothed + row, working + row, static_cast<std::size_t>(w));
+      continue;
     }
+    smoothed[row] = working[row];
+    smoothed[row + w - 1] = working[row + w - 1];
+    if (!plain) {
+      steered.SmoothRow(orientation + row + 1, working + row + 1, w, w - 2, smoothed + row + 1);
+      continue;
+    }
+    for (std::int32_t i = row + 1; i < row + w - 1; ++i)
+      smoothed[i] = static_cast<std::uint8_t>(SteeredSmooth3x3(orientation[i], working + i, w));
+  }
 }
 
-std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference);
-
-// PeriodWindows for a whole level: per reference met, the windowed value of
-// every profile value 0..254 by period, so that a pixel reads fourteen
-// entries of a few kilobytes in place of fourteen rows of the radial table.
-class WindowColumns {
- public:
-  explicit WindowColumns(const CWork& codex) : codex_(codex) {}
-
-  std::int32_t Strongest(const PeriodProfile& v, std::uint8_t reference) {
-    std::unique_ptr<Columns>& columns = columns_[reference];
-    if (!columns) {
-      columns = std::make_unique<Columns>();
-      for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
-        const std::int32_t angle = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
-        for (std::int32_t r = 0; r < kRadii; ++r)
-          (*columns)[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)] =
-              static_cast<std::int16_t>(RadialCosine(codex_, r, angle));
-      }
-    }
-    PeriodProfile weighted{};
-    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
-      weighted[k] = (*columns)[static_cast<std::size_t>(k)][static_cast<std::size_t>(std::clamp(v[k], 0, kRadii - 1))];
-    return StrongestPeriod(weighted);
-  }
-
- private:
-  using Columns = std::array<std::array<std::int16_t, kRadii>, kProfilePeriods>;
-  const CWork& codex_;
-  std::array<std::unique_ptr<Columns>, 256> columns_;
-};
-
 // The finer level's working period: the coarse plane 56 re-chosen by the
-// fine profile's window around it.
-void RefinePeriods(Codex& codex, std::int32_t level) {
+// fine profile's window around it; windows keeps its columns across levels.
+void RefinePeriods(Codex& codex, std::int32_t level, WindowColumns& windows, bool plain) {
   const std::uint8_t* coarse = RequirePeriodPlane(codex, level + 1, kPlaneRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, level, kPlaneProfile);
   std::uint8_t* working = codex.AcquireWorkBuffer(level, kPlaneWorkingPeriod);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  WindowColumns windows(codex);
   for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::int32_t i = y * w + x;
-      const std::uint8_t reference = coarse[(y >> 1) * cw + (x >> 1)];
-      const std::int32_t chosen = windows.Strongest(profiles.At(i), reference);
-      working[i] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
-    }
+    windows.WorkingPeriods(profiles, static_cast<std::size_t>(y * w), coarse + (y >> 1) * cw, w, working + y * w, plain);
 }
 
 }  // namespace
 
 PeriodProfile SuppressHarmonics(const PeriodProfile& v) {
+  // For period p the shorter periods q with p >= 2 q are those up to p / 2
+  // (their largest value by a running maximum, weight 16); p = 2 q - 1
+  // only for odd p, q = (p + 1) / 2 (weight 9).
   PeriodProfile s{};
+  std::array<std::int32_t, kProfilePeriods> largest{};  // largest[j]: max of v[0..j]
+  for (std::int32_t j = 0; j < kProfilePeriods; ++j) largest[j] = j == 0 ? v[0] : std::max(largest[j - 1], v[j]);
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
     const std::int32_t p = k + kShortestPeriod;
     std::int32_t strongest = 0;
-    for (std::int32_t j = 0; j < k; ++j) {
-      const std::int32_t shorter = j + kShortestPeriod;
-      const std::int32_t weight = p >= 2 * shorter ? 16 : p == 2 * shorter - 1 ? 9 : 0;
-      strongest = std::max(strongest, weight * v[j]);
-    }
+    if (const std::int32_t half = p / 2 - kShortestPeriod; half >= 0) strongest = std::max(strongest, 16 * largest[half]);
+    if (const std::int32_t near = (p + 1) / 2 - kShortestPeriod; p % 2 == 1 && near >= 0 && near < k)
+      strongest = std::max(strongest, 9 * v[near]);
     s[k] = std::max(0, v[k] - strongest / 24);
   }
   return s;
@@ -284,30 +592,82 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(kMaxPeriodSpread - sharpness, 0, kMaxPeriodSpread));
 }
 
-void EstimateRidgePeriod(Codex& codex, bool plain) {
-  if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
-  codex.BeginStage(kStageRidgePeriod);
-  const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
-  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
-  PeriodBlockPass pass{codex, w, h, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
-                 ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), {}};
+namespace {
+
+#if defined(__SSE4_1__)
+// SuppressHarmonics and StrongestPeriod of sixteen blocks from `at`, a
+// block to a byte lane: the running maximum of the shorter periods, the
+// weighted harmonic in 16-bit lanes and its 24th by a high multiply; the
+// strongest by a running comparison (a later period only when larger).
+void SuppressSixteen(const PeriodProfilePlanes& profiles, const std::array<std::uint8_t*, kProfilePeriods>& suppressed,
+                     std::size_t at, std::uint8_t* period, std::uint8_t* strength) {
+  static const NarrowDivisor twentyFourth = *NarrowDivisor::For(24, 16 * 255);
+  const __m128i magic = _mm_set1_epi16(static_cast<std::int16_t>(twentyFourth.Magic()));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<std::int32_t>(twentyFourth.Shift()));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v[kProfilePeriods], largest[kProfilePeriods];
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k) {
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at));
+    largest[k] = k == 0 ? v[0] : _mm_max_epu8(largest[k - 1], v[k]);
+  }
+  __m128i best = zero, chosen = zero;
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    const std::int32_t p = k + kShortestPeriod, half = p / 2 - kShortestPeriod, near = (p + 1) / 2 - kShortestPeriod;
+    const auto harmonic = [&](__m128i (*widen)(__m128i)) {  // strongest / 24 as 16-bit lanes
+      __m128i strongest = half >= 0 ? _mm_slli_epi16(widen(largest[half]), 4) : zero;
+      if (p % 2 == 1 && near >= 0 && near < k) strongest = _mm_max_epi16(strongest, _mm_mullo_epi16(widen(v[near]), _mm_set1_epi16(9)));
+      return _mm_srl_epi16(_mm_mulhi_epu16(strongest, magic), shift);
+    };
+    const __m128i drop = _mm_packus_epi16(harmonic([](__m128i x) { return _mm_cvtepu8_epi16(x); }),
+                                          harmonic([](__m128i x) { return _mm_unpackhi_epi8(x, _mm_setzero_si128()); }));
+    const __m128i s = _mm_subs_epu8(v[k], drop);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(suppressed[static_cast<std::size_t>(k)] + at), s);
+    const __m128i larger = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_max_epu8(best, s), best), _mm_set1_epi8(-1));
+    chosen = _mm_blendv_epi8(chosen, _mm_set1_epi8(static_cast<char>(p)), larger);
+    best = _mm_max_epu8(best, s);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(period), chosen);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), best);
+}
+#endif
+
+// The suppressed profiles (planes 96..109), each block's strongest period
+// and its strength; returns T1 of the strengths' histogram.
+std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& profiles, PeriodBlockPass& pass) {
   std::array<std::uint8_t*, kProfilePeriods> suppressed{};
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
     suppressed[k] = codex.AcquireWorkBuffer(3, kPlaneSuppressedProfile + k);
     pass.suppressed.planes[k] = suppressed[k];
   }
-
-  std::array<std::int32_t, 256> strengths{};
-  for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
+  std::int32_t i = 0;
+#if defined(__SSE4_1__)
+  if (!pass.plain)
+    for (; i + 16 <= pass.Blocks(); i += 16)
+      SuppressSixteen(profiles, suppressed, static_cast<std::size_t>(i), pass.period + i, pass.strength + i);
+#endif
+  for (; i < pass.Blocks(); ++i) {
     const PeriodProfile s = SuppressHarmonics(profiles.At(i));
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
     const std::int32_t p = StrongestPeriod(s);
     if (p == 0) continue;
     pass.period[i] = static_cast<std::uint8_t>(p);
     pass.strength[i] = static_cast<std::uint8_t>(s[p - kShortestPeriod]);
-    ++strengths[pass.strength[i]];
   }
-  const std::int32_t t1 = PeriodTailLevel(strengths);
+  std::array<std::int32_t, 256> strengths{};
+  for (std::int32_t b = 0; b < pass.Blocks(); ++b)
+    if (pass.period[b] != 0) ++strengths[pass.strength[b]];
+  return PeriodTailLevel(strengths);
+}
+
+}  // namespace
+
+void EstimateRidgePeriod(Codex& codex, bool plain) {
+  if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
+  codex.BeginStage(kStageRidgePeriod);
+  const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
+  PeriodBlockPass pass(codex, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
+                       ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), plain);
+  const std::int32_t t1 = SuppressAndPickPeriods(codex, profiles, pass);
 
   std::int32_t k = kFirstConsistencyWeight;
   std::int32_t u = pass.MeasureInconsistency(k);
@@ -324,6 +684,7 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
     }
   else
     pass.FillHolesUntilSettled();
+  pass.PlaceRingCursor();
 
   for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
     if (pass.period[i] == 0) pass.period[i] = kDefaultPeriod;
@@ -334,10 +695,10 @@ void EstimateRidgePeriod(Codex& codex, bool plain) {
   }
 
   for (std::int32_t level = 2; level >= 1; --level) {
-    SmoothPeriods(codex, level + 1);
-    RefinePeriods(codex, level);
+    SmoothPeriods(codex, level + 1, plain);
+    RefinePeriods(codex, level, pass.columns, plain);
   }
-  SmoothPeriods(codex, 1);
+  SmoothPeriods(codex, 1, plain);
 
   for (std::int32_t level = 1; level <= 3; ++level) {
     for (std::int32_t key = 0; key < kProfilePeriods; ++key) codex.ReleaseWorkBuffer(level, kPlaneProfile + key);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "RidgeTestSupport.h"
+#include "SamePlanes.h"
+#include "wizard77/NarrowDivisor.h"
+#include "wizard77/RidgeKernels.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/RidgeFilter.h"
@@ -120,9 +125,10 @@ TEST(Finger7RidgeFilter, BorderAndKernelResponses) {
   EXPECT_EQ(codex->FindWorkBuffer(2, kPlaneWorkingPeriodCode)[15 * fw + 5], (7 * 40 + 120 + 4) >> 3);
 }
 
-TEST(Finger7RidgeFilter, FourPixelKernelsMatchThePlainOnesOnRandomPlanes) {
-  // Widths whose inner rows end with one to four pixels past the last four.
-  for (const int width : {64, 72, 80, 88, 200})
+TEST(Finger7RidgeFilter, FastPathsMatchThePlainOnesOnRandomPlanes) {
+  // Widths whose inner rows end with every tail past the runs of eight and
+  // sixteen pixels; the planes handed to the finer level as well.
+  for (const int width : {64, 72, 80, 88, 200, 236, 262})
     for (int level = 1; level <= 3; ++level) {
       std::array<std::unique_ptr<Codex>, 2> codices;
       for (auto& codex : codices) {
@@ -138,11 +144,11 @@ TEST(Finger7RidgeFilter, FourPixelKernelsMatchThePlainOnesOnRandomPlanes) {
       }
       FilterRidgeLevel(*codices[0], level);
       FilterRidgeLevel(*codices[1], level, true);
-      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode}) {
-        const std::uint8_t* fast = codices[0]->FindWorkBuffer(level, key);
-        const std::uint8_t* plain = codices[1]->FindWorkBuffer(level, key);
-        for (int i = 0; i < codices[0]->LevelPixels(level); ++i)
-          ASSERT_EQ(fast[i], plain[i]) << "width " << width << " level " << level << " plane " << key << " pixel " << i;
+      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode})
+        ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "width " << width;
+      if (level > 1) {
+        for (const int key : {kPlaneSignedContrast, kPlaneWorkingPeriodCode})
+          ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level - 1, key)) << "width " << width;
       }
     }
 }
@@ -159,6 +165,71 @@ TEST(Finger7RidgeFilter, MissingPlanes) {
 }  // namespace
 
 namespace {
+
+TEST(Finger7RidgeKernels, NarrowKernelsMatchTheirDefinition) {
+  // The portable and the dispatched kernel against the least rounded
+  // response of every kernel, worked out here by plain division; random
+  // rows, flat and striped ones (sums far below 0 and at the top).
+  Codex codex;
+  const std::optional<NarrowKernels> kernels = NarrowKernelsOf(codex);
+  ASSERT_TRUE(kernels.has_value());
+  const auto definition = [&](const std::uint8_t* p, int w) {
+    int least = 255;
+    for (int k = 0; k < kKernels; ++k) {
+      const DirectionalKernel& kernel = codex.Kernel(k);
+      if (kernel.divisor == 0) continue;
+      const int window[9] = {p[-w - 1], p[-w], p[-w + 1], p[-1], p[0], p[1], p[w - 1], p[w], p[w + 1]};
+      int sum = 0;
+      for (int j = 0; j < 9; ++j) sum += kernel.weights[static_cast<std::size_t>(j)] * window[j];
+      const int d = kernel.divisor;
+      least = std::min(least, sum >= 0 ? (sum + d / 2) / d : -((d / 2 - sum) / d));
+    }
+    return std::clamp(least, 0, 255);
+  };
+  constexpr int kWidth = 75, kRows = 3;
+  std::uint32_t state = 17;
+  const std::function<std::uint8_t(int, int)> fills[] = {
+      [&](int, int) { return static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24); },
+      [](int, int) { return std::uint8_t{255}; },
+      [](int, int) { return std::uint8_t{0}; },
+      [](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? 255 : 0); },
+      [](int, int y) { return static_cast<std::uint8_t>(y == 1 ? 255 : 0); },
+      [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : 255); },
+  };
+  for (const auto& fill : fills)
+    for (int n : {0, 7, 8, 15, 16, 24, 31, 73}) {
+      std::array<std::uint8_t, kWidth * kRows> plane{};
+      for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kWidth; ++x) plane[static_cast<std::size_t>(y * kWidth + x)] = fill(x, y);
+      const std::uint8_t* p = plane.data() + kWidth + 1;
+      for (const NarrowResponseKernel kernel : {NarrowResponseKernel{&NarrowResponsesPortable}, ChosenNarrowResponseKernel()}) {
+        std::array<std::uint8_t, kWidth> out{};
+        const int done = kernel(*kernels, p, kWidth, n, out.data());
+        EXPECT_EQ(done, n / 8 * 8);
+        for (int x = 0; x < done; ++x) ASSERT_EQ(out[static_cast<std::size_t>(x)], definition(p + x, kWidth)) << "n " << n << " x " << x;
+      }
+    }
+}
+
+TEST(Finger7NarrowDivisor, QuotientsEqualIntegerDivisionUpToTheLimit) {
+  // Every divisor the kernels (halves up to 144), the quality scale and the
+  // harmonics (24) need has a 16-bit form; every form found is exact up to
+  // its limit.
+  for (std::uint32_t d = 2; d <= 180; ++d) EXPECT_TRUE(NarrowDivisor::For(d, 256 * d).has_value()) << d;
+  EXPECT_TRUE(NarrowDivisor::For(127, 128 * 63).has_value());
+  EXPECT_TRUE(NarrowDivisor::For(24, 16 * 255).has_value());
+  EXPECT_FALSE(NarrowDivisor::For(1, 100).has_value());
+  EXPECT_FALSE(NarrowDivisor::For(7, 0x10000).has_value());
+  int checked = 0;
+  for (std::uint32_t d = 2; d <= 700; ++d) {
+    const std::uint32_t limit = std::min<std::uint32_t>(256 * d, 0xFFFF);
+    const std::optional<NarrowDivisor> divisor = NarrowDivisor::For(d, limit);
+    if (!divisor) continue;
+    ++checked;
+    for (std::uint32_t n = 0; n <= limit; ++n) ASSERT_EQ(divisor->Quotient(n), n / d) << n << " / " << d;
+  }
+  EXPECT_GE(checked, 254);
+}
 
 TEST(Finger7FixedDivisor, QuotientsEqualIntegerDivisionUpToTheBound) {
   // Every numerator of the kernel sums' range for every kernel divisor, and

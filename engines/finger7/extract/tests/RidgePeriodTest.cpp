@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <random>
 #include <tuple>
 #include <vector>
 
 #include "RidgeTestSupport.h"
+#include "SamePlanes.h"
+#include "wizard77/PeriodLanes.h"
 #include "wizard77/RidgePeriod.h"
 
 namespace {
@@ -36,6 +40,33 @@ TEST(Finger7RidgePeriod, HarmonicSuppression) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SuppressHarmonics(c.v)[c.period - kShortestPeriod], c.expected) << "period " << c.period;
+}
+
+TEST(Finger7RidgePeriod, HarmonicSuppressionMatchesItsDefinitionOnRandomProfiles) {
+  // Each value less the strongest weighted shorter period, every pair of
+  // periods tried, as the definition reads.
+  const auto definition = [](const PeriodProfile& v) {
+    PeriodProfile s{};
+    for (int k = 0; k < kProfilePeriods; ++k) {
+      const int p = k + kShortestPeriod;
+      int strongest = 0;
+      for (int j = 0; j < k; ++j) {
+        const int shorter = j + kShortestPeriod;
+        const int weight = p >= 2 * shorter ? 16 : p == 2 * shorter - 1 ? 9 : 0;
+        strongest = std::max(strongest, weight * v[j]);
+      }
+      s[k] = std::max(0, v[k] - strongest / 24);
+    }
+    return s;
+  };
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(-20, 255), spike(0, kProfilePeriods - 1);
+  for (int n = 0; n < 3000; ++n) {
+    PeriodProfile v{};
+    for (auto& x : v) x = n % 3 == 0 ? value(random) % 40 : value(random);
+    v[static_cast<std::size_t>(spike(random))] = 255;  // a peak somewhere, harmonics above it
+    ASSERT_EQ(SuppressHarmonics(v), definition(v)) << "case " << n;
+  }
 }
 
 TEST(Finger7RidgePeriod, PeriodWindowAndRadialBound) {
@@ -107,6 +138,30 @@ TEST(Finger7RidgePeriod, SpreadOfTheProfilePeak) {
   for (const Case& c : cases) {
     const int largest = *std::max_element(c.v.begin(), c.v.end());
     EXPECT_EQ(PeriodSpread(c.v, c.period, largest), c.expected) << "period " << c.period;
+  }
+}
+
+TEST(Finger7RidgePeriod, SpreadMatchesItsDefinitionOnRandomProfiles) {
+  // The sharpness as the largest quotient, radius by radius.
+  const auto definition = [](const PeriodProfile& v, int period, int largest) {
+    const std::int64_t z = v[period - kShortestPeriod];
+    std::int64_t a = 0, n = 0, sharpness = LLONG_MIN;
+    for (int r = 1; r < period; ++r) {
+      bool added = false;
+      if (period - r >= kShortestPeriod) a += z - v[period - r - kShortestPeriod], n += z + 1, added = true;
+      if (period + r <= kLongestPeriod) a += z - v[period + r - kShortestPeriod], n += z + 1, added = true;
+      if (added) sharpness = std::max(sharpness, a * largest / n);
+    }
+    return sharpness == LLONG_MIN ? 90 : static_cast<int>(std::clamp<std::int64_t>(90 - sharpness, 0, 90));
+  };
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> value(0, 255), small(0, 6), period(kShortestPeriod, kLongestPeriod);
+  for (int n = 0; n < 5000; ++n) {
+    PeriodProfile v{};
+    for (auto& x : v) x = n % 4 == 0 ? small(random) : value(random);  // small values: ties between radii
+    const int p = period(random);
+    const int largest = *std::max_element(v.begin(), v.end());
+    ASSERT_EQ(PeriodSpread(v, p, largest), definition(v, p, largest)) << "case " << n << " period " << p;
   }
 }
 
@@ -227,5 +282,111 @@ TEST(Finger7RidgePeriod, GratingsGiveTheirPeriodOnLevelOne) {
     }
   std::cout << "largest level-1 period error on gratings: " << worstError << " px\n";
 }
+
+TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
+  // Random profiles and orientations on every level, widths whose level-1
+  // rows end in every kind of tail past the sixteen-pixel runs; plain runs
+  // each reformulated step by its reference form.
+  for (const int side : {24, 40, 72, 136, 200, 264})
+    for (const std::uint32_t seed : {5u, 6u}) {
+      std::array<std::unique_ptr<Codex>, 2> codices;
+      for (auto& codex : codices) {
+        codex = stagetest::EmptyCodex(side + 8 * static_cast<int>(seed), side);
+        std::uint32_t state = seed;
+        for (int level = 1; level <= 3; ++level)
+          for (int key = kPlaneProfile; key <= kPlaneProfile + kProfilePeriods; ++key) {
+            const int plane = key == kPlaneProfile + kProfilePeriods ? kPlaneSmoothOrientation : key;
+            std::uint8_t* p = codex->AcquireWorkBuffer(level, plane);
+            for (int i = 0; i < codex->LevelPixels(level); ++i) {
+              state = state * 1664525u + 1013904223u;
+              const std::uint32_t r = state >> 24;
+              // Any orientation byte; a fifth of the level-3 profiles empty.
+              p[i] = static_cast<std::uint8_t>(plane == kPlaneSmoothOrientation ? r : level == 3 && r % 5 == 0 ? 0 : r);
+            }
+          }
+      }
+      EstimateRidgePeriod(*codices[0]);
+      EstimateRidgePeriod(*codices[1], true);
+      for (const auto& [level, key] : {std::pair{1, kPlaneRidgePeriod}, std::pair{2, kPlaneRidgePeriod}, std::pair{3, kPlaneRidgePeriod},
+                                       std::pair{3, kPlanePeriodStrength}, std::pair{3, kPlanePeriodSpread}})
+        ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "side " << side << " seed " << seed;
+      const PixelCursor& a = codices[0]->ring;
+      const PixelCursor& b = codices[1]->ring;
+      EXPECT_EQ(std::tie(a.x, a.y, a.level), std::tie(b.x, b.y, b.level)) << "side " << side;
+      EXPECT_EQ(codices[0]->RingSize(), codices[1]->RingSize());
+    }
+}
+
+#if defined(__SSE4_1__)
+TEST(Finger7PeriodLanes, TransposeSwapsRowsAndColumns) {
+  __m128i rows[16];
+  std::uint8_t bytes[16][16];
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) bytes[i][j] = static_cast<std::uint8_t>(16 * i + j);
+  for (int i = 0; i < 16; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[i]));
+  TransposeSixteenBytes(rows);
+  for (int j = 0; j < 16; ++j) {
+    std::uint8_t column[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(column), rows[j]);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(column[i], bytes[i][j]) << "row " << i << " byte " << j;
+  }
+}
+
+TEST(Finger7PeriodLanes, WindowedLanesMatchTheRadialTable) {
+  // Every window angle and every radius the table holds, sixteen to a call.
+  Codex codex;
+  for (int angle = 0; angle <= 90; ++angle) {
+    alignas(16) std::int16_t scaled[16];
+    for (auto& s : scaled) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(4 * Cos8192(angle)));
+    for (int r0 = 0; r0 < kRadii; r0 += 16) {
+      std::uint8_t radii[16];
+      for (int j = 0; j < 16; ++j) radii[j] = static_cast<std::uint8_t>(std::min(r0 + j, kRadii - 1));
+      __m128i lo, hi;
+      WindowedLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(radii)), scaled, lo, hi);
+      std::int16_t values[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 8), hi);
+      for (int j = 0; j < 16; ++j) ASSERT_EQ(values[j], codex.RadialX(radii[j], angle)) << "angle " << angle << " r " << +radii[j];
+    }
+  }
+}
+
+TEST(Finger7PeriodLanes, FirstLargestLane) {
+  const auto lane = [](const std::array<std::uint16_t, 16>& v) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data()));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + 8));
+    return FirstLargestLane(lo, hi);
+  };
+  const auto with = [](std::initializer_list<std::pair<int, std::uint16_t>> values) {
+    std::array<std::uint16_t, 16> v{};
+    for (const auto& [at, value] : values) v[static_cast<std::size_t>(at)] = value;
+    return v;
+  };
+  struct Case {
+    std::array<std::uint16_t, 16> v;
+    int expected;
+  };
+  const Case cases[] = {
+      {with({}), -1},                            // nothing above 0
+      {with({{3, 9}, {11, 9}}), 3},              // a tie across the halves: the first
+      {with({{3, 9}, {11, 10}}), 11},            // larger in the upper half
+      {with({{15, 1}}), 15},                     // the last lane
+      {with({{0, 255}, {1, 255}}), 0},           // the top value
+      {with({{14, 1}, {15, 255}}), 15},
+      {with({{7, 5}, {8, 5}, {2, 4}}), 7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lane(c.v), c.expected);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> value(0, 12), wide(0, 255);  // small values: many ties
+  for (int n = 0; n < 2000; ++n) {
+    std::array<std::uint16_t, 16> v{};
+    for (auto& x : v) x = static_cast<std::uint16_t>(n % 2 == 0 ? value(random) : wide(random));
+    int expected = -1;
+    for (int j = 0, best = 0; j < 16; ++j)
+      if (v[static_cast<std::size_t>(j)] > best) best = v[static_cast<std::size_t>(j)], expected = j;
+    ASSERT_EQ(lane(v), expected) << "case " << n;
+  }
+}
+#endif
 
 }  // namespace

@@ -55,8 +55,9 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
 
 // Runs stage 15 (stage 14 first when plane 64 of level 3 is missing):
 // planes 116 and 118 of level 3 and plane 56 of levels 3, 2 and 1. plain:
-// the hole filling passes over every hole each time (the reference of the
-// faster one, which works out only the holes a pass can change).
+// every step in its reference form, which the faster ones must match (the
+// hole filling passes over every hole each time, not only over the holes a
+// pass can change; the finer levels' periods are chosen a pixel at a time).
 void EstimateRidgePeriod(Codex& codex, bool plain = false);
 
 }  // namespace wizard77
