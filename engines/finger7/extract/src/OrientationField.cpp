@@ -1,5 +1,7 @@
 #include "wizard77/OrientationField.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -39,17 +41,6 @@ std::pair<std::int32_t, std::int32_t> FieldReference(std::uint8_t type, std::uin
   }
 }
 
-// Squared cosines and sines of the axial distances 0..90.
-struct AxialSquares {
-  std::array<std::int32_t, 91> cos{}, sin{};
-};
-
-AxialSquares AxialSquaresTable() {
-  AxialSquares t;
-  for (std::int32_t f = 0; f <= 90; ++f) t.cos[f] = finger7::CosSquaredSigned(f), t.sin[f] = SinSquaredSigned(f);
-  return t;
-}
-
 // A pixel's weight by its magnitude byte: 256 magnitude / M0 through the
 // gradient curve, times the gain. The quotient is a multiply and shift
 // (exact for the M0 of 1..257 the stage makes), and the weights come from
@@ -82,7 +73,114 @@ class MagnitudeWeights {
   std::array<std::int32_t, 256> table_{};
 };
 
+// The larger of each lane pair into high, the smaller into low.
+void OrderLanes(__m128i& high, __m128i& low) {
+  const __m128i a = high;
+  high = _mm_max_epu8(a, low);
+  low = _mm_min_epu8(a, low);
+}
+
+// Four descending lists (lane by lane, v[0] the largest) merged with the
+// lists `shift` lanes on: the four largest of both, again descending. The
+// larger of a[i] and b[3 - i] are the four largest, in a bitonic order.
+template <int shift>
+void MergeLanes(__m128i v[4]) {
+  __m128i c[4];
+  for (std::size_t i = 0; i < 4; ++i) c[i] = _mm_max_epu8(v[i], _mm_srli_si128(v[3 - i], shift));
+  OrderLanes(c[0], c[2]), OrderLanes(c[1], c[3]);
+  OrderLanes(c[0], c[1]), OrderLanes(c[2], c[3]);
+  std::copy(c, c + 4, v);
+}
+
+constexpr std::int32_t kAxialRows = 91;
+constexpr std::int32_t kLargestPackedTerm = 1023;
+
 }  // namespace
+
+std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride) {
+  __m128i v[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint8_t* row = p + static_cast<std::ptrdiff_t>(2 * k) * stride;
+    v[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + stride)));
+  }
+  OrderLanes(v[0], v[1]), OrderLanes(v[2], v[3]);
+  OrderLanes(v[0], v[2]), OrderLanes(v[1], v[3]);
+  OrderLanes(v[1], v[2]);
+  MergeLanes<8>(v), MergeLanes<4>(v), MergeLanes<2>(v), MergeLanes<1>(v);
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v[3]));
+}
+
+AxialBlockSums::AxialBlockSums(const std::array<std::int32_t, 256>& weightOfMagnitude)
+    : weight_(weightOfMagnitude), ascending_(std::is_sorted(weightOfMagnitude.begin(), weightOfMagnitude.end())) {
+  terms_.resize(static_cast<std::size_t>(kAxialRows) * 256);
+  packed_ = true;
+  for (std::int32_t f = 0; f < kAxialRows; ++f) {
+    const std::int64_t c = finger7::CosSquaredSigned(f), n = SinSquaredSigned(f);
+    for (std::size_t m = 0; m < 256; ++m) {
+      const std::int32_t along = Round8192Unsigned(c * Round8192Unsigned(c * weight_[m]));
+      const std::int32_t across = Round8192Unsigned(n * Round8192Unsigned(n * weight_[m]));
+      packed_ = packed_ && along >= 0 && along <= kLargestPackedTerm && across >= 0 && across <= kLargestPackedTerm;
+      terms_[static_cast<std::size_t>(f) * 256 + m] = static_cast<std::uint32_t>(along) | static_cast<std::uint32_t>(across) << 16;
+    }
+  }
+}
+
+void AxialBlockSums::AddPixel(AxialSums& sums, std::int32_t top[4], std::uint8_t magnitude, std::uint8_t direction,
+                              std::int32_t reference) const {
+  const std::int32_t s = weight_[magnitude];
+  const std::int32_t f = AxialDistanceOf(2 * direction - reference);
+  if (packed_) {
+    const std::uint32_t t = terms_[static_cast<std::size_t>(f) * 256 + magnitude];
+    sums.along += t & 0xFFFF;
+    sums.across += t >> 16;
+  } else {
+    const std::int64_t c = finger7::CosSquaredSigned(f), n = SinSquaredSigned(f);
+    sums.along += Round8192Unsigned(c * Round8192Unsigned(c * s));
+    sums.across += Round8192Unsigned(n * Round8192Unsigned(n * s));
+  }
+  if (s > top[3]) {
+    top[3] = s;
+    KeepTopFour(top);
+  }
+}
+
+AxialSums AxialBlockSums::Packed8x8(const std::uint8_t* magnitude, const std::uint8_t* direction, std::ptrdiff_t stride,
+                                    std::int32_t reference) const {
+  // Sixty-four terms of at most 1023 sum in 16 bits each.
+  const std::uint32_t* terms = terms_.data();
+  const std::ptrdiff_t axial = detail::kAxialSpan - reference;
+  std::uint32_t even = 0, odd = 0;
+  for (std::ptrdiff_t y = 0; y < 8; ++y) {
+    const std::uint8_t* m = magnitude + y * stride;
+    const std::uint8_t* d = direction + y * stride;
+    for (std::size_t x = 0; x < 8; x += 2) {
+      even += terms[std::size_t{detail::kAxialByDifference[static_cast<std::size_t>(axial + 2 * d[x])]} << 8 | m[x]];
+      odd += terms[std::size_t{detail::kAxialByDifference[static_cast<std::size_t>(axial + 2 * d[x + 1])]} << 8 | m[x + 1]];
+    }
+  }
+  const std::uint32_t sum = even + odd;
+  // Ascending weights: the fourth-largest weight is the fourth-largest
+  // magnitude's.
+  return {sum & 0xFFFF, sum >> 16, weight_[FourthLargestOf8x8(magnitude, stride)]};
+}
+
+AxialSums AxialBlockSums::Sum(const std::uint8_t* magnitude, const std::uint8_t* direction, std::ptrdiff_t stride,
+                              std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                              std::int32_t reference) const {
+  const std::ptrdiff_t origin = y0 * stride + x0;
+  if (packed_ && ascending_ && x1 - x0 == 8 && y1 - y0 == 8)
+    return Packed8x8(magnitude + origin, direction + origin, stride, reference);
+  AxialSums sums;
+  std::int32_t top[4] = {0, 0, 0, 0};
+  for (std::int32_t y = y0; y < y1; ++y)
+    for (std::int32_t x = x0; x < x1; ++x) {
+      const std::ptrdiff_t i = y * stride + x;
+      AddPixel(sums, top, magnitude[i], direction[i], reference);
+    }
+  sums.fourth = top[3];
+  return sums;
+}
 
 std::int32_t MeasureGradients(Codex& codex) {
   const std::int16_t* vertical = codex.Plane16(0);
@@ -131,38 +229,26 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
   const std::int32_t w3 = codex.LevelWidth(3), h3 = codex.LevelHeight(3);
   const MagnitudeWeights weightOf(codex.histogram, m0);
-  const AxialSquares axial = AxialSquaresTable();
-  const std::array<std::int32_t, 91>& cosSquared = axial.cos;
-  const std::array<std::int32_t, 91>& sinSquared = axial.sin;
+  std::array<std::int32_t, 256> weights{};
+  for (std::size_t v = 0; v < 256; ++v) weights[v] = weightOf(static_cast<std::uint8_t>(v));
+  const AxialBlockSums axial(weights);
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t b = by * w3 + bx;
       const std::int32_t e = type[b] == 1 || type[b] == 2 ? 2 * integralDirection[b]
                              : type[b] == 8                ? working[b] + 90
                                                            : block[b] + 90;
-      std::int64_t p = 0, q = 0;
-      std::int32_t top[4] = {0, 0, 0, 0};
-      // A block past the right or bottom edge covers the last eight pixels.
+      // A block past the right or bottom edge covers the last eight pixels;
+      // the image's border pixels count for none.
       const std::int32_t x0 = std::max(0, std::min(bx * kFieldBlock, w - kFieldBlock));
       const std::int32_t y0 = std::max(0, std::min(by * kFieldBlock, h - kFieldBlock));
-      for (std::int32_t y = y0; y < std::min(y0 + kFieldBlock, h); ++y)
-        for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
-          if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
-          const std::size_t i = static_cast<std::size_t>(y) * w + x;
-          const std::int32_t s = weightOf(magnitude[i]);
-          const std::int32_t f = AxialDistanceOf(2 * direction[i] - e);  // e is at most 510
-          const std::int32_t c = cosSquared[f], sn = sinSquared[f];
-          p += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * s));
-          q += Round8192Unsigned(std::int64_t{sn} * Round8192Unsigned(std::int64_t{sn} * s));
-          if (s > top[3]) {
-            top[3] = s;
-            KeepTopFour(top);
-          }
-        }
+      const AxialSums sums = axial.Sum(magnitude, direction, w, std::max(x0, 1), std::min({x0 + kFieldBlock, w, w - 1}),
+                                       std::max(y0, 1), std::min({y0 + kFieldBlock, h, h - 1}), e);  // e is at most 510
+      const std::int64_t p = sums.along, q = sums.across;
       const auto [a, k] = FieldReference(type[b], integralDirection[b], working[b], block[b]);
       const std::int64_t total = p + q == 0 ? 1 : p + q;
       const std::int32_t g = finger7::CosSquaredSigned(static_cast<std::int32_t>(q * k / total));
-      const std::int32_t r = Round8192(std::int64_t{g} * top[3]) + 7;
+      const std::int32_t r = Round8192(std::int64_t{g} * sums.fourth) + 7;
       fieldX[b] = FieldByte(Round8192(std::int64_t{r} * Cos8192(2 * a)) / 2 + kFieldOffset);
       fieldY[b] = FieldByte(Round8192(std::int64_t{r} * Sin8192(2 * a)) / 2 + kFieldOffset);
       coherent[b] = FieldByte(std::max(0, Round8192(std::int64_t{g} * strength[b])));

@@ -6,6 +6,7 @@
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/OrientationField.h"
 #include "wizard77/OrientationTracing.h"
 
 namespace wizard77 {
@@ -136,17 +137,12 @@ std::int32_t VectorPyramid::Disagreement(const BlockVectorPlanes& planes, std::i
 void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   const std::int32_t w3 = codex_.LevelWidth(3), h3 = codex_.LevelHeight(3);
-  // A pixel's weight by its strength, and the squared cosine and sine by the
-  // axial distance (0..90) of its direction.
+  // A pixel's weight by its strength.
   std::array<std::int32_t, 256> weightOf{};
   for (std::int32_t v = 0; v < 256; ++v)
     weightOf[static_cast<std::size_t>(v)] =
         (logOfReference_ * curve_[static_cast<std::size_t>(std::min(255, v * 256 / reference_))]) >> 8;
-  std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
-  for (std::int32_t f = 0; f <= 90; ++f) {
-    cosSquared[static_cast<std::size_t>(f)] = finger7::CosSquaredSigned(f);
-    sinSquared[static_cast<std::size_t>(f)] = SinSquaredSigned(f);
-  }
+  const AxialBlockSums axial(weightOf);
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t i = by * w3 + bx;
@@ -154,23 +150,12 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
       const std::uint8_t type = planes.integralType[i];
       const bool integral = type == 1 || type == 2;
       const std::int32_t reference = integral ? 2 * planes.integralDirection[i] : planes.orientation[i] + 90;
-      std::int64_t along = 0, across = 0;
-      std::int32_t top[4] = {0, 0, 0, 0};
       // The block moved left or up where it would pass the image's edge.
       const std::int32_t x0 = std::min(bx * kPyramidBlockSide, width - kPyramidBlockSide), y0 = std::min(by * kPyramidBlockSide, height - kPyramidBlockSide);
-      for (std::int32_t y = std::max(y0, 1); y < std::min(y0 + kPyramidBlockSide, height - 1); ++y)
-        for (std::int32_t x = std::max(x0, 1); x < std::min(x0 + kPyramidBlockSide, width - 1); ++x) {
-          const std::int32_t p = y * width + x;
-          const std::int32_t weight = weightOf[planes.strength[p]];
-          const auto f = static_cast<std::size_t>(AxialDistanceOf(2 * planes.direction[p] - reference));  // both at most 510
-          const std::int32_t c = cosSquared[f], s = sinSquared[f];
-          along += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * weight));
-          across += Round8192Unsigned(std::int64_t{s} * Round8192Unsigned(std::int64_t{s} * weight));
-          if (weight > top[3]) {
-            top[3] = weight;
-            KeepTopFour(top);
-          }
-        }
+      const AxialSums sums = axial.Sum(planes.strength, planes.direction, width, std::max(x0, 1),
+                                       std::min(x0 + kPyramidBlockSide, width - 1), std::max(y0, 1),
+                                       std::min(y0 + kPyramidBlockSide, height - 1), reference);  // both at most 510
+      const std::int64_t along = sums.along, across = sums.across;
       std::int32_t limit = 90, angle = planes.orientation[i];
       if (type == 1 || type == 2) {
         limit = type == 1 ? 85 : 90;
@@ -180,7 +165,7 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
       }
       const std::int64_t total = along + across == 0 ? 1 : along + across;
       const std::int32_t spread = static_cast<std::int32_t>(across * limit / total);
-      const std::int32_t magnitude = Round8192(std::int64_t{finger7::CosSquaredSigned(spread)} * top[3]) + 7;
+      const std::int32_t magnitude = Round8192(std::int64_t{finger7::CosSquaredSigned(spread)} * sums.fourth) + 7;
       planes.pyramid[i] = planes.orientation[i];
       planes.vx[i] = ClampByte(Round8192(std::int64_t{magnitude} * Cos8192(2 * angle)) / 2 + 127);
       planes.vy[i] = ClampByte(Round8192(std::int64_t{magnitude} * Sin8192(2 * angle)) / 2 + 127);
