@@ -162,6 +162,25 @@ TEST(Finger7ExtractAngles, SteeredSmoothMatchesItsDefinitionAtEveryOrientation) 
   }
 }
 
+TEST(Finger7ExtractAngles, SteeredRowsMatchTheSmoothOfEveryPixel) {
+  // Rows of every length up to 40 (tails of 0..7 pixels), every orientation
+  // byte, windows of random bytes and of 255 (the largest sums).
+  std::mt19937 random(17);
+  constexpr std::int32_t kStride = 48;
+  for (std::size_t n = 0; n <= 40; ++n)
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<std::uint8_t> image(3 * kStride), orientation(n);
+      for (auto& v : image) v = static_cast<std::uint8_t>(trial % 5 == 0 ? 255 : random());
+      for (std::size_t k = 0; k < n; ++k) orientation[k] = static_cast<std::uint8_t>(trial % 2 ? random() : (7 * trial + k) % 256);
+      const std::uint8_t* p = image.data() + kStride + 1;
+      std::vector<std::int16_t> out(n + 1, -1);
+      SteeredSmoothRow(orientation.data(), p, kStride, out.data(), n);
+      for (std::size_t k = 0; k < n; ++k)
+        ASSERT_EQ(out[k], SteeredSmooth3x3(orientation[k], p + k, kStride)) << "length " << n << " pixel " << k;
+      ASSERT_EQ(out[n], -1) << "length " << n;  // nothing past the row
+    }
+}
+
 }  // namespace
 
 TEST(Finger7ExtractAngles, RowAnglesMatchTheScalarAngleOfEveryVector) {
