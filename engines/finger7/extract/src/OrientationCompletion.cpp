@@ -1,8 +1,9 @@
 #include "wizard77/OrientationCompletion.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
@@ -149,7 +150,12 @@ namespace {
 // Fill sweeps over level 3 that keep each unknown block's neighbour mask and
 // mean orientation until a neighbour changes (becomes known at the end of a
 // sweep, or a border block takes its inner neighbour's values): blocks far
-// from known ones are not summed again every sweep.
+// from known ones are not summed again every sweep. A block with kept sums
+// fills at the first limit at or below its pattern distance, so it waits in
+// a list per distance and only the blocks that can fill are visited. A
+// fill changes only the block's own orientation, and a block filled now
+// counts as no neighbour, like an unknown one: the blocks of a sweep may go
+// in any order.
 class FillSweeper {
  public:
   explicit FillSweeper(Codex& codex)
@@ -164,7 +170,6 @@ class FillSweeper {
   // The sweeper owns the state and orientation planes between sweeps: after
   // the first sweep only its own fills change them.
   bool Sweep(std::int32_t limit) {
-    const HistogramTables& tables = codex_.histogram;
     if (w_ >= 3 && h_ >= 3)
       for (std::int32_t y = 0; y < h_; ++y) {
         const bool edgeRow = y == 0 || y == h_ - 1;
@@ -172,22 +177,15 @@ class FillSweeper {
       }
     if (!listed_) ListUnknown();
     filled_.clear();
-    // The unknown interior blocks in raster order, the filled ones leaving.
-    std::size_t kept = 0;
-    for (const std::int32_t i : unknown_) {
-      const Cached& c = Neighbours(i);
-      const bool fill = c.entry != 0 && AxialAngleDistance(PatternDirection(c.entry), c.angle) >= limit;
-      if (!fill) {
-        unknown_[kept++] = i;
+    for (const std::int32_t i : Candidates(limit)) {
+      if (state_[i] != kUnknown) continue;  // listed twice
+      const std::int32_t distance = PatternDistance(Neighbours(i));
+      if (distance < limit) {
+        if (distance >= 0) waiting_[static_cast<std::size_t>(distance)].push_back(i);
         continue;
       }
-      std::int32_t d = Weight(tables, AngleDiffAxial(c.angle, orientation_[i]));
-      if (!(flags_[i] & kFlagConfident)) d /= 3;
-      orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
-      state_[i] = kFilledNow;
-      filled_.push_back(i);
+      Fill(i);
     }
-    unknown_.resize(kept);
     // Blocks filled before the first sweep count as filled now.
     if (!swept_) {
       filled_.clear();
@@ -208,6 +206,35 @@ class FillSweeper {
     std::uint8_t entry = 0;
     std::int32_t angle = 0;
   };
+
+  // The distance of the block's pattern direction to its neighbours' mean,
+  // -1 without an acceptance entry (never fills).
+  static std::int32_t PatternDistance(const Cached& c) {
+    return c.entry == 0 ? -1 : AxialAngleDistance(PatternDirection(c.entry), c.angle);
+  }
+
+  // The unknown blocks whose sums changed and those waiting for this limit
+  // or a higher one, in raster order, each once.
+  const std::vector<std::int32_t>& Candidates(std::int32_t limit) {
+    candidates_.swap(changed_);
+    changed_.clear();
+    for (std::size_t d = static_cast<std::size_t>(std::max(limit, 0)); d < waiting_.size(); ++d) {
+      candidates_.insert(candidates_.end(), waiting_[d].begin(), waiting_[d].end());
+      waiting_[d].clear();
+    }
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    return candidates_;
+  }
+
+  void Fill(std::int32_t i) {
+    const Cached& c = cached_[static_cast<std::size_t>(i)];
+    std::int32_t d = Weight(codex_.histogram, AngleDiffAxial(c.angle, orientation_[i]));
+    if (!(flags_[i] & kFlagConfident)) d /= 3;
+    orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
+    state_[i] = kFilledNow;
+    filled_.push_back(i);
+  }
 
   // The acceptance entry of the mask of neighbours below kFilledNow and the
   // half angle of their summed orientation vectors.
@@ -245,15 +272,20 @@ class FillSweeper {
   void ListUnknown() {
     for (std::int32_t y = 1; y < h_ - 1; ++y)
       for (std::int32_t x = 1; x < w_ - 1; ++x)
-        if (state_[y * w_ + x] == kUnknown) unknown_.push_back(y * w_ + x);
+        if (state_[y * w_ + x] == kUnknown) changed_.push_back(y * w_ + x);
     listed_ = true;
   }
 
-  // Block (x, y) changed: its neighbours sum again.
+  // Block (x, y) changed: its neighbours sum again, the unknown inner ones
+  // in the next sweep.
   void Invalidate(std::int32_t x, std::int32_t y) {
     for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h_ - 1); ++ny)
-      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w_ - 1); ++nx)
-        cached_[static_cast<std::size_t>(ny * w_ + nx)].valid = false;
+      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w_ - 1); ++nx) {
+        const std::int32_t j = ny * w_ + nx;
+        Cached& c = cached_[static_cast<std::size_t>(j)];
+        if (c.valid && state_[j] == kUnknown && nx > 0 && ny > 0 && nx < w_ - 1 && ny < h_ - 1) changed_.push_back(j);
+        c.valid = false;
+      }
   }
 
   Codex& codex_;
@@ -261,7 +293,11 @@ class FillSweeper {
   const std::uint8_t* flags_;
   std::int32_t w_, h_;
   std::vector<Cached> cached_;
-  std::vector<std::int32_t> unknown_, filled_;
+  // Unknown inner blocks whose sums must be taken again; those with kept
+  // sums by pattern distance; this sweep's candidates; its fills.
+  std::vector<std::int32_t> changed_;
+  std::array<std::vector<std::int32_t>, 91> waiting_;
+  std::vector<std::int32_t> candidates_, filled_;
   bool listed_ = false, swept_ = false;
 };
 
