@@ -68,6 +68,21 @@ struct DoubleWords {
   }
 };
 
+// Four 32-bit lanes whose components all lie within +-kNearReach: the
+// quotient n / d of n = big + 128 small below 2^24 and d = big below 2^17
+// is exact in floats, and its float rounding stays below the next integer
+// (q <= k + 1 - 1 / d, and 1 / d exceeds half the float spacing 2^-16 of
+// quotients up to 129), so it truncates to the integer one.
+constexpr std::int32_t kNearReach = (1 << 17) - 1;
+
+struct NearDoubleWords : DoubleWords {
+  static __m128i TangentIndices(__m128i big, __m128i small) {
+    const __m128i n = _mm_add_epi32(big, _mm_slli_epi32(small, 7));
+    const __m128i d = _mm_max_epi32(big, _mm_set1_epi32(1));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+  }
+};
+
 __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) { return _mm_blendv_epi8(otherwise, ifSet, mask); }
 
 // AngleOfVector of every lane: the octant's base angle plus or minus the
@@ -125,7 +140,9 @@ void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::
       continue;
     }
     const __m128i none = _mm_cmpeq_epi32(_mm_or_si128(vx, vy), _mm_setzero_si128());
-    const __m128i halves = _mm_srli_epi32(AnglesOf<DoubleWords>(vx, vy), 1);
+    const __m128i largest = _mm_max_epi32(_mm_abs_epi32(vx), _mm_abs_epi32(vy));
+    const bool near = _mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kNearReach))) == 0;
+    const __m128i halves = _mm_srli_epi32(near ? AnglesOf<NearDoubleWords>(vx, vy) : AnglesOf<DoubleWords>(vx, vy), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(none, _mm_set1_epi32(otherwise), halves));
   }
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "finger7/AngleRoot.h"
@@ -255,5 +256,35 @@ TEST(Finger7ExtractAngles, SumAnglesMatchTheScalarAngleOrTheDefault) {
       const std::int32_t expected = x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : otherwise;
       ASSERT_EQ(out[k], expected) << "(" << x[k] << ", " << y[k] << ")";
     }
+  }
+}
+
+TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
+  // Every small component against the largest ones inside the float reach
+  // of 2^17 - 1 and just past it, in every octant: the tangent quotients
+  // closest below an integer; far past it, where floats lose the quotient,
+  // the smalls nearest the big one. Then seeded groups all inside the reach.
+  const std::int32_t bigs[] = {131071, 131070, 131072, 100003, 65537, 4096, 1048577, 8388609, 16777215};
+  std::array<std::int32_t, 8> x{}, y{}, out{};
+  std::size_t lane = 0;
+  const auto check = [&] {
+    HalfAnglesOrDefault(x.data(), y.data(), 7, out.data());
+    for (std::size_t k = 0; k < lane; ++k)
+      ASSERT_EQ(out[k], x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : 7) << "(" << x[k] << ", " << y[k] << ")";
+    lane = 0;
+  };
+  for (const std::int32_t big : bigs)
+    for (std::int32_t small = big > (1 << 20) ? big - 3000 : 0; small <= big; small += big > 70000 ? 1 : 3)
+      for (const auto& [sx, sy, steep] : {std::tuple{1, 1, false}, std::tuple{-1, 1, true}, std::tuple{1, -1, true}, std::tuple{-1, -1, false}}) {
+        x[lane] = sx * (steep ? small : big), y[lane] = sy * (steep ? big : small);
+        if (++lane == 8) check();
+      }
+  check();
+  std::mt19937 random(29);
+  std::uniform_int_distribution<std::int32_t> component(-131071, 131071);
+  for (int round = 0; round < 200000; ++round) {
+    for (std::size_t k = 0; k < 8; ++k) x[k] = component(random) >> (random() % 18), y[k] = component(random) >> (random() % 18);
+    lane = 8;
+    check();
   }
 }
