@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <array>
 #include <vector>
@@ -119,6 +120,35 @@ TEST(Finger7DirectionalPlanes, RankFilterEqualsTheWindowRankAtEveryWidth) {
           }
           ASSERT_EQ(filtered[y * width + x], expected) << "width " << width << " at " << x << "," << y;
         }
+    }
+}
+
+TEST(Finger7DirectionalPlanes, ShapedPlanesMapEveryRawResponseAtEveryWidth) {
+  // Rows are shaped eight responses at a time with a tail; widths around
+  // the group size, random and steep images (responses up to the largest),
+  // against the shaping written out from the returned clip, curve and gain.
+  std::mt19937 random(19);
+  for (const int width : {3, 4, 9, 10, 11, 17, 26, 40})
+    for (const bool steep : {false, true}) {
+      const int height = 6;
+      auto codex = MakeCodex(width, height, [&](int x, int y) {
+        return static_cast<std::uint8_t>(steep ? ((x + y) % 2 ? 255 : 0) : random());
+      });
+      codex->keepUnfiltered = steep;
+      const DerivativeShaping shaping = BuildDirectionalPlanes(*codex);
+      for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* plane = codex->FindWorkBuffer(0, kPlaneVertical + k);
+        const std::int16_t* raw = codex->Plane16(k);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            int expected = 127;
+            if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+              const int u = shaping.clip > 0 ? raw[y * width + x] * 32 / shaping.clip : 0;
+              expected = ((shaping.gain * shaping.curve[static_cast<std::size_t>(std::clamp(127 + u, 0, 255))]) >> 8) + 127;
+            }
+            ASSERT_EQ(plane[y * width + x], expected) << "width " << width << " plane " << k << " at " << x << "," << y;
+          }
+      }
     }
 }
 
