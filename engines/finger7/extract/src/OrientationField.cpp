@@ -92,6 +92,36 @@ void MergeLanes(__m128i v[4]) {
   std::copy(c, c + 4, v);
 }
 
+// Row `row` of a field plane of width w as vectors: off the frame the 1-2-1
+// smoothed value less the offset, on it half the value less the offset.
+void SmoothFieldRow(const std::uint8_t* field, std::int16_t* out, std::size_t row, std::int32_t w, bool innerRow) {
+  const auto half = [&](std::size_t i) { out[i] = static_cast<std::int16_t>((field[i] - kFieldOffset) / 2); };
+  if (!innerRow || w < 3) {
+    for (std::int32_t x = 0; x < w; ++x) half(row + static_cast<std::size_t>(x));
+    return;
+  }
+  half(row), half(row + static_cast<std::size_t>(w) - 1);
+  const std::uint8_t* up = field + row - w;
+  const std::uint8_t* at = field + row;
+  const std::uint8_t* down = field + row + w;
+  for (std::int32_t x = 1; x < w - 1; ++x) {
+    const std::int32_t corners = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
+    const std::int32_t edges = up[x] + down[x] + at[x - 1] + at[x + 1];
+    out[row + static_cast<std::size_t>(x)] = static_cast<std::int16_t>(((corners + 2 * edges + 4 * at[x] + 8) >> 4) - kFieldOffset);
+  }
+}
+
+// out[f] = in[f / 2] for f < n.
+void DoubleRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t n) {
+  std::int32_t f = 0;
+  for (; f + 32 <= n; f += 32) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + f / 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f), _mm_unpacklo_epi8(v, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f + 16), _mm_unpackhi_epi8(v, v));
+  }
+  for (; f < n; ++f) out[f] = in[f / 2];
+}
+
 constexpr std::int32_t kAxialRows = 91;
 constexpr std::int32_t kLargestPackedTerm = 1023;
 
@@ -194,6 +224,9 @@ std::int32_t MeasureGradients(Codex& codex) {
   std::fill(magnitude, magnitude + pixels, std::uint8_t{0});
   HistogramTables& tables = codex.histogram;
   tables.Clear();
+  // Four partial histograms by column, so that runs of equal magnitudes do
+  // not wait on their own counts.
+  std::array<std::array<std::int32_t, 256>, 4> counts{};
   for (std::int32_t y = 1; y < h - 1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
     HalfAnglesOfVectors(horizontal + row + 1, vertical + row + 1, true, direction + row + 1, static_cast<std::size_t>(w - 2));
@@ -202,9 +235,10 @@ std::int32_t MeasureGradients(Codex& codex) {
       const std::int32_t gx = horizontal[i], gy = vertical[i];
       // Magnitudes of strong diagonal edges pass 255 and are held there.
       magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
-      ++tables.table[magnitude[i]];
+      ++counts[static_cast<std::size_t>(x & 3)][magnitude[i]];
     }
   }
+  for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));
   std::copy(magnitude, magnitude + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientMagnitudeCopy));
   const std::int32_t m0 = UpperTailLevel(tables.table.data(), kGradientTailPercent) + 1;
@@ -268,40 +302,36 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
   std::uint8_t* fineY = down ? codex.AcquireWorkBuffer(fine, kPlaneFieldY) : nullptr;
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   const std::int32_t fw = codex.LevelWidth(fine), fh = codex.LevelHeight(fine);
-  const auto smooth = [w](const std::uint8_t* m) {
-    const std::int32_t corners = m[-w - 1] + m[-w + 1] + m[w - 1] + m[w + 1];
-    const std::int32_t edges = m[-w] + m[w] + m[-1] + m[1];
-    return (corners + 2 * edges + 4 * m[0] + 8) >> 4;
-  };
   // Level 1 against itself reads the vectors it rewrites: take them first.
   // Components within -127..128; their directions by whole rows.
   std::vector<std::int16_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const bool inner = x > 0 && y > 0 && x < w - 1 && y < h - 1;
-      vx[i] = static_cast<std::int16_t>(inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2);
-      vy[i] = static_cast<std::int16_t>(inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2);
-    }
-  std::vector<std::uint8_t> angles(vx.size());
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    SmoothFieldRow(fieldX, vx.data(), row, w, y > 0 && y < h - 1);
+    SmoothFieldRow(fieldY, vy.data(), row, w, y > 0 && y < h - 1);
+  }
+  std::vector<std::uint8_t> angles(vx.size()), fineBytesX(static_cast<std::size_t>(w)), fineBytesY(fineBytesX.size());
   HalfAnglesOfVectors(vx.data(), vy.data(), false, angles.data(), angles.size());
-  for (std::int32_t y = 0; y < h; ++y)
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
     for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const std::uint8_t o = angles[i];
-      const std::uint8_t s = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
-      orientation[i] = o;
-      strength[i] = s;
-      if (!down) continue;
-      for (std::int32_t fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy)
-        for (std::int32_t fx = 2 * x; fx < std::min(2 * x + 2, fw); ++fx) {
-          const std::size_t j = static_cast<std::size_t>(fy) * fw + fx;
-          fineOrientation[j] = o;
-          fineStrength[j] = s;
-          fineX[j] = FieldByte(vx[i] + kFieldOffset);
-          fineY[j] = FieldByte(vy[i] + kFieldOffset);
-        }
+      const std::size_t i = row + x;
+      orientation[i] = angles[i];
+      strength[i] = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
+      fineBytesX[static_cast<std::size_t>(x)] = FieldByte(vx[i] + kFieldOffset);
+      fineBytesY[static_cast<std::size_t>(x)] = FieldByte(vy[i] + kFieldOffset);
     }
+    if (!down) continue;
+    // Each block covers the 2 x 2 fine pixels inside the fine level.
+    const std::int32_t columns = std::min(2 * w, fw);
+    for (std::int32_t fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy) {
+      const std::size_t fineRow = static_cast<std::size_t>(fy) * fw;
+      DoubleRow(orientation + row, fineOrientation + fineRow, columns);
+      DoubleRow(strength + row, fineStrength + fineRow, columns);
+      DoubleRow(fineBytesX.data(), fineX + fineRow, columns);
+      DoubleRow(fineBytesY.data(), fineY + fineRow, columns);
+    }
+  }
 }
 
 void EstimateOrientationField(Codex& codex) {

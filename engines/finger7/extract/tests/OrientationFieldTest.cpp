@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "StageTestSupport.h"
 #include "finger7/AngleRoot.h"
@@ -144,6 +146,73 @@ TEST(Finger7OrientationField, TheFieldIsCarriedDownToLevelOneSmoothed) {
     // Near the lone block the orientation turns toward it.
     const int near = level == 2 ? 6 : 13;
     EXPECT_GT(o[near * w + near], 0) << level;
+  }
+}
+
+// The per-pixel definition of the carry-down: planes 34 and 144 of the level
+// and, below level 1, planes 34, 144, 240 and 241 of the finer level.
+struct CarriedPlanes {
+  std::vector<std::uint8_t> orientation, strength, fineOrientation, fineStrength, fineX, fineY;
+};
+
+CarriedPlanes PlainCarryDown(Codex& codex, int level) {
+  const std::uint8_t* fieldX = codex.FindWorkBuffer(level, kPlaneFieldX);
+  const std::uint8_t* fieldY = codex.FindWorkBuffer(level, kPlaneFieldY);
+  const int w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const int fine = level > 1 ? level - 1 : level, fw = codex.LevelWidth(fine), fh = codex.LevelHeight(fine);
+  const auto finePlane = [&](int key) {
+    const std::uint8_t* p = codex.FindWorkBuffer(fine, key);
+    return p == nullptr ? std::vector<std::uint8_t>(static_cast<std::size_t>(fw * fh)) : std::vector<std::uint8_t>(p, p + fw * fh);
+  };
+  CarriedPlanes out{std::vector<std::uint8_t>(static_cast<std::size_t>(w * h)), std::vector<std::uint8_t>(static_cast<std::size_t>(w * h)),
+                    finePlane(kPlaneFieldOrientation), finePlane(kPlaneFieldStrength), finePlane(kPlaneFieldX), finePlane(kPlaneFieldY)};
+  const auto vector = [&](const std::uint8_t* m, int x, int y) {
+    const std::uint8_t* p = m + y * w + x;
+    if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return (p[0] - 127) / 2;
+    return ((p[-w - 1] + p[-w + 1] + p[w - 1] + p[w + 1] + 2 * (p[-w] + p[w] + p[-1] + p[1]) + 4 * p[0] + 8) >> 4) - 127;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int vx = vector(fieldX, x, y), vy = vector(fieldY, x, y);
+      const auto o = static_cast<std::uint8_t>(finger7::AngleOfVector(vx, vy) / 2);
+      const auto s = static_cast<std::uint8_t>(std::clamp(finger7::IntSqrt(vx * vx + vy * vy), 0, 255));
+      out.orientation[static_cast<std::size_t>(y * w + x)] = o, out.strength[static_cast<std::size_t>(y * w + x)] = s;
+      if (level == 1) continue;
+      for (int fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy)
+        for (int fx = 2 * x; fx < std::min(2 * x + 2, fw); ++fx) {
+          const auto j = static_cast<std::size_t>(fy * fw + fx);
+          out.fineOrientation[j] = o, out.fineStrength[j] = s;
+          out.fineX[j] = static_cast<std::uint8_t>(vx + 127), out.fineY[j] = static_cast<std::uint8_t>(vy + 127);
+        }
+    }
+  return out;
+}
+
+TEST(Finger7OrientationField, CarryDownMatchesItsPerPixelDefinition) {
+  // Seeded vectors on images whose levels have odd and even sizes, rows
+  // long enough for whole vector groups and tails, down to one block.
+  std::mt19937 random(31);
+  for (const auto& [width, height] : {std::pair{8, 8}, std::pair{24, 16}, std::pair{100, 36}, std::pair{264, 72}, std::pair{520, 60}}) {
+    auto codex = stagetest::EmptyCodex(width, height);
+    for (const int key : {kPlaneFieldX, kPlaneFieldY}) {
+      std::uint8_t* plane = codex->AcquireWorkBuffer(3, key);
+      for (int i = 0; i < codex->LevelPixels(3); ++i) plane[i] = static_cast<std::uint8_t>(random());
+    }
+    for (const int level : {3, 2, 1}) {
+      const CarriedPlanes want = PlainCarryDown(*codex, level);
+      CarryFieldDown(*codex, level);
+      const int fine = level > 1 ? level - 1 : level, n = codex->LevelPixels(level), fn = codex->LevelPixels(fine);
+      const auto same = [&](const std::vector<std::uint8_t>& v, int l, int key) {
+        return std::equal(v.begin(), v.end(), codex->FindWorkBuffer(l, key)) && static_cast<int>(v.size()) == (l == level ? n : fn);
+      };
+      EXPECT_TRUE(same(want.orientation, level, kPlaneFieldOrientation)) << width << " level " << level;
+      EXPECT_TRUE(same(want.strength, level, kPlaneFieldStrength)) << width << " level " << level;
+      if (level == 1) continue;
+      EXPECT_TRUE(same(want.fineOrientation, fine, kPlaneFieldOrientation)) << width << " level " << level;
+      EXPECT_TRUE(same(want.fineStrength, fine, kPlaneFieldStrength)) << width << " level " << level;
+      EXPECT_TRUE(same(want.fineX, fine, kPlaneFieldX)) << width << " level " << level;
+      EXPECT_TRUE(same(want.fineY, fine, kPlaneFieldY)) << width << " level " << level;
+    }
   }
 }
 
