@@ -21,12 +21,15 @@ void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, s
   if (static_cast<std::int64_t>(mw) * mh > static_cast<std::int64_t>(codex.scratchGrid.size()))
     codex.Fail(-1, "exclusion mask of " + std::to_string(mw) + " x " + std::to_string(mh) +
                        " blocks exceeds the scratch grid");
-  for (std::int32_t y = 0; y < height; ++y) {
-    if (y / 8 >= mh) break;
-    for (std::int32_t x = 0; x < width && x / 8 < mw; ++x)
-      if (codex.scratchGrid[static_cast<std::size_t>((y / 8) * mw + x / 8)] == kExcludedBlock)
-        input[static_cast<std::size_t>(y) * width + x] = 255;
-  }
+  // Each excluded block whitens its 8 x 8 pixels inside the image.
+  const std::int32_t rows = std::min(mh, (height + 7) / 8), columns = std::min(mw, (width + 7) / 8);
+  for (std::int32_t by = 0; by < rows; ++by)
+    for (std::int32_t bx = 0; bx < columns; ++bx) {
+      if (codex.scratchGrid[static_cast<std::size_t>(by * mw + bx)] != kExcludedBlock) continue;
+      const std::int32_t x0 = 8 * bx, x1 = std::min(x0 + 8, width);
+      for (std::int32_t y = 8 * by; y < std::min(8 * by + 8, height); ++y)
+        std::fill(input + static_cast<std::size_t>(y) * width + x0, input + static_cast<std::size_t>(y) * width + x1, std::uint8_t{255});
+    }
 }
 
 // Sixteen pixels at a time; GCC lowers the operators to SSE or to scalar
@@ -164,9 +167,13 @@ void RespondAll(const std::uint8_t* filtered, std::int32_t width, std::int32_t h
 void CountResponses(HistogramTables& h, std::int32_t width, std::int32_t height,
                     const std::array<std::int16_t*, 4>& raw) {
   h.Clear();
+  // A partial histogram per response, so that equal counts in a row do not
+  // wait on each other.
+  std::array<std::array<std::int32_t, 256>, 4> counts{};
   for (std::int32_t y = 1; y + 1 < height; y += 2)
     for (std::int32_t x = 1; x + 1 < width; x += 2)
-      for (int k = 0; k < 4; ++k) ++h.table[static_cast<std::size_t>(std::abs(raw[k][At(width, x, y)] >> 2))];
+      for (std::size_t k = 0; k < 4; ++k) ++counts[k][static_cast<std::size_t>(std::abs(raw[k][At(width, x, y)] >> 2))];
+  for (std::size_t v = 0; v < 256; ++v) h.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
 }
 
 // Clip, curve and gain from the counted responses.
