@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
@@ -123,6 +124,7 @@ void DoubleRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t n) {
 }
 
 constexpr std::int32_t kAxialRows = 91;
+constexpr std::uint32_t kLastTableSquare = finger7::detail::kRootTableSize - 1;
 constexpr std::int32_t kLargestPackedTerm = 1023;
 
 }  // namespace
@@ -227,16 +229,28 @@ std::int32_t MeasureGradients(Codex& codex) {
   // Four partial histograms by column, so that runs of equal magnitudes do
   // not wait on their own counts.
   std::array<std::array<std::int32_t, 256>, 4> counts{};
+  std::vector<std::int32_t> beyond(static_cast<std::size_t>(std::max(w, 0)));
   for (std::int32_t y = 1; y < h - 1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
     HalfAnglesOfVectors(horizontal + row + 1, vertical + row + 1, true, direction + row + 1, static_cast<std::size_t>(w - 2));
+    // Squares within the root table by table, without a branch; the
+    // columns of larger ones listed and rooted after.
+    std::size_t large = 0;
     for (std::int32_t x = 1; x < w - 1; ++x) {
       const std::size_t i = row + x;
+      const std::int32_t gx = horizontal[i], gy = vertical[i], square = gx * gx + gy * gy;
+      const std::uint32_t index = static_cast<std::uint32_t>(square);  // negative ones go to IntSqrt
+      magnitude[i] = static_cast<std::uint8_t>(finger7::detail::kRoots[std::min(index, kLastTableSquare)] / 4);
+      beyond[large] = x;
+      large += index > kLastTableSquare ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < large; ++k) {
+      const std::size_t i = row + static_cast<std::size_t>(beyond[k]);
       const std::int32_t gx = horizontal[i], gy = vertical[i];
       // Magnitudes of strong diagonal edges pass 255 and are held there.
       magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
-      ++counts[static_cast<std::size_t>(x & 3)][magnitude[i]];
     }
+    for (std::int32_t x = 1; x < w - 1; ++x) ++counts[static_cast<std::size_t>(x & 3)][magnitude[row + static_cast<std::size_t>(x)]];
   }
   for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));

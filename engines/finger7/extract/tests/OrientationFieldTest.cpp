@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -15,6 +16,7 @@
 #include "wizard77/OrientationField.h"
 #include "wizard77/ReliableRegion.h"
 #include "wizard77/StrengthPeaks.h"
+#include "wizard77/TableTools.h"
 
 namespace {
 
@@ -146,6 +148,41 @@ TEST(Finger7OrientationField, TheFieldIsCarriedDownToLevelOneSmoothed) {
     // Near the lone block the orientation turns toward it.
     const int near = level == 2 ? 6 : 13;
     EXPECT_GT(o[near * w + near], 0) << level;
+  }
+}
+
+TEST(Finger7OrientationField, GradientsMatchTheirPerPixelDefinition) {
+  // Seeded derivatives of every size up to the largest stage 2 makes and
+  // beyond (strong edges past the root table, past 2^21), on odd widths;
+  // against magnitudes and directions written out pixel by pixel, their
+  // histogram through the same curve steps, and M0.
+  std::mt19937 random(37);
+  for (const auto& [width, height, reach] : {std::tuple{37, 11, 1020}, std::tuple{64, 9, 300}, std::tuple{23, 20, 20000}, std::tuple{3, 5, 1020}}) {
+    auto codex = stagetest::EmptyCodex(width, height);
+    std::int16_t* vertical = codex->Plane16(0);
+    std::int16_t* horizontal = codex->Plane16(2);
+    std::uniform_int_distribution<int> component(-reach, reach);
+    for (int i = 0; i < width * height; ++i) vertical[i] = static_cast<std::int16_t>(component(random)), horizontal[i] = static_cast<std::int16_t>(component(random));
+    std::vector<std::uint8_t> magnitude(static_cast<std::size_t>(width * height)), direction(magnitude.size());
+    HistogramTables want;
+    for (int y = 1; y < height - 1; ++y)
+      for (int x = 1; x < width - 1; ++x) {
+        const int i = y * width + x, gx = horizontal[i], gy = vertical[i];
+        magnitude[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(finger7::IntSqrt(gx * gx + gy * gy) / 4, 0, 255));
+        direction[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(finger7::AngleOfVector(-gx, gy) / 2);
+        ++want.table[magnitude[static_cast<std::size_t>(i)]];
+      }
+    const std::int32_t m0 = UpperTailLevel(want.table.data(), kGradientTailPercent) + 1;
+    want.BuildLogCurve();
+    want.second = want.table;
+    want.BuildCurve(kGradientCurve);
+    want.SmoothTable(kGradientCurveSmoothing);
+    ASSERT_EQ(MeasureGradients(*codex), m0) << width;
+    EXPECT_EQ(codex->histogram.table, want.table) << width;
+    EXPECT_EQ(codex->histogram.second, want.second) << width;
+    for (const auto& [key, plane] : {std::pair{kPlaneGradientMagnitude, &magnitude}, std::pair{kPlaneGradientMagnitudeCopy, &magnitude},
+                                     std::pair{kPlaneGradientDirection, &direction}, std::pair{kPlaneGradientDirectionCopy, &direction}})
+      EXPECT_TRUE(std::equal(plane->begin(), plane->end(), codex->FindWorkBuffer(0, key))) << width << " plane " << key;
   }
 }
 
