@@ -225,12 +225,13 @@ void SteeredSmoothRow(const std::uint8_t* orientation, const std::uint8_t* p, st
 }
 
 std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride) {
-  // Weights 0..32 (divisors 32..288) keep |m| below 2^17: the divisor's
+  // Weights 0..32 (divisors 32..288) keep m within 0..2^17: the divisor's
   // exact range.
-  const SteeredWeights& s = SteeredTable()[static_cast<std::size_t>(NormaliseAngle360(orientation))];
+  static const SteeredWeights* const table = SteeredTable().data();
+  const SteeredWeights& s = table[static_cast<std::size_t>(NormaliseAngle360(orientation))];
   const std::int32_t m = 32 * p[0] + s.w[0] * (p[1] + p[-1]) + s.w[1] * (p[stride + 1] + p[-stride - 1]) +
                          s.w[2] * (p[stride] + p[-stride]) + s.w[3] * (p[stride - 1] + p[1 - stride]);
-  return s.divisor.Rounded(m);
+  return static_cast<std::int32_t>(s.divisor.Quotient(static_cast<std::uint32_t>(m + s.divisor.Half())));
 }
 
 }  // namespace wizard77

@@ -88,7 +88,7 @@ __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) { return _mm_blen
 // AngleOfVector of every lane: the octant's base angle plus or minus the
 // tangent table's angle, the axes apart.
 template <typename L>
-__m128i AnglesOf(__m128i x, __m128i y) {
+inline __attribute__((always_inline)) __m128i AnglesOf(__m128i x, __m128i y) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i a = L::Abs(x), b = L::Abs(y);
   const __m128i steep = L::Less(a, b), left = L::Less(x, zero), up = L::Less(y, zero);
@@ -130,6 +130,22 @@ void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool nega
 }
 
 void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+  // All eight within the float reach (INT_MIN's magnitude reads as 2^31
+  // here): both halves in one straight run.
+  const __m128i reach = _mm_set1_epi32(kNearReach);
+  const auto within = [&reach](const std::int32_t* v) {
+    const __m128i a = _mm_abs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    return _mm_cmpeq_epi32(_mm_min_epu32(a, reach), a);
+  };
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(within(x), within(x + 4)), _mm_and_si128(within(y), within(y + 4)))) == 0xFFFF) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x)), x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4));
+    const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4));
+    const __m128i low = _mm_srli_epi32(AnglesOf<NearDoubleWords>(x0, y0), 1), high = _mm_srli_epi32(AnglesOf<NearDoubleWords>(x1, y1), 1);
+    const __m128i zero = _mm_setzero_si128(), fallback = _mm_set1_epi32(otherwise);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Select(_mm_cmpeq_epi32(_mm_or_si128(x0, y0), zero), fallback, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), Select(_mm_cmpeq_epi32(_mm_or_si128(x1, y1), zero), fallback, high));
+    return;
+  }
   for (std::size_t i = 0; i < 8; i += 4) {
     const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
     const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
