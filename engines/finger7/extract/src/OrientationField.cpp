@@ -1,9 +1,10 @@
 #include "wizard77/OrientationField.h"
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,38 @@ AxialSums AxialBlockSums::Sum(const std::uint8_t* magnitude, const std::uint8_t*
   return sums;
 }
 
+void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
+  // Squares within the root table: their rounded roots are those of the
+  // float roots (a root is never within 1/2040 of a half, far above the
+  // float's error), without a branch. The larger ones listed and rooted
+  // after.
+  std::size_t large = 0, k = 0;
+  const __m128i top = _mm_set1_epi32(static_cast<std::int32_t>(kLastTableSquare ^ 0x80000000u)), sign = _mm_set1_epi32(INT32_MIN);
+  for (; k + 8 <= n; k += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + k)), y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + k));
+    const __m128i low = _mm_unpacklo_epi16(x, y), high = _mm_unpackhi_epi16(x, y);
+    const __m128i squares[2] = {_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)};
+    __m128i roots[2];
+    std::uint32_t past = 0;
+    for (std::size_t h = 0; h < 2; ++h) {
+      roots[h] = _mm_srli_epi32(_mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares[h]))), 2);
+      // Unsigned: a wrapped (negative) square lies past the table too.
+      past |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(squares[h], sign), top)))) << (4 * h);
+    }
+    const __m128i words = _mm_packs_epi32(roots[0], roots[1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
+    for (; past != 0; past &= past - 1) beyond[large++] = k + static_cast<std::size_t>(__builtin_ctz(past));
+  }
+  for (; k < n; ++k) beyond[large++] = k;
+  for (std::size_t j = 0; j < large; ++j) {
+    const std::int32_t x = gx[beyond[j]], y = gy[beyond[j]];
+    // Magnitudes of strong diagonal edges pass 255 and are held there; a
+    // square past 2^31 wraps as the vector one does.
+    const auto square = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
+    out[beyond[j]] = FieldByte(finger7::IntSqrt(square) / 4);
+  }
+}
+
 std::int32_t MeasureGradients(Codex& codex) {
   const std::int16_t* vertical = codex.Plane16(0);
   const std::int16_t* horizontal = codex.Plane16(2);
@@ -229,27 +262,12 @@ std::int32_t MeasureGradients(Codex& codex) {
   // Four partial histograms by column, so that runs of equal magnitudes do
   // not wait on their own counts.
   std::array<std::array<std::int32_t, 256>, 4> counts{};
-  std::vector<std::int32_t> beyond(static_cast<std::size_t>(std::max(w, 0)));
+  std::vector<std::size_t> beyond(static_cast<std::size_t>(std::max(w, 0)));
   for (std::int32_t y = 1; y < h - 1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
     HalfAnglesOfVectors(horizontal + row + 1, vertical + row + 1, true, direction + row + 1, static_cast<std::size_t>(w - 2));
-    // Squares within the root table by table, without a branch; the
-    // columns of larger ones listed and rooted after.
-    std::size_t large = 0;
-    for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::size_t i = row + x;
-      const std::int32_t gx = horizontal[i], gy = vertical[i], square = gx * gx + gy * gy;
-      const std::uint32_t index = static_cast<std::uint32_t>(square);  // negative ones go to IntSqrt
-      magnitude[i] = static_cast<std::uint8_t>(finger7::detail::kRoots[std::min(index, kLastTableSquare)] / 4);
-      beyond[large] = x;
-      large += index > kLastTableSquare ? 1 : 0;
-    }
-    for (std::size_t k = 0; k < large; ++k) {
-      const std::size_t i = row + static_cast<std::size_t>(beyond[k]);
-      const std::int32_t gx = horizontal[i], gy = vertical[i];
-      // Magnitudes of strong diagonal edges pass 255 and are held there.
-      magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
-    }
+    GradientMagnitudes(horizontal + row + 1, vertical + row + 1, magnitude + row + 1, static_cast<std::size_t>(w - 2),
+                       beyond.data());
     for (std::int32_t x = 1; x < w - 1; ++x) ++counts[static_cast<std::size_t>(x & 3)][magnitude[row + static_cast<std::size_t>(x)]];
   }
   for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];

@@ -186,6 +186,34 @@ TEST(Finger7OrientationField, GradientsMatchTheirPerPixelDefinition) {
   }
 }
 
+TEST(Finger7OrientationField, MagnitudeRowsMatchTheRootOfEveryVector) {
+  // Every vector within +-1100 (the derivatives reach 1020), a row per x
+  // with a tail; then rows at the 16-bit limits, where squares leave the
+  // root table, pass 2^21 or wrap.
+  const auto check = [](const std::vector<std::int16_t>& gx, const std::vector<std::int16_t>& gy) {
+    std::vector<std::uint8_t> out(gx.size() + 1, 77);
+    std::vector<std::size_t> scratch(gx.size());
+    GradientMagnitudes(gx.data(), gy.data(), out.data(), gx.size(), scratch.data());
+    for (std::size_t k = 0; k < gx.size(); ++k) {
+      const std::int32_t x = gx[k], y = gy[k];
+      const std::int32_t square = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
+      ASSERT_EQ(out[k], std::clamp(finger7::IntSqrt(square) / 4, 0, 255)) << "(" << x << ", " << y << ")";
+    }
+    ASSERT_EQ(out.back(), 77);  // nothing past the row
+  };
+  std::vector<std::int16_t> gx, gy;
+  for (int x = -1100; x <= 1100; ++x) {
+    gx.assign(2201, static_cast<std::int16_t>(x)), gy.clear();
+    for (int y = -1100; y <= 1100; ++y) gy.push_back(static_cast<std::int16_t>(y));
+    check(gx, gy);
+  }
+  const std::int16_t edges[] = {-32768, -32767, 32767, 0, 1, -1, 255, 256, 1448, -1449, 23170, -23171};
+  gx.clear(), gy.clear();
+  for (const std::int16_t x : edges)
+    for (const std::int16_t y : edges) gx.push_back(x), gy.push_back(y);
+  check(gx, gy);
+}
+
 // The per-pixel definition of the carry-down: planes 34 and 144 of the level
 // and, below level 1, planes 34, 144, 240 and 241 of the finer level.
 struct CarriedPlanes {

@@ -66,6 +66,10 @@ class AxialBlockSums {
 // The fourth-largest of the 8 x 8 bytes from p in rows of `stride` bytes.
 std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride);
 
+// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) / 4, 0, 255) for k < n, eight
+// at a time by vector operations; beyond holds n entries of scratch.
+void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond);
+
 // Gradient direction (243) and magnitude (242) of the level-0 pixels off the
 // border from the 16-bit derivative planes of stage 2, their copies 272 and
 // 273; returns the reference magnitude M0. Leaves the smoothed curve in the
