@@ -267,9 +267,10 @@ class FillSweeper {
   }
 
   void AddNeighbour(Cached& c, std::size_t k, std::int32_t j) const {
+    const std::int32_t o = orientation_[j] < 180 ? orientation_[j] : orientation_[j] % 180;
     c.mask = static_cast<std::uint8_t>(c.mask | 1u << k);
-    c.sumX += codex_.CoarseCos(orientation_[j] % 180);
-    c.sumY += codex_.CoarseSin(orientation_[j] % 180);
+    c.sumX += codex_.CoarseCos(o);
+    c.sumY += codex_.CoarseSin(o);
   }
 
   // Block (x, y) became known with its final orientation: it joins the kept
@@ -282,9 +283,9 @@ class FillSweeper {
       if (nx <= 0 || ny <= 0 || nx >= w_ - 1 || ny >= h_ - 1) continue;  // only inner blocks sum
       const std::int32_t n = ny * w_ + nx;
       Cached& c = cached_[static_cast<std::size_t>(n)];
-      if (!c.valid) continue;
+      if (!c.valid || state_[n] != kUnknown) continue;  // only unknown blocks read their sums
       AddNeighbour(c, k, j);
-      if (!c.grown && state_[n] == kUnknown) changed_.push_back(n);
+      if (!c.grown) changed_.push_back(n);
       c.grown = true;
     }
   }
