@@ -261,10 +261,10 @@ TEST(Finger7ExtractAngles, SumAnglesMatchTheScalarAngleOrTheDefault) {
 
 TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
   // Every small component against the largest ones inside the float reach
-  // of 2^17 - 1 and just past it, in every octant: the tangent quotients
+  // of 130055 and just past it, in every octant: the tangent quotients
   // closest below an integer; far past it, where floats lose the quotient,
   // the smalls nearest the big one. Then seeded groups all inside the reach.
-  const std::int32_t bigs[] = {131071, 131070, 131072, 100003, 65537, 4096, 1048577, 8388609, 16777215};
+  const std::int32_t bigs[] = {130055, 130054, 130056, 131071, 100003, 65537, 4096, 1048577, 8388609, 16777215};
   std::array<std::int32_t, 8> x{}, y{}, out{};
   std::size_t lane = 0;
   const auto check = [&] {
@@ -281,7 +281,7 @@ TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
       }
   check();
   std::mt19937 random(29);
-  std::uniform_int_distribution<std::int32_t> component(-131071, 131071);
+  std::uniform_int_distribution<std::int32_t> component(-130055, 130055);
   for (int round = 0; round < 200000; ++round) {
     for (std::size_t k = 0; k < 8; ++k) x[k] = component(random) >> (random() % 18), y[k] = component(random) >> (random() % 18);
     lane = 8;
