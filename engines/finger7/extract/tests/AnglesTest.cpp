@@ -264,7 +264,7 @@ TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
   // of 130055 and just past it, in every octant: the tangent quotients
   // closest below an integer; far past it, where floats lose the quotient,
   // the smalls nearest the big one. Then seeded groups all inside the reach.
-  const std::int32_t bigs[] = {130055, 130054, 130056, 131071, 100003, 65537, 4096, 1048577, 8388609, 16777215};
+  const std::int32_t bigs[] = {130055, 130054, 130056, 130057, 131071, 100003, 65537, 4096, 1048577, 8388609, 16777215};
   std::array<std::int32_t, 8> x{}, y{}, out{};
   std::size_t lane = 0;
   const auto check = [&] {
