@@ -215,7 +215,11 @@ AxialSums AxialBlockSums::Sum(const std::uint8_t* magnitude, const std::uint8_t*
   return sums;
 }
 
-void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
+namespace {
+
+// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) >> shift, 0, 255) for k < n.
+template <int shift>
+void RootsOfRow(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
   // Squares within the root table: their rounded roots are those of the
   // float roots (a root is never within 1/2040 of a half, far above the
   // float's error), without a branch. The larger ones listed and rooted
@@ -229,7 +233,7 @@ void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uin
     __m128i roots[2];
     std::uint32_t past = 0;
     for (std::size_t h = 0; h < 2; ++h) {
-      roots[h] = _mm_srli_epi32(_mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares[h]))), 2);
+      roots[h] = _mm_srli_epi32(_mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares[h]))), shift);
       // Unsigned: a wrapped (negative) square lies past the table too.
       past |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(squares[h], sign), top)))) << (4 * h);
     }
@@ -243,8 +247,14 @@ void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uin
     // Magnitudes of strong diagonal edges pass 255 and are held there; a
     // square past 2^31 wraps as the vector one does.
     const auto square = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
-    out[beyond[j]] = FieldByte(finger7::IntSqrt(square) / 4);
+    out[beyond[j]] = FieldByte(finger7::IntSqrt(square) >> shift);
   }
+}
+
+}  // namespace
+
+void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
+  RootsOfRow<2>(gx, gy, out, n, beyond);
 }
 
 std::int32_t MeasureGradients(Codex& codex) {
@@ -342,16 +352,15 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
     SmoothFieldRow(fieldX, vx.data(), row, w, y > 0 && y < h - 1);
     SmoothFieldRow(fieldY, vy.data(), row, w, y > 0 && y < h - 1);
   }
-  std::vector<std::uint8_t> angles(vx.size()), fineBytesX(static_cast<std::size_t>(w)), fineBytesY(fineBytesX.size());
-  HalfAnglesOfVectors(vx.data(), vy.data(), false, angles.data(), angles.size());
+  std::vector<std::uint8_t> fineBytesX(static_cast<std::size_t>(w)), fineBytesY(fineBytesX.size());
+  std::vector<std::size_t> beyond(fineBytesX.size());
+  HalfAnglesOfVectors(vx.data(), vy.data(), false, orientation, vx.size());
   for (std::int32_t y = 0; y < h; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
+    RootsOfRow<0>(vx.data() + row, vy.data() + row, strength + row, static_cast<std::size_t>(w), beyond.data());
     for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = row + x;
-      orientation[i] = angles[i];
-      strength[i] = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
-      fineBytesX[static_cast<std::size_t>(x)] = FieldByte(vx[i] + kFieldOffset);
-      fineBytesY[static_cast<std::size_t>(x)] = FieldByte(vy[i] + kFieldOffset);
+      fineBytesX[static_cast<std::size_t>(x)] = FieldByte(vx[row + x] + kFieldOffset);
+      fineBytesY[static_cast<std::size_t>(x)] = FieldByte(vy[row + x] + kFieldOffset);
     }
     if (!down) continue;
     // Each block covers the 2 x 2 fine pixels inside the fine level.
