@@ -1,5 +1,7 @@
 #include "wizard77/DirectionalPlanes.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -19,12 +21,15 @@ void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, s
   if (static_cast<std::int64_t>(mw) * mh > static_cast<std::int64_t>(codex.scratchGrid.size()))
     codex.Fail(-1, "exclusion mask of " + std::to_string(mw) + " x " + std::to_string(mh) +
                        " blocks exceeds the scratch grid");
-  for (std::int32_t y = 0; y < height; ++y) {
-    if (y / 8 >= mh) break;
-    for (std::int32_t x = 0; x < width && x / 8 < mw; ++x)
-      if (codex.scratchGrid[static_cast<std::size_t>((y / 8) * mw + x / 8)] == kExcludedBlock)
-        input[static_cast<std::size_t>(y) * width + x] = 255;
-  }
+  // Each excluded block whitens its 8 x 8 pixels inside the image.
+  const std::int32_t rows = std::min(mh, (height + 7) / 8), columns = std::min(mw, (width + 7) / 8);
+  for (std::int32_t by = 0; by < rows; ++by)
+    for (std::int32_t bx = 0; bx < columns; ++bx) {
+      if (codex.scratchGrid[static_cast<std::size_t>(by * mw + bx)] != kExcludedBlock) continue;
+      const std::int32_t x0 = 8 * bx, x1 = std::min(x0 + 8, width);
+      for (std::int32_t y = 8 * by; y < std::min(8 * by + 8, height); ++y)
+        std::fill(input + static_cast<std::size_t>(y) * width + x0, input + static_cast<std::size_t>(y) * width + x1, std::uint8_t{255});
+    }
 }
 
 // Sixteen pixels at a time; GCC lowers the operators to SSE or to scalar
@@ -162,9 +167,13 @@ void RespondAll(const std::uint8_t* filtered, std::int32_t width, std::int32_t h
 void CountResponses(HistogramTables& h, std::int32_t width, std::int32_t height,
                     const std::array<std::int16_t*, 4>& raw) {
   h.Clear();
+  // A partial histogram per response, so that equal counts in a row do not
+  // wait on each other.
+  std::array<std::array<std::int32_t, 256>, 4> counts{};
   for (std::int32_t y = 1; y + 1 < height; y += 2)
     for (std::int32_t x = 1; x + 1 < width; x += 2)
-      for (int k = 0; k < 4; ++k) ++h.table[static_cast<std::size_t>(std::abs(raw[k][At(width, x, y)] >> 2))];
+      for (std::size_t k = 0; k < 4; ++k) ++counts[k][static_cast<std::size_t>(std::abs(raw[k][At(width, x, y)] >> 2))];
+  for (std::size_t v = 0; v < 256; ++v) h.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
 }
 
 // Clip, curve and gain from the counted responses.
@@ -184,10 +193,24 @@ DerivativeShaping ShapingOf(const Codex& codex, HistogramTables& h) {
   return shaping;
 }
 
+// Responses of one row through the shaped bytes of every response from
+// -kLargestResponse to kLargestResponse (centred on `shaped`); eight at a
+// time where all lie within them, the rest through `shape`.
+template <typename Shape>
+void ShapeRow(const std::int16_t* in, std::uint8_t* out, std::int32_t n, const std::uint8_t* shaped, const Shape& shape) {
+  const __m128i high = _mm_set1_epi16(kLargestResponse), low = _mm_set1_epi16(-kLargestResponse);
+  std::int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const bool within = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmpgt_epi16(low, v))) == 0;
+    for (std::int32_t k = x; k < x + 8; ++k) out[k] = within ? shaped[in[k]] : shape(in[k]);
+  }
+  for (; x < n; ++x) out[x] = std::abs(in[x]) <= kLargestResponse ? shaped[in[x]] : shape(in[x]);
+}
+
 // Planes 1..4: every raw response through the shaping, 127 on the border.
 void WriteShapedPlanes(Codex& codex, const DerivativeShaping& shaping, std::int32_t width, std::int32_t height,
                        const std::array<std::int16_t*, 4>& raw) {
-  const auto at = [width](std::int32_t x, std::int32_t y) { return At(width, x, y); };
   const auto shape = [&shaping](std::int32_t response) {
     const std::int32_t u = shaping.clip > 0 ? response * 32 / shaping.clip : 0;
     const std::int32_t j = std::clamp(127 + u, 0, 255);
@@ -197,14 +220,19 @@ void WriteShapedPlanes(Codex& codex, const DerivativeShaping& shaping, std::int3
   std::array<std::uint8_t, 2 * kLargestResponse + 1> shaped{};
   for (std::int32_t r = -kLargestResponse; r <= kLargestResponse; ++r)
     shaped[static_cast<std::size_t>(r + kLargestResponse)] = shape(r);
+  const std::size_t w = static_cast<std::size_t>(width), pixels = w * static_cast<std::size_t>(height);
   for (int k = 0; k < 4; ++k) {
     std::uint8_t* plane = codex.AcquireWorkBuffer(0, kPlaneVertical + k);
-    std::fill(plane, plane + static_cast<std::size_t>(width) * height, std::uint8_t{127});
-    for (std::int32_t y = 1; y + 1 < height; ++y)
-      for (std::int32_t x = 1; x + 1 < width; ++x) {
-        const std::int32_t r = raw[k][at(x, y)];
-        plane[at(x, y)] = std::abs(r) <= kLargestResponse ? shaped[static_cast<std::size_t>(r + kLargestResponse)] : shape(r);
-      }
+    if (width < 3 || height < 3) {
+      std::fill(plane, plane + pixels, std::uint8_t{127});
+      continue;
+    }
+    std::fill(plane, plane + w, std::uint8_t{127});
+    std::fill(plane + pixels - w, plane + pixels, std::uint8_t{127});
+    for (std::size_t row = w; row + w < pixels; row += w) {
+      plane[row] = plane[row + w - 1] = 127;
+      ShapeRow(raw[k] + row + 1, plane + row + 1, width - 2, shaped.data() + kLargestResponse, shape);
+    }
   }
 }
 

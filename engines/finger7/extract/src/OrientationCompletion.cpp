@@ -1,8 +1,9 @@
 #include "wizard77/OrientationCompletion.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
@@ -149,7 +150,12 @@ namespace {
 // Fill sweeps over level 3 that keep each unknown block's neighbour mask and
 // mean orientation until a neighbour changes (becomes known at the end of a
 // sweep, or a border block takes its inner neighbour's values): blocks far
-// from known ones are not summed again every sweep.
+// from known ones are not summed again every sweep. A block with kept sums
+// fills at the first limit at or below its pattern distance, so it waits in
+// a list per distance and only the blocks that can fill are visited; a
+// block that becomes known joins its neighbours' kept sums. A fill changes
+// only the block's own orientation, and a block filled now counts as no
+// neighbour, like an unknown one: the blocks of a sweep may go in any order.
 class FillSweeper {
  public:
   explicit FillSweeper(Codex& codex)
@@ -159,12 +165,12 @@ class FillSweeper {
         flags_(CompletionPlane(codex, kPlaneBlockFlags)),
         w_(codex.LevelWidth(kLevel)),
         h_(codex.LevelHeight(kLevel)),
-        cached_(static_cast<std::size_t>(codex.LevelPixels(kLevel)), Cached{}) {}
+        cached_(static_cast<std::size_t>(codex.LevelPixels(kLevel)), Cached{}),
+        taken_(cached_.size(), 0) {}
 
   // The sweeper owns the state and orientation planes between sweeps: after
   // the first sweep only its own fills change them.
   bool Sweep(std::int32_t limit) {
-    const HistogramTables& tables = codex_.histogram;
     if (w_ >= 3 && h_ >= 3)
       for (std::int32_t y = 0; y < h_; ++y) {
         const bool edgeRow = y == 0 || y == h_ - 1;
@@ -172,22 +178,15 @@ class FillSweeper {
       }
     if (!listed_) ListUnknown();
     filled_.clear();
-    // The unknown interior blocks in raster order, the filled ones leaving.
-    std::size_t kept = 0;
-    for (const std::int32_t i : unknown_) {
-      const Cached& c = Neighbours(i);
-      const bool fill = c.entry != 0 && AxialAngleDistance(PatternDirection(c.entry), c.angle) >= limit;
-      if (!fill) {
-        unknown_[kept++] = i;
+    for (const std::int32_t i : Candidates(limit)) {
+      if (state_[i] != kUnknown) continue;  // listed twice
+      const std::int32_t distance = PatternDistance(Neighbours(i));
+      if (distance < limit) {
+        if (distance >= 0) waiting_[static_cast<std::size_t>(distance)].push_back(i);
         continue;
       }
-      std::int32_t d = Weight(tables, AngleDiffAxial(c.angle, orientation_[i]));
-      if (!(flags_[i] & kFlagConfident)) d /= 3;
-      orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
-      state_[i] = kFilledNow;
-      filled_.push_back(i);
+      Fill(i);
     }
-    unknown_.resize(kept);
     // Blocks filled before the first sweep count as filled now.
     if (!swept_) {
       filled_.clear();
@@ -197,37 +196,98 @@ class FillSweeper {
     }
     for (const std::int32_t i : filled_) {
       state_[i] = kKnown;
-      Invalidate(i % w_, i / w_);
+      BecameKnown(i % w_, i / w_);
     }
     return !filled_.empty();
   }
 
  private:
+  // A block's neighbour mask and vector sums (valid), whether a neighbour
+  // joined them since its entry and angle were taken (grown), and those.
   struct Cached {
-    bool valid = false;
-    std::uint8_t entry = 0;
+    bool valid = false, grown = false;
+    std::uint8_t mask = 0, entry = 0;
     std::int32_t angle = 0;
+    std::int64_t sumX = 0, sumY = 0;
   };
+  static constexpr std::int32_t kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+  // The distance of the block's pattern direction to its neighbours' mean,
+  // -1 without an acceptance entry (never fills).
+  static std::int32_t PatternDistance(const Cached& c) {
+    return c.entry == 0 ? -1 : AxialAngleDistance(PatternDirection(c.entry), c.angle);
+  }
+
+  // The unknown blocks whose sums changed and those waiting for this limit
+  // or a higher one, each once.
+  const std::vector<std::int32_t>& Candidates(std::int32_t limit) {
+    ++round_;
+    candidates_.clear();
+    const auto take = [this](std::int32_t i) {
+      std::uint32_t& stamp = taken_[static_cast<std::size_t>(i)];
+      if (stamp == round_) return;
+      stamp = round_;
+      candidates_.push_back(i);
+    };
+    for (const std::int32_t i : changed_) take(i);
+    changed_.clear();
+    for (std::size_t d = static_cast<std::size_t>(std::max(limit, 0)); d < waiting_.size(); ++d) {
+      for (const std::int32_t i : waiting_[d]) take(i);
+      waiting_[d].clear();
+    }
+    return candidates_;
+  }
+
+  void Fill(std::int32_t i) {
+    const Cached& c = cached_[static_cast<std::size_t>(i)];
+    std::int32_t d = Weight(codex_.histogram, AngleDiffAxial(c.angle, orientation_[i]));
+    if (!(flags_[i] & kFlagConfident)) d /= 3;
+    orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
+    state_[i] = kFilledNow;
+    filled_.push_back(i);
+  }
 
   // The acceptance entry of the mask of neighbours below kFilledNow and the
   // half angle of their summed orientation vectors.
   const Cached& Neighbours(std::int32_t i) {
-    static constexpr std::int32_t kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     Cached& c = cached_[static_cast<std::size_t>(i)];
-    if (c.valid) return c;
-    std::int32_t mask = 0;
-    std::int64_t sumX = 0, sumY = 0;
-    for (int k = 0; k < 8; ++k) {
-      const std::int32_t j = i + kDy[k] * w_ + kDx[k];
-      if (state_[j] >= kFilledNow) continue;
-      mask |= 1 << k;
-      sumX += codex_.CoarseCos(orientation_[j] % 180);
-      sumY += codex_.CoarseSin(orientation_[j] % 180);
+    if (c.valid && !c.grown) return c;
+    if (!c.valid) {
+      c.mask = 0, c.sumX = 0, c.sumY = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        const std::int32_t j = i + kDy[k] * w_ + kDx[k];
+        if (state_[j] < kFilledNow) AddNeighbour(c, k, j);
+      }
+      c.valid = true;
     }
-    c.valid = true;
-    c.entry = kNeighbourAcceptance[static_cast<std::size_t>(mask)];
-    c.angle = c.entry == 0 ? 0 : finger7::AngleOfVector(static_cast<std::int32_t>(sumX), static_cast<std::int32_t>(sumY)) / 2;
+    c.grown = false;
+    c.entry = kNeighbourAcceptance[c.mask];
+    c.angle = c.entry == 0 ? 0 : finger7::AngleOfVector(static_cast<std::int32_t>(c.sumX), static_cast<std::int32_t>(c.sumY)) / 2;
     return c;
+  }
+
+  void AddNeighbour(Cached& c, std::size_t k, std::int32_t j) const {
+    const std::int32_t o = orientation_[j] < 180 ? orientation_[j] : orientation_[j] % 180;
+    c.mask = static_cast<std::uint8_t>(c.mask | 1u << k);
+    c.sumX += codex_.CoarseCos(o);
+    c.sumY += codex_.CoarseSin(o);
+  }
+
+  // Block (x, y) became known with its final orientation: it joins the kept
+  // sums of its neighbours, which take their entries and angles again in
+  // the next sweep. Sums not kept are taken whole then.
+  void BecameKnown(std::int32_t x, std::int32_t y) {
+    const std::int32_t j = y * w_ + x;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::int32_t nx = x - kDx[k], ny = y - kDy[k];
+      if (nx <= 0 || ny <= 0 || nx >= w_ - 1 || ny >= h_ - 1) continue;  // only inner blocks sum
+      const std::int32_t n = ny * w_ + nx;
+      Cached& c = cached_[static_cast<std::size_t>(n)];
+      if (!c.valid || state_[n] != kUnknown) continue;  // only unknown blocks read their sums
+      AddNeighbour(c, k, j);
+      if (!c.grown) changed_.push_back(n);
+      c.grown = true;
+    }
   }
 
   // A border block still unknown takes its nearest inner block's state and
@@ -245,15 +305,20 @@ class FillSweeper {
   void ListUnknown() {
     for (std::int32_t y = 1; y < h_ - 1; ++y)
       for (std::int32_t x = 1; x < w_ - 1; ++x)
-        if (state_[y * w_ + x] == kUnknown) unknown_.push_back(y * w_ + x);
+        if (state_[y * w_ + x] == kUnknown) changed_.push_back(y * w_ + x);
     listed_ = true;
   }
 
-  // Block (x, y) changed: its neighbours sum again.
+  // Border block (x, y) changed: its neighbours sum again, the unknown inner
+  // ones in the next sweep.
   void Invalidate(std::int32_t x, std::int32_t y) {
     for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h_ - 1); ++ny)
-      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w_ - 1); ++nx)
-        cached_[static_cast<std::size_t>(ny * w_ + nx)].valid = false;
+      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w_ - 1); ++nx) {
+        const std::int32_t j = ny * w_ + nx;
+        Cached& c = cached_[static_cast<std::size_t>(j)];
+        if (c.valid && state_[j] == kUnknown && nx > 0 && ny > 0 && nx < w_ - 1 && ny < h_ - 1) changed_.push_back(j);
+        c.valid = false;
+      }
   }
 
   Codex& codex_;
@@ -261,7 +326,14 @@ class FillSweeper {
   const std::uint8_t* flags_;
   std::int32_t w_, h_;
   std::vector<Cached> cached_;
-  std::vector<std::int32_t> unknown_, filled_;
+  // Unknown inner blocks whose sums must be taken again; those with kept
+  // sums by pattern distance; this sweep's candidates; its fills.
+  std::vector<std::int32_t> changed_;
+  std::array<std::vector<std::int32_t>, 91> waiting_;
+  std::vector<std::int32_t> candidates_, filled_;
+  // The round each block was last taken as a candidate in.
+  std::vector<std::uint32_t> taken_;
+  std::uint32_t round_ = 0;
   bool listed_ = false, swept_ = false;
 };
 

@@ -39,11 +39,7 @@ void MeasureAxisBends(Codex& codex) {
   LoadCosineWeights(sectors, codex);
   for (std::int32_t i = 0; i < w * h; ++i) {
     const std::int32_t own = orientation[i];
-    sectors.Clear();
-    codex.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w, i / w, 3};
-    codex.VisitNeighbourRing(3, 1, kCurvatureRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
-      sectors.AccumulateAxisVectors(angle, static_cast<std::uint8_t>(own), orientation[i + at], strength[i + at]);
-    });
+    AccumulateRing(codex, sectors, RingSum::AxisVectors, 3, i % w, i / w, kCurvatureRingClass, orientation, strength);
     const std::int32_t ahead = SideOrientation(sectors.x[0], sectors.y[0], own);
     const std::int32_t behind = SideOrientation(sectors.x[4], sectors.y[4], own);
     const bool turnsAhead = AngleDiffAxial(ahead, own) - AngleDiffAxial(behind, own) > 0;

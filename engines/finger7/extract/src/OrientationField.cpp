@@ -1,8 +1,12 @@
 #include "wizard77/OrientationField.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
@@ -39,17 +43,6 @@ std::pair<std::int32_t, std::int32_t> FieldReference(std::uint8_t type, std::uin
   }
 }
 
-// Squared cosines and sines of the axial distances 0..90.
-struct AxialSquares {
-  std::array<std::int32_t, 91> cos{}, sin{};
-};
-
-AxialSquares AxialSquaresTable() {
-  AxialSquares t;
-  for (std::int32_t f = 0; f <= 90; ++f) t.cos[f] = finger7::CosSquaredSigned(f), t.sin[f] = SinSquaredSigned(f);
-  return t;
-}
-
 // A pixel's weight by its magnitude byte: 256 magnitude / M0 through the
 // gradient curve, times the gain. The quotient is a multiply and shift
 // (exact for the M0 of 1..257 the stage makes), and the weights come from
@@ -82,7 +75,187 @@ class MagnitudeWeights {
   std::array<std::int32_t, 256> table_{};
 };
 
+// The larger of each lane pair into high, the smaller into low.
+void OrderLanes(__m128i& high, __m128i& low) {
+  const __m128i a = high;
+  high = _mm_max_epu8(a, low);
+  low = _mm_min_epu8(a, low);
+}
+
+// Four descending lists (lane by lane, v[0] the largest) merged with the
+// lists `shift` lanes on: the four largest of both, again descending. The
+// larger of a[i] and b[3 - i] are the four largest, in a bitonic order.
+template <int shift>
+void MergeLanes(__m128i v[4]) {
+  __m128i c[4];
+  for (std::size_t i = 0; i < 4; ++i) c[i] = _mm_max_epu8(v[i], _mm_srli_si128(v[3 - i], shift));
+  OrderLanes(c[0], c[2]), OrderLanes(c[1], c[3]);
+  OrderLanes(c[0], c[1]), OrderLanes(c[2], c[3]);
+  std::copy(c, c + 4, v);
+}
+
+// Row `row` of a field plane of width w as vectors: off the frame the 1-2-1
+// smoothed value less the offset, on it half the value less the offset.
+void SmoothFieldRow(const std::uint8_t* field, std::int16_t* out, std::size_t row, std::int32_t w, bool innerRow) {
+  const auto half = [&](std::size_t i) { out[i] = static_cast<std::int16_t>((field[i] - kFieldOffset) / 2); };
+  if (!innerRow || w < 3) {
+    for (std::int32_t x = 0; x < w; ++x) half(row + static_cast<std::size_t>(x));
+    return;
+  }
+  half(row), half(row + static_cast<std::size_t>(w) - 1);
+  const std::uint8_t* up = field + row - w;
+  const std::uint8_t* at = field + row;
+  const std::uint8_t* down = field + row + w;
+  for (std::int32_t x = 1; x < w - 1; ++x) {
+    const std::int32_t corners = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
+    const std::int32_t edges = up[x] + down[x] + at[x - 1] + at[x + 1];
+    out[row + static_cast<std::size_t>(x)] = static_cast<std::int16_t>(((corners + 2 * edges + 4 * at[x] + 8) >> 4) - kFieldOffset);
+  }
+}
+
+// out[f] = in[f / 2] for f < n.
+void DoubleRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t n) {
+  std::int32_t f = 0;
+  for (; f + 32 <= n; f += 32) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + f / 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f), _mm_unpacklo_epi8(v, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f + 16), _mm_unpackhi_epi8(v, v));
+  }
+  for (; f < n; ++f) out[f] = in[f / 2];
+}
+
+constexpr std::int32_t kAxialRows = 91;
+constexpr std::uint32_t kLastTableSquare = finger7::detail::kRootTableSize - 1;
+constexpr std::int32_t kLargestPackedTerm = 1023;
+
 }  // namespace
+
+std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride) {
+  __m128i v[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint8_t* row = p + static_cast<std::ptrdiff_t>(2 * k) * stride;
+    v[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + stride)));
+  }
+  OrderLanes(v[0], v[1]), OrderLanes(v[2], v[3]);
+  OrderLanes(v[0], v[2]), OrderLanes(v[1], v[3]);
+  OrderLanes(v[1], v[2]);
+  MergeLanes<8>(v), MergeLanes<4>(v), MergeLanes<2>(v), MergeLanes<1>(v);
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v[3]));
+}
+
+AxialBlockSums::AxialBlockSums(const std::array<std::int32_t, 256>& weightOfMagnitude)
+    : weight_(weightOfMagnitude), ascending_(std::is_sorted(weightOfMagnitude.begin(), weightOfMagnitude.end())) {
+  terms_.resize(static_cast<std::size_t>(kAxialRows) * 256);
+  packed_ = true;
+  for (std::int32_t f = 0; f < kAxialRows; ++f) {
+    const std::int64_t c = finger7::CosSquaredSigned(f), n = SinSquaredSigned(f);
+    for (std::size_t m = 0; m < 256; ++m) {
+      const std::int32_t along = Round8192Unsigned(c * Round8192Unsigned(c * weight_[m]));
+      const std::int32_t across = Round8192Unsigned(n * Round8192Unsigned(n * weight_[m]));
+      packed_ = packed_ && along >= 0 && along <= kLargestPackedTerm && across >= 0 && across <= kLargestPackedTerm;
+      terms_[static_cast<std::size_t>(f) * 256 + m] = static_cast<std::uint32_t>(along) | static_cast<std::uint32_t>(across) << 16;
+    }
+  }
+}
+
+void AxialBlockSums::AddPixel(AxialSums& sums, std::int32_t top[4], std::uint8_t magnitude, std::uint8_t direction,
+                              std::int32_t reference) const {
+  const std::int32_t s = weight_[magnitude];
+  const std::int32_t f = AxialDistanceOf(2 * direction - reference);
+  if (packed_) {
+    const std::uint32_t t = terms_[static_cast<std::size_t>(f) * 256 + magnitude];
+    sums.along += t & 0xFFFF;
+    sums.across += t >> 16;
+  } else {
+    const std::int64_t c = finger7::CosSquaredSigned(f), n = SinSquaredSigned(f);
+    sums.along += Round8192Unsigned(c * Round8192Unsigned(c * s));
+    sums.across += Round8192Unsigned(n * Round8192Unsigned(n * s));
+  }
+  if (s > top[3]) {
+    top[3] = s;
+    KeepTopFour(top);
+  }
+}
+
+AxialSums AxialBlockSums::Packed8x8(const std::uint8_t* magnitude, const std::uint8_t* direction, std::ptrdiff_t stride,
+                                    std::int32_t reference) const {
+  // Sixty-four terms of at most 1023 sum in 16 bits each.
+  const std::uint32_t* terms = terms_.data();
+  const std::ptrdiff_t axial = detail::kAxialSpan - reference;
+  std::uint32_t even = 0, odd = 0;
+  for (std::ptrdiff_t y = 0; y < 8; ++y) {
+    const std::uint8_t* m = magnitude + y * stride;
+    const std::uint8_t* d = direction + y * stride;
+    for (std::size_t x = 0; x < 8; x += 2) {
+      even += terms[std::size_t{detail::kAxialByDifference[static_cast<std::size_t>(axial + 2 * d[x])]} << 8 | m[x]];
+      odd += terms[std::size_t{detail::kAxialByDifference[static_cast<std::size_t>(axial + 2 * d[x + 1])]} << 8 | m[x + 1]];
+    }
+  }
+  const std::uint32_t sum = even + odd;
+  // Ascending weights: the fourth-largest weight is the fourth-largest
+  // magnitude's.
+  return {sum & 0xFFFF, sum >> 16, weight_[FourthLargestOf8x8(magnitude, stride)]};
+}
+
+AxialSums AxialBlockSums::Sum(const std::uint8_t* magnitude, const std::uint8_t* direction, std::ptrdiff_t stride,
+                              std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                              std::int32_t reference) const {
+  const std::ptrdiff_t origin = y0 * stride + x0;
+  if (packed_ && ascending_ && x1 - x0 == 8 && y1 - y0 == 8)
+    return Packed8x8(magnitude + origin, direction + origin, stride, reference);
+  AxialSums sums;
+  std::int32_t top[4] = {0, 0, 0, 0};
+  for (std::int32_t y = y0; y < y1; ++y)
+    for (std::int32_t x = x0; x < x1; ++x) {
+      const std::ptrdiff_t i = y * stride + x;
+      AddPixel(sums, top, magnitude[i], direction[i], reference);
+    }
+  sums.fourth = top[3];
+  return sums;
+}
+
+namespace {
+
+// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) >> shift, 0, 255) for k < n.
+template <int shift>
+void RootsOfRow(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
+  // Squares within the root table: their rounded roots are those of the
+  // float roots (a root is never within 1/2040 of a half, far above the
+  // float's error), without a branch. The larger ones listed and rooted
+  // after.
+  std::size_t large = 0, k = 0;
+  const __m128i top = _mm_set1_epi32(static_cast<std::int32_t>(kLastTableSquare ^ 0x80000000u)), sign = _mm_set1_epi32(INT32_MIN);
+  for (; k + 8 <= n; k += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + k)), y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + k));
+    const __m128i low = _mm_unpacklo_epi16(x, y), high = _mm_unpackhi_epi16(x, y);
+    const __m128i squares[2] = {_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)};
+    __m128i roots[2];
+    std::uint32_t past = 0;
+    for (std::size_t h = 0; h < 2; ++h) {
+      roots[h] = _mm_srli_epi32(_mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares[h]))), shift);
+      // Unsigned: a wrapped (negative) square lies past the table too.
+      past |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(squares[h], sign), top)))) << (4 * h);
+    }
+    const __m128i words = _mm_packs_epi32(roots[0], roots[1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
+    for (; past != 0; past &= past - 1) beyond[large++] = k + static_cast<std::size_t>(__builtin_ctz(past));
+  }
+  for (; k < n; ++k) beyond[large++] = k;
+  for (std::size_t j = 0; j < large; ++j) {
+    const std::int32_t x = gx[beyond[j]], y = gy[beyond[j]];
+    // Magnitudes of strong diagonal edges pass 255 and are held there; a
+    // square past 2^31 wraps as the vector one does.
+    const auto square = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
+    out[beyond[j]] = FieldByte(finger7::IntSqrt(square) >> shift);
+  }
+}
+
+}  // namespace
+
+void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
+  RootsOfRow<2>(gx, gy, out, n, beyond);
+}
 
 std::int32_t MeasureGradients(Codex& codex) {
   const std::int16_t* vertical = codex.Plane16(0);
@@ -96,17 +269,18 @@ std::int32_t MeasureGradients(Codex& codex) {
   std::fill(magnitude, magnitude + pixels, std::uint8_t{0});
   HistogramTables& tables = codex.histogram;
   tables.Clear();
+  // Four partial histograms by column, so that runs of equal magnitudes do
+  // not wait on their own counts.
+  std::array<std::array<std::int32_t, 256>, 4> counts{};
+  std::vector<std::size_t> beyond(static_cast<std::size_t>(std::max(w, 0)));
   for (std::int32_t y = 1; y < h - 1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
     HalfAnglesOfVectors(horizontal + row + 1, vertical + row + 1, true, direction + row + 1, static_cast<std::size_t>(w - 2));
-    for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::size_t i = row + x;
-      const std::int32_t gx = horizontal[i], gy = vertical[i];
-      // Magnitudes of strong diagonal edges pass 255 and are held there.
-      magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
-      ++tables.table[magnitude[i]];
-    }
+    GradientMagnitudes(horizontal + row + 1, vertical + row + 1, magnitude + row + 1, static_cast<std::size_t>(w - 2),
+                       beyond.data());
+    for (std::int32_t x = 1; x < w - 1; ++x) ++counts[static_cast<std::size_t>(x & 3)][magnitude[row + static_cast<std::size_t>(x)]];
   }
+  for (std::size_t v = 0; v < 256; ++v) tables.table[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));
   std::copy(magnitude, magnitude + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientMagnitudeCopy));
   const std::int32_t m0 = UpperTailLevel(tables.table.data(), kGradientTailPercent) + 1;
@@ -131,38 +305,26 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
   const std::int32_t w3 = codex.LevelWidth(3), h3 = codex.LevelHeight(3);
   const MagnitudeWeights weightOf(codex.histogram, m0);
-  const AxialSquares axial = AxialSquaresTable();
-  const std::array<std::int32_t, 91>& cosSquared = axial.cos;
-  const std::array<std::int32_t, 91>& sinSquared = axial.sin;
+  std::array<std::int32_t, 256> weights{};
+  for (std::size_t v = 0; v < 256; ++v) weights[v] = weightOf(static_cast<std::uint8_t>(v));
+  const AxialBlockSums axial(weights);
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t b = by * w3 + bx;
       const std::int32_t e = type[b] == 1 || type[b] == 2 ? 2 * integralDirection[b]
                              : type[b] == 8                ? working[b] + 90
                                                            : block[b] + 90;
-      std::int64_t p = 0, q = 0;
-      std::int32_t top[4] = {0, 0, 0, 0};
-      // A block past the right or bottom edge covers the last eight pixels.
+      // A block past the right or bottom edge covers the last eight pixels;
+      // the image's border pixels count for none.
       const std::int32_t x0 = std::max(0, std::min(bx * kFieldBlock, w - kFieldBlock));
       const std::int32_t y0 = std::max(0, std::min(by * kFieldBlock, h - kFieldBlock));
-      for (std::int32_t y = y0; y < std::min(y0 + kFieldBlock, h); ++y)
-        for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
-          if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
-          const std::size_t i = static_cast<std::size_t>(y) * w + x;
-          const std::int32_t s = weightOf(magnitude[i]);
-          const std::int32_t f = AxialDistanceOf(2 * direction[i] - e);  // e is at most 510
-          const std::int32_t c = cosSquared[f], sn = sinSquared[f];
-          p += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * s));
-          q += Round8192Unsigned(std::int64_t{sn} * Round8192Unsigned(std::int64_t{sn} * s));
-          if (s > top[3]) {
-            top[3] = s;
-            KeepTopFour(top);
-          }
-        }
+      const AxialSums sums = axial.Sum(magnitude, direction, w, std::max(x0, 1), std::min({x0 + kFieldBlock, w, w - 1}),
+                                       std::max(y0, 1), std::min({y0 + kFieldBlock, h, h - 1}), e);  // e is at most 510
+      const std::int64_t p = sums.along, q = sums.across;
       const auto [a, k] = FieldReference(type[b], integralDirection[b], working[b], block[b]);
       const std::int64_t total = p + q == 0 ? 1 : p + q;
       const std::int32_t g = finger7::CosSquaredSigned(static_cast<std::int32_t>(q * k / total));
-      const std::int32_t r = Round8192(std::int64_t{g} * top[3]) + 7;
+      const std::int32_t r = Round8192(std::int64_t{g} * sums.fourth) + 7;
       fieldX[b] = FieldByte(Round8192(std::int64_t{r} * Cos8192(2 * a)) / 2 + kFieldOffset);
       fieldY[b] = FieldByte(Round8192(std::int64_t{r} * Sin8192(2 * a)) / 2 + kFieldOffset);
       coherent[b] = FieldByte(std::max(0, Round8192(std::int64_t{g} * strength[b])));
@@ -182,40 +344,35 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
   std::uint8_t* fineY = down ? codex.AcquireWorkBuffer(fine, kPlaneFieldY) : nullptr;
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   const std::int32_t fw = codex.LevelWidth(fine), fh = codex.LevelHeight(fine);
-  const auto smooth = [w](const std::uint8_t* m) {
-    const std::int32_t corners = m[-w - 1] + m[-w + 1] + m[w - 1] + m[w + 1];
-    const std::int32_t edges = m[-w] + m[w] + m[-1] + m[1];
-    return (corners + 2 * edges + 4 * m[0] + 8) >> 4;
-  };
   // Level 1 against itself reads the vectors it rewrites: take them first.
   // Components within -127..128; their directions by whole rows.
   std::vector<std::int16_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
-  for (std::int32_t y = 0; y < h; ++y)
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    SmoothFieldRow(fieldX, vx.data(), row, w, y > 0 && y < h - 1);
+    SmoothFieldRow(fieldY, vy.data(), row, w, y > 0 && y < h - 1);
+  }
+  std::vector<std::uint8_t> fineBytesX(static_cast<std::size_t>(w)), fineBytesY(fineBytesX.size());
+  std::vector<std::size_t> beyond(fineBytesX.size());
+  HalfAnglesOfVectors(vx.data(), vy.data(), false, orientation, vx.size());
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    RootsOfRow<0>(vx.data() + row, vy.data() + row, strength + row, static_cast<std::size_t>(w), beyond.data());
     for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const bool inner = x > 0 && y > 0 && x < w - 1 && y < h - 1;
-      vx[i] = static_cast<std::int16_t>(inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2);
-      vy[i] = static_cast<std::int16_t>(inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2);
+      fineBytesX[static_cast<std::size_t>(x)] = FieldByte(vx[row + x] + kFieldOffset);
+      fineBytesY[static_cast<std::size_t>(x)] = FieldByte(vy[row + x] + kFieldOffset);
     }
-  std::vector<std::uint8_t> angles(vx.size());
-  HalfAnglesOfVectors(vx.data(), vy.data(), false, angles.data(), angles.size());
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const std::uint8_t o = angles[i];
-      const std::uint8_t s = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
-      orientation[i] = o;
-      strength[i] = s;
-      if (!down) continue;
-      for (std::int32_t fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy)
-        for (std::int32_t fx = 2 * x; fx < std::min(2 * x + 2, fw); ++fx) {
-          const std::size_t j = static_cast<std::size_t>(fy) * fw + fx;
-          fineOrientation[j] = o;
-          fineStrength[j] = s;
-          fineX[j] = FieldByte(vx[i] + kFieldOffset);
-          fineY[j] = FieldByte(vy[i] + kFieldOffset);
-        }
+    if (!down) continue;
+    // Each block covers the 2 x 2 fine pixels inside the fine level.
+    const std::int32_t columns = std::min(2 * w, fw);
+    for (std::int32_t fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy) {
+      const std::size_t fineRow = static_cast<std::size_t>(fy) * fw;
+      DoubleRow(orientation + row, fineOrientation + fineRow, columns);
+      DoubleRow(strength + row, fineStrength + fineRow, columns);
+      DoubleRow(fineBytesX.data(), fineX + fineRow, columns);
+      DoubleRow(fineBytesY.data(), fineY + fineRow, columns);
     }
+  }
 }
 
 void EstimateOrientationField(Codex& codex) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/OrientationField.h"
 #include "wizard77/OrientationTracing.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -48,9 +51,9 @@ class VectorPyramid {
     std::int32_t width, height;
   };
   LevelVectors VectorsOf(std::int32_t level);
-  // Vector (x, y) of a pixel of the level, smoothed along plane 36 off the
-  // one-pixel frame.
-  static std::pair<std::int32_t, std::int32_t> Vector(const LevelVectors& v, std::int32_t x, std::int32_t y);
+  // Vectors (x, y) of row y of the level, smoothed along plane 36 off the
+  // one-pixel frame, into x and y (width entries each).
+  static void VectorRow(const LevelVectors& v, std::int32_t row, std::int16_t* x, std::int16_t* y);
   void CarryDown(std::int32_t coarse);
   void SmoothFinest();
 
@@ -136,17 +139,12 @@ std::int32_t VectorPyramid::Disagreement(const BlockVectorPlanes& planes, std::i
 void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   const std::int32_t w3 = codex_.LevelWidth(3), h3 = codex_.LevelHeight(3);
-  // A pixel's weight by its strength, and the squared cosine and sine by the
-  // axial distance (0..90) of its direction.
+  // A pixel's weight by its strength.
   std::array<std::int32_t, 256> weightOf{};
   for (std::int32_t v = 0; v < 256; ++v)
     weightOf[static_cast<std::size_t>(v)] =
         (logOfReference_ * curve_[static_cast<std::size_t>(std::min(255, v * 256 / reference_))]) >> 8;
-  std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
-  for (std::int32_t f = 0; f <= 90; ++f) {
-    cosSquared[static_cast<std::size_t>(f)] = finger7::CosSquaredSigned(f);
-    sinSquared[static_cast<std::size_t>(f)] = SinSquaredSigned(f);
-  }
+  const AxialBlockSums axial(weightOf);
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t i = by * w3 + bx;
@@ -154,23 +152,12 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
       const std::uint8_t type = planes.integralType[i];
       const bool integral = type == 1 || type == 2;
       const std::int32_t reference = integral ? 2 * planes.integralDirection[i] : planes.orientation[i] + 90;
-      std::int64_t along = 0, across = 0;
-      std::int32_t top[4] = {0, 0, 0, 0};
       // The block moved left or up where it would pass the image's edge.
       const std::int32_t x0 = std::min(bx * kPyramidBlockSide, width - kPyramidBlockSide), y0 = std::min(by * kPyramidBlockSide, height - kPyramidBlockSide);
-      for (std::int32_t y = std::max(y0, 1); y < std::min(y0 + kPyramidBlockSide, height - 1); ++y)
-        for (std::int32_t x = std::max(x0, 1); x < std::min(x0 + kPyramidBlockSide, width - 1); ++x) {
-          const std::int32_t p = y * width + x;
-          const std::int32_t weight = weightOf[planes.strength[p]];
-          const auto f = static_cast<std::size_t>(AxialDistanceOf(2 * planes.direction[p] - reference));  // both at most 510
-          const std::int32_t c = cosSquared[f], s = sinSquared[f];
-          along += Round8192Unsigned(std::int64_t{c} * Round8192Unsigned(std::int64_t{c} * weight));
-          across += Round8192Unsigned(std::int64_t{s} * Round8192Unsigned(std::int64_t{s} * weight));
-          if (weight > top[3]) {
-            top[3] = weight;
-            KeepTopFour(top);
-          }
-        }
+      const AxialSums sums = axial.Sum(planes.strength, planes.direction, width, std::max(x0, 1),
+                                       std::min(x0 + kPyramidBlockSide, width - 1), std::max(y0, 1),
+                                       std::min(y0 + kPyramidBlockSide, height - 1), reference);  // both at most 510
+      const std::int64_t along = sums.along, across = sums.across;
       std::int32_t limit = 90, angle = planes.orientation[i];
       if (type == 1 || type == 2) {
         limit = type == 1 ? 85 : 90;
@@ -180,7 +167,7 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
       }
       const std::int64_t total = along + across == 0 ? 1 : along + across;
       const std::int32_t spread = static_cast<std::int32_t>(across * limit / total);
-      const std::int32_t magnitude = Round8192(std::int64_t{finger7::CosSquaredSigned(spread)} * top[3]) + 7;
+      const std::int32_t magnitude = Round8192(std::int64_t{finger7::CosSquaredSigned(spread)} * sums.fourth) + 7;
       planes.pyramid[i] = planes.orientation[i];
       planes.vx[i] = ClampByte(Round8192(std::int64_t{magnitude} * Cos8192(2 * angle)) / 2 + 127);
       planes.vy[i] = ClampByte(Round8192(std::int64_t{magnitude} * Sin8192(2 * angle)) / 2 + 127);
@@ -192,12 +179,20 @@ VectorPyramid::LevelVectors VectorPyramid::VectorsOf(std::int32_t level) {
           codex_.FindWorkBuffer(level, kPlanePyramidOrientation), codex_.LevelWidth(level), codex_.LevelHeight(level)};
 }
 
-std::pair<std::int32_t, std::int32_t> VectorPyramid::Vector(const LevelVectors& v, std::int32_t x, std::int32_t y) {
-  const std::int32_t w = v.width, h = v.height;
-  const std::int32_t i = y * w + x;
-  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {v.vx[i] - 127, v.vy[i] - 127};
-  const std::int32_t t = v.orientation[i];
-  return {SteeredSmooth3x3(t, v.vx + i, w) - 127, SteeredSmooth3x3(t, v.vy + i, w) - 127};
+void VectorPyramid::VectorRow(const LevelVectors& v, std::int32_t row, std::int16_t* x, std::int16_t* y) {
+  const std::int32_t w = v.width;
+  const std::size_t i = static_cast<std::size_t>(row) * w;
+  const auto raw = [&](std::int32_t from, std::int32_t to) {
+    for (std::int32_t k = from; k < to; ++k) x[k] = static_cast<std::int16_t>(v.vx[i + k]), y[k] = static_cast<std::int16_t>(v.vy[i + k]);
+  };
+  if (row == 0 || row == v.height - 1 || w < 3) {
+    raw(0, w);
+  } else {
+    raw(0, 1), raw(w - 1, w);
+    SteeredSmoothRow(v.orientation + i + 1, v.vx + i + 1, w, x + 1, static_cast<std::size_t>(w - 2));
+    SteeredSmoothRow(v.orientation + i + 1, v.vy + i + 1, w, y + 1, static_cast<std::size_t>(w - 2));
+  }
+  for (std::int32_t k = 0; k < w; ++k) x[k] = static_cast<std::int16_t>(x[k] - 127), y[k] = static_cast<std::int16_t>(y[k] - 127);
 }
 
 void VectorPyramid::CarryDown(std::int32_t coarse) {
@@ -208,11 +203,14 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
   const std::int32_t cw = codex_.LevelWidth(coarse), ch = codex_.LevelHeight(coarse);
   const std::int32_t w = codex_.LevelWidth(fine), h = codex_.LevelHeight(fine);
   const LevelVectors source = VectorsOf(coarse);
-  for (std::int32_t cy = 0; cy < ch; ++cy)
+  std::vector<std::int16_t> x(static_cast<std::size_t>(cw)), y(x.size());
+  std::vector<std::uint8_t> angles(x.size());
+  for (std::int32_t cy = 0; cy < ch; ++cy) {
+    VectorRow(source, cy, x.data(), y.data());
+    HalfAnglesOfVectors(x.data(), y.data(), false, angles.data(), angles.size());
     for (std::int32_t cx = 0; cx < cw; ++cx) {
-      const auto [x, y] = Vector(source, cx, cy);
-      const std::uint8_t angle = static_cast<std::uint8_t>(finger7::AngleOfVector(x, y) / 2);
-      const std::uint8_t bx = ClampByte(x + 127), by = ClampByte(y + 127);
+      const std::uint8_t angle = angles[static_cast<std::size_t>(cx)];
+      const std::uint8_t bx = ClampByte(x[static_cast<std::size_t>(cx)] + 127), by = ClampByte(y[static_cast<std::size_t>(cx)] + 127);
       // The fine pixels of the block, two to a row where both lie inside.
       const std::int32_t columns = std::min(2 * cx + 2, w) - 2 * cx;
       for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy) {
@@ -221,17 +219,21 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
         if (columns == 2) vx[i + 1] = bx, vy[i + 1] = by, orientation[i + 1] = angle;
       }
     }
+  }
 }
 
 void VectorPyramid::SmoothFinest() {
   const std::int32_t w = codex_.LevelWidth(1), h = codex_.LevelHeight(1);
+  if (w < 3) return;
   std::uint8_t* orientation = codex_.FindWorkBuffer(1, kPlanePyramidOrientation);
   const LevelVectors source = VectorsOf(1);
-  for (std::int32_t y = 1; y < h - 1; ++y)
-    for (std::int32_t x = 1; x < w - 1; ++x) {
-      const auto [vx, vy] = Vector(source, x, y);
-      orientation[y * w + x] = static_cast<std::uint8_t>(finger7::AngleOfVector(vx, vy) / 2);
-    }
+  // Each row reads its own orientations before they are rewritten.
+  std::vector<std::int16_t> x(static_cast<std::size_t>(w)), y(x.size());
+  for (std::int32_t row = 1; row < h - 1; ++row) {
+    VectorRow(source, row, x.data(), y.data());
+    HalfAnglesOfVectors(x.data() + 1, y.data() + 1, false, orientation + static_cast<std::size_t>(row) * w + 1,
+                        static_cast<std::size_t>(w - 2));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <smmintrin.h>
 
+#include <array>
 #include <climits>
 
 #include "finger7/AngleRoot.h"
@@ -11,6 +12,27 @@ namespace wizard77 {
 namespace {
 
 constexpr std::int16_t kFloatReach = 4095;
+
+// The tangent table in nine 16-byte pieces (zeros past its 130 entries).
+alignas(16) constexpr std::array<std::uint8_t, 144> kTangentPieces = [] {
+  std::array<std::uint8_t, 144> out{};
+  for (std::size_t k = 0; k < finger7::detail::kTangentAngle.size(); ++k) out[k] = finger7::detail::kTangentAngle[k];
+  return out;
+}();
+
+// kTangentAngle of sixteen byte indices (each at most 129): every piece
+// shuffled by the low four bits, kept where the high bits pick it.
+__m128i TangentAnglesOfBytes(__m128i index) {
+  const __m128i nibble = _mm_set1_epi8(15);
+  const __m128i low = _mm_and_si128(index, nibble), high = _mm_and_si128(_mm_srli_epi16(index, 4), nibble);
+  __m128i out = _mm_setzero_si128();
+  for (std::size_t j = 0; j < kTangentPieces.size() / 16; ++j) {
+    const __m128i piece = _mm_load_si128(reinterpret_cast<const __m128i*>(kTangentPieces.data() + 16 * j));
+    const __m128i picked = _mm_cmpeq_epi8(high, _mm_set1_epi8(static_cast<char>(j)));
+    out = _mm_or_si128(out, _mm_and_si128(picked, _mm_shuffle_epi8(piece, low)));
+  }
+  return out;
+}
 
 // Eight 16-bit lanes (components within kFloatReach) and four 32-bit
 // lanes (no component INT_MIN): the operations the angles take.
@@ -68,16 +90,30 @@ struct DoubleWords {
   }
 };
 
+// Four 32-bit lanes whose components all lie within +-kNearReach: with
+// d = big at most 130055, n = big + 128 small <= 129 d stays below 2^24,
+// so both are exact in floats; the quotient's float rounding stays below
+// the next integer (q <= k + 1 - 1 / d, and 1 / d exceeds half the float
+// spacing 2^-16 of quotients up to 129), so it truncates to the integer one.
+constexpr std::int32_t kNearReach = 130055;
+
+struct NearDoubleWords : DoubleWords {
+  static __m128i TangentIndices(__m128i big, __m128i small) {
+    const __m128i n = _mm_add_epi32(big, _mm_slli_epi32(small, 7));
+    const __m128i d = _mm_max_epi32(big, _mm_set1_epi32(1));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+  }
+};
+
 __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) { return _mm_blendv_epi8(otherwise, ifSet, mask); }
 
-// AngleOfVector of every lane: the octant's base angle plus or minus the
-// tangent table's angle, the axes apart.
+// AngleOfVector of every lane from its components and the tangent table's
+// angle t of their magnitudes a and b: the octant's base angle plus or
+// minus t, the axes apart.
 template <typename L>
-__m128i AnglesOf(__m128i x, __m128i y) {
+inline __attribute__((always_inline)) __m128i AssembleAngles(__m128i x, __m128i y, __m128i a, __m128i b, __m128i t) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i a = L::Abs(x), b = L::Abs(y);
   const __m128i steep = L::Less(a, b), left = L::Less(x, zero), up = L::Less(y, zero);
-  const __m128i t = L::TangentAngles(L::TangentIndices(L::Max(a, b), L::Min(a, b)));
   // The table angle counts down from the base in octants 1, 2, 4 and 7.
   const __m128i down = _mm_xor_si128(_mm_xor_si128(steep, left), up);
   const __m128i signedT = L::Sub(_mm_xor_si128(t, down), down);
@@ -86,6 +122,23 @@ __m128i AnglesOf(__m128i x, __m128i y) {
   const __m128i angle = L::Add(base, signedT);
   const __m128i onX = L::Equal(y, zero), onY = _mm_andnot_si128(onX, L::Equal(x, zero));
   return Select(onY, Select(up, L::Set(270), L::Set(90)), Select(onX, Select(left, L::Set(180), zero), angle));
+}
+
+template <typename L>
+inline __attribute__((always_inline)) __m128i AnglesOf(__m128i x, __m128i y) {
+  const __m128i a = L::Abs(x), b = L::Abs(y);
+  return AssembleAngles<L>(x, y, a, b, L::TangentAngles(L::TangentIndices(L::Max(a, b), L::Min(a, b))));
+}
+
+// AnglesOf eight 32-bit lanes within the float reach, their table angles
+// looked up together.
+void NearAnglesOfEight(__m128i x0, __m128i y0, __m128i x1, __m128i y1, __m128i& low, __m128i& high) {
+  const __m128i a0 = _mm_abs_epi32(x0), b0 = _mm_abs_epi32(y0), a1 = _mm_abs_epi32(x1), b1 = _mm_abs_epi32(y1);
+  const __m128i i0 = NearDoubleWords::TangentIndices(_mm_max_epi32(a0, b0), _mm_min_epi32(a0, b0));
+  const __m128i i1 = NearDoubleWords::TangentIndices(_mm_max_epi32(a1, b1), _mm_min_epi32(a1, b1));
+  const __m128i t = TangentAnglesOfBytes(_mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_setzero_si128()));
+  low = AssembleAngles<DoubleWords>(x0, y0, a0, b0, _mm_cvtepu8_epi32(t));
+  high = AssembleAngles<DoubleWords>(x1, y1, a1, b1, _mm_cvtepu8_epi32(_mm_srli_si128(t, 4)));
 }
 
 std::uint8_t HalfAngle(std::int32_t x, std::int32_t y, bool negateX) {
@@ -115,6 +168,23 @@ void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool nega
 }
 
 void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+  // All eight within the float reach (INT_MIN's magnitude reads as 2^31
+  // here): both halves in one straight run.
+  const __m128i reach = _mm_set1_epi32(kNearReach);
+  const auto within = [&reach](const std::int32_t* v) {
+    const __m128i a = _mm_abs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    return _mm_cmpeq_epi32(_mm_min_epu32(a, reach), a);
+  };
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(within(x), within(x + 4)), _mm_and_si128(within(y), within(y + 4)))) == 0xFFFF) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x)), x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4));
+    const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4));
+    __m128i low, high;
+    NearAnglesOfEight(x0, y0, x1, y1, low, high);
+    const __m128i zero = _mm_setzero_si128(), fallback = _mm_set1_epi32(otherwise);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Select(_mm_cmpeq_epi32(_mm_or_si128(x0, y0), zero), fallback, _mm_srli_epi32(low, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), Select(_mm_cmpeq_epi32(_mm_or_si128(x1, y1), zero), fallback, _mm_srli_epi32(high, 1)));
+    return;
+  }
   for (std::size_t i = 0; i < 8; i += 4) {
     const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
     const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
@@ -125,7 +195,9 @@ void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::
       continue;
     }
     const __m128i none = _mm_cmpeq_epi32(_mm_or_si128(vx, vy), _mm_setzero_si128());
-    const __m128i halves = _mm_srli_epi32(AnglesOf<DoubleWords>(vx, vy), 1);
+    const __m128i largest = _mm_max_epi32(_mm_abs_epi32(vx), _mm_abs_epi32(vy));
+    const bool near = _mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kNearReach))) == 0;
+    const __m128i halves = _mm_srli_epi32(near ? AnglesOf<NearDoubleWords>(vx, vy) : AnglesOf<DoubleWords>(vx, vy), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(none, _mm_set1_epi32(otherwise), halves));
   }
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "finger7/AngleRoot.h"
@@ -162,6 +163,25 @@ TEST(Finger7ExtractAngles, SteeredSmoothMatchesItsDefinitionAtEveryOrientation) 
   }
 }
 
+TEST(Finger7ExtractAngles, SteeredRowsMatchTheSmoothOfEveryPixel) {
+  // Rows of every length up to 40 (tails of 0..7 pixels), every orientation
+  // byte, windows of random bytes and of 255 (the largest sums).
+  std::mt19937 random(17);
+  constexpr std::int32_t kStride = 48;
+  for (std::size_t n = 0; n <= 40; ++n)
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<std::uint8_t> image(3 * kStride), orientation(n);
+      for (auto& v : image) v = static_cast<std::uint8_t>(trial % 5 == 0 ? 255 : random());
+      for (std::size_t k = 0; k < n; ++k) orientation[k] = static_cast<std::uint8_t>(trial % 2 ? random() : (7 * trial + k) % 256);
+      const std::uint8_t* p = image.data() + kStride + 1;
+      std::vector<std::int16_t> out(n + 1, -1);
+      SteeredSmoothRow(orientation.data(), p, kStride, out.data(), n);
+      for (std::size_t k = 0; k < n; ++k)
+        ASSERT_EQ(out[k], SteeredSmooth3x3(orientation[k], p + k, kStride)) << "length " << n << " pixel " << k;
+      ASSERT_EQ(out[n], -1) << "length " << n;  // nothing past the row
+    }
+}
+
 }  // namespace
 
 TEST(Finger7ExtractAngles, RowAnglesMatchTheScalarAngleOfEveryVector) {
@@ -236,5 +256,35 @@ TEST(Finger7ExtractAngles, SumAnglesMatchTheScalarAngleOrTheDefault) {
       const std::int32_t expected = x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : otherwise;
       ASSERT_EQ(out[k], expected) << "(" << x[k] << ", " << y[k] << ")";
     }
+  }
+}
+
+TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
+  // Every small component against the largest ones inside the float reach
+  // of 130055 and just past it, in every octant: the tangent quotients
+  // closest below an integer; far past it, where floats lose the quotient,
+  // the smalls nearest the big one. Then seeded groups all inside the reach.
+  const std::int32_t bigs[] = {130055, 130054, 130056, 130057, 131071, 100003, 65537, 4096, 1048577, 8388609, 16777215};
+  std::array<std::int32_t, 8> x{}, y{}, out{};
+  std::size_t lane = 0;
+  const auto check = [&] {
+    HalfAnglesOrDefault(x.data(), y.data(), 7, out.data());
+    for (std::size_t k = 0; k < lane; ++k)
+      ASSERT_EQ(out[k], x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : 7) << "(" << x[k] << ", " << y[k] << ")";
+    lane = 0;
+  };
+  for (const std::int32_t big : bigs)
+    for (std::int32_t small = big > (1 << 20) ? big - 3000 : 0; small <= big; small += big > 70000 ? 1 : 3)
+      for (const auto& [sx, sy, steep] : {std::tuple{1, 1, false}, std::tuple{-1, 1, true}, std::tuple{1, -1, true}, std::tuple{-1, -1, false}}) {
+        x[lane] = sx * (steep ? small : big), y[lane] = sy * (steep ? big : small);
+        if (++lane == 8) check();
+      }
+  check();
+  std::mt19937 random(29);
+  std::uniform_int_distribution<std::int32_t> component(-130055, 130055);
+  for (int round = 0; round < 200000; ++round) {
+    for (std::size_t k = 0; k < 8; ++k) x[k] = component(random) >> (random() % 18), y[k] = component(random) >> (random() % 18);
+    lane = 8;
+    check();
   }
 }

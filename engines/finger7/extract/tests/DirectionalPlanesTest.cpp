@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <array>
 #include <vector>
@@ -78,6 +79,30 @@ TEST(Finger7DirectionalPlanes, ExclusionMaskWhitensTheMarkedBlockOnly) {
   EXPECT_EQ(white, 64);
 }
 
+TEST(Finger7DirectionalPlanes, ExclusionGridsOfEverySizeWhitenTheirBlocksInsideTheImage) {
+  // Grids narrower, as wide as and wider than the image's blocks, on images
+  // that end inside a block, with random marks.
+  struct Case {
+    int width, height, gridWidth, gridHeight;
+  };
+  const Case cases[] = {{20, 13, 3, 2}, {20, 13, 2, 1}, {20, 13, 5, 4}, {33, 9, 4, 2}, {8, 8, 1, 1}, {17, 30, 1, 6}};
+  std::mt19937 random(23);
+  for (const Case& c : cases) {
+    auto codex = MakeCodex(c.width, c.height, [](int x, int y) { return static_cast<std::uint8_t>(3 * x + y); });
+    codex->gridWidth = c.gridWidth;
+    codex->gridHeight = c.gridHeight;
+    for (int i = 0; i < c.gridWidth * c.gridHeight; ++i) codex->scratchGrid[static_cast<std::size_t>(i)] = random() % 2 ? '@' : '.';
+    BuildDirectionalPlanes(*codex);
+    const std::uint8_t* input = codex->FindWorkBuffer(0, kPlaneInput);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool marked = x / 8 < c.gridWidth && y / 8 < c.gridHeight &&
+                            codex->scratchGrid[static_cast<std::size_t>((y / 8) * c.gridWidth + x / 8)] == '@';
+        ASSERT_EQ(input[y * c.width + x], marked ? 255 : 3 * x + y) << c.width << "x" << c.height << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(Finger7DirectionalPlanes, RankFilterWeightsTheSortedWindowAndCopiesTheBorder) {
   // Window values 0, 10, ..., 80: (80 + 70 + 120 + 100 + 160 + 60 + 40 + 10 + 0 + 8) >> 4 = 40.
   auto codex = MakeCodex(3, 3, [](int x, int y) { return static_cast<std::uint8_t>(10 * (y * 3 + x)); });
@@ -119,6 +144,35 @@ TEST(Finger7DirectionalPlanes, RankFilterEqualsTheWindowRankAtEveryWidth) {
           }
           ASSERT_EQ(filtered[y * width + x], expected) << "width " << width << " at " << x << "," << y;
         }
+    }
+}
+
+TEST(Finger7DirectionalPlanes, ShapedPlanesMapEveryRawResponseAtEveryWidth) {
+  // Rows are shaped eight responses at a time with a tail; widths around
+  // the group size, random and steep images (responses up to the largest),
+  // against the shaping written out from the returned clip, curve and gain.
+  std::mt19937 random(19);
+  for (const int width : {3, 4, 9, 10, 11, 17, 26, 40})
+    for (const bool steep : {false, true}) {
+      const int height = 6;
+      auto codex = MakeCodex(width, height, [&](int x, int y) {
+        return static_cast<std::uint8_t>(steep ? ((x + y) % 2 ? 255 : 0) : random());
+      });
+      codex->keepUnfiltered = steep;
+      const DerivativeShaping shaping = BuildDirectionalPlanes(*codex);
+      for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* plane = codex->FindWorkBuffer(0, kPlaneVertical + k);
+        const std::int16_t* raw = codex->Plane16(k);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            int expected = 127;
+            if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+              const int u = shaping.clip > 0 ? raw[y * width + x] * 32 / shaping.clip : 0;
+              expected = ((shaping.gain * shaping.curve[static_cast<std::size_t>(std::clamp(127 + u, 0, 255))]) >> 8) + 127;
+            }
+            ASSERT_EQ(plane[y * width + x], expected) << "width " << width << " plane " << k << " at " << x << "," << y;
+          }
+      }
     }
 }
 

@@ -123,7 +123,8 @@ TEST(Finger7OrientationCompletion, MasksWithEntryZeroNeverFill) {
 // lists of unknown and filled blocks between sweeps.
 TEST(Finger7OrientationCompletion, KeptNeighbourSumsMatchFreshSweeps) {
   std::mt19937 random(11);
-  for (const auto& [side, knownPercent] : {std::pair{23, 10}, std::pair{16, 30}, std::pair{9, 3}, std::pair{3, 50}}) {
+  for (const auto& [side, knownPercent] : {std::pair{23, 10}, std::pair{16, 30}, std::pair{9, 3}, std::pair{3, 50},
+                                                     std::pair{40, 4}, std::pair{31, 15}, std::pair{12, 60}}) {
     CompletionPlanes kept(side, 0, 0), fresh(side, 0, 0);
     for (int i = 0; i < side * side; ++i) {
       const int roll = static_cast<int>(random() % 100);

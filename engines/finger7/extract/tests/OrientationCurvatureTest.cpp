@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "StageTestSupport.h"
 #include "wizard77/Angles.h"
@@ -11,6 +13,9 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/OrientationCurvature.h"
 #include "wizard77/OrientationTracing.h"
+#include "wizard77/RingSectors.h"
+#include "wizard77/SectorAccumulator.h"
+#include "finger7/AngleRoot.h"
 
 namespace {
 
@@ -71,6 +76,51 @@ TEST(Finger7OrientationCurvature, CircularFlowBendsTowardItsCentreAndLessFarAway
       if (r > 10.0) farSum += curvature[y * kSide + x], ++farCount;
     }
   EXPECT_GT(nearSum / nearCount, 2.0 * farSum / farCount);
+}
+
+// The per-position definition of the axis bends.
+void PlainAxisBends(Codex& codex, std::uint8_t* flow, std::uint8_t* curvature) {
+  const std::uint8_t* orientation = codex.FindWorkBuffer(3, kPlaneSmoothOrientation);
+  const std::uint8_t* strength = codex.FindWorkBuffer(3, kPlaneWorkingStrength);
+  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  SectorAccumulator sectors(codex, 1);
+  LoadCosineWeights(sectors, codex);
+  const auto side = [](std::int32_t x, std::int32_t y, std::int32_t own) {
+    return x == 0 && y == 0 ? own : finger7::AngleOfVector(x, y) / 2;
+  };
+  for (std::int32_t i = 0; i < w * h; ++i) {
+    const std::int32_t own = orientation[i];
+    sectors.Clear();
+    codex.ring = {const_cast<std::uint8_t*>(orientation + i), {const_cast<std::uint8_t*>(strength + i), nullptr, nullptr, nullptr}, i % w, i / w, 3};
+    codex.VisitNeighbourRing(3, 1, kCurvatureRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+      sectors.AccumulateAxisVectors(angle, static_cast<std::uint8_t>(own), orientation[i + at], strength[i + at]);
+    });
+    const std::int32_t ahead = side(sectors.x[0], sectors.y[0], own), behind = side(sectors.x[4], sectors.y[4], own);
+    const bool turnsAhead = AngleDiffAxial(ahead, own) - AngleDiffAxial(behind, own) > 0;
+    flow[i] = static_cast<std::uint8_t>(NormaliseAngle360(turnsAhead ? own + 90 : own - 90) / 2);
+    curvature[i] = static_cast<std::uint8_t>(AxialAngleDistance(own, behind) + AxialAngleDistance(own, ahead));
+  }
+}
+
+TEST(Finger7OrientationCurvature, AxisBendsMatchTheirPerPositionDefinition) {
+  // Seeded fields, smooth and random, with orientation bytes past 179 and
+  // strengths up to 255, on levels down to a single block.
+  std::mt19937 random(13);
+  for (const int side : {1, 2, 5, 17, 32})
+    for (int trial = 0; trial < 6; ++trial) {
+      auto codex = FieldCodex(side, [&](int x, int y) { return trial % 2 ? static_cast<int>(random() % 180) : Circle(x, y, side / 3.0); });
+      std::uint8_t* field = codex->FindWorkBuffer(3, kPlaneSmoothOrientation);
+      std::uint8_t* strength = codex->FindWorkBuffer(3, kPlaneWorkingStrength);
+      for (int i = 0; i < side * side; ++i) {
+        strength[i] = static_cast<std::uint8_t>(trial < 2 ? 50 : random());
+        if (trial >= 4 && random() % 4 == 0) field[i] = static_cast<std::uint8_t>(180 + random() % 76);
+      }
+      std::vector<std::uint8_t> flow(static_cast<std::size_t>(side * side)), curvature(flow.size());
+      PlainAxisBends(*codex, flow.data(), curvature.data());
+      MeasureAxisBends(*codex);
+      EXPECT_TRUE(std::equal(flow.begin(), flow.end(), codex->FindWorkBuffer(3, kPlaneFlow))) << side << " " << trial;
+      EXPECT_TRUE(std::equal(curvature.begin(), curvature.end(), codex->FindWorkBuffer(3, kPlaneCurvature))) << side << " " << trial;
+    }
 }
 
 TEST(Finger7OrientationCurvature, MissingOrientationRunsTheVectorPyramidFirst) {

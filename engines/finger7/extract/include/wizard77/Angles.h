@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -107,5 +108,9 @@ void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uin
 // Orientation-weighted mean of a 3 x 3 neighbourhood of the pixel at p in
 // rows of `stride` bytes.
 std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride);
+// out[k] = SteeredSmooth3x3(orientation[k], p + k, stride) for k < n, eight
+// at a time by vector operations.
+void SteeredSmoothRow(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride, std::int16_t* out,
+                      std::size_t n);
 
 }  // namespace wizard77

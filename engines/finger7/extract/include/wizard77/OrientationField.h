@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "wizard77/Codex.h"
 
@@ -25,6 +27,48 @@ inline constexpr std::int32_t kGradientTailPercent = 3;
 inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kGradientCurve{{{15, 0}, {64, 90}, {255, 255}}};
 inline constexpr std::int32_t kGradientCurveSmoothing = 7;
 inline constexpr std::int32_t kFieldOffset = 127;
+
+// A block's gradients against a reference direction e: over its pixels of
+// weight s (from the pixel's magnitude byte) and half-angle direction d,
+// with f = AxialDistanceOf(2 d - e), c = CosSquaredSigned(f) and
+// n = SinSquaredSigned(f), along = sum of Round8192Unsigned(c
+// Round8192Unsigned(c s)), across the same with n, and the fourth-largest
+// weight (0 when fewer than four are positive).
+struct AxialSums {
+  std::int64_t along = 0, across = 0;
+  std::int32_t fourth = 0;
+};
+
+// AxialSums of rectangles of pixels by tables of the terms, a whole 8 x 8
+// block by vector operations.
+// Threads: const after construction; one object may serve several threads.
+class AxialBlockSums {
+ public:
+  explicit AxialBlockSums(const std::array<std::int32_t, 256>& weightOfMagnitude);
+  // The pixels x0 <= x < x1, y0 <= y < y1 of planes in rows of `stride`
+  // bytes. REQUIRES: |2 direction - reference| <= 1023 at every pixel.
+  AxialSums Sum(const std::uint8_t* magnitude, const std::uint8_t* direction, std::ptrdiff_t stride, std::int32_t x0,
+                std::int32_t x1, std::int32_t y0, std::int32_t y1, std::int32_t reference) const;
+
+ private:
+  AxialSums Packed8x8(const std::uint8_t* magnitude, const std::uint8_t* direction, std::ptrdiff_t stride,
+                      std::int32_t reference) const;
+  void AddPixel(AxialSums& sums, std::int32_t top[4], std::uint8_t magnitude, std::uint8_t direction,
+                std::int32_t reference) const;
+
+  std::array<std::int32_t, 256> weight_;
+  // By f * 256 + magnitude: the along term, and the across term << 16,
+  // where every term lies within 0..1023 (64 of them sum without carry).
+  std::vector<std::uint32_t> terms_;
+  bool packed_ = false, ascending_ = false;
+};
+
+// The fourth-largest of the 8 x 8 bytes from p in rows of `stride` bytes.
+std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride);
+
+// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) / 4, 0, 255) for k < n, eight
+// at a time by vector operations; beyond holds n entries of scratch.
+void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond);
 
 // Gradient direction (243) and magnitude (242) of the level-0 pixels off the
 // border from the 16-bit derivative planes of stage 2, their copies 272 and

@@ -15,7 +15,8 @@ void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool nega
 
 // out[k] = finger7::AngleOfVector(x[k], y[k]) / 2 for k < 8, `otherwise`
 // where both are 0; four at a time by vector operations unless a
-// component is INT_MIN.
+// component is INT_MIN, in floats where every component of the four lies
+// within +-130055.
 void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]);
 
 }  // namespace wizard77
