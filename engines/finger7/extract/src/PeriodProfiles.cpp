@@ -1,5 +1,7 @@
 #include "wizard77/PeriodProfiles.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -44,18 +46,40 @@ bool InsideLevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 }
 
 constexpr std::int32_t kSpillSlot = kProfileSlots;  // takes the steps past the profile
+
+// Sixteen period bytes (periods 4..17 in 0..13); GCC lowers the operators
+// to SSE or to scalar code.
+using ProfileRow = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t kStepLanes = 4;
 constexpr std::size_t kMaxProfileSteps = 64;
 
 // A line of LineOffsets as plane offsets with their profile slots
 // (distance + 1, past the profile the spill slot), how far any step reaches
 // in x and in y, and how many steps can reach a profile slot.
+// ranked*: the used steps in another order that keeps each slot's steps in
+// line order: first every slot's first step, then every slot's second one,
+// and so on. A step then rarely waits on the step just before it, which
+// (on a line) mostly raises the same slot.
 struct ProfileLine {
   const std::vector<LineStep>* steps = nullptr;
   std::vector<std::int32_t> offsets, slots;
+  std::vector<std::int32_t> rankedOffsets, rankedSlots;
   std::int32_t reachX = 0, reachY = 0;
   std::size_t used = 0;
 };
+
+// Sets the ranked steps of a line whose used steps are known.
+void RankLineSteps(ProfileLine& line) {
+  std::array<std::int32_t, kProfileSlots + 1> seen{};
+  std::vector<std::pair<std::int32_t, std::size_t>> ranked;  // (rank in its slot, step)
+  for (std::size_t k = 0; k < line.used; ++k)
+    ranked.emplace_back(seen[static_cast<std::size_t>(line.slots[k])]++, k);
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [rank, k] : ranked) {
+    line.rankedOffsets.push_back(line.offsets[k]);
+    line.rankedSlots.push_back(line.slots[k]);
+  }
+}
 
 // The profile lines across each orientation, made on first use.
 class ProfileLines {
@@ -76,6 +100,7 @@ class ProfileLines {
     }
     if (line.used > kMaxProfileSteps)
       codex_.Fail(-1, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
+    RankLineSteps(line);
     return line;
   }
 
@@ -102,8 +127,71 @@ class DoubledAngleCosines {
   std::array<std::int32_t, 511> table_{};
 };
 
-// The best profile of one level-1 pixel over its four level-0 pixels: A[i]
-// for period i + 4. The four pixels share the line across the ridges, so
+// Per lane whether a slot of 1..18 is negative, the energy of the slots
+// from the first negative one on (at most 18 * 254^2), and the slots with
+// the ones before the first negative one taken as 0.
+struct FinishedLanes {
+  Lanes anyNegative{}, energy{};
+  std::array<Lanes, kProfileSlots + 1> q{};
+};
+
+FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
+  FinishedLanes f;
+  Lanes before{}, sum{};  // the energy of the slots before the first negative one, of all
+#pragma GCC unroll 18
+  for (std::size_t j = 1; j < kProfileSlots; ++j) {
+    const Lanes v = p[j];
+    const Lanes negative = v < 0;
+    before = negative & ~f.anyNegative ? sum : before;
+    f.anyNegative |= negative;
+    sum += v * v;
+    f.q[j] = v & f.anyNegative;
+  }
+  f.q[kSpillSlot] = p[kSpillSlot] & f.anyNegative;
+  f.energy = sum - before;
+  // Zeros take the smaller of their neighbours, the one before already filled.
+#pragma GCC unroll 15
+  for (std::size_t k = 3; k <= 17; ++k) f.q[k] = f.q[k] == 0 ? MinLanes(f.q[k - 1], f.q[k + 1]) : f.q[k];
+  return f;
+}
+
+// Bytes 0..13 of the row: the slots 5..18 of one lane (0..3) of four
+// groups of four slots packed to bytes, slot-major.
+ProfileRow LaneOfGroups(const std::array<Lanes, 4>& groups, std::int32_t lane) {
+  const __m128i pick = _mm_add_epi8(_mm_setr_epi8(0, 4, 8, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                                  -128, -128, -128),
+                                    _mm_set1_epi8(static_cast<char>(lane)));
+  const auto picked = [&](std::size_t g) { return _mm_shuffle_epi8(reinterpret_cast<__m128i>(groups[g]), pick); };
+  const __m128i low = _mm_unpacklo_epi32(picked(0), picked(1)), high = _mm_unpacklo_epi32(picked(2), picked(3));
+  return reinterpret_cast<ProfileRow>(_mm_unpacklo_epi64(low, high));
+}
+
+// The profile row of the lane with the largest energy among those with a
+// negative slot (in lane order, a later equal energy replacing the kept
+// one): per period 4..17, its filled slot 5..18 where above 1, at most 255,
+// else 0. All 0 when no lane has a negative slot.
+ProfileRow BestLaneProfile(const std::array<Lanes, kProfileSlots + 1>& p) {
+  const FinishedLanes f = FinishLanes(p);
+  std::int32_t best = 0, chosen = -1;
+  for (std::int32_t l = 0; l < 4; ++l) {
+    const bool better = f.anyNegative[l] != 0 && f.energy[l] >= best;
+    best = better ? f.energy[l] : best;
+    chosen = better ? l : chosen;
+  }
+  if (chosen < 0) return ProfileRow{};
+  std::array<Lanes, 4> groups{};
+  for (std::size_t g = 0; g < 4; ++g) {
+    const auto clip = [&](std::size_t k) {
+      const Lanes v = k < kProfilePeriods ? f.q[k + 5] : Lanes{};
+      return reinterpret_cast<__m128i>((v > 1) & MinLanes(v, Lanes{} + 255));
+    };
+    groups[g] = reinterpret_cast<Lanes>(_mm_packus_epi16(_mm_packus_epi32(clip(4 * g), clip(4 * g + 1)),
+                                                         _mm_packus_epi32(clip(4 * g + 2), clip(4 * g + 3))));
+  }
+  return LaneOfGroups(groups, chosen);
+}
+
+// The best profile of one level-1 pixel over its four level-0 pixels. The four pixels share the line across the ridges, so
 // they are measured side by side, lane 2 dy + dx, step by step.
 class ProfileMeasure {
  public:
@@ -114,8 +202,7 @@ class ProfileMeasure {
 
   // plain: every pixel by the edge-safe gather (the reference of the
   // interior one).
-  void Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line, bool plain) {
-    a.fill(0);
+  ProfileRow Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line, bool plain) {
     const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
     // Every lane's steps stay inside: all take the line's steps, unless
     // every lane has weight 0.
@@ -139,41 +226,15 @@ class ProfileMeasure {
       }
       n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     }
-    if (n == 0) return;
+    if (n == 0) return ProfileRow{};
     // Cleared slot by slot: as one block GCC clears it with a slow string store.
     std::array<Lanes, kProfileSlots + 1> p;
 #pragma GCC unroll 20
     for (Lanes& slot : p) slot = Lanes{};
     if (interior) CollectInside(y0 * w_ + x0, n, line, p);
     else Collect(centre, limit, n, line, p);
-    // Per lane whether a slot of 1..18 is negative, and the energy of the
-    // slots from the first negative one on (the ones before count as 0): at
-    // most 18 * 254^2. From the last slot down, the energy is the sum so far
-    // at each negative slot.
-    Lanes anyNegative{}, energy{}, sum{};
-#pragma GCC unroll 18
-    for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) {
-      const Lanes v = p[static_cast<std::size_t>(j)];
-      sum += v * v;
-      const Lanes negative = v < 0;
-      anyNegative |= negative;
-      energy = negative ? sum : energy;
-    }
-    // In pixel order, a later equal energy replacing the kept one.
-    std::int32_t best = 0, chosen = -1;
-    for (std::int32_t l = 0; l < 4; ++l)
-      if (anyNegative[l] != 0 && energy[l] >= best) best = energy[l], chosen = l;
-    if (chosen < 0) return;
-    std::size_t first = 1;
-    while (p[first][chosen] >= 0) ++first;
-    std::array<std::int32_t, kProfileSlots + 1> q{};
-    for (std::size_t j = first; j < kProfileSlots + 1; ++j) q[j] = p[j][chosen];
-    for (std::int32_t k = 3; k <= 17; ++k)
-      if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
-    for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = q[k + 5];
+    return BestLaneProfile(p);
   }
-
-  std::array<std::int32_t, kProfilePeriods> a{};
 
  private:
   // The steps before the first one whose pair leaves the plane.
@@ -241,8 +302,8 @@ class ProfileMeasure {
     const auto cosines = [&](const Pair* q) {
       return Lanes{row0[q[0].angle], row1[q[1].angle], row2[q[below].angle], row3[q[below + 1].angle]};
     };
-    const std::int32_t* offsets = line.offsets.data();
-    const std::int32_t* slots = line.slots.data();
+    const std::int32_t* offsets = line.rankedOffsets.data();
+    const std::int32_t* slots = line.rankedSlots.data();
     for (std::size_t k = 0; k < n; ++k) {
       const Pair* b = at - offsets[k];
       const Pair* f = at + offsets[k];
@@ -284,19 +345,11 @@ class ProfileMeasure {
 // one 16-byte row, raised by the pixels whose spread reaches it.
 class ProfileRows {
  public:
-  // Sixteen period bytes; GCC lowers the operators to SSE or to scalar code.
-  using Row = std::uint8_t __attribute__((vector_size(16)));
+  using Row = ProfileRow;
   static constexpr std::size_t kRow = sizeof(Row);
 
   explicit ProfileRows(std::int32_t pixels) : rows_(static_cast<std::size_t>(pixels)) {
     for (Row& r : rows_) r = Row{};
-  }
-
-  static Row Clip(const std::array<std::int32_t, kProfilePeriods>& a) {
-    Row row{};
-    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
-      row[k] = a[k] > 1 ? static_cast<std::uint8_t>(std::min(a[k], 255)) : 0;
-    return row;
   }
 
   // The mask of the periods from fromPeriod (-128..127) on.
@@ -381,8 +434,9 @@ void MeasureProfiles(Codex& codex, bool plain) {
       if ((type[i1] & kIntegralBits) != 0) continue;
       const std::int32_t normal = orientation[i1] + 90;
       const ProfileLine& line = across.At(normal);
-      measure.Measure(x1, y1, line, plain);
-      const ProfileRows::Row row = ProfileRows::Clip(measure.a);
+      const ProfileRow row = measure.Measure(x1, y1, line, plain);
+      // A row of zeros raises nothing.
+      if (_mm_testz_si128(reinterpret_cast<__m128i>(row), reinterpret_cast<__m128i>(row))) continue;
       rows.RaiseRow(i1, row);
       const SpreadLines::Line& along = spread.At(normal);
       const bool inside = x1 >= along.reachX && y1 >= along.reachY && x1 + along.reachX < w1 && y1 + along.reachY < h1;
