@@ -56,14 +56,17 @@ constexpr std::size_t kMaxProfileSteps = 64;
 // A line of LineOffsets as plane offsets with their profile slots
 // (distance + 1, past the profile the spill slot), how far any step reaches
 // in x and in y, and how many steps can reach a profile slot.
-// ranked*: the used steps in another order that keeps each slot's steps in
+// ranked: the used steps in another order that keeps each slot's steps in
 // line order: first every slot's first step, then every slot's second one,
 // and so on. A step then rarely waits on the step just before it, which
 // (on a line) mostly raises the same slot.
 struct ProfileLine {
   const std::vector<LineStep>* steps = nullptr;
   std::vector<std::int32_t> offsets, slots;
-  std::vector<std::int32_t> rankedOffsets, rankedSlots;
+  struct RankedStep {
+    std::int32_t offset, slot;
+  };
+  std::vector<RankedStep> ranked;
   std::int32_t reachX = 0, reachY = 0;
   std::size_t used = 0;
 };
@@ -75,10 +78,7 @@ void RankLineSteps(ProfileLine& line) {
   for (std::size_t k = 0; k < line.used; ++k)
     ranked.emplace_back(seen[static_cast<std::size_t>(line.slots[k])]++, k);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [rank, k] : ranked) {
-    line.rankedOffsets.push_back(line.offsets[k]);
-    line.rankedSlots.push_back(line.slots[k]);
-  }
+  for (const auto& [rank, k] : ranked) line.ranked.push_back({line.offsets[k], line.slots[k]});
 }
 
 // The profile lines across each orientation, made on first use.
@@ -117,14 +117,19 @@ class ProfileLines {
 class DoubledAngleCosines {
  public:
   DoubledAngleCosines() {
-    for (std::int32_t d = -255; d <= 255; ++d)
+    for (std::int32_t d = -255; d <= 255; ++d) {
       table_[static_cast<std::size_t>(d + 255)] = Cos8192(AngleDistance(2 * d, 0));
+      twice_[static_cast<std::size_t>(d + 255)] = static_cast<std::int16_t>(2 * table_[static_cast<std::size_t>(d + 255)]);
+    }
   }
   // The cosines against centre angle b, indexed by a (0..255).
   const std::int32_t* Row(std::int32_t b) const { return table_.data() + 255 - b; }
+  // Twice those (at most 16384 in magnitude), for 16-bit lanes.
+  const std::int16_t* TwiceRow(std::int32_t b) const { return twice_.data() + 255 - b; }
 
  private:
   std::array<std::int32_t, 511> table_{};
+  std::array<std::int16_t, 511> twice_{};
 };
 
 // Per lane whether a slot of 1..18 is negative, the energy of the slots
@@ -286,33 +291,34 @@ class ProfileMeasure {
 
   // Collect when every lane's steps stay inside the level: a lane of
   // weight 0 then takes no step as its sides' weights are held to 0, so all
-  // lanes step together, two neighbouring pairs read at once per row.
+  // lanes step together. A step reads the two pairs of each row on each
+  // side as one word and works out both sides' eight agreements in 16-bit
+  // lanes (before in 0..3, after in 4..7): Round8192(c r) for |c| <= 8192
+  // and 0 <= r <= 254 is (2 |c| * 2 r + 2^14) >> 15 with c's sign, which
+  // _mm_mulhrs_epi16 rounds exactly.
   void CollectInside(std::int32_t topLeft, std::size_t n, const ProfileLine& line,
                      std::array<Lanes, kProfileSlots + 1>& p) const {
     const Pair* at = pairs_.data() + topLeft;
-    const Lanes centre = PairWords(at);
-    const Lanes m = MinLanes(centre & 0xFF, Lanes{} + (kRadii - 1));
-    // Each lane's cosines against its own angle, read straight by the
-    // angle bytes of the pairs.
-    const std::int32_t* row0 = cosines_.Row(at[0].angle);
-    const std::int32_t* row1 = cosines_.Row(at[1].angle);
-    const std::int32_t* row2 = cosines_.Row(at[w_].angle);
-    const std::int32_t* row3 = cosines_.Row(at[w_ + 1].angle);
     const std::ptrdiff_t below = w_;
-    const auto cosines = [&](const Pair* q) {
-      return Lanes{row0[q[0].angle], row1[q[1].angle], row2[q[below].angle], row3[q[below + 1].angle]};
-    };
-    const std::int32_t* offsets = line.rankedOffsets.data();
-    const std::int32_t* slots = line.rankedSlots.data();
-    for (std::size_t k = 0; k < n; ++k) {
-      const Pair* b = at - offsets[k];
-      const Pair* f = at + offsets[k];
-      const Lanes before = PairWords(b), after = PairWords(f);
-      const Lanes rb = MinLanes(before & 0xFF, m), ra = MinLanes(after & 0xFF, m);
-      const Lanes v = MinLanes(Round8192ByNonNegative(cosines(b), rb), Round8192ByNonNegative(cosines(f), ra));
-      Lanes& slot = p[static_cast<std::size_t>(slots[k])];
+    const std::int16_t* rows[4] = {cosines_.TwiceRow(at[0].angle), cosines_.TwiceRow(at[1].angle),
+                                   cosines_.TwiceRow(at[below].angle), cosines_.TwiceRow(at[below + 1].angle)};
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const std::uint32_t c0 = RowWord(at), c1 = RowWord(at + below);
+    const __m128i m = _mm_min_epi16(_mm_and_si128(SideWords(c0, c1, c0, c1), low), _mm_set1_epi16(kRadii - 1));
+    for (const ProfileLine::RankedStep* step = line.ranked.data(); step != line.ranked.data() + n; ++step) {
+      const Pair* b = at - step->offset;
+      const Pair* f = at + step->offset;
+      const std::uint32_t b0 = RowWord(b), b1 = RowWord(b + below), f0 = RowWord(f), f1 = RowWord(f + below);
+      const __m128i r = _mm_min_epi16(_mm_and_si128(SideWords(b0, b1, f0, f1), low), m);
+      const __m128i c = _mm_setr_epi16(rows[0][(b0 >> 8) & 0xFF], rows[1][b0 >> 24], rows[2][(b1 >> 8) & 0xFF],
+                                       rows[3][b1 >> 24], rows[0][(f0 >> 8) & 0xFF], rows[1][f0 >> 24],
+                                       rows[2][(f1 >> 8) & 0xFF], rows[3][f1 >> 24]);
+      const __m128i agreement = _mm_sign_epi16(_mm_mulhrs_epi16(_mm_abs_epi16(c), _mm_add_epi16(r, r)), c);
+      const auto sidesMin = [](__m128i x) { return _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2))); };
+      const Lanes v = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(sidesMin(agreement)));
       // Both weights are at least 0: their smaller one is 0 when either is.
-      const Lanes passed = MinLanes(rb, ra) == 0;
+      const Lanes passed = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(_mm_cmpeq_epi16(sidesMin(r), _mm_setzero_si128())));
+      Lanes& slot = p[static_cast<std::size_t>(step->slot)];
       const Lanes take = ~passed & ((slot == 0) | (v > slot));
       slot = take ? v : slot;
     }
@@ -324,6 +330,19 @@ class ProfileMeasure {
     std::uint8_t weight, angle;
   };
   static_assert(sizeof(Pair) == 2);
+
+  // The two pairs from q on as weight | angle << 8 | weight << 16 | angle << 24.
+  static std::uint32_t RowWord(const Pair* q) {
+    std::uint32_t word;
+    std::memcpy(&word, q, sizeof word);
+    return word;
+  }
+
+  // Four row words as eight 16-bit pairs, in lane order.
+  static __m128i SideWords(std::uint32_t b0, std::uint32_t b1, std::uint32_t f0, std::uint32_t f1) {
+    return _mm_setr_epi32(static_cast<std::int32_t>(b0), static_cast<std::int32_t>(b1), static_cast<std::int32_t>(f0),
+                          static_cast<std::int32_t>(f1));
+  }
 
   // The pairs of the four lanes from the top-left one (lanes 0 and 1 in a
   // row, 2 and 3 below), per lane weight | angle << 8.
