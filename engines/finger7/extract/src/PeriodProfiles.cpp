@@ -133,8 +133,9 @@ class DoubledAngleCosines {
 };
 
 // Per lane whether a slot of 1..18 is negative, the energy of the slots
-// from the first negative one on (at most 18 * 254^2), and the slots with
-// the ones before the first negative one taken as 0.
+// from the first negative one on (at most 18 * 254^2), and the slots 1..18
+// with the ones before the first negative one taken as 0 (the spill slot
+// is never read).
 struct FinishedLanes {
   Lanes anyNegative{}, energy{};
   std::array<Lanes, kProfileSlots + 1> q{};
@@ -152,7 +153,6 @@ FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
     sum += v * v;
     f.q[j] = v & f.anyNegative;
   }
-  f.q[kSpillSlot] = p[kSpillSlot] & f.anyNegative;
   f.energy = sum - before;
   // Zeros take the smaller of their neighbours, the one before already filled.
 #pragma GCC unroll 15
@@ -433,6 +433,16 @@ class SpreadLines {
 };
 
 }  // namespace
+
+std::array<std::uint8_t, 16> detail::BestLaneProfile(const ProfileLaneSlots& slots) {
+  std::array<Lanes, kProfileSlots + 1> p{};
+  static_assert(sizeof p == sizeof slots);
+  std::memcpy(p.data(), slots.data(), sizeof p);
+  const ProfileRow row = wizard77::BestLaneProfile(p);
+  std::array<std::uint8_t, 16> bytes{};
+  std::memcpy(bytes.data(), &row, sizeof bytes);
+  return bytes;
+}
 
 void MeasureProfiles(Codex& codex, bool plain) {
   const std::uint8_t* weight = RequireProfileInput(codex, 0, kPlaneGradientWeight);

@@ -173,6 +173,71 @@ TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
     }
 }
 
+// The lane choice and finishing of MeasureProfiles as first written, one
+// lane at a time.
+std::array<std::uint8_t, 16> PlainBestLaneProfile(const detail::ProfileLaneSlots& p) {
+  std::array<int, 4> anyNegative{}, energy{};
+  for (int l = 0; l < 4; ++l)
+    for (int j = 18, sum = 0; j >= 1; --j) {
+      sum += p[j][l] * p[j][l];
+      if (p[j][l] < 0) anyNegative[l] = 1, energy[l] = sum;
+    }
+  int best = 0, chosen = -1;
+  for (int l = 0; l < 4; ++l)
+    if (anyNegative[l] != 0 && energy[l] >= best) best = energy[l], chosen = l;
+  std::array<std::uint8_t, 16> row{};
+  if (chosen < 0) return row;
+  std::size_t first = 1;
+  while (p[first][chosen] >= 0) ++first;
+  std::array<int, 20> q{};
+  for (std::size_t j = first; j < q.size(); ++j) q[j] = p[j][chosen];
+  for (int k = 3; k <= 17; ++k)
+    if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
+  for (int k = 0; k < kProfilePeriods; ++k) row[k] = static_cast<std::uint8_t>(q[k + 5] > 1 ? std::min(q[k + 5], 255) : 0);
+  return row;
+}
+
+TEST(Finger7PeriodProfiles, BestLaneProfileMatchesTheLaneByLaneDefinition) {
+  // Per case how often a slot is 0, how often a non-zero one is negative
+  // (out of 16), and whether a lane copies lane 0 for equal energies.
+  struct Case {
+    int zeros, negatives;
+    bool ties;
+  };
+  const Case cases[] = {{4, 8, false}, {2, 1, false}, {12, 8, false}, {10, 1, false}, {4, 0, false},
+                        {1, 15, false}, {4, 8, true}, {8, 1, true}};
+  std::uint32_t state = 11;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int chosenRows = 0;
+  for (const Case& c : cases)
+    for (int round = 0; round < 3000; ++round) {
+      detail::ProfileLaneSlots slots{};
+      for (std::size_t j = 1; j < slots.size(); ++j)
+        for (int l = 0; l < 4; ++l) {
+          if (static_cast<int>(next() % 16) < c.zeros) continue;
+          const int magnitude = static_cast<int>(next() % 255);
+          slots[j][l] = static_cast<int>(next() % 16) < c.negatives ? -magnitude : magnitude;
+        }
+      if (c.ties) {
+        // The copy's energy stays lane 0's, its profile changes after lane
+        // 0's first negative slot.
+        const std::size_t copy = 1 + next() % 3;
+        for (auto& slot : slots) slot[copy] = slot[0];
+        std::size_t first = 1;
+        while (first < 19 && slots[first][0] >= 0) ++first;
+        for (std::size_t j = first + 1; j < slots.size(); ++j)
+          if (next() % 4 == 0) slots[j][copy] = -slots[j][copy];
+      }
+      const auto expected = PlainBestLaneProfile(slots);
+      ASSERT_EQ(detail::BestLaneProfile(slots), expected) << "case " << c.zeros << "/" << c.negatives << " round " << round;
+      chosenRows += std::any_of(expected.begin(), expected.end(), [](std::uint8_t b) { return b != 0; });
+    }
+  EXPECT_GT(chosenRows, 10000);
+}
+
 TEST(Finger7PeriodProfiles, CoarseProfilesAreTheMeansOfTheirFourFinePixels) {
   // Widths around the sixteen-pixel runs, odd sizes repeating the last
   // column or row; random bytes reach every rounding.
