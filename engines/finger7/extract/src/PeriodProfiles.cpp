@@ -521,6 +521,79 @@ void AverageProfilesDown(Codex& codex) {
   }
 }
 
+namespace {
+
+// The level-0 inputs and output of SmoothAlongRidges.
+struct RidgeSmoothing {
+  const std::uint8_t* image;
+  std::uint8_t* smoothed;
+  std::int32_t w0, h0;
+};
+
+// Per sample the level-0 offset of a level-1 pixel's nine samples: the
+// pixel itself, then four steps along each of its half-lines.
+using HalfLineSamples = std::array<std::int32_t, 9>;
+
+HalfLineSamples SamplesOf(LineOffsets& halfLine, std::int32_t orientation, std::int32_t side, std::int32_t curvature,
+                          std::int32_t w0) {
+  const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation, side, curvature);
+  const std::vector<LineStep>& first = halfLine.At(firstAngle, kRidgeHalfLineLength);
+  const std::vector<LineStep>& second = halfLine.At(secondAngle, kRidgeHalfLineLength);
+  HalfLineSamples offsets{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    offsets[1 + k] = first[k].y * w0 + first[k].x;
+    offsets[5 + k] = second[k].y * w0 + second[k].x;
+  }
+  return offsets;
+}
+
+// The four level-0 pixels of level-1 pixel (x1, y1) ranked side by side,
+// lane 2 dy + dx (a lane outside the level reads and writes nothing).
+void SmoothPixel(const RidgeSmoothing& r, std::int32_t x1, std::int32_t y1, const HalfLineSamples& offsets) {
+  std::array<Lanes, 9> s{};
+  std::array<bool, 4> inside{};
+  for (std::int32_t l = 0; l < 4; ++l) {
+    const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
+    inside[l] = InsideLevel(x0, y0, r.w0, r.h0);
+    if (!inside[l]) continue;
+    const std::uint8_t* c = r.image + y0 * r.w0 + x0;
+    for (std::size_t j = 0; j < 9; ++j) s[j][l] = c[offsets[j]];
+  }
+  const Lanes ranked = detail::RankNine(s);
+  for (std::int32_t l = 0; l < 4; ++l)
+    if (inside[l]) r.smoothed[(2 * y1 + (l >> 1)) * r.w0 + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
+}
+
+// SmoothPixel for level-1 pixels x1 and x1 + 1 of row y1, all eight
+// level-0 pixels inside the level, ranked in 16-bit lanes (pixel x1 in
+// 0..3): per sample, each row's two pixels of a level-1 pixel are read as
+// one word.
+void SmoothPixelPair(const RidgeSmoothing& r, std::int32_t x1, std::int32_t y1, const HalfLineSamples& left,
+                     const HalfLineSamples& right) {
+  const std::uint8_t* c = r.image + 2 * y1 * r.w0 + 2 * x1;
+  const auto word = [](const std::uint8_t* q) {
+    std::uint16_t v;
+    std::memcpy(&v, q, sizeof v);
+    return static_cast<std::uint64_t>(v);
+  };
+  std::array<Shorts, 9> s;
+  for (std::size_t j = 0; j < 9; ++j) {
+    const std::uint8_t* a = c + left[j];
+    const std::uint8_t* b = c + 2 + right[j];
+    const std::uint64_t bytes = word(a) | word(a + r.w0) << 16 | word(b) << 32 | word(b + r.w0) << 48;
+    s[j] = reinterpret_cast<Shorts>(_mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(bytes))));
+  }
+  const __m128i ranked = _mm_packus_epi16(reinterpret_cast<__m128i>(detail::RankNine(s)), _mm_setzero_si128());
+  // Bytes 0, 1, 4, 5 go to the top row, 2, 3, 6, 7 to the one below.
+  const __m128i rows = _mm_shuffle_epi8(ranked, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1));
+  const std::uint64_t both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(rows));
+  const std::uint32_t top = static_cast<std::uint32_t>(both), bottom = static_cast<std::uint32_t>(both >> 32);
+  std::memcpy(r.smoothed + 2 * y1 * r.w0 + 2 * x1, &top, sizeof top);
+  std::memcpy(r.smoothed + (2 * y1 + 1) * r.w0 + 2 * x1, &bottom, sizeof bottom);
+}
+
+}  // namespace
+
 void SmoothAlongRidges(Codex& codex) {
   const std::uint8_t* image = RequireProfileInput(codex, 0, kPlaneFiltered);
   const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);
@@ -528,37 +601,27 @@ void SmoothAlongRidges(Codex& codex) {
   const std::uint8_t* curvature = RequireProfileInput(codex, 1, kPlaneCurvature);
   const std::uint8_t* type = RequireProfileInput(codex, 1, kPlaneIntegralType);
   std::uint8_t* smoothed = codex.AcquireWorkBuffer(0, kPlaneRidgeSmoothed);
-  const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
+  const RidgeSmoothing r{image, smoothed, codex.LevelWidth(0), codex.LevelHeight(0)};
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
   std::copy(image, image + codex.LevelPixels(0), smoothed);
   LineOffsets halfLine(codex, 0);
-  for (std::int32_t y1 = kSmoothedBorder; y1 < h1 - kSmoothedBorder; ++y1)
+  const auto smoothedHere = [&](std::int32_t i1) { return (type[i1] & kIntegralBits) == 0; };
+  const auto samples = [&](std::int32_t i1) { return SamplesOf(halfLine, orientation[i1], side[i1], curvature[i1], r.w0); };
+  for (std::int32_t y1 = kSmoothedBorder; y1 < h1 - kSmoothedBorder; ++y1) {
+    // Two pixels at once where both are smoothed and all their lanes lie inside.
+    const bool rowsInside = 2 * y1 + 1 < r.h0;
     for (std::int32_t x1 = kSmoothedBorder; x1 < w1 - kSmoothedBorder; ++x1) {
       const std::int32_t i1 = y1 * w1 + x1;
-      if ((type[i1] & kIntegralBits) != 0) continue;
-      const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation[i1], side[i1], curvature[i1]);
-      const std::vector<LineStep>& first = halfLine.At(firstAngle, kRidgeHalfLineLength);
-      const std::vector<LineStep>& second = halfLine.At(secondAngle, kRidgeHalfLineLength);
-      // The four level-0 pixels share the half-lines: ranked side by side,
-      // lane 2 dy + dx (a lane outside the level reads and writes nothing).
-      std::array<std::int32_t, 9> offsets{};
-      for (std::size_t k = 0; k < 4; ++k) {
-        offsets[1 + k] = first[k].y * w0 + first[k].x;
-        offsets[5 + k] = second[k].y * w0 + second[k].x;
+      if (!smoothedHere(i1)) continue;
+      const HalfLineSamples left = samples(i1);
+      if (rowsInside && x1 + 1 < w1 - kSmoothedBorder && 2 * x1 + 3 < r.w0 && smoothedHere(i1 + 1)) {
+        SmoothPixelPair(r, x1, y1, left, samples(i1 + 1));
+        ++x1;
+      } else {
+        SmoothPixel(r, x1, y1, left);
       }
-      std::array<Lanes, 9> s{};
-      std::array<bool, 4> inside{};
-      for (std::int32_t l = 0; l < 4; ++l) {
-        const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
-        inside[l] = InsideLevel(x0, y0, w0, h0);
-        if (!inside[l]) continue;
-        const std::uint8_t* c = image + y0 * w0 + x0;
-        for (std::size_t j = 0; j < 9; ++j) s[j][l] = c[offsets[j]];
-      }
-      const Lanes ranked = detail::RankNine(s);
-      for (std::int32_t l = 0; l < 4; ++l)
-        if (inside[l]) smoothed[(2 * y1 + (l >> 1)) * w0 + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
     }
+  }
 }
 
 namespace {
