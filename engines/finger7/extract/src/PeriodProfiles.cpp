@@ -175,7 +175,7 @@ ProfileRow LaneOfGroups(const std::array<Lanes, 4>& groups, std::int32_t lane) {
 // negative slot (in lane order, a later equal energy replacing the kept
 // one): per period 4..17, its filled slot 5..18 where above 1, at most 255,
 // else 0. All 0 when no lane has a negative slot.
-ProfileRow BestLaneProfile(const std::array<Lanes, kProfileSlots + 1>& p) {
+[[gnu::always_inline]] inline ProfileRow BestLaneProfile(const std::array<Lanes, kProfileSlots + 1>& p) {
   const FinishedLanes f = FinishLanes(p);
   std::int32_t best = 0, chosen = -1;
   for (std::int32_t l = 0; l < 4; ++l) {
