@@ -162,6 +162,8 @@ FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
 
 // Bytes 0..13 of the row: the slots 5..18 of one lane (0..3) of four
 // groups of four slots packed to bytes, slot-major.
+Lanes MaxLanes(Lanes a, Lanes b) { return a > b ? a : b; }
+
 ProfileRow LaneOfGroups(const std::array<Lanes, 4>& groups, std::int32_t lane) {
   const __m128i pick = _mm_add_epi8(_mm_setr_epi8(0, 4, 8, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128,
                                                   -128, -128, -128),
@@ -177,13 +179,14 @@ ProfileRow LaneOfGroups(const std::array<Lanes, 4>& groups, std::int32_t lane) {
 // else 0. All 0 when no lane has a negative slot.
 [[gnu::always_inline]] inline ProfileRow BestLaneProfile(const std::array<Lanes, kProfileSlots + 1>& p) {
   const FinishedLanes f = FinishLanes(p);
-  std::int32_t best = 0, chosen = -1;
-  for (std::int32_t l = 0; l < 4; ++l) {
-    const bool better = f.anyNegative[l] != 0 && f.energy[l] >= best;
-    best = better ? f.energy[l] : best;
-    chosen = better ? l : chosen;
-  }
-  if (chosen < 0) return ProfileRow{};
+  // The last lane of the largest energy among those with a negative slot
+  // (energies are at least 0).
+  const Lanes candidate = f.anyNegative ? f.energy : Lanes{} - 1;
+  Lanes largest = MaxLanes(candidate, __builtin_shufflevector(candidate, candidate, 2, 3, 0, 1));
+  largest = MaxLanes(largest, __builtin_shufflevector(largest, largest, 1, 0, 3, 2));
+  const std::int32_t kept = _mm_movemask_ps(reinterpret_cast<__m128>(f.anyNegative & (candidate == largest)));
+  if (kept == 0) return ProfileRow{};
+  const std::int32_t chosen = 31 - __builtin_clz(static_cast<std::uint32_t>(kept));
   std::array<Lanes, 4> groups{};
   for (std::size_t g = 0; g < 4; ++g) {
     const auto clip = [&](std::size_t k) {
@@ -318,9 +321,9 @@ class ProfileMeasure {
       const Lanes v = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(sidesMin(agreement)));
       // Both weights are at least 0: their smaller one is 0 when either is.
       const Lanes passed = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(_mm_cmpeq_epi16(sidesMin(r), _mm_setzero_si128())));
+      // A slot still 0 takes any agreement, else the larger one.
       Lanes& slot = p[static_cast<std::size_t>(step->slot)];
-      const Lanes take = ~passed & ((slot == 0) | (v > slot));
-      slot = take ? v : slot;
+      slot = passed ? slot : slot == 0 ? v : MaxLanes(slot, v);
     }
   }
 
@@ -360,6 +363,19 @@ class ProfileMeasure {
   alignas(16) std::array<std::int32_t, 4 * kMaxProfileSteps> cb_{}, rb_{}, ca_{}, ra_{};
 };
 
+// The 16 x 16 bytes of t (row r in t[r]) transposed: four rounds of
+// interleaving, each pairing rows 8, 4, 2 and 1 apart.
+void TransposeBytes(__m128i (&t)[16]) {
+  __m128i u[16];
+  for (std::size_t round = 0; round < 4; ++round) {
+    for (std::size_t r = 0; r < 8; ++r) {
+      u[2 * r] = _mm_unpacklo_epi8(t[r], t[r + 8]);
+      u[2 * r + 1] = _mm_unpackhi_epi8(t[r], t[r + 8]);
+    }
+    std::memcpy(t, u, sizeof u);
+  }
+}
+
 // Per level-1 pixel, its profile values (A[k] > 1, at most 255, else 0) in
 // one 16-byte row, raised by the pixels whose spread reaches it.
 class ProfileRows {
@@ -384,8 +400,16 @@ class ProfileRows {
     out = out > row ? out : row;
   }
 
+  // Sixteen rows at a time are turned into sixteen bytes of each plane.
   void CopyTo(const std::array<std::uint8_t*, kProfilePeriods>& planes) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
+    std::size_t i = 0;
+    for (; i + kRow <= rows_.size(); i += kRow) {
+      __m128i t[kRow];
+      std::memcpy(t, rows_.data() + i, sizeof t);
+      TransposeBytes(t);
+      for (std::size_t k = 0; k < kProfilePeriods; ++k) std::memcpy(planes[k] + i, &t[k], kRow);
+    }
+    for (; i < rows_.size(); ++i)
       for (std::size_t k = 0; k < kProfilePeriods; ++k) planes[k][i] = rows_[i][k];
   }
 
