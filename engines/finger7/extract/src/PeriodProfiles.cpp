@@ -67,7 +67,7 @@ struct ProfileLine {
     std::int32_t offset, slot;
   };
   std::vector<RankedStep> ranked;
-  std::int32_t reachX = 0, reachY = 0;
+  std::int32_t reachX = 0, reachY = 0, usedReach = 0;  // usedReach: of the used steps in x or y
   std::size_t used = 0;
 };
 
@@ -100,6 +100,8 @@ class ProfileLines {
     }
     if (line.used > kMaxProfileSteps)
       codex_.Fail(-1, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
+    for (std::size_t k = 0; k < line.used; ++k)
+      line.usedReach = std::max({line.usedReach, std::abs((*line.steps)[k].x), std::abs((*line.steps)[k].y)});
     RankLineSteps(line);
     return line;
   }
@@ -203,31 +205,39 @@ ProfileRow LaneOfGroups(const std::array<Lanes, 4>& groups, std::int32_t lane) {
 // they are measured side by side, lane 2 dy + dx, step by step.
 class ProfileMeasure {
  public:
+  // The pairs lie in a frame of kMargin pairs of weight 0 on every side.
+  static constexpr std::int32_t kMargin = kProfileLength + 2;
+
   ProfileMeasure(const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w, std::int32_t h)
-      : pairs_(static_cast<std::size_t>(w) * h), w_(w), h_(h) {
-    for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = {weight[i], angle[i]};
+      : stride_(w + 2 * kMargin), pairs_(static_cast<std::size_t>(stride_) * (h + 2 * kMargin)), w_(w), h_(h) {
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x) pairs_[Index(x, y)] = {weight[y * w + x], angle[y * w + x]};
   }
+
+  // Pairs per row of the framed plane: step (x, y) lies y * Stride() + x pairs away.
+  std::int32_t Stride() const { return stride_; }
 
   // plain: every pixel by the edge-safe gather (the reference of the
   // interior one).
   ProfileRow Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line, bool plain) {
     const std::int32_t x0 = 2 * x1, y0 = 2 * y1;
-    // Every lane's steps stay inside: all take the line's steps, unless
-    // every lane has weight 0.
-    const bool interior =
-        !plain && x0 >= line.reachX && x0 + 1 + line.reachX < w_ && y0 >= line.reachY && y0 + 1 + line.reachY < h_;
+    // Every lane's steps stay in the frame: all take the line's steps,
+    // unless every lane has weight 0. A side in the frame or a lane outside
+    // the level has weight 0, which passes its steps over as the plain
+    // gather does: a line leaves the plane for good.
+    const bool interior = !plain && line.usedReach < kMargin - 1;
     // Else the pixel index and usable steps per lane; a pixel outside the
     // level or of weight 0 takes no step.
     std::array<std::int32_t, 4> centre{}, limit{};
     std::size_t n = 0;
     if (interior) {
-      const Pair* at = pairs_.data() + y0 * w_ + x0;
-      if ((at[0].weight | at[1].weight | at[w_].weight | at[w_ + 1].weight) != 0) n = line.used;
+      const Pair* at = pairs_.data() + Index(x0, y0);
+      if ((at[0].weight | at[1].weight | at[stride_].weight | at[stride_ + 1].weight) != 0) n = line.used;
     } else {
       for (std::size_t l = 0; l < 4; ++l) {
         const std::int32_t x = x0 + static_cast<std::int32_t>(l & 1), y = y0 + static_cast<std::int32_t>(l >> 1);
         if (!InsideLevel(x, y, w_, h_)) continue;
-        centre[l] = y * w_ + x;
+        centre[l] = static_cast<std::int32_t>(Index(x, y));
         if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
         const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
         limit[l] = static_cast<std::int32_t>(inside ? line.used : StepsInside(x, y, line));
@@ -239,7 +249,7 @@ class ProfileMeasure {
     std::array<Lanes, kProfileSlots + 1> p;
 #pragma GCC unroll 20
     for (Lanes& slot : p) slot = Lanes{};
-    if (interior) CollectInside(y0 * w_ + x0, n, line, p);
+    if (interior) CollectInside(static_cast<std::int32_t>(Index(x0, y0)), n, line, p);
     else Collect(centre, limit, n, line, p);
     return BestLaneProfile(p);
   }
@@ -302,7 +312,7 @@ class ProfileMeasure {
   void CollectInside(std::int32_t topLeft, std::size_t n, const ProfileLine& line,
                      std::array<Lanes, kProfileSlots + 1>& p) const {
     const Pair* at = pairs_.data() + topLeft;
-    const std::ptrdiff_t below = w_;
+    const std::ptrdiff_t below = stride_;
     const std::int16_t* rows[4] = {cosines_.TwiceRow(at[0].angle), cosines_.TwiceRow(at[1].angle),
                                    cosines_.TwiceRow(at[below].angle), cosines_.TwiceRow(at[below + 1].angle)};
     const __m128i low = _mm_set1_epi16(0xFF);
@@ -347,16 +357,11 @@ class ProfileMeasure {
                           static_cast<std::int32_t>(f1));
   }
 
-  // The pairs of the four lanes from the top-left one (lanes 0 and 1 in a
-  // row, 2 and 3 below), per lane weight | angle << 8.
-  Lanes PairWords(const Pair* topLeft) const {
-    using Words = std::uint16_t __attribute__((vector_size(8)));
-    Words words;
-    std::memcpy(&words, topLeft, 2 * sizeof(Pair));
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&words) + 2 * sizeof(Pair), topLeft + w_, 2 * sizeof(Pair));
-    return __builtin_convertvector(words, Lanes);
+  std::size_t Index(std::int32_t x, std::int32_t y) const {
+    return static_cast<std::size_t>(y + kMargin) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x + kMargin);
   }
 
+  std::int32_t stride_;
   std::vector<Pair> pairs_;
   std::int32_t w_, h_;
   DoubledAngleCosines cosines_;
@@ -477,9 +482,9 @@ void MeasureProfiles(Codex& codex, bool plain) {
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) planes[k] = codex.AcquireWorkBuffer(1, kPlaneProfile + k);
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
-  ProfileLines across(codex, w0);
-  SpreadLines spread(codex, w1);
   ProfileMeasure measure(weight, angle, w0, h0);
+  ProfileLines across(codex, measure.Stride());
+  SpreadLines spread(codex, w1);
   ProfileRows rows(codex.LevelPixels(1));
   for (std::int32_t y1 = kProfileBorder; y1 < h1 - kProfileBorder; ++y1)
     for (std::int32_t x1 = kProfileBorder; x1 < w1 - kProfileBorder; ++x1) {
