@@ -68,7 +68,7 @@ struct ProfileLine {
   };
   std::vector<RankedStep> ranked;
   std::int32_t reachX = 0, reachY = 0, usedReach = 0;  // usedReach: of the used steps in x or y
-  std::size_t used = 0;
+  std::size_t used = 0, firsts = 0;  // firsts: the ranked steps first in their slot
 };
 
 // Sets the ranked steps of a line whose used steps are known.
@@ -79,6 +79,7 @@ void RankLineSteps(ProfileLine& line) {
     ranked.emplace_back(seen[static_cast<std::size_t>(line.slots[k])]++, k);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [rank, k] : ranked) line.ranked.push_back({line.offsets[k], line.slots[k]});
+  line.firsts = static_cast<std::size_t>(std::count_if(ranked.begin(), ranked.end(), [](const auto& r) { return r.first == 0; }));
 }
 
 // The profile lines across each orientation, made on first use.
@@ -191,12 +192,12 @@ ProfileRow LaneOfGroups(const std::array<Lanes, 4>& groups, std::int32_t lane) {
   const std::int32_t chosen = 31 - __builtin_clz(static_cast<std::uint32_t>(kept));
   std::array<Lanes, 4> groups{};
   for (std::size_t g = 0; g < 4; ++g) {
-    const auto clip = [&](std::size_t k) {
-      const Lanes v = k < kProfilePeriods ? f.q[k + 5] : Lanes{};
-      return reinterpret_cast<__m128i>((v > 1) & MinLanes(v, Lanes{} + 255));
-    };
-    groups[g] = reinterpret_cast<Lanes>(_mm_packus_epi16(_mm_packus_epi32(clip(4 * g), clip(4 * g + 1)),
-                                                         _mm_packus_epi32(clip(4 * g + 2), clip(4 * g + 3))));
+    const auto slot = [&](std::size_t k) { return reinterpret_cast<__m128i>(k < kProfilePeriods ? f.q[k + 5] : Lanes{}); };
+    // Packing clips the slots (at most 254 in magnitude) to 0..254; a 1 is
+    // then cleared.
+    const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(slot(4 * g), slot(4 * g + 1)),
+                                            _mm_packus_epi32(slot(4 * g + 2), slot(4 * g + 3)));
+    groups[g] = reinterpret_cast<Lanes>(_mm_andnot_si128(_mm_cmpeq_epi8(packed, _mm_set1_epi8(1)), packed));
   }
   return LaneOfGroups(groups, chosen);
 }
@@ -318,20 +319,33 @@ class ProfileMeasure {
     const __m128i low = _mm_set1_epi16(0xFF);
     const std::uint32_t c0 = RowWord(at), c1 = RowWord(at + below);
     const __m128i m = _mm_min_epi16(_mm_and_si128(SideWords(c0, c1, c0, c1), low), _mm_set1_epi16(kRadii - 1));
-    for (const ProfileLine::RankedStep* step = line.ranked.data(); step != line.ranked.data() + n; ++step) {
-      const Pair* b = at - step->offset;
-      const Pair* f = at + step->offset;
+    // The smaller agreement of the step's two sides per lane, and whether
+    // a side of weight 0 passes it over.
+    const auto agreement = [&](const ProfileLine::RankedStep& step, Lanes& passed) {
+      const Pair* b = at - step.offset;
+      const Pair* f = at + step.offset;
       const std::uint32_t b0 = RowWord(b), b1 = RowWord(b + below), f0 = RowWord(f), f1 = RowWord(f + below);
       const __m128i r = _mm_min_epi16(_mm_and_si128(SideWords(b0, b1, f0, f1), low), m);
       const __m128i c = _mm_setr_epi16(rows[0][(b0 >> 8) & 0xFF], rows[1][b0 >> 24], rows[2][(b1 >> 8) & 0xFF],
                                        rows[3][b1 >> 24], rows[0][(f0 >> 8) & 0xFF], rows[1][f0 >> 24],
                                        rows[2][(f1 >> 8) & 0xFF], rows[3][f1 >> 24]);
-      const __m128i agreement = _mm_sign_epi16(_mm_mulhrs_epi16(_mm_abs_epi16(c), _mm_add_epi16(r, r)), c);
+      const __m128i sides = _mm_sign_epi16(_mm_mulhrs_epi16(_mm_abs_epi16(c), _mm_add_epi16(r, r)), c);
       const auto sidesMin = [](__m128i x) { return _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2))); };
-      const Lanes v = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(sidesMin(agreement)));
       // Both weights are at least 0: their smaller one is 0 when either is.
-      const Lanes passed = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(_mm_cmpeq_epi16(sidesMin(r), _mm_setzero_si128())));
-      // A slot still 0 takes any agreement, else the larger one.
+      passed = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(_mm_cmpeq_epi16(sidesMin(r), _mm_setzero_si128())));
+      return reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(sidesMin(sides)));
+    };
+    // A slot's first step finds it 0 and takes any agreement; a later one
+    // takes the larger.
+    const ProfileLine::RankedStep* step = line.ranked.data();
+    for (const ProfileLine::RankedStep* end = step + std::min(n, line.firsts); step != end; ++step) {
+      Lanes passed;
+      const Lanes v = agreement(*step, passed);
+      p[static_cast<std::size_t>(step->slot)] = passed ? Lanes{} : v;
+    }
+    for (const ProfileLine::RankedStep* end = line.ranked.data() + n; step < end; ++step) {
+      Lanes passed;
+      const Lanes v = agreement(*step, passed);
       Lanes& slot = p[static_cast<std::size_t>(step->slot)];
       slot = passed ? slot : slot == 0 ? v : MaxLanes(slot, v);
     }
