@@ -320,8 +320,8 @@ class ProfileMeasure {
     const std::uint32_t c0 = RowWord(at), c1 = RowWord(at + below);
     const __m128i m = _mm_min_epi16(_mm_and_si128(SideWords(c0, c1, c0, c1), low), _mm_set1_epi16(kRadii - 1));
     // The smaller agreement of the step's two sides per lane, and whether
-    // a side of weight 0 passes it over.
-    const auto agreement = [&](const ProfileLine::RankedStep& step, Lanes& passed) {
+    // a side of weight 0 passes it over, in 16-bit lanes 0..3.
+    const auto agreement = [&](const ProfileLine::RankedStep& step, __m128i& passed) {
       const Pair* b = at - step.offset;
       const Pair* f = at + step.offset;
       const std::uint32_t b0 = RowWord(b), b1 = RowWord(b + below), f0 = RowWord(f), f1 = RowWord(f + below);
@@ -332,20 +332,21 @@ class ProfileMeasure {
       const __m128i sides = _mm_sign_epi16(_mm_mulhrs_epi16(_mm_abs_epi16(c), _mm_add_epi16(r, r)), c);
       const auto sidesMin = [](__m128i x) { return _mm_min_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2))); };
       // Both weights are at least 0: their smaller one is 0 when either is.
-      passed = reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(_mm_cmpeq_epi16(sidesMin(r), _mm_setzero_si128())));
-      return reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(sidesMin(sides)));
+      passed = _mm_cmpeq_epi16(sidesMin(r), _mm_setzero_si128());
+      return sidesMin(sides);
     };
+    const auto widened = [](__m128i x) { return reinterpret_cast<Lanes>(_mm_cvtepi16_epi32(x)); };
     // A slot's first step finds it 0 and takes any agreement; a later one
     // takes the larger.
     const ProfileLine::RankedStep* step = line.ranked.data();
     for (const ProfileLine::RankedStep* end = step + std::min(n, line.firsts); step != end; ++step) {
-      Lanes passed;
-      const Lanes v = agreement(*step, passed);
-      p[static_cast<std::size_t>(step->slot)] = passed ? Lanes{} : v;
+      __m128i passed;
+      const __m128i v = agreement(*step, passed);
+      p[static_cast<std::size_t>(step->slot)] = widened(_mm_andnot_si128(passed, v));
     }
     for (const ProfileLine::RankedStep* end = line.ranked.data() + n; step < end; ++step) {
-      Lanes passed;
-      const Lanes v = agreement(*step, passed);
+      __m128i passed16;
+      const Lanes v = widened(agreement(*step, passed16)), passed = widened(passed16);
       Lanes& slot = p[static_cast<std::size_t>(step->slot)];
       slot = passed ? slot : slot == 0 ? v : MaxLanes(slot, v);
     }
