@@ -69,6 +69,7 @@ struct ProfileLine {
   std::vector<RankedStep> ranked;
   std::int32_t reachX = 0, reachY = 0, usedReach = 0;  // usedReach: of the used steps in x or y
   std::size_t used = 0, firsts = 0;  // firsts: the ranked steps first in their slot
+  std::vector<std::int32_t> unreached;  // the slots of 1..18 no used step reaches
 };
 
 // Sets the ranked steps of a line whose used steps are known.
@@ -80,6 +81,8 @@ void RankLineSteps(ProfileLine& line) {
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [rank, k] : ranked) line.ranked.push_back({line.offsets[k], line.slots[k]});
   line.firsts = static_cast<std::size_t>(std::count_if(ranked.begin(), ranked.end(), [](const auto& r) { return r.first == 0; }));
+  for (std::int32_t slot = 1; slot < kProfileSlots; ++slot)
+    if (seen[static_cast<std::size_t>(slot)] == 0) line.unreached.push_back(slot);
 }
 
 // The profile lines across each orientation, made on first use.
@@ -246,12 +249,18 @@ class ProfileMeasure {
       n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     }
     if (n == 0) return ProfileRow{};
-    // Cleared slot by slot: as one block GCC clears it with a slow string store.
     std::array<Lanes, kProfileSlots + 1> p;
+    if (interior) {
+      // Every slot of 1..18 is read: those no step reaches are cleared, the
+      // others take their first step's value.
+      for (const std::int32_t slot : line.unreached) p[static_cast<std::size_t>(slot)] = Lanes{};
+      CollectInside(static_cast<std::int32_t>(Index(x0, y0)), n, line, p);
+    } else {
+      // Cleared slot by slot: as one block GCC clears it with a slow string store.
 #pragma GCC unroll 20
-    for (Lanes& slot : p) slot = Lanes{};
-    if (interior) CollectInside(static_cast<std::int32_t>(Index(x0, y0)), n, line, p);
-    else Collect(centre, limit, n, line, p);
+      for (Lanes& slot : p) slot = Lanes{};
+      Collect(centre, limit, n, line, p);
+    }
     return BestLaneProfile(p);
   }
 
