@@ -40,7 +40,7 @@ void ShapeRidgeGradients(Codex& codex);
 
 // Planes 64..77 of level 1 from planes 241 and 242 of level 0 and planes
 // 36 and 129 of level 1. plain: every pixel by the edge-safe gather, which
-// the interior pixels' faster one must match.
+// the faster one (on a copy of the planes framed by weight 0) must match.
 void MeasureProfiles(Codex& codex, bool plain = false);
 
 namespace detail {
