@@ -424,10 +424,10 @@ class ProfileRows {
     return reinterpret_cast<const Row&>(kept);
   }
 
-  void RaiseRow(std::int32_t i, Row row) {
-    Row& out = rows_[static_cast<std::size_t>(i)];
-    out = out > row ? out : row;
-  }
+  static void Raise(Row& out, Row row) { out = out > row ? out : row; }
+  // Row i, to raise it and its neighbours by their offsets (a byte store
+  // may alias the vector, so callers keep the pointer).
+  Row* At(std::int32_t i) { return rows_.data() + i; }
 
   // Sixteen rows at a time are turned into sixteen bytes of each plane.
   void CopyTo(const std::array<std::uint8_t*, kProfilePeriods>& planes) const {
@@ -519,13 +519,14 @@ void MeasureProfiles(Codex& codex, bool plain) {
       const ProfileRow row = measure.Measure(x1, y1, line, plain);
       // A row of zeros raises nothing.
       if (_mm_testz_si128(reinterpret_cast<__m128i>(row), reinterpret_cast<__m128i>(row))) continue;
-      rows.RaiseRow(i1, row);
+      ProfileRow* at = rows.At(i1);
+      ProfileRows::Raise(*at, row);
       const SpreadLines::Line& along = spread.At(normal);
       const bool inside = x1 >= along.reachX && y1 >= along.reachY && x1 + along.reachX < w1 && y1 + along.reachY < h1;
       for (const SpreadLines::Step& s : along.steps) {
         if (!inside && (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1))) break;
-        rows.RaiseRow(i1 + s.offset, row & s.periods);
-        rows.RaiseRow(i1 - s.offset, row & s.periods);
+        ProfileRows::Raise(at[s.offset], row & s.periods);
+        ProfileRows::Raise(at[-s.offset], row & s.periods);
       }
     }
   rows.CopyTo(planes);
