@@ -10,6 +10,7 @@
 #include "RidgeTestSupport.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/PeriodProfiles.h"
+#include "wizard77/RidgeLines.h"
 
 namespace {
 
@@ -103,6 +104,71 @@ TEST(Finger7PeriodProfiles, IntegralBlocksAreNeitherSmoothedNorProfiled) {
   EXPECT_EQ(NonZeroProfileValues(*flagged, 1), 0);
 }
 
+// SmoothAlongRidges as first written: each level-0 pixel ranked alone.
+std::vector<std::uint8_t> PlainRidgeSmoothing(Codex& codex) {
+  const std::uint8_t* image = codex.FindWorkBuffer(0, kPlaneFiltered);
+  const std::uint8_t* orientation = codex.FindWorkBuffer(1, kPlaneSmoothOrientation);
+  const std::uint8_t* side = codex.FindWorkBuffer(1, kPlaneCurvatureSide);
+  const std::uint8_t* curvature = codex.FindWorkBuffer(1, kPlaneCurvature);
+  const std::uint8_t* type = codex.FindWorkBuffer(1, kPlaneIntegralType);
+  const int w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0), w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  std::vector<std::uint8_t> out(image, image + codex.LevelPixels(0));
+  LineOffsets halfLine(codex, 0);
+  for (int y1 = 3; y1 < h1 - 3; ++y1)
+    for (int x1 = 3; x1 < w1 - 3; ++x1) {
+      const int i1 = y1 * w1 + x1;
+      if ((type[i1] & kIntegralBits) != 0) continue;
+      const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation[i1], side[i1], curvature[i1]);
+      const std::vector<LineStep> first = halfLine.At(firstAngle, kRidgeHalfLineLength);
+      const std::vector<LineStep> second = halfLine.At(secondAngle, kRidgeHalfLineLength);
+      for (int l = 0; l < 4; ++l) {
+        const int x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
+        if (x0 >= w0 || y0 >= h0) continue;
+        std::array<std::int32_t, 9> samples{};
+        samples[0] = image[y0 * w0 + x0];
+        for (int k = 0; k < 4; ++k) {
+          samples[1 + k] = image[(y0 + first[k].y) * w0 + x0 + first[k].x];
+          samples[5 + k] = image[(y0 + second[k].y) * w0 + x0 + second[k].x];
+        }
+        out[y0 * w0 + x0] = WeightedRank(samples);
+      }
+    }
+  return out;
+}
+
+TEST(Finger7PeriodProfiles, RidgeSmoothingMatchesItsPixelByPixelDefinition) {
+  // Odd sizes leave lanes outside the level; integral types break the runs
+  // of pixels smoothed in pairs.
+  for (const auto& [width, height] : {std::pair{96, 80}, std::pair{101, 77}, std::pair{64, 131}})
+    for (std::uint32_t seed : {7u, 8u}) {
+      auto codex = stagetest::EmptyCodex(width, height);
+      std::uint32_t state = seed;
+      const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+      };
+      const auto fill = [&](int level, int key, auto value) {
+        std::uint8_t* plane = codex->AcquireWorkBuffer(level, key);
+        for (int i = 0; i < codex->LevelPixels(level); ++i) plane[i] = static_cast<std::uint8_t>(value());
+      };
+      fill(0, kPlaneFiltered, [&] { return next() % 256; });
+      fill(1, kPlaneSmoothOrientation, [&] { return next() % 180; });
+      fill(1, kPlaneCurvatureSide, [&] { return next() % 2; });
+      fill(1, kPlaneCurvature, [&] { return next() % 256; });
+      fill(1, kPlaneIntegralType, [&] { return next() % 5 == 0 ? 1 << (next() % 4) : 0; });
+      const std::vector<std::uint8_t> expected = PlainRidgeSmoothing(*codex);
+      SmoothAlongRidges(*codex);
+      const std::uint8_t* smoothed = codex->FindWorkBuffer(0, kPlaneRidgeSmoothed);
+      ASSERT_NE(smoothed, nullptr);
+      int changed = 0;
+      for (int i = 0; i < codex->LevelPixels(0); ++i) {
+        ASSERT_EQ(smoothed[i], expected[i]) << width << " x " << height << " seed " << seed << " pixel " << i;
+        changed += smoothed[i] != codex->FindWorkBuffer(0, kPlaneFiltered)[i];
+      }
+      EXPECT_GT(changed, codex->LevelPixels(0) / 4) << width << " x " << height;
+    }
+}
+
 TEST(Finger7PeriodProfiles, LongPeriodsSpreadFartherThanShortOnes) {
   // One profiled level-1 pixel; the others are integral halos.
   struct Case {
@@ -133,10 +199,11 @@ TEST(Finger7PeriodProfiles, LongPeriodsSpreadFartherThanShortOnes) {
 
 TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
   // Odd sizes put lanes outside the level; zero weights leave lanes out.
+  // Angles: ShapeRidgeGradients writes 0..179, the last size takes any byte.
   struct Size {
-    int width, height;
+    int width, height, angles;
   };
-  for (const Size size : {Size{96, 80}, Size{101, 77}, Size{64, 131}})
+  for (const Size size : {Size{96, 80, 180}, Size{101, 77, 180}, Size{64, 131, 180}, Size{97, 91, 256}})
     for (std::uint32_t seed : {1u, 2u, 3u}) {
       std::array<std::unique_ptr<Codex>, 2> codices;
       for (auto& codex : codices) {
@@ -151,7 +218,7 @@ TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
           for (int i = 0; i < codex->LevelPixels(level); ++i) plane[i] = static_cast<std::uint8_t>(value());
         };
         fill(0, kPlaneGradientWeight, [&] { return next() % 4 == 0 ? 0 : next() % 256; });
-        fill(0, kPlaneGradientAngle, [&] { return next() % 180; });
+        fill(0, kPlaneGradientAngle, [&] { return next() % static_cast<std::uint32_t>(size.angles); });
         fill(1, kPlaneSmoothOrientation, [&] { return next() % 180; });
         fill(1, kPlaneIntegralType, [&] { return next() % 16 == 0 ? 2 : 0; });
       }
@@ -171,6 +238,71 @@ TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
       }
       EXPECT_GT(nonZero, codices[0]->LevelPixels(1)) << size.width << " x " << size.height << " seed " << seed;
     }
+}
+
+// The lane choice and finishing of MeasureProfiles as first written, one
+// lane at a time.
+std::array<std::uint8_t, 16> PlainBestLaneProfile(const detail::ProfileLaneSlots& p) {
+  std::array<int, 4> anyNegative{}, energy{};
+  for (int l = 0; l < 4; ++l)
+    for (int j = 18, sum = 0; j >= 1; --j) {
+      sum += p[j][l] * p[j][l];
+      if (p[j][l] < 0) anyNegative[l] = 1, energy[l] = sum;
+    }
+  int best = 0, chosen = -1;
+  for (int l = 0; l < 4; ++l)
+    if (anyNegative[l] != 0 && energy[l] >= best) best = energy[l], chosen = l;
+  std::array<std::uint8_t, 16> row{};
+  if (chosen < 0) return row;
+  std::size_t first = 1;
+  while (p[first][chosen] >= 0) ++first;
+  std::array<int, 20> q{};
+  for (std::size_t j = first; j < q.size(); ++j) q[j] = p[j][chosen];
+  for (int k = 3; k <= 17; ++k)
+    if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
+  for (int k = 0; k < kProfilePeriods; ++k) row[k] = static_cast<std::uint8_t>(q[k + 5] > 1 ? std::min(q[k + 5], 255) : 0);
+  return row;
+}
+
+TEST(Finger7PeriodProfiles, BestLaneProfileMatchesTheLaneByLaneDefinition) {
+  // Per case how often a slot is 0, how often a non-zero one is negative
+  // (out of 16), and whether a lane copies lane 0 for equal energies.
+  struct Case {
+    int zeros, negatives;
+    bool ties;
+  };
+  const Case cases[] = {{4, 8, false}, {2, 1, false}, {12, 8, false}, {10, 1, false}, {4, 0, false},
+                        {1, 15, false}, {4, 8, true}, {8, 1, true}};
+  std::uint32_t state = 11;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int chosenRows = 0;
+  for (const Case& c : cases)
+    for (int round = 0; round < 3000; ++round) {
+      detail::ProfileLaneSlots slots{};
+      for (std::size_t j = 1; j < slots.size(); ++j)
+        for (int l = 0; l < 4; ++l) {
+          if (static_cast<int>(next() % 16) < c.zeros) continue;
+          const int magnitude = static_cast<int>(next() % 255);
+          slots[j][l] = static_cast<int>(next() % 16) < c.negatives ? -magnitude : magnitude;
+        }
+      if (c.ties) {
+        // The copy's energy stays lane 0's, its profile changes after lane
+        // 0's first negative slot.
+        const std::size_t copy = 1 + next() % 3;
+        for (auto& slot : slots) slot[copy] = slot[0];
+        std::size_t first = 1;
+        while (first < 19 && slots[first][0] >= 0) ++first;
+        for (std::size_t j = first + 1; j < slots.size(); ++j)
+          if (next() % 4 == 0) slots[j][copy] = -slots[j][copy];
+      }
+      const auto expected = PlainBestLaneProfile(slots);
+      ASSERT_EQ(detail::BestLaneProfile(slots), expected) << "case " << c.zeros << "/" << c.negatives << " round " << round;
+      chosenRows += std::any_of(expected.begin(), expected.end(), [](std::uint8_t b) { return b != 0; });
+    }
+  EXPECT_GT(chosenRows, 10000);
 }
 
 TEST(Finger7PeriodProfiles, CoarseProfilesAreTheMeansOfTheirFourFinePixels) {

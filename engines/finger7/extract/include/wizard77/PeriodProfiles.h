@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "wizard77/Angles.h"
@@ -39,8 +40,18 @@ void ShapeRidgeGradients(Codex& codex);
 
 // Planes 64..77 of level 1 from planes 241 and 242 of level 0 and planes
 // 36 and 129 of level 1. plain: every pixel by the edge-safe gather, which
-// the interior pixels' faster one must match.
+// the faster one (on a copy of the planes framed by weight 0) must match.
 void MeasureProfiles(Codex& codex, bool plain = false);
+
+namespace detail {
+// The slots of a level-1 pixel's four level-0 lanes (lane 2 dy + dx):
+// [j][l] holds slot j of lane l, slot j for distance j - 1 (1..18), slot 19
+// taking the steps past the profile.
+using ProfileLaneSlots = std::array<std::array<std::int32_t, 4>, 20>;
+// The profile MeasureProfiles keeps for those slots: bytes 0..13 for
+// periods 4..17, 14 and 15 zero.
+std::array<std::uint8_t, 16> BestLaneProfile(const ProfileLaneSlots& slots);
+}  // namespace detail
 
 // Planes 64..77 of levels 2 and 3, each pixel the rounded mean of its
 // 2 x 2 pixels of the finer level (the last column and row repeated).
