@@ -260,7 +260,10 @@ std::unique_ptr<std::uint32_t[]> VotedRunningCounts(const std::uint8_t* flags, s
     for (; x + 16 <= w; x += 16) {
       const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x));
       __m128i sum = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(in, bits), zero), one);
-      for (const int shift : {1, 2, 4, 8}) sum = _mm_add_epi8(sum, _mm_slli_si128(sum, shift));
+      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 1));
+      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
       const __m128i base = _mm_set1_epi32(static_cast<int>(row[x]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 1), _mm_add_epi32(base, _mm_cvtepu8_epi32(sum)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 5), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 4))));
@@ -427,10 +430,15 @@ std::pair<std::int32_t, std::int32_t> DiscExtremes(const std::uint8_t* centre, s
     most = _mm_max_epu8(most, _mm_and_si128(run, in));
     least = _mm_min_epu8(least, _mm_or_si128(run, _mm_xor_si128(in, all)));
   }
-  for (const int shift : {8, 4, 2, 1}) {
-    most = _mm_max_epu8(most, _mm_srli_si128(most, shift));
-    least = _mm_min_epu8(least, _mm_srli_si128(least, shift));
-  }
+  // The byte shifts take constants, at any optimisation level.
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+  least = _mm_min_epu8(least, _mm_srli_si128(least, 8));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+  least = _mm_min_epu8(least, _mm_srli_si128(least, 4));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+  least = _mm_min_epu8(least, _mm_srli_si128(least, 2));
+  most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+  least = _mm_min_epu8(least, _mm_srli_si128(least, 1));
   return {_mm_cvtsi128_si32(least) & 0xFF, _mm_cvtsi128_si32(most) & 0xFF};
 }
 

@@ -81,10 +81,15 @@ std::pair<std::int32_t, std::int32_t> ResponseExcess(const std::uint8_t* respons
     largest = _mm_max_epu8(largest, e);
     longest = _mm_max_epu8(longest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + i)));
   }
-  for (const int shift : {8, 4, 2, 1}) {
-    largest = _mm_max_epu8(largest, _mm_srli_si128(largest, shift));
-    longest = _mm_max_epu8(longest, _mm_srli_si128(longest, shift));
-  }
+  // The byte shifts take constants, at any optimisation level.
+  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 8));
+  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 8));
+  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 4));
+  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 4));
+  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 2));
+  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 2));
+  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 1));
+  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 1));
   std::int32_t most = _mm_cvtsi128_si32(largest) & 0xFF, far = _mm_cvtsi128_si32(longest) & 0xFF;
   for (; i < n; ++i) {
     excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
