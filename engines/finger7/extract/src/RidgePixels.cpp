@@ -196,7 +196,7 @@ class RidgePixelPass {
     for (std::int32_t pass = 0; pass < kPasses; ++pass) {
       const std::vector<UsableBlock>& blocks = pass == 0 ? usable_ : active;
       const std::uint8_t* source = pass == 0 ? image : smooth;
-      NormaliseBlocks(source, normalised, blocks);
+      for (const UsableBlock& b : blocks) NormaliseBlock(source, normalised, b);
       SmoothBlocks(normalised, smooth, blocks);
       if (pass == 0) std::copy_if(usable_.begin(), usable_.end(), std::back_inserter(active), [](const UsableBlock& b) { return b.passes > 0; });
       else std::erase_if(active, [&](const UsableBlock& b) { return pass >= b.passes; });
@@ -210,18 +210,19 @@ class RidgePixelPass {
     std::uint8_t* copy = codex_.AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
     FillUnusable(ridges, kUnusablePixel);
     FillUnusable(copy, kUnusablePixel);
-    const std::int32_t w0 = w0_;  // kept out of the loops, which write bytes
-    const auto cutBlock = [&](const UsableBlock& b, Lanes k) {
-      const Lanes cut = k < 0 ? Lanes{} + kRidgePixel : Lanes{} + kValleyPixel;
-      for (std::int32_t l = 0; l < 4; ++l) ridges[b.at + (l >> 1) * w0 + (l & 1)] = copy[b.at + (l >> 1) * w0 + (l & 1)] =
-                                                static_cast<std::uint8_t>(cut[l]);
-    };
-    ForInsideContrasts(smooth, usable_, cutBlock, [&](const UsableBlock& b) {
+    for (const UsableBlock& b : usable_) {
       const AcrossLine& line = acrossLines_[static_cast<std::size_t>(b.line)];
+      if (b.contrastInside) {
+        const Lanes k = BlockContrasts(smooth + b.at, w0_, line.lanes);
+        const Lanes cut = k < 0 ? Lanes{} + kRidgePixel : Lanes{} + kValleyPixel;
+        for (std::int32_t l = 0; l < 4; ++l) ridges[b.at + (l >> 1) * w0_ + (l & 1)] = copy[b.at + (l >> 1) * w0_ + (l & 1)] =
+                                                  static_cast<std::uint8_t>(cut[l]);
+        continue;
+      }
       ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) {
-        ridges[y * w0 + x] = copy[y * w0 + x] = Contrast(smooth, line, x, y) < 0 ? kRidgePixel : kValleyPixel;
+        ridges[y * w0_ + x] = copy[y * w0_ + x] = Contrast(smooth, line, x, y) < 0 ? kRidgePixel : kValleyPixel;
       });
-    });
+    }
   }
 
  private:
@@ -272,46 +273,16 @@ class RidgePixelPass {
     return {i1, x1, y1, y0 * w0_ + x0, line.index, WindowOf(i1, x1, y1), passes, inside};
   }
 
-  // inside(b, contrasts) for the blocks whose samples lie inside the image,
-  // their contrasts taken four blocks at a time, and edge(b) for the others;
-  // each block once, the order aside.
-  template <typename Inside, typename Edge>
-  void ForInsideContrasts(const std::uint8_t* plane, const std::vector<UsableBlock>& blocks, Inside&& inside, Edge&& edge) const {
-    std::array<const UsableBlock*, 4> four{};
-    std::size_t n = 0;
-    for (const UsableBlock& b : blocks) {
-      if (!b.contrastInside) {
-        edge(b);
-        continue;
-      }
-      four[n++] = &b;
-      if (n < four.size()) continue;
-      n = 0;
-      std::array<const std::uint8_t*, 4> at{};
-      std::array<const AcrossSamples*, 4> lines{};
-      for (std::size_t q = 0; q < 4; ++q) {
-        at[q] = plane + four[q]->at;
-        lines[q] = &acrossLines_[static_cast<std::size_t>(four[q]->line)].lanes;
-      }
-      const std::array<Lanes, 4> k = FourBlockContrasts(at, w0_, lines);
-      for (std::size_t q = 0; q < 4; ++q) inside(*four[q], k[q]);
+  // The normalised contrast of the block's pixels into out.
+  void NormaliseBlock(const std::uint8_t* plane, std::uint8_t* out, const UsableBlock& b) const {
+    const AcrossLine& line = acrossLines_[static_cast<std::size_t>(b.line)];
+    if (b.contrastInside) {
+      const Lanes k = BlockContrasts(plane + b.at, w0_, line.lanes) + 255;
+      for (std::int32_t l = 0; l < 4; ++l) out[b.at + (l >> 1) * w0_ + (l & 1)] = normalise_[static_cast<std::size_t>(k[l])];
+      return;
     }
-    for (std::size_t q = 0; q < n; ++q)
-      inside(*four[q], BlockContrasts(plane + four[q]->at, w0_, acrossLines_[static_cast<std::size_t>(four[q]->line)].lanes));
-  }
-
-  // The normalised contrast of the blocks' pixels into out.
-  void NormaliseBlocks(const std::uint8_t* plane, std::uint8_t* out, const std::vector<UsableBlock>& blocks) const {
-    const std::int32_t w0 = w0_;  // kept out of the loops, which write bytes
-    const auto inside = [&](const UsableBlock& b, Lanes contrasts) {
-      const Lanes k = contrasts + 255;
-      for (std::int32_t l = 0; l < 4; ++l) out[b.at + (l >> 1) * w0 + (l & 1)] = normalise_[static_cast<std::size_t>(k[l])];
-    };
-    ForInsideContrasts(plane, blocks, inside, [&](const UsableBlock& b) {
-      const AcrossLine& line = acrossLines_[static_cast<std::size_t>(b.line)];
-      ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) {
-        out[y * w0 + x] = normalise_[static_cast<std::size_t>(Contrast(plane, line, x, y) + 255)];
-      });
+    ForBlockPixels(b, [&](std::int32_t x, std::int32_t y) {
+      out[y * w0_ + x] = normalise_[static_cast<std::size_t>(Contrast(plane, line, x, y) + 255)];
     });
   }
 

@@ -272,41 +272,6 @@ TEST(Finger7RidgePixels, BlockContrastsMatchTheScalarContrast) {
   }
 }
 
-// FourBlockContrasts block by block against BlockContrasts, on random
-// planes and on planes of 0 and 255, four lines of 0 to 3 samples each with
-// weights up to 16, the largest sums (every weight 16 on bytes of 255)
-// among them.
-TEST(Finger7RidgePixels, FourBlockContrastsMatchBlockContrasts) {
-  constexpr int kW = 40;
-  std::mt19937 random(19);
-  std::vector<std::uint8_t> plane(kW * kW);
-  for (int round = 0; round < 20000; ++round) {
-    const bool largest = round % 7 == 0;
-    for (auto& v : plane) v = static_cast<std::uint8_t>(largest ? 255 : round % 3 == 0 ? (random() % 2) * 255 : random() % 256);
-    std::array<AcrossSamples, 4> lines{};
-    std::array<const AcrossSamples*, 4> linesOf{};
-    std::array<const std::uint8_t*, 4> at{};
-    for (std::size_t q = 0; q < 4; ++q) {
-      AcrossSamples& line = lines[q];
-      line.count = largest ? 3 : static_cast<int>(random() % 4);
-      int weightSum = 0;
-      for (int k = 0; k < line.count; ++k) {
-        line.offset[k] = static_cast<int>(random() % 9) - 4 + (static_cast<int>(random() % 9) - 4) * kW;
-        line.weight[k] = largest ? 16 : 1 + static_cast<int>(random() % 16);
-        weightSum += line.weight[k];
-      }
-      line.divisor = ByteMeanDivisor(weightSum == 0 ? 1 : 2 * weightSum);
-      linesOf[q] = &line;
-      at[q] = plane.data() + (5 + static_cast<int>(random() % 29)) * kW + 5 + static_cast<int>(random() % 29);
-    }
-    const std::array<Lanes, 4> four = FourBlockContrasts(at, kW, linesOf);
-    for (std::size_t q = 0; q < 4; ++q) {
-      const Lanes one = BlockContrasts(at[q], kW, lines[q]);
-      for (int l = 0; l < 4; ++l) ASSERT_EQ(four[q][l], one[l]) << "round " << round << " block " << q << " lane " << l;
-    }
-  }
-}
-
 // RankNineBytes lane by lane against WeightedRank, on random bytes and on
 // few levels with many ties; FourBlockBytes puts block q's pixels in lanes
 // 4 q + 2 dy + dx.
