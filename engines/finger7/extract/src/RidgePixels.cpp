@@ -3,6 +3,7 @@
 #include <smmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -158,20 +159,33 @@ class RidgePixelPass {
     usable_.clear();
     usable_.reserve(static_cast<std::size_t>(n));
     runs_.clear();
-    for (std::int32_t y = 0; y < h1_; ++y)
-      for (std::int32_t x = 0; x < w1_; ++x) {
-        const std::int32_t i = y * w1_ + x;
-        const bool border = x == 0 || y == 0 || x == w1_ - 1 || y == h1_ - 1;
-        if (border || (flags[i] & kFlagUndecided) == 0) {
-          passes[i] = 0;
-          classes_[i] = kClassUnusable;
-          AddUnusable(x, y);
-          continue;
+    // Per row, each run of unusable pixels at once: the border, and inner
+    // pixels without the undecided bit.
+    const auto unusable = [&](std::int32_t y, std::int32_t from, std::int32_t to) {
+      if (from == to) return;
+      std::memset(passes + y * w1_ + from, 0, static_cast<std::size_t>(to - from));
+      std::memset(classes_ + y * w1_ + from, kClassUnusable, static_cast<std::size_t>(to - from));
+      AddUnusable(from, y, to - from);
+    };
+    for (std::int32_t y = 0; y < h1_; ++y) {
+      if (y == 0 || y == h1_ - 1 || w1_ < 3) {
+        unusable(y, 0, w1_);
+        continue;
+      }
+      for (std::int32_t x = 0;;) {
+        const std::int32_t next = NextUndecided(flags + y * w1_, std::max(x, 1), w1_ - 1);
+        unusable(y, x, next);
+        if (next == w1_ - 1) {
+          unusable(y, next, w1_);
+          break;
         }
+        const std::int32_t i = y * w1_ + next;
         classes_[i] = (type[i] & kIntegralBits) != 0 ? kClassNearIntegral : kClassUsable;
         passes[i] = passesOf[excess[i]];
-        usable_.push_back(BlockAt(i, x, y, passes[i]));
+        usable_.push_back(BlockAt(i, next, y, passes[i]));
+        x = next + 1;
       }
+    }
   }
 
   // Up to four passes of normalisation and smoothing; a pixel takes part
@@ -219,8 +233,25 @@ class RidgePixelPass {
  private:
   static constexpr std::int32_t kCurvatureSteps = 256 / 5 + 1;  // curvature / 5 of a byte
 
-  void AddUnusable(std::int32_t x1, std::int32_t y1) {
-    const std::int32_t x0 = 2 * x1, y0 = 2 * y1, length = std::min(w0_, x0 + 2) - x0;
+  // The first x in [from, to) of a level-1 row whose flags have the
+  // undecided bit, else to.
+  static std::int32_t NextUndecided(const std::uint8_t* flags, std::int32_t from, std::int32_t to) {
+    std::int32_t x = from;
+    for (; x + 16 <= to; x += 16) {
+      const __m128i bits = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + x)), _mm_set1_epi8(kFlagUndecided));
+      const auto none = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())));
+      if (none != 0xFFFF) return x + std::countr_one(none);
+    }
+    for (; x < to; ++x)
+      if ((flags[x] & kFlagUndecided) != 0) return x;
+    return to;
+  }
+
+  // The level-0 pixels under `count` level-1 pixels from (x1, y1) on in one
+  // row (level 1 halves level 0, rounding up, so only the row's last pixel
+  // can be cut by the edge).
+  void AddUnusable(std::int32_t x1, std::int32_t y1, std::int32_t count) {
+    const std::int32_t x0 = 2 * x1, y0 = 2 * y1, length = std::min(w0_, x0 + 2 * count) - x0;
     if (!runs_.empty() && runs_.back().at + runs_.back().length == y0 * w0_ + x0 && x1 > 0) {
       runs_.back().length += length;
       return;

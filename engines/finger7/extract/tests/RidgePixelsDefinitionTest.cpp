@@ -209,7 +209,8 @@ TEST(Finger7RidgePixels, StageMatchesItsPerPixelDefinition) {
     bool smoothField;
   };
   const Case cases[] = {{64, 64, 1, true}, {64, 64, 2, false}, {43, 57, 3, false}, {57, 43, 4, true},
-                        {96, 81, 5, true}, {9, 7, 6, false},   {120, 100, 7, false}};
+                        {96, 81, 5, true}, {9, 7, 6, false},   {120, 100, 7, false},
+                        {4, 9, 8, true},   {6, 5, 9, false}};  // level 1 two and three pixels wide
   for (const Case& c : cases) {
     auto expectedCodex = RandomField(c.width, c.height, c.seed, c.smoothField);
     const Planes expected = PerPixelRidgePixels(*expectedCodex).Run();

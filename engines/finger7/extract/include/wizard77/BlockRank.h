@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "wizard77/RidgeLines.h"
+
 namespace wizard77 {
 
 // Sixteen byte lanes (arrays of __m128i drop its attributes).
@@ -40,19 +42,13 @@ inline void OrderBytes(__m128i& high, __m128i& low) {
 }  // namespace detail
 
 // (s0 + s1 + 2 s2 + 2 s3 + 4 s4 + 2 s5 + 2 s6 + s7 + s8 + 8) >> 4 of the
-// nine samples of each byte lane sorted in descending order, by the same
-// 25-comparator network as WeightedRank.
+// nine samples of each byte lane sorted in descending order, by
+// WeightedRank's network.
 inline RankBytes RankNineBytes(const std::array<RankBytes, 9>& samples) {
-  using detail::OrderBytes;
+  using detail::OrderBytes, detail::SortNineDescending;
   const auto m = [&](std::size_t j) { return reinterpret_cast<__m128i>(samples[j]); };
   __m128i s0 = m(0), s1 = m(1), s2 = m(2), s3 = m(3), s4 = m(4), s5 = m(5), s6 = m(6), s7 = m(7), s8 = m(8);
-  OrderBytes(s0, s3), OrderBytes(s1, s7), OrderBytes(s2, s5), OrderBytes(s4, s8);
-  OrderBytes(s0, s7), OrderBytes(s2, s4), OrderBytes(s3, s8), OrderBytes(s5, s6);
-  OrderBytes(s0, s2), OrderBytes(s1, s3), OrderBytes(s4, s5), OrderBytes(s7, s8);
-  OrderBytes(s1, s4), OrderBytes(s3, s6), OrderBytes(s5, s7);
-  OrderBytes(s0, s1), OrderBytes(s2, s4), OrderBytes(s3, s5), OrderBytes(s6, s8);
-  OrderBytes(s2, s3), OrderBytes(s4, s5), OrderBytes(s6, s7);
-  OrderBytes(s1, s2), OrderBytes(s3, s4), OrderBytes(s5, s6);
+  SortNineDescending(s0, s1, s2, s3, s4, s5, s6, s7, s8, [](__m128i& high, __m128i& low) { OrderBytes(high, low); });
   // The weighted sum in 16-bit lanes (at most 16 * 255 + 8), half by half.
   const auto weigh = [&](auto widen) {
     const __m128i ones = _mm_add_epi16(_mm_add_epi16(widen(s0), widen(s1)), _mm_add_epi16(widen(s7), widen(s8)));

@@ -83,19 +83,25 @@ inline void Order(T& high, T& low) {
   low = a > b ? b : a;
 }
 
+// Sorts s0..s8 in descending order by a 25-comparator network on the
+// caller's locals; order(high, low) leaves the larger in high.
+template <typename T, typename O>
+inline void SortNineDescending(T& s0, T& s1, T& s2, T& s3, T& s4, T& s5, T& s6, T& s7, T& s8, O order) {
+  order(s0, s3), order(s1, s7), order(s2, s5), order(s4, s8);
+  order(s0, s7), order(s2, s4), order(s3, s8), order(s5, s6);
+  order(s0, s2), order(s1, s3), order(s4, s5), order(s7, s8);
+  order(s1, s4), order(s3, s6), order(s5, s7);
+  order(s0, s1), order(s2, s4), order(s3, s5), order(s6, s8);
+  order(s2, s3), order(s4, s5), order(s6, s7);
+  order(s1, s2), order(s3, s4), order(s5, s6);
+}
+
 // WeightedRank's value for int32 or for lanes of int32 side by side.
 template <typename T>
 inline T RankNine(const std::array<T, 9>& samples) {
-  // Descending order by a 25-comparator sorting network on locals.
   T s0 = samples[0], s1 = samples[1], s2 = samples[2], s3 = samples[3], s4 = samples[4], s5 = samples[5],
     s6 = samples[6], s7 = samples[7], s8 = samples[8];
-  Order(s0, s3), Order(s1, s7), Order(s2, s5), Order(s4, s8);
-  Order(s0, s7), Order(s2, s4), Order(s3, s8), Order(s5, s6);
-  Order(s0, s2), Order(s1, s3), Order(s4, s5), Order(s7, s8);
-  Order(s1, s4), Order(s3, s6), Order(s5, s7);
-  Order(s0, s1), Order(s2, s4), Order(s3, s5), Order(s6, s8);
-  Order(s2, s3), Order(s4, s5), Order(s6, s7);
-  Order(s1, s2), Order(s3, s4), Order(s5, s6);
+  SortNineDescending(s0, s1, s2, s3, s4, s5, s6, s7, s8, [](T& high, T& low) { Order(high, low); });
   return (s0 + s1 + 2 * s2 + 2 * s3 + 4 * s4 + 2 * s5 + 2 * s6 + s7 + s8 + 8) >> 4;
 }
 
