@@ -267,11 +267,11 @@ struct ThinningCase {
   std::vector<std::uint8_t> a, b, classes;
 };
 
-ThinningCase RandomThinningCase(std::mt19937& random, int w, int h, int round) {
+ThinningCase RandomThinningCase(std::mt19937& random, int w, int h, int round, int blobs = 14) {
   ThinningCase c{w, h, {}, {}, {}};
   const std::size_t n = static_cast<std::size_t>(w) * h;
   c.a.assign(n, kValley);
-  for (int blob = 0; blob < 14; ++blob) {
+  for (int blob = 0; blob < blobs; ++blob) {
     const int cx = static_cast<int>(random() % w), cy = static_cast<int>(random() % h);
     const int rx = 1 + static_cast<int>(random() % 6), ry = 1 + static_cast<int>(random() % 6);
     const std::uint8_t code = blob % 7 == 6 ? kOutside : kUnsettled;
@@ -303,9 +303,15 @@ ThinningCase StageThinning(const ThinningCase& c) {
 TEST(Finger7RidgeSkeleton, ThinningMatchesThePlainPixelRule) {
   std::mt19937 random(77031);
   int changedPixels = 0, stable = 0;
-  for (const auto& [w, h] : {std::pair{40, 36}, std::pair{37, 41}, std::pair{66, 50}}) {
+  // The wide, sparse planes hold long stretches of valley blocks between the
+  // ridges, and ridge pixels moved into them by the sweep itself.
+  struct Size {
+    int w, h, blobs;
+  };
+  for (const auto& [w, h, blobs] : {Size{40, 36, 14}, Size{37, 41, 14}, Size{66, 50, 14}, Size{131, 44, 10},
+                                    Size{200, 30, 4}}) {
     for (int round = 0; round < 20; ++round) {
-      ThinningCase plain = RandomThinningCase(random, w, h, round);
+      ThinningCase plain = RandomThinningCase(random, w, h, round, blobs);
       const ThinningCase stage = StageThinning(plain);
       const std::vector<std::uint8_t> before = plain.a;
       // Some random patterns cycle for ever; the sweep is compared on the others.
