@@ -44,15 +44,38 @@ class RingPairPlane {
   // The ring of sizeClass around (x, y) as AccumulateRing walks it: terms.n
   // positions, of which ends[k] lie in the ring of class k for 1 <= k <
   // sizeClass (ends may be null). A ring cut by the level's edge is walked
-  // into scratch, moving the codex's ring cursor.
+  // into scratch, moving the codex's ring cursor, unless KeepEdgeRings kept
+  // the layouts of its class.
   RingPairTerms Ring(CWork& codex, std::int32_t x, std::int32_t y, std::int32_t sizeClass, RingPositions& scratch,
                      std::int32_t* ends) const;
+  // Part of building: walks once every layout a ring of sizeClass takes
+  // where the level's edges cut it, so that Ring reads those rings from the
+  // layouts, cursor left alone, in place of walking them (a layout depends
+  // only on how near each edge the centre lies). Keeps none on a level too
+  // small for one edge per side.
+  void KeepEdgeRings(CWork& codex, std::int32_t sizeClass);
 
  private:
   std::int32_t level_, w_, h_;
   const std::uint8_t* orientation_;
   std::vector<std::int32_t> pairs_;
   RingPositions inside_{};  // every ring row, for rings that meet no edge
+
+  struct EdgeRing {
+    RingPositions positions;
+    std::int32_t n;
+    std::array<std::int32_t, 5> ends;
+  };
+  // The walk of a ring the edge cuts into positions, closing ends as Ring
+  // does; returns the positions visited.
+  std::int32_t WalkRing(CWork& codex, std::int32_t x, std::int32_t y, std::int32_t sizeClass,
+                        RingPositions& positions, std::int32_t* ends) const;
+  // Layout of a coordinate along an extent: its distance from the near edge
+  // below the bound, the bound away from both edges, past it from the far
+  // edge (2 bound - distance).
+  std::int32_t EdgeKey(std::int32_t coordinate, std::int32_t extent) const;
+  std::int32_t edgeClass_ = -1, edgeBound_ = 0;  // the class kept, and its reach + 1
+  std::vector<EdgeRing> edgeRings_;              // by row key, then column key
 };
 
 // AccumulateRing over the planes `pairs` was built from (unchanged since),
