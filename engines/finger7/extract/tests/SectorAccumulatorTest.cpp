@@ -341,7 +341,11 @@ TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
     curve.angle[static_cast<std::size_t>(90 + random() % 91)] = largest;  // the entries the terms read
     const SectorAngleTerms terms(curve);
     EXPECT_EQ(terms.ShortAt(0, 0) != nullptr, largest <= INT16_MAX / 96) << largest;
-    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass)
+    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass) {
+      // Layouts of the class (none held for class 4 on these 11 rows) and of
+      // another class, which the mean must not read.
+      const EdgeRingLayouts layouts(*codex, 3, sizeClass, plane.data());
+      const EdgeRingLayouts other(*codex, 3, sizeClass == 1 ? 2 : 1, plane.data());
       for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
           const std::uint8_t* centre = plane.data() + y * w + x;
@@ -354,7 +358,11 @@ TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
               one.visits == 0 ? -1 : *std::min_element(one.angleSum.begin(), one.angleSum.end()) / one.visits;
           ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass), expected)
               << largest << " " << sizeClass << " at " << x << "," << y;
+          for (const EdgeRingLayouts* kept : {&layouts, &other})
+            ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass, *kept), expected)
+                << largest << " " << sizeClass << " at " << x << "," << y << " kept layouts";
         }
+    }
   }
 }
 
