@@ -76,9 +76,10 @@ void AddSingularityScores(Codex& codex, std::int32_t ringClass) {
   std::uint8_t* score = BlockPlane(codex, 3, kPlaneSingularityScore);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
   const SectorAngleTerms terms(codex.histogram);
+  const EdgeRingLayouts layouts(codex, 3, ringClass, flow);
   for (std::int32_t y = 1; y < h - 1; ++y)
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::int32_t mean = LeastSectorAngleMean(codex, terms, flow, 3, x, y, ringClass);
+      const std::int32_t mean = LeastSectorAngleMean(codex, terms, flow, 3, x, y, ringClass, layouts);
       if (mean < 0) continue;
       std::uint8_t& s = score[y * w + x];
       s = static_cast<std::uint8_t>(std::clamp(s + mean, 0, 255));
@@ -150,7 +151,8 @@ void MarkFlowDirections(Codex& codex, std::int32_t ringClass) {
   const bool typing = ringClass == 2;
   SectorAccumulator sectors(codex, 1);
   LoadAngleWeights(sectors, codex.histogram);
-  const RingPairPlane pairs(codex, sectors, 3, orientation, strength);
+  RingPairPlane pairs(codex, sectors, 3, orientation, strength);
+  pairs.KeepEdgeRings(codex, ringClass);  // every block's ring is summed
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {

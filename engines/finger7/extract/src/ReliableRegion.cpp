@@ -144,7 +144,10 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
   std::int32_t largest = 0;
   // The pairs are taken once, for the pass that walks the rings.
   std::optional<RingPairPlane> pairs;
-  if (cache != nullptr && t >= cache->walkedClass) pairs.emplace(codex, sectors, kRegionLevel, orientation, strength);
+  if (cache != nullptr && t >= cache->walkedClass) {
+    pairs.emplace(codex, sectors, kRegionLevel, orientation, strength);
+    pairs->KeepEdgeRings(codex, t);
+  }
   const RingPairPlane* interior = pairs ? &*pairs : nullptr;
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {

@@ -1,5 +1,7 @@
 #include "wizard77/SectorAccumulator.h"
 
+#include "wizard77/RingSectors.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -298,6 +300,19 @@ bool SectorAccumulator::AddAxisRingPairs(std::uint8_t d, const RingPairTerms& te
   return true;
 }
 
+namespace {
+
+// The least of eight 16-bit sector sums per visit, -1 with no visit.
+std::int32_t LeastShortSumMean(__m128i sums, std::int32_t visits) {
+  if (visits == 0) return -1;
+  sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 8));
+  sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 4));
+  sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 2));
+  return static_cast<std::int16_t>(_mm_cvtsi128_si32(sums)) / visits;
+}
+
+}  // namespace
+
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
                                   std::int32_t x, std::int32_t y, std::int32_t sizeClass) {
   // AccumulateSectorAngles' sums kept in registers over the walk.
@@ -314,11 +329,7 @@ std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, s
       sums = _mm_add_epi16(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 8 * centre[at])));
       ++visits;
     });
-    if (visits == 0) return -1;
-    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 8));
-    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 4));
-    sums = _mm_min_epi16(sums, _mm_srli_si128(sums, 2));
-    return static_cast<std::int16_t>(_mm_cvtsi128_si32(sums)) / visits;
+    return LeastShortSumMean(sums, visits);
   }
   Lanes low{}, high{};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
@@ -330,6 +341,22 @@ std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, s
   if (visits == 0) return -1;
   const Lanes least = MinLanes(low, high);
   return std::min({least[0], least[1], least[2], least[3]}) / visits;
+}
+
+std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
+                                  std::int32_t x, std::int32_t y, std::int32_t sizeClass,
+                                  const EdgeRingLayouts& layouts) {
+  const EdgeRingLayouts::Layout* kept = layouts.Find(level, sizeClass, x, y);
+  if (kept == nullptr || terms.ShortAt(0, 0) == nullptr)
+    return LeastSectorAngleMean(codex, terms, plane, level, x, y, sizeClass);
+  const std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
+  const std::int16_t* row = terms.ShortAt(*centre, 0);  // the terms of o lie 8 o entries before
+  __m128i sums = _mm_setzero_si128();
+  for (std::int32_t i = 0; i < kept->n; ++i) {
+    const std::ptrdiff_t at = kept->positions.offsets[static_cast<std::size_t>(i)];
+    sums = _mm_add_epi16(sums, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 8 * centre[at])));
+  }
+  return LeastShortSumMean(sums, kept->n);
 }
 
 std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,

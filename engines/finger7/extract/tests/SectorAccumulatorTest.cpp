@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -289,6 +291,40 @@ TEST(Finger7Sectors, PairPlaneRingsMatchTheWalkOverTheBytes) {
     }
 }
 
+// Rings read from the kept edge layouts against the rings walked, on planes
+// whose level-3 size leaves no room to keep them, exactly room, and more;
+// every block, every size class kept.
+TEST(Finger7Sectors, KeptEdgeRingsMatchTheWalkedRings) {
+  struct Case {
+    std::int32_t blocksWide, blocksHigh;
+  };
+  for (const Case size : {Case{13, 14}, Case{12, 12}, Case{11, 25}, Case{31, 7}, Case{6, 6}}) {
+    auto codex = stagetest::EmptyCodex(size.blocksWide * 8, size.blocksHigh * 8);
+    const std::int32_t w = codex->LevelWidth(3), h = codex->LevelHeight(3);
+    const std::vector<std::uint8_t> plane(static_cast<std::size_t>(w * h), 1);
+    SectorAccumulator sectors(*codex, 1);
+    LoadCosineWeights(sectors, *codex);
+    const RingPairPlane walked(*codex, sectors, 3, plane.data(), plane.data());
+    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass) {
+      RingPairPlane kept(*codex, sectors, 3, plane.data(), plane.data());
+      kept.KeepEdgeRings(*codex, sizeClass);
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+          RingPositions walkScratch, keptScratch;
+          std::array<std::int32_t, 5> walkEnds{}, keptEnds{};
+          const RingPairTerms a = walked.Ring(*codex, x, y, sizeClass, walkScratch, walkEnds.data());
+          const RingPairTerms b = kept.Ring(*codex, x, y, sizeClass, keptScratch, keptEnds.data());
+          const std::string at = std::to_string(w) + "x" + std::to_string(h) + " class " +
+                                 std::to_string(sizeClass) + " at " + std::to_string(x) + "," + std::to_string(y);
+          ASSERT_EQ(a.n, b.n) << at;
+          ASSERT_EQ(walkEnds, keptEnds) << at;
+          ASSERT_TRUE(std::equal(a.offsets, a.offsets + a.n, b.offsets)) << at;
+          ASSERT_TRUE(std::equal(a.angles, a.angles + a.n, b.angles)) << at;
+        }
+    }
+  }
+}
+
 // The least sector mean of a ring against its terms added one position at
 // a time: a curve whose sums fit 16 bits (summed in 16 bits) and one whose
 // sums do not, every block of a level and every size class.
@@ -305,7 +341,11 @@ TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
     curve.angle[static_cast<std::size_t>(90 + random() % 91)] = largest;  // the entries the terms read
     const SectorAngleTerms terms(curve);
     EXPECT_EQ(terms.ShortAt(0, 0) != nullptr, largest <= INT16_MAX / 96) << largest;
-    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass)
+    for (std::int32_t sizeClass = 0; sizeClass <= 4; ++sizeClass) {
+      // Layouts of the class (none held for class 4 on these 11 rows) and of
+      // another class, which the mean must not read.
+      const EdgeRingLayouts layouts(*codex, 3, sizeClass, plane.data());
+      const EdgeRingLayouts other(*codex, 3, sizeClass == 1 ? 2 : 1, plane.data());
       for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
           const std::uint8_t* centre = plane.data() + y * w + x;
@@ -318,7 +358,11 @@ TEST(Finger7Sectors, LeastSectorAngleMeanMatchesTheTermsAddedOneByOne) {
               one.visits == 0 ? -1 : *std::min_element(one.angleSum.begin(), one.angleSum.end()) / one.visits;
           ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass), expected)
               << largest << " " << sizeClass << " at " << x << "," << y;
+          for (const EdgeRingLayouts* kept : {&layouts, &other})
+            ASSERT_EQ(LeastSectorAngleMean(*codex, terms, plane.data(), 3, x, y, sizeClass, *kept), expected)
+                << largest << " " << sizeClass << " at " << x << "," << y << " kept layouts";
         }
+    }
   }
 }
 

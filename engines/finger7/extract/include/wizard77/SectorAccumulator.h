@@ -13,6 +13,8 @@
 
 namespace wizard77 {
 
+class EdgeRingLayouts;
+
 // AccumulateSectorAngles' eight terms of one curve for every direction byte
 // less orientation byte (-255..255), for loops that add many of them.
 class SectorAngleTerms {
@@ -247,6 +249,12 @@ void SectorAccumulator::SumAxisVectors(std::uint8_t d, Walk&& walk) {
 // level. Leaves the default callbacks.
 std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
                                   std::int32_t x, std::int32_t y, std::int32_t sizeClass);
+// The same mean over the ring's positions as kept in layouts (RingSectors.h)
+// when they hold its class and level and the terms fit 16 bits; the cursor
+// is then left alone.
+std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
+                                  std::int32_t x, std::int32_t y, std::int32_t sizeClass,
+                                  const EdgeRingLayouts& layouts);
 
 // Of four candidates (direction, strength) the first with the highest
 // positive score round(s * CosSquaredSigned(AngleDiffAxial(d, a))) sets the
