@@ -68,7 +68,12 @@ struct Words {
     return _mm_packs_epi32(half(_mm_cvtepi16_epi32(big), _mm_cvtepi16_epi32(small)),
                            half(_mm_cvtepi16_epi32(_mm_srli_si128(big, 8)), _mm_cvtepi16_epi32(_mm_srli_si128(small, 8))));
   }
-  static __m128i TangentAngles(__m128i index) { return _mm_cvtepu8_epi16(TangentAnglesOfBytes(_mm_packus_epi16(index, index))); }
+  static __m128i TangentAngles(__m128i index) {
+    alignas(16) std::int16_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    const auto t = [&](int l) { return static_cast<std::int16_t>(finger7::detail::kTangentAngle[static_cast<std::size_t>(at[l])]); };
+    return _mm_setr_epi16(t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7));
+  }
 };
 
 struct DoubleWords {
