@@ -13,25 +13,37 @@ namespace {
 
 constexpr std::int16_t kFloatReach = 4095;
 
-// The tangent table in nine 16-byte pieces (zeros past its 130 entries).
-alignas(16) constexpr std::array<std::uint8_t, 144> kTangentPieces = [] {
-  std::array<std::uint8_t, 144> out{};
-  for (std::size_t k = 0; k < finger7::detail::kTangentAngle.size(); ++k) out[k] = finger7::detail::kTangentAngle[k];
+// The tangent table's first 128 entries in eight 16-byte pieces. The table
+// never falls and its last entries repeat the one at 127, so an index past
+// 127 reads as 127.
+constexpr std::size_t kTangentLast = 127;
+static_assert(finger7::detail::kTangentAngle.size() == 130 && finger7::detail::kTangentAngle[128] == finger7::detail::kTangentAngle[kTangentLast] &&
+              finger7::detail::kTangentAngle[129] == finger7::detail::kTangentAngle[kTangentLast]);
+static_assert([] {
+  for (std::size_t k = 1; k < finger7::detail::kTangentAngle.size(); ++k)
+    if (finger7::detail::kTangentAngle[k] < finger7::detail::kTangentAngle[k - 1]) return false;
+  return true;
+}());
+alignas(16) constexpr std::array<std::uint8_t, kTangentLast + 1> kTangentPieces = [] {
+  std::array<std::uint8_t, kTangentLast + 1> out{};
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = finger7::detail::kTangentAngle[k];
   return out;
 }();
 
-// kTangentAngle of sixteen byte indices (each at most 129): every piece
-// shuffled by the low four bits, kept where the high bits pick it.
+// kTangentAngle of sixteen byte indices (each at most 129). Piece j
+// shuffled by index - 16 j gives 0 below the piece (the byte's top bit is
+// set), the entry itself inside it, and an entry of the same low bits in an
+// earlier piece above it, never more than the entry since the table never
+// falls: the largest of the eight is the entry.
 __m128i TangentAnglesOfBytes(__m128i index) {
-  const __m128i nibble = _mm_set1_epi8(15);
-  const __m128i low = _mm_and_si128(index, nibble), high = _mm_and_si128(_mm_srli_epi16(index, 4), nibble);
-  __m128i out = _mm_setzero_si128();
-  for (std::size_t j = 0; j < kTangentPieces.size() / 16; ++j) {
-    const __m128i piece = _mm_load_si128(reinterpret_cast<const __m128i*>(kTangentPieces.data() + 16 * j));
-    const __m128i picked = _mm_cmpeq_epi8(high, _mm_set1_epi8(static_cast<char>(j)));
-    out = _mm_or_si128(out, _mm_and_si128(picked, _mm_shuffle_epi8(piece, low)));
-  }
-  return out;
+  const __m128i clamped = _mm_min_epu8(index, _mm_set1_epi8(static_cast<char>(kTangentLast)));
+  const auto piece = [&clamped](std::size_t j) {
+    const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(kTangentPieces.data() + 16 * j));
+    return _mm_shuffle_epi8(table, _mm_sub_epi8(clamped, _mm_set1_epi8(static_cast<char>(16 * j))));
+  };
+  const __m128i low = _mm_max_epu8(_mm_max_epu8(piece(0), piece(1)), _mm_max_epu8(piece(2), piece(3)));
+  const __m128i high = _mm_max_epu8(_mm_max_epu8(piece(4), piece(5)), _mm_max_epu8(piece(6), piece(7)));
+  return _mm_max_epu8(low, high);
 }
 
 // Eight 16-bit lanes (components within kFloatReach) and four 32-bit
@@ -107,38 +119,43 @@ struct NearDoubleWords : DoubleWords {
 
 __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) { return _mm_blendv_epi8(otherwise, ifSet, mask); }
 
-// AngleOfVector of every lane from its components and the tangent table's
-// angle t of their magnitudes a and b: the octant's base angle plus or
-// minus t, the axes apart.
+// AngleOfVector of every lane from the table angle t of its magnitudes and
+// the masks of its steep octants, negative x, negative y and zero
+// components: the octant's base angle plus or minus t, the axes apart.
 template <typename L>
-inline __attribute__((always_inline)) __m128i AssembleAngles(__m128i x, __m128i y, __m128i a, __m128i b, __m128i t) {
+inline __attribute__((always_inline)) __m128i AssembleAngles(__m128i steep, __m128i left, __m128i up, __m128i xZero, __m128i yZero,
+                                                             __m128i t) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i steep = L::Less(a, b), left = L::Less(x, zero), up = L::Less(y, zero);
   // The table angle counts down from the base in octants 1, 2, 4 and 7.
   const __m128i down = _mm_xor_si128(_mm_xor_si128(steep, left), up);
   const __m128i signedT = L::Sub(_mm_xor_si128(t, down), down);
   const __m128i flatBase = Select(left, L::Set(180), Select(up, L::Set(360), zero));
   const __m128i base = Select(steep, Select(up, L::Set(270), L::Set(90)), flatBase);
   const __m128i angle = L::Add(base, signedT);
-  const __m128i onX = L::Equal(y, zero), onY = _mm_andnot_si128(onX, L::Equal(x, zero));
-  return Select(onY, Select(up, L::Set(270), L::Set(90)), Select(onX, Select(left, L::Set(180), zero), angle));
+  const __m128i onY = _mm_andnot_si128(yZero, xZero);
+  return Select(onY, Select(up, L::Set(270), L::Set(90)), Select(yZero, Select(left, L::Set(180), zero), angle));
 }
 
 template <typename L>
 inline __attribute__((always_inline)) __m128i AnglesOf(__m128i x, __m128i y) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i a = L::Abs(x), b = L::Abs(y);
-  return AssembleAngles<L>(x, y, a, b, L::TangentAngles(L::TangentIndices(L::Max(a, b), L::Min(a, b))));
+  const __m128i t = L::TangentAngles(L::TangentIndices(L::Max(a, b), L::Min(a, b)));
+  return AssembleAngles<L>(L::Less(a, b), L::Less(x, zero), L::Less(y, zero), L::Equal(x, zero), L::Equal(y, zero), t);
 }
 
-// AnglesOf eight 32-bit lanes within the float reach, their table angles
-// looked up together.
-void NearAnglesOfEight(__m128i x0, __m128i y0, __m128i x1, __m128i y1, __m128i& low, __m128i& high) {
+// AnglesOf eight 32-bit lanes within the float reach in 16-bit lanes: the
+// table angles looked up together, the octant masks packed (saturation
+// keeps the components' signs and zeros).
+__m128i NearAnglesOfEight(__m128i x0, __m128i y0, __m128i x1, __m128i y1) {
   const __m128i a0 = _mm_abs_epi32(x0), b0 = _mm_abs_epi32(y0), a1 = _mm_abs_epi32(x1), b1 = _mm_abs_epi32(y1);
   const __m128i i0 = NearDoubleWords::TangentIndices(_mm_max_epi32(a0, b0), _mm_min_epi32(a0, b0));
   const __m128i i1 = NearDoubleWords::TangentIndices(_mm_max_epi32(a1, b1), _mm_min_epi32(a1, b1));
-  const __m128i t = TangentAnglesOfBytes(_mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_setzero_si128()));
-  low = AssembleAngles<DoubleWords>(x0, y0, a0, b0, _mm_cvtepu8_epi32(t));
-  high = AssembleAngles<DoubleWords>(x1, y1, a1, b1, _mm_cvtepu8_epi32(_mm_srli_si128(t, 4)));
+  const __m128i t = _mm_cvtepu8_epi16(TangentAnglesOfBytes(_mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_setzero_si128())));
+  const __m128i zero = _mm_setzero_si128(), x = _mm_packs_epi32(x0, x1), y = _mm_packs_epi32(y0, y1);
+  const __m128i steep = _mm_packs_epi32(_mm_cmplt_epi32(a0, b0), _mm_cmplt_epi32(a1, b1));
+  return AssembleAngles<Words>(steep, _mm_cmplt_epi16(x, zero), _mm_cmplt_epi16(y, zero), _mm_cmpeq_epi16(x, zero),
+                               _mm_cmpeq_epi16(y, zero), t);
 }
 
 std::uint8_t HalfAngle(std::int32_t x, std::int32_t y, bool negateX) {
@@ -178,11 +195,11 @@ void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::
   if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(within(x), within(x + 4)), _mm_and_si128(within(y), within(y + 4)))) == 0xFFFF) {
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x)), x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 4));
     const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4));
-    __m128i low, high;
-    NearAnglesOfEight(x0, y0, x1, y1, low, high);
+    const __m128i halves = _mm_srli_epi16(NearAnglesOfEight(x0, y0, x1, y1), 1);
+    const __m128i low = _mm_cvtepu16_epi32(halves), high = _mm_cvtepu16_epi32(_mm_srli_si128(halves, 8));
     const __m128i zero = _mm_setzero_si128(), fallback = _mm_set1_epi32(otherwise);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Select(_mm_cmpeq_epi32(_mm_or_si128(x0, y0), zero), fallback, _mm_srli_epi32(low, 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), Select(_mm_cmpeq_epi32(_mm_or_si128(x1, y1), zero), fallback, _mm_srli_epi32(high, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Select(_mm_cmpeq_epi32(_mm_or_si128(x0, y0), zero), fallback, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), Select(_mm_cmpeq_epi32(_mm_or_si128(x1, y1), zero), fallback, high));
     return;
   }
   for (std::size_t i = 0; i < 8; i += 4) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "finger7/AngleRoot.h"
@@ -268,10 +269,12 @@ TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
   std::array<std::int32_t, 8> x{}, y{}, out{};
   std::size_t lane = 0;
   const auto check = [&] {
-    HalfAnglesOrDefault(x.data(), y.data(), 7, out.data());
-    for (std::size_t k = 0; k < lane; ++k)
-      ASSERT_EQ(out[k], x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : 7) << "(" << x[k] << ", " << y[k] << ")";
+    // The lanes are freed before a failed assertion leaves the check.
+    const std::size_t filled = lane;
     lane = 0;
+    HalfAnglesOrDefault(x.data(), y.data(), 7, out.data());
+    for (std::size_t k = 0; k < filled; ++k)
+      ASSERT_EQ(out[k], x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : 7) << "(" << x[k] << ", " << y[k] << ")";
   };
   for (const std::int32_t big : bigs)
     for (std::int32_t small = big > (1 << 20) ? big - 3000 : 0; small <= big; small += big > 70000 ? 1 : 3)
@@ -286,5 +289,31 @@ TEST(Finger7ExtractAngles, SumAnglesNearTheFloatReachMatchTheScalarAngle) {
     for (std::size_t k = 0; k < 8; ++k) x[k] = component(random) >> (random() % 18), y[k] = component(random) >> (random() % 18);
     lane = 8;
     check();
+  }
+}
+
+TEST(Finger7ExtractAngles, BothLaneWidthsReadEveryTangentEntryInEveryOctant) {
+  // (128, k - 1) has tangent index k for k = 1..129: the indices in a
+  // scrambled order, so one vector of lanes mixes the table's pieces, each
+  // vector turned into the eight octants, through both entry points.
+  std::vector<std::int16_t> xs, ys;
+  for (std::int32_t k = 1; k <= 129; ++k) {
+    const std::int16_t small = static_cast<std::int16_t>((k * 37) % 129), big = 128;
+    for (const auto& [sx, sy] : {std::pair{1, 1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}}) {
+      xs.push_back(static_cast<std::int16_t>(sx * big)), ys.push_back(static_cast<std::int16_t>(sy * small));
+      xs.push_back(static_cast<std::int16_t>(sx * small)), ys.push_back(static_cast<std::int16_t>(sy * big));
+    }
+  }
+  std::vector<std::uint8_t> rows(xs.size());
+  HalfAnglesOfVectors(xs.data(), ys.data(), false, rows.data(), xs.size());
+  for (std::size_t i = 0; i + 8 <= xs.size(); i += 8) {
+    std::array<std::int32_t, 8> x{}, y{}, sums{};
+    for (std::size_t k = 0; k < 8; ++k) x[k] = xs[i + (k * 3) % 8], y[k] = ys[i + (k * 3) % 8];
+    HalfAnglesOrDefault(x.data(), y.data(), 200, sums.data());
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::int32_t expected = finger7::AngleOfVector(xs[i + k], ys[i + k]) / 2;
+      ASSERT_EQ(rows[i + k], expected) << "(" << xs[i + k] << ", " << ys[i + k] << ")";
+      ASSERT_EQ(sums[k], finger7::AngleOfVector(x[k], y[k]) / 2) << "(" << x[k] << ", " << y[k] << ")";
+    }
   }
 }
