@@ -141,14 +141,16 @@ class DoubledAngleCosines {
 // Per lane whether a slot of 1..18 is negative, the energy of the slots
 // from the first negative one on (at most 18 * 254^2), and the slots 1..18
 // with the ones before the first negative one taken as 0 (the spill slot
-// is never read).
+// is never read). q is cleared slot by slot: as one block GCC clears it
+// with a slow string store.
 struct FinishedLanes {
   Lanes anyNegative{}, energy{};
-  std::array<Lanes, kProfileSlots + 1> q{};
+  std::array<Lanes, kProfileSlots + 1> q;
 };
 
-FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
+[[gnu::always_inline]] inline FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
   FinishedLanes f;
+  f.q[0] = f.q[kSpillSlot] = Lanes{};
   Lanes before{}, sum{};  // the energy of the slots before the first negative one, of all
 #pragma GCC unroll 18
   for (std::size_t j = 1; j < kProfileSlots; ++j) {
