@@ -148,7 +148,9 @@ struct FinishedLanes {
   std::array<Lanes, kProfileSlots + 1> q;
 };
 
-[[gnu::always_inline]] inline FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
+// Kept out of line: inlined into the measure, it runs more instructions and
+// takes longer.
+[[gnu::noinline]] FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
   FinishedLanes f;
   f.q[0] = f.q[kSpillSlot] = Lanes{};
   Lanes before{}, sum{};  // the energy of the slots before the first negative one, of all
