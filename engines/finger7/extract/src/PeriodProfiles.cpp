@@ -707,8 +707,9 @@ void ClearBorder(T* plane, std::int32_t w, std::int32_t h) {
   for (std::int32_t y = 1; y < h - 1; ++y) plane[y * w] = plane[y * w + w - 1] = T{0};
 }
 
-// The bins (magnitude / 4, the top one taking the rest) of the magnitudes of
-// row y at odd x within the margin, added to table, two tables taking turns.
+// Adds to table the bins (magnitude / 4, the top one taking the rest) of the
+// magnitudes of one row (g at its pixel 0) at odd x within the margin,
+// counted in two tables taking turns.
 void CountMagnitudes(const std::int16_t* g, std::int32_t w, std::int32_t* table) {
   std::array<std::int32_t, 256> second{};
   std::int32_t x = kProfileHistogramMargin + 1 + (kProfileHistogramMargin & 1);
@@ -727,7 +728,7 @@ namespace detail {
 
 void GradientRoots(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n) {
   // Squares within the root table: their rounded roots are those of the
-  // float roots (a root is never within 1/510 of a half, far above the
+  // float roots (a root is never within 1/2040 of a half, far above the
   // float's error). The larger ones by IntSqrt after.
   const __m128i top = _mm_set1_epi32(finger7::detail::kRootTableSize - 1);
   std::size_t k = 0;
