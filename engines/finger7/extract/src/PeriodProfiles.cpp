@@ -141,14 +141,18 @@ class DoubledAngleCosines {
 // Per lane whether a slot of 1..18 is negative, the energy of the slots
 // from the first negative one on (at most 18 * 254^2), and the slots 1..18
 // with the ones before the first negative one taken as 0 (the spill slot
-// is never read).
+// is never read). q is cleared slot by slot: as one block GCC clears it
+// with a slow string store.
 struct FinishedLanes {
   Lanes anyNegative{}, energy{};
-  std::array<Lanes, kProfileSlots + 1> q{};
+  std::array<Lanes, kProfileSlots + 1> q;
 };
 
-FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
+// Kept out of line: inlined into the measure, it runs more instructions and
+// takes longer.
+[[gnu::noinline]] FinishedLanes FinishLanes(const std::array<Lanes, kProfileSlots + 1>& p) {
   FinishedLanes f;
+  f.q[0] = f.q[kSpillSlot] = Lanes{};
   Lanes before{}, sum{};  // the energy of the slots before the first negative one, of all
 #pragma GCC unroll 18
   for (std::size_t j = 1; j < kProfileSlots; ++j) {
@@ -690,7 +694,62 @@ void GradientEight(const std::uint8_t* p, std::int32_t w, std::int16_t* gx, std:
   std::memcpy(gy, &dy, sizeof dy);
 }
 
+// Sets the one-pixel border of a w x h plane to 0: the whole plane when it
+// has no inner pixel.
+template <typename T>
+void ClearBorder(T* plane, std::int32_t w, std::int32_t h) {
+  if (w < 3 || h < 3) {
+    std::fill(plane, plane + static_cast<std::ptrdiff_t>(w) * h, T{0});
+    return;
+  }
+  std::fill(plane, plane + w, T{0});
+  std::fill(plane + static_cast<std::ptrdiff_t>(h - 1) * w, plane + static_cast<std::ptrdiff_t>(h) * w, T{0});
+  for (std::int32_t y = 1; y < h - 1; ++y) plane[y * w] = plane[y * w + w - 1] = T{0};
+}
+
+// Adds to table the bins (magnitude / 4, the top one taking the rest) of the
+// magnitudes of one row (g at its pixel 0) at odd x within the margin,
+// counted in two tables taking turns.
+void CountMagnitudes(const std::int16_t* g, std::int32_t w, std::int32_t* table) {
+  std::array<std::int32_t, 256> second{};
+  std::int32_t x = kProfileHistogramMargin + 1 + (kProfileHistogramMargin & 1);
+  const std::int32_t end = w - 1 - kProfileHistogramMargin;
+  for (; x + 2 < end; x += 4) {
+    ++table[std::min(g[x] >> 2, 255)];
+    ++second[static_cast<std::size_t>(std::min(g[x + 2] >> 2, 255))];
+  }
+  for (; x < end; x += 2) ++table[std::min(g[x] >> 2, 255)];
+  for (std::size_t b = 0; b < second.size(); ++b) table[b] += second[b];
+}
+
 }  // namespace
+
+namespace detail {
+
+void GradientRoots(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n) {
+  // Squares within the root table: their rounded roots are those of the
+  // float roots (a root is never within 1/2040 of a half, far above the
+  // float's error). The larger ones by IntSqrt after.
+  const __m128i top = _mm_set1_epi32(finger7::detail::kRootTableSize - 1);
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + k));
+    const __m128i low = _mm_unpacklo_epi16(x, y), high = _mm_unpackhi_epi16(x, y);
+    const __m128i squares[2] = {_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)};
+    const auto root = [](__m128i a) { return _mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(a))); };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(root(squares[0]), root(squares[1])));
+    const __m128i past = _mm_packs_epi32(_mm_cmpgt_epi32(squares[0], top), _mm_cmpgt_epi32(squares[1], top));
+    for (std::uint32_t lanes = static_cast<std::uint32_t>(_mm_movemask_epi8(past)) & 0x5555u; lanes != 0;
+         lanes &= lanes - 1) {
+      const std::size_t j = k + static_cast<std::size_t>(__builtin_ctz(lanes)) / 2;
+      out[j] = static_cast<std::int16_t>(finger7::IntSqrt(gx[j] * gx[j] + gy[j] * gy[j]));
+    }
+  }
+  for (; k < n; ++k) out[k] = static_cast<std::int16_t>(finger7::IntSqrt(gx[k] * gx[k] + gy[k] * gy[k]));
+}
+
+}  // namespace detail
 
 void ShapeRidgeGradients(Codex& codex) {
   const std::uint8_t* smoothed = RequireProfileInput(codex, 0, kPlaneRidgeSmoothed);
@@ -700,9 +759,10 @@ void ShapeRidgeGradients(Codex& codex) {
   std::int16_t* g = codex.Plane16(2);
   HistogramTables& tables = codex.histogram;
   tables.Clear();
-  std::fill(gx, gx + codex.LevelPixels(0), std::int16_t{0});
-  std::fill(gy, gy + codex.LevelPixels(0), std::int16_t{0});
-  std::fill(g, g + codex.LevelPixels(0), std::int16_t{0});
+  // The gradient loops write every inner pixel.
+  ClearBorder(gx, w, h);
+  ClearBorder(gy, w, h);
+  ClearBorder(g, w, h);
   for (std::int32_t y = 1; y < h - 1; ++y) {
     std::int32_t x = 1;
     for (; x + 8 < w; x += 8) GradientEight(smoothed + y * w + x, w, gx + y * w + x, gy + y * w + x);
@@ -714,17 +774,14 @@ void ShapeRidgeGradients(Codex& codex) {
       gy[i] = static_cast<std::int16_t>(2 * (p[w] - p[-w]) + sw + se - nw - ne);
     }
   }
-  for (std::int32_t y = 1; y < h - 1; ++y)
-    for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::int32_t i = y * w + x;
-      const std::int32_t dx = gx[i], dy = gy[i];
-      const std::int32_t magnitude = finger7::IntSqrt(dx * dx + dy * dy);
-      g[i] = static_cast<std::int16_t>(magnitude);
-      const bool sampled = (x & 1) && (y & 1) && x > kProfileHistogramMargin && y > kProfileHistogramMargin &&
-                           x < w - 1 - kProfileHistogramMargin && y < h - 1 - kProfileHistogramMargin;
-      // Magnitudes reach 1,081 (bin 270): the top bin takes the rest.
-      if (sampled && (magnitude >> 2) != 0) ++tables.table[static_cast<std::size_t>(std::min(magnitude >> 2, 255))];
-    }
+  for (std::int32_t y = 1; y < h - 1; ++y) {
+    detail::GradientRoots(gx + y * w + 1, gy + y * w + 1, g + y * w + 1, static_cast<std::size_t>(std::max(w - 2, 0)));
+    // Magnitudes reach 1,081 (bin 270): the top bin takes the rest.
+    if ((y & 1) && y > kProfileHistogramMargin && y < h - 1 - kProfileHistogramMargin)
+      CountMagnitudes(g + y * w, w, tables.table.data());
+  }
+  // Bin 0 is not counted.
+  tables.table[0] = 0;
   const std::int32_t scale = 2 + UpperTailLevel(tables.table.data(), kProfileScalePercent);
   tables.BuildCurve(kMagnitudeCurve);
   tables.SmoothTable(4);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "wizard77/LineTracer.h"
 #include "wizard77/PeriodProfiles.h"
 #include "wizard77/RidgeLines.h"
+#include "wizard77/TableTools.h"
+#include "wizard77/VectorAngles.h"
 
 namespace {
 
@@ -303,6 +306,101 @@ TEST(Finger7PeriodProfiles, BestLaneProfileMatchesTheLaneByLaneDefinition) {
       chosenRows += std::any_of(expected.begin(), expected.end(), [](std::uint8_t b) { return b != 0; });
     }
   EXPECT_GT(chosenRows, 10000);
+}
+
+TEST(Finger7PeriodProfiles, GradientRootsAreIntSqrtOverTheGradientsWholeReach) {
+  // Every dx of -1020..1020 against every dy: rows of 2,041 leave a tail
+  // past the last group of eight.
+  constexpr int kReach = 1020, kRow = 2 * kReach + 1;
+  std::vector<std::int16_t> gx(kRow), gy(kRow), roots(kRow);
+  for (int k = 0; k < kRow; ++k) gx[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k - kReach);
+  for (int dy = -kReach; dy <= kReach; ++dy) {
+    std::fill(gy.begin(), gy.end(), static_cast<std::int16_t>(dy));
+    detail::GradientRoots(gx.data(), gy.data(), roots.data(), roots.size());
+    for (int k = 0; k < kRow; ++k) {
+      const int dx = k - kReach;
+      ASSERT_EQ(roots[static_cast<std::size_t>(k)], finger7::IntSqrt(dx * dx + dy * dy)) << dx << ", " << dy;
+    }
+  }
+}
+
+// What ShapeRidgeGradients leaves of plane 240: the gradient, its magnitudes
+// (16-bit planes 0, 1, 2), planes 241 and 242.
+struct RidgeGradientPlanes {
+  std::vector<std::int16_t> gx, gy, g;
+  std::vector<std::uint8_t> angle, weight;
+};
+
+// RidgeGradientPlanes by their definition: whole planes cleared, then pixel
+// by pixel.
+RidgeGradientPlanes PlainRidgeGradients(Codex& codex) {
+  const std::uint8_t* p = codex.FindWorkBuffer(0, kPlaneRidgeSmoothed);
+  const int w = codex.LevelWidth(0), h = codex.LevelHeight(0), margin = 6;
+  std::vector<std::int16_t> gx(static_cast<std::size_t>(w * h)), gy(gx.size()), g(gx.size());
+  std::array<std::int32_t, 256> histogram{};
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const int i = y * w + x;
+      gx[i] = static_cast<std::int16_t>(2 * (p[i + 1] - p[i - 1]) + p[i + 1 - w] + p[i + 1 + w] - p[i - 1 - w] - p[i - 1 + w]);
+      gy[i] = static_cast<std::int16_t>(2 * (p[i + w] - p[i - w]) + p[i + w - 1] + p[i + w + 1] - p[i - w - 1] - p[i - w + 1]);
+      g[i] = static_cast<std::int16_t>(finger7::IntSqrt(gx[i] * gx[i] + gy[i] * gy[i]));
+      const bool sampled = (x & 1) && (y & 1) && x > margin && y > margin && x < w - 1 - margin && y < h - 1 - margin;
+      if (sampled && (g[i] >> 2) != 0) ++histogram[static_cast<std::size_t>(std::min(g[i] >> 2, 255))];
+    }
+  HistogramTables tables;
+  tables.table = histogram;
+  const std::int32_t scale = 2 + UpperTailLevel(tables.table.data(), 2);
+  static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kCurve{{{4, 0}, {60, 68}, {255, 255}}};
+  tables.BuildCurve(kCurve);
+  tables.SmoothTable(4);
+  const std::array<std::int32_t, 256> curve = tables.table;
+  tables.BuildLogCurve();
+  const std::int32_t gain = tables.table[static_cast<std::size_t>(std::min(scale, 255))];
+  std::vector<std::uint8_t> angle(gx.size()), weight(gx.size());
+  for (int y = 1; y < h - 1; ++y) {
+    HalfAnglesOfVectors(&gx[y * w + 1], &gy[y * w + 1], false, &angle[y * w + 1], static_cast<std::size_t>(w - 2));
+    for (int x = 1; x < w - 1; ++x) {
+      const int level = std::clamp(g[y * w + x] * 64 / scale, 0, 255);
+      weight[y * w + x] = static_cast<std::uint8_t>(curve[static_cast<std::size_t>(level)] * gain / 255);
+    }
+  }
+  return {gx, gy, g, angle, weight};
+}
+
+TEST(Finger7PeriodProfiles, RidgeGradientsMatchTheirPixelByPixelDefinition) {
+  // Odd sizes end rows inside a group of eight; the contrast moves the
+  // magnitudes' histogram, the stale bytes left in the planes test that
+  // every pixel is written or cleared.
+  struct Case {
+    int width, height, contrast;
+  };
+  for (const Case c : {Case{96, 80, 255}, Case{101, 77, 40}, Case{64, 131, 8}, Case{45, 17, 120}})
+    for (std::uint32_t seed : {5u, 6u}) {
+      auto codex = stagetest::EmptyCodex(c.width, c.height);
+      std::uint8_t* smoothed = codex->AcquireWorkBuffer(0, kPlaneRidgeSmoothed);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          smoothed[y * c.width + x] = static_cast<std::uint8_t>(
+              std::clamp(128 + (Noise(x + static_cast<int>(seed), y) - 128) * c.contrast / 255 + (x - y) % 7, 0, 255));
+      const RidgeGradientPlanes expected = PlainRidgeGradients(*codex);
+      for (const int key : {kPlaneGradientAngle, kPlaneGradientWeight})
+        std::fill_n(codex->AcquireWorkBuffer(0, key), codex->LevelPixels(0), std::uint8_t{0xA5});
+      for (int plane = 0; plane < 3; ++plane) std::fill_n(codex->Plane16(plane), codex->LevelPixels(0), std::int16_t{-3});
+      ShapeRidgeGradients(*codex);
+      const std::array<const std::vector<std::int16_t>*, 3> gradients{&expected.gx, &expected.gy, &expected.g};
+      for (int plane = 0; plane < 3; ++plane)
+        ASSERT_TRUE(std::equal(gradients[plane]->begin(), gradients[plane]->end(), codex->Plane16(plane)))
+            << c.width << " x " << c.height << " seed " << seed << " 16-bit plane " << plane;
+      const std::uint8_t* fastAngle = codex->FindWorkBuffer(0, kPlaneGradientAngle);
+      const std::uint8_t* fastWeight = codex->FindWorkBuffer(0, kPlaneGradientWeight);
+      int weighted = 0;
+      for (int i = 0; i < codex->LevelPixels(0); ++i) {
+        ASSERT_EQ(fastAngle[i], expected.angle[static_cast<std::size_t>(i)]) << c.width << " x " << c.height << " seed " << seed << " pixel " << i;
+        ASSERT_EQ(fastWeight[i], expected.weight[static_cast<std::size_t>(i)]) << c.width << " x " << c.height << " seed " << seed << " pixel " << i;
+        weighted += fastWeight[i] != 0;
+      }
+      EXPECT_GT(weighted, codex->LevelPixels(0) / 4) << c.width << " x " << c.height << " seed " << seed;
+    }
 }
 
 TEST(Finger7PeriodProfiles, CoarseProfilesAreTheMeansOfTheirFourFinePixels) {

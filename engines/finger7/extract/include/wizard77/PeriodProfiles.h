@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "wizard77/Angles.h"
@@ -51,6 +52,9 @@ using ProfileLaneSlots = std::array<std::array<std::int32_t, 4>, 20>;
 // The profile MeasureProfiles keeps for those slots: bytes 0..13 for
 // periods 4..17, 14 and 15 zero.
 std::array<std::uint8_t, 16> BestLaneProfile(const ProfileLaneSlots& slots);
+// out[k] = IntSqrt(gx[k]^2 + gy[k]^2) for k < n, |gx[k]| and |gy[k]| at
+// most 1020 (the 3 x 3 gradient's reach).
+void GradientRoots(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n);
 }  // namespace detail
 
 // Planes 64..77 of levels 2 and 3, each pixel the rounded mean of its
