@@ -17,6 +17,7 @@
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/DiscTotals.h"
 #include "wizard77/PeriodLanes.h"
 #include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
@@ -208,6 +209,7 @@ struct PeriodBlockPass {
   FixedDivisor rows;
   bool exactRows;
   std::array<RingOffsets, kConsistencyRing + 1> rings{};
+  std::array<bool, kConsistencyRing + 1> discRing{};  // by IsDiscLessCentre
   std::int32_t unplaced = -1, unplacedClass = 0;  // the block and class of a ring read without the walk
   std::vector<std::int32_t> agreeing, squares;    // per block: z and e of MeasureInconsistency
   std::array<std::vector<std::optional<std::vector<std::int32_t>>>, kConsistencyRing + 1> edgeRings;  // by EdgeRing's key
@@ -219,7 +221,25 @@ struct PeriodBlockPass {
       rings[d].size = RingSizeOf(d);
       for (std::int32_t j = 0; j < rings[d].size; ++j)
         rings[d].offsets[j] = kRingEnds[static_cast<std::size_t>(j)].dy * w + kRingEnds[static_cast<std::size_t>(j)].dx;
+      discRing[static_cast<std::size_t>(d)] = IsDiscLessCentre(rings[d], RingDiscOf(d));
     }
+  }
+
+  // Whether the ring's positions are those of the disc less its centre,
+  // each once, with runs DiscTotals can load (a level at least 16 wide).
+  bool IsDiscLessCentre(const RingOffsets& ring, const RingDisc& disc) const {
+    if (w < 16) return false;
+    std::vector<std::int32_t> positions;
+    for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+      const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+      if (half > 7) return false;
+      for (std::int32_t dx = -half; dx <= half; ++dx)
+        if (dx != 0 || dy != 0) positions.push_back(dy * w + dx);
+    }
+    std::vector<std::int32_t> walked(ring.offsets.begin(), ring.offsets.begin() + ring.size);
+    std::ranges::sort(positions);
+    std::ranges::sort(walked);
+    return positions == walked;
   }
 
   // Column and row of block i; a fixed divisor while i w < 2^32.
@@ -230,15 +250,18 @@ struct PeriodBlockPass {
 
   // Over the ring of class d around block i, as VisitRingValues walks it:
   // the number of periods (non-zero values), their sum and their sum of
-  // squares. A ring inside the level is read by its offsets, branch-free.
-  struct RingTotals {
-    std::int32_t count = 0, sum = 0, squares = 0;
-  };
+  // squares. A ring inside the level is read by its offsets, branch-free,
+  // or by DiscTotals where its positions are a disc less the centre.
+  using RingTotals = ValueTotals;
   [[gnu::always_inline]] RingTotals RingValues(std::int32_t i, std::int32_t d) {
     const auto [x, y] = Place(i);
     const std::int32_t reach = RingReachOf(d);
     RingTotals t;
     if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+      unplaced = i, unplacedClass = d;
+#if defined(__SSE4_1__)
+      if (discRing[static_cast<std::size_t>(d)]) return DiscTotals(period + i, w, RingDiscOf(d));
+#endif
       const RingOffsets& ring = rings[d];
       const std::uint8_t* centre = period + i;
       std::int32_t count = 0, sum = 0, squares = 0;  // in registers, not in t
@@ -249,7 +272,6 @@ struct PeriodBlockPass {
         squares += v * v;
       }
       t = {count, sum, squares};
-      unplaced = i, unplacedClass = d;
     } else if (!plain) {
       const std::vector<std::int32_t>& offsets = EdgeRing(x, y, d);
       for (const std::int32_t at : offsets) {
