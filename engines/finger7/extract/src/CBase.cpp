@@ -23,6 +23,14 @@ std::int32_t BlockSum(std::span<const std::uint8_t> block) {
   return static_cast<std::int32_t>(sum % 251);
 }
 
+// Zeroes the border pixels of a w x h plane.
+void ClearBorder(std::int16_t* plane, std::int32_t w, std::int32_t h) {
+  const std::size_t width = static_cast<std::size_t>(w), pixels = width * static_cast<std::size_t>(h);
+  std::fill_n(plane, width, std::int16_t{0});
+  std::fill(plane + pixels - width, plane + pixels, std::int16_t{0});
+  for (std::size_t row = width; row + width < pixels; row += width) plane[row] = plane[row + width - 1] = 0;
+}
+
 }  // namespace
 
 std::int32_t NoOpCallback() { return 0; }
@@ -64,7 +72,7 @@ void CBase::SetBufferPoolSizes(const PoolSizes& counts) {
 
 void CBase::FreeWorkBuffers() {
   poolBlock_.reset();
-  for (auto& plane : planes16_) std::vector<std::int16_t>().swap(plane);
+  for (auto& plane : planes16_) plane.reset();
   for (int level = 0; level < kLevels; ++level) pools_.level(level).forgetBuffers();
 }
 
@@ -138,6 +146,17 @@ std::int64_t CBase::PoolBytesNeeded() const {
   return bytes;
 }
 
+void CBase::AllocatePlanes16() {
+  for (auto& plane : planes16_) plane.reset();
+  const auto pixels = static_cast<std::size_t>(pixels_[0]);
+  if (pixels == 0) return;
+  for (const int zeroed : {0, 2}) planes16_[zeroed].reset(new std::int16_t[pixels]());
+  for (const int bordered : {1, 3}) {
+    planes16_[bordered].reset(new std::int16_t[pixels]);
+    ClearBorder(planes16_[bordered].get(), width_[0], height_[0]);
+  }
+}
+
 void CBase::AllocateWorkBuffers() {
   const std::int64_t poolBytes = PoolBytesNeeded();
   const std::int64_t planeBytes = std::int64_t{10} * pixels_[0];
@@ -146,7 +165,7 @@ void CBase::AllocateWorkBuffers() {
                  std::to_string(width_[0]) + " x " + std::to_string(height_[0]) + " work image exceed the limit");
   try {
     poolBlock_.reset(new std::uint8_t[static_cast<std::size_t>(poolBytes)]);
-    for (auto& plane : planes16_) plane.assign(static_cast<std::size_t>(pixels_[0]), 0);
+    AllocatePlanes16();
   } catch (const std::bad_alloc&) {
     Fail(-1, "no memory for " + std::to_string(poolBytes + planeBytes) + " bytes of work buffers");
   }

@@ -389,8 +389,9 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
 void DirectionalRidgeFilter(Codex& codex) {
   if (codex.FindWorkBuffer(3, kPlanePeriodSpread) == nullptr) EstimateRidgePeriod(codex);
   codex.BeginStage(kStageRidgeFilter);
-  for (const std::int32_t key : {3, 4}) std::fill_n(codex.AcquireWorkBuffer(0, key), codex.LevelPixels(0), 255);
-  for (const std::int32_t key : {5, 6}) std::fill_n(codex.AcquireWorkBuffer(0, key), codex.LevelPixels(0), 127);
+  // The ridge-pixel planes, taken here so that their slots stay the same; the
+  // ridge-pixel stage writes every byte of them before any stage reads one.
+  for (const std::int32_t key : {3, 4, 5, 6}) codex.AcquireWorkBuffer(0, key);
   BuildSignedContrast(codex);
   for (std::int32_t level = 3; level >= 1; --level) FilterRidgeLevel(codex, level);
   for (std::int32_t level = 3; level >= 1; --level) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/DiscTotals.h"
 #include "wizard77/PeriodLanes.h"
 #include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
@@ -207,6 +209,7 @@ struct PeriodBlockPass {
   FixedDivisor rows;
   bool exactRows;
   std::array<RingOffsets, kConsistencyRing + 1> rings{};
+  std::array<bool, kConsistencyRing + 1> discRing{};  // by IsDiscLessCentre
   std::int32_t unplaced = -1, unplacedClass = 0;  // the block and class of a ring read without the walk
   std::vector<std::int32_t> agreeing, squares;    // per block: z and e of MeasureInconsistency
   std::array<std::vector<std::optional<std::vector<std::int32_t>>>, kConsistencyRing + 1> edgeRings;  // by EdgeRing's key
@@ -218,7 +221,25 @@ struct PeriodBlockPass {
       rings[d].size = RingSizeOf(d);
       for (std::int32_t j = 0; j < rings[d].size; ++j)
         rings[d].offsets[j] = kRingEnds[static_cast<std::size_t>(j)].dy * w + kRingEnds[static_cast<std::size_t>(j)].dx;
+      discRing[static_cast<std::size_t>(d)] = IsDiscLessCentre(rings[d], RingDiscOf(d));
     }
+  }
+
+  // Whether the ring's positions are those of the disc less its centre,
+  // each once, with runs DiscTotals can load (a level at least 16 wide).
+  bool IsDiscLessCentre(const RingOffsets& ring, const RingDisc& disc) const {
+    if (w < 16) return false;
+    std::vector<std::int32_t> positions;
+    for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
+      const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
+      if (half > 7) return false;
+      for (std::int32_t dx = -half; dx <= half; ++dx)
+        if (dx != 0 || dy != 0) positions.push_back(dy * w + dx);
+    }
+    std::vector<std::int32_t> walked(ring.offsets.begin(), ring.offsets.begin() + ring.size);
+    std::ranges::sort(positions);
+    std::ranges::sort(walked);
+    return positions == walked;
   }
 
   // Column and row of block i; a fixed divisor while i w < 2^32.
@@ -229,15 +250,18 @@ struct PeriodBlockPass {
 
   // Over the ring of class d around block i, as VisitRingValues walks it:
   // the number of periods (non-zero values), their sum and their sum of
-  // squares. A ring inside the level is read by its offsets, branch-free.
-  struct RingTotals {
-    std::int32_t count = 0, sum = 0, squares = 0;
-  };
+  // squares. A ring inside the level is read by its offsets, branch-free,
+  // or by DiscTotals where its positions are a disc less the centre.
+  using RingTotals = ValueTotals;
   [[gnu::always_inline]] RingTotals RingValues(std::int32_t i, std::int32_t d) {
     const auto [x, y] = Place(i);
     const std::int32_t reach = RingReachOf(d);
     RingTotals t;
     if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
+      unplaced = i, unplacedClass = d;
+#if defined(__SSE4_1__)
+      if (discRing[static_cast<std::size_t>(d)]) return DiscTotals(period + i, w, RingDiscOf(d));
+#endif
       const RingOffsets& ring = rings[d];
       const std::uint8_t* centre = period + i;
       std::int32_t count = 0, sum = 0, squares = 0;  // in registers, not in t
@@ -248,7 +272,6 @@ struct PeriodBlockPass {
         squares += v * v;
       }
       t = {count, sum, squares};
-      unplaced = i, unplacedClass = d;
     } else if (!plain) {
       const std::vector<std::int32_t>& offsets = EdgeRing(x, y, d);
       for (const std::int32_t at : offsets) {
@@ -397,111 +420,16 @@ struct PeriodBlockPass {
   }
 };
 
-// SteeredSmooth3x3 by a table of the 256 orientation bytes: the axis
-// weights round(32 CosSquaredSigned(distance to 45 k)) and the divisor
-// 2 (w0 + w1 + w2 + w3) + 32, built as that function builds them.
-class SteeredBytes {
- public:
-  static const SteeredBytes& Table() {
-    static const SteeredBytes table;
-    return table;
-  }
-
-  std::int32_t Smooth(std::uint8_t orientation, const std::uint8_t* p, std::int32_t stride) const {
-    const Entry& s = entries_[orientation];
-    const std::int32_t m = 32 * p[0] + s.w[0] * (p[1] + p[-1]) + s.w[1] * (p[stride + 1] + p[-stride - 1]) +
-                           s.w[2] * (p[stride] + p[-stride]) + s.w[3] * (p[stride - 1] + p[1 - stride]);
-    return s.divisor.Rounded(m);
-  }
-
-  // Smooth's low bytes for the n pixels from p (orientations o) into out,
-  // four at a time while every divisor's magic fits 32 bits.
-  void SmoothRow(const std::uint8_t* o, const std::uint8_t* p, std::int32_t stride, std::int32_t n, std::uint8_t* out) const {
-    std::int32_t x = 0;
-#if defined(__SSE4_1__)
-    if (narrow_)
-      for (; x + 4 <= n; x += 4) SmoothFour(o + x, p + x, stride, out + x);
-#endif
-    for (; x < n; ++x) out[x] = static_cast<std::uint8_t>(Smooth(o[x], p + x, stride));
-  }
-
- private:
-  struct Entry {
-    std::array<std::int32_t, 4> w{};
-    FixedDivisor divisor;
-  };
-  // An entry as two rows of 32-bit lanes: the weights, then magic and half.
-  struct alignas(16) Lanes8 {
-    std::array<std::int32_t, 8> v{};
-  };
-
-  SteeredBytes() {
-    for (std::int32_t o = 0; o < 256; ++o) {
-      Entry& entry = entries_[static_cast<std::size_t>(o)];
-      std::int32_t total = 32;
-      for (std::size_t k = 0; k < 4; ++k) {
-        const std::int32_t distance = AxialAngleDistance(45 * static_cast<std::int32_t>(k), o);
-        entry.w[k] = Round8192(std::int64_t{finger7::CosSquaredSigned(distance)} * 32);
-        total += 2 * entry.w[k];
-      }
-      entry.divisor = FixedDivisor(static_cast<std::uint32_t>(total == 0 ? 1 : total));
-      narrow_ = narrow_ && entry.divisor.Magic() <= 0xFFFFFFFFu;
-      lanes_[static_cast<std::size_t>(o)].v = {entry.w[0], entry.w[1], entry.w[2], entry.w[3],
-                                               static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.divisor.Magic())),
-                                               entry.divisor.Half(), 0, 0};
-    }
-  }
-
-#if defined(__SSE4_1__)
-  // Smooth of four pixels, a pixel to a 32-bit lane: the entries' rows
-  // transposed to a lane per pixel, Rounded as FixedDivisor computes it.
-  void SmoothFour(const std::uint8_t* o, const std::uint8_t* p, std::int32_t stride, std::uint8_t* out) const {
-    __m128i rows[8];
-    for (std::size_t j = 0; j < 4; ++j) {
-      const __m128i* at = reinterpret_cast<const __m128i*>(lanes_[o[j]].v.data());
-      rows[j] = _mm_load_si128(at);
-      rows[4 + j] = _mm_load_si128(at + 1);
-    }
-    __m128i lanes[8];  // w0, w1, w2, w3, magic, half, 0, 0 of the four pixels
-    for (std::size_t h = 0; h < 8; h += 4) {
-      const __m128i t0 = _mm_unpacklo_epi32(rows[h], rows[h + 1]), t1 = _mm_unpacklo_epi32(rows[h + 2], rows[h + 3]);
-      const __m128i t2 = _mm_unpackhi_epi32(rows[h], rows[h + 1]), t3 = _mm_unpackhi_epi32(rows[h + 2], rows[h + 3]);
-      lanes[h] = _mm_unpacklo_epi64(t0, t1), lanes[h + 1] = _mm_unpackhi_epi64(t0, t1);
-      lanes[h + 2] = _mm_unpacklo_epi64(t2, t3), lanes[h + 3] = _mm_unpackhi_epi64(t2, t3);
-    }
-    const auto at = [p](std::ptrdiff_t offset) {
-      std::int32_t four;
-      std::memcpy(&four, p + offset, sizeof four);
-      return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
-    };
-    const __m128i m = _mm_add_epi32(
-        _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(at(0), 5), _mm_mullo_epi32(lanes[0], _mm_add_epi32(at(1), at(-1)))),
-                      _mm_mullo_epi32(lanes[1], _mm_add_epi32(at(stride + 1), at(-stride - 1)))),
-        _mm_add_epi32(_mm_mullo_epi32(lanes[2], _mm_add_epi32(at(stride), at(-stride))),
-                      _mm_mullo_epi32(lanes[3], _mm_add_epi32(at(stride - 1), at(1 - stride)))));
-    const __m128i magnitude = _mm_add_epi32(_mm_abs_epi32(m), lanes[5]);
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, lanes[4]), 32);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), _mm_srli_epi64(lanes[4], 32));
-    const __m128i rounded = _mm_sign_epi32(_mm_blend_epi16(even, odd, 0xCC), m);
-    const __m128i low = _mm_shuffle_epi8(rounded, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const std::int32_t four = _mm_cvtsi128_si32(low);
-    std::memcpy(out, &four, sizeof four);
-  }
-#endif
-
-  std::array<Entry, 256> entries_{};
-  std::array<Lanes8, 256> lanes_{};
-  bool narrow_ = true;
-};
-
 // Plane 56 of the level: the working period smoothed along plane 36 inside
-// the one-pixel frame, copied on it; plain: by SteeredSmooth3x3 itself.
+// the one-pixel frame, copied on it; unless plain by rows of
+// SteeredSmoothRow (a byte's smoothing stays within 0..255), plain: by
+// SteeredSmooth3x3 itself.
 void SmoothPeriods(Codex& codex, std::int32_t level, bool plain) {
   const std::uint8_t* orientation = RequirePeriodPlane(codex, level, kPlaneSmoothOrientation);
   std::uint8_t* working = RequirePeriodPlane(codex, level, kPlaneWorkingPeriod);
   std::uint8_t* smoothed = codex.AcquireWorkBuffer(level, kPlaneRidgePeriod);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-  const SteeredBytes& steered = SteeredBytes::Table();
+  std::vector<std::int16_t> row16(static_cast<std::size_t>(std::max(w, 0)));
   for (std::int32_t y = 0; y < h; ++y) {
     const std::int32_t row = y * w;
     if (y == 0 || y == h - 1 || w <= 2) {
@@ -511,7 +439,10 @@ void SmoothPeriods(Codex& codex, std::int32_t level, bool plain) {
     smoothed[row] = working[row];
     smoothed[row + w - 1] = working[row + w - 1];
     if (!plain) {
-      steered.SmoothRow(orientation + row + 1, working + row + 1, w, w - 2, smoothed + row + 1);
+      const auto n = static_cast<std::size_t>(w - 2);
+      SteeredSmoothRow(orientation + row + 1, working + row + 1, w, row16.data(), n);
+      std::transform(row16.begin(), row16.begin() + static_cast<std::ptrdiff_t>(n), smoothed + row + 1,
+                     [](std::int16_t v) { return static_cast<std::uint8_t>(v); });
       continue;
     }
     for (std::int32_t i = row + 1; i < row + w - 1; ++i)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "wizard77/Codex.h"
@@ -97,6 +99,33 @@ TEST(Finger7ExtractPools, ResetStateKeepsPoolsUnlessTheBaseResetRuns) {
   EXPECT_EQ(codex->Slot(0, 0).key, -1);
   EXPECT_EQ(codex->Slot(0, 0).buffer, nullptr);
   EXPECT_EQ(codex->LevelWidth(0), 0);
+}
+
+// The derivative planes: 0 and 2 zeroed whole (a reader given only some
+// derivatives sees zeros for the rest), 1 and 3 zeroed on the border the
+// derivative stage leaves alone, 4 not allocated; a second allocation over
+// dirtied planes gives the same again.
+TEST(Finger7ExtractPools, SixteenBitPlanesStartZeroWhereRead) {
+  const std::pair<int, int> sizes[] = {{64, 48}, {101, 75}, {3, 2}, {1, 5}, {7, 1}};
+  for (const auto& [w, h] : sizes) {
+    auto codex = CodexWithLevels({70, 27, 27, 65, 0}, w, h);
+    for (int round = 0; round < 2; ++round) {
+      for (const int k : {0, 1, 2, 3}) {
+        const std::int16_t* plane = codex->Plane16(k);
+        ASSERT_NE(plane, nullptr) << w << " x " << h << " plane " << k;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            if (k % 2 == 0 || border) ASSERT_EQ(plane[y * w + x], 0) << w << " x " << h << " plane " << k << " at " << x << "," << y;
+          }
+      }
+      EXPECT_EQ(codex->Plane16(4), nullptr);
+      for (const int k : {0, 1, 2, 3}) std::fill_n(codex->Plane16(k), w * h, std::int16_t{-1});
+      codex->AllocateWorkBuffers();
+    }
+  }
+  auto empty = CodexWithLevels({70, 27, 27, 65, 0}, 0, 0);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(empty->Plane16(k), nullptr);
 }
 
 TEST(Finger7ExtractChecksum, SealAndCheck) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "RidgeTestSupport.h"
 #include "SamePlanes.h"
@@ -14,6 +15,8 @@
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RidgePeriod.h"
+#include "wizard77/RidgePixels.h"
+#include "wizard77/RidgeBinarisation.h"
 
 namespace {
 
@@ -61,10 +64,58 @@ TEST(Finger7RidgeFilter, FlatContrastAndPeriodCodes) {
       EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneSignedContrast), nullptr);
       EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneWorkingPeriodCode), nullptr);
     }
-    EXPECT_EQ(CountOff(*codex, 0, 3, 255), 0);
-    EXPECT_EQ(CountOff(*codex, 0, 4, 255), 0);
-    EXPECT_EQ(CountOff(*codex, 0, 5, 127), 0);
-    EXPECT_EQ(CountOff(*codex, 0, 6, 127), 0);
+    for (const int key : {3, 4, 5, 6}) EXPECT_NE(codex->FindWorkBuffer(0, key), nullptr) << "level-0 plane " << key;
+  }
+}
+
+// The filter takes level-0 planes 3..6 without filling them: the ridge-pixel
+// stage must write each of their bytes before reading it, so whatever they
+// held beforehand leaves the same planes. Usable, unusable and near-integral
+// pixels at even and odd sizes, on noise and on a grating.
+TEST(Finger7RidgeFilter, RidgePixelPlanesDoNotDependOnWhatTheyHeld) {
+  struct Case {
+    int side, degrees, period;
+    bool noise;
+  };
+  const Case cases[] = {{64, 0, 8, false}, {41, 45, 6, true}, {57, 120, 11, true}, {43, 90, 5, false}};
+  const auto run = [](const Case& c, const std::function<std::uint8_t(int)>& before) {
+    std::mt19937 random(static_cast<unsigned>(c.side * 7 + c.degrees));
+    const stagetest::PixelSource grating = stagetest::RidgeGrating(c.degrees, c.period);
+    const stagetest::PixelSource noise = [](int x, int y) { return static_cast<std::uint8_t>((x * 73 + y * 151) * 97 >> 3); };
+    auto codex = stagetest::UsableRidgeCodex(c.side, c.side, c.noise ? noise : grating, c.degrees, c.period, 190);
+    const int n1 = codex->LevelPixels(1);
+    std::uint8_t* flags = codex->FindWorkBuffer(1, kPlaneBlockFlags);
+    std::uint8_t* type = codex->FindWorkBuffer(1, kPlaneIntegralType);
+    std::uint8_t* response = codex->FindWorkBuffer(1, kPlaneRidgeResponse);
+    for (int i = 0; i < n1; ++i) {
+      const unsigned r = random() % 8;
+      if (r == 0) flags[i] = kFlagBright;  // unusable
+      if (r == 1) type[i] = 8 | 128;       // near an integral
+      response[i] = static_cast<std::uint8_t>(128 + random() % 128);
+    }
+    for (const int key : {3, 4, 5, 6}) {
+      std::uint8_t* plane = codex->AcquireWorkBuffer(0, key);
+      for (int i = 0; i < codex->LevelPixels(0); ++i) plane[i] = before(i);
+    }
+    BinariseRidgePixels(*codex);
+    return codex;
+  };
+  const std::function<std::uint8_t(int)> fills[] = {[](int) { return std::uint8_t{0}; },
+                                                    [](int) { return std::uint8_t{255}; },
+                                                    [](int i) { return static_cast<std::uint8_t>(i * 37 + 11); }};
+  for (const Case& c : cases) {
+    const auto first = run(c, fills[0]);
+    for (std::size_t f = 1; f < std::size(fills); ++f) {
+      const auto other = run(c, fills[f]);
+      for (const int key : {3, 4, 5, 6}) {
+        const std::uint8_t* a = first->FindWorkBuffer(0, key);
+        const std::uint8_t* b = other->FindWorkBuffer(0, key);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(std::equal(a, a + first->LevelPixels(0), b))
+            << "side " << c.side << " plane " << key << " after fill " << f;
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "RidgeTestSupport.h"
 #include "SamePlanes.h"
+#include "wizard77/DiscTotals.h"
 #include "wizard77/PeriodLanes.h"
 #include "wizard77/RidgePeriod.h"
 
@@ -388,5 +389,42 @@ TEST(Finger7PeriodLanes, FirstLargestLane) {
   }
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+using namespace wizard77;
+
+// The disc totals against the disc walked a position at a time and against
+// the ring positions of each size class (so that the ring is its disc less
+// the centre), on random planes with zeros, at level widths from 16 on.
+TEST(Finger7DiscTotals, DiscRowsMatchTheRingPositions) {
+  std::mt19937 random(41);
+  for (const int w : {16, 23, 40})
+    for (int d = 0; d <= 4; ++d) {
+      const RingDisc& disc = RingDiscOf(d);
+      const int h = 2 * disc.reach + 4;
+      std::vector<std::uint8_t> plane(static_cast<std::size_t>(w * h));
+      for (auto& v : plane) v = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random() % 256);
+      for (int y = disc.reach + 1; y + disc.reach < h - 1; ++y)
+        for (int x = disc.reach + 1; x + disc.reach < w - 1; ++x) {
+          const std::uint8_t* centre = plane.data() + y * w + x;
+          ValueTotals ring;
+          for (int j = 0; j < RingSizeOf(d); ++j) {
+            const int v = centre[kRingEnds[static_cast<std::size_t>(j)].dy * w + kRingEnds[static_cast<std::size_t>(j)].dx];
+            ring.count += v != 0, ring.sum += v, ring.squares += v * v;
+          }
+          const ValueTotals plain = PlainDiscTotals(centre, w, disc);
+          ASSERT_EQ(std::tie(plain.count, plain.sum, plain.squares), std::tie(ring.count, ring.sum, ring.squares))
+              << "class " << d << " width " << w << " at " << x << "," << y;
+#if defined(__SSE4_1__)
+          const ValueTotals fast = DiscTotals(centre, w, disc);
+          ASSERT_EQ(std::tie(fast.count, fast.sum, fast.squares), std::tie(ring.count, ring.sum, ring.squares))
+              << "class " << d << " width " << w << " at " << x << "," << y;
+#endif
+        }
+    }
+}
 
 }  // namespace

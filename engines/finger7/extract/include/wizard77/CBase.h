@@ -122,7 +122,10 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int32_t Stage() const { return stage_; }
   std::int32_t FreshBuffers() const { return freshBuffers_; }
   std::int32_t LastError() const { return lastError_; }
-  std::int16_t* Plane16(int index) { return planes16_[index].empty() ? nullptr : planes16_[index].data(); }
+  // 16-bit plane 0..4 of the level-0 size, or null: planes 0 and 2 start
+  // zeroed, planes 1 and 3 zeroed at their border (the derivative stage
+  // writes their inner pixels), plane 4 is not allocated.
+  std::int16_t* Plane16(int index) { return planes16_[index].get(); }
 
   // Row starts i * w (i < max(w, h)) and source coordinates * 128 of each
   // destination coordinate (i < max(W, H)).
@@ -190,13 +193,14 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int32_t RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit);
   void SetupScan(std::int32_t destination, std::int32_t source);
   void ClearScanState();
+  void AllocatePlanes16();
 
   platform::KeyedPools<kLevels, kPoolSlotCap> pools_;
   std::array<std::int32_t, kLevels> width_{}, height_{}, pixels_{}, scale_{};
   std::array<std::array<NeighbourStep, 8>, kLevels> steps_{};
   std::array<std::array<std::int32_t, 96>, kLevels> ringOffsets_{};  // byte offset of each ring row from the centre
   std::unique_ptr<std::uint8_t[]> poolBlock_;
-  std::array<std::vector<std::int16_t>, 5> planes16_;
+  std::array<std::unique_ptr<std::int16_t[]>, 5> planes16_;
   std::int32_t freshBuffers_ = 0;
   std::int32_t ringMultiplier_ = 0, ringSize_ = 0;
 };
