@@ -43,30 +43,63 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
     : SteerCodes(codex, plane, d, 0, 0, codex.LevelWidth(0) - 1, codex.LevelHeight(0) - 1) {}
 
 SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d, std::int32_t x0,
-                       std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-  const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
+                       std::int32_t y0, std::int32_t x1, std::int32_t y1)
+    : plane_(plane), width_(codex.LevelWidth(0)), height_(codex.LevelHeight(0)) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
-  x1 = std::min(x1, width - 1);
-  y1 = std::min(y1, height - 1);
-  base_ = y0 * width;
+  x1 = std::min(x1, width_ - 1);
+  y1 = std::min(y1, height_ - 1);
+  base_ = y0 * width_;
   // Whole rows, of which only the box is written.
-  cells_.reset(new std::uint16_t[static_cast<std::size_t>(std::max(y1 - y0 + 1, 0)) * width]);
-  WriteBorderCells(plane, width, height, x0, y0, x1, y1);
-  // Probe offsets per kind side: ahead, clockwise, counter-clockwise.
-  std::array<std::array<std::int32_t, 3>, 2> probe{};
+  cells_.reset(new std::uint16_t[static_cast<std::size_t>(std::max(y1 - y0 + 1, 0)) * width_]);
+  SetSteps(codex, d);
+  WriteBox(x0, y0, x1, y1);
+}
+
+SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d, Deferred)
+    : plane_(plane), width_(codex.LevelWidth(0)), height_(codex.LevelHeight(0)) {
+  cells_.reset(new std::uint16_t[static_cast<std::size_t>(std::max(width_, 0)) * std::max(height_, 0)]);
+  SetSteps(codex, d);
+  tilesAcross_ = (std::max(width_, 0) + kTile - 1) / kTile;
+  written_.assign(static_cast<std::size_t>(tilesAcross_) * ((std::max(height_, 0) + kTile - 1) / kTile), 0);
+  unwritten_ = written_.size();
+}
+
+void SteerCodes::Cover(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  if (unwritten_ == 0) return;
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, width_ - 1);
+  y1 = std::min(y1, height_ - 1);
+  for (std::int32_t ty = y0 / kTile; y0 <= y1 && ty <= y1 / kTile; ++ty)
+    for (std::int32_t tx = x0 / kTile; x0 <= x1 && tx <= x1 / kTile; ++tx) {
+      std::uint8_t& written = written_[static_cast<std::size_t>(ty * tilesAcross_ + tx)];
+      if (written != 0) continue;
+      WriteBox(tx * kTile, ty * kTile, std::min(tx * kTile + kTile - 1, width_ - 1),
+               std::min(ty * kTile + kTile - 1, height_ - 1));
+      written = 1;
+      --unwritten_;
+    }
+}
+
+void SteerCodes::SetSteps(const CBase& codex, std::int32_t d) {
   for (std::int32_t side = 0; side < 2; ++side) {
     const std::int32_t ahead = (d + 4 * side) & 7;
     const std::array<std::int32_t, 3> directions{ahead, (ahead + 1) & 7, (ahead + 7) & 7};
-    for (std::size_t j = 0; j < 3; ++j) probe[side][j] = codex.Step(0, directions[j]).offset;
+    for (std::size_t j = 0; j < 3; ++j) probe_[side][j] = codex.Step(0, directions[j]).offset;
     for (std::int32_t maximum = 0; maximum < 2; ++maximum)
-      steps_[static_cast<std::size_t>(2 * side + maximum)] = {probe[side][0], probe[side][1], probe[side][2], 0};
+      steps_[static_cast<std::size_t>(2 * side + maximum)] = {probe_[side][0], probe_[side][1], probe_[side][2], 0};
   }
+}
+
+void SteerCodes::WriteBox(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  WriteBorderCells(x0, y0, x1, y1);
+  const auto& probe = probe_;
   // Interior pixels only: the border keeps 3 in every kind.
-  const std::int32_t left = std::max(x0, 1), right = std::min(x1, width - 2);
-  for (std::int32_t y = std::max(y0, 1); y <= std::min(y1, height - 2); ++y) {
-    const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * width;
-    std::uint16_t* out = cells_.get() + static_cast<std::ptrdiff_t>(y * width - base_);
+  const std::int32_t left = std::max(x0, 1), right = std::min(x1, width_ - 2);
+  for (std::int32_t y = std::max(y0, 1); y <= std::min(y1, height_ - 2); ++y) {
+    const std::uint8_t* row = plane_ + static_cast<std::ptrdiff_t>(y) * width_;
+    std::uint16_t* out = cells_.get() + static_cast<std::ptrdiff_t>(y * width_ - base_);
     std::int32_t x = left;
     const auto vectorAt = [&](std::int32_t at) {
       const std::uint8_t* c = row + at;
@@ -91,19 +124,18 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
   }
 }
 
-void SteerCodes::WriteBorderCells(const std::uint8_t* plane, std::int32_t width, std::int32_t height, std::int32_t x0,
-                                  std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+void SteerCodes::WriteBorderCells(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
   const auto border = [&](std::int32_t x, std::int32_t y) {
-    const std::int32_t at = y * width + x;
-    cells_[static_cast<std::size_t>(at - base_)] = static_cast<std::uint16_t>(0xFF00 | plane[at]);
+    const std::int32_t at = y * width_ + x;
+    cells_[static_cast<std::size_t>(at - base_)] = static_cast<std::uint16_t>(0xFF00 | plane_[at]);
   };
   for (std::int32_t y = y0; y <= y1; ++y) {
-    if (y == 0 || y == height - 1) {
+    if (y == 0 || y == height_ - 1) {
       for (std::int32_t x = x0; x <= x1; ++x) border(x, y);
       continue;
     }
     if (x0 == 0) border(0, y);
-    if (x1 == width - 1) border(width - 1, y);
+    if (x1 == width_ - 1) border(width_ - 1, y);
   }
 }
 

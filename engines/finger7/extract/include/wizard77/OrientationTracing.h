@@ -58,8 +58,8 @@ class TraceStepTable;
 class TraceDivisors;
 
 // TraceBlock for many blocks of the same planes: each plane's step choices
-// are worked out at its first trace and kept, so the plane must not change
-// in between.
+// are worked out where its traces first reach and kept, so the plane must
+// not change in between.
 // Threads: one thread at a time per tracer and per Codex (it moves the Codex's cursors).
 class DirectionalTracer {
  public:
