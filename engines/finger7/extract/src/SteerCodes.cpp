@@ -60,9 +60,10 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
     : plane_(plane), width_(codex.LevelWidth(0)), height_(codex.LevelHeight(0)) {
   cells_.reset(new std::uint16_t[static_cast<std::size_t>(std::max(width_, 0)) * std::max(height_, 0)]);
   SetSteps(codex, d);
-  tilesAcross_ = (std::max(width_, 0) + kTile - 1) / kTile;
-  written_.assign(static_cast<std::size_t>(tilesAcross_) * ((std::max(height_, 0) + kTile - 1) / kTile), 0);
-  unwritten_ = written_.size();
+  const std::int32_t across = (std::max(width_, 0) + kTile - 1) / kTile, down = (std::max(height_, 0) + kTile - 1) / kTile;
+  wordsAcross_ = (across + 63) / 64;
+  written_.assign(static_cast<std::size_t>(wordsAcross_) * down, 0);
+  unwritten_ = static_cast<std::size_t>(across) * down;
 }
 
 void SteerCodes::Cover(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
@@ -71,15 +72,26 @@ void SteerCodes::Cover(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::i
   y0 = std::max(y0, 0);
   x1 = std::min(x1, width_ - 1);
   y1 = std::min(y1, height_ - 1);
-  for (std::int32_t ty = y0 / kTile; y0 <= y1 && ty <= y1 / kTile; ++ty)
-    for (std::int32_t tx = x0 / kTile; x0 <= x1 && tx <= x1 / kTile; ++tx) {
-      std::uint8_t& written = written_[static_cast<std::size_t>(ty * tilesAcross_ + tx)];
-      if (written != 0) continue;
-      WriteBox(tx * kTile, ty * kTile, std::min(tx * kTile + kTile - 1, width_ - 1),
-               std::min(ty * kTile + kTile - 1, height_ - 1));
-      written = 1;
-      --unwritten_;
+  if (x0 > x1 || y0 > y1) return;
+  const std::int32_t tx0 = x0 / kTile, tx1 = x1 / kTile;
+  for (std::int32_t ty = y0 / kTile; ty <= y1 / kTile; ++ty)
+    for (std::int32_t word = tx0 / 64; word <= tx1 / 64; ++word) {
+      // The row's tiles tx0..tx1 that this word holds.
+      const std::int32_t first = std::max(tx0, 64 * word), last = std::min(tx1, 64 * word + 63);
+      const std::uint64_t wanted = (~std::uint64_t{0} >> (63 - (last - first))) << (first - 64 * word);
+      std::uint64_t& bits = written_[static_cast<std::size_t>(ty * wordsAcross_ + word)];
+      if ((bits & wanted) != wanted) WriteTiles(ty, first, last, bits);
     }
+}
+
+void SteerCodes::WriteTiles(std::int32_t ty, std::int32_t tx0, std::int32_t tx1, std::uint64_t& word) {
+  for (std::int32_t tx = tx0; tx <= tx1; ++tx) {
+    const std::uint64_t bit = std::uint64_t{1} << (tx % 64);
+    if ((word & bit) != 0) continue;
+    WriteBox(tx * kTile, ty * kTile, std::min(tx * kTile + kTile - 1, width_ - 1), std::min(ty * kTile + kTile - 1, height_ - 1));
+    word |= bit;
+    --unwritten_;
+  }
 }
 
 void SteerCodes::SetSteps(const CBase& codex, std::int32_t d) {

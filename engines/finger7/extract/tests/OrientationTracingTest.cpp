@@ -234,15 +234,16 @@ TEST(Finger7OrientationTracing, SteerCellsHoldTheDefinedCodeAndThePlaneByte) {
 }
 
 TEST(Finger7OrientationTracing, DeferredSteerCodesMatchTheWholePlaneWhereCovered) {
-  // Covers of growing and overlapping boxes, across tile edges (32 pixels)
-  // and past the plane's edges: every pixel a cover reaches, and every one
-  // an earlier cover reached, holds the whole plane's cell.
+  // Covers of growing and overlapping boxes, across tile edges (32 pixels),
+  // across the 64 tiles one word of written bits keeps, and past the
+  // plane's edges: every pixel a cover reaches, and every one an earlier
+  // cover reached, holds the whole plane's cell.
   std::mt19937 random(11);
   std::uniform_int_distribution<int> byte(0, 255);
   struct Box {
     int x0, y0, x1, y1;
   };
-  for (const auto& [width, height] : {std::pair{70, 45}, std::pair{33, 97}, std::pair{31, 3}})
+  for (const auto& [width, height] : {std::pair{70, 45}, std::pair{33, 97}, std::pair{31, 3}, std::pair{64 * 32 + 40, 4}})
     for (int d = 0; d < 8; d += 3) {
       auto codex = stagetest::EmptyCodex(width, height);
       std::vector<std::uint8_t> plane(std::size_t(width) * height);
@@ -252,7 +253,7 @@ TEST(Finger7OrientationTracing, DeferredSteerCodesMatchTheWholePlaneWhereCovered
       EXPECT_EQ(deferred.Base(), 0);
       std::vector<bool> covered(plane.size(), false);
       for (const Box& b : {Box{40, 20, 40, 20}, Box{-9, -9, 1, 1}, Box{30, 30, 34, 34}, Box{width - 2, 0, width + 5, height + 5},
-                           Box{5, 5, 4, 9}, Box{-100, -100, 200, 200}}) {
+                           Box{5, 5, 4, 9}, Box{2040, 1, 2060, 2}, Box{-100, -100, 3000, 200}}) {
         deferred.Cover(b.x0, b.y0, b.x1, b.y1);
         for (int y = std::max(b.y0, 0); y <= std::min(b.y1, height - 1); ++y)
           for (int x = std::max(b.x0, 0); x <= std::min(b.x1, width - 1); ++x) covered[std::size_t(y * width + x)] = true;

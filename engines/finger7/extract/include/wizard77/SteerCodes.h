@@ -69,9 +69,13 @@ class SteerCodes {
   std::array<std::array<std::int32_t, 4>, 4> steps_{};
   // Probe offsets per kind side: ahead, clockwise, counter-clockwise.
   std::array<std::array<std::int32_t, 3>, 2> probe_{};
-  // Deferred codes: tiles per row, written flag per tile, tiles still unwritten.
-  std::int32_t tilesAcross_ = 0;
-  std::vector<std::uint8_t> written_;
+  // Writes the tiles tx0..tx1 of tile row ty whose bits in word are clear.
+  void WriteTiles(std::int32_t ty, std::int32_t tx0, std::int32_t tx1, std::uint64_t& word);
+
+  // Deferred codes: per tile row, words of 64 written bits (bit t % 64 of
+  // word t / 64 for tile t of the row); tiles still unwritten.
+  std::int32_t wordsAcross_ = 0;
+  std::vector<std::uint64_t> written_;
   std::size_t unwritten_ = 0;
 };
 
