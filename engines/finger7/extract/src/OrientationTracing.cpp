@@ -313,6 +313,9 @@ void OrientationTracer::Run() {
 void OrientationTracer::TracePlane(std::int32_t p, std::int32_t n) {
   std::uint8_t* plane = codex_.FindWorkBuffer(0, kFirstDirectionalPlane + p);
   if (plane == nullptr) codex_.Fail(kMissingPlane, "stage 3 needs plane " + std::to_string(kFirstDirectionalPlane + p) + " at level 0");
+  // While every block is open its walks reach about the whole plane.
+  if (std::none_of(planes_.type, planes_.type + w_ * h_, [](std::uint8_t t) { return t == kFrozenBlock; }))
+    tracer_.CoverPlane(plane, p);
   for (std::int32_t y = 0; y < h_; ++y)
     for (std::int32_t x = 0; x < w_; ++x) {
       const std::int32_t i = y * w_ + x;
@@ -436,14 +439,24 @@ DirectionalTracer::DirectionalTracer(Codex& codex) : codex_(codex) {}
 
 DirectionalTracer::~DirectionalTracer() = default;
 
-DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
-                                          std::int32_t blockY, std::int32_t n) {
+SteerCodes& DirectionalTracer::CodesOf(std::uint8_t* plane, std::int32_t p) {
   const std::size_t at = static_cast<std::size_t>(p & 3);
   if (planes_[at] != plane || !codes_[at]) {
     codes_[at] = std::make_unique<SteerCodes>(codex_, plane, p, SteerCodes::Deferred{});
     steps_[at] = std::make_unique<TraceStepTable>(*codes_[at]);
     planes_[at] = plane;
   }
+  return *codes_[at];
+}
+
+void DirectionalTracer::CoverPlane(std::uint8_t* plane, std::int32_t p) {
+  CodesOf(plane, p).Cover(0, 0, codex_.LevelWidth(0) - 1, codex_.LevelHeight(0) - 1);
+}
+
+DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
+                                          std::int32_t blockY, std::int32_t n) {
+  const std::size_t at = static_cast<std::size_t>(p & 3);
+  CodesOf(plane, p);
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   if (!divisors_ || divisors_->Width() != width || divisors_->Length() != n)
     divisors_ = std::make_unique<TraceDivisors>(width, height, n);
