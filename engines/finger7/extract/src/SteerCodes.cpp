@@ -17,12 +17,27 @@ Bytes LoadBytes(const std::uint8_t* from) {
   return v;
 }
 
-// 0 ahead, 1 clockwise, 2 counter-clockwise: the least, ties to ahead, then
-// counter-clockwise.
-Bytes ChoiceTowardMinimum(Bytes a, Bytes cw, Bytes ccw) {
-  const Bytes toClockwise = reinterpret_cast<Bytes>((cw < a) & (cw < ccw));
-  const Bytes toAhead = reinterpret_cast<Bytes>((a <= cw) & (a <= ccw));
-  return (toClockwise & 1) | (~(toClockwise | toAhead) & 2);
+Bytes Min(Bytes a, Bytes b) { return reinterpret_cast<Bytes>(_mm_min_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+Bytes Max(Bytes a, Bytes b) { return reinterpret_cast<Bytes>(_mm_max_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+
+// The choice among the probes equal (all ones) to their extreme: 0 when
+// ahead is, else 1 when clockwise is and counter-clockwise is not, else 2.
+// With the least as extreme that is ChoiceTowardMinimum below: clockwise
+// then is below both others.
+Bytes ChoiceOfExtreme(Bytes aheadIs, Bytes clockwiseIs, Bytes counterIs) {
+  const Bytes onlyClockwise = clockwiseIs & ~counterIs;
+  return (onlyClockwise + 2) & ~aheadIs;  // all ones + 2 is 1
+}
+
+// The codes of both walk kinds of one side, toward the minimum in bits 0-1
+// and toward the maximum in bits 2-3.
+Bytes SideChoices(Bytes a, Bytes cw, Bytes ccw) {
+  const Bytes least = Min(Min(a, cw), ccw), most = Max(Max(a, cw), ccw);
+  const Bytes down = ChoiceOfExtreme(reinterpret_cast<Bytes>(a == least), reinterpret_cast<Bytes>(cw == least),
+                                     reinterpret_cast<Bytes>(ccw == least));
+  const Bytes up = ChoiceOfExtreme(reinterpret_cast<Bytes>(a == most), reinterpret_cast<Bytes>(cw == most),
+                                   reinterpret_cast<Bytes>(ccw == most));
+  return down | up << 2;
 }
 
 std::uint32_t ChoiceTowardMinimum(std::int32_t a, std::int32_t cw, std::int32_t ccw) {
@@ -117,8 +132,7 @@ void SteerCodes::WriteBox(std::int32_t x0, std::int32_t y0, std::int32_t x1, std
       const std::uint8_t* c = row + at;
       const Bytes a0 = LoadBytes(c + probe[0][0]), cw0 = LoadBytes(c + probe[0][1]), ccw0 = LoadBytes(c + probe[0][2]);
       const Bytes a1 = LoadBytes(c + probe[1][0]), cw1 = LoadBytes(c + probe[1][1]), ccw1 = LoadBytes(c + probe[1][2]);
-      const Bytes code = ChoiceTowardMinimum(a0, cw0, ccw0) | ChoiceTowardMinimum(~a0, ~cw0, ~ccw0) << 2 |
-                         ChoiceTowardMinimum(a1, cw1, ccw1) << 4 | ChoiceTowardMinimum(~a1, ~cw1, ~ccw1) << 6;
+      const Bytes code = SideChoices(a0, cw0, ccw0) | SideChoices(a1, cw1, ccw1) << 4;
       StoreCells(out + at, code, LoadBytes(c));
     };
     for (; x + 16 <= right + 1; x += 16) vectorAt(x);
