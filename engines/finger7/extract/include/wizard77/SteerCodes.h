@@ -58,6 +58,8 @@ class SteerCodes {
   void WriteBox(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
   // The probe offsets and walk steps of direction d.
   void SetSteps(const CBase& codex, std::int32_t d);
+  // Writes the tiles tx0..tx1 of tile row ty whose bits in word are clear.
+  void WriteTiles(std::int32_t ty, std::int32_t tx0, std::int32_t tx1, std::uint64_t& word);
 
   // Side of the square tiles Cover writes at a time.
   static constexpr std::int32_t kTile = 32;
@@ -69,9 +71,6 @@ class SteerCodes {
   std::array<std::array<std::int32_t, 4>, 4> steps_{};
   // Probe offsets per kind side: ahead, clockwise, counter-clockwise.
   std::array<std::array<std::int32_t, 3>, 2> probe_{};
-  // Writes the tiles tx0..tx1 of tile row ty whose bits in word are clear.
-  void WriteTiles(std::int32_t ty, std::int32_t tx0, std::int32_t tx1, std::uint64_t& word);
-
   // Deferred codes: per tile row, words of 64 written bits (bit t % 64 of
   // word t / 64 for tile t of the row); tiles still unwritten.
   std::int32_t wordsAcross_ = 0;
