@@ -22,8 +22,9 @@ Bytes Max(Bytes a, Bytes b) { return reinterpret_cast<Bytes>(_mm_max_epu8(reinte
 
 // The choice among the probes equal (all ones) to their extreme: 0 when
 // ahead is, else 1 when clockwise is and counter-clockwise is not, else 2.
-// With the least as extreme that is ChoiceTowardMinimum below: clockwise
-// then is below both others.
+// With the least as the extreme this is ChoiceTowardMinimum below (such a
+// clockwise probe lies below both others), with the greatest its choice
+// toward the maximum.
 Bytes ChoiceOfExtreme(Bytes aheadIs, Bytes clockwiseIs, Bytes counterIs) {
   const Bytes onlyClockwise = clockwiseIs & ~counterIs;
   return (onlyClockwise + 2) & ~aheadIs;  // all ones + 2 is 1
