@@ -456,15 +456,17 @@ void DirectionalTracer::CoverPlane(std::uint8_t* plane, std::int32_t p) {
 DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
                                           std::int32_t blockY, std::int32_t n) {
   const std::size_t at = static_cast<std::size_t>(p & 3);
-  CodesOf(plane, p);
+  if (planes_[at] != plane || !codes_[at]) CodesOf(plane, p);
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   if (!divisors_ || divisors_->Width() != width || divisors_->Length() != n)
     divisors_ = std::make_unique<TraceDivisors>(width, height, n);
   // Codes only where this block's walks can go: a few hundred retraced
   // blocks then need no whole plane's codes.
-  const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
-  const std::int32_t reach = WalkReach(std::max(n, 0));
-  codes_[at]->Cover(cx - reach, cy - reach, cx + reach, cy + reach);
+  if (!codes_[at]->Complete()) {
+    const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
+    const std::int32_t reach = WalkReach(std::max(n, 0));
+    codes_[at]->Cover(cx - reach, cy - reach, cx + reach, cy + reach);
+  }
   return TraceBlock(codex_, *codes_[at], *steps_[at], *divisors_, plane, blockX, blockY);
 }
 

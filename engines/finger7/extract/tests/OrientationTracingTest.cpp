@@ -251,6 +251,8 @@ TEST(Finger7OrientationTracing, DeferredSteerCodesMatchTheWholePlaneWhereCovered
       const SteerCodes whole(*codex, plane.data(), d);
       SteerCodes deferred(*codex, plane.data(), d, SteerCodes::Deferred{});
       EXPECT_EQ(deferred.Base(), 0);
+      EXPECT_TRUE(whole.Complete());
+      EXPECT_FALSE(deferred.Complete());
       std::vector<bool> covered(plane.size(), false);
       for (const Box& b : {Box{40, 20, 40, 20}, Box{-9, -9, 1, 1}, Box{30, 30, 34, 34}, Box{width - 2, 0, width + 5, height + 5},
                            Box{5, 5, 4, 9}, Box{2040, 1, 2060, 2}, Box{-100, -100, 3000, 200}}) {
@@ -263,6 +265,7 @@ TEST(Finger7OrientationTracing, DeferredSteerCodesMatchTheWholePlaneWhereCovered
         }
       }
       EXPECT_EQ(std::count(covered.begin(), covered.end(), true), width * height);
+      EXPECT_TRUE(deferred.Complete());
     }
 }
 

@@ -39,6 +39,8 @@ class SteerCodes {
   // Writes the codes of the tiles that meet columns x0..x1 and rows y0..y1
   // (clipped to the plane) and were not yet written; only for deferred codes.
   void Cover(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+  // Whether every code is written (always for codes not deferred).
+  bool Complete() const { return unwritten_ == 0; }
 
   std::uint32_t At(std::int32_t index) const { return Cell(index) >> 8; }
   std::uint32_t Cell(std::int32_t index) const { return cells_[static_cast<std::size_t>(index - base_)]; }
