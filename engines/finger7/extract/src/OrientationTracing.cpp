@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class TraceStepTable {
 namespace {
 
 constexpr std::int32_t kTraceBlockSide = 8;
+// A pair plane costs about one ring sum per this many blocks.
+constexpr std::int32_t kOpenBlocksPerPairPlane = 8;
 
 // Level-0 centre of a level-3 block: 4 pixels in from the block's top-left,
 // the block moved left or up where it would pass the image's edge.
@@ -310,6 +313,9 @@ void OrientationTracer::Run() {
 void OrientationTracer::TracePlane(std::int32_t p, std::int32_t n) {
   std::uint8_t* plane = codex_.FindWorkBuffer(0, kFirstDirectionalPlane + p);
   if (plane == nullptr) codex_.Fail(kMissingPlane, "stage 3 needs plane " + std::to_string(kFirstDirectionalPlane + p) + " at level 0");
+  // While every block is open its walks reach about the whole plane.
+  if (std::none_of(planes_.type, planes_.type + w_ * h_, [](std::uint8_t t) { return t == kFrozenBlock; }))
+    tracer_.CoverPlane(plane, p);
   for (std::int32_t y = 0; y < h_; ++y)
     for (std::int32_t x = 0; x < w_; ++x) {
       const std::int32_t i = y * w_ + x;
@@ -350,10 +356,22 @@ void OrientationTracer::SelectDirection(std::int32_t i, std::int32_t axis, std::
 }
 
 void OrientationTracer::RefineA(std::int32_t ringClass) {
+  // The rings read planes 33 and 113, which this pass leaves as they are:
+  // their pairs are taken once when enough blocks are open to repay it.
+  const std::int32_t blocks = w_ * h_;
+  const auto open = std::count_if(planes_.type, planes_.type + blocks, [](std::uint8_t t) { return t != kFrozenBlock; });
+  std::optional<RingPairPlane> pairs;
+  if (open * kOpenBlocksPerPairPlane >= blocks) pairs.emplace(codex_, sectors_, 3, planes_.orientation, planes_.strength);
   std::int32_t v[8];
-  for (std::int32_t i = 0; i < w_ * h_; ++i) {
+  for (std::int32_t i = 0; i < blocks; ++i) {
     if (planes_.type[i] == kFrozenBlock) continue;
-    RingSectors(i, ringClass, planes_.orientation, planes_.strength, v);
+    if (pairs) {
+      AccumulateRing(codex_, sectors_, RingSum::SectorVectors, *pairs, 3, i % w_, i / w_, ringClass, planes_.orientation,
+                     planes_.strength);
+      SectorOrientations(sectors_.x.data(), sectors_.y.data(), v, planes_.orientation[i]);
+    } else {
+      RingSectors(i, ringClass, planes_.orientation, planes_.strength, v);
+    }
     SelectDirection(i, BestAxisOrientation(v, planes_.orientation[i]), planes_.working[i], planes_.workingStrength[i]);
   }
 }
@@ -421,17 +439,34 @@ DirectionalTracer::DirectionalTracer(Codex& codex) : codex_(codex) {}
 
 DirectionalTracer::~DirectionalTracer() = default;
 
-DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
-                                          std::int32_t blockY, std::int32_t n) {
+SteerCodes& DirectionalTracer::CodesOf(std::uint8_t* plane, std::int32_t p) {
   const std::size_t at = static_cast<std::size_t>(p & 3);
   if (planes_[at] != plane || !codes_[at]) {
-    codes_[at] = std::make_unique<SteerCodes>(codex_, plane, p);
+    codes_[at] = std::make_unique<SteerCodes>(codex_, plane, p, SteerCodes::Deferred{});
     steps_[at] = std::make_unique<TraceStepTable>(*codes_[at]);
     planes_[at] = plane;
   }
+  return *codes_[at];
+}
+
+void DirectionalTracer::CoverPlane(std::uint8_t* plane, std::int32_t p) {
+  CodesOf(plane, p).Cover(0, 0, codex_.LevelWidth(0) - 1, codex_.LevelHeight(0) - 1);
+}
+
+DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
+                                          std::int32_t blockY, std::int32_t n) {
+  const std::size_t at = static_cast<std::size_t>(p & 3);
+  if (planes_[at] != plane || !codes_[at]) CodesOf(plane, p);
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   if (!divisors_ || divisors_->Width() != width || divisors_->Length() != n)
     divisors_ = std::make_unique<TraceDivisors>(width, height, n);
+  // Codes only where this block's walks can go: a few hundred retraced
+  // blocks then need no whole plane's codes.
+  if (!codes_[at]->Complete()) {
+    const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
+    const std::int32_t reach = WalkReach(std::max(n, 0));
+    codes_[at]->Cover(cx - reach, cy - reach, cx + reach, cy + reach);
+  }
   return TraceBlock(codex_, *codes_[at], *steps_[at], *divisors_, plane, blockX, blockY);
 }
 

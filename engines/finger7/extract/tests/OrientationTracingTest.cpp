@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/OrientationTracing.h"
+#include "wizard77/RingSectors.h"
 #include "wizard77/SteerCodes.h"
 #include "wizard77/SteeredWalker.h"
 #include "wizard77/TraceDivisors.h"
@@ -229,6 +231,82 @@ TEST(Finger7OrientationTracing, SteerCellsHoldTheDefinedCodeAndThePlaneByte) {
       }
     }
   EXPECT_GT(checked, 10000);
+}
+
+TEST(Finger7OrientationTracing, DeferredSteerCodesMatchTheWholePlaneWhereCovered) {
+  // Covers of growing and overlapping boxes, across tile edges (32 pixels),
+  // across the 64 tiles one word of written bits keeps, and past the
+  // plane's edges: every pixel a cover reaches, and every one an earlier
+  // cover reached, holds the whole plane's cell.
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  for (const auto& [width, height] : {std::pair{70, 45}, std::pair{33, 97}, std::pair{31, 3}, std::pair{64 * 32 + 40, 4}})
+    for (int d = 0; d < 8; d += 3) {
+      auto codex = stagetest::EmptyCodex(width, height);
+      std::vector<std::uint8_t> plane(std::size_t(width) * height);
+      for (std::uint8_t& v : plane) v = static_cast<std::uint8_t>(byte(random));
+      const SteerCodes whole(*codex, plane.data(), d);
+      SteerCodes deferred(*codex, plane.data(), d, SteerCodes::Deferred{});
+      EXPECT_EQ(deferred.Base(), 0);
+      EXPECT_TRUE(whole.Complete());
+      EXPECT_FALSE(deferred.Complete());
+      std::vector<bool> covered(plane.size(), false);
+      for (const Box& b : {Box{40, 20, 40, 20}, Box{-9, -9, 1, 1}, Box{30, 30, 34, 34}, Box{width - 2, 0, width + 5, height + 5},
+                           Box{5, 5, 4, 9}, Box{2040, 1, 2060, 2}, Box{-100, -100, 3000, 200}}) {
+        deferred.Cover(b.x0, b.y0, b.x1, b.y1);
+        for (int y = std::max(b.y0, 0); y <= std::min(b.y1, height - 1); ++y)
+          for (int x = std::max(b.x0, 0); x <= std::min(b.x1, width - 1); ++x) covered[std::size_t(y * width + x)] = true;
+        for (int i = 0; i < width * height; ++i) {
+          if (!covered[std::size_t(i)]) continue;
+          ASSERT_EQ(deferred.Cell(i), whole.Cell(i)) << width << "x" << height << " d " << d << " pixel " << i;
+        }
+      }
+      EXPECT_EQ(std::count(covered.begin(), covered.end(), true), width * height);
+      EXPECT_TRUE(deferred.Complete());
+    }
+}
+
+// The first refinement's ring sectors from a pair plane against its walk
+// over the bytes (orientation and strength per position, no weight sums),
+// for every block of a level-3 plane with rings cut by every edge, both
+// ring classes of the passes, orientation bytes past 179 included.
+TEST(Finger7OrientationTracing, PairPlaneRingSectorsMatchTheWalkedOnes) {
+  std::mt19937 random(23);
+  auto codex = stagetest::EmptyCodex(15 * 8, 12 * 8);
+  const std::int32_t w = codex->LevelWidth(3), h = codex->LevelHeight(3);
+  for (const int top : {180, 256}) {
+    std::vector<std::uint8_t> orientation(static_cast<std::size_t>(w * h)), strength(orientation.size());
+    for (std::size_t i = 0; i < orientation.size(); ++i) {
+      orientation[i] = static_cast<std::uint8_t>(random() % top);
+      strength[i] = static_cast<std::uint8_t>(random() % 256);
+    }
+    SectorAccumulator paired(*codex, 1), walked(*codex, 1);
+    LoadCosineWeights(paired, *codex);
+    LoadCosineWeights(walked, *codex);
+    const RingPairPlane pairs(*codex, paired, 3, orientation.data(), strength.data());
+    for (const std::int32_t ringClass : {0, 1})
+      for (std::int32_t i = 0; i < w * h; ++i) {
+        const std::uint8_t centre = orientation[std::size_t(i)];
+        walked.Clear();
+        codex->ring = {orientation.data() + i, {strength.data() + i, nullptr, nullptr, nullptr}, i % w, i / w, 3};
+        walked.SumSectorVectors(centre, false, [&](auto&& add, auto&&) {
+          codex->VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+            add(angle, orientation[std::size_t(i + at)], strength[std::size_t(i + at)]);
+          });
+        });
+        AccumulateRing(*codex, paired, RingSum::SectorVectors, pairs, 3, i % w, i / w, ringClass, orientation.data(),
+                       strength.data());
+        ASSERT_EQ(paired.x, walked.x) << "class " << ringClass << " block " << i;
+        ASSERT_EQ(paired.y, walked.y) << "class " << ringClass << " block " << i;
+        std::int32_t v[8], u[8];
+        SectorOrientations(paired.x.data(), paired.y.data(), v, centre);
+        SectorOrientations(walked.x.data(), walked.y.data(), u, centre);
+        ASSERT_TRUE(std::equal(v, v + 8, u)) << "class " << ringClass << " block " << i;
+      }
+  }
 }
 
 TEST(Finger7OrientationTracing, TraceDivisorsGiveThePlainQuotients) {

@@ -58,8 +58,8 @@ class TraceStepTable;
 class TraceDivisors;
 
 // TraceBlock for many blocks of the same planes: each plane's step choices
-// are worked out at its first trace and kept, so the plane must not change
-// in between.
+// are worked out where its traces first reach and kept, so the plane must
+// not change in between.
 // Threads: one thread at a time per tracer and per Codex (it moves the Codex's cursors).
 class DirectionalTracer {
  public:
@@ -67,8 +67,14 @@ class DirectionalTracer {
   ~DirectionalTracer();
   DirectionalTrace Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX, std::int32_t blockY,
                          std::int32_t n);
+  // Works out every step choice of plane p at once, for traces that will
+  // reach the whole plane.
+  void CoverPlane(std::uint8_t* plane, std::int32_t p);
 
  private:
+  // The step choices kept for plane p, made when plane p was another.
+  SteerCodes& CodesOf(std::uint8_t* plane, std::int32_t p);
+
   Codex& codex_;
   std::array<const std::uint8_t*, 4> planes_{};
   std::array<std::unique_ptr<SteerCodes>, 4> codes_;

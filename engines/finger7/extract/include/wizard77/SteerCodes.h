@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "wizard77/CBase.h"
 
@@ -18,15 +19,28 @@ namespace wizard77 {
 // counter-clockwise; 3 on the plane's border, where no walk steps. Codes
 // are kept as cells, code << 8 | the pixel's plane byte, so that a walk reads
 // where to go and what it stands on in one load.
-// Threads: read-only after construction; one object may serve several threads at once.
+// Threads: read-only after construction, except Cover on a deferred plane's
+// codes, which needs one thread at a time; otherwise one object may serve
+// several threads at once.
 class SteerCodes {
  public:
+  // Tag of the constructor that writes no code until Cover asks for it.
+  struct Deferred {};
   // Codes of the pixels in columns x0..x1 and rows y0..y1 (clipped to the
   // plane); no other pixel may be read.
   SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d, std::int32_t x0, std::int32_t y0,
              std::int32_t x1, std::int32_t y1);
   // Every pixel of the plane.
   SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d);
+  // Room for every pixel of the plane, codes written only as Cover reaches
+  // them; the plane must not change while the object lives.
+  SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d, Deferred);
+
+  // Writes the codes of the tiles that meet columns x0..x1 and rows y0..y1
+  // (clipped to the plane) and were not yet written; only for deferred codes.
+  void Cover(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+  // Whether every code is written (always for codes not deferred).
+  bool Complete() const { return unwritten_ == 0; }
 
   std::uint32_t At(std::int32_t index) const { return Cell(index) >> 8; }
   std::uint32_t Cell(std::int32_t index) const { return cells_[static_cast<std::size_t>(index - base_)]; }
@@ -41,12 +55,29 @@ class SteerCodes {
 
  private:
   // Cells 0xFF00 | value of the box's pixels on the plane's border.
-  void WriteBorderCells(const std::uint8_t* plane, std::int32_t width, std::int32_t height, std::int32_t x0,
-                        std::int32_t y0, std::int32_t x1, std::int32_t y1);
+  void WriteBorderCells(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+  // Cells of the box's pixels, already clipped to the plane.
+  void WriteBox(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+  // The probe offsets and walk steps of direction d.
+  void SetSteps(const CBase& codex, std::int32_t d);
+  // Writes the tiles tx0..tx1 of tile row ty whose bits in word are clear.
+  void WriteTiles(std::int32_t ty, std::int32_t tx0, std::int32_t tx1, std::uint64_t& word);
 
+  // Side of the square tiles Cover writes at a time.
+  static constexpr std::int32_t kTile = 32;
+
+  const std::uint8_t* plane_;
+  std::int32_t width_, height_;
   std::unique_ptr<std::uint16_t[]> cells_;
   std::int32_t base_ = 0;
   std::array<std::array<std::int32_t, 4>, 4> steps_{};
+  // Probe offsets per kind side: ahead, clockwise, counter-clockwise.
+  std::array<std::array<std::int32_t, 3>, 2> probe_{};
+  // Deferred codes: per tile row, words of 64 written bits (bit t % 64 of
+  // word t / 64 for tile t of the row); tiles still unwritten.
+  std::int32_t wordsAcross_ = 0;
+  std::vector<std::uint64_t> written_;
+  std::size_t unwritten_ = 0;
 };
 
 }  // namespace wizard77
