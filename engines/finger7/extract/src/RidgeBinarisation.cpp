@@ -12,6 +12,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/ByteExtremes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralDetection.h"
@@ -430,16 +431,7 @@ std::pair<std::int32_t, std::int32_t> DiscExtremes(const std::uint8_t* centre, s
     most = _mm_max_epu8(most, _mm_and_si128(run, in));
     least = _mm_min_epu8(least, _mm_or_si128(run, _mm_xor_si128(in, all)));
   }
-  // The byte shifts take constants, at any optimisation level.
-  most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
-  least = _mm_min_epu8(least, _mm_srli_si128(least, 8));
-  most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
-  least = _mm_min_epu8(least, _mm_srli_si128(least, 4));
-  most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
-  least = _mm_min_epu8(least, _mm_srli_si128(least, 2));
-  most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
-  least = _mm_min_epu8(least, _mm_srli_si128(least, 1));
-  return {_mm_cvtsi128_si32(least) & 0xFF, _mm_cvtsi128_si32(most) & 0xFF};
+  return {SmallestByte(least), LargestByte(most)};
 }
 
 // Sets or clears the vote bit by class; an undecided pixel compares its

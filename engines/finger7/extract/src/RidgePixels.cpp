@@ -13,6 +13,7 @@
 
 #include "wizard77/BlockContrast.h"
 #include "wizard77/BlockRank.h"
+#include "wizard77/ByteExtremes.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
@@ -82,16 +83,7 @@ std::pair<std::int32_t, std::int32_t> ResponseExcess(const std::uint8_t* respons
     largest = _mm_max_epu8(largest, e);
     longest = _mm_max_epu8(longest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + i)));
   }
-  // The byte shifts take constants, at any optimisation level.
-  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 8));
-  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 8));
-  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 4));
-  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 4));
-  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 2));
-  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 2));
-  largest = _mm_max_epu8(largest, _mm_srli_si128(largest, 1));
-  longest = _mm_max_epu8(longest, _mm_srli_si128(longest, 1));
-  std::int32_t most = _mm_cvtsi128_si32(largest) & 0xFF, far = _mm_cvtsi128_si32(longest) & 0xFF;
+  std::int32_t most = LargestByte(largest), far = LargestByte(longest);
   for (; i < n; ++i) {
     excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
     most = std::max<std::int32_t>(most, excess[i]);

@@ -139,21 +139,34 @@ std::vector<std::uint8_t> PlainRidgeSmoothing(Codex& codex) {
   return out;
 }
 
+// Planes of a codex filled from one seeded generator, value by value.
+class SeededPlanes {
+ public:
+  SeededPlanes(Codex& codex, std::uint32_t seed) : codex_(codex), state_(seed) {}
+  std::uint32_t Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  template <class Value>
+  void Fill(int level, int key, Value value) {
+    std::uint8_t* plane = codex_.AcquireWorkBuffer(level, key);
+    for (int i = 0; i < codex_.LevelPixels(level); ++i) plane[i] = static_cast<std::uint8_t>(value());
+  }
+
+ private:
+  Codex& codex_;
+  std::uint32_t state_;
+};
+
 TEST(Finger7PeriodProfiles, RidgeSmoothingMatchesItsPixelByPixelDefinition) {
   // Odd sizes leave lanes outside the level; integral types break the runs
   // of pixels smoothed in pairs.
   for (const auto& [width, height] : {std::pair{96, 80}, std::pair{101, 77}, std::pair{64, 131}})
     for (std::uint32_t seed : {7u, 8u}) {
       auto codex = stagetest::EmptyCodex(width, height);
-      std::uint32_t state = seed;
-      const auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-      };
-      const auto fill = [&](int level, int key, auto value) {
-        std::uint8_t* plane = codex->AcquireWorkBuffer(level, key);
-        for (int i = 0; i < codex->LevelPixels(level); ++i) plane[i] = static_cast<std::uint8_t>(value());
-      };
+      SeededPlanes planes(*codex, seed);
+      const auto next = [&] { return planes.Next(); };
+      const auto fill = [&](int level, int key, auto value) { planes.Fill(level, key, value); };
       fill(0, kPlaneFiltered, [&] { return next() % 256; });
       fill(1, kPlaneSmoothOrientation, [&] { return next() % 180; });
       fill(1, kPlaneCurvatureSide, [&] { return next() % 2; });
@@ -211,15 +224,9 @@ TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
       std::array<std::unique_ptr<Codex>, 2> codices;
       for (auto& codex : codices) {
         codex = stagetest::EmptyCodex(size.width, size.height);
-        std::uint32_t state = seed;
-        const auto next = [&state] {
-          state = state * 1664525u + 1013904223u;
-          return state >> 8;
-        };
-        const auto fill = [&](int level, int key, auto value) {
-          std::uint8_t* plane = codex->AcquireWorkBuffer(level, key);
-          for (int i = 0; i < codex->LevelPixels(level); ++i) plane[i] = static_cast<std::uint8_t>(value());
-        };
+        SeededPlanes planes(*codex, seed);
+        const auto next = [&] { return planes.Next(); };
+        const auto fill = [&](int level, int key, auto value) { planes.Fill(level, key, value); };
         fill(0, kPlaneGradientWeight, [&] { return next() % 4 == 0 ? 0 : next() % 256; });
         fill(0, kPlaneGradientAngle, [&] { return next() % static_cast<std::uint32_t>(size.angles); });
         fill(1, kPlaneSmoothOrientation, [&] { return next() % 180; });
