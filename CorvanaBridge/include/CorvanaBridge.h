@@ -1,10 +1,127 @@
-/* CorvanaBridge: the flat C interface of the biometric framework.
+/**
+ * @file CorvanaBridge.h
+ * @brief The flat C interface of the biometric framework.
  *
- * Objects are reached through opaque, reference-counted handles. Functions
- * return a success flag and keep the error of the call in the handle
- * (cvbGetLastError). Texts and bytes handed out stay owned by the handle or
- * the library until the next call that changes them. One handle is used by
- * one thread at a time. */
+ * Every function is described on its own; the rules that hold for all of
+ * them are on the @ref index "main page": @ref handles, @ref frame,
+ * @ref errortable and @ref threads.
+ *
+ * @mainpage CorvanaBridge C reference
+ *
+ * The framework's images, records, templates, galleries and matchers are
+ * reached through opaque handles and plain C functions. The numbers passed
+ * and read back have names in CorvanaBridgeConstants.h.
+ *
+ * @section handles Handles and ownership
+ * - A @c cvbCreate... function gives a new handle holding one reference,
+ *   owned by the caller; null only when the handle cannot be made (out of
+ *   memory). The caller frees it with the matching @c cvbDestroy... function,
+ *   passing the address of its variable: the reference is released and the
+ *   variable set to null.
+ * - cvbGetReferenceCountedCopy() adds a reference to the same object; each
+ *   reference is released by one destroy call, and the object goes with the
+ *   last one.
+ * - A function that puts a handle into a caller's variable (a parameter such
+ *   as @c CvbBlobHandle* or @c CvbImageHandle*) first releases the handle the
+ *   variable held, unless its comment says it fills that handle. The caller
+ *   owns what it receives and destroys it.
+ * - A handle that another handle hands out of itself (a descriptor's
+ *   landmark list or quality, a collection's image) is a <em>reference
+ *   copy</em>: it shares the holder's object and may be read but not changed.
+ *   A changing call on it fails with code 5 ("This structure is a reference
+ *   copy and can not be modified"). The caller still destroys its reference.
+ * - Texts, byte and number arrays returned through @c const pointers belong
+ *   to the handle (or to the library for fixed texts); the caller never frees
+ *   them. They stay valid until the next call that changes that handle, or
+ *   its destruction.
+ *
+ * @section frame Error state and the common frame
+ * A function whose first argument is a handle returns @c true on success. It
+ * resets that handle's error state (code 0, empty text) when it starts and
+ * leaves the code and text of its outcome there, to be read with
+ * cvbGetLastError(), cvbGetLastErrorVerbose() or
+ * cvbGetLastErrorDetailedMessage() before the next call on the handle. The
+ * common frame gives these outcomes to every such function; a function's
+ * own comment lists only the codes it adds:
+ * - a null or destroyed handle: @c false, nothing recorded anywhere
+ *   (cvbGetLastError() on it reports 402);
+ * - a live handle of another kind: @c false and code 2 recorded in that
+ *   handle ("Invalid Handle: a ... given where a ... is expected.");
+ * - a further handle argument that is null, destroyed or of another kind:
+ *   code 2 ("Invalid Handle: <argument> is null or destroyed." or "... is a
+ *   ..., not a ..."); a wrong kind is recorded in that argument as well;
+ * - a handle whose framework object is missing: code 2;
+ * - a changing call on a reference copy: code 5;
+ * - a null pointer where the function needs one: code 1 ("Invalid input
+ *   parameter: <argument> is null.") where the function's comment says so;
+ * - an exception out of the framework: its own code, else 401 with its text;
+ *   image file errors their 600 or 6x00 code; anything else 402
+ *   ("unknownException caught"). These also write "Error Code : <code>):<text>"
+ *   to the framework's error channel (its log file); a function's own
+ *   refusals record code and text only.
+ *
+ * Some functions report a negative answer (nothing found, a failed
+ * segmentation) as @c false with code 0; their comments say so. Functions
+ * without a handle argument (the library-wide calls) keep no error state and
+ * answer with their return value only.
+ *
+ * @section errortable Error codes
+ * cvbGetLastErrorVerbose() gives each code's message from this table and a
+ * severity: 0 for code 0, 3 (error) for 1 to 9999, 2 (warning) for 10000 to
+ * 19999, 1 (information) above. A code missing from the table has the
+ * message "Unknown error".
+ * | Code | Message | Code | Message |
+ * |-----:|---------|-----:|---------|
+ * | 1 | Invalid Input Parameter | 401 | Internal Exception |
+ * | 2 | Invalid Handle | 402 | Unknown Exception |
+ * | 3 | Parameter Out Of Range | 500 | Transaction ID Already In Place |
+ * | 4 | Out Of Memory | 501 | Template For This Transaction ID Already In Place |
+ * | 5 | Trying To Modify Reference Copy | 502 | Transaction ID Not Found |
+ * | 6 | Out Of Memory Leak | 503 | Required Template For This Transaction ID Not Found |
+ * | 7 | Out Of Memory Fragmentation | 504 | Template Checksum Failure |
+ * | 8 | Out Of Disk Space | 505 | IdRecord Checksum Failure |
+ * | 9 | Storage File Open Failure | 506 | Storage File Entry Checksum Failure |
+ * | 10 | Storage File Create Failure | 507 | Storage File Checksum Failure |
+ * | 11 | Stroage File Write Failure | 508 | Cache Memory Error |
+ * | 12 | Storage File Read Failure | 509 | Cache Disk Error |
+ * | 13 | Storage File Configuration Mismatch | 510 | Cache Storage Files Fail Consistency Check |
+ * | 14 | Template Type Mismatch | 511 | Cache Template Type Mismatch |
+ * | 15 | Template Version Mismatch | 512 | Cache Template Version Mismatch |
+ * | 17 | Requested Data not available. | 600 | Unknown Image Format |
+ * | 100 | Template Creation Error | 601 | Error Reading Image |
+ * | 101 | Malformed Alignment Data | 602 | Error Writing To Specified Image Format |
+ * | 150 | Standard Image Creation Error | 6100 to 6900 | Error Reading JPEG, TIFF, GIF, PNG, WSQ, BMP, PPM, PGM, JPEG-2000 Image |
+ * | 200 | Template Matching Error | 6901 | Error Reading Fingerprint JPEG-2000 Image |
+ * | 300 | Template Validation Failure | 20008, 20009, 20010 | Low On Memory, Low On Memory Leak, Low On Memory Fragmentation |
+ * | 3101 | Finger Template Has No Minutia | 20012 | Low Disk Space |
+ * | 400 | Input/Output Error | | |
+ *
+ * @section threads Threads
+ * - One handle is used by one thread at a time; different handles may be
+ *   used on different threads at once. A reference copy and its holder share
+ *   one object and count as one handle. Only the template matcher checks
+ *   this (below); for every other handle overlapping calls are the caller's
+ *   fault and are not detected.
+ * - Creating handles, cvbGetReferenceCountedCopy() and the destroy functions
+ *   may be called from any thread at any time, also on a handle another
+ *   thread is using: a running call holds a reference of its own, so the
+ *   object outlives it.
+ * - The error state belongs to the handle: read it on the thread that made
+ *   the call, before the handle's next call.
+ * - A template matcher refuses overlapping calls: a call on a matcher that
+ *   another call is using (cvbDestroyTemplateMatcher() included) returns
+ *   @c false at once, writes "Error: same object used in different threads
+ *   (Error Code : 16)." to the framework's error channel and leaves the
+ *   matcher's error state to the running call. Only
+ *   cvbTemplateMatcherSetMaxThreadsPerProbe() is not guarded. The verifier
+ *   has no such guard.
+ * - The process-wide settings (cvbSetGlobalConfigurationPath(),
+ *   cvbSetQueryLanguageSize(), the @c cvbFileManagerSet... callbacks) are made
+ *   once at start-up, on one thread, before any handle is initialised.
+ * - The version, enumeration text, logging and object information calls may
+ *   be used from any thread; _CvbQualityCheckType2Text() is the exception
+ *   (one shared buffer).
+ */
 #ifndef CORVANA_BRIDGE_H
 #define CORVANA_BRIDGE_H
 
