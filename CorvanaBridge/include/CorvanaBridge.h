@@ -156,128 +156,706 @@ typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 
 /* ---- Error state and reference counting (any handle) ---- */
 
-/* Code and text of the handle's last call; code 402 when the handle cannot
- * be read (null or destroyed). */
+/**
+ * Code and text of the last call on a handle (see @ref frame).
+ * @param handle Any handle.
+ * @param[out] code The code, or null; 402 when the handle is null or destroyed.
+ * @param[out] text The text, owned by the handle and valid until its next
+ *        call, or null; for a null or destroyed handle a fixed library text.
+ * @par Threads
+ * Any thread; the state read is that of the handle's last call (see @ref threads).
+ */
 void cvbGetLastError(const void* handle, int* code, const char** text);
-/* Also the error table's message and the severity of the code (0 none,
- * 3 error, 2 warning, 1 information). */
+/**
+ * Code, table message, text and severity of the last call on a handle.
+ * @param handle Any handle.
+ * @param[out] code The code, or null; 402 for a null or destroyed handle.
+ * @param[out] message The error table's message of the code (@ref errortable),
+ *        "Unknown error" for a code without one; a library text, or null.
+ * @param[out] text The handle's text, owned by it until its next call, or null.
+ * @param[out] severity 0 none, 3 error, 2 warning, 1 information; 3 for a null
+ *        or destroyed handle. May be null.
+ * @par Threads
+ * As cvbGetLastError().
+ */
 void cvbGetLastErrorVerbose(const void* handle, int* code, const char** message, const char** text, int* severity);
-/* The handle's error text; null when the handle cannot be read. */
+/**
+ * The text of the last call on a handle.
+ * @param handle Any handle.
+ * @return The text, owned by the handle until its next call; null when the
+ *         handle is null or destroyed.
+ */
 const char* cvbGetLastErrorDetailedMessage(const void* handle);
-/* One more reference to the same handle; null for a null or destroyed one. */
+/**
+ * Adds a reference to a handle of any kind (see @ref handles).
+ * @param handle Any handle.
+ * @return The same handle, to be released by one more destroy call; null for a
+ *         null or destroyed handle.
+ * @par Threads
+ * Any thread.
+ */
 void* cvbGetReferenceCountedCopy(void* handle);
 
-/* Each releases the caller's reference and clears the variable; true for a
- * variable that holds null, false for a destroyed handle. A handle of
- * another kind is refused (false, code 2 in that handle) and kept. */
+/**
+ * Releases the caller's reference to an aligned face image generator and
+ * clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return true, also for a variable holding null; false for a null @p handle
+ *         or a destroyed handle; false and code 2 recorded in it for a handle
+ *         of another kind, which is kept.
+ * @par Threads
+ * Any thread (see @ref threads).
+ */
 bool cvbDestroyAlignedFaceImageGenerator(CvbAlignedFaceImageGeneratorHandle* handle);
+/**
+ * Releases the caller's reference to an image descriptor and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyImageDescriptor(CvbImageDescriptorHandle* handle);
+/**
+ * Releases the caller's reference to an image descriptor list and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyImageDescriptorList(CvbImageDescriptorListHandle* handle);
+/**
+ * Releases the caller's reference to a landmark list and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyLandmarkListHandle(CvbLandmarkListHandle* handle);
+/**
+ * Releases the caller's reference to a result list and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyResultList(CvbResultListHandle* handle);
+/**
+ * Releases the caller's reference to a region of interest and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyRoi(CvbRoiHandle* handle);
+/**
+ * Releases the caller's reference to a template creator and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyTemplateCreator(CvbTemplateCreatorHandle* handle);
+/**
+ * Releases the caller's reference to an image and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyImage(CvbImageHandle* handle);
+/**
+ * Releases the caller's reference to a probe descriptor and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyProbeDescriptor(CvbProbeDescriptorHandle* handle);
+/**
+ * Releases the caller's reference to a probe sample descriptor and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyProbeSampleDescriptor(CvbProbeSampleDescriptorHandle* handle);
+/**
+ * Releases the caller's reference to a blob and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyBlob(CvbBlobHandle* handle);
+/**
+ * Releases the caller's reference to a fingerprint position and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyFingerprintPosition(CvbFingerprintPositionHandle* handle);
+/**
+ * Releases the caller's reference to an ID record and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyIdRecord(CvbIdRecordHandle* handle);
+/**
+ * Releases the caller's reference to an image collection and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyImageCollection(CvbImageCollectionHandle* handle);
+/**
+ * Releases the caller's reference to a quality result and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyQuality(CvbQualityHandle* handle);
+/**
+ * Releases the caller's reference to a verifier and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return As cvbDestroyAlignedFaceImageGenerator().
+ */
 bool cvbDestroyVerifier(CvbVerifierHandle* handle);
 
 /* ---- Library-wide functions ---- */
 
+/**
+ * The framework release: 8.7.2, build 19045.
+ * @param[out] major Major number, or null.
+ * @param[out] minor Minor number, or null.
+ * @param[out] revision Revision number, or null.
+ * @param[out] build Build number, or null.
+ * @param[out] text "CorvanaBridge 8.7.2.19045", a library text, or null.
+ * @par Threads
+ * Any thread.
+ */
 void cvbGetCorvanaVersion(int* major, int* minor, int* revision, int* build, const char** text);
+/**
+ * The release text "CorvanaBridge 8.7.2.19045".
+ * @return A library text; never null, never freed.
+ * @par Threads
+ * Any thread.
+ */
 const char* cvbGetCorvanaVersionStr(void);
-/* Sets WTRN_COMMON_DIR, the framework's configuration folder. */
+/**
+ * Sets WTRN_COMMON_DIR, the folder that holds the framework's configuration
+ * (config/6_0/Corvana.dat and the files it names).
+ * @param path The folder.
+ * @return true when set; false, nothing changed, for a null @p path or one
+ *         that is not a folder.
+ * @par Threads
+ * Process-wide: once, at start-up, before any handle is initialised (see
+ * @ref threads).
+ */
 bool cvbSetGlobalConfigurationPath(const char* path);
-/* Channel 0 log, 1 debug, 2 warning, 3 error. */
+/**
+ * Writes a text to one of the framework's channels, under the line
+ * "====== External Message ====================".
+ * @param channel 0 log, 1 debug, 2 warning, 3 error (CVB_LOG_CHANNEL_...).
+ * @param text The text; null writes an empty one.
+ * @return false for a channel outside 0 to 3, else true.
+ * @par Threads
+ * Any thread.
+ */
 bool cvbLogMessage(int channel, const char* text);
-/* Live handles (level > 0) and reference counts per kind. */
+/**
+ * A report of the live handles: per kind the sum of their reference counts,
+ * and with @p level above 0 also one line per handle.
+ * @param level 0 the summary only, above 0 every handle too.
+ * @return The report, owned by the library and valid until the same thread's
+ *         next call.
+ * @par Threads
+ * Any thread; each thread has its own report.
+ */
 const char* cvbGetObjectInformation(int level);
+/**
+ * Kept for callers of older releases; memory checkpoints are not kept.
+ * @return Always null.
+ */
 void* cvbCreateMemoryInfo(void);
+/**
+ * Kept for callers of older releases; does nothing.
+ * @param memoryInfo Not read.
+ * @return Always true.
+ */
 bool cvbMemoryInfoSetCheckpoint(void* memoryInfo);
+/**
+ * Kept for callers of older releases; does nothing.
+ * @param memoryInfo Not read.
+ * @return Always true.
+ */
 bool cvbMemoryInfoShowDiff(void* memoryInfo);
 
 /* ---- Enumeration texts ---- */
 
+/**
+ * The name of an algorithm number ("cvbAlgorithmHgm" for 1, ...).
+ * @param value An algorithm (CVB_ALGORITHM_...).
+ * @param[out] text The name, a library text; "unknown" for a number without one.
+ * @return true for a known number; false for an unknown one or a null @p text.
+ * @par Threads
+ * Any thread; so are all the enumeration text calls but
+ * _CvbQualityCheckType2Text().
+ */
 bool CvbAlgorithm2Text(int value, const char** text);
+/**
+ * The algorithm number of a name (as CvbAlgorithm2Text() gives it, or
+ * "cvbAlgorithmUnknown" for 255).
+ * @param text The name; compared exactly.
+ * @param[out] value The number; 255 when the name is unknown.
+ * @return false for an unknown or null name or a null @p value.
+ */
 bool Text2CvbAlgorithm(const char* text, int* value);
+/**
+ * The name of a modality ("cvbModalityFace" for 1, ...).
+ * @param value Points at the modality (CVB_MODALITY_...).
+ * @param[out] text The name, a library text; "cvbModalityUnknown" for an
+ *        unknown value or a null @p value.
+ * @return true for a known modality.
+ */
 bool CvbModality2Text(const int* value, const char** text);
+/**
+ * The modality number of a name.
+ * @param text The name; compared exactly.
+ * @param[out] value The number; 0 when the name is unknown.
+ * @return false for an unknown or null name or a null @p value.
+ */
 bool Text2CvbModality(const char* text, int* value);
+/**
+ * The name of an instance ("cvbInstanceFingerRightThumb" for 101, ...).
+ * @param value An instance (CVB_INSTANCE_...).
+ * @param[out] text The name, a library text; "cvbInstanceUnknown" for an
+ *        unknown value.
+ * @return true for a known instance; false for an unknown one or a null
+ *         @p text.
+ */
 bool CvbInstance2Text(int value, const char** text);
+/**
+ * The instance number of a name ("cvbInstanceUnknown" is not accepted).
+ * @param text The name; compared exactly.
+ * @param[out] value The number; 0 when the name is unknown.
+ * @return false for an unknown or null name or a null @p value.
+ */
 bool Text2CvbInstance(const char* text, int* value);
+/**
+ * The name of a quality profile.
+ * @param value Points at the profile (CVB_QUALITY_PROFILE_...).
+ * @param[out] text The name, a library text; "cvbQualityProfileNoChecks" for
+ *        an unknown value or a null @p value.
+ * @return true for a known profile.
+ */
 bool CvbQualityProfile2Text(const int* value, const char** text);
+/**
+ * The quality profile number of a name.
+ * @param text The name; compared exactly.
+ * @param[out] value The number; unchanged when the name is unknown.
+ * @return false for an unknown or null name or a null @p value.
+ */
 bool Text2CvbQualityProfile(const char* text, int* value);
+/**
+ * The name of a quality check type ("cvbQualityCheckType..." names).
+ * @param value A check type.
+ * @param[out] text The name, a library text; "unknown" for an unknown value.
+ * @return true for a known check type; false for an unknown one or a null
+ *         @p text.
+ */
 bool CvbQualityCheckType2Text(int value, const char** text);
+/**
+ * The quality check type of a name.
+ * @param text The name; compared exactly; a few older names are accepted too.
+ * @param[out] value The check type; unchanged when the name is unknown.
+ * @return false for an unknown or null name or a null @p value.
+ */
 bool Text2CvbQualityCheckType(const char* text, int* value);
-/* The text in one shared buffer that the next call overwrites. */
+/**
+ * The name of a quality check type, as CvbQualityCheckType2Text() gives it
+ * ("unknown" for an unknown value), copied into one shared buffer.
+ * @param value A check type.
+ * @return The buffer (at most 99 characters); the next call overwrites it.
+ * @par Threads
+ * Not safe from several threads at once: use CvbQualityCheckType2Text() there.
+ */
 const char* _CvbQualityCheckType2Text(int value);
 
 /* ---- Blobs ---- */
 
+/**
+ * A new, empty blob: a byte string that may hold zero bytes and is always
+ * followed by one zero byte.
+ * @return The blob, owned by the caller (cvbDestroyBlob()); null when it
+ *         cannot be made.
+ */
 CvbBlobHandle cvbCreateBlob(void);
+/**
+ * The blob's bytes.
+ * @param blob The blob.
+ * @param[out] data The blob's own bytes, valid until the blob changes or goes.
+ * @param[out] size Their number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p data or
+ *         @p size, 3 for a blob longer than an int can count.
+ */
 bool cvbBlobGetDataPointer(CvbBlobHandle blob, const unsigned char** data, int* size);
+/**
+ * The blob's bytes as a zero-terminated text.
+ * @param blob The blob.
+ * @return The blob's own bytes, valid until the blob changes or goes; null on
+ *         the @ref frame "frame's" failures.
+ */
 const char* cvbBlobGetCStr(CvbBlobHandle blob);
+/**
+ * Writes the blob's bytes to a file, replacing it.
+ * @param blob The blob.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 2 (no text) for a null
+ *         @p fileName, 400 when the file cannot be opened or fully written.
+ */
 bool cvbBlobWriteToFile(CvbBlobHandle blob, const char* fileName);
+/**
+ * Replaces the blob's bytes by a file's.
+ * @param blob The blob.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 2 (no text) for a null
+ *         @p fileName, 400 when the file cannot be opened or read. On failure
+ *         the blob is empty.
+ */
 bool cvbBlobLoadFromFile(CvbBlobHandle blob, const char* fileName);
+/**
+ * Replaces the blob's bytes by a copy of a buffer.
+ * @param blob The blob.
+ * @param data The bytes.
+ * @param size Their number, at least 1.
+ * @return true on success; codes of the @ref frame, 2 for a null @p data or a
+ *         @p size below 1. On failure the blob is empty.
+ */
 bool cvbBlobLoadFromMemory(CvbBlobHandle blob, const void* data, int size);
-/* checksum[0] the low, checksum[1] the high 32 bits. */
+/**
+ * The framework's 64-bit checksum of the blob's bytes, the value the checksum
+ * arguments of cvbImageReadBlob() and the record functions expect.
+ * @param blob The blob.
+ * @param[out] checksum checksum[0] the low, checksum[1] the high 32 bits.
+ * @return true on success; codes of the @ref frame, 1 for a null @p checksum,
+ *         3 for a blob of 4 GiB or more.
+ */
 bool cvbBlobCalculateChecksum(CvbBlobHandle blob, uint32_t checksum[2]);
 
 /* ---- Images ---- */
 
-/* Channel sequence 0 grey, 1 RGB; data order 0 pixel, 1 planar. Formats:
- * 0 JPEG, 1 JPEG 2000, 2 PGM, 3 PPM, 4 PNG, 5 BMP, 6 WSQ. */
+/**
+ * A new image handle without pixels; a load or read gives it an image.
+ * Channel sequences: 0 grey, 1 RGB; data orders: 0 pixel, 1 planar; formats of
+ * the writers: 0 JPEG, 1 JPEG 2000, 2 PGM, 3 PPM, 4 PNG, 5 BMP, 6 WSQ.
+ * @return The image, owned by the caller (cvbDestroyImage()); null when it
+ *         cannot be made. Its calls fail with code 2 until it holds pixels.
+ */
 CvbImageHandle cvbCreateImage(void);
+/**
+ * A deep copy of an image in a new handle.
+ * @param source The image.
+ * @param[out] clone The caller's variable; the handle it held is released and
+ *        the new image, owned by the caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p clone.
+ */
 bool cvbImageClone(CvbImageHandle source, CvbImageHandle* clone);
+/**
+ * Replaces the image by a copy of raw 8-bit pixels.
+ * @param image The image.
+ * @param pixels width x height bytes (grey) or three times as many (RGB, in
+ *        R, G, B order), rows from row 0, no padding.
+ * @param width Width in pixels, above 0.
+ * @param height Height in pixels, above 0.
+ * @param channelSequence 0 grey, 1 RGB.
+ * @param dataOrder 0 pixel (interleaved), 1 planar.
+ * @return true on success; codes of the @ref frame, 1 for a channel sequence
+ *         or data order out of range, a side of 0 or less or a null @p pixels.
+ *         On failure the image holds no pixels.
+ */
 bool cvbImageLoadRaw(CvbImageHandle image, const void* pixels, int width, int height, int channelSequence,
                      int dataOrder);
+/**
+ * As cvbImageLoadRaw(), the pixels taken from a blob.
+ * @param image The image.
+ * @param pixels The blob; at least as many bytes as the layout needs.
+ * @param width Width in pixels, above 0.
+ * @param height Height in pixels, above 0.
+ * @param channelSequence 0 grey, 1 RGB.
+ * @param dataOrder 0 pixel, 1 planar.
+ * @return true on success; codes of the @ref frame, 1 for a side of 0, a
+ *         channel sequence or data order out of range or a blob too small.
+ */
 bool cvbImageLoadRawBlob(CvbImageHandle image, CvbBlobHandle pixels, int width, int height, int channelSequence,
                          int dataOrder);
+/**
+ * Replaces the image by the one a file holds (JPEG, JPEG 2000, PNG, BMP, PGM,
+ * PPM, TIFF, GIF, WSQ, told apart by content).
+ * @param image The image.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 1 for a null
+ *         @p fileName, 600 for an unknown format, 601 or the format's 6x00 code
+ *         for a file that cannot be read. On failure the image holds no pixels.
+ */
 bool cvbImageRead(CvbImageHandle image, const char* fileName);
-/* Checksum words 0 and 0 skip the checksum test. */
+/**
+ * As cvbImageRead(), the encoded bytes taken from a blob.
+ * @param image The image.
+ * @param encoded The blob.
+ * @param checksumLow Low half of the bytes' expected checksum
+ *        (cvbBlobCalculateChecksum()).
+ * @param checksumHigh High half; both 0 skip the check.
+ * @return true on success; the codes of cvbImageRead(), 400 for a checksum
+ *         that does not match.
+ */
 bool cvbImageReadBlob(CvbImageHandle image, CvbBlobHandle encoded, uint32_t checksumLow, uint32_t checksumHigh);
+/**
+ * As cvbImageRead(), the encoded bytes taken from a buffer.
+ * @param image The image.
+ * @param encoded The bytes.
+ * @param size Their number.
+ * @param checksumLow Low half of the expected checksum.
+ * @param checksumHigh High half; both 0 skip the check.
+ * @return true on success; the codes of cvbImageReadBlob(), 1 for a negative
+ *         @p size or a null @p encoded with a size.
+ */
 bool cvbImageReadMem(CvbImageHandle image, const void* encoded, int size, uint32_t checksumLow,
                      uint32_t checksumHigh);
+/**
+ * The image's height.
+ * @param image The image.
+ * @param[out] height Pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null @p height.
+ */
 bool cvbImageGetHeight(CvbImageHandle image, int* height);
+/**
+ * The image's width.
+ * @param image The image.
+ * @param[out] width Pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null @p width.
+ */
 bool cvbImageGetWidth(CvbImageHandle image, int* width);
+/**
+ * The bits per channel of the image's pixels (8 for the images the readers
+ * and raw loads make).
+ * @param image The image.
+ * @param[out] bitsPerChannel Bits per channel.
+ * @return true on success; codes of the @ref frame, 1 for a null output.
+ */
 bool cvbImageGetBitCount(CvbImageHandle image, int* bitsPerChannel);
+/**
+ * The image's channel sequence.
+ * @param image The image.
+ * @param[out] channelSequence 0 grey, 1 RGB.
+ * @return true on success; codes of the @ref frame, 1 for a null output or an
+ *         image of another channel sequence.
+ */
 bool cvbImageGetChannelSequence(CvbImageHandle image, int* channelSequence);
+/**
+ * The image's data order.
+ * @param image The image.
+ * @param[out] dataOrder 0 pixel, 1 planar.
+ * @return true on success; codes of the @ref frame, 1 for a null output or
+ *         another data order.
+ */
 bool cvbImageGetDataOrder(CvbImageHandle image, int* dataOrder);
-/* A null descriptor takes the library's encoder defaults. */
+/**
+ * Encodes the image into a file, replacing it.
+ * @param image The image.
+ * @param format 0 JPEG, 1 JPEG 2000, 2 PGM, 3 PPM, 4 PNG, 5 BMP, 6 WSQ.
+ * @param descriptor Encoder settings, or null for the library's defaults.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 1 for a null
+ *         @p fileName, 400 for an unknown format or a file that cannot be
+ *         written, the encoder's code (602 and others) when it refuses the image.
+ */
 bool cvbImageWrite(CvbImageHandle image, int format, CvbWriteImageDescriptorHandle descriptor, const char* fileName);
+/**
+ * Encodes the image into a new blob.
+ * @param image The image.
+ * @param format As for cvbImageWrite().
+ * @param descriptor Encoder settings, or null for the library's defaults.
+ * @param[out] encoded The caller's variable; the blob it held is released (a
+ *        reference copy there is refused, code 5) and the new blob, owned by
+ *        the caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p encoded,
+ *         400 for an unknown format, the encoder's code when it refuses.
+ */
 bool cvbImageWriteBlob(CvbImageHandle image, int format, CvbWriteImageDescriptorHandle descriptor,
                        CvbBlobHandle* encoded);
 
-/* Pixel bytes: grey one byte, RGB three bytes (R, G, B) per pixel, rows from
- * row 0, no padding. */
+/**
+ * The image's pixels as grey bytes (one per pixel, rows from row 0, no
+ * padding); a colour image is converted with the weights 0.212671 red,
+ * 0.71516 green, 0.072169 blue.
+ * @param image The image.
+ * @param[out] pixels The caller's variable, emptied as for cvbImageWriteBlob();
+ *        receives a new blob owned by the caller.
+ * @return true on success; codes of the @ref frame, 1 for a null @p pixels,
+ *         402 when the conversion gives no 8-bit grey image.
+ */
 bool cvbImageGetGrayscaleBlob(CvbImageHandle image, CvbBlobHandle* pixels);
+/**
+ * Converts a colour image to grey in place (weights as for
+ * cvbImageGetGrayscaleBlob()); a grey image stays as it is.
+ * @param image The image.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbImageConvertToGray(CvbImageHandle image);
+/**
+ * The image's pixels as RGB bytes (R, G, B per pixel, rows from row 0, no
+ * padding); a grey value is repeated in all three.
+ * @param image The image.
+ * @param[out] pixels The caller's variable, emptied as for cvbImageWriteBlob();
+ *        receives a new blob owned by the caller.
+ * @return true on success; codes of the @ref frame, 1 for a null @p pixels.
+ */
 bool cvbImageGetRgbBlob(CvbImageHandle image, CvbBlobHandle* pixels);
-/* Eye landmarks 193 (right) and 194 (left); the token is width x width/0.75. */
+/**
+ * A face token image: the face scaled and placed by its eye centres,
+ * @p tokenWidth wide and tokenWidth / 0.75 high, padded with grey 128.
+ * @param image The face image.
+ * @param landmarks Holds the eye centres, landmarks 193 (right) and 194 (left).
+ * @param tokenWidth Width of the token, above 0.
+ * @param[out] token The caller's variable; its handle is released and a new
+ *        image, owned by the caller, put there (before the checks: on failure
+ *        it holds an image without pixels).
+ * @return true on success; codes of the @ref frame, 1 for a null @p token, a
+ *         missing or invalid eye landmark, both eyes at one place or a width 0.
+ */
 bool cvbImageGenerateToken(CvbImageHandle image, CvbLandmarkListHandle landmarks, unsigned tokenWidth,
                            CvbImageHandle* token);
+/**
+ * Encodes the image as a JPEG token (region-of-interest coding) into a new
+ * blob.
+ * @param image The image.
+ * @param descriptor Its number of regions and maximum data size, or null for
+ *        the defaults.
+ * @param[out] encoded The caller's variable, emptied as for
+ *        cvbImageWriteBlob(); receives a new blob owned by the caller.
+ * @return true on success; codes of the @ref frame, 1 for a null @p encoded,
+ *         the encoder's code when it refuses.
+ */
 bool cvbImageWriteJpegTokenBlob(CvbImageHandle image, CvbWriteImageDescriptorHandle descriptor,
                                 CvbBlobHandle* encoded);
+/**
+ * Cuts a quadrilateral out of the image into a width x height image (an affine
+ * mapping of the corners).
+ * @param image The image.
+ * @param width Width of the result.
+ * @param height Height of the result.
+ * @param x1 x of corner 1.
+ * @param y1 y of corner 1.
+ * @param x2 x of corner 2.
+ * @param y2 y of corner 2.
+ * @param x3 x of corner 3.
+ * @param y3 y of corner 3.
+ * @param x4 x of corner 4.
+ * @param y4 y of corner 4.
+ * @param[out] cut The caller's variable; its handle is released (a reference
+ *        copy there is refused, code 5) and a new image, owned by the caller,
+ *        put there (before the work: on failure it holds an image without
+ *        pixels).
+ * @return true on success; codes of the @ref frame, 1 for a null @p cut.
+ */
 bool cvbImageCrop(CvbImageHandle image, int width, int height, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
                   int y4, CvbImageHandle* cut);
+/**
+ * The image mirrored left to right, as a new image.
+ * @param image The image.
+ * @param[out] mirrored The caller's variable, filled as for cvbImageCrop().
+ * @return true on success; codes of the @ref frame, 1 for a null @p mirrored.
+ */
 bool cvbImageMirror(CvbImageHandle image, CvbImageHandle* mirrored);
+/**
+ * The part of the image a region of interest covers, as a new image.
+ * @param image The image.
+ * @param roi The region.
+ * @param[out] cut The caller's variable, filled as for cvbImageCrop().
+ * @return true on success; codes of the @ref frame, 1 for a null @p cut.
+ */
 bool cvbImageRoiCrop(CvbImageHandle image, CvbRoiHandle roi, CvbImageHandle* cut);
+/**
+ * The image rotated about a point, as a new image of the same size.
+ * @param image The image.
+ * @param x x of the centre, 0 to width - 1.
+ * @param y y of the centre, 0 to height - 1.
+ * @param angle Angle in degrees.
+ * @param[out] rotated The caller's variable, filled as for cvbImageCrop().
+ * @return true on success; codes of the @ref frame, 1 for a null @p rotated or
+ *         a centre outside the image.
+ */
 bool cvbImageRotate(CvbImageHandle image, int x, int y, float angle, CvbImageHandle* rotated);
+/**
+ * The image scaled to a new size, as a new image.
+ * @param image The image.
+ * @param width New width, 1 to 100000.
+ * @param height New height, 1 to 100000.
+ * @param[out] resized The caller's variable, filled as for cvbImageCrop().
+ * @return true on success; codes of the @ref frame, 1 for a null @p resized or
+ *         a side out of range.
+ */
 bool cvbImageResize(CvbImageHandle image, unsigned width, unsigned height, CvbImageHandle* resized);
 
+/**
+ * New encoder settings for the image writers: JPEG quality 80, JPEG 2000
+ * fraction 0.8, PNG level 6, WSQ ratio 2, JPEG token 0 regions and 51200 bytes.
+ * @return The descriptor, owned by the caller
+ *         (cvbDestroyWriteImageDescriptor()); null when it cannot be made.
+ */
 CvbWriteImageDescriptorHandle cvbCreateWriteImageDescriptor(void);
+/**
+ * Releases the caller's reference to encoder settings and clears the variable.
+ * @param[in,out] descriptor The caller's variable.
+ * @return true, also for a variable holding null; false for a null
+ *         @p descriptor, a destroyed handle, a reference copy (code 5) or a
+ *         handle of another kind (code 2 recorded in it).
+ * @par Threads
+ * Any thread (see @ref threads).
+ */
 bool cvbDestroyWriteImageDescriptor(CvbWriteImageDescriptorHandle* descriptor);
+/**
+ * Sets the JPEG quality (format 0) or, as quality / 100, the JPEG 2000
+ * compression fraction (format 1).
+ * @param descriptor The settings.
+ * @param format 0 or 1.
+ * @param quality The quality, 0 to 100.
+ * @return true on success; false for a null, destroyed or other handle
+ *         (code 2 in another kind), code 5 for a reference copy, 400 for
+ *         another format.
+ */
 bool cvbWriteImageDescriptorSetCompressionQuality(CvbWriteImageDescriptorHandle descriptor, int format,
                                                   unsigned quality);
+/**
+ * Sets the PNG compression level.
+ * @param descriptor The settings.
+ * @param level 0 to 9.
+ * @return true on success; failures as for
+ *         cvbWriteImageDescriptorSetCompressionQuality(), code 1 for a level
+ *         out of range.
+ */
 bool cvbWriteImageDescriptorSetPngCompressionLevel(CvbWriteImageDescriptorHandle descriptor, int level);
+/**
+ * Sets the WSQ compression ratio (the encoder's bit rate is 11.25 / ratio).
+ * @param descriptor The settings.
+ * @param format 6 (WSQ).
+ * @param ratio The ratio.
+ * @return true on success; failures as for
+ *         cvbWriteImageDescriptorSetCompressionQuality(), 400 for another format.
+ */
 bool cvbWriteImageDescriptorSetCompressionRatio(CvbWriteImageDescriptorHandle descriptor, int format, float ratio);
+/**
+ * Sets the JPEG 2000 compression fraction.
+ * @param descriptor The settings.
+ * @param format 1 (JPEG 2000).
+ * @param fraction The fraction.
+ * @return true on success; failures as for
+ *         cvbWriteImageDescriptorSetCompressionQuality(), 400 for another format.
+ */
 bool cvbWriteImageDescriptorSetCompressionFraction(CvbWriteImageDescriptorHandle descriptor, int format,
                                                    float fraction);
+/**
+ * Sets the number of regions of a JPEG token (cvbImageWriteJpegTokenBlob()).
+ * @param descriptor The settings.
+ * @param format 0 (JPEG).
+ * @param count Number of regions.
+ * @return true on success; failures as for
+ *         cvbWriteImageDescriptorSetCompressionQuality(), 400 for another format.
+ */
 bool cvbWriteImageDescriptorSetNumberOfRegions(CvbWriteImageDescriptorHandle descriptor, int format, int count);
+/**
+ * Sets the largest encoded size of a JPEG token in bytes.
+ * @param descriptor The settings.
+ * @param format 0 (JPEG).
+ * @param size Bytes.
+ * @return true on success; failures as for
+ *         cvbWriteImageDescriptorSetCompressionQuality(), 400 for another format.
+ */
 bool cvbWriteImageDescriptorSetMaximumDataSize(CvbWriteImageDescriptorHandle descriptor, int format, int size);
 
 /* ---- Landmark lists ---- */
