@@ -860,26 +860,141 @@ bool cvbWriteImageDescriptorSetMaximumDataSize(CvbWriteImageDescriptorHandle des
 
 /* ---- Landmark lists ---- */
 
+/**
+ * A new, empty landmark list.
+ * @return The list, owned by the caller (cvbDestroyLandmarkListHandle()); null
+ *         when it cannot be made.
+ */
 CvbLandmarkListHandle cvbCreateLandmarkListHandle(void);
+/**
+ * Appends a landmark.
+ * @param list The list.
+ * @param x x in pixels.
+ * @param y y in pixels.
+ * @param type The landmark type (193 right eye centre, 194 left eye centre,
+ *        2049 iris, ...).
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbLandmarkListAddFaceLandmark(CvbLandmarkListHandle list, int x, int y, int type);
+/**
+ * The landmark at an index.
+ * @param list The list.
+ * @param index 0 to count - 1.
+ * @param[out] x x in pixels.
+ * @param[out] y y in pixels.
+ * @param[out] type Its type.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 3 for
+ *         an index out of range (the outputs then 0).
+ */
 bool cvbLandmarkListGetFaceLandmark(CvbLandmarkListHandle list, int index, int* x, int* y, int* type);
+/**
+ * The same as cvbLandmarkListGetFaceLandmark().
+ * @param list The list.
+ * @param index 0 to count - 1.
+ * @param[out] x x in pixels.
+ * @param[out] y y in pixels.
+ * @param[out] type Its type.
+ * @return As cvbLandmarkListGetFaceLandmark().
+ */
 bool cvbLandmarkListGetPosition(CvbLandmarkListHandle list, int index, int* x, int* y, int* type);
-/* Iris landmarks (type 2049) only. */
+/**
+ * The radius of an iris landmark (type 2049).
+ * @param list The list.
+ * @param index 0 to count - 1.
+ * @param[out] radius Pixels.
+ * @param[out] type The landmark's type, written also when it is not an iris.
+ * @return true on success; codes of the @ref frame, 1 for a null output or a
+ *         landmark of another type, 3 for an index out of range.
+ */
 bool cvbLandmarkListGetRadius(CvbLandmarkListHandle list, int index, int* radius, int* type);
+/**
+ * The number of landmarks.
+ * @param list The list.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbLandmarkListGetNumberOfLandmarks(CvbLandmarkListHandle list, int* count);
+/**
+ * The roll angle of the line through the eye centres (landmarks 193 and 194).
+ * @param list The list.
+ * @param[out] degrees Degrees, positive counter-clockwise in image
+ *        coordinates.
+ * @return true on success; codes of the @ref frame, 1 for a null output or a
+ *         missing eye landmark.
+ */
 bool cvbLandmarkListGetRollAngle(CvbLandmarkListHandle list, float* degrees);
+/**
+ * The distance between the eye centres (landmarks 193 and 194).
+ * @param list The list.
+ * @param[out] pixels The distance in pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null output or a
+ *         missing eye landmark.
+ */
 bool cvbLandmarkListGetEyeDistance(CvbLandmarkListHandle list, float* pixels);
 
 /* ---- Regions of interest ---- */
 
+/**
+ * A new region of interest (all values 0).
+ * @return The region, owned by the caller (cvbDestroyRoi()); null when it
+ *         cannot be made.
+ */
 CvbRoiHandle cvbCreateRoi(void);
+/**
+ * Sets the region's left edge (not checked).
+ * @param roi The region.
+ * @param value Pixels.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbRoiSetLeft(CvbRoiHandle roi, int value);
+/**
+ * Sets the region's top edge (not checked).
+ * @param roi The region.
+ * @param value Pixels.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbRoiSetTop(CvbRoiHandle roi, int value);
+/**
+ * Sets the region's width (kept as an unsigned number; not checked).
+ * @param roi The region.
+ * @param value Pixels.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbRoiSetWidth(CvbRoiHandle roi, int value);
+/**
+ * Sets the region's height (kept as an unsigned number; not checked).
+ * @param roi The region.
+ * @param value Pixels.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbRoiSetHeight(CvbRoiHandle roi, int value);
+/**
+ * The region's left edge.
+ * @param roi The region.
+ * @param[out] value Pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbRoiGetLeft(CvbRoiHandle roi, int* value);
+/**
+ * The region's top edge.
+ * @param roi The region.
+ * @param[out] value Pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbRoiGetTop(CvbRoiHandle roi, int* value);
+/**
+ * The region's width.
+ * @param roi The region.
+ * @param[out] value Pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbRoiGetWidth(CvbRoiHandle roi, int* value);
+/**
+ * The region's height.
+ * @param roi The region.
+ * @param[out] value Pixels.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbRoiGetHeight(CvbRoiHandle roi, int* value);
 
 /* ---- Fingerprint positions ----
@@ -887,9 +1002,43 @@ bool cvbRoiGetHeight(CvbRoiHandle roi, int* value);
  * the finger's instance; a new position has all corners (0, 0) and instance
  * 100 (finger unknown). */
 
+/**
+ * A new fingerprint position: all corners (0, 0), instance 100 (finger
+ * unknown).
+ * @return The position, owned by the caller (cvbDestroyFingerprintPosition());
+ *         null when it cannot be made.
+ */
 CvbFingerprintPositionHandle cvbCreateFingerprintPosition(void);
+/**
+ * Sets the four corners of a finger's box, in order, and its instance.
+ * @param position The position.
+ * @param x1 x of corner 1.
+ * @param y1 y of corner 1.
+ * @param x2 x of corner 2.
+ * @param y2 y of corner 2.
+ * @param x3 x of corner 3.
+ * @param y3 y of corner 3.
+ * @param x4 x of corner 4.
+ * @param y4 y of corner 4.
+ * @param instance The finger (CVB_INSTANCE_FINGER_...); not checked.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbFingerprintPositionSetPosition(CvbFingerprintPositionHandle position, int x1, int y1, int x2, int y2, int x3,
                                        int y3, int x4, int y4, int instance);
+/**
+ * The four corners and the instance of a finger's box.
+ * @param position The position.
+ * @param[out] x1 x of corner 1.
+ * @param[out] y1 y of corner 1.
+ * @param[out] x2 x of corner 2.
+ * @param[out] y2 y of corner 2.
+ * @param[out] x3 x of corner 3.
+ * @param[out] y3 y of corner 3.
+ * @param[out] x4 x of corner 4.
+ * @param[out] y4 y of corner 4.
+ * @param[out] instance The finger.
+ * @return true on success; codes of the @ref frame, 1 when any output is null.
+ */
 bool cvbFingerprintPositionGetPosition(CvbFingerprintPositionHandle position, int* x1, int* y1, int* x2, int* y2,
                                        int* x3, int* y3, int* x4, int* y4, int* instance);
 
@@ -901,86 +1050,483 @@ bool cvbFingerprintPositionGetPosition(CvbFingerprintPositionHandle position, in
  * the descriptor. A failed segmentation or check returns false with code 0
  * and the report in the error text. */
 
+/**
+ * A new fingerprint segmentor; cvbFingerprintSegmentorInit() readies it.
+ * @return The segmentor, owned by the caller (cvbDestroyFingerprintSegmentor());
+ *         null when it cannot be made.
+ */
 CvbFingerprintSegmentorHandle cvbCreateFingerprintSegmentor(void);
-/* True for a variable that holds null; false, changing nothing, for a
- * reference copy. */
+/**
+ * Releases the caller's reference to a segmentor and clears the variable.
+ * @param[in,out] handle The caller's variable.
+ * @return true, also for a variable holding null; false, nothing changed, for
+ *         a null @p handle, a destroyed handle, a reference copy or a handle of
+ *         another kind (code 2 recorded in it).
+ * @par Threads
+ * Any thread (see @ref threads).
+ */
 bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* handle);
-/* Reads FINGERPRINT_TEMPLATE_GENERATION/QualityIniFile; may be called again. */
+/**
+ * Readies the segmentor: reads the fingerprint quality settings named by
+ * FINGERPRINT_TEMPLATE_GENERATION/QualityIniFile in the configuration. May be
+ * called again.
+ * @param segmentor The segmentor.
+ * @return true on success; codes of the @ref frame, the framework's code when
+ *         the configuration cannot be read.
+ */
 bool cvbFingerprintSegmentorInit(CvbFingerprintSegmentorHandle segmentor);
-/* positions and images hold four handles (manual: at least fingerCount);
- * perFinger four ints. Manual segmentation cuts *fingerCount (1 to 4)
- * fingers at the positions' boxes; automatic segmentation sets *fingerCount
- * to the fingers found and fills their positions, perFinger values, the two
- * results and the descriptor's rotation angle. Each finger's image handle
- * receives the finger image. values lists valueCount (0 to 4) instance codes
- * of fingers known to be missing. The descriptor's DPI must be above 0. */
+/**
+ * Cuts a slap image (up to four fingers) into single finger images. The
+ * descriptor gives the DPI, the slap algorithm (0 manual, any other value
+ * automatic), rotation tolerance, instance, impression type and quality
+ * profile. Manual segmentation cuts *fingerCount fingers at the boxes of the
+ * positions; automatic segmentation finds the fingers, sets *fingerCount,
+ * fills their positions, the per-finger values and the two results, and puts
+ * the slap's rotation angle (confidence 2) and a new quality into the
+ * descriptor.
+ * @param segmentor An initialised segmentor.
+ * @param slapImage The slap image, 8-bit.
+ * @param descriptor The slap's descriptor; changed (a reference copy is
+ *        refused, code 5).
+ * @param[in,out] fingerCount Manual: 1 to 4 fingers to cut. Automatic: the
+ *        fingers found.
+ * @param positions Four position handles (manual: at least *fingerCount);
+ *        the caller keeps them.
+ * @param images Four image handles (manual: at least *fingerCount), owned by
+ *        the caller, that receive the finger images in place; none may be a
+ *        reference copy (code 5).
+ * @param targetResolution DPI of the finger images, above 0.
+ * @param[out] firstResult Automatic: the locator's first result.
+ * @param[out] secondResult Automatic: the locator's second result.
+ * @param[out] perFinger Automatic: four ints, one value per finger found.
+ * @param valueCount 0 to 4 instances in @p values.
+ * @param values Instance codes of fingers known to be missing (automatic).
+ * @return true when the fingers were cut. False with code 0 and the report
+ *         ("Manual segmentation failed." or "Automatic segmentation failed."
+ *         and "Error Msg: ...") in the error text when the locator fails;
+ *         codes of the @ref frame, 1 for a null output, a DPI or target
+ *         resolution of 0 or less, a finger count or value count out of range
+ *         or an image that is not 8-bit, 2 for a missing position or image
+ *         handle.
+ */
 bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentor, CvbImageHandle slapImage,
                                     CvbImageDescriptorHandle descriptor, int* fingerCount,
                                     CvbFingerprintPositionHandle* positions, CvbImageHandle* images,
                                     int targetResolution, int* firstResult, int* secondResult, int* perFinger,
                                     int valueCount, const int* values);
+/**
+ * Checks one finger image with the descriptor's quality profile and puts a new
+ * quality into the descriptor.
+ * @param segmentor An initialised segmentor.
+ * @param image The finger image, 8-bit, at the descriptor's DPI.
+ * @param descriptor Its descriptor; changed (a reference copy is refused,
+ *        code 5).
+ * @return true when the check ran; false with code 0 and "Quality check
+ *         failed." and the report in the error text when the locator fails;
+ *         codes of the @ref frame, 1 for an image that is not 8-bit.
+ */
 bool cvbFingerprintSegmentorCheckQuality(CvbFingerprintSegmentorHandle segmentor, CvbImageHandle image,
                                          CvbImageDescriptorHandle descriptor);
 
 /* ---- Image descriptors ---- */
 
+/**
+ * A new image descriptor: modality 0, instance 0, quality profile 0, DPI 0,
+ * impression 0, status 1 (not processed), landmark modification on, at most
+ * 250 minutiae, rotation tolerance 181, slap algorithm 1 (automatic).
+ * @return The descriptor, owned by the caller (cvbDestroyImageDescriptor());
+ *         null when it cannot be made.
+ */
 CvbImageDescriptorHandle cvbCreateImageDescriptor(void);
+/**
+ * Sets the image's modality (not checked).
+ * @param descriptor The descriptor.
+ * @param value The modality (CVB_MODALITY_...).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetModality(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The image's modality.
+ * @param descriptor The descriptor.
+ * @param[out] value The modality.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetModality(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the image's instance (not checked).
+ * @param descriptor The descriptor.
+ * @param value The instance (CVB_INSTANCE_...).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetInstance(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The image's instance.
+ * @param descriptor The descriptor.
+ * @param[out] value The instance.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetInstance(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the image's quality profile (not checked).
+ * @param descriptor The descriptor.
+ * @param value The quality profile (CVB_QUALITY_PROFILE_...).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetQualityProfile(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The image's quality profile.
+ * @param descriptor The descriptor.
+ * @param[out] value The quality profile.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetQualityProfile(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the image's resolution (not checked).
+ * @param descriptor The descriptor.
+ * @param value The resolution (dots per inch; the segmentor and the fingerprint template creators need it above 0).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetDPI(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The image's resolution.
+ * @param descriptor The descriptor.
+ * @param[out] value The resolution.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetDPI(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the image's finger impression type (not checked).
+ * @param descriptor The descriptor.
+ * @param value The finger impression type (CVB_IMPRESSION_...).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetImpressionType(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The image's finger impression type.
+ * @param descriptor The descriptor.
+ * @param[out] value The finger impression type.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetImpressionType(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the descriptor's landmark-modification flag (read by template
+ * creation; default on).
+ * @param descriptor The descriptor.
+ * @param value Its low byte: 0 off, any other value on.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetEnableLandmarkModification(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The descriptor's landmark-modification flag.
+ * @param descriptor The descriptor.
+ * @param[out] value The setting.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetEnableLandmarkModification(CvbImageDescriptorHandle descriptor, bool* value);
+/**
+ * The outcome of template creation for the image (CVB_STATUS_...).
+ * @param descriptor The descriptor.
+ * @param[out] value 0 new, 1 not processed, 2 failed, 3 quality not passed,
+ *        4 processed.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value.
+ */
 bool cvbImageDescriptorGetStatus(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the algorithms template creation makes for this image, replacing
+ * the list; an empty list takes the creator's.
+ * @param descriptor The descriptor.
+ * @param algorithms count algorithm numbers (copied), or null with count 0.
+ * @param count Their number.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a list with a count of 0 or less or a null list with a count.
+ */
 bool cvbImageDescriptorSetAlgorithms(CvbImageDescriptorHandle descriptor, const int* algorithms, int count);
-/* The descriptor's own array, valid until the next set or its end. */
+/**
+ * The algorithms set for this image.
+ * @param descriptor The descriptor.
+ * @param[out] algorithms The descriptor's own array, valid until the next set
+ *        or its end; null when the list is empty.
+ * @param[out] count Their number.
+ * @return true on success; codes of the @ref frame, 1 for a null output.
+ */
 bool cvbImageDescriptorGetAlgorithms(CvbImageDescriptorHandle descriptor, const int** algorithms, int* count);
+/**
+ * Sets the image's name (copied).
+ * @param descriptor The descriptor.
+ * @param name The name.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p name.
+ */
 bool cvbImageDescriptorSetName(CvbImageDescriptorHandle descriptor, const char* name);
+/**
+ * The image's name, written into a blob the caller holds.
+ * @param descriptor The descriptor.
+ * @param[in] blob The caller's variable holding a live blob, which is filled
+ *        in place.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob, 2
+ *         when the variable holds no live blob.
+ */
 bool cvbImageDescriptorGetName(CvbImageDescriptorHandle descriptor, CvbBlobHandle* blob);
-/* Fingerprint descriptors only (modality 2). */
+/**
+ * Sets the largest number of minutiae a finger template keeps. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param value The number.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetMaxMinutiaCount(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The largest number of minutiae a finger template keeps. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param[out] value The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value or
+ *         a modality other than 2.
+ */
 bool cvbImageDescriptorGetMaxMinutiaCount(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the finger's rotation angle and its confidence. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param angle Degrees.
+ * @param confidence The confidence (the segmentor sets 2).
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetFingerRotationAngle(CvbImageDescriptorHandle descriptor, int angle, int confidence);
+/**
+ * The finger's rotation angle and its confidence. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param[out] angle Degrees.
+ * @param[out] confidence The confidence.
+ * @return true on success; codes of the @ref frame, 1 for a null output or a
+ *         modality other than 2.
+ */
 bool cvbImageDescriptorGetFingerRotationAngle(CvbImageDescriptorHandle descriptor, int* angle, int* confidence);
+/**
+ * Sets the finger's rotation angle and its confidence. Fingerprint descriptors only (modality 2). The same as
+ * cvbImageDescriptorSetFingerRotationAngle().
+ * @param descriptor The descriptor.
+ * @param angle Degrees.
+ * @param confidence The confidence (the segmentor sets 2).
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetFingerPalmRotationAngle(CvbImageDescriptorHandle descriptor, int angle, int confidence);
+/**
+ * The finger's rotation angle and its confidence. Fingerprint descriptors only (modality 2). The same as
+ * cvbImageDescriptorGetFingerRotationAngle().
+ * @param descriptor The descriptor.
+ * @param[out] angle Degrees.
+ * @param[out] confidence The confidence.
+ * @return true on success; codes of the @ref frame, 1 for a null output or a
+ *         modality other than 2.
+ */
 bool cvbImageDescriptorGetFingerPalmRotationAngle(CvbImageDescriptorHandle descriptor, int* angle, int* confidence);
+/**
+ * Sets the rotation the segmentor and the finger templates tolerate
+ * (default 181). Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param value Degrees.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetFingerRotationTolerance(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The rotation tolerance. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param[out] value Degrees.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value or
+ *         a modality other than 2.
+ */
 bool cvbImageDescriptorGetFingerRotationTolerance(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets the rotation the segmentor and the finger templates tolerate
+ * (default 181). Fingerprint descriptors only (modality 2). The same as
+ * cvbImageDescriptorSetFingerRotationTolerance().
+ * @param descriptor The descriptor.
+ * @param value Degrees.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetFingerPalmRotationTolerance(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The rotation tolerance. Fingerprint descriptors only (modality 2). The same as
+ * cvbImageDescriptorGetFingerRotationTolerance().
+ * @param descriptor The descriptor.
+ * @param[out] value Degrees.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value or
+ *         a modality other than 2.
+ */
 bool cvbImageDescriptorGetFingerPalmRotationTolerance(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Sets how the segmentor cuts a slap: 0 manually at given boxes, any other
+ * value automatically (default 1). Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param value The algorithm.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetSlapAlgorithm(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * The slap algorithm. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param[out] value The algorithm.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value or
+ *         a modality other than 2.
+ */
 bool cvbImageDescriptorGetSlapAlgorithm(CvbImageDescriptorHandle descriptor, int* value);
+/**
+ * Marks the finger as a young person's. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param value Its low byte: 0 no, any other value yes.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 2.
+ */
 bool cvbImageDescriptorSetYouthFlag(CvbImageDescriptorHandle descriptor, int value);
+/**
+ * Whether the finger is marked as a young person's. Fingerprint descriptors only (modality 2).
+ * @param descriptor The descriptor.
+ * @param[out] value The flag.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value or
+ *         a modality other than 2.
+ */
 bool cvbImageDescriptorGetYouthFlag(CvbImageDescriptorHandle descriptor, bool* value);
-/* Face descriptors only (modality 1). */
+/**
+ * Sets whether template creation also makes the illumination-model image
+ * and landmarks. Face descriptors only (modality 1).
+ * @param descriptor The descriptor.
+ * @param value Its low byte: 0 off, any other value on.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 1.
+ */
 bool cvbImageDescriptorEnableIlmDataCreation(CvbImageDescriptorHandle descriptor, int value);
-/* Iris descriptors only (modality 3). */
+/**
+ * Sets the kind of ISO iris image template creation puts out. Iris
+ * descriptors only (modality 3).
+ * @param descriptor The descriptor.
+ * @param value The image type.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 when the
+ *         descriptor's modality is not 3.
+ */
 bool cvbImageDescriptorSetIrisOutputISOImageType(CvbImageDescriptorHandle descriptor, int value);
-/* The caller keeps its list; the descriptor keeps a copy. */
+/**
+ * Sets the manual landmarks: the descriptor keeps a copy.
+ * @param descriptor The descriptor.
+ * @param list The caller's variable holding the list; the caller keeps it.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p list, 2 when it holds no live list.
+ */
 bool cvbImageDescriptorSetManualLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
-/* Result handles come back as reference copies. */
+/**
+ * The manual landmarks.
+ * @param descriptor The descriptor.
+ * @param[out] list The caller's variable: the handle it held is released and
+ *        a reference copy of the descriptor's own (see @ref handles) put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p list, 17
+ *         when none were set (the variable then empty).
+ */
 bool cvbImageDescriptorGetManualLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+/**
+ * The landmarks template creation found.
+ * @param descriptor The descriptor.
+ * @param[in,out] list The caller's variable: a reference copy of the
+ *        descriptor's own list replaces its handle; when there are none, a list
+ *        the variable holds is emptied in place.
+ * @return true on success, also when no landmarks were found; codes of the
+ *         @ref frame, 1 for a null @p list.
+ */
 bool cvbImageDescriptorGetAutoLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+/**
+ * The quality result of template creation, a segmentor or a standard image
+ * creator.
+ * @param descriptor The descriptor.
+ * @param[out] quality The caller's variable: the handle it held is released and
+ *        a reference copy of the descriptor's own (see @ref handles) put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p quality,
+ *         2 when there is none (the variable then empty).
+ */
 bool cvbImageDescriptorGetQuality(CvbImageDescriptorHandle descriptor, CvbQualityHandle* quality);
+/**
+ * The illumination-model landmarks (cvbImageDescriptorEnableIlmDataCreation(),
+ * cvbAlignedFaceImageGeneratorCreateAlignedFaceImage()).
+ * @param descriptor The descriptor.
+ * @param[out] list The caller's variable: the handle it held is released and
+ *        a reference copy of the descriptor's own (see @ref handles) put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p list, 2
+ *         when there are none (the variable then empty).
+ */
 bool cvbImageDescriptorGetIlmLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+/**
+ * The illumination-model image.
+ * @param descriptor The descriptor.
+ * @param[out] image The caller's variable: the handle it held is released and
+ *        a reference copy of the descriptor's own (see @ref handles) put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p image, 2
+ *         when there is none (the variable then empty).
+ */
 bool cvbImageDescriptorGetIlmImage(CvbImageDescriptorHandle descriptor, CvbImageHandle* image);
+/**
+ * The ISO iris image template creation put out.
+ * @param descriptor The descriptor.
+ * @param[out] image The caller's variable: the handle it held is released and
+ *        a reference copy of the descriptor's image put there; left alone when
+ *        there is none.
+ * @return true on success; codes of the @ref frame, 1 for a null @p image,
+ *         105 when there is none.
+ */
 bool cvbImageDescriptorGetIrisOutputISOImage(CvbImageDescriptorHandle descriptor, CvbImageHandle* image);
+/**
+ * Sets the native finger template (algorithm 152) that goes with this image.
+ * @param descriptor The descriptor.
+ * @param blob The template bytes (copied).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbImageDescriptorSetRqMNativeTemplate(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob);
+/**
+ * As cvbImageDescriptorSetRqMNativeTemplate(), from a serialised template
+ * block of algorithm 152 (its gallery data are kept).
+ * @param descriptor The descriptor.
+ * @param blob The block's bytes.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         400 for a block of another algorithm, the framework's code for bytes
+ *         that are not a block.
+ */
 bool cvbImageDescriptorSetRqMNativeTemplateBlock(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob);
-/* Standard types 0 to 3. */
+/**
+ * Sets the finger template in a standard format that goes with this image.
+ * @param descriptor The descriptor.
+ * @param blob The template bytes (copied).
+ * @param standardType 0 to 3.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a type above 3.
+ */
 bool cvbImageDescriptorSetStandardTemplate(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob,
                                            unsigned standardType);
 
+/**
+ * A new, empty list of image descriptors; cvbTemplateCreatorFindMultipleFaces()
+ * fills it.
+ * @return The list, owned by the caller (cvbDestroyImageDescriptorList());
+ *         null when it cannot be made.
+ */
 CvbImageDescriptorListHandle cvbCreateImageDescriptorList(void);
+/**
+ * The number of descriptors in the list.
+ * @param list The list.
+ * @param[out] size The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p size.
+ */
 bool cvbImageDescriptorListGetSize(CvbImageDescriptorListHandle list, int* size);
-/* Copies the descriptor at index into the variable's descriptor (a new one
- * when the variable holds none). */
+/**
+ * Copies the descriptor at an index (landmarks, quality and images
+ * included) into the caller's descriptor.
+ * @param list The list.
+ * @param index 0 to size - 1.
+ * @param[in,out] descriptor The caller's variable; a null one receives a new
+ *        descriptor owned by the caller, a live one is overwritten.
+ * @return true on success; codes of the @ref frame, 1 for a null
+ *         @p descriptor, 401 for an index out of range, 2 when the variable
+ *         holds no live descriptor.
+ */
 bool cvbImageDescriptorListAt(CvbImageDescriptorListHandle list, int index, CvbImageDescriptorHandle* descriptor);
 
 /* ---- Image collections ---- */
