@@ -1531,52 +1531,298 @@ bool cvbImageDescriptorListAt(CvbImageDescriptorListHandle list, int index, CvbI
 
 /* ---- Image collections ---- */
 
+/**
+ * A new, empty image collection: the samples (image and descriptor) one
+ * template creation call works on, keyed by modality, instance and 128-bit
+ * sample id.
+ * @return The collection, owned by the caller (cvbDestroyImageCollection());
+ *         null when it cannot be made.
+ */
 CvbImageCollectionHandle cvbCreateImageCollection(void);
-/* The collection takes over both handles and clears the variables. */
+/**
+ * Files an image and its descriptor under a sample id (high half 0).
+ * @param collection The collection.
+ * @param sampleId The sample id.
+ * @param[in,out] image The caller's variable holding the image; the collection
+ *        takes the handle over and empties the variable.
+ * @param[in,out] descriptor The caller's variable holding the image's
+ *        descriptor, taken over the same way; its modality and instance key
+ *        the sample.
+ * @return true on success; codes of the @ref frame (5 for a reference copy
+ *         of the collection, image or descriptor), 1 for a null variable or a
+ *         key already in the collection, 2 when a variable holds no live
+ *         handle of its kind. On failure the variables are left alone.
+ */
 bool cvbImageCollectionAddImage(CvbImageCollectionHandle collection, uint64_t sampleId, CvbImageHandle* image,
                                 CvbImageDescriptorHandle* descriptor);
+/**
+ * Files an image and its descriptor under a 128-bit sample id.
+ * @param collection The collection.
+ * @param sampleIdLow Low half of the sample id.
+ * @param sampleIdHigh High half.
+ * @param[in,out] image The caller's variable holding the image; the collection
+ *        takes the handle over and empties the variable.
+ * @param[in,out] descriptor The caller's variable holding the image's
+ *        descriptor, taken over the same way; its modality and instance key
+ *        the sample.
+ * @return true on success; codes of the @ref frame (5 for a reference copy
+ *         of the collection, image or descriptor), 1 for a null variable or a
+ *         key already in the collection, 2 when a variable holds no live
+ *         handle of its kind. On failure the variables are left alone.
+ */
 bool cvbImageCollectionAddImage128(CvbImageCollectionHandle collection, uint64_t sampleIdLow,
                                    uint64_t sampleIdHigh, CvbImageHandle* image,
                                    CvbImageDescriptorHandle* descriptor);
+/**
+ * Files a descriptor without an image (for a descriptor that carries a
+ * template: cvbImageDescriptorSetRqMNativeTemplate() or
+ * cvbImageDescriptorSetStandardTemplate()) under a sample id (high half 0).
+ * @param collection The collection.
+ * @param sampleId The sample id.
+ * @param[in,out] descriptor The caller's variable holding the descriptor; the
+ *        collection takes it over and empties the variable. Its modality and
+ *        instance key the sample.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p descriptor or a key already in the collection, 2
+ *         when the variable holds no live descriptor.
+ */
 bool cvbImageCollectionAddSample(CvbImageCollectionHandle collection, uint64_t sampleId,
                                  CvbImageDescriptorHandle* descriptor);
+/**
+ * As cvbImageCollectionAddSample(), under a 128-bit sample id.
+ * @param collection The collection.
+ * @param sampleIdLow Low half of the sample id.
+ * @param sampleIdHigh High half.
+ * @param[in,out] descriptor The caller's variable holding the descriptor; the
+ *        collection takes it over and empties the variable. Its modality and
+ *        instance key the sample.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p descriptor or a key already in the collection, 2
+ *         when the variable holds no live descriptor.
+ */
 bool cvbImageCollectionAddSample128(CvbImageCollectionHandle collection, uint64_t sampleIdLow,
                                     uint64_t sampleIdHigh, CvbImageDescriptorHandle* descriptor);
-/* Getters hand out reference copies. */
+/**
+ * The image of a sample (sample id high half 0).
+ * @param collection The collection.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param[out] image The caller's variable: the handle it held is released and
+ *        a reference copy of the collection's (see @ref handles) put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p image or
+ *         an unknown sample, 17 for a sample filed without an image.
+ */
 bool cvbImageCollectionGetImage(CvbImageCollectionHandle collection, int modality, int instance, uint64_t sampleId,
                                 CvbImageHandle* image);
+/**
+ * The descriptor of a sample (sample id high half 0); after template
+ * creation it holds the sample's status, landmarks, quality and error text.
+ * @param collection The collection.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param[out] descriptor The caller's variable: the handle it held is released and
+ *        a reference copy of the collection's (see @ref handles) put there.
+ * @return true on success; codes of the @ref frame, 1 for a null
+ *         @p descriptor or an unknown sample.
+ */
 bool cvbImageCollectionGetImageDescriptor(CvbImageCollectionHandle collection, int modality, int instance,
                                           uint64_t sampleId, CvbImageDescriptorHandle* descriptor);
+/**
+ * As cvbImageCollectionGetImageDescriptor(), for a 128-bit sample id.
+ * @param collection The collection.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleIdLow Low half of the sample id.
+ * @param sampleIdHigh High half.
+ * @param[out] descriptor The caller's variable: the handle it held is released and
+ *        a reference copy of the collection's (see @ref handles) put there.
+ * @return As cvbImageCollectionGetImageDescriptor().
+ */
 bool cvbImageCollectionGetImageDescriptor128(CvbImageCollectionHandle collection, int modality, int instance,
                                              uint64_t sampleIdLow, uint64_t sampleIdHigh,
                                              CvbImageDescriptorHandle* descriptor);
+/**
+ * The key of the sample at an index, in the collection's order (modality,
+ * instance, sample id).
+ * @param collection The collection.
+ * @param index 0 to size - 1.
+ * @param[out] modality The modality.
+ * @param[out] instance The instance.
+ * @param[out] sampleId The low half of the sample id.
+ * @return true on success; codes of the @ref frame, 1 for a null output or an
+ *         index out of range (the outputs then 0).
+ */
 bool cvbImageCollectionGetSampleId(CvbImageCollectionHandle collection, int index, int* modality, int* instance,
                                    uint64_t* sampleId);
+/**
+ * As cvbImageCollectionGetSampleId(), with both halves of the sample id.
+ * @param collection The collection.
+ * @param index 0 to size - 1.
+ * @param[out] modality The modality.
+ * @param[out] instance The instance.
+ * @param[out] sampleIdLow The low half.
+ * @param[out] sampleIdHigh The high half, or null.
+ * @return As cvbImageCollectionGetSampleId().
+ */
 bool cvbImageCollectionGetSampleId128(CvbImageCollectionHandle collection, int index, int* modality, int* instance,
                                       uint64_t* sampleIdLow, uint64_t* sampleIdHigh);
+/**
+ * The number of samples.
+ * @param collection The collection.
+ * @param[out] size The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p size.
+ */
 bool cvbImageCollectionGetSize(CvbImageCollectionHandle collection, int* size);
+/**
+ * The collection's status after template creation (CVB_STATUS_...; 1 once a
+ * sample is added).
+ * @param collection The collection.
+ * @param[out] status The status.
+ * @return true on success; codes of the @ref frame, 1 for a null @p status.
+ */
 bool cvbImageCollectionGetStatus(CvbImageCollectionHandle collection, int* status);
-/* Modality 1 face, 2 fingerprint, 3 iris. */
+/**
+ * The overall quality of one modality's samples: the lowest value among the
+ * face or iris samples, the highest among the fingerprint samples, with that
+ * sample's pass flag.
+ * @param collection The collection.
+ * @param modality 1 face, 2 fingerprint, 3 iris.
+ * @param[out] quality The caller's variable: the handle it held is released
+ *        and a reference copy of a quality the collection keeps put there
+ *        (only its overall value and pass flag are set).
+ * @return true on success; codes of the @ref frame, 1 for a null @p quality
+ *         or another modality, 2 when no sample of the modality has a quality
+ *         result.
+ */
 bool cvbImageCollectionGetModalityQuality(CvbImageCollectionHandle collection, int modality,
                                           CvbQualityHandle* quality);
 
 /* ---- Quality ---- */
 
+/**
+ * The overall quality value and whether it passed.
+ * @param quality The quality result.
+ * @param[out] value The value.
+ * @param[out] passed Whether it passed.
+ * @return true on success; codes of the @ref frame, 1 for a null output.
+ */
 bool cvbQualityGetOverallQualityResult(CvbQualityHandle quality, float* value, bool* passed);
+/**
+ * The outcome of one quality check.
+ * @param quality The quality result.
+ * @param checkType The check type (the cvbQualityCheckType... texts).
+ * @param[out] applied Whether the check ran.
+ * @param[out] value Its value; 0 when it did not run.
+ * @param[out] passed Whether it passed; false when it did not run.
+ * @return true on success, also for a check that did not run; codes of the
+ *         @ref frame, 1 for a null output.
+ */
 bool cvbQualityGetQualityResult(CvbQualityHandle quality, int checkType, bool* applied, float* value, bool* passed);
+/**
+ * As cvbQualityGetQualityResult(), with the check's first raw value.
+ * @param quality The quality result.
+ * @param checkType The check type.
+ * @param[out] applied Whether the check ran.
+ * @param[out] value Its value; 0 when it did not run.
+ * @param[out] rawValue Its first raw value, 0 when it has none; may be null.
+ * @param[out] passed Whether it passed.
+ * @return As cvbQualityGetQualityResult().
+ */
 bool cvbQualityGetRawQualityResult(CvbQualityHandle quality, int checkType, bool* applied, float* value,
                                    float* rawValue, bool* passed);
+/**
+ * The number of applied quality checks.
+ * @param quality The quality result.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbQualityGetNumberOfAppliedQualityChecks(CvbQualityHandle quality, int* count);
+/**
+ * The number of passed quality checks.
+ * @param quality The quality result.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbQualityGetNumberOfPassedQualityChecks(CvbQualityHandle quality, int* count);
+/**
+ * The number of failed quality checks.
+ * @param quality The quality result.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbQualityGetNumberOfFailedQualityChecks(CvbQualityHandle quality, int* count);
+/**
+ * The check at an index of the applied checks, with its value and outcome.
+ * @param quality The quality result.
+ * @param index 0 to cvbQualityGetNumberOfAppliedQualityChecks() - 1.
+ * @param[out] checkType The check type.
+ * @param[out] value Its value.
+ * @param[out] passed Whether it passed.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 3 for
+ *         an index out of range.
+ */
 bool cvbQualityGetAppliedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value,
                                        bool* passed);
+/**
+ * The check at an index of the passed checks, with its value.
+ * @param quality The quality result.
+ * @param index 0 to cvbQualityGetNumberOfPassedQualityChecks() - 1.
+ * @param[out] checkType The check type.
+ * @param[out] value Its value.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 3 for
+ *         an index out of range.
+ */
 bool cvbQualityGetPassedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value);
+/**
+ * The check at an index of the failed checks, with its value.
+ * @param quality The quality result.
+ * @param index 0 to cvbQualityGetNumberOfFailedQualityChecks() - 1.
+ * @param[out] checkType The check type.
+ * @param[out] value Its value.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 3 for
+ *         an index out of range.
+ */
 bool cvbQualityGetFailedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value);
+/**
+ * The quality result as XML text, written into a blob the caller holds.
+ * @param quality The quality result.
+ * @param[in] blob The caller's variable holding a live blob, filled in place.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob, 2
+ *         when it holds no live blob.
+ */
 bool cvbQualityGetXmlFormatedString(CvbQualityHandle quality, CvbBlobHandle* blob);
+/**
+ * The quality result as CSV text, written into a blob the caller holds.
+ * @param quality The quality result.
+ * @param withRawValues Not 0: the raw values too.
+ * @param[in] blob The caller's variable holding a live blob, filled in place.
+ * @return As cvbQualityGetXmlFormatedString().
+ */
 bool cvbQualityGetCsvFormatedString(CvbQualityHandle quality, int withRawValues, CvbBlobHandle* blob);
+/**
+ * A copy of the image the quality checks made, when they made one.
+ * @param quality The quality result.
+ * @param[out] image The caller's variable: the handle it held is released and
+ *        a new image, owned by the caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p image or
+ *         when there is no quality image.
+ */
 bool cvbQualityGetImage(CvbQualityHandle quality, CvbImageHandle* image);
-/* Selector 2: the largest of count values (at least 0). */
+/**
+ * Combines quality values into one; needs no handle and keeps no error
+ * state.
+ * @param selector 2: the largest of the values, 0 when all are 0 or less;
+ *        other selectors are not supported.
+ * @param values count values.
+ * @param count Their number, above 0.
+ * @param[out] overall The result; 0 for another selector.
+ * @return true on success; false for a null @p values or @p overall, a count
+ *         of 0 or less or a selector other than 2.
+ * @par Threads
+ * Any thread.
+ */
 bool cvbQualityGetOverall(int32_t selector, const float* values, int count, float* overall);
 
 /* ---- Identity records ----
