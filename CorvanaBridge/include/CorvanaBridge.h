@@ -1834,79 +1834,470 @@ bool cvbQualityGetOverall(int32_t selector, const float* values, int count, floa
  * CvbBlobHandle* put a new blob into the variable (releasing the one held);
  * cvbIdRecordGetRawTemplateBlock fills the blob the variable holds. */
 
+/**
+ * A new, empty ID record (person id 0, transaction id 0, no samples).
+ * @return The record, owned by the caller (cvbDestroyIdRecord()); null when it
+ *         cannot be made.
+ */
 CvbIdRecordHandle cvbCreateIdRecord(void);
+/**
+ * A deep copy of a record in a new handle.
+ * @param source The record.
+ * @return The copy, owned by the caller (cvbDestroyIdRecord()); null on the
+ *         @ref frame "frame's" failures (recorded in @p source) or when it
+ *         cannot be made.
+ */
 CvbIdRecordHandle cvbCopyIdRecord(CvbIdRecordHandle source);
-/* On failure the record stays as it was. */
+/**
+ * Replaces the record by one read from its serialised bytes.
+ * @param record The record.
+ * @param data The bytes (cvbIdRecordSerializeOut()).
+ * @param size Their number, not negative.
+ * @param checksum Their expected 64-bit checksum (cvbBlobCalculateChecksum()),
+ *        or 0 to skip the check.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 for a null
+ *         @p data or a negative size, 400 for a checksum that does not match,
+ *         the framework's code for bytes that are not a record. On failure the
+ *         record stays as it was.
+ */
 bool cvbIdRecordSerializeIn(CvbIdRecordHandle record, const void* data, int size, uint64_t checksum);
+/**
+ * The record's serialised bytes in a new blob.
+ * @param record The record.
+ * @param[out] blob The caller's variable: the blob it held is released (a
+ *        reference copy there is refused, code 5) and a new blob, owned by the
+ *        caller, put there.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 for a null @p blob.
+ */
 bool cvbIdRecordSerializeOut(CvbIdRecordHandle record, CvbBlobHandle* blob);
+/**
+ * Replaces the record by one read from a file of its serialised bytes.
+ * @param record The record.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 for a null
+ *         @p fileName, the framework's code for a file that cannot be read or
+ *         is not a record. On failure the record stays as it was.
+ */
 bool cvbIdRecordReadFromFile(CvbIdRecordHandle record, const char* fileName);
+/**
+ * Writes the record's serialised bytes to a file, replacing it.
+ * @param record The record.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 1 for a null @p fileName, 400 when the
+ *         file cannot be written.
+ */
 bool cvbIdRecordWriteToFile(CvbIdRecordHandle record, const char* fileName);
+/**
+ * Checks the record's consistency.
+ * @param record The record.
+ * @param[out] valid Whether it is consistent; false on failure.
+ * @return true when the check ran; codes of the @ref frame, 1 for a null @p valid.
+ */
 bool cvbIdRecordValidate(CvbIdRecordHandle record, bool* valid);
+/**
+ * The record's XML description (the report of its validation) in a new blob.
+ * @param record The record.
+ * @param[out] blob The caller's variable: the blob it held is released (a
+ *        reference copy there is refused, code 5) and a new blob, owned by the
+ *        caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob.
+ */
 bool cvbIdRecordToXml(CvbIdRecordHandle record, CvbBlobHandle* blob);
+/**
+ * Replaces the features of every template by random values (for tests of
+ * anonymised data).
+ * @param record The record.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbIdRecordRandomizeFeatures(CvbIdRecordHandle record);
+/**
+ * Marks every template as both gallery and probe template (creation type 3).
+ * @param record The record.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbIdRecordConvertToGalleryAndProbe(CvbIdRecordHandle record);
 
+/**
+ * Sets the person id.
+ * @param record The record.
+ * @param id The id.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbIdRecordSetPersonId(CvbIdRecordHandle record, uint64_t id);
+/**
+ * The person id.
+ * @param record The record.
+ * @param[out] id The id; 0 on failure.
+ * @return true on success; codes of the @ref frame, 1 for a null @p id.
+ */
 bool cvbIdRecordGetPersonId(CvbIdRecordHandle record, uint64_t* id);
-/* The id is value, or value shifted left by 32 when shift has bit 5 (32) set. */
+/**
+ * Sets the person id from 32 bits: value, or value shifted left by 32 when
+ * shift has bit 5 (32) set.
+ * @param record The record.
+ * @param value The 32 bits.
+ * @param shift The shift flag.
+ * @return As cvbIdRecordSetPersonId().
+ */
 bool cvbIdRecordSetPersonIdx32(CvbIdRecordHandle record, uint32_t value, int32_t shift);
+/**
+ * Sets the transaction id, the record's key in a gallery.
+ * @param record The record.
+ * @param id The id.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbIdRecordSetTransactionId(CvbIdRecordHandle record, uint64_t id);
+/**
+ * The transaction id.
+ * @param record The record.
+ * @param[out] id The id; 0 on failure.
+ * @return true on success; codes of the @ref frame, 1 for a null @p id.
+ */
 bool cvbIdRecordGetTransactionId(CvbIdRecordHandle record, uint64_t* id);
+/**
+ * Sets the transaction id from 32 bits, as cvbIdRecordSetPersonIdx32().
+ * @param record The record.
+ * @param value The 32 bits.
+ * @param shift The shift flag (bit 5).
+ * @return As cvbIdRecordSetTransactionId().
+ */
 bool cvbIdRecordSetTransactionIdx32(CvbIdRecordHandle record, uint32_t value, int32_t shift);
-/* Written only on success. */
+/**
+ * The record's 32-bit checksum.
+ * @param record The record.
+ * @param[out] checksum The checksum; written only on success.
+ * @return true on success; codes of the @ref frame, 1 for a null @p checksum.
+ */
 bool cvbIdRecordGetChecksum(CvbIdRecordHandle record, uint32_t* checksum);
+/**
+ * The record's 32-bit checksum, as cvbIdRecordGetChecksum().
+ * @param record The record.
+ * @param[out] checksum The checksum; 0 on failure.
+ * @return true on success; codes of the @ref frame, 1 for a null @p checksum.
+ */
 bool cvbIdRecordChecksum(CvbIdRecordHandle record, uint32_t* checksum);
+/**
+ * The length of the record's string identifier (SID).
+ * @param record The record.
+ * @param[out] size Bytes.
+ * @return true on success; codes of the @ref frame, 1 for a null @p size.
+ */
 bool cvbIdRecordGetSIDSize(CvbIdRecordHandle record, int* size);
-/* *size: in the buffer's capacity, out the SID's length; no terminating zero. */
+/**
+ * Copies the record's string identifier (no terminating zero).
+ * @param record The record.
+ * @param buffer At least *size bytes; may be null for an empty SID.
+ * @param[in,out] size In the buffer's capacity, out the SID's length.
+ * @return true on success; codes of the @ref frame, 1 for a null @p size or a null buffer for
+ *         a non-empty SID, 401 for a buffer smaller than the SID.
+ */
 bool cvbIdRecordGetSID(CvbIdRecordHandle record, char* buffer, int* size);
-/* length 0 to 65535. */
+/**
+ * Sets the record's string identifier (copied).
+ * @param record The record.
+ * @param data length bytes; may be null when length is 0.
+ * @param length 0 to 65535.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 for a length out
+ *         of range or null data with a length.
+ */
 bool cvbIdRecordSetSID(CvbIdRecordHandle record, const char* data, int length);
 
+/**
+ * Whether the record holds samples of a modality and instance.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param[out] exists The answer.
+ * @return true on success; codes of the @ref frame, 1 for a null @p exists.
+ */
 bool cvbIdRecordExistBioRecord(CvbIdRecordHandle record, int modality, int instance, bool* exists);
-/* Instance 65535 counts every instance; modality and instance 65535 count all. */
+/**
+ * The number of samples of a modality and instance.
+ * @param record The record.
+ * @param modality The modality; 65535 with instance 65535 counts all samples.
+ * @param instance The instance; 65535 counts every instance of the modality.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbIdRecordGetNumberOfSamples(CvbIdRecordHandle record, int modality, int instance, int* count);
+/**
+ * The sample id of the sample at an index of a modality and instance.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param index 0 to the number of samples - 1.
+ * @param[out] low The low half; 0 on failure.
+ * @param[out] high The high half; 0 on failure.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 402 when there is no
+ *         such sample (also written to the error channel).
+ */
 bool cvbIdRecordGetSampleIdByIndex128(CvbIdRecordHandle record, int modality, int instance, unsigned index,
                                       uint64_t* low, uint64_t* high);
+/**
+ * As cvbIdRecordGetSampleIdByIndex128(), the low half only.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param index 0 to the number of samples - 1.
+ * @param[out] sampleId The low half.
+ * @return As cvbIdRecordGetSampleIdByIndex128().
+ */
 bool cvbIdRecordGetSampleIdByIndex(CvbIdRecordHandle record, int modality, int instance, unsigned index,
                                    uint64_t* sampleId);
+/**
+ * Whether a sample holds a template block of an algorithm.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id (high half 0).
+ * @param algorithm The algorithm (CVB_ALGORITHM_...).
+ * @param[out] exists The answer; false on failure.
+ * @return true on success, also for an unknown sample; codes of the @ref frame, 1 for a null
+ *         @p exists.
+ */
 bool cvbIdRecordExistAlgorithmOfSampleId(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                          int algorithm, bool* exists);
+/**
+ * Whether a sample's template is of a creation type.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param low Low half of the sample id.
+ * @param high High half.
+ * @param type 1 gallery, 2 probe, 3 both.
+ * @param[out] isType The answer; false on failure.
+ * @return true on success; codes of the @ref frame, 1 for a null @p isType or another type,
+ *         401 for an unknown sample.
+ */
 bool cvbIdRecordIsRequestedTemplateCreationType128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
                                                    uint64_t high, int type, bool* isType);
+/**
+ * As cvbIdRecordIsRequestedTemplateCreationType128(), sample id high half 0.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param type 1 gallery, 2 probe, 3 both.
+ * @param[out] isType The answer.
+ * @return As cvbIdRecordIsRequestedTemplateCreationType128().
+ */
 bool cvbIdRecordIsTemplateCreationType(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                        int type, bool* isType);
+/**
+ * The creation type of a sample's template.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param low Low half of the sample id.
+ * @param high High half.
+ * @param[out] type 1 gallery, 2 probe, 3 both.
+ * @return true on success; codes of the @ref frame, 1 for a null @p type or a template with
+ *         neither gallery nor probe data, 401 for an unknown sample.
+ */
 bool cvbIdRecordGetSampleTemplateCreationType128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
                                                  uint64_t high, int* type);
+/**
+ * As cvbIdRecordGetSampleTemplateCreationType128(), sample id high half 0.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param[out] type 1 gallery, 2 probe, 3 both.
+ * @return As cvbIdRecordGetSampleTemplateCreationType128().
+ */
 bool cvbIdRecordGetSampleTemplateCreationType(CvbIdRecordHandle record, int modality, int instance,
                                               uint64_t sampleId, int* type);
+/**
+ * The quality stored with a sample's template.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id (high half 0).
+ * @param[out] quality The quality.
+ * @return true on success; codes of the @ref frame, 1 for a null @p quality, 401 for an
+ *         unknown sample.
+ */
 bool cvbIdRecordGetSampleQuality(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                  float* quality);
+/**
+ * The finger impression type stored with a sample's template
+ * (CVB_IMPRESSION_...).
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id (high half 0).
+ * @param[out] impression The impression type.
+ * @return true on success; codes of the @ref frame, 1 for a null @p impression, 401 for an
+ *         unknown sample.
+ */
 bool cvbIdRecordGetSampleFingerImpression(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                           int* impression);
 
+/**
+ * One sample's template (all its blocks) serialised into a new blob.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param low Low half of the sample id.
+ * @param high High half.
+ * @param[out] blob The caller's variable: the blob it held is released (a
+ *        reference copy there is refused, code 5) and a new blob, owned by the
+ *        caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob, 401 for an unknown
+ *         sample (the variable then empty).
+ */
 bool cvbIdRecordGetSerializedSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
                                        uint64_t high, CvbBlobHandle* blob);
+/**
+ * As cvbIdRecordGetSerializedSample128(), sample id high half 0.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param[out] blob The caller's variable: the blob it held is released (a
+ *        reference copy there is refused, code 5) and a new blob, owned by the
+ *        caller, put there.
+ * @return As cvbIdRecordGetSerializedSample128().
+ */
 bool cvbIdRecordGetSerializedSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                     CvbBlobHandle* blob);
-/* The sample gets the passed id, whatever id the bytes carry. */
+/**
+ * Adds a sample from its serialised bytes; the sample gets the passed id,
+ * whatever id the bytes carry.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param low Low half of the sample id.
+ * @param high High half.
+ * @param data The bytes (cvbIdRecordGetSerializedSample128()).
+ * @param size Their number, not negative.
+ * @param checksum Their expected 64-bit checksum, or 0 to skip the check.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 for a null
+ *         @p data or a negative size, 400 for a checksum that does not match,
+ *         the framework's code for bytes that are not a sample or a sample the
+ *         record cannot take.
+ */
 bool cvbIdRecordAddSerializedSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
                                        uint64_t high, const void* data, int size, uint64_t checksum);
+/**
+ * As cvbIdRecordAddSerializedSample128(), sample id high half 0.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param data The bytes.
+ * @param size Their number, not negative.
+ * @param checksum Their expected checksum, or 0.
+ * @return As cvbIdRecordAddSerializedSample128().
+ */
 bool cvbIdRecordAddSerializedSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                     const void* data, int size, uint64_t checksum);
+/**
+ * Removes a sample and its templates.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param low Low half of the sample id.
+ * @param high High half.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 401 when there is
+ *         no such sample.
+ */
 bool cvbIdRecordDeleteSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low, uint64_t high);
+/**
+ * As cvbIdRecordDeleteSample128(), sample id high half 0.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @return As cvbIdRecordDeleteSample128().
+ */
 bool cvbIdRecordDeleteSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId);
 
+/**
+ * Adds a template block of one algorithm to a sample (sample id high half 0),
+ * from the block's serialised bytes.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param algorithm The block's algorithm; must be the one the bytes carry.
+ * @param data The bytes (cvbIdRecordGetSerializedTemplateBlock()).
+ * @param size Their number, not negative.
+ * @param checksum Their expected 64-bit checksum, or 0 to skip the check.
+ * @return true on success; codes of the @ref frame (5 for a reference copy), 1 for a null
+ *         @p data or a negative size, 400 for a checksum that does not match or
+ *         another algorithm in the bytes, the framework's code for bytes that
+ *         are not a block.
+ */
 bool cvbIdRecordAddSerializedTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                            int algorithm, const void* data, int size, uint64_t checksum);
+/**
+ * One template block of a sample (sample id high half 0), serialised into a
+ * new blob.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param algorithm The block's algorithm.
+ * @param[out] blob The caller's variable: the blob it held is released (a
+ *        reference copy there is refused, code 5) and a new blob, owned by the
+ *        caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob or when there is no
+ *         such block (the variable then empty).
+ */
 bool cvbIdRecordGetSerializedTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                            int algorithm, CvbBlobHandle* blob);
-/* Iris gallery data (modality 3, algorithm 200) are the first 512 bytes of a
- * 512- or 1024-byte blob, iris probe data a 1024-byte blob; other blocks keep
- * the whole blob. */
+/**
+ * Adds a template block made from raw template data to a sample (sample id
+ * high half 0). Iris gallery data (modality 3, algorithm 200) are the first 512
+ * bytes of a 512- or 1024-byte blob, iris probe data a 1024-byte blob; other
+ * blocks keep the whole blob.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param algorithm The algorithm.
+ * @param type 1 gallery data, 2 probe data.
+ * @param blob The data (copied).
+ * @return true on success; codes of the @ref frame, 1 for another type or an iris blob of
+ *         another length, the framework's code when the record cannot take the
+ *         block.
+ */
 bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                     int algorithm, int type, CvbBlobHandle blob);
+/**
+ * The raw gallery or probe data of a template block (sample id high half 0),
+ * written into a blob the caller holds; older iris layouts come back in the
+ * current one.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param algorithm The block's algorithm.
+ * @param type 1 gallery data, 2 probe data.
+ * @param[in] blob The caller's variable holding a live blob, filled in place.
+ * @return true on success; codes of the @ref frame, 1 for a null or empty @p blob, no such
+ *         block or another type, 2 when the variable holds no live blob, 511
+ *         for a block without data of that type.
+ */
 bool cvbIdRecordGetRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                     int algorithm, int type, CvbBlobHandle* blob);
+/**
+ * The gallery or probe features of a template block (sample id high half 0)
+ * in a new blob, as stored.
+ * @param record The record.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id.
+ * @param algorithm The block's algorithm.
+ * @param type 1 gallery, 2 probe.
+ * @param[out] blob The caller's variable: the blob it held is released (a
+ *        reference copy there is refused, code 5) and a new blob, owned by the
+ *        caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob, no such block,
+ *         another type or a block without features of that type (the variable
+ *         then empty).
+ */
 bool cvbIdRecordGetTemplateBlockFeatures(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                          int algorithm, int type, CvbBlobHandle* blob);
 
