@@ -1904,14 +1904,16 @@ bool cvbIdRecordValidate(CvbIdRecordHandle record, bool* valid);
  */
 bool cvbIdRecordToXml(CvbIdRecordHandle record, CvbBlobHandle* blob);
 /**
- * Replaces the features of every template by random values (for tests of
- * anonymised data).
+ * Replaces the feature data of every template block by random bytes (and
+ * their checksums accordingly).
  * @param record The record.
  * @return true on success; codes of the @ref frame (5 for a reference copy).
  */
 bool cvbIdRecordRandomizeFeatures(CvbIdRecordHandle record);
 /**
- * Marks every template as both gallery and probe template (creation type 3).
+ * Gives the iris blocks (algorithm 200) both gallery and probe data: a
+ * missing gallery part is the first half of the probe data, a missing probe
+ * part the gallery data twice. Other blocks are left as they are.
  * @param record The record.
  * @return true on success; codes of the @ref frame (5 for a reference copy).
  */
