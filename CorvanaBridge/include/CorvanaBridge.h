@@ -2309,41 +2309,208 @@ bool cvbIdRecordGetTemplateBlockFeatures(CvbIdRecordHandle record, int modality,
  * functions answer modality or instance 0 with false and code 0. Sample id 0
  * selects a bio result as a whole. */
 
+/**
+ * A new, empty result list for cvbTemplateMatcherIdentify() or
+ * cvbVerifierVerify(). Candidates are read by index from 0 in the matcher's
+ * order; an index at or above the count fails with code 1 (written to the
+ * error channel too).
+ * @return The list, owned by the caller (cvbDestroyResultList()); null when it
+ *         cannot be made.
+ */
 CvbResultListHandle cvbCreateResultList(void);
+/**
+ * The number of candidates.
+ * @param list The result list.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbResultListNumberResults(CvbResultListHandle list, int* count);
+/**
+ * The length of a candidate's string identifier.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param[out] size Bytes.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null @p size.
+ */
 bool cvbResultListGetSIDSize(CvbResultListHandle list, unsigned index, int* size);
-/* Copies *count bytes of the SID, at most the SID; *count is not written. */
+/**
+ * Copies the first bytes of a candidate's string identifier (no terminating
+ * zero).
+ * @param list The result list.
+ * @param index The candidate.
+ * @param buffer Room for min(*count, SID length) bytes; may be null when that
+ *        is 0.
+ * @param count Points at the number of bytes wanted; not written.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range, a null or negative count or a null buffer for bytes to copy.
+ */
 bool cvbResultListGetSID(CvbResultListHandle list, unsigned index, char* buffer, const int* count);
+/**
+ * A candidate's person and transaction id.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param[out] personId The person id.
+ * @param[out] transactionId The transaction id.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null output.
+ */
 bool cvbResultListGetIds(CvbResultListHandle list, unsigned index, uint64_t* personId, uint64_t* transactionId);
-/* The candidate's fused score; the third argument is not read. */
+/**
+ * A candidate's fused score.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param unused Not read.
+ * @param[out] score The score.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null @p score.
+ */
 bool cvbResultListGetScore(CvbResultListHandle list, unsigned index, int unused, float* score);
+/**
+ * A candidate's best sample score for a modality and instance, and that
+ * sample's id.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality; 0 gives false with code 0.
+ * @param instance The instance; 0 gives false with code 0.
+ * @param[out] sampleId The best sample's id (low half); 0 on failure.
+ * @param[out] score Its score; 0 on failure.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null output.
+ */
 bool cvbResultListGetBestSampleScore(CvbResultListHandle list, unsigned index, int modality, int instance,
                                      uint64_t* sampleId, float* score);
+/**
+ * The number of instances of a modality a candidate has results for.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null @p count.
+ */
 bool cvbResultListNumberInstances(CvbResultListHandle list, unsigned index, int modality, int* count);
+/**
+ * The instance at a position of a candidate's instances of a modality.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality.
+ * @param position 0 to cvbResultListNumberInstances() - 1.
+ * @param[out] instance The instance.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null @p instance, the framework's code for a position out
+ *         of range.
+ */
 bool cvbResultListGetInstance(CvbResultListHandle list, unsigned index, int modality, unsigned position,
                               int* instance);
+/**
+ * The number of samples of a modality and instance a candidate has results
+ * for; 0 when it has none.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality.
+ * @param instance The instance.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null @p count.
+ */
 bool cvbResultListNumberSamples(CvbResultListHandle list, unsigned index, int modality, int instance, int* count);
+/**
+ * The id of the sample at a position of a candidate's samples of a modality
+ * and instance.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality.
+ * @param instance The instance.
+ * @param position 0 to cvbResultListNumberSamples() - 1.
+ * @param[out] low The low half; 0 on failure.
+ * @param[out] high The high half; 0 on failure.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null output, the framework's code for a modality,
+ *         instance or position without results.
+ */
 bool cvbResultListGetSampleId128(CvbResultListHandle list, unsigned index, int modality, int instance,
                                  unsigned position, uint64_t* low, uint64_t* high);
+/**
+ * As cvbResultListGetSampleId128(), the low half only.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality.
+ * @param instance The instance.
+ * @param position 0 to cvbResultListNumberSamples() - 1.
+ * @param[out] sampleId The low half.
+ * @return As cvbResultListGetSampleId128().
+ */
 bool cvbResultListGetSampleId(CvbResultListHandle list, unsigned index, int modality, int instance,
                               unsigned position, uint64_t* sampleId);
+/**
+ * A candidate's fused score for a modality, instance and sample.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality; 0 gives false with code 0.
+ * @param instance The instance; 0 gives false with code 0.
+ * @param sampleId The sample id (low half); 0 selects the bio result as a
+ *        whole.
+ * @param[out] score The score.
+ * @return As cvbResultListGetAlgorithmScore().
+ */
 bool cvbResultListGetSampleScore(CvbResultListHandle list, unsigned index, int modality, int instance,
                                  uint64_t sampleId, float* score);
+/**
+ * A candidate's score of one algorithm for a modality, instance and sample.
+ * @param list The result list.
+ * @param index The candidate.
+ * @param modality The modality; 0 gives false with code 0.
+ * @param instance The instance; 0 gives false with code 0.
+ * @param sampleId The sample id (low half); 0 selects the bio result as a
+ *        whole.
+ * @param algorithm The algorithm; 255 the fused score.
+ * @param[out] score The score.
+ * @return true on success; codes of the @ref frame, 1 for an index out of
+ *         range or a null @p score.
+ */
 bool cvbResultListGetAlgorithmScore(CvbResultListHandle list, unsigned index, int modality, int instance,
                                     uint64_t sampleId, int algorithm, float* score);
-/* "<results>", one idRecord element per candidate, "</results>". */
+/**
+ * The candidates as XML text ("<results>", one idRecord element per
+ * candidate, "</results>"), written into a blob the caller holds.
+ * @param list The result list.
+ * @param blob A live blob, filled in place.
+ * @return true on success; codes of the @ref frame (2 for a missing @p blob).
+ */
 bool cvbResultListToString(CvbResultListHandle list, CvbBlobHandle blob);
-/* A header line and one line per candidate: ids, fused score and eleven
- * (modality, instance, algorithm) scores, each followed by ", ". */
+/**
+ * The candidates as CSV text: a header line, then per candidate the person
+ * id, transaction id, fused score and eleven (modality, instance, algorithm)
+ * scores, each followed by ", ". Written into a blob the caller holds.
+ * @param list The result list.
+ * @param blob A live blob, filled in place.
+ * @return true on success; codes of the @ref frame (2 for a missing @p blob).
+ */
 bool cvbResultListToCsvString(CvbResultListHandle list, CvbBlobHandle blob);
-/* The miss-analysis text; empty when none ran. */
+/**
+ * The miss-analysis text of the identification that filled the list
+ * (cvbProbeDescriptorEnableMissanalysis()); empty when none ran. Written into
+ * a blob the caller holds.
+ * @param list The result list.
+ * @param blob A live blob, filled in place.
+ * @return true on success; codes of the @ref frame (2 for a missing @p blob).
+ */
 bool cvbProbeAnalysisGetXmlFormatedResultString(CvbResultListHandle list, CvbBlobHandle blob);
 
 /* ---- Query attributes and gallery file callbacks (process-wide; set once
  * at start-up, before galleries are opened or queries made) ---- */
 
-/* Number of query attributes per record; false when negative, above the
- * configured limit or once query objects exist. */
+/**
+ * Sets the number of query attributes per gallery record, process-wide.
+ * Needed only to change the count the configuration gives.
+ * @param size The number, not negative and at most what the configured
+ *        template size allows.
+ * @return true when set; false for a negative size, one above the limit or
+ *         once query objects (galleries, probe queries) exist.
+ * @par Threads
+ * Process-wide: once, at start-up (see @ref threads).
+ */
 bool cvbSetQueryLanguageSize(int size);
 
 /* Gallery file callbacks. open gets the state pointer, a file name and the
@@ -2359,14 +2526,76 @@ typedef uint64_t (*CvbFileWriteFunc)(const void* buffer, uint64_t size, uint64_t
 typedef int (*CvbFileSeekFunc)(void* file, uint64_t offset, int origin);
 typedef uint64_t (*CvbFileTellFunc)(void* file);
 
-/* Any value, null included; always true. */
+/**
+ * Sets the state pointer the gallery file callbacks receive as their first
+ * argument (open).
+ * @param state Any value, null included.
+ * @return Always true.
+ * @par Threads
+ * Process-wide: once, at start-up, before galleries are opened (see
+ * @ref threads).
+ */
 bool cvbFileManagerSetGlobalStatePtr(void* state);
+/**
+ * Sets the callback that opens gallery files: it gets the state pointer, a
+ * file name and the mode "rb", "r+b" or "wb" and gives null on failure. The
+ * default is the C library's streams with 64-bit positions.
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetOpenFuncPtr(CvbFileOpenFunc function);
+/**
+ * Sets the callback that closes gallery files (0 on success).
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetCloseFuncPtr(CvbFileCloseFunc function);
+/**
+ * Sets the callback that flushes gallery files (0 on success).
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetFlushFuncPtr(CvbFileFlushFunc function);
+/**
+ * Sets the callback that reads gallery files; it counts whole elements, as
+ * fread.
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetReadFuncPtr(CvbFileReadFunc function);
+/**
+ * Sets the callback that writes gallery files; it counts whole elements, as
+ * fwrite.
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetWriteFuncPtr(CvbFileWriteFunc function);
+/**
+ * Sets the callback that positions gallery files; origins 0 (start) and
+ * 2 (end); 0 on success.
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetSeekFuncPtr(CvbFileSeekFunc function);
+/**
+ * Sets the callback that tells a gallery file's position.
+ * @param function The callback.
+ * @return false for null (the callback in force stays), else true.
+ * @par Threads
+ * As cvbFileManagerSetGlobalStatePtr().
+ */
 bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
 
 /* ---- Matcher configurations ----
@@ -2377,18 +2606,76 @@ bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
  * above 0.999). Setting changes every selected pass; reading gives the last
  * selected pass's value. */
 
-/* An empty variable: true. Refuses (false) the last reference of a
- * reference copy, which stays with its holder. */
+/**
+ * Releases the caller's reference to a matcher configuration and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return true, also for a variable holding null; false, nothing changed, for
+ *         a null @p handle, a destroyed handle, the last reference of a
+ *         reference copy (it stays with its holder) or a handle of another
+ *         kind (code 2 recorded in it).
+ * @par Threads
+ * Any thread (see @ref threads).
+ */
 bool cvbDestroyCvbTemplateMatcherConfigurationHandle(CvbTemplateMatcherConfigurationHandle* handle);
+/**
+ * The number of passes (stages) of the configuration.
+ * @param config The configuration (cvbTemplateMatcherGetConfiguration(),
+ *        cvbVerifierGetConfiguration()).
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ */
 bool cvbTemplateMatcherConfigurationGetNumberOfPasses(CvbTemplateMatcherConfigurationHandle config, unsigned* count);
+/**
+ * Modality, instance and algorithm of a pass.
+ * @param config The configuration.
+ * @param pass 0 to the number of passes - 1.
+ * @param[out] modality The modality.
+ * @param[out] instance The instance.
+ * @param[out] algorithm The algorithm.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 401
+ *         for a pass out of range.
+ */
 bool cvbTemplateMatcherConfigurationGetModalityInstanceAlgorithm(CvbTemplateMatcherConfigurationHandle config,
                                                                  unsigned pass, int* modality, int* instance,
                                                                  int* algorithm);
+/**
+ * Sets a parameter of every selected pass. Passes are selected by modality,
+ * instance and algorithm; 65535, 65535 and 255 match any.
+ * @param config The configuration.
+ * @param modality The modality, or 65535.
+ * @param instance The instance, or 65535.
+ * @param algorithm The algorithm, or 255.
+ * @param parameter 0 result length min, 1 result length max (both truncated to
+ *        whole numbers), 2 local and 3 global result length percent (none
+ *        negative), 4 normalisation (on above 0.999).
+ * @param value The value.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 ("Set parameter failed.") for an unknown parameter, a value the
+ *         parameter does not take or no pass selected.
+ */
 bool cvbTemplateMatcherConfigurationSetParameter(CvbTemplateMatcherConfigurationHandle config, int modality,
                                                  int instance, int algorithm, int parameter, float value);
+/**
+ * A parameter of the last selected pass (selection and parameters as for
+ * cvbTemplateMatcherConfigurationSetParameter()).
+ * @param config The configuration.
+ * @param modality The modality, or 65535.
+ * @param instance The instance, or 65535.
+ * @param algorithm The algorithm, or 255.
+ * @param parameter 0 to 4.
+ * @param[out] value The value.
+ * @return true on success; codes of the @ref frame, 1 for a null @p value and
+ *         ("Get parameter failed.") for an unknown parameter or no pass
+ *         selected.
+ */
 bool cvbTemplateMatcherConfigurationGetParameter(CvbTemplateMatcherConfigurationHandle config, int modality,
                                                  int instance, int algorithm, int parameter, float* value);
-/* Writes the configuration's text form to standard output. */
+/**
+ * Writes the configuration's text form to the process's standard output.
+ * @param config The configuration.
+ * @return true on success; codes of the @ref frame.
+ */
 bool cvbTemplateMatcherConfigurationDump(CvbTemplateMatcherConfigurationHandle config);
 
 /* ---- Probe descriptors ----
