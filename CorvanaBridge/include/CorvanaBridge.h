@@ -2684,28 +2684,133 @@ bool cvbTemplateMatcherConfigurationDump(CvbTemplateMatcherConfigurationHandle c
  * type 1 excludes the listed records, any other value restricts the search to
  * them (one list type serves both lists). */
 
+/**
+ * A new probe sample descriptor: search settings for one sample of a probe
+ * (cvbProbeDescriptorAddSampleDesctiptor()).
+ * @return The descriptor, owned by the caller
+ *         (cvbDestroyProbeSampleDescriptor()); null when it cannot be made.
+ */
 CvbProbeSampleDescriptorHandle cvbCreateProbeSampleDescriptor(void);
+/**
+ * Sets the probe sample the settings apply to.
+ * @param sample The sample descriptor.
+ * @param modality The sample's modality.
+ * @param instance The sample's instance.
+ * @param sampleId The sample id (high half 0).
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbProbeSampleDescriptorSetSampleId(CvbProbeSampleDescriptorHandle sample, int modality, int instance,
                                          uint64_t sampleId);
+/**
+ * Sets the largest finger rotation the comparison of this sample tolerates.
+ * @param sample The sample descriptor.
+ * @param rotation Degrees; not checked.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbProbeSampleDescriptorSetFingerMaxRotation(CvbProbeSampleDescriptorHandle sample, int rotation);
+/**
+ * The same as cvbProbeSampleDescriptorSetFingerMaxRotation().
+ * @param sample The sample descriptor.
+ * @param rotation Degrees; not checked.
+ * @return As cvbProbeSampleDescriptorSetFingerMaxRotation().
+ */
 bool cvbProbeSampleDescriptorSetFingerPalmMaxRotation(CvbProbeSampleDescriptorHandle sample, int rotation);
+/**
+ * Sets the largest finger displacement the comparison of this sample
+ * tolerates.
+ * @param sample The sample descriptor.
+ * @param displacement Pixels; not checked.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbProbeSampleDescriptorSetFingerMaxDisplacement(CvbProbeSampleDescriptorHandle sample, int displacement);
+/**
+ * The same as cvbProbeSampleDescriptorSetFingerMaxDisplacement().
+ * @param sample The sample descriptor.
+ * @param displacement Pixels; not checked.
+ * @return As cvbProbeSampleDescriptorSetFingerMaxDisplacement().
+ */
 bool cvbProbeSampleDescriptorSetFingerPalmMaxDisplacement(CvbProbeSampleDescriptorHandle sample, int displacement);
 
+/**
+ * A new probe descriptor: how an identification searches for one probe. A
+ * probe query wins over a non-empty person list, which wins over a non-empty
+ * transaction list.
+ * @return The descriptor, owned by the caller (cvbDestroyProbeDescriptor());
+ *         null when it cannot be made.
+ */
 CvbProbeDescriptorHandle cvbCreateProbeDescriptor(void);
-/* Copies the probe query's words; null leaves the descriptor without query
- * and fails. */
+/**
+ * Sets the probe query: only records whose query attributes it matches are
+ * searched. The query's words are copied.
+ * @param probe The probe descriptor.
+ * @param query The query words, in the layout of the gallery's query
+ *        language.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p query, which leaves the descriptor without query.
+ */
 bool cvbProbeDescriptorSetQueryLanguage(CvbProbeDescriptorHandle probe, const uint32_t* query);
+/**
+ * Sets the person list and the list type both lists share.
+ * @param probe The probe descriptor.
+ * @param listType 1 excludes the listed records, any other value restricts
+ *        the search to them.
+ * @param personIds count person ids (copied); may be null when count is 0.
+ * @param count Their number, not negative; 0 empties the list.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a negative count or null ids with a count.
+ */
 bool cvbProbeDescriptorSetPersonList(CvbProbeDescriptorHandle probe, int listType, const uint64_t* personIds,
                                      int count);
+/**
+ * Sets the transaction list and the list type both lists share.
+ * @param probe The probe descriptor.
+ * @param listType 1 excludes the listed records, any other value restricts
+ *        the search to them.
+ * @param transactionIds count transaction ids (copied); may be null when
+ *        count is 0.
+ * @param count Their number, not negative; 0 empties the list.
+ * @return As cvbProbeDescriptorSetPersonList().
+ */
 bool cvbProbeDescriptorSetTransactionList(CvbProbeDescriptorHandle probe, int listType,
                                           const uint64_t* transactionIds, int count);
-/* Both take the handle in the caller's variable over and empty the variable
- * on success. */
+/**
+ * Gives the probe its own matcher configuration (passes and parameters) for
+ * the search.
+ * @param probe The probe descriptor.
+ * @param[in,out] config The caller's variable holding the configuration; on
+ *        success the descriptor takes its contents over, the caller's
+ *        reference is released and the variable emptied.
+ * @return true on success; codes of the @ref frame (5 for a reference copy of
+ *         the probe or the configuration), 1 for a null @p config, 2 when it
+ *         holds no live configuration.
+ */
 bool cvbProbeDescriptorSetConfiguration(CvbProbeDescriptorHandle probe, CvbTemplateMatcherConfigurationHandle* config);
+/**
+ * Adds a copy of a sample descriptor's settings.
+ * @param probe The probe descriptor.
+ * @param[in,out] sample The caller's variable holding the sample descriptor;
+ *        on success the caller's reference is released and the variable
+ *        emptied.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p sample or a modality, instance and sample id already
+ *         added, 2 when it holds no live sample descriptor.
+ */
 bool cvbProbeDescriptorAddSampleDesctiptor(CvbProbeDescriptorHandle probe, CvbProbeSampleDescriptorHandle* sample);
+/**
+ * Turns the miss analysis of the search on or off; its text is read with
+ * cvbProbeAnalysisGetXmlFormatedResultString().
+ * @param probe The probe descriptor.
+ * @param enable On or off.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbProbeDescriptorEnableMissanalysis(CvbProbeDescriptorHandle probe, bool enable);
-/* Without an id the probe record's own person is analysed. */
+/**
+ * Sets the person the miss analysis looks for; without one the probe record's
+ * own person is analysed.
+ * @param probe The probe descriptor.
+ * @param personId The person id.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ */
 bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint64_t personId);
 
 /* ---- Template matchers ----
@@ -2715,74 +2820,378 @@ bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint
  * touching the matcher's error state. Lookups that find nothing return false
  * with code 0. */
 
+/**
+ * A new template matcher: a gallery and its multipass matcher;
+ * cvbTemplateMatcherInit() opens the gallery. Every call on a matcher but
+ * cvbTemplateMatcherSetMaxThreadsPerProbe() is guarded: a call on a matcher
+ * another thread is using returns false at once (see @ref threads, busy error
+ * 16).
+ * @return The matcher, owned by the caller (cvbDestroyTemplateMatcher()); null
+ *         when it cannot be made.
+ */
 CvbTemplateMatcherHandle cvbCreateTemplateMatcher(void);
-/* An empty variable: true; a busy matcher is refused (false). */
+/**
+ * Releases the caller's reference to a matcher and clears the variable; the
+ * last reference closes the gallery.
+ * @param[in,out] handle The caller's variable.
+ * @return true, also for a variable holding null; false for a null @p handle,
+ *         a destroyed handle or a handle of another kind (code 2 recorded in
+ *         it); false, nothing changed, for a busy matcher (error 16 on the
+ *         error channel).
+ * @par Threads
+ * Any thread; refused while another call uses the matcher.
+ */
 bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
-/* A folder that is neither null nor empty becomes the gallery folder.
- * Without recover the gallery and its folder are removed first. */
+/**
+ * Opens the matcher's gallery with the configuration's storage settings.
+ * @param matcher The matcher.
+ * @param storageId The gallery's storage id in the configuration.
+ * @param folder The gallery folder; null or empty keeps the configured one.
+ * @param recover Not 0: the gallery's files are read again. 0: the gallery and
+ *        its folder are removed first and a new, empty gallery is made.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p storageId, the framework's code for a configuration
+ *         or gallery that cannot be read. A later call on a matcher that never
+ *         initialised adds its cause to the error text.
+ * @par Threads
+ * Guarded (busy error 16, see @ref threads).
+ */
 bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcher, const char* storageId, const char* folder,
                             uint8_t recover);
+/**
+ * Adds a matching pipeline (the passes of the configuration's pipeline of
+ * that name) to the matcher.
+ * @param matcher The matcher.
+ * @param name The pipeline's name.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 (no text) for a null @p name, the framework's code for an unknown
+ *         pipeline.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherAddMatchingPipeline(CvbTemplateMatcherHandle matcher, const char* name);
+/**
+ * The number of query attributes per record (process-wide,
+ * cvbSetQueryLanguageSize()).
+ * @param matcher The matcher.
+ * @param[out] size The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p size.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetQueryLanguageSize(CvbTemplateMatcherHandle matcher, unsigned* size);
-/* Points at the gallery's own attributes of the record (valid until the
- * record changes or the gallery is cleared). */
+/**
+ * The query attributes stored with a record.
+ * @param matcher The matcher.
+ * @param transactionId The record's transaction id.
+ * @param[out] attributes The gallery's own attribute values of the record,
+ *        valid until the record changes or the gallery is cleared; null when it
+ *        has none.
+ * @param[out] count The number of attributes.
+ * @return true on success; codes of the @ref frame, 1 for a null output, 401
+ *         for a transaction id not in the gallery.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetQueryLanguageAttributes(CvbTemplateMatcherHandle matcher, uint64_t transactionId,
                                                   const uint32_t** attributes, unsigned* count);
+/**
+ * The largest transaction id in the gallery.
+ * @param matcher The matcher.
+ * @param[out] transactionId The id.
+ * @return true on success; codes of the @ref frame, 1 for a null output.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetMaxTransactionID(CvbTemplateMatcherHandle matcher, uint64_t* transactionId);
-/* The third argument is not read. */
+/**
+ * The transaction id of a record whose query attributes match a query.
+ * @param matcher The matcher.
+ * @param query The query words.
+ * @param unused Not read.
+ * @param[out] transactionId The id.
+ * @return true when found; false with code 0 when no record matches; codes of
+ *         the @ref frame, 1 for a null @p query or output.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetTransactionID(CvbTemplateMatcherHandle matcher, const uint32_t* query, void* unused,
                                         uint64_t* transactionId);
+/**
+ * The transaction id of the record at an index of the gallery.
+ * @param matcher The matcher.
+ * @param index 0 to the number of records - 1.
+ * @param[out] transactionId The id.
+ * @return true when found; false with code 0 for an index out of range; codes
+ *         of the @ref frame, 1 for a null output.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetTransactionIDByIndex(CvbTemplateMatcherHandle matcher, unsigned index,
                                                uint64_t* transactionId);
+/**
+ * The transaction id of the record with a string identifier.
+ * @param matcher The matcher.
+ * @param sid The identifier's bytes.
+ * @param length Their number, not negative.
+ * @param[out] transactionId The id.
+ * @return true when found; false with code 0 when no record has it; codes of
+ *         the @ref frame, 1 for a null @p sid or output or a negative length.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetTransactionIDFromSID(CvbTemplateMatcherHandle matcher, const char* sid, int length,
                                                uint64_t* transactionId);
+/**
+ * The gallery's string identifier size in bytes (MAX_TEMPLATE_SIZE/
+ * StringIdentifierData in the configuration).
+ * @param matcher The matcher.
+ * @param[out] size Bytes.
+ * @return true on success; codes of the @ref frame, 1 for a null @p size.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetSIDSize(CvbTemplateMatcherHandle matcher, int* size);
-/* *size is the buffer's capacity on entry (refused, code 1, when below the
- * SID size) and the SID size on return. */
+/**
+ * Copies a record's string identifier (the gallery's SID size, no terminating
+ * zero).
+ * @param matcher The matcher.
+ * @param transactionId The record's transaction id.
+ * @param buffer At least *size bytes.
+ * @param[in,out] size In the buffer's capacity, out the SID size.
+ * @return true when found; false with code 0 for a record without SID; codes
+ *         of the @ref frame, 1 for a null output or a capacity below the SID
+ *         size, 401 for a transaction id not in the gallery.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetSIDFromTransactionID(CvbTemplateMatcherHandle matcher, uint64_t transactionId,
                                                char* buffer, int* size);
-/* attributes: QueryLanguage attribute values of the record, or null. */
+/**
+ * Adds a record (its templates and ids) to the gallery.
+ * @param matcher An initialised matcher.
+ * @param record The record; the caller keeps it.
+ * @param attributes The record's query attribute values
+ *        (cvbTemplateMatcherGetQueryLanguageSize() of them), or null.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         200 for a matcher that is not initialised, the framework's code (500
+ *         and others) for a record the gallery refuses, such as a transaction
+ *         id already in place.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherAdd(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle record, const uint32_t* attributes);
+/**
+ * As cvbTemplateMatcherAdd(); a record whose transaction id is in the gallery
+ * is merged with the stored one.
+ * @param matcher An initialised matcher.
+ * @param record The record; the caller keeps it.
+ * @param attributes The record's query attribute values, or null.
+ * @return As cvbTemplateMatcherAdd().
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherAddMerge(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle record,
                                 const uint32_t* attributes);
-/* descriptor may be null; the result list is cleared first. */
+/**
+ * Searches the gallery for a probe record; the candidates go into a result
+ * list, which is cleared first.
+ * @param matcher The matcher.
+ * @param probe The probe record; needs templates of a modality the pipeline
+ *        compares.
+ * @param descriptor How to search (cvbCreateProbeDescriptor()), or null.
+ * @param results The result list that receives the candidates.
+ * @param slot The matching slot.
+ * @return true on success; codes of the @ref frame, 1 for a probe without
+ *         templates or without templates of the pipeline's modalities, the
+ *         framework's code (200 and others) when matching fails.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe,
                                 CvbProbeDescriptorHandle descriptor, CvbResultListHandle results, unsigned slot);
-/* The result lists come from the last argument; the fourth is not read. */
+/**
+ * Searches the gallery for several probes in one pass; each probe's
+ * candidates go into its result list, which is cleared first.
+ * @param matcher The matcher.
+ * @param count The number of probes.
+ * @param probes count probe records.
+ * @param unused Not read.
+ * @param results count result lists, one per probe.
+ * @return true on success; codes of the @ref frame, 1 for null arrays with a
+ *         count, a null entry or a probe without templates, the framework's
+ *         code when matching fails.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcher, unsigned count,
                                            CvbIdRecordHandle* probes, void* unused, CvbResultListHandle* results);
+/**
+ * The number of records in the gallery.
+ * @param matcher The matcher.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetNumberOfIdRecords(CvbTemplateMatcherHandle matcher, unsigned* count);
+/**
+ * The number of distinct person ids in the gallery.
+ * @param matcher The matcher.
+ * @param[out] count The number.
+ * @return true on success; codes of the @ref frame, 1 for a null @p count.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetNumberOfPersons(CvbTemplateMatcherHandle matcher, unsigned* count);
-/* A new configuration copy for the caller; the variable is emptied first. */
+/**
+ * A copy of the matcher's configuration (its passes and parameters).
+ * @param matcher The matcher.
+ * @param[out] config The caller's variable: the handle it held is released
+ *        first (also when the call then fails) and a new configuration, owned
+ *        by the caller (cvbDestroyCvbTemplateMatcherConfigurationHandle()), put
+ *        there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p config.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcher,
                                         CvbTemplateMatcherConfigurationHandle* config);
-/* A new record handle holding a copy of the stored record goes into the
- * variable; a reference copy held there is refused (code 5), any other
- * handle released. */
+/**
+ * A copy of a stored record.
+ * @param matcher The matcher.
+ * @param[out] record The caller's variable: a reference copy held there is
+ *        refused (code 5), any other handle released, and a new record, owned
+ *        by the caller, put there.
+ * @param transactionId The record's transaction id.
+ * @return true on success; codes of the @ref frame, 1 for a null @p record,
+ *         401 for a transaction id not in the gallery.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle* record,
                                    uint64_t transactionId);
+/**
+ * Removes a record from the gallery.
+ * @param matcher The matcher.
+ * @param transactionId The record's transaction id.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         401 for a transaction id not in the gallery; false with code 0 (and
+ *         lines on the error channel) when the gallery does not remove it.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcher, uint64_t transactionId);
+/**
+ * Removes every record whose query attributes match a query.
+ * @param matcher The matcher.
+ * @param query The query words.
+ * @param[out] count The number removed; 0 on failure.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p query or @p count.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcher, const uint32_t* query,
                                                      uint64_t* count);
-/* Clears the gallery and removes its folder. */
+/**
+ * Clears the gallery and removes its folder.
+ * @param matcher The matcher.
+ * @return true on success; codes of the @ref frame (5 for a reference copy).
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcher);
+/**
+ * Sets the file the matcher writes its performance log to.
+ * @param matcher The matcher.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 1 for a null @p fileName.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
-/* Changes nothing. */
+/**
+ * Kept for callers of older releases; changes nothing.
+ * @param matcher The matcher.
+ * @param fileName Not read.
+ * @return true for a live matcher whose last call succeeded; false for a null,
+ *         destroyed or busy matcher (error 16 on the error channel) or one
+ *         whose error state holds a code. The error state is not reset.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
-/* Not guarded; false without an error state when the matcher refuses, and
- * false with code 1 for a negative count (0: no limit). */
+/**
+ * Sets how many threads the performance log's identification of one probe
+ * may use.
+ * @param matcher The matcher.
+ * @param threads Not negative; 0 no limit.
+ * @return true on success; false without touching the error state for a null
+ *         or destroyed matcher, a reference copy (its code 5 recorded) or a
+ *         failure; false with code 1 for a negative count.
+ * @par Threads
+ * Not guarded: do not call while another thread uses the matcher.
+ */
 bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcher, int threads);
-/* The dumps replace the file; a file that cannot be written gives code 400. */
+/**
+ * Writes a text dump of the gallery's records, replacing the file.
+ * @param matcher The matcher.
+ * @param fileName The file.
+ * @return true on success; codes of the @ref frame, 1 for a null @p fileName,
+ *         400 for a file that cannot be written.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherDumpToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+/**
+ * Writes a binary dump of the gallery, replacing the file.
+ * @param matcher The matcher.
+ * @param fileName The file.
+ * @return As cvbTemplateMatcherDumpToFile().
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherDumpBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+/**
+ * Writes a short binary dump of the gallery, replacing the file.
+ * @param matcher The matcher.
+ * @param fileName The file.
+ * @return As cvbTemplateMatcherDumpToFile().
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
-/* The gallery's 32-bit checksum over its metadata and storage files. */
+/**
+ * The gallery's 32-bit checksum over its metadata and storage files.
+ * @param matcher The matcher.
+ * @param[out] checksum The checksum (in the low 32 bits).
+ * @return true on success; codes of the @ref frame, 1 for a null @p checksum.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGetMasterChecksum(CvbTemplateMatcherHandle matcher, uint64_t* checksum);
-/* Checks the handle only. */
+/**
+ * Checks the matcher handle only.
+ * @param matcher The matcher.
+ * @return true for a live matcher; codes of the @ref frame.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
-/* The XML validation report of intensity 1 to 5 in a new blob (the
- * variable is emptied as for cvbTemplateMatcherGetIdRecord). A bad intensity
- * or a failed validation: false, code 401, the report as the error text. */
+/**
+ * The gallery's XML validation report in a new blob.
+ * @param matcher The matcher.
+ * @param intensity 1 to 5, how thoroughly the gallery is checked.
+ * @param[out] report The caller's variable: a reference copy held there is
+ *        refused (code 5), any other handle released, and a new blob with the
+ *        report, owned by the caller, put there.
+ * @return true when the gallery is valid; codes of the @ref frame, 1 for a
+ *         null @p report; 401 with the report as the error text (the blob
+ *         still filled) for a bad intensity or a failed validation.
+ * @par Threads
+ * Guarded (busy error 16).
+ */
 bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcher, int intensity, CvbBlobHandle* report);
 
 
