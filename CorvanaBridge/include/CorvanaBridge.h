@@ -3199,36 +3199,137 @@ bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcher, i
  * A creator turns the images of an image collection into templates of an ID
  * record, with status, landmarks, quality and error text per image. */
 
+/**
+ * A new template creator: it turns the images of an image collection into
+ * templates of an ID record. cvbTemplateCreatorInit() or
+ * cvbTemplateCreatorInitString() readies it; until then its calls fail with
+ * code 2 and a text that says so.
+ * @return The creator, owned by the caller (cvbDestroyTemplateCreator()); null
+ *         when it cannot be made.
+ */
 CvbTemplateCreatorHandle cvbCreateTemplateCreator(void);
-/* Replaces the creator's generator by one set up for one modality; algorithms
- * may be null (the configured defaults); count and threads are not negative. */
+/**
+ * Replaces the creator's generator by one set up for one modality. May be
+ * called again.
+ * @param creator The creator.
+ * @param modality 1 face, 2 fingerprint, 3 iris.
+ * @param creationMode CVB_CREATION_MODE_... (1 accurate, 2 fast, 3 adaptation,
+ *        4 aligned face image).
+ * @param algorithms count algorithms of the modality, or null for the
+ *        configured defaults.
+ * @param count Their number, not negative.
+ * @param threads Worker threads, not negative.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a negative count or thread number, null algorithms with a count
+ *         or an algorithm of another modality, the framework's code for a
+ *         configuration or engine that cannot be read. A failure's text stays
+ *         in the later calls' code-2 text.
+ */
 bool cvbTemplateCreatorInit(CvbTemplateCreatorHandle creator, int modality, int creationMode, const int* algorithms,
                             int count, int threads);
-/* The same from a section of the template-generation XML file. */
+/**
+ * As cvbTemplateCreatorInit(), set up from a section of the template-generation
+ * XML file.
+ * @param creator The creator.
+ * @param sectionId The section's id.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         the framework's code for a missing section or a configuration that
+ *         cannot be read.
+ */
 bool cvbTemplateCreatorInitString(CvbTemplateCreatorHandle creator, const char* sectionId);
-/* True only when every image of the collection went through; each image's
- * outcome stays in its descriptor and collection entry. */
+/**
+ * Makes the templates of every sample of a collection into a record and sets
+ * the record's ids. Each sample's outcome goes to its descriptor: status (4
+ * processed, 3 quality not passed, 2 failed), found landmarks, quality, error
+ * text, and on request the ISO iris image and illumination-model data; the
+ * collection's status is the worst of them.
+ * @param creator An initialised creator.
+ * @param collection The samples (cvbCreateImageCollection()).
+ * @param creationType 1 gallery, 2 probe, 3 both (CVB_CREATION_...).
+ * @param record Receives the templates.
+ * @param personId The record's person id.
+ * @param transactionId The record's transaction id.
+ * @return true only when every sample went through (quality not passed
+ *         counts as through); codes of the @ref frame, 1 for an empty
+ *         collection, 104 when some samples failed ("Template creation error at
+ *         image with sampleId ..." per sample in the text, also on the error
+ *         channel), the engine's code or 100 when all failed.
+ */
 bool cvbTemplateCreatorCreateTemplates(CvbTemplateCreatorHandle creator, CvbImageCollectionHandle collection,
                                        int creationType, CvbIdRecordHandle record, uint64_t personId,
                                        uint64_t transactionId);
-/* As above with one template per eye from the best of its images (iris). */
+/**
+ * As cvbTemplateCreatorCreateTemplates(), with one template per eye from the
+ * best of its images (iris).
+ * @param creator An initialised creator.
+ * @param collection The samples.
+ * @param creationType 1 gallery, 2 probe, 3 both.
+ * @param record Receives the templates.
+ * @param personId The record's person id.
+ * @param transactionId The record's transaction id.
+ * @return As cvbTemplateCreatorCreateTemplates().
+ */
 bool cvbTemplateCreatorCreateTemplatesBestShot(CvbTemplateCreatorHandle creator, CvbImageCollectionHandle collection,
                                                int creationType, CvbIdRecordHandle record, uint64_t personId,
                                                uint64_t transactionId);
-/* Landmarks and quality of one image onto its descriptor, no template. */
+/**
+ * Finds the landmarks of one image and checks its quality, without making a
+ * template; landmarks, quality and status (4, 3 or 2) go to the descriptor.
+ * @param creator An initialised creator.
+ * @param image The image.
+ * @param descriptor Its descriptor (face or iris).
+ * @return true on success; codes of the @ref frame, 1 for a fingerprint
+ *         descriptor, 102 when locating fails (also in the descriptor).
+ */
 bool cvbTemplateCreatorFindLandmarks(CvbTemplateCreatorHandle creator, CvbImageHandle image,
                                      CvbImageDescriptorHandle descriptor);
+/**
+ * Finds up to 100 faces in an image; the list is replaced by one descriptor
+ * per face with its landmarks and quality (status 1).
+ * @param creator An initialised creator.
+ * @param image The image.
+ * @param list The descriptor list (cvbCreateImageDescriptorList()).
+ * @return true on success, also when no face is found; codes of the @ref frame.
+ */
 bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creator, CvbImageHandle image,
                                          CvbImageDescriptorListHandle list);
-/* Checks the creator only. */
+/**
+ * Checks the creator only.
+ * @param creator The creator.
+ * @param record Not read.
+ * @return true for an initialised creator; codes of the @ref frame.
+ */
 bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creator, CvbIdRecordHandle record);
-/* A new blob in *blob (its previous handle is released) with the finger
- * template of one sample converted to template type 0 to 3. */
+/**
+ * The finger template of one sample converted to another template type, in a
+ * new blob.
+ * @param creator An initialised fingerprint creator.
+ * @param record The record holding the sample.
+ * @param instance The finger, 100 to 110; other values are taken as 100.
+ * @param sampleIdLow Low half of the sample id.
+ * @param sampleIdHigh High half.
+ * @param templateType 0 to 3; other values are taken as 2.
+ * @param[out] blob The caller's variable: a reference copy held there is
+ *        refused (code 5), any other handle released, and a new blob, owned by
+ *        the caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob, the
+ *         engine's code when the conversion fails.
+ */
 bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creator, CvbIdRecordHandle record,
                                                  int instance, uint64_t sampleIdLow, uint64_t sampleIdHigh,
                                                  int templateType, CvbBlobHandle* blob);
-/* A new blob in *blob with the stored template of templateBlob in the layout
- * of an older framework version. */
+/**
+ * A stored sample template in the layout of an older framework version, in a
+ * new blob.
+ * @param creator An initialised creator.
+ * @param templateBlob A serialised sample (cvbIdRecordGetSerializedSample()).
+ * @param version The target version.
+ * @param[out] blob The caller's variable: the handle it held is released and
+ *        a new blob, owned by the caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p blob, the
+ *         framework's code for bytes that are not a sample or a version it
+ *         cannot write.
+ */
 bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creator, CvbBlobHandle templateBlob, int version,
                                        CvbBlobHandle* blob);
 
@@ -3242,26 +3343,98 @@ bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creator, CvbBlob
 /* Standard image type 2, the face token image. */
 #define cvbStandardImageTypeFaceTokenC 2
 
+/**
+ * A new standard image creator: standard face images (token or full frontal),
+ * their crop rectangles and portrait checks from an image and its
+ * descriptor's landmarks (the manual ones, else the found ones). Face only.
+ * @return The creator, owned by the caller (cvbDestroyStandardImageCreator());
+ *         null when it cannot be made.
+ */
 CvbStandardImageCreatorHandle cvbCreateStandardImageCreator(void);
-/* Releases the caller's reference and clears the variable; false, nothing
- * changed, for the last reference of a reference copy. */
+/**
+ * Releases the caller's reference to a standard image creator and clears the
+ * variable.
+ * @param[in,out] handle The caller's variable.
+ * @return true, also for a variable holding null; false, nothing changed, for
+ *         a null @p handle, a destroyed handle, the last reference of a
+ *         reference copy or a handle of another kind (code 2 recorded in it).
+ * @par Threads
+ * Any thread (see @ref threads).
+ */
 bool cvbDestroyStandardImageCreator(CvbStandardImageCreatorHandle* handle);
-/* Modality 1 (face) only. */
+/**
+ * Readies the creator; a build without the face module refuses.
+ * @param creator The creator.
+ * @param modality 1 (face) only.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for another modality, the framework's code when the face module or
+ *         its configuration is missing.
+ */
 bool cvbStandardImageCreatorInit(CvbStandardImageCreatorHandle creator, int modality);
-/* Parameters: 1 full-frontal aspect ratio, 2 full-frontal maximum ratio of
- * image width to eye distance, 3 full-frontal target width in pixels (the
- * value truncated toward zero). */
+/**
+ * Sets a full-frontal image parameter.
+ * @param creator The creator.
+ * @param parameter 1 aspect ratio, 2 maximum ratio of image width to eye
+ *        distance, 3 target width in pixels (the value truncated toward zero).
+ * @param value The value.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for another parameter or a target width that is not a finite
+ *         number.
+ */
 bool cvbStandardImageCreatorSetParameter(CvbStandardImageCreatorHandle creator, int parameter, float value);
+/**
+ * A full-frontal image parameter.
+ * @param creator The creator.
+ * @param parameter 1 aspect ratio, 2 maximum ratio of image width to eye
+ *        distance, 3 target width in pixels.
+ * @param[out] value The value.
+ * @return true on success; codes of the @ref frame, 1 for another parameter or
+ *         a null @p value.
+ */
 bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creator, int parameter, float* value);
-/* The standard image into outputImage, its landmarks and quality into
- * outputDescriptor, the input checks into descriptor's quality. */
+/**
+ * Makes a standard image: the image into @p outputImage, its landmarks and
+ * quality (outputDescriptor's quality profile) into @p outputDescriptor, the
+ * input checks (descriptor's quality profile) into @p descriptor's quality.
+ * @param creator An initialised creator.
+ * @param image The face image.
+ * @param descriptor Its descriptor, with landmarks.
+ * @param outputImage Receives the standard image in place; not a reference
+ *        copy (code 5).
+ * @param outputDescriptor Receives its landmarks and quality; not a reference
+ *        copy (code 5).
+ * @param imageType The standard image type (2
+ *        cvbStandardImageTypeFaceTokenC, the face token image).
+ * @return true on success; codes of the @ref frame, 150 when the descriptor
+ *         has no landmarks, the generator's code (150 and others) when it
+ *         fails.
+ */
 bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
                                                 CvbImageDescriptorHandle descriptor, CvbImageHandle outputImage,
                                                 CvbImageDescriptorHandle outputDescriptor, int imageType);
-/* The portrait checks of descriptor's quality profile into its quality. */
+/**
+ * Runs the portrait checks of the descriptor's quality profile; the result
+ * replaces the descriptor's quality.
+ * @param creator An initialised creator.
+ * @param image The face image.
+ * @param descriptor Its descriptor, with landmarks.
+ * @return true on success; codes of the @ref frame, 150 when the descriptor
+ *         has no landmarks, the generator's code when it fails.
+ */
 bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
                                                CvbImageDescriptorHandle descriptor);
-/* The crop rectangle of a standard image into roi; the token type is refused. */
+/**
+ * The crop rectangle of a standard image into a region; the input checks
+ * replace the descriptor's quality.
+ * @param creator An initialised creator.
+ * @param image The face image.
+ * @param descriptor Its descriptor, with landmarks.
+ * @param roi Receives the rectangle.
+ * @param imageType The standard image type; the token type (2) is refused.
+ * @return true on success; codes of the @ref frame, 1 for the token type, 150
+ *         when the descriptor has no landmarks, the generator's code when it
+ *         fails.
+ */
 bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
                                                      CvbImageDescriptorHandle descriptor, CvbRoiHandle roi,
                                                      int imageType);
@@ -3271,14 +3444,39 @@ bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHand
  * illumination-model mode (the "XmlFile_3dIlm" script of the template
  * generation block) with that image's landmarks. */
 
+/**
+ * A new aligned face image generator: it turns a face image into the aligned
+ * face image of the illumination-model mode (the "XmlFile_3dIlm" script of the
+ * template generation block) with that image's landmarks.
+ * @return The generator, owned by the caller
+ *         (cvbDestroyAlignedFaceImageGenerator()); null when it cannot be made.
+ */
 CvbAlignedFaceImageGeneratorHandle cvbCreateAlignedFaceImageGenerator(void);
-/* Readies the generator for face; faceParameter 1 or 2 selects the shape
- * scale of the illumination model, 0 or less keeps the script's. */
+/**
+ * Readies the generator for face.
+ * @param generator The generator.
+ * @param faceParameter 1 or 2 selects the shape scale of the illumination
+ *        model; 0 or less keeps the script's.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         the framework's code for a configuration or script that cannot be
+ *         read.
+ */
 bool cvbAlignedFaceImageGeneratorInit(CvbAlignedFaceImageGeneratorHandle generator, int faceParameter);
-/* The aligned face image into outputImage and its landmarks into
- * outputDescriptor's illumination-model landmarks; descriptor gets the
- * status (4 done, 2 failed, with the error text), the found landmarks and
- * the quality. */
+/**
+ * Makes the aligned face image of one face image (as a frontal face).
+ * @param generator An initialised generator.
+ * @param image The face image.
+ * @param descriptor Its descriptor; receives the status (4 done, 2 failed,
+ *        with the error text), the found landmarks and the quality. Not a
+ *        reference copy (code 5).
+ * @param outputImage Receives the aligned image in place; keeps its image
+ *        when the call fails. Not a reference copy (code 5).
+ * @param outputDescriptor Receives the aligned image's landmarks as its
+ *        illumination-model landmarks. Not a reference copy (code 5).
+ * @return true on success; codes of the @ref frame, the engine's code or 100
+ *         when the image fails ("Aligned image creation error." in the text,
+ *         also on the error channel).
+ */
 bool cvbAlignedFaceImageGeneratorCreateAlignedFaceImage(CvbAlignedFaceImageGeneratorHandle generator,
                                                         CvbImageHandle image, CvbImageDescriptorHandle descriptor,
                                                         CvbImageHandle outputImage,
@@ -3289,11 +3487,42 @@ bool cvbAlignedFaceImageGeneratorCreateAlignedFaceImage(CvbAlignedFaceImageGener
  * false, the buffer unchanged, for null pixels, a side of 0 or less or an
  * image smaller than the face region. */
 
+/**
+ * Corrects the illumination of an aligned face in place. Needs no handle and
+ * keeps no error state.
+ * @param pixels width x height 8-bit grey pixels, rows from row 0.
+ * @param width Width, at least 172 (the face region).
+ * @param height Height, at least 190.
+ * @return false, the buffer unchanged, for null pixels, a side of 0 or less,
+ *         an image smaller than the face region or a failure; else true.
+ * @par Threads
+ * Any thread, one buffer per call.
+ */
 bool cvbApplyIlluminationCorrection(unsigned char* pixels, int width, int height);
-/* Mode 0 with 17 and 15. */
+/**
+ * cvbApplyBackgroundSupressionMode() with mode 0, border 17 and blend 15.
+ * @param pixels width x height 8-bit grey pixels holding an aligned face.
+ * @param width Width.
+ * @param height Height.
+ * @return As cvbApplyBackgroundSupressionMode().
+ * @par Threads
+ * Any thread, one buffer per call.
+ */
 bool cvbApplyBackgroundSupression(unsigned char* pixels, int width, int height);
-/* mode 0 or 1 chooses the face outline; border is kept beside it and blend
- * is the width of the fade into the background. */
+/**
+ * Replaces the background around an aligned face by grey 158, in place.
+ * Needs no handle and keeps no error state.
+ * @param pixels width x height 8-bit grey pixels, rows from row 0.
+ * @param width Width.
+ * @param height Height.
+ * @param mode 0 or 1 chooses the face outline.
+ * @param border Pixels kept beside the outline.
+ * @param blend Width of the fade into the background.
+ * @return false, the buffer unchanged, for null pixels, a side of 0 or less,
+ *         an image smaller than the outline or a failure; else true.
+ * @par Threads
+ * Any thread, one buffer per call.
+ */
 bool cvbApplyBackgroundSupressionMode(unsigned char* pixels, int width, int height, int mode, int border,
                                       int blend);
 
@@ -3301,17 +3530,64 @@ bool cvbApplyBackgroundSupressionMode(unsigned char* pixels, int width, int heig
  * 1:1 comparison of a probe with one reference record under a pipeline; no
  * gallery and no in-use guard. */
 
+/**
+ * A new verifier: 1:1 comparison of a probe with one reference record under a
+ * pipeline, without a gallery. It has no in-use guard (see @ref threads).
+ * @return The verifier, owned by the caller (cvbDestroyVerifier()); null when
+ *         it cannot be made.
+ */
 CvbVerifierHandle cvbCreateVerifier(void);
-/* Readies the verifier with one pipeline; may be called again. */
+/**
+ * Readies the verifier with one pipeline of the configuration; may be called
+ * again.
+ * @param verifier The verifier.
+ * @param pipeline The pipeline's name.
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         1 for a null @p pipeline, the framework's code for an unknown
+ *         pipeline or a configuration that cannot be read.
+ */
 bool cvbVerifierInit(CvbVerifierHandle verifier, const char* pipeline);
-/* The result list afterwards holds exactly the one comparison result. */
+/**
+ * Compares a probe with a reference record; the result list afterwards holds
+ * exactly the one comparison result.
+ * @param verifier An initialised verifier.
+ * @param probe The probe record.
+ * @param reference The reference record.
+ * @param results The result list.
+ * @return true on success; codes of the @ref frame, the framework's code when
+ *         the comparison fails.
+ */
 bool cvbVerifierVerify(CvbVerifierHandle verifier, CvbIdRecordHandle probe, CvbIdRecordHandle reference,
                        CvbResultListHandle results);
-/* A new configuration copy for the caller; the variable is emptied first. */
+/**
+ * A copy of the verifier's configuration.
+ * @param verifier The verifier.
+ * @param[out] config The caller's variable: the handle it held is released
+ *        first (also when the call then fails) and a new configuration, owned
+ *        by the caller, put there.
+ * @return true on success; codes of the @ref frame, 1 for a null @p config.
+ */
 bool cvbVerifierGetConfiguration(CvbVerifierHandle verifier, CvbTemplateMatcherConfigurationHandle* config);
-/* Verifies like cvbVerifierVerify and puts one picture per algorithm that has
- * a visualisation into the image handles, in order; handles beyond the last
- * picture keep their images. size sets the pictures' pixels per eye distance. */
+/**
+ * Verifies like cvbVerifierVerify() and renders one picture per algorithm that
+ * has a visualisation into the image handles, in order; handles beyond the
+ * last picture keep their images. Compares the records' first frontal-face
+ * samples.
+ * @param verifier An initialised verifier.
+ * @param probe The probe record.
+ * @param gallery The reference record.
+ * @param algorithms n algorithms; each must be in both records' first face
+ *        samples.
+ * @param n Their number, above 0.
+ * @param landmarks Landmarks for the rendering; not empty.
+ * @param size The pictures' pixels per eye distance.
+ * @param images n image handles, owned by the caller, filled in place; none a
+ *        reference copy (code 5).
+ * @param results Receives the one comparison result.
+ * @return true on success; codes of the @ref frame, 1 for null or too few
+ *         algorithms or images, a record without face samples or without one
+ *         of the algorithms, 2 for an empty landmark list.
+ */
 bool cvbVerifierScoreVisualization(CvbVerifierHandle verifier, CvbIdRecordHandle probe, CvbIdRecordHandle gallery,
                                    const int* algorithms, int n, CvbLandmarkListHandle landmarks, int size,
                                    CvbImageHandle* images, CvbResultListHandle results);
@@ -3322,7 +3598,19 @@ bool cvbVerifierScoreVisualization(CvbVerifierHandle verifier, CvbIdRecordHandle
 #include <string>
 #include <vector>
 
-/* For callers built with the library's own C++ run-time library. */
+/**
+ * As cvbQualityGetAppliedQualityResult(), with the check's raw values and
+ * their names, for callers built with the library's own C++ run-time library.
+ * @param quality The quality result.
+ * @param index 0 to cvbQualityGetNumberOfAppliedQualityChecks() - 1.
+ * @param[out] checkType The check type.
+ * @param[out] value Its value.
+ * @param[out] passed Whether it passed.
+ * @param[out] rawValues Its raw values (replaced).
+ * @param[out] rawNames Their names (replaced).
+ * @return true on success; codes of the @ref frame, 1 for a null output, 3 for
+ *         an index out of range.
+ */
 extern "C" bool cvbQualityGetQualityResultDetails(CvbQualityHandle quality, int index, int* checkType, float* value,
                                                   bool* passed, std::vector<float>* rawValues,
                                                   std::vector<std::string>* rawNames);
