@@ -132,26 +132,47 @@
 extern "C" {
 #endif
 
+/** An aligned face image generator (cvbCreateAlignedFaceImageGenerator()). */
 typedef struct CvbAlignedFaceImageGenerator* CvbAlignedFaceImageGeneratorHandle;
+/** A blob: bytes handed in and out (cvbCreateBlob()). */
 typedef struct CvbBlob* CvbBlobHandle;
+/** The box of one finger in a slap image (cvbCreateFingerprintPosition()). */
 typedef struct CvbFingerprintPosition* CvbFingerprintPositionHandle;
+/** A fingerprint slap segmentor (cvbCreateFingerprintSegmentor()). */
 typedef struct CvbFingerprintSegmentor* CvbFingerprintSegmentorHandle;
+/** An ID record: a person's samples and templates (cvbCreateIdRecord()). */
 typedef struct CvbIdRecord* CvbIdRecordHandle;
+/** An image (cvbCreateImage()). */
 typedef struct CvbImage* CvbImageHandle;
+/** The samples of one template creation call (cvbCreateImageCollection()). */
 typedef struct CvbImageCollection* CvbImageCollectionHandle;
+/** What is known of one image and what template creation found (cvbCreateImageDescriptor()). */
 typedef struct CvbImageDescriptor* CvbImageDescriptorHandle;
+/** A list of image descriptors (cvbCreateImageDescriptorList()). */
 typedef struct CvbImageDescriptorList* CvbImageDescriptorListHandle;
+/** A list of landmarks (cvbCreateLandmarkListHandle()). */
 typedef struct CvbLandmarkList* CvbLandmarkListHandle;
+/** How an identification searches (cvbCreateProbeDescriptor()). */
 typedef struct CvbProbeDescriptor* CvbProbeDescriptorHandle;
+/** Search settings of one probe sample (cvbCreateProbeSampleDescriptor()). */
 typedef struct CvbProbeSampleDescriptor* CvbProbeSampleDescriptorHandle;
+/** The quality checks of an image (cvbImageDescriptorGetQuality()). */
 typedef struct CvbQuality* CvbQualityHandle;
+/** The candidates of an identification or verification (cvbCreateResultList()). */
 typedef struct CvbResultList* CvbResultListHandle;
+/** A region of interest (cvbCreateRoi()). */
 typedef struct CvbRoi* CvbRoiHandle;
+/** A standard face image creator (cvbCreateStandardImageCreator()). */
 typedef struct CvbStandardImageCreator* CvbStandardImageCreatorHandle;
+/** A template creator (cvbCreateTemplateCreator()). */
 typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
+/** A gallery and its matcher (cvbCreateTemplateMatcher()). */
 typedef struct CvbTemplateMatcher* CvbTemplateMatcherHandle;
+/** A copy of a matcher's passes (cvbTemplateMatcherGetConfiguration()). */
 typedef struct CvbTemplateMatcherConfiguration* CvbTemplateMatcherConfigurationHandle;
+/** A 1:1 verifier (cvbCreateVerifier()). */
 typedef struct CvbVerifier* CvbVerifierHandle;
+/** Encoder settings of the image writers (cvbCreateWriteImageDescriptor()). */
 typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 
 /* ---- Error state and reference counting (any handle) ---- */
@@ -2518,12 +2539,19 @@ bool cvbSetQueryLanguageSize(int size);
  * whole elements; seek origins are 0 (start) and 2 (end), 0 on success.
  * Each setter refuses null (false) and keeps the callback in force; the
  * defaults are the C library's streams with 64-bit positions. */
+/** Opens a gallery file: state pointer, file name, mode "rb", "r+b" or "wb"; null on failure. */
 typedef void* (*CvbFileOpenFunc)(void* state, const char* name, const char* mode);
+/** Closes a gallery file; 0 on success. */
 typedef int (*CvbFileCloseFunc)(void* file);
+/** Flushes a gallery file; 0 on success. */
 typedef int (*CvbFileFlushFunc)(void* file);
+/** Reads count elements of size bytes; the number of whole elements read. */
 typedef uint64_t (*CvbFileReadFunc)(void* buffer, uint64_t size, uint64_t count, void* file);
+/** Writes count elements of size bytes; the number of whole elements written. */
 typedef uint64_t (*CvbFileWriteFunc)(const void* buffer, uint64_t size, uint64_t count, void* file);
+/** Moves to offset from origin 0 (start) or 2 (end); 0 on success. */
 typedef int (*CvbFileSeekFunc)(void* file, uint64_t offset, int origin);
+/** The file's position. */
 typedef uint64_t (*CvbFileTellFunc)(void* file);
 
 /**
@@ -3340,7 +3368,7 @@ bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creator, CvbBlob
  * module refuses initialisation and every call that needs an initialised
  * creator. */
 
-/* Standard image type 2, the face token image. */
+/** Standard image type 2, the face token image. */
 #define cvbStandardImageTypeFaceTokenC 2
 
 /**
