@@ -2875,7 +2875,7 @@ bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
  * @param matcher The matcher.
  * @param storageId The gallery's storage id in the configuration.
  * @param folder The gallery folder; null or empty keeps the configured one.
- * @param recover Not 0: the gallery's files are read again. 0: the gallery and
+ * @param recover Not 0: the gallery in the folder is kept and opened. 0: the gallery and
  *        its folder are removed first and a new, empty gallery is made.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
  *         1 for a null @p storageId, the framework's code for a configuration

@@ -187,7 +187,7 @@ public final class ImageDescriptor {
    * Marks the finger as a young person's. Fingerprint descriptors only (modality 2). Calls
    * {@code cvbImageDescriptorSetYouthFlag}.
    * @param h The descriptor.
-   * @param flag Its low byte: 0 no, any other value yes.
+   * @param flag Whether the finger is a young person's.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 when the
    *     descriptor's modality is not 2.
    */
@@ -248,7 +248,7 @@ public final class ImageDescriptor {
    * Sets the descriptor's landmark-modification flag (read by template creation; default on). Calls
    * {@code cvbImageDescriptorSetEnableLandmarkModification}.
    * @param h The descriptor.
-   * @param enable Its low byte: 0 off, any other value on.
+   * @param enable On or off.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy).
    */
   public static native boolean cvbImageDescriptorSetEnableLandmarkModification(long h, boolean enable);

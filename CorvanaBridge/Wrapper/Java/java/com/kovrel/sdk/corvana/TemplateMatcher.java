@@ -34,7 +34,7 @@ public final class TemplateMatcher {
    * @param configuration The gallery's storage id in the configuration. Passed as UTF-8; null passes null.
    * @param storageFolder The gallery folder; null or empty keeps the configured one. Passed as UTF-8; null
    *     passes null.
-   * @param keepGallery Not 0: the gallery's files are read again. 0: the gallery and its folder are removed
+   * @param keepGallery true: the gallery in the folder is kept and opened. false: the gallery and its folder are removed
    *     first and a new, empty gallery is made.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
    *     {@code configuration}, the framework's code for a configuration or gallery that cannot be read. A
