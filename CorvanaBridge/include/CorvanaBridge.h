@@ -36,8 +36,9 @@
  *   its destruction.
  *
  * @section frame Error state and the common frame
- * A function whose first argument is a handle returns @c true on success. It
- * resets that handle's error state (code 0, empty text) when it starts and
+ * A function whose first argument is a handle returns @c true on success.
+ * Unless its comment says otherwise it resets that handle's error state (code
+ * 0, empty text) when it starts and
  * leaves the code and text of its outcome there, to be read with
  * cvbGetLastError(), cvbGetLastErrorVerbose() or
  * cvbGetLastErrorDetailedMessage() before the next call on the handle. The
