@@ -62,8 +62,7 @@ public final class IdRecord {
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
-   *     {@code blob}.
+   * @return true on success; codes of the C reference's common frame (5 for a reference copy).
    */
   public static native boolean cvbIdRecordSerializeOut(long h, Long blob);
   /**
@@ -73,7 +72,7 @@ public final class IdRecord {
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordToXml(long h, Long blob);
   /**
@@ -88,7 +87,7 @@ public final class IdRecord {
    * @param h The record.
    * @param out The id; 0 on failure. A Long of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordGetPersonId(long h, Long out);
   /**
@@ -103,7 +102,7 @@ public final class IdRecord {
    * @param h The record.
    * @param out The id; 0 on failure. A Long of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordGetTransactionId(long h, Long out);
   /**
@@ -144,7 +143,7 @@ public final class IdRecord {
    * @param h The record.
    * @param out The checksum; written only on success. An Integer of its own (not a shared instance), written
    *     when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordGetChecksum(long h, Integer out);
   /**
@@ -152,7 +151,7 @@ public final class IdRecord {
    * @param h The record.
    * @param out Whether it is consistent; false on failure. A Boolean of its own (not a shared instance),
    *     written when the call succeeds.
-   * @return true when the check ran; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true when the check ran; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordValidate(long h, Boolean out);
   /**
@@ -161,7 +160,7 @@ public final class IdRecord {
    * @param modality The sample's modality.
    * @param instance The sample's instance.
    * @param out The answer. A Boolean of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordExistBioRecord(long h, int modality, int instance, Boolean out);
   /**
@@ -170,7 +169,7 @@ public final class IdRecord {
    * @param modality The modality; 65535 with instance 65535 counts all samples.
    * @param instance The instance; 65535 counts every instance of the modality.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordGetNumberOfSamples(long h, int modality, int instance, Integer out);
   /**
@@ -244,8 +243,8 @@ public final class IdRecord {
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob} or when there
-   *     is no such block (the variable then empty).
+   * @return true on success; codes of the C reference's common frame, 1 when there is no such block (the
+   *     variable then empty).
    */
   public static native boolean cvbIdRecordGetSerializedTemplateBlock(long h, int modality, int instance, long sampleId, int algorithm, Long blob);
   /**
@@ -287,8 +286,7 @@ public final class IdRecord {
    * @param algorithm The algorithm (CVB_ALGORITHM_...).
    * @param out The answer; false on failure. A Boolean of its own (not a shared instance), written when the
    *     call succeeds.
-   * @return true on success, also for an unknown sample; codes of the C reference's common frame, 1 for a
-   *     null {@code out}.
+   * @return true on success, also for an unknown sample; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordExistAlgorithmOfSampleId(long h, int modality, int instance, long sampleId, int algorithm, Boolean out);
   /**
@@ -310,8 +308,7 @@ public final class IdRecord {
    * @param instance The sample's instance.
    * @param sampleId The sample id (high half 0).
    * @param out The quality. A Float of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}, 401 for an
-   *     unknown sample.
+   * @return true on success; codes of the C reference's common frame, 401 for an unknown sample.
    */
   public static native boolean cvbIdRecordGetSampleQuality(long h, int modality, int instance, long sampleId, Float out);
   /**

@@ -72,14 +72,14 @@ public final class Image {
    * The image's width. Calls {@code cvbImageGetWidth}.
    * @param h The image.
    * @param out Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageGetWidth(long h, Integer out);
   /**
    * The image's height. Calls {@code cvbImageGetHeight}.
    * @param h The image.
    * @param out Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageGetHeight(long h, Integer out);
   /**
@@ -88,7 +88,7 @@ public final class Image {
    * @param h The image.
    * @param out Bits per channel. An Integer of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageGetBitCount(long h, Integer out);
   /**
@@ -117,8 +117,8 @@ public final class Image {
    * @param blob The caller's variable; the blob it held is released (a reference copy there is refused, code
    *     5) and the new blob, owned by the caller, put there. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob}, 400 for an
-   *     unknown format, the encoder's code when it refuses.
+   * @return true on success; codes of the C reference's common frame, 400 for an unknown format, the
+   *     encoder's code when it refuses.
    */
   public static native boolean cvbImageWriteBlob(long h, int format, long writeDescriptor, Long blob);
   /**
@@ -129,8 +129,8 @@ public final class Image {
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
    *     when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob}, 402 when the
-   *     conversion gives no 8-bit grey image.
+   * @return true on success; codes of the C reference's common frame, 402 when the conversion gives no 8-bit
+   *     grey image.
    */
   public static native boolean cvbImageGetGrayscaleBlob(long h, Long blob);
   /**
@@ -140,7 +140,7 @@ public final class Image {
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
    *     when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageGetRgbBlob(long h, Long blob);
   /**
@@ -152,8 +152,8 @@ public final class Image {
    * @param image The caller's variable; its handle is released and a new image, owned by the caller, put
    *     there (before the checks: on failure it holds an image without pixels). A Long of its own
    *     holding the variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image}, a missing
-   *     or invalid eye landmark, both eyes at one place or a width 0.
+   * @return true on success; codes of the C reference's common frame, 1 for a missing or invalid eye
+   *     landmark, both eyes at one place or a width 0.
    */
   public static native boolean cvbImageGenerateToken(long h, long landmarkList, int eyeDistance, Long image);
   /**
@@ -164,8 +164,7 @@ public final class Image {
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
    *     when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob}, the
-   *     encoder's code when it refuses.
+   * @return true on success; codes of the C reference's common frame, the encoder's code when it refuses.
    */
   public static native boolean cvbImageWriteJpegTokenBlob(long h, long writeDescriptor, Long blob);
   /**
@@ -195,7 +194,7 @@ public final class Image {
    * @param roi The region.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
    *     variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageRoiCrop(long h, long roi, Long image);
   /**
@@ -203,7 +202,7 @@ public final class Image {
    * @param h The image.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
    *     variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageMirror(long h, Long image);
   /**
@@ -212,7 +211,7 @@ public final class Image {
    * @param image The caller's variable; the handle it held is released and the new image, owned by the
    *     caller, put there. A Long of its own holding the variable's handle: read on entry, written
    *     back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageClone(long h, Long image);
   /**
@@ -223,8 +222,7 @@ public final class Image {
    * @param angle Angle in degrees.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
    *     variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image} or a centre
-   *     outside the image.
+   * @return true on success; codes of the C reference's common frame, 1 for a centre outside the image.
    */
   public static native boolean cvbImageRotate(long h, int centreX, int centreY, float angle, Long image);
   /**
@@ -234,8 +232,7 @@ public final class Image {
    * @param height New height, 1 to 100000.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
    *     variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image} or a side
-   *     out of range.
+   * @return true on success; codes of the C reference's common frame, 1 for a side out of range.
    */
   public static native boolean cvbImageResize(long h, int width, int height, Long image);
 }

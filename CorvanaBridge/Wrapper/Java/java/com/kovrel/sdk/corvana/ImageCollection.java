@@ -48,9 +48,8 @@ public final class ImageCollection {
    * @param imageDescriptor The caller's variable holding the descriptor; the collection takes it over and
    *     empties the variable. Its modality and instance key the sample. A Long of its own
    *     holding the variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
-   *     {@code imageDescriptor} or a key already in the collection, 2 when the variable holds no live
-   *     descriptor.
+   * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a key
+   *     already in the collection, 2 when the variable holds no live descriptor.
    */
   public static native boolean cvbImageCollectionAddSample(long h, long sampleId, Long imageDescriptor);
   /**
@@ -62,8 +61,8 @@ public final class ImageCollection {
    * @param image The caller's variable: the handle it held is released and a reference copy of the
    *     collection's (see handle rules (C reference)) put there. A Long of its own holding the
    *     variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image} or an
-   *     unknown sample, 17 for a sample filed without an image.
+   * @return true on success; codes of the C reference's common frame, 1 for an unknown sample, 17 for a
+   *     sample filed without an image.
    */
   public static native boolean cvbImageCollectionGetImage(long h, int modality, int instance, long sampleId, Long image);
   /**
@@ -76,8 +75,7 @@ public final class ImageCollection {
    * @param imageDescriptor The caller's variable: the handle it held is released and a reference copy of the
    *     collection's (see handle rules (C reference)) put there. A Long of its own holding
    *     the variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code imageDescriptor} or
-   *     an unknown sample.
+   * @return true on success; codes of the C reference's common frame, 1 for an unknown sample.
    */
   public static native boolean cvbImageCollectionGetImageDescriptor(long h, int modality, int instance, long sampleId, Long imageDescriptor);
   /**
@@ -96,7 +94,7 @@ public final class ImageCollection {
    * The number of samples. Calls {@code cvbImageCollectionGetSize}.
    * @param h The collection.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageCollectionGetSize(long h, Integer out);
   /**
@@ -104,7 +102,7 @@ public final class ImageCollection {
    * {@code cvbImageCollectionGetStatus}.
    * @param h The collection.
    * @param out The status. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageCollectionGetStatus(long h, Integer out);
   /**
@@ -116,8 +114,8 @@ public final class ImageCollection {
    * @param quality The caller's variable: the handle it held is released and a reference copy of a quality
    *     the collection keeps put there (only its overall value and pass flag are set). A Long of
    *     its own holding the variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code quality} or another
-   *     modality, 2 when no sample of the modality has a quality result.
+   * @return true on success; codes of the C reference's common frame, 1 for another modality, 2 when no
+   *     sample of the modality has a quality result.
    */
   public static native boolean cvbImageCollectionGetModalityQuality(long h, int modality, Long quality);
 }

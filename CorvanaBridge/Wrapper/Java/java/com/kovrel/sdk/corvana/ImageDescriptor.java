@@ -35,7 +35,7 @@ public final class ImageDescriptor {
    * The image's modality. Calls {@code cvbImageDescriptorGetModality}.
    * @param h The descriptor.
    * @param out The modality. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetModality(long h, Integer out);
   /**
@@ -49,7 +49,7 @@ public final class ImageDescriptor {
    * The image's instance. Calls {@code cvbImageDescriptorGetInstance}.
    * @param h The descriptor.
    * @param out The instance. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetInstance(long h, Integer out);
   /**
@@ -64,7 +64,7 @@ public final class ImageDescriptor {
    * The image's resolution. Calls {@code cvbImageDescriptorGetDPI}.
    * @param h The descriptor.
    * @param out The resolution. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetDPI(long h, Integer out);
   /**
@@ -79,7 +79,7 @@ public final class ImageDescriptor {
    * @param h The descriptor.
    * @param out The quality profile. An Integer of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetQualityProfile(long h, Integer out);
   /**
@@ -88,7 +88,7 @@ public final class ImageDescriptor {
    * @param h The descriptor.
    * @param out 0 new, 1 not processed, 2 failed, 3 quality not passed, 4 processed. An Integer of its own
    *     (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetStatus(long h, Integer out);
   /**
@@ -124,8 +124,8 @@ public final class ImageDescriptor {
    * @param out The caller's variable: the handle it held is released and a reference copy of the descriptor's
    *     own (see handle rules (C reference)) put there. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}, 17 when none
-   *     were set (the variable then empty).
+   * @return true on success; codes of the C reference's common frame, 17 when none were set (the variable
+   *     then empty).
    */
   public static native boolean cvbImageDescriptorGetManualLandmarkList(long h, Long out);
   /**
@@ -135,8 +135,7 @@ public final class ImageDescriptor {
    *     handle; when there are none, a list the variable holds is emptied in place. A Long of
    *     its own holding the variable's handle: read on entry, written back when the call
    *     succeeds.
-   * @return true on success, also when no landmarks were found; codes of the C reference's common frame, 1
-   *     for a null {@code landmarkList}.
+   * @return true on success, also when no landmarks were found; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetAutoLandmarkList(long h, Long landmarkList);
   /**
@@ -146,8 +145,8 @@ public final class ImageDescriptor {
    * @param quality The caller's variable: the handle it held is released and a reference copy of the
    *     descriptor's own (see handle rules (C reference)) put there. A Long of its own holding the
    *     variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code quality}, 2 when
-   *     there is none (the variable then empty).
+   * @return true on success; codes of the C reference's common frame, 2 when there is none (the variable then
+   *     empty).
    */
   public static native boolean cvbImageDescriptorGetQuality(long h, Long quality);
   /**
@@ -164,8 +163,7 @@ public final class ImageDescriptor {
    * {@code cvbImageDescriptorGetMaxMinutiaCount}.
    * @param h The descriptor.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out} or a modality
-   *     other than 2.
+   * @return true on success; codes of the C reference's common frame, 1 for a modality other than 2.
    */
   public static native boolean cvbImageDescriptorGetMaxMinutiaCount(long h, Integer out);
   /**
@@ -180,7 +178,7 @@ public final class ImageDescriptor {
    * @param h The descriptor.
    * @param out The finger impression type. An Integer of its own (not a shared instance), written when the
    *     call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetImpressionType(long h, Integer out);
   /**
@@ -197,8 +195,7 @@ public final class ImageDescriptor {
    * {@code cvbImageDescriptorGetYouthFlag}.
    * @param h The descriptor.
    * @param out The flag. A Boolean of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out} or a modality
-   *     other than 2.
+   * @return true on success; codes of the C reference's common frame, 1 for a modality other than 2.
    */
   public static native boolean cvbImageDescriptorGetYouthFlag(long h, Boolean out);
   /**
@@ -220,8 +217,7 @@ public final class ImageDescriptor {
    * @param angle Degrees. An Integer of its own (not a shared instance), written when the call succeeds.
    * @param angleInfo The confidence. An Integer of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output or a modality other
-   *     than 2.
+   * @return true on success; codes of the C reference's common frame, 1 for a modality other than 2.
    */
   public static native boolean cvbImageDescriptorGetFingerPalmRotationAngle(long h, Integer angle, Integer angleInfo);
   /**
@@ -240,8 +236,7 @@ public final class ImageDescriptor {
    * {@code cvbImageDescriptorGetFingerPalmRotationTolerance}.
    * @param h The descriptor.
    * @param out Degrees. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out} or a modality
-   *     other than 2.
+   * @return true on success; codes of the C reference's common frame, 1 for a modality other than 2.
    */
   public static native boolean cvbImageDescriptorGetFingerPalmRotationTolerance(long h, Integer out);
   /**
@@ -257,7 +252,7 @@ public final class ImageDescriptor {
    * {@code cvbImageDescriptorGetEnableLandmarkModification}.
    * @param h The descriptor.
    * @param out The setting. A Boolean of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetEnableLandmarkModification(long h, Boolean out);
   /**
@@ -274,8 +269,7 @@ public final class ImageDescriptor {
    * {@code cvbImageDescriptorGetSlapAlgorithm}.
    * @param h The descriptor.
    * @param out The algorithm. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out} or a modality
-   *     other than 2.
+   * @return true on success; codes of the C reference's common frame, 1 for a modality other than 2.
    */
   public static native boolean cvbImageDescriptorGetSlapAlgorithm(long h, Integer out);
   /**
@@ -293,8 +287,7 @@ public final class ImageDescriptor {
    * @param out The caller's variable: the handle it held is released and a reference copy of the descriptor's
    *     image put there; left alone when there is none. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}, 105 when
-   *     there is none.
+   * @return true on success; codes of the C reference's common frame, 105 when there is none.
    */
   public static native boolean cvbImageDescriptorGetIrisOutputISOImage(long h, Long out);
   /**

@@ -27,7 +27,7 @@ public final class ImageDescriptorList {
    * The number of descriptors in the list. Calls {@code cvbImageDescriptorListGetSize}.
    * @param h The list.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorListGetSize(long h, Integer out);
   /**
@@ -35,11 +35,11 @@ public final class ImageDescriptorList {
    * Calls {@code cvbImageDescriptorListAt}.
    * @param h The list.
    * @param index 0 to size - 1.
-   * @param descriptor The caller's variable; one holding 0 receives a new descriptor owned by the caller, a live
-   *     one is overwritten. A Long of its own holding the variable's handle: read on entry,
-   *     written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code descriptor}, 401
-   *     for an index out of range, 2 when the variable holds no live descriptor.
+   * @param descriptor The caller's variable; one holding 0 receives a new descriptor owned by the caller, a
+   *     live one is overwritten. A Long of its own holding the variable's handle: read on
+   *     entry, written back when the call succeeds.
+   * @return true on success; codes of the C reference's common frame, 401 for an index out of range, 2 when
+   *     the variable holds no live descriptor.
    */
   public static native boolean cvbImageDescriptorListAt(long h, int index, Long descriptor);
 }

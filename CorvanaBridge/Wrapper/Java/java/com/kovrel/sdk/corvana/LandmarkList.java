@@ -38,8 +38,8 @@ public final class LandmarkList {
    * @param x x in pixels. An Integer of its own (not a shared instance), written when the call succeeds.
    * @param y y in pixels. An Integer of its own (not a shared instance), written when the call succeeds.
    * @param type Its type. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output, 3 for an index out
-   *     of range (the outputs then 0).
+   * @return true on success; codes of the C reference's common frame, 3 for an index out of range (the
+   *     outputs then 0).
    */
   public static native boolean cvbLandmarkListGetFaceLandmark(long h, int index, Integer x, Integer y, Integer type);
   /**
@@ -59,15 +59,15 @@ public final class LandmarkList {
    * @param radius Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
    * @param type The landmark's type, written also when it is not an iris. An Integer of its own (not a shared
    *     instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output or a landmark of
-   *     another type, 3 for an index out of range.
+   * @return true on success; codes of the C reference's common frame, 1 for a landmark of another type, 3 for
+   *     an index out of range.
    */
   public static native boolean cvbLandmarkListGetRadius(long h, int index, Integer radius, Integer type);
   /**
    * The number of landmarks. Calls {@code cvbLandmarkListGetNumberOfLandmarks}.
    * @param h The list.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbLandmarkListGetNumberOfLandmarks(long h, Integer out);
   /**
@@ -76,8 +76,7 @@ public final class LandmarkList {
    * @param h The list.
    * @param out Degrees, positive counter-clockwise in image coordinates. A Float of its own (not a shared
    *     instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output or a missing eye
-   *     landmark.
+   * @return true on success; codes of the C reference's common frame, 1 for a missing eye landmark.
    */
   public static native boolean cvbLandmarkListGetRollAngle(long h, Float out);
   /**
@@ -86,8 +85,7 @@ public final class LandmarkList {
    * @param h The list.
    * @param out The distance in pixels. A Float of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output or a missing eye
-   *     landmark.
+   * @return true on success; codes of the C reference's common frame, 1 for a missing eye landmark.
    */
   public static native boolean cvbLandmarkListGetEyeDistance(long h, Float out);
 }

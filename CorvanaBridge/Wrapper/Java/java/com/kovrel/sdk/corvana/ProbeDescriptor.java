@@ -62,7 +62,7 @@ public final class ProbeDescriptor {
    *     of its own holding the variable's handle: read on entry, written back when the call
    *     succeeds.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy of the probe or
-   *     the configuration), 1 for a null {@code configuration}, 2 when it holds no live configuration.
+   *     the configuration), 2 when it holds no live configuration.
    */
   public static native boolean cvbProbeDescriptorSetConfiguration(long h, Long configuration);
   /**
@@ -71,9 +71,8 @@ public final class ProbeDescriptor {
    * @param probeSampleDescriptor The caller's variable holding the sample descriptor; on success the caller's
    *     reference is released and the variable emptied. A Long of its own holding
    *     the variable's handle: read on entry, written back when the call succeeds.
-   * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
-   *     {@code probeSampleDescriptor} or a modality, instance and sample id already added, 2 when it
-   *     holds no live sample descriptor.
+   * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a
+   *     modality, instance and sample id already added, 2 when it holds no live sample descriptor.
    */
   public static native boolean cvbProbeDescriptorAddSampleDesctiptor(long h, Long probeSampleDescriptor);
   /**

@@ -22,14 +22,14 @@ public final class Quality {
    * @param score The value. A Float of its own (not a shared instance), written when the call succeeds.
    * @param passed Whether it passed. A Boolean of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbQualityGetOverallQualityResult(long h, Float score, Boolean passed);
   /**
    * The number of applied quality checks. Calls {@code cvbQualityGetNumberOfAppliedQualityChecks}.
    * @param h The quality result.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbQualityGetNumberOfAppliedQualityChecks(long h, Integer out);
   /**
@@ -42,8 +42,7 @@ public final class Quality {
    * @param score Its value. A Float of its own (not a shared instance), written when the call succeeds.
    * @param passed Whether it passed. A Boolean of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output, 3 for an index out
-   *     of range.
+   * @return true on success; codes of the C reference's common frame, 3 for an index out of range.
    */
   public static native boolean cvbQualityGetAppliedQualityResult(long h, int index, Integer checkType, Float score, Boolean passed);
   /**
@@ -68,8 +67,7 @@ public final class Quality {
    * @param image The caller's variable: the handle it held is released and a new image, owned by the caller,
    *     put there. A Long of its own holding the variable's handle: read on entry, written back when
    *     the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code image} or when
-   *     there is no quality image.
+   * @return true on success; codes of the C reference's common frame, 1 when there is no quality image.
    */
   public static native boolean cvbQualityGetImage(long h, Long image);
   /**

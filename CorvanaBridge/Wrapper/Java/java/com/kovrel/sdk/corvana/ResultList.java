@@ -27,7 +27,7 @@ public final class ResultList {
    * The number of candidates. Calls {@code cvbResultListNumberResults}.
    * @param h The result list.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbResultListNumberResults(long h, Integer out);
   /**
@@ -37,8 +37,7 @@ public final class ResultList {
    * @param personId The person id. A Long of its own (not a shared instance), written when the call succeeds.
    * @param transactionId The transaction id. A Long of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     output.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range.
    */
   public static native boolean cvbResultListGetIds(long h, int index, Long personId, Long transactionId);
   /**
@@ -47,8 +46,7 @@ public final class ResultList {
    * @param index The candidate.
    * @param argument Not read.
    * @param out The score. A Float of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     {@code out}.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range.
    */
   public static native boolean cvbResultListGetScore(long h, int index, int argument, Float out);
   /**
@@ -62,8 +60,7 @@ public final class ResultList {
    *     written when the call succeeds.
    * @param score Its score; 0 on failure. A Float of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     output.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range.
    */
   public static native boolean cvbResultListGetBestSampleScore(long h, int index, int modality, int instance, Long sampleId, Float score);
   /**
@@ -73,8 +70,7 @@ public final class ResultList {
    * @param index The candidate.
    * @param modality The modality.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     {@code out}.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range.
    */
   public static native boolean cvbResultListNumberInstances(long h, int index, int modality, Integer out);
   /**
@@ -85,8 +81,8 @@ public final class ResultList {
    * @param modality The modality.
    * @param instanceIndex 0 to {@code cvbResultListNumberInstances()} - 1.
    * @param out The instance. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     {@code out}, the framework's code for a position out of range.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range, the
+   *     framework's code for a position out of range.
    */
   public static native boolean cvbResultListGetInstance(long h, int index, int modality, int instanceIndex, Integer out);
   /**
@@ -97,8 +93,7 @@ public final class ResultList {
    * @param modality The modality.
    * @param instance The instance.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     {@code out}.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range.
    */
   public static native boolean cvbResultListNumberSamples(long h, int index, int modality, int instance, Integer out);
   /**
@@ -133,8 +128,7 @@ public final class ResultList {
    * @param sampleId The sample id (low half); 0 selects the bio result as a whole.
    * @param algorithm The algorithm; 255 the fused score.
    * @param out The score. A Float of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for an index out of range or a null
-   *     {@code out}.
+   * @return true on success; codes of the C reference's common frame, 1 for an index out of range.
    */
   public static native boolean cvbResultListGetAlgorithmScore(long h, int index, int modality, int instance, long sampleId, int algorithm, Float out);
   /**

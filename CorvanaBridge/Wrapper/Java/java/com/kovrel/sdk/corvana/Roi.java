@@ -53,28 +53,28 @@ public final class Roi {
    * The region's left edge. Calls {@code cvbRoiGetLeft}.
    * @param h The region.
    * @param out Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbRoiGetLeft(long h, Integer out);
   /**
    * The region's top edge. Calls {@code cvbRoiGetTop}.
    * @param h The region.
    * @param out Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbRoiGetTop(long h, Integer out);
   /**
    * The region's width. Calls {@code cvbRoiGetWidth}.
    * @param h The region.
    * @param out Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbRoiGetWidth(long h, Integer out);
   /**
    * The region's height. Calls {@code cvbRoiGetHeight}.
    * @param h The region.
    * @param out Pixels. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbRoiGetHeight(long h, Integer out);
 }

@@ -51,8 +51,7 @@ public final class StandardFaceImageGenerator {
    * @param parameter 1 aspect ratio, 2 maximum ratio of image width to eye distance, 3 target width in
    *     pixels.
    * @param out The value. A Float of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for another parameter or a null
-   *     {@code out}.
+   * @return true on success; codes of the C reference's common frame, 1 for another parameter.
    */
   public static native boolean cvbStandardImageCreatorGetParameter(long h, int parameter, Float out);
   /**

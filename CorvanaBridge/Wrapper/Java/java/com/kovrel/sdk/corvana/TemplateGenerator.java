@@ -115,8 +115,8 @@ public final class TemplateGenerator {
    * @param blob The caller's variable: the handle it held is released and a new blob, owned by the caller,
    *     put there. A Long of its own holding the variable's handle: read on entry, written back after
    *     the call, also when it fails.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code blob}, the
-   *     framework's code for bytes that are not a sample or a version it cannot write.
+   * @return true on success; codes of the C reference's common frame, the framework's code for bytes that are
+   *     not a sample or a version it cannot write.
    */
   public static native boolean cvbTemplateCreatorExportToVersion(long h, long templateBlob, int version, Long blob);
 }

@@ -61,7 +61,7 @@ public final class TemplateMatcher {
    *     ({@code cvbDestroyCvbTemplateMatcherConfigurationHandle()}), put there. A Long of
    *     its own holding the variable's handle: read on entry, written back after the call,
    *     also when it fails.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code configuration}.
+   * @return true on success; codes of the C reference's common frame.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetConfiguration(long h, Long configuration);
@@ -124,7 +124,7 @@ public final class TemplateMatcher {
    * The number of records in the gallery. Calls {@code cvbTemplateMatcherGetNumberOfIdRecords}.
    * @param h The matcher.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetNumberOfIdRecords(long h, Integer out);
@@ -132,7 +132,7 @@ public final class TemplateMatcher {
    * The number of distinct person ids in the gallery. Calls {@code cvbTemplateMatcherGetNumberOfPersons}.
    * @param h The matcher.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetNumberOfPersons(long h, Integer out);
@@ -143,8 +143,8 @@ public final class TemplateMatcher {
    *     released, and a new record, owned by the caller, put there. A Long of its own holding the
    *     variable's handle: read on entry, written back after the call, also when it fails.
    * @param transactionId The record's transaction id.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code idRecord}, 401 for
-   *     a transaction id not in the gallery.
+   * @return true on success; codes of the C reference's common frame, 401 for a transaction id not in the
+   *     gallery.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetIdRecord(long h, Long idRecord, long transactionId);
@@ -170,7 +170,7 @@ public final class TemplateMatcher {
    * {@code cvbTemplateMatcherGetQueryLanguageSize}.
    * @param h The matcher.
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetQueryLanguageSize(long h, Integer out);
@@ -202,7 +202,7 @@ public final class TemplateMatcher {
    * The largest transaction id in the gallery. Calls {@code cvbTemplateMatcherGetMaxTransactionID}.
    * @param h The matcher.
    * @param out The id. A Long of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output.
+   * @return true on success; codes of the C reference's common frame.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetMaxTransactionID(long h, Long out);
@@ -223,7 +223,7 @@ public final class TemplateMatcher {
    * configuration). Calls {@code cvbTemplateMatcherGetSIDSize}.
    * @param h The matcher.
    * @param out Bytes. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetSIDSize(long h, Integer out);
@@ -256,9 +256,8 @@ public final class TemplateMatcher {
    *     released, and a new blob with the report, owned by the caller, put there. A Long of its own
    *     holding the variable's handle: read on entry, written back after the call, also when it
    *     fails.
-   * @return true when the gallery is valid; codes of the C reference's common frame, 1 for a null
-   *     {@code blob}; 401 with the report as the error text (the blob still filled) for a bad intensity
-   *     or a failed validation.
+   * @return true when the gallery is valid; codes of the C reference's common frame; 401 with the report as
+   *     the error text (the blob still filled) for a bad intensity or a failed validation.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGenerateMatcherStatus(long h, int detail, Long blob);

@@ -24,7 +24,7 @@ public final class TemplateMatcherConfiguration {
    * @param h The configuration ({@code cvbTemplateMatcherGetConfiguration()},
    *     {@code cvbVerifierGetConfiguration()}).
    * @param out The number. An Integer of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbTemplateMatcherConfigurationGetNumberOfPasses(long h, Integer out);
   /**
@@ -38,8 +38,7 @@ public final class TemplateMatcherConfiguration {
    *     succeeds.
    * @param algorithm The algorithm. An Integer of its own (not a shared instance), written when the call
    *     succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null output, 401 for a pass out
-   *     of range.
+   * @return true on success; codes of the C reference's common frame, 401 for a pass out of range.
    */
   public static native boolean cvbTemplateMatcherConfigurationGetModalityInstanceAlgorithm(long h, int pass, Integer modality, Integer instance, Integer algorithm);
   /**
@@ -67,8 +66,8 @@ public final class TemplateMatcherConfiguration {
    * @param algorithm The algorithm, or 255.
    * @param parameter 0 to 4.
    * @param out The value. A Float of its own (not a shared instance), written when the call succeeds.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code out} and ("Get
-   *     parameter failed.") for an unknown parameter or no pass selected.
+   * @return true on success; codes of the C reference's common frame, 1 ("Get parameter failed.") for an
+   *     unknown parameter or no pass selected.
    */
   public static native boolean cvbTemplateMatcherConfigurationGetParameter(long h, int modality, int instance, int algorithm, int parameter, Float out);
   /**

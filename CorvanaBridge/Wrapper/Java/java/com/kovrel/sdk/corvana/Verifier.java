@@ -51,7 +51,7 @@ public final class Verifier {
    *     fails) and a new configuration, owned by the caller, put there. A Long of its own
    *     holding the variable's handle: read on entry, written back after the call, also when
    *     it fails.
-   * @return true on success; codes of the C reference's common frame, 1 for a null {@code configuration}.
+   * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbVerifierGetConfiguration(long h, Long configuration);
   /**
