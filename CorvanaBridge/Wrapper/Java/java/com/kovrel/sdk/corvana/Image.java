@@ -102,7 +102,7 @@ public final class Image {
    * Encodes the image into a file, replacing it. Calls {@code cvbImageWrite}.
    * @param h The image.
    * @param format 0 JPEG, 1 JPEG 2000, 2 PGM, 3 PPM, 4 PNG, 5 BMP, 6 WSQ.
-   * @param writeDescriptor Encoder settings, or null for the library's defaults.
+   * @param writeDescriptor Encoder settings, or 0 for the library's defaults.
    * @param path The file. Passed as UTF-8; null passes null.
    * @return true on success; codes of the C reference's common frame, 1 for a null {@code path}, 400 for an
    *     unknown format or a file that cannot be written, the encoder's code (602 and others) when it
@@ -113,7 +113,7 @@ public final class Image {
    * Encodes the image into a new blob. Calls {@code cvbImageWriteBlob}.
    * @param h The image.
    * @param format As for {@code cvbImageWrite()}.
-   * @param writeDescriptor Encoder settings, or null for the library's defaults.
+   * @param writeDescriptor Encoder settings, or 0 for the library's defaults.
    * @param blob The caller's variable; the blob it held is released (a reference copy there is refused, code
    *     5) and the new blob, owned by the caller, put there. A Long of its own holding the variable's
    *     handle: read on entry, written back when the call succeeds.
@@ -160,7 +160,7 @@ public final class Image {
    * Encodes the image as a JPEG token (region-of-interest coding) into a new blob. Calls
    * {@code cvbImageWriteJpegTokenBlob}.
    * @param h The image.
-   * @param writeDescriptor Its number of regions and maximum data size, or null for the defaults.
+   * @param writeDescriptor Its number of regions and maximum data size, or 0 for the defaults.
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
    *     when the call succeeds.

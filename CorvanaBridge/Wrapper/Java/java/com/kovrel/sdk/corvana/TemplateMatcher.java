@@ -97,7 +97,7 @@ public final class TemplateMatcher {
    * Calls {@code cvbTemplateMatcherIdentify}.
    * @param h The matcher.
    * @param probeIdRecord The probe record; needs templates of a modality the pipeline compares.
-   * @param probeDescriptor How to search ({@code cvbCreateProbeDescriptor()}), or null.
+   * @param probeDescriptor How to search ({@code cvbCreateProbeDescriptor()}), or 0.
    * @param resultList The result list that receives the candidates.
    * @param probeSlot The matching slot.
    * @return true on success; codes of the C reference's common frame, 1 for a probe without templates or
