@@ -10,7 +10,12 @@
  *
  * The framework's images, records, templates, galleries and matchers are
  * reached through opaque handles and plain C functions. The numbers passed
- * and read back have names in CorvanaBridgeConstants.h.
+ * and read back have names in CorvanaBridgeConstants.h. The functions by kind:
+ * @ref errors, @ref library, @ref enumtexts, @ref blobs, @ref images,
+ * @ref landmarks, @ref rois, @ref positions, @ref segmentor, @ref descriptors,
+ * @ref collections, @ref quality, @ref records, @ref results, @ref process,
+ * @ref configurations, @ref probes, @ref matchers, @ref creators,
+ * @ref standardimages, @ref aligned, @ref preprocessing, @ref verifiers.
  *
  * @section handles Handles and ownership
  * - A @c cvbCreate... function gives a new handle holding one reference,
@@ -177,6 +182,9 @@ typedef struct CvbVerifier* CvbVerifierHandle;
 typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 
 /* ---- Error state and reference counting (any handle) ---- */
+/** @defgroup errors Error state and references
+ * The last call's code and text of any handle, reference copies and the destroy functions.
+ * @{ */
 
 /**
  * Code and text of the last call on a handle (see @ref frame).
@@ -328,7 +336,12 @@ bool cvbDestroyQuality(CvbQualityHandle* handle);
  */
 bool cvbDestroyVerifier(CvbVerifierHandle* handle);
 
+/** @} */
+
 /* ---- Library-wide functions ---- */
+/** @defgroup library Library-wide functions
+ * The release, the configuration folder, logging and the live-handle report.
+ * @{ */
 
 /**
  * The framework release: 8.7.2, build 19045.
@@ -397,7 +410,12 @@ bool cvbMemoryInfoSetCheckpoint(void* memoryInfo);
  */
 bool cvbMemoryInfoShowDiff(void* memoryInfo);
 
+/** @} */
+
 /* ---- Enumeration texts ---- */
+/** @defgroup enumtexts Enumeration texts
+ * Names of algorithms, modalities, instances, quality profiles and check types, both ways.
+ * @{ */
 
 /**
  * The name of an algorithm number ("cvbAlgorithmHgm" for 1, ...).
@@ -488,7 +506,12 @@ bool Text2CvbQualityCheckType(const char* text, int* value);
  */
 const char* _CvbQualityCheckType2Text(int value);
 
+/** @} */
+
 /* ---- Blobs ---- */
+/** @defgroup blobs Blobs
+ * Bytes handed in and out of the library.
+ * @{ */
 
 /**
  * A new, empty blob: a byte string that may hold zero bytes and is always
@@ -549,7 +572,12 @@ bool cvbBlobLoadFromMemory(CvbBlobHandle blob, const void* data, int size);
  */
 bool cvbBlobCalculateChecksum(CvbBlobHandle blob, uint32_t checksum[2]);
 
+/** @} */
+
 /* ---- Images ---- */
+/** @defgroup images Images
+ * Reading, writing, raw pixels and geometry; encoder settings.
+ * @{ */
 
 /**
  * A new image handle without pixels; a load or read gives it an image.
@@ -880,7 +908,12 @@ bool cvbWriteImageDescriptorSetNumberOfRegions(CvbWriteImageDescriptorHandle des
  */
 bool cvbWriteImageDescriptorSetMaximumDataSize(CvbWriteImageDescriptorHandle descriptor, int format, int size);
 
+/** @} */
+
 /* ---- Landmark lists ---- */
+/** @defgroup landmarks Landmark lists
+ * Face and iris landmarks, eye distance and roll angle.
+ * @{ */
 
 /**
  * A new, empty landmark list.
@@ -954,7 +987,12 @@ bool cvbLandmarkListGetRollAngle(CvbLandmarkListHandle list, float* degrees);
  */
 bool cvbLandmarkListGetEyeDistance(CvbLandmarkListHandle list, float* pixels);
 
+/** @} */
+
 /* ---- Regions of interest ---- */
+/** @defgroup rois Regions of interest
+ * Rectangles in an image.
+ * @{ */
 
 /**
  * A new region of interest (all values 0).
@@ -1019,10 +1057,15 @@ bool cvbRoiGetWidth(CvbRoiHandle roi, int* value);
  */
 bool cvbRoiGetHeight(CvbRoiHandle roi, int* value);
 
+/** @} */
+
 /* ---- Fingerprint positions ----
  * The box of one finger in a slap image, four corners (x, y) in order, and
  * the finger's instance; a new position has all corners (0, 0) and instance
  * 100 (finger unknown). */
+/** @defgroup positions Fingerprint positions
+ * The box of one finger in a slap image and its instance.
+ * @{ */
 
 /**
  * A new fingerprint position: all corners (0, 0), instance 100 (finger
@@ -1064,6 +1107,8 @@ bool cvbFingerprintPositionSetPosition(CvbFingerprintPositionHandle position, in
 bool cvbFingerprintPositionGetPosition(CvbFingerprintPositionHandle position, int* x1, int* y1, int* x2, int* y2,
                                        int* x3, int* y3, int* x4, int* y4, int* instance);
 
+/** @} */
+
 /* ---- Fingerprint segmentor ----
  * Cuts slap images (up to four fingers) into single finger images and checks
  * a finger image's quality; settings come from the image descriptor (DPI,
@@ -1071,6 +1116,9 @@ bool cvbFingerprintPositionGetPosition(CvbFingerprintPositionHandle position, in
  * instance, impression type, quality profile), the quality result goes to
  * the descriptor. A failed segmentation or check returns false with code 0
  * and the report in the error text. */
+/** @defgroup segmentor Fingerprint segmentor
+ * Slap images cut into single finger images; finger image quality checks.
+ * @{ */
 
 /**
  * A new fingerprint segmentor; cvbFingerprintSegmentorInit() readies it.
@@ -1150,7 +1198,12 @@ bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentor, Cvb
 bool cvbFingerprintSegmentorCheckQuality(CvbFingerprintSegmentorHandle segmentor, CvbImageHandle image,
                                          CvbImageDescriptorHandle descriptor);
 
+/** @} */
+
 /* ---- Image descriptors ---- */
+/** @defgroup descriptors Image descriptors
+ * What is known of one image and what template creation found; descriptor lists.
+ * @{ */
 
 /**
  * A new image descriptor: modality 0, instance 0, quality profile 0, DPI 0,
@@ -1551,7 +1604,12 @@ bool cvbImageDescriptorListGetSize(CvbImageDescriptorListHandle list, int* size)
  */
 bool cvbImageDescriptorListAt(CvbImageDescriptorListHandle list, int index, CvbImageDescriptorHandle* descriptor);
 
+/** @} */
+
 /* ---- Image collections ---- */
+/** @defgroup collections Image collections
+ * The samples (image and descriptor) of one template creation call.
+ * @{ */
 
 /**
  * A new, empty image collection: the samples (image and descriptor) one
@@ -1721,7 +1779,12 @@ bool cvbImageCollectionGetStatus(CvbImageCollectionHandle collection, int* statu
 bool cvbImageCollectionGetModalityQuality(CvbImageCollectionHandle collection, int modality,
                                           CvbQualityHandle* quality);
 
+/** @} */
+
 /* ---- Quality ---- */
+/** @defgroup quality Quality results
+ * Overall and per-check outcomes of an image's quality checks.
+ * @{ */
 
 /**
  * The overall quality value and whether it passed.
@@ -1847,6 +1910,8 @@ bool cvbQualityGetImage(CvbQualityHandle quality, CvbImageHandle* image);
  */
 bool cvbQualityGetOverall(int32_t selector, const float* values, int count, float* overall);
 
+/** @} */
+
 /* ---- Identity records ----
  * Modality, instance and algorithm take the enumeration values of the texts
  * above (modality 3 iris, algorithm 200 the iris algorithm). Sample ids are
@@ -1855,6 +1920,9 @@ bool cvbQualityGetOverall(int32_t selector, const float* values, int count, floa
  * Checksums of passed bytes: 0 skips the check. Functions taking a
  * CvbBlobHandle* put a new blob into the variable (releasing the one held);
  * cvbIdRecordGetRawTemplateBlock fills the blob the variable holds. */
+/** @defgroup records ID records
+ * A person's samples and templates, their ids and serialised forms.
+ * @{ */
 
 /**
  * A new, empty ID record (person id 0, transaction id 0, no samples).
@@ -2325,11 +2393,16 @@ bool cvbIdRecordGetRawTemplateBlock(CvbIdRecordHandle record, int modality, int 
 bool cvbIdRecordGetTemplateBlockFeatures(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                          int algorithm, int type, CvbBlobHandle* blob);
 
+/** @} */
+
 /* ---- Result lists ----
  * The candidates of an identification, by index from 0 in the matcher's
  * order; an index at or above the count fails with code 1. The score
  * functions answer modality or instance 0 with false and code 0. Sample id 0
  * selects a bio result as a whole. */
+/** @defgroup results Result lists
+ * The candidates of an identification or verification and their scores.
+ * @{ */
 
 /**
  * A new, empty result list for cvbTemplateMatcherIdentify() or
@@ -2520,8 +2593,13 @@ bool cvbResultListToCsvString(CvbResultListHandle list, CvbBlobHandle blob);
  */
 bool cvbProbeAnalysisGetXmlFormatedResultString(CvbResultListHandle list, CvbBlobHandle blob);
 
+/** @} */
+
 /* ---- Query attributes and gallery file callbacks (process-wide; set once
  * at start-up, before galleries are opened or queries made) ---- */
+/** @defgroup process Query size and gallery file callbacks
+ * Process-wide settings, made once at start-up.
+ * @{ */
 
 /**
  * Sets the number of query attributes per gallery record, process-wide.
@@ -2627,6 +2705,8 @@ bool cvbFileManagerSetSeekFuncPtr(CvbFileSeekFunc function);
  */
 bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
 
+/** @} */
+
 /* ---- Matcher configurations ----
  * A copy of a matcher's passes. A pass is selected by modality, instance and
  * algorithm; 65535, 65535 and 255 match any pass. Parameters: 0 result
@@ -2634,6 +2714,9 @@ bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
  * and 3 global result length percent (none negative), 4 normalisation (on
  * above 0.999). Setting changes every selected pass; reading gives the last
  * selected pass's value. */
+/** @defgroup configurations Matcher configurations
+ * A copy of a matcher's passes and their parameters.
+ * @{ */
 
 /**
  * Releases the caller's reference to a matcher configuration and clears the
@@ -2707,11 +2790,16 @@ bool cvbTemplateMatcherConfigurationGetParameter(CvbTemplateMatcherConfiguration
  */
 bool cvbTemplateMatcherConfigurationDump(CvbTemplateMatcherConfigurationHandle config);
 
+/** @} */
+
 /* ---- Probe descriptors ----
  * How an identification searches for one probe: a probe query wins over a
  * non-empty person list, which wins over a non-empty transaction list; list
  * type 1 excludes the listed records, any other value restricts the search to
  * them (one list type serves both lists). */
+/** @defgroup probes Probe descriptors
+ * How an identification searches for one probe.
+ * @{ */
 
 /**
  * A new probe sample descriptor: search settings for one sample of a probe
@@ -2842,12 +2930,17 @@ bool cvbProbeDescriptorEnableMissanalysis(CvbProbeDescriptorHandle probe, bool e
  */
 bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint64_t personId);
 
+/** @} */
+
 /* ---- Template matchers ----
  * A gallery and its multipass matcher. One call at a time per matcher: a
  * call on a busy matcher writes "Error: same object used in different
  * threads (Error Code : 16)." to the error channel and returns false without
  * touching the matcher's error state. Lookups that find nothing return false
  * with code 0. */
+/** @defgroup matchers Template matchers
+ * A gallery and its multipass matcher (1:N); guarded against a second caller.
+ * @{ */
 
 /**
  * A new template matcher: a gallery and its multipass matcher;
@@ -3224,9 +3317,14 @@ bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
 bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcher, int intensity, CvbBlobHandle* report);
 
 
+/** @} */
+
 /* ---- Template creators ----
  * A creator turns the images of an image collection into templates of an ID
  * record, with status, landmarks, quality and error text per image. */
+/** @defgroup creators Template creators
+ * Image collections turned into the templates of an ID record.
+ * @{ */
 
 /**
  * A new template creator: it turns the images of an image collection into
@@ -3362,12 +3460,17 @@ bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creato
 bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creator, CvbBlobHandle templateBlob, int version,
                                        CvbBlobHandle* blob);
 
+/** @} */
+
 /* ---- Standard image creators ----
  * Standard face images (token or full frontal), their crop rectangles and
  * portrait checks from an image and its descriptor's landmarks (manual, else
  * automatic; code 150 when it has none). Face only; a build without the face
  * module refuses initialisation and every call that needs an initialised
  * creator. */
+/** @defgroup standardimages Standard image creators
+ * Standard face images, crop rectangles and portrait checks.
+ * @{ */
 
 /** Standard image type 2, the face token image. */
 #define cvbStandardImageTypeFaceTokenC 2
@@ -3468,10 +3571,15 @@ bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHand
                                                      CvbImageDescriptorHandle descriptor, CvbRoiHandle roi,
                                                      int imageType);
 
+/** @} */
+
 /* ---- Aligned face image generators ----
  * A face image turned into the aligned face image of the generator's
  * illumination-model mode (the "XmlFile_3dIlm" script of the template
  * generation block) with that image's landmarks. */
+/** @defgroup aligned Aligned face image generators
+ * Aligned face images of the illumination-model mode.
+ * @{ */
 
 /**
  * A new aligned face image generator: it turns a face image into the aligned
@@ -3511,10 +3619,15 @@ bool cvbAlignedFaceImageGeneratorCreateAlignedFaceImage(CvbAlignedFaceImageGener
                                                         CvbImageHandle outputImage,
                                                         CvbImageDescriptorHandle outputDescriptor);
 
+/** @} */
+
 /* ---- Face image preprocessing ----
  * In place on a width x height 8-bit grey buffer holding an aligned face;
  * false, the buffer unchanged, for null pixels, a side of 0 or less or an
  * image smaller than the face region. */
+/** @defgroup preprocessing Face image preprocessing
+ * In-place corrections of aligned grey face images.
+ * @{ */
 
 /**
  * Corrects the illumination of an aligned face in place. Needs no handle and
@@ -3555,9 +3668,14 @@ bool cvbApplyBackgroundSupression(unsigned char* pixels, int width, int height);
 bool cvbApplyBackgroundSupressionMode(unsigned char* pixels, int width, int height, int mode, int border,
                                       int blend);
 
+/** @} */
+
 /* ---- Verifiers ----
  * 1:1 comparison of a probe with one reference record under a pipeline; no
  * gallery and no in-use guard. */
+/** @defgroup verifiers Verifiers
+ * 1:1 comparison of a probe with one reference record.
+ * @{ */
 
 /**
  * A new verifier: 1:1 comparison of a probe with one reference record under a
@@ -3621,6 +3739,8 @@ bool cvbVerifierScoreVisualization(CvbVerifierHandle verifier, CvbIdRecordHandle
                                    const int* algorithms, int n, CvbLandmarkListHandle landmarks, int size,
                                    CvbImageHandle* images, CvbResultListHandle results);
 
+/** @} */
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
@@ -3630,6 +3750,7 @@ bool cvbVerifierScoreVisualization(CvbVerifierHandle verifier, CvbIdRecordHandle
 /**
  * As cvbQualityGetAppliedQualityResult(), with the check's raw values and
  * their names, for callers built with the library's own C++ run-time library.
+ * @ingroup quality
  * @param quality The quality result.
  * @param index 0 to cvbQualityGetNumberOfAppliedQualityChecks() - 1.
  * @param[out] checkType The check type.
