@@ -2986,8 +2986,8 @@ bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcher, const char* storag
  * @param matcher The matcher.
  * @param name The pipeline's name.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
- *         1 (no text) for a null @p name, the framework's code for an unknown
- *         pipeline.
+ *         1 (no text) for a null @p name, 401 for a pipeline without passes
+ *         in the configuration (an unknown name included).
  * @par Threads
  * Guarded (busy error 16).
  */
@@ -3690,8 +3690,9 @@ CvbVerifierHandle cvbCreateVerifier(void);
  * @param verifier The verifier.
  * @param pipeline The pipeline's name.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
- *         1 for a null @p pipeline, the framework's code for an unknown
- *         pipeline or a configuration that cannot be read.
+ *         1 for a null @p pipeline, 401 for a pipeline without passes in the
+ *         configuration (an unknown name included), the framework's code for
+ *         a configuration that cannot be read.
  */
 bool cvbVerifierInit(CvbVerifierHandle verifier, const char* pipeline);
 /**

@@ -48,7 +48,8 @@ public final class TemplateMatcher {
    * @param h The matcher.
    * @param pipeline The pipeline's name. Passed as UTF-8; null passes null.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 (no text)
-   *     for a null {@code pipeline}, the framework's code for an unknown pipeline.
+   *     for a null {@code pipeline}, 401 for a pipeline without passes in the configuration (an unknown
+   *     name included).
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherAddMatchingPipeline(long h, String pipeline);

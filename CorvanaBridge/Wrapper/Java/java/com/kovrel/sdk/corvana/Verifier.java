@@ -28,8 +28,8 @@ public final class Verifier {
    * @param h The verifier.
    * @param pipeline The pipeline's name. Passed as UTF-8; null passes null.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
-   *     {@code pipeline}, the framework's code for an unknown pipeline or a configuration that cannot be
-   *     read.
+   *     {@code pipeline}, 401 for a pipeline without passes in the configuration (an unknown name
+   *     included), the framework's code for a configuration that cannot be read.
    */
   public static native boolean cvbVerifierInit(long h, String pipeline);
   /**
