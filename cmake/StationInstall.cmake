@@ -9,6 +9,8 @@
 #   data/           the fingerprint engine's score-curve tables
 #   jre             a link to the Java runtime the build used
 #   logs/           the framework's log files (created at first use)
+#   doc/c, doc/java the HTML references of the C interface and the Java
+#                   binding (when doxygen and javadoc were found; CorvanaBridge/doc)
 
 set(station_programs updagent launcher)
 set(station_libraries CvaCore Corvana CorvanaBridge CorvanaJni CvaFace CvaIris CvaImage CvaFinger CldVoltra

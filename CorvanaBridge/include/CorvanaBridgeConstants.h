@@ -1,10 +1,11 @@
-/* CorvanaBridgeConstants: the numbers a caller of CorvanaBridge.h passes and
+/** @file CorvanaBridgeConstants.h
+ * CorvanaBridgeConstants: the numbers a caller of CorvanaBridge.h passes and
  * reads back, by name. Plain C99; the values are those the framework stores in
  * its records and galleries. */
 #ifndef CORVANA_BRIDGE_CONSTANTS_H
 #define CORVANA_BRIDGE_CONSTANTS_H
 
-/* Modalities (image descriptors, records, template creators). */
+/** Modalities (image descriptors, records, template creators). */
 enum {
   CVB_MODALITY_UNKNOWN = 0,
   CVB_MODALITY_FACE = 1,
@@ -14,7 +15,7 @@ enum {
   CVB_MODALITY_ANY = 0xFFFF
 };
 
-/* Instances: which face, finger or eye a sample shows. */
+/** Instances: which face, finger or eye a sample shows. */
 enum {
   CVB_INSTANCE_UNKNOWN = 0,
   CVB_INSTANCE_FACE_FRONTAL = 11,
@@ -55,7 +56,7 @@ enum {
   CVB_INSTANCE_ANY = 0xFFFF
 };
 
-/* Algorithms: the template kinds a template creator makes and a matcher
+/** Algorithms: the template kinds a template creator makes and a matcher
  * stage compares. */
 enum {
   CVB_ALGORITHM_HGM = 1,
@@ -98,7 +99,7 @@ enum {
   CVB_ALGORITHM_UNKNOWN = 255
 };
 
-/* Finger impression types (image descriptors of fingerprints). */
+/** Finger impression types (image descriptors of fingerprints). */
 enum {
   CVB_IMPRESSION_LIVE_PLAIN = 0,
   CVB_IMPRESSION_LIVE_ROLLED = 1,
@@ -111,7 +112,7 @@ enum {
   CVB_IMPRESSION_SWIPE = 8
 };
 
-/* Quality profiles (cvbImageDescriptorSetQualityProfile): which checks run. */
+/** Quality profiles (cvbImageDescriptorSetQualityProfile): which checks run. */
 enum {
   CVB_QUALITY_PROFILE_NO_CHECKS = 0,
   CVB_QUALITY_PROFILE_MIN_CHECKS = 1,
@@ -131,7 +132,7 @@ enum {
   CVB_QUALITY_PROFILE_FINGER_CHECKS_A = 200
 };
 
-/* Template creation modes (cvbTemplateCreatorInit). */
+/** Template creation modes (cvbTemplateCreatorInit). */
 enum {
   CVB_CREATION_MODE_ACCURATE = 1,
   CVB_CREATION_MODE_FAST = 2,
@@ -139,14 +140,14 @@ enum {
   CVB_CREATION_MODE_ALIGNED_FACE_IMAGE = 4
 };
 
-/* What a template is made for (cvbTemplateCreatorCreateTemplates). */
+/** What a template is made for (cvbTemplateCreatorCreateTemplates). */
 enum {
   CVB_CREATION_GALLERY = 1,
   CVB_CREATION_PROBE = 2,
   CVB_CREATION_GALLERY_AND_PROBE = 3
 };
 
-/* Status of an image descriptor or an image collection after template
+/** Status of an image descriptor or an image collection after template
  * creation. */
 enum {
   CVB_STATUS_NEW = 0,
@@ -156,7 +157,7 @@ enum {
   CVB_STATUS_PROCESSED = 4
 };
 
-/* Log channels of cvbLogMessage. */
+/** Log channels of cvbLogMessage. */
 enum {
   CVB_LOG_CHANNEL_LOG = 0,
   CVB_LOG_CHANNEL_DEBUG = 1,
@@ -164,7 +165,7 @@ enum {
   CVB_LOG_CHANNEL_ERROR = 3
 };
 
-/* Error codes of cvbGetLastError that a caller commonly tells apart. */
+/** Error codes of cvbGetLastError that a caller commonly tells apart. */
 enum {
   CVB_ERROR_NONE = 0,
   CVB_ERROR_INVALID_INPUT_PARAMETER = 1,
