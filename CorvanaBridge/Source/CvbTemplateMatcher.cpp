@@ -12,6 +12,7 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/QueryLanguage.h"
 #include "framework/ResultTree.h"
+#include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 #include "framework/Types.h"
 
 #include <cstring>
@@ -129,6 +130,36 @@ void requirePipelineModality(const wtcva::MultipassConfig& configA, const wtidy:
                 ", the probe holds " + names(held) + ".");
 }
 
+// The modalities of a record's templates, and their names.
+std::set<wtidy::Modality> modalitiesOf(const wtidy::IdRecordImp& recordA) {
+  std::set<wtidy::Modality> held;
+  for (const auto& key : recordA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535))) held.insert(key.modality);
+  return held;
+}
+
+std::string modalityNames(const std::set<wtidy::Modality>& modalitiesA) {
+  std::string text;
+  for (wtidy::Modality modality : modalitiesA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
+  return text;
+}
+
+// A record none of whose templates the storage keeps would be counted as
+// enrolled with nothing to match.
+void requireStorageModality(const wtcva::TemplateMatcherMultipass& matcherA, const wtidy::IdRecordImp& recordA) {
+  const wtcva::TemplateMatcherMultipass_TemplateContainer* container = matcherA.getTemplateContainer();
+  if (container == nullptr) return;
+  std::set<wtidy::Modality> kept;
+  for (const auto* triples : {&container->memoryTriples(), &container->diskTriples()})
+    for (const auto& entry : *triples) kept.insert(entry.first.modality);
+  if (kept.empty()) return;
+  const std::set<wtidy::Modality> held = modalitiesOf(recordA);
+  if (held.empty()) return;
+  for (wtidy::Modality modality : held)
+    if (kept.count(modality) != 0) return;
+  refuse(1, "The record holds no templates the storage keeps: storage '" + matcherA.getConfigId() + "' keeps " +
+                modalityNames(kept) + " templates, the record holds " + modalityNames(held) + " templates.");
+}
+
 bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, const uint32_t* attributesA,
                bool mergeA) {
   return runGuarded(matcherA, Modify::yes, [&](TemplateMatcherStruct& handleA) {
@@ -136,6 +167,7 @@ bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, con
     // Without a gallery the record would go nowhere.
     if (!handleA.initialisedM) refuse(200, "Template Matching Error: the record was not added.");
     auto& record = checkedArgument<IdRecordStruct>(recordA, "IdRecord");
+    requireStorageModality(matcher, *record.idRecordPtrM);
     std::optional<wtidy::QueryLanguage> query;
     if (attributesA != nullptr) {
       query.emplace();

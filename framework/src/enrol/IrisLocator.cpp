@@ -53,6 +53,19 @@ std::unique_ptr<wtcva::IrisDescriptor> irisDescriptorOf(IrisShot& shotA, const w
   return descriptor;
 }
 
+// The iris engine localises a circle in any image; in a photo that is no eye
+// (a face, a page) it finds little of it usable. Its usable share, as the
+// iris confidence of 0 to 10, was 10 for an eye image and 0.9 to 2 for face
+// photos of the shared samples.
+void requireIris(const kqegm::IrisQcheckResult& resultA) {
+  constexpr float leastIrisConfidenceC = 2.5f;
+  if (resultA.errorCode() != 0 || !(resultA.irisConfidence() < leastIrisConfidenceC)) return;
+  const int percent = static_cast<int>(resultA.irisConfidence() * 10.0f + 0.5f);
+  WT_THROW("No iris was found in the image: the iris engine finds " + std::to_string(percent) +
+               "% of the circle it localised usable as iris, and an eye image gives at least 25%.",
+           locateIrisC);
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -103,6 +116,8 @@ void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanc
     shot.code.reset(code);
     shot.result.reset(result);
     const std::unique_ptr<wtimg::Image> iso(isoImage);
+
+    if (shot.result) requireIris(*shot.result);
 
     step = setDataStepC;
     listA.append(irisDescriptorOf(shot, iso.get(), instanceA, probeA).release());
