@@ -111,25 +111,6 @@ bool holdsTemplates(const wtidy::IdRecordImp& recordA) {
   return !recordA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535)).empty();
 }
 
-// A probe none of whose templates any stage compares would silently find
-// nobody; refused naming what the pipeline and the probe hold.
-void requirePipelineModality(const wtcva::MultipassConfig& configA, const wtidy::IdRecordImp& probeA) {
-  if (configA.getNumberOfStages() == 0) return;
-  std::set<wtidy::Modality> staged;
-  for (const auto& stage : configA.stages) staged.insert(stage.modality);
-  std::set<wtidy::Modality> held;
-  for (const auto& key : probeA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535))) held.insert(key.modality);
-  for (wtidy::Modality modality : held)
-    if (staged.count(modality) != 0) return;
-  const auto names = [](const std::set<wtidy::Modality>& setA) {
-    std::string text;
-    for (wtidy::Modality modality : setA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
-    return text;
-  };
-  refuse(1, "The probe holds no templates of the pipeline's modalities: the pipeline compares " + names(staged) +
-                ", the probe holds " + names(held) + ".");
-}
-
 // The modalities of a record's templates, and their names.
 std::set<wtidy::Modality> modalitiesOf(const wtidy::IdRecordImp& recordA) {
   std::set<wtidy::Modality> held;
@@ -141,6 +122,19 @@ std::string modalityNames(const std::set<wtidy::Modality>& modalitiesA) {
   std::string text;
   for (wtidy::Modality modality : modalitiesA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
   return text;
+}
+
+// A probe none of whose templates any stage compares would silently find
+// nobody; refused naming what the pipeline and the probe hold.
+void requirePipelineModality(const wtcva::MultipassConfig& configA, const wtidy::IdRecordImp& probeA) {
+  if (configA.getNumberOfStages() == 0) return;
+  std::set<wtidy::Modality> staged;
+  for (const auto& stage : configA.stages) staged.insert(stage.modality);
+  const std::set<wtidy::Modality> held = modalitiesOf(probeA);
+  for (wtidy::Modality modality : held)
+    if (staged.count(modality) != 0) return;
+  refuse(1, "The probe holds no templates of the pipeline's modalities: the pipeline compares " +
+                modalityNames(staged) + ", the probe holds " + modalityNames(held) + ".");
 }
 
 // A record none of whose templates the storage keeps would be counted as

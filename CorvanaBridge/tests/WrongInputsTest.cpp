@@ -264,6 +264,16 @@ TEST_F(WrongInputsTest, TextsNameTheCause) {
                 irisS, {100, "No iris was found: no pupil and iris boundary could be localised in the image "
                              "(HalvekDLLEnrollImageOutputISO failed, error code: 5)"});
   cvbDestroyIdRecord(&record);
+
+  // A face photo as a fingerprint: the finger engine's refusal carries the
+  // place of the source file that raised it, not a made-up one.
+  record = cvbCreateIdRecord();
+  expectRefused(create(fingerS, sample("face/meds_ii/S001-01-t10_01.jpg"), CVB_MODALITY_FINGERPRINT,
+                       CVB_INSTANCE_FINGER_RIGHT_INDEX, CVB_IMPRESSION_LIVE_PLAIN, record),
+                fingerS, {100, "no usable fingerprint in the image"});
+  EXPECT_THAT(lastError(fingerS).second, HasSubstr("src/enrol/FingerprintTemplateGenerator.cpp("));
+  EXPECT_THAT(lastError(fingerS).second, testing::Not(HasSubstr("..\\")));
+  cvbDestroyIdRecord(&record);
 }
 
 // Both eyes at one place: the standard image creator names the eyes.

@@ -82,13 +82,13 @@ void requireOneFinger(wtcva::FingerprintLocatorBackend& locatorA, const wtimg::I
 namespace wtcva {
 
 std::string MultibiometricTemplateGenerator::modalityMismatchText(wtidy::Modality modalityA) const {
-  const std::pair<wtidy::Modality, bool> set[] = {
+  if (modalityA != wtidy::face && modalityA != wtidy::fingerprint && modalityA != wtidy::iris) return "";
+  const std::pair<wtidy::Modality, bool> locators[] = {
       {wtidy::face, eyeLocatorPtrM != nullptr},
       {wtidy::fingerprint, !fingerprintLocatorsM.empty() && fingerprintLocatorsM.front() != nullptr},
       {wtidy::iris, irisLocatorPtrM != nullptr}};
-  if (modalityA != wtidy::face && modalityA != wtidy::fingerprint && modalityA != wtidy::iris) return "";
   std::string initialised;
-  for (const auto& [modality, ready] : set) {
+  for (const auto& [modality, ready] : locators) {
     if (!ready) continue;
     if (modality == modalityA) return "";
     initialised += (initialised.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
