@@ -54,7 +54,10 @@ protected:
     ::setenv("STATION_SCRIPTS", (clientFolderC / "scripts").c_str(), 1);
     // Eight query attributes per record, as the examples use, before the
     // first gallery opens.
-    if (!cvbSetGlobalConfigurationPath(clientFolderC.c_str()) || !cvbSetQueryLanguageSize(8)) return;
+    if (!cvbSetGlobalConfigurationPath(clientFolderC.c_str()) || !cvbSetQueryLanguageSize(8)) {
+      setUpFailureS = "the client folder's configuration or the query language size was refused";
+      return;
+    }
     for (auto& [creator, section] : {std::pair(&faceS, "face"), std::pair(&fingerS, "fingerprint"),
                                      std::pair(&irisS, "iris")}) {
       *creator = cvbCreateTemplateCreator();
