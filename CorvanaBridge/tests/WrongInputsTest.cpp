@@ -130,7 +130,7 @@ TEST_F(WrongInputsTest, ImagesOfAnotherKindAreRefused) {
        CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX, CVB_IMPRESSION_NONLIVE_ROLLED,
        {100, "The image holds 4 fingerprints side by side (a slap), but the descriptor names one finger"}},
       {"face photo through the iris creator", irisS, photo, CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0,
-       {100, "No iris was found in the image: the iris engine finds"}},
+       {100, "The image shows a face, not an eye: the face detector finds 1 in it"}},
       {"face descriptor to the finger creator", fingerS, photo, CVB_MODALITY_FACE, CVB_INSTANCE_FACE_FRONTAL, 0,
        {1, "The image descriptor's modality face is not the template creator's: it was initialised for fingerprint."}},
   };

@@ -1,5 +1,7 @@
 #include "framework/IrisLocator.h"
 
+#include "enrol/FacePresence.h"
+
 #include "FrameworkError.h"
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
@@ -91,6 +93,16 @@ void IrisLocator::setExpectedIrisRadius(int radiusA) {
   irisEnginePtrM->setExpectedIrisRadius(radiusA);
 }
 
+void IrisLocator::requireNoFace(const wtimg::Image& greyA) {
+  if (!facePresenceM) facePresenceM = std::make_unique<FacePresence>();
+  const int faces = facePresenceM->facesIn(greyA);
+  if (faces == 0) return;
+  WT_THROW("The image shows " + std::string(faces == 1 ? "a face" : "faces") +
+               ", not an eye: the face detector finds " + std::to_string(faces) +
+               " in it, and an iris image is the close-up of one eye.",
+           locateIrisC);
+}
+
 void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanceA, BioDescriptorList& listA,
                              IrisIsoImageType isoTypeA, bool probeA) {
   std::string step;
@@ -99,6 +111,7 @@ void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanc
     if (!irisEnginePtrM) WT_THROW("The iris locator is not initialised.", locateIrisC);
     step = convertStepC;
     std::unique_ptr<wtimg::Image> grey(irisGreyImageOf(imageA));
+    requireNoFace(*grey);
 
     step = createStepC;
     IrisShot shot;

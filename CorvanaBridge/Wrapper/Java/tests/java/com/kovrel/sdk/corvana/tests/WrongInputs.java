@@ -92,7 +92,7 @@ public final class WrongInputs {
       new Case("four-finger slap as one rolled index", "fingerprint", card + "fgp13_R_four_finger_slap.wsq",
           FINGERPRINT, RIGHT_INDEX, NONLIVE_ROLLED, 100, "The image holds 4 fingerprints side by side"),
       new Case("face photo through the iris creator", "iris", photo, IRIS, IRIS_LEFT, 0, 100,
-          "No iris was found in the image"),
+          "The image shows a face, not an eye"),
       new Case("face descriptor to the finger creator", "fingerprint", photo, FACE, FACE_FRONTAL, 0, 1,
           "The image descriptor's modality face is not the template creator's"),
     };
