@@ -148,6 +148,35 @@ TEST_F(WrongInputsTest, ImagesOfAnotherKindAreRefused) {
   }
 }
 
+// The refusals leave the right kinds alone: single prints of the card (one
+// of them a thumb 1.6 inches wide) and the eye image make their templates.
+TEST_F(WrongInputsTest, ImagesOfTheirOwnKindStillMakeTemplates) {
+  struct Case {
+    CvbTemplateCreatorHandle creator;
+    fs::path image;
+    int modality, instance, impression;
+  };
+  const Case cases[] = {
+      {fingerS, sample(cardC / "fgp02_R_index_rolled.wsq"), CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX,
+       CVB_IMPRESSION_NONLIVE_ROLLED},
+      {fingerS, sample(cardC / "fgp01_R_thumb_rolled.wsq"), CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_THUMB,
+       CVB_IMPRESSION_NONLIVE_ROLLED},
+      {fingerS, sample(cardC / "fgp11_R_thumb_plain.wsq"), CVB_MODALITY_FINGERPRINT,
+       CVB_INSTANCE_FINGER_PLAIN_RIGHT_THUMB, CVB_IMPRESSION_NONLIVE_PLAIN},
+      {irisS, sample("iris/worldcoin_open_iris/anonymized.png"), CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image.filename().string());
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    EXPECT_TRUE(create(c.creator, c.image, c.modality, c.instance, c.impression, record)) << lastError(c.creator).second;
+    int samples = 0;
+    // A plain thumb is kept under its thumb's instance.
+    EXPECT_TRUE(cvbIdRecordGetNumberOfSamples(record, c.modality, CVB_INSTANCE_ANY, &samples));
+    EXPECT_EQ(samples, 1);
+    cvbDestroyIdRecord(&record);
+  }
+}
+
 // A face record is refused by the fingerprint storage, which then still
 // holds no record.
 TEST_F(WrongInputsTest, AFaceRecordIsRefusedByTheFingerprintStorage) {
