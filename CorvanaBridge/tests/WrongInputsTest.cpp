@@ -212,6 +212,35 @@ TEST_F(WrongInputsTest, UndefinedQualityProfilesAreRefused) {
   cvbDestroyImageDescriptor(&descriptor);
 }
 
+// The image checks of the standard image creator refuse a profile that has
+// no portrait checks instead of reporting none as passed.
+TEST_F(WrongInputsTest, ImageChecksRefuseProfilesWithoutPortraitChecks) {
+  CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
+  ASSERT_TRUE(cvbStandardImageCreatorInit(creator, CVB_MODALITY_FACE)) << lastError(creator).second;
+  CvbImageHandle image = cvbCreateImage();
+  ASSERT_TRUE(cvbImageRead(image, sample("face/meds_ii/S001-01-t10_01.jpg").c_str()));
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  cvbImageDescriptorSetModality(descriptor, CVB_MODALITY_FACE);
+  ASSERT_TRUE(cvbTemplateCreatorFindLandmarks(faceS, image, descriptor)) << lastError(faceS).second;
+  for (int profile : {4, 5, 100, 200, 201}) {
+    SCOPED_TRACE(profile);
+    ASSERT_TRUE(cvbImageDescriptorSetQualityProfile(descriptor, profile));
+    expectRefused(cvbStandardImageCreatorPerformImageChecks(creator, image, descriptor), creator,
+                  {3, "Quality profile " + std::to_string(profile) + " has no portrait checks"});
+  }
+  ASSERT_TRUE(cvbImageDescriptorSetQualityProfile(descriptor, CVB_QUALITY_PROFILE_FULL_FRONTAL_CHECKS));
+  EXPECT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, image, descriptor)) << lastError(creator).second;
+  CvbQualityHandle quality = nullptr;
+  ASSERT_TRUE(cvbImageDescriptorGetQuality(descriptor, &quality));
+  int applied = 0;
+  EXPECT_TRUE(cvbQualityGetNumberOfAppliedQualityChecks(quality, &applied));
+  EXPECT_GT(applied, 0);
+  cvbDestroyQuality(&quality);
+  cvbDestroyImageDescriptor(&descriptor);
+  cvbDestroyImage(&image);
+  cvbDestroyStandardImageCreator(&creator);
+}
+
 // The facelikeness check of profile 5 cannot be measured without its trained
 // data: the result lists it as a failed check that says so, so the failed
 // verdict has a failed check.
