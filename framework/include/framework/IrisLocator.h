@@ -51,6 +51,7 @@ public:
   // As locateIris for up to eight images of one eye, one descriptor per
   // image in image order; bestIndexA is the engine's choice, or -1 when it
   // accepts none. Only the chosen image's descriptor gets the ISO image.
+  // Throws when the face detector finds a face in one of the images.
   // REQUIRES: init; no null image.
   void locateIrisBestShot(const std::vector<wtimg::Image*>& imagesA, wtidy::Instance instanceA,
                           BioDescriptorList& listA, IrisIsoImageType isoTypeA, bool probeA, int& bestIndexA);

@@ -152,6 +152,7 @@ void IrisLocator::locateIrisBestShot(const std::vector<wtimg::Image*>& imagesA, 
     for (const wtimg::Image* image : imagesA) {
       if (image == nullptr) WT_THROW("No image given for best shot analysis.", locateIrisBestShotC);
       greys.emplace_back(irisGreyImageOf(*image));
+      requireNoFace(*greys.back());
       greyPointers.push_back(greys.back().get());
     }
 
