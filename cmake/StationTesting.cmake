@@ -27,10 +27,10 @@ endfunction()
 
 # Test binaries are named <folder>[_<word>]_tests in lower case: <folder> is the path of the folder whose CMake file declares the binary, without engines/, Modules/ and a last tests/, '/' and '-' as '_'; a folder's further binaries add a <word> for what sets them apart.
 # station_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>]
-#                  [ENVIRONMENT_MODIFICATION <VAR=op:value...>])
+#                  [ENVIRONMENT_MODIFICATION <VAR=op:value...>] [PROPERTIES <test properties...>])
 # One GoogleTest binary per library or package group; tests are listed when CTest runs.
 function(station_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;ENVIRONMENT_MODIFICATION;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   _station_test_launcher(${name})
@@ -60,7 +60,7 @@ function(station_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${timeout})
+    PROPERTIES TIMEOUT ${timeout} ${ARG_PROPERTIES})
   # Under ThreadSanitizer the outside libraries' suppressions are added to the
   # caller's options; child processes of the test inherit them.
   set(modifications ${ARG_ENVIRONMENT_MODIFICATION})

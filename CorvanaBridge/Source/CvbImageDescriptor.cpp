@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace cvb {
 
@@ -97,6 +98,17 @@ void put(T* outA, T valueA) {
   *outA = valueA;
 }
 
+// The quality profiles that name a set of checks; any other value would run
+// no check at all and report that as passed.
+void requireDefinedQualityProfile(int profileA) {
+  const bool defined = (profileA >= 0 && profileA <= 5) || (profileA >= 20 && profileA <= 23) ||
+                       (profileA >= 30 && profileA <= 34) || profileA == 100 || profileA == 200 || profileA == 201;
+  if (!defined) {
+    refuse(3, "Quality profile " + std::to_string(profileA) +
+                  " is not defined: the profiles are 0 to 5, 20 to 23, 30 to 34, 100, 200 and 201.");
+  }
+}
+
 void requireModality(const Descriptor& descriptorA, int modalityA) {
   if (descriptorA.modalityM != modalityA) refuse(1, "Function not supported for current modality.");
 }
@@ -151,7 +163,18 @@ CvbImageDescriptorHandle cvbCreateImageDescriptor(void) {
 
 CVB_DESCRIPTOR_VALUE(cvbImageDescriptorSetModality, cvbImageDescriptorGetModality, modalityM)
 CVB_DESCRIPTOR_VALUE(cvbImageDescriptorSetInstance, cvbImageDescriptorGetInstance, instanceM)
-CVB_DESCRIPTOR_VALUE(cvbImageDescriptorSetQualityProfile, cvbImageDescriptorGetQualityProfile, qualityProfileM)
+
+bool cvbImageDescriptorSetQualityProfile(CvbImageDescriptorHandle descriptorA, int valueA) {
+  return cvb::change(descriptorA, [&](Descriptor& d) {
+    cvb::requireDefinedQualityProfile(valueA);
+    d.qualityProfileM = valueA;
+  });
+}
+
+bool cvbImageDescriptorGetQualityProfile(CvbImageDescriptorHandle descriptorA, int* valueA) {
+  return cvb::read(descriptorA, [&](Descriptor& d) { put(valueA, int(d.qualityProfileM)); });
+}
+
 CVB_DESCRIPTOR_VALUE(cvbImageDescriptorSetDPI, cvbImageDescriptorGetDPI, dpiM)
 CVB_DESCRIPTOR_VALUE(cvbImageDescriptorSetImpressionType, cvbImageDescriptorGetImpressionType, impressionTypeM)
 CVB_FINGER_VALUE(cvbImageDescriptorSetMaxMinutiaCount, cvbImageDescriptorGetMaxMinutiaCount, maxMinutiaCountM)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,17 @@ void putQuality(ImageDescriptorStruct& descriptorA, wtcva::QualityResultStruct*&
   quality->qualityResultPtrM.reset(resultA);
   resultA = nullptr;
   descriptorA.qualityM.reset(quality);
+}
+
+// The portrait checks run for the token and full-frontal profiles; 0 to 3
+// ask for none. Any other profile would report no check as success.
+void requirePortraitProfile(int profileA) {
+  const bool portrait = (profileA >= 0 && profileA <= 3) || (profileA >= 20 && profileA <= 23) ||
+                        (profileA >= 30 && profileA <= 34);
+  if (!portrait) {
+    refuse(3, "Quality profile " + std::to_string(profileA) +
+                  " has no portrait checks: the image checks run the profiles 20 to 23 and 30 to 34.");
+  }
 }
 
 // The target width as the generator takes it: truncated toward zero, low 32 bits.
@@ -165,6 +177,7 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
     auto& descriptor = cvb::checkedArgument<ImageDescriptorStruct>(descriptorA, "image descriptor");
+    requirePortraitProfile(descriptor.qualityProfileM);
     Request request;
     fillInput(request, image, descriptor);
     creator.generatorPtrM->performImageChecks(request.record);

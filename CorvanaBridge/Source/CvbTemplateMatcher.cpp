@@ -12,6 +12,7 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/QueryLanguage.h"
 #include "framework/ResultTree.h"
+#include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 #include "framework/Types.h"
 
 #include <cstring>
@@ -110,23 +111,47 @@ bool holdsTemplates(const wtidy::IdRecordImp& recordA) {
   return !recordA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535)).empty();
 }
 
+// The modalities of a record's templates, and their names.
+std::set<wtidy::Modality> modalitiesOf(const wtidy::IdRecordImp& recordA) {
+  std::set<wtidy::Modality> held;
+  for (const auto& key : recordA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535))) held.insert(key.modality);
+  return held;
+}
+
+std::string modalityNames(const std::set<wtidy::Modality>& modalitiesA) {
+  std::string text;
+  for (wtidy::Modality modality : modalitiesA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
+  return text;
+}
+
 // A probe none of whose templates any stage compares would silently find
 // nobody; refused naming what the pipeline and the probe hold.
 void requirePipelineModality(const wtcva::MultipassConfig& configA, const wtidy::IdRecordImp& probeA) {
   if (configA.getNumberOfStages() == 0) return;
   std::set<wtidy::Modality> staged;
   for (const auto& stage : configA.stages) staged.insert(stage.modality);
-  std::set<wtidy::Modality> held;
-  for (const auto& key : probeA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535))) held.insert(key.modality);
+  const std::set<wtidy::Modality> held = modalitiesOf(probeA);
   for (wtidy::Modality modality : held)
     if (staged.count(modality) != 0) return;
-  const auto names = [](const std::set<wtidy::Modality>& setA) {
-    std::string text;
-    for (wtidy::Modality modality : setA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
-    return text;
-  };
-  refuse(1, "The probe holds no templates of the pipeline's modalities: the pipeline compares " + names(staged) +
-                ", the probe holds " + names(held) + ".");
+  refuse(1, "The probe holds no templates of the pipeline's modalities: the pipeline compares " +
+                modalityNames(staged) + ", the probe holds " + modalityNames(held) + ".");
+}
+
+// A record none of whose templates the storage keeps would be counted as
+// enrolled with nothing to match.
+void requireStorageModality(const wtcva::TemplateMatcherMultipass& matcherA, const wtidy::IdRecordImp& recordA) {
+  const wtcva::TemplateMatcherMultipass_TemplateContainer* container = matcherA.getTemplateContainer();
+  if (container == nullptr) return;
+  std::set<wtidy::Modality> kept;
+  for (const auto* triples : {&container->memoryTriples(), &container->diskTriples()})
+    for (const auto& entry : *triples) kept.insert(entry.first.modality);
+  if (kept.empty()) return;
+  const std::set<wtidy::Modality> held = modalitiesOf(recordA);
+  if (held.empty()) return;
+  for (wtidy::Modality modality : held)
+    if (kept.count(modality) != 0) return;
+  refuse(1, "The record holds no templates the storage keeps: storage '" + matcherA.getConfigId() + "' keeps " +
+                modalityNames(kept) + " templates, the record holds " + modalityNames(held) + " templates.");
 }
 
 bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, const uint32_t* attributesA,
@@ -136,6 +161,7 @@ bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, con
     // Without a gallery the record would go nowhere.
     if (!handleA.initialisedM) refuse(200, "Template Matching Error: the record was not added.");
     auto& record = checkedArgument<IdRecordStruct>(recordA, "IdRecord");
+    requireStorageModality(matcher, *record.idRecordPtrM);
     std::optional<wtidy::QueryLanguage> query;
     if (attributesA != nullptr) {
       query.emplace();

@@ -226,14 +226,17 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
 
 TEST_F(PortraitChecksTest, ProfileFiveIsNeverPassedWithoutTheFacelikenessCheck) {
   // The face-quality library measures resolution (13) and exposure (16); facelikeness (41),
-  // which the profile's verdict needs, is trained data it does not have.
+  // which the profile's verdict needs, is trained data it does not have: it is
+  // listed as a failed check, not measured, with the reason.
   CvbImageHandle image = photo(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
   CvbImageDescriptorHandle descriptor = located(image, 5);
   ASSERT_TRUE(foundM) << lastError(finder).second;
   const Quality quality(descriptor);
   EXPECT_TRUE(quality.check(13).applied);
   EXPECT_TRUE(quality.check(16).applied);
-  EXPECT_FALSE(quality.check(41).applied);
+  EXPECT_TRUE(quality.check(41).applied);
+  EXPECT_FALSE(quality.check(41).passed);
+  EXPECT_EQ(quality.check(41).value, 0.0f);
   EXPECT_TRUE(quality.applied().count(backgroundC) != 0 && quality.applied().count(headWidthC) != 0);
   EXPECT_FALSE(quality.overallPassed());
 }

@@ -145,10 +145,21 @@ struct HgmPyrSettings {
   std::string dataType;
 };
 
+std::string hgmPyrDataFolder() { return CorvanaInformation::corvanaConfigDir() + "/Face/HGMPyr/"; }
+
+// The pyramid data is trained data the station may lack: a configuration
+// that does not name it means it is not there.
 const HgmPyrSettings& hgmPyrSettings() {
-  static const HgmPyrSettings settings{
-      CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, "hgmPyr_useLDA"),
-      CorvanaInformation::getStringFromConfigFile(faceEngineBlockC, "hgmPyr_dataType")};
+  static const HgmPyrSettings settings = [] {
+    try {
+      return HgmPyrSettings{CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, "hgmPyr_useLDA"),
+                            CorvanaInformation::getStringFromConfigFile(faceEngineBlockC, "hgmPyr_dataType")};
+    } catch (const kqxcp::Exception& caught) {
+      WT_THROW("hgm pyramid data not available in " + hgmPyrDataFolder() + ": the configuration does not name it: " +
+                   (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+               "wtidy::StageMatchEngine_Face_HgmPyr::StageMatchEngine_Face_HgmPyr");
+    }
+  }();
   return settings;
 }
 
@@ -576,8 +587,12 @@ void StageMatchEngine_Face_HgmPyr::setAlgorithm(Algorithm algorithmA) {
   StageMatchEngine_Base::setAlgorithm(algorithmA);
   probeM.reset();
   const HgmPyrSettings& settings = hgmPyrSettings();
-  engineM = std::make_unique<RD::FaceHGM>(CorvanaInformation::corvanaConfigDir() + "/Face/HGMPyr/", "none", "", "",
-                                          settings.useLda, settings.dataType);
+  try {
+    engineM = std::make_unique<RD::FaceHGM>(hgmPyrDataFolder(), "none", "", "", settings.useLda, settings.dataType);
+  } catch (const char* text) {
+    WT_THROW("hgm pyramid data not available in " + hgmPyrDataFolder() + ": " + text,
+             "wtidy::StageMatchEngine_Face_HgmPyr::setAlgorithm");
+  }
 }
 
 void StageMatchEngine_Face_HgmPyr::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {

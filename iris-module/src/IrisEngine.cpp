@@ -47,6 +47,22 @@ int32_t usableBitsOf(const unsigned char* codeA, int32_t lengthA) {
   return lengthA == 1024 ? (half(codeA + 512) + first) / 2 : first;
 }
 
+// What an enrolment result other than success means, for the failure text.
+std::string enrolmentFailureText(int32_t resultA) {
+  switch (resultA) {
+    case HALVEK_SEGMENTATION_FAILED: return "The iris could not be segmented: too little of it is usable";
+    case HALVEK_LENGTH_MISMATCH: return "The iris code has the wrong length";
+    case HALVEK_TOO_LITTLE_TEXTURE: return "The iris shows too little texture for a code";
+    case HALVEK_LOCALISATION_FAILED: return "No iris was found: no pupil and iris boundary could be localised in the image";
+    case HALVEK_SET_TOO_UNLIKE: return "The images of the set are too unlike to be one eye";
+    case HALVEK_INVALID_ARGUMENT: return "The iris engine refused an argument as invalid";
+    case HALVEK_PARAMETER_OUT_OF_RANGE: return "An iris engine parameter is out of range";
+    case HALVEK_UNSUPPORTED_ISO_TYPE: return "The iris ISO image type is not supported";
+    case HALVEK_NO_MEMORY: return "The iris engine ran out of memory";
+    default: return "The iris engine failed with an unknown result";
+  }
+}
+
 }  // namespace
 
 namespace kqegm {
@@ -338,7 +354,9 @@ void IrisEngine::enrolImage(Shot& shotA, HalvekImage& imagesA, HalvekSegmentPara
   const int32_t enrolled = callsM.enrollImageOutputIso(&imagesA, &paramsA, &eyeA, &shiftedEyeA, &codeA, &stateA,
                                                        int32_t(shotA.isoType), &isoWidth, &isoHeight, isoBuffer.get());
   if (enrolled != HALVEK_OK && !(shotA.inSet && enrolled == HALVEK_SET_TOO_UNLIKE)) {
-    shotA.fail(IrisQcheckResult::enrolmentFailedC, "HalvekDLLEnrollImageOutputISO failed, error code: " + std::to_string(enrolled));
+    shotA.fail(IrisQcheckResult::enrolmentFailedC, enrolmentFailureText(enrolled) +
+                                                     " (HalvekDLLEnrollImageOutputISO failed, error code: " +
+                                                     std::to_string(enrolled) + ")");
   }
   if (isoBuffer != nullptr && isoWidth > 0 && isoHeight > 0 && size_t(isoWidth) * size_t(isoHeight) <= workingBytesC) {
     shotA.iso = std::make_unique<wtimg::ByteImage>(unsigned(isoWidth), unsigned(isoHeight), 0, ~std::uint64_t(0),

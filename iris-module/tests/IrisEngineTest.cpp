@@ -304,7 +304,9 @@ TEST_F(IrisEngineTest, FailuresNameTheirStepAndSetTheErrorCode) {
   noQuality.quality = [](const HalvekImage*, const HalvekEye*, const HalvekIrisCode*, const HalvekEnrolState*,
                          HalvekQualityMeasures*) { return -1.0; };
   const Failure failures[] = {
-      {"enrolment", standInCalls(), 16, "HalvekDLLEnrollImageOutputISO failed, error code: 5",
+      {"enrolment", standInCalls(), 16,
+       "No iris was found: no pupil and iris boundary could be localised in the image "
+       "(HalvekDLLEnrollImageOutputISO failed, error code: 5)",
        "IrisEngine::createTemplate:: call HalvekDLLEnrollImage"},
       {"quality", noQuality, 32, "HalvekDLLQuality failed", "IrisEngine::createTemplate:: HalvekDLLQuality ..."},
       {"mapping", noMap, 32, "HalvekDLLMapQualityScores failed", "IrisEngine::createTemplate:: HalvekDLLQuality ..."},

@@ -60,6 +60,10 @@ public:
 
   // Replaces listA's content with one fingerprint descriptor of imageA.
   // Throws kqxcp::Exception.
+  // How many fingerprints the slap segmentation finds side by side in the
+  // image (1 for a single finger, 4 for a four-finger slap); 1 for an image
+  // the segmentation cannot take.
+  int fingersSideBySide(const wtimg::Image& imageA);
   void locateFingerprints(const wtimg::Image& imageA, BioDescriptorList& listA, bool segmentA,
                           QualityProfile profileA);
 

@@ -82,7 +82,7 @@ private:
   void makeRqM(Call& callA, const char* functionA);
   wtfpt::FingerprintTemplate rpbFromEngine(Call& callA, const char* functionA);
   void addRpbBlock(Call& callA, const char* functionA);
-  wtfpt::FingerprintTemplate rqfFromFG5(Call& callA, bool probeA, unsigned missingLineA, const char* functionA);
+  wtfpt::FingerprintTemplate rqfFromFG5(Call& callA, bool probeA, const char* functionA);
   wtfpt::FingerprintTemplate rqfFromRqM(Call& callA, const unsigned char* rqmA, unsigned rqmSizeA, bool probeA,
                                         const char* functionA);
   void addRqvBlock(Call& callA, const wtfpt::FingerprintTemplate& sourceA, const char* functionA);

@@ -23,6 +23,7 @@ class Image;
 namespace wtcva {
 
 class BioDescriptorList;
+class FacePresence;
 // The ISO image type wanted from the iris module (iris/IrisIsoImageType.h).
 enum IrisIsoImageType : int;
 
@@ -42,12 +43,15 @@ public:
   // with the code (probe data when probeA, else gallery data) and the ISO
   // image when the engine accepted the image, not valid and without code
   // otherwise. Throws kqxcp::Exception whose text starts with the step that
-  // failed. REQUIRES: init.
+  // failed, also for an image that is no eye close-up (the face detector
+  // finds a face in it, or the engine finds less than a quarter of its
+  // circle usable). REQUIRES: init.
   void locateIris(const wtimg::Image& imageA, wtidy::Instance instanceA, BioDescriptorList& listA,
                   IrisIsoImageType isoTypeA, bool probeA);
   // As locateIris for up to eight images of one eye, one descriptor per
   // image in image order; bestIndexA is the engine's choice, or -1 when it
   // accepts none. Only the chosen image's descriptor gets the ISO image.
+  // Throws when the face detector finds a face in one of the images.
   // REQUIRES: init; no null image.
   void locateIrisBestShot(const std::vector<wtimg::Image*>& imagesA, wtidy::Instance instanceA,
                           BioDescriptorList& listA, IrisIsoImageType isoTypeA, bool probeA, int& bestIndexA);
@@ -56,7 +60,11 @@ public:
   void setExpectedIrisRadius(int radiusA);
 
 private:
+  // Throws when the face detector finds a face in the grey image.
+  void requireNoFace(const wtimg::Image& greyA);
+
   std::unique_ptr<kqegm::IrisEngine> irisEnginePtrM;
+  std::unique_ptr<FacePresence> facePresenceM;
 };
 
 }  // namespace wtcva

@@ -171,6 +171,9 @@ private:
   static void fingerprintTemplateCreationThreadFcn(Worker& workerA);
   void runTaskWorkers(const std::vector<FingerprintDescriptor*>& descriptorsA);
 
+  // Empty when the generator was set up for modalityA (or for nothing);
+  // otherwise the refusal naming both.
+  std::string modalityMismatchText(wtidy::Modality modalityA) const;
   void initModality(wtidy::Modality modalityA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
                     unsigned countA, unsigned numberOfThreadsA, float faceParameterA);
   std::string createFingerprintTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);

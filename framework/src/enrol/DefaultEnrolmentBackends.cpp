@@ -20,6 +20,7 @@ public:
                           QualityProfile profileA) override {
     locatorM.locateFingerprints(imageA, listA, segmentA, profileA);
   }
+  int fingersSideBySide(const wtimg::Image& imageA) override { return locatorM.fingersSideBySide(imageA); }
 
 private:
   FingerprintLocator locatorM;

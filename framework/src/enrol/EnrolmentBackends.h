@@ -32,6 +32,9 @@ public:
   virtual void init(KQuint64 engineIdA, TemplateCreationMode modeA) = 0;
   virtual void locateFingerprints(const wtimg::Image& imageA, BioDescriptorList& listA, bool segmentA,
                                   QualityProfile profileA) = 0;
+  // The fingerprints side by side in the image; a locator that cannot tell
+  // takes every image for one finger.
+  virtual int fingersSideBySide(const wtimg::Image&) { return 1; }
 };
 
 class FingerprintGeneratorBackend {

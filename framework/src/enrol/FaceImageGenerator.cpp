@@ -48,6 +48,24 @@ const wtimg::LandmarkList& requiredLandmarks(const wtimg::LandmarkList* landmark
   return *landmarksA;
 }
 
+// A standard image is placed by two eye centres; one point, or a missing
+// eye, would only fail deep inside the portrait script.
+void requireTwoEyes(const wtimg::LandmarkList& landmarksA, const char* functionA) {
+  constexpr unsigned invalidInputC = 1;
+  const wtimg::Landmark right = landmarksA.landmark(wtimg::Landmark::rightEyeCenterC);
+  const wtimg::Landmark left = landmarksA.landmark(wtimg::Landmark::leftEyeCenterC);
+  if (!right.isValid() || !left.isValid())
+    WT_THROW_CODE("The landmarks lack the " + std::string(!left.isValid() ? "left" : "right") +
+                      " eye centre: a standard image needs both eye centres (landmarks 194 and 193).",
+                  functionA, invalidInputC);
+  if (right.position() == left.position()) {
+    const std::string at = "(" + std::to_string(left.position().x) + ", " + std::to_string(left.position().y) + ")";
+    WT_THROW_CODE("Both eyes are at " + at +
+                      ": a standard image needs the left and the right eye centre at two different places.",
+                  functionA, invalidInputC);
+  }
+}
+
 const wtimg::Image& requiredImage(const wtimg::Image* imageA, const char* functionA) {
   if (imageA == nullptr) WT_THROW("no input image", functionA);
   return *imageA;
@@ -151,6 +169,7 @@ void FaceImageGenerator::performImageChecks(SIC_InputStruct& recordA) {
 wtimg::FacialFeaturePoints FaceImageGenerator::checkedInputPoints(SIC_InputStruct& recordA, kqiso::ImageType typeA,
                                                                   const char* functionA) {
   kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionA);
+  requireTwoEyes(requiredLandmarks(recordA.inputLandmarksPtrM, functionA), functionA);
   performImageChecks(recordA);
   const wtimg::FacialFeaturePoints points = pointsFromLandmarks(requiredLandmarks(recordA.inputLandmarksPtrM, functionA));
   iso.setCreationMode(iso.standard(), typeA);

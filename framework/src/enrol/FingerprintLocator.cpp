@@ -15,9 +15,11 @@
 #include "core/IniFile.h"
 #include "imaging-toolkit/FingerSegmentation.h"
 
+#include <array>
 #include <cfloat>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "%version: 16 %";
@@ -353,6 +355,40 @@ std::string FingerprintLocator::segmentFingerprintManual(const wtimg::ByteImage&
     segmenter.ManualSegment(*grey, instanceA, fingerCountA, fingerBoxesA, imageBuffersA, fingerImagesA,
                             instances.data(), xResolutionA, yResolutionA, unitA);
   });
+}
+
+int FingerprintLocator::fingersSideBySide(const wtimg::Image& imageA) {
+  constexpr int eitherHandSlapC = 100;  // the slap module's instance of a slap of either hand
+  const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
+  wtfpt::FingerSlapSegment segmenter;
+  segmenter.Init();
+  std::array<wtfpt::FingerBox, wtfpt::maxSlapFingersC> boxes{};
+  std::vector<wtimg::ByteImage> buffers(wtfpt::maxSlapFingersC,
+                                        wtimg::ByteImage(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0));
+  std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC> images{};
+  std::array<int, wtfpt::maxSlapFingersC> instances{}, values{};
+  // With its capture verdicts the segmentation also takes a single print for
+  // one finger; without them it may cut a wide rolled print in two.
+  int verdicts[wtfpt::slapVerdictCountC] = {};
+  int count = 0, slapValue = 0, handValue = 0, angle = 0;
+  struct Release {
+    std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC>& images;
+    ~Release() {
+      for (wtimg::ByteImage* image : images) delete image;
+    }
+  } release{images};
+  // Only prints the segmentation finds count: an image it cannot segment (a
+  // side outside 128 to 7500 pixels, a resolution it does not take) goes on
+  // as one finger, as before.
+  try {
+    segmenter.Segment(*grey, 0, eitherHandSlapC, wtfpt::FingerSlapSegmenterType(0), 0, &count, boxes.data(),
+                      buffers.data(), images.data(), instances.data(), imageA.xResolution(), imageA.yResolution(),
+                      imageA.unitResolution(), values.data(), &slapValue, true, verdicts, &handValue, &angle, 0,
+                      nullptr);
+  } catch (const std::exception&) {
+    return 1;
+  }
+  return count;
 }
 
 std::string FingerprintLocator::checkFingerprintQuality(const wtimg::ByteImage& imageA, QualityProfile profileA,

@@ -28,7 +28,6 @@ using kqutl::CorvanaInformation;
 using wtcva::FingerprintDescriptor;
 using wtidy::TemplateBlockImp;
 
-constexpr const char* sourceFileC = "..\\..\\src\\FingerprintTemplateGenerator";
 constexpr const char* blockC = "FINGERPRINT_TEMPLATE_GENERATION";
 constexpr const char* initC = "wtcva::FingerprintTemplateGenerator::init";
 constexpr const char* createC = "wtcva::FingerprintTemplateGenerator::createTemplate";
@@ -41,16 +40,17 @@ constexpr unsigned minusOneC = 0xFFFFFFFFu;
 
 const char* versionText(bool withA) { return withA ? CorvanaInformation::corvanaVersionS : nullptr; }
 
-[[noreturn]] void raise(const std::string& messageA, unsigned lineA, const char* functionA, bool versionA,
-                        unsigned codeA) {
-  wtidy::detail::throwError(messageA, sourceFileC, lineA, functionA, versionText(versionA), codeA);
+[[noreturn]] void raise(const std::string& messageA, const char* functionA, bool versionA, unsigned codeA,
+                        std::source_location whereA = std::source_location::current()) {
+  wtidy::detail::throwError(messageA, whereA.file_name(), whereA.line(), functionA, versionText(versionA), codeA);
 }
 
 // To be called in a catch block: the lead text and what was caught, the
 // caught code kept for framework exceptions, otherCodeA for the rest.
-[[noreturn]] void raiseWrapped(const std::string& leadA, unsigned lineA, const char* functionA, bool versionA,
-                               unsigned otherCodeA) {
-  wtidy::detail::rethrowCaughtWithLineBreak(sourceFileC, lineA, functionA, versionText(versionA), leadA, otherCodeA);
+[[noreturn]] void raiseWrapped(const std::string& leadA, const char* functionA, bool versionA, unsigned otherCodeA,
+                               std::source_location whereA = std::source_location::current()) {
+  wtidy::detail::rethrowCaughtWithLineBreak(whereA.file_name(), whereA.line(), functionA, versionText(versionA), leadA,
+                                            otherCodeA);
 }
 
 // The rqm keys: one row per finger and impression (roll, then slap).
@@ -128,7 +128,7 @@ KQint32 dataSourceOf(const wtcva::AuxData* standardA) {
 wtidy::FingerTemplateType templateTypeOf(const wtcva::AuxData& standardA, const char* functionA) {
   const KQint32 kind = standardA.dataType();
   if (kind < 3 || kind > 6) {
-    raise("Standard template of unsupported kind " + std::to_string(kind) + ".", 1020, functionA, false, minusOneC);
+    raise("Standard template of unsupported kind " + std::to_string(kind) + ".", functionA, false, minusOneC);
   }
   return static_cast<wtidy::FingerTemplateType>(kind - 3);
 }
@@ -172,6 +172,20 @@ std::vector<unsigned char> metaData_8_5_3(const unsigned char* dataA, unsigned s
   metaData.createData_8_5_3(bytes, size);
   std::unique_ptr<unsigned char[]> owned(bytes);
   return std::vector<unsigned char>(bytes, bytes + size);
+}
+
+// An image without ridges (an iris or face photo, a blank page) still yields
+// a few minutiae; the engine's ridge quality tells it from a print. Prints
+// of the shared samples rate 51 to 100, iris images 0 and 4, latents from 8,
+// so latents are left to their own checks.
+void requireRidges(unsigned qualityA, wtidy::FingerImpressionType impressionA, const char* functionA) {
+  constexpr unsigned leastRidgeQualityC = 10;
+  const bool latent = impressionA >= wtidy::latentImpression && impressionA <= wtidy::latentLift;
+  if (latent || qualityA >= leastRidgeQualityC) return;
+  raise("No fingerprint was found in the image: the finger engine rates its ridges at quality " +
+            std::to_string(qualityA) + " of 100, and a fingerprint rates at least " +
+            std::to_string(leastRidgeQualityC) + ".",
+        functionA, false, minusOneC);
 }
 
 }  // namespace
@@ -305,7 +319,7 @@ FingerprintTemplateGenerator& FingerprintTemplateGenerator::operator=(const Fing
 FingerprintTemplateGenerator::~FingerprintTemplateGenerator() = default;
 
 wtfpt::CldFinger& FingerprintTemplateGenerator::engine(const char* functionA) const {
-  if (!fingerEnginePtrM) raise("Finger engine is not initialized.", 460, functionA, false, minusOneC);
+  if (!fingerEnginePtrM) raise("Finger engine is not initialized.", functionA, false, minusOneC);
   return *fingerEnginePtrM;
 }
 
@@ -347,12 +361,12 @@ void FingerprintTemplateGenerator::prepareEngine() {
 void FingerprintTemplateGenerator::init(KQuint64, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
                                         unsigned countA) {
   try {
-    if (modeA == TemplateCreationModeFastC) raise("TemplateCreationModeFastC not supported.", 106, initC, true, 1);
+    if (modeA == TemplateCreationModeFastC) raise("TemplateCreationModeFastC not supported.", initC, true, 1);
     if (modeA == TemplateCreationModeAdaptationC) {
-      raise("TemplateCreationModeAdaptationC not supported.", 112, initC, true, 1);
+      raise("TemplateCreationModeAdaptationC not supported.", initC, true, 1);
     }
     if (modeA != TemplateCreationModeAccurateC) {
-      raise("unknown TemplateGeneratorMode: " + std::to_string(static_cast<int>(modeA)), 119, initC, true, 1);
+      raise("unknown TemplateGeneratorMode: " + std::to_string(static_cast<int>(modeA)), initC, true, 1);
     }
     if (algorithmsA != nullptr && countA > 0) {
       algorithmMapM = wtidy::Types::algorithmVector2Map(algorithmsA, countA, TemplateCreationTypeGalleryAndProbe);
@@ -383,7 +397,7 @@ void FingerprintTemplateGenerator::init(KQuint64, TemplateCreationMode modeA, co
     }
     prepareEngine();
   } catch (...) {
-    raiseWrapped("Failed to initialize Template Generation.", 450, initC, true, otherInitFailureC);
+    raiseWrapped("Failed to initialize Template Generation.", initC, true, otherInitFailureC);
   }
 }
 
@@ -425,7 +439,7 @@ wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rpbFromEngine(Call& cal
   FingerprintDescriptor& descriptor = callA.descriptor;
   engine(functionA).createRpbTemplate(*callA.image, callA.width(), callA.height(), descriptor.xResolution(),
                                       descriptor.yResolution(), descriptor.unitResolution(), rpb);
-  if (rpb.featureSize() < 2) raise("RpB template holds no classification.", 700, functionA, false, minusOneC);
+  if (rpb.featureSize() < 2) raise("RpB template holds no classification.", functionA, false, minusOneC);
   descriptor.setClassification(rpb.featurePtr()[0]);
   descriptor.setClassificationConfidence(static_cast<float>(rpb.featurePtr()[1]) / 100.0f);
   return rpb;
@@ -456,14 +470,14 @@ void FingerprintTemplateGenerator::obtainRqM(Call& callA, const char* functionA)
   if (rqmData != nullptr && rqmData->dataType() == 2) {
     callA.rqm.setFeatures(rqmData->dataPtr(), rqmData->dataSize(), false);
     if (!finger.getQualityFromRqMTemplate(callA.rqm.featurePtr(), callA.rqm.featureSize(), measured)) {
-      raise("RqM template cannot be read.", 790, functionA, false, minusOneC);
+      raise("RqM template cannot be read.", functionA, false, minusOneC);
     }
     quality = static_cast<unsigned>(measured.quality) & 0xFFu;
     finger.storeAngleInfoToRqM(callA.rqm, descriptor.rotationAngle(), descriptor.rotationAngleConfidence(),
                                descriptor.rotationTolerance());
   } else {
     if (callA.image == nullptr) {
-      raise("RqM template cannot be created because image is not present.", 812, functionA, false, minusOneC);
+      raise("RqM template cannot be created because image is not present.", functionA, false, minusOneC);
     }
     unsigned char extracted = 0;
     finger.extractFeatures(*callA.image, callA.rqm, extracted, descriptor.rotationAngle(),
@@ -472,13 +486,13 @@ void FingerprintTemplateGenerator::obtainRqM(Call& callA, const char* functionA)
                            descriptor.instance(), descriptor.impressionType());
     quality = extracted;
     if (!finger.getQualityFromRqMTemplate(callA.rqm.featurePtr(), callA.rqm.featureSize(), measured)) {
-      raise("RqM template cannot be read.", 830, functionA, false, minusOneC);
+      raise("RqM template cannot be read.", functionA, false, minusOneC);
     }
     // Whatever module extracted it, a template without minutiae matches nothing.
     if (measured.minutiaCount <= 0) {
-      raise("No usable fingerprint: the image yields no minutiae.", std::source_location::current().line(),
-            functionA, false, minusOneC);
+      raise("No usable fingerprint: the image yields no minutiae.", functionA, false, minusOneC);
     }
+    requireRidges(quality, descriptor.impressionType(), functionA);
   }
   callA.rqmQuality = quality;
   callA.rqmMinutiaCount = measured.minutiaCount;
@@ -511,7 +525,7 @@ void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
 
 // The rqf template from the sample's FG5 template, or else from its
 // standard template (whose image size then counts).
-wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rqfFromFG5(Call& callA, bool probeA, unsigned missingLineA,
+wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rqfFromFG5(Call& callA, bool probeA,
                                                                     const char* functionA) {
   const FingerprintDescriptor& descriptor = callA.descriptor;
   int width = static_cast<int>(callA.width());
@@ -524,7 +538,7 @@ wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rqfFromFG5(Call& callA,
   }
   if (fg5.empty()) {
     raise("RqF template cannot be created, because rqm, fg5 or any standard template is not present.",
-          missingLineA, functionA, false, minusOneC);
+          functionA, false, minusOneC);
   }
   wtfpt::FingerprintTemplate rqf;
   engine(functionA).convertFG5TemplateToRqF(fg5, rqf, probeA, width, height, descriptor.rotationAngle(),
@@ -585,7 +599,7 @@ void FingerprintTemplateGenerator::addRqfForms(Call& callA, bool galleryA, bool 
   const auto rqfForm = [&](bool probeFormA) {
     if (!callA.rqm.empty())
       return rqfFromRqM(callA, callA.rqm.featurePtr(), callA.rqm.featureSize(), probeFormA, createC);
-    return rqfFromFG5(callA, probeFormA, 1034, createC);
+    return rqfFromFG5(callA, probeFormA, createC);
   };
   const wtfpt::FingerprintTemplate probeForm = probeA ? rqfForm(true) : wtfpt::FingerprintTemplate();
   const wtfpt::FingerprintTemplate galleryForm = galleryA ? rqfForm(false) : wtfpt::FingerprintTemplate();
@@ -602,7 +616,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
   Call call(descriptorA, rpbSourceTechnologyM, rpvAngleSourceM);
   const wtidy::AlgorithmMap work =
       requestedA.empty() ? algorithmMapM : createAlgorithmMapIntersection(algorithmMapM, requestedA);
-  if (!descriptorA.isValid()) raise("Invalid fingerprint descriptor", 497, createC, true, 1);
+  if (!descriptorA.isValid()) raise("Invalid fingerprint descriptor", createC, true, 1);
   try {
     bool rpv = algorithmMapContains(work, wtidy::rpv);
     bool rpb = algorithmMapContains(work, wtidy::rpb);
@@ -626,7 +640,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
     addRpbAndRqM(call, rpb, rqm, makesRqM);
 
     if (rqv && call.rqm.empty()) {
-      raise("FG5 template cannot be created, because rqm template is not present.", 953, createC, false, minusOneC);
+      raise("FG5 template cannot be created, because rqm template is not present.", createC, false, minusOneC);
     }
     if (rqfGallery || rqfProbe) addRqfForms(call, rqfGallery, rqfProbe);
     if (rqv) addRqvBlock(call, call.rqm, createC);
@@ -634,7 +648,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
     if (CorvanaInformation::debugLevelS >= 6) reportMetaData(call.metaData, "on Exit... : \n");
     call.handOver(idRecordA);
   } catch (...) {
-    raiseWrapped(createWrapC, 1151, createC, false, 0);
+    raiseWrapped(createWrapC, createC, false, 0);
   }
 }
 
@@ -650,11 +664,11 @@ void FingerprintTemplateGenerator::addRqfFromDependency(Call& callA, TemplateCre
   if (!dependencyRecordsA.empty()) {
     rqm = dependencyRqM(dependencyRecordsA, keyA);
     if (rqm == nullptr) {
-      raise("Dependency data not available for RqF template creation", 1569, createExC, false, minusOneC);
+      raise("Dependency data not available for RqF template creation", createExC, false, minusOneC);
     }
   }
   const auto rqfForm = [&](bool probeA) {
-    if (rqm == nullptr) return rqfFromFG5(callA, probeA, 1542, createExC);
+    if (rqm == nullptr) return rqfFromFG5(callA, probeA, createExC);
     return rqfFromRqM(callA, rqm->galleryDataPtr(), rqm->gallerySize(), probeA, createExC);
   };
   const wtfpt::FingerprintTemplate probeForm = probeWanted ? rqfForm(true) : wtfpt::FingerprintTemplate();
@@ -667,11 +681,11 @@ void FingerprintTemplateGenerator::addRqvFromDependency(Call& callA,
                                                         const std::vector<wtidy::IdRecordImp*>& dependencyRecordsA,
                                                         const wtidy::TemplateKey& keyA) {
   if (dependencyRecordsA.empty()) {
-    raise("Dependency data not available for RqV template creation", 1413, createExC, false, minusOneC);
+    raise("Dependency data not available for RqV template creation", createExC, false, minusOneC);
   }
   const TemplateBlockImp* rqm = dependencyRqM(dependencyRecordsA, keyA);
   if (rqm == nullptr) {
-    raise("Dependency data not available for RqV template creation", 1434, createExC, false, minusOneC);
+    raise("Dependency data not available for RqV template creation", createExC, false, minusOneC);
   }
   wtfpt::FingerprintTemplate source;
   source.setFeatures(rqm->galleryDataPtr(), rqm->gallerySize(), false);
@@ -683,7 +697,7 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
                                                     TemplateCreationType creationTypeA,
                                                     const std::vector<wtidy::IdRecordImp*>& dependencyRecordsA) {
   Call call(descriptorA, rpbSourceTechnologyM, rpvAngleSourceM);
-  if (!descriptorA.isValid()) raise("Invalid fingerprint descriptor", 1175, createExC, true, 1);
+  if (!descriptorA.isValid()) raise("Invalid fingerprint descriptor", createExC, true, 1);
   try {
     call.dropImageSources();
     call.makeMetaData();
@@ -708,7 +722,7 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
         break;
       case wtidy::rpv:
         if (call.image == nullptr) {
-          raise("RpV template cannot be created because image is not present.", 1332, createExC, false, minusOneC);
+          raise("RpV template cannot be created because image is not present.", createExC, false, minusOneC);
         }
         makeRpv(call, true, createExC);
         break;
@@ -720,7 +734,7 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
     }
     call.handOver(idRecordA);
   } catch (...) {
-    raiseWrapped(createWrapC, 1749, createExC, false, 0);
+    raiseWrapped(createWrapC, createExC, false, 0);
   }
 }
 
@@ -746,7 +760,7 @@ void FingerprintTemplateGenerator::convertTemplate(const wtidy::IdRecordImp* rec
     const char* reason = keys.empty()      ? " as this instance is missing from the idRecord"
                          : !sampleFound    ? " as this sample is missing for this instance in the idRecord"
                                            : " for this sample and instance in the idRecord";
-    raise(std::string("RqM template block not found") + reason, 1811, convertC, true, 1);
+    raise(std::string("RqM template block not found") + reason, convertC, true, 1);
   }
   engine(convertC).convertTemplate(rqm->galleryDataPtr(), rqm->gallerySize(), instanceA, impression, templateTypeA,
                                    streamA);
@@ -754,9 +768,9 @@ void FingerprintTemplateGenerator::convertTemplate(const wtidy::IdRecordImp* rec
 
 void FingerprintTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA, CvaVersion versionA,
                                                    unsigned char*& bufferA, int& sizeA) {
-  if (templateA.numberOfTemplateBlocks() == 0) raise("Incoming sample is empty.", 1835, exportC, false, minusOneC);
+  if (templateA.numberOfTemplateBlocks() == 0) raise("Incoming sample is empty.", exportC, false, minusOneC);
   if (versionA != CvaVersion_8_5_3) {
-    raise("Unsupported CvaVersion " + std::to_string(static_cast<int>(versionA)) + ".", 1947, exportC, false,
+    raise("Unsupported CvaVersion " + std::to_string(static_cast<int>(versionA)) + ".", exportC, false,
           minusOneC);
   }
   wtidy::TemplateImp exported;
@@ -764,7 +778,7 @@ void FingerprintTemplateGenerator::exportToVersion(const wtidy::TemplateImp& tem
     const TemplateBlockImp& source = *entry.second;
     const wtidy::Algorithm algorithm = source.algorithm();
     if (algorithm < wtidy::rpb || algorithm > wtidy::rqv) {
-      raise("Unsupported algorithm " + std::to_string(static_cast<int>(algorithm)) + ".", 1897, exportC, false,
+      raise("Unsupported algorithm " + std::to_string(static_cast<int>(algorithm)) + ".", exportC, false,
             minusOneC);
     }
     std::unique_ptr<TemplateBlockImp> block = newBlock(algorithm);

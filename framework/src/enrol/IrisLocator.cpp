@@ -1,5 +1,7 @@
 #include "framework/IrisLocator.h"
 
+#include "enrol/FacePresence.h"
+
 #include "FrameworkError.h"
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
@@ -53,6 +55,19 @@ std::unique_ptr<wtcva::IrisDescriptor> irisDescriptorOf(IrisShot& shotA, const w
   return descriptor;
 }
 
+// The iris engine localises a circle in any image; in a photo that is no eye
+// (a face, a page) it finds little of it usable. Its usable share, as the
+// iris confidence of 0 to 10, was 10 for an eye image and 0.9 to 2 for face
+// photos of the shared samples.
+void requireIris(const kqegm::IrisQcheckResult& resultA) {
+  constexpr float leastIrisConfidenceC = 2.5f;
+  if (resultA.errorCode() != 0 || !(resultA.irisConfidence() < leastIrisConfidenceC)) return;
+  const int percent = static_cast<int>(resultA.irisConfidence() * 10.0f + 0.5f);
+  WT_THROW("No iris was found in the image: the iris engine finds " + std::to_string(percent) +
+               "% of the circle it localised usable as iris, and an eye image gives at least 25%.",
+           locateIrisC);
+}
+
 }  // namespace
 
 namespace wtcva {
@@ -78,6 +93,16 @@ void IrisLocator::setExpectedIrisRadius(int radiusA) {
   irisEnginePtrM->setExpectedIrisRadius(radiusA);
 }
 
+void IrisLocator::requireNoFace(const wtimg::Image& greyA) {
+  if (!facePresenceM) facePresenceM = std::make_unique<FacePresence>();
+  const int faces = facePresenceM->facesIn(greyA);
+  if (faces == 0) return;
+  WT_THROW("The image shows " + std::string(faces == 1 ? "a face" : "faces") +
+               ", not an eye: the face detector finds " + std::to_string(faces) +
+               " in it, and an iris image is the close-up of one eye.",
+           locateIrisC);
+}
+
 void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanceA, BioDescriptorList& listA,
                              IrisIsoImageType isoTypeA, bool probeA) {
   std::string step;
@@ -86,6 +111,7 @@ void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanc
     if (!irisEnginePtrM) WT_THROW("The iris locator is not initialised.", locateIrisC);
     step = convertStepC;
     std::unique_ptr<wtimg::Image> grey(irisGreyImageOf(imageA));
+    requireNoFace(*grey);
 
     step = createStepC;
     IrisShot shot;
@@ -103,6 +129,8 @@ void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanc
     shot.code.reset(code);
     shot.result.reset(result);
     const std::unique_ptr<wtimg::Image> iso(isoImage);
+
+    if (shot.result) requireIris(*shot.result);
 
     step = setDataStepC;
     listA.append(irisDescriptorOf(shot, iso.get(), instanceA, probeA).release());
@@ -124,6 +152,7 @@ void IrisLocator::locateIrisBestShot(const std::vector<wtimg::Image*>& imagesA, 
     for (const wtimg::Image* image : imagesA) {
       if (image == nullptr) WT_THROW("No image given for best shot analysis.", locateIrisBestShotC);
       greys.emplace_back(irisGreyImageOf(*image));
+      requireNoFace(*greys.back());
       greyPointers.push_back(greys.back().get());
     }
 

@@ -33,6 +33,8 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "%version: 1 %";
 constexpr const char* createFunctionC = "wtcva::MultibiometricTemplateGenerator::createTemplate";
 constexpr wtimg::Landmark::Type irisLandmarkTypeC = 2049;
+// "Invalid Input Parameter" of the flat C interface's error table.
+constexpr int invalidInputCodeC = 1;
 
 bool isIrisInstance(wtidy::Instance instanceA) {
   return instanceA == wtidy::unknownInstance || instanceA == wtidy::irisLeft || instanceA == wtidy::irisRight;
@@ -58,9 +60,44 @@ wtimg::LandmarkList* newIrisLandmarks(const wtcva::IrisDescriptor& descriptorA) 
   return landmarks.release();
 }
 
+bool isSingleFinger(wtidy::Instance instanceA) {
+  return instanceA >= wtidy::fingerRightThumb && instanceA <= wtidy::fingerPlainLeftThumb;
+}
+
+// A slap given as one finger would make templates of a whole hand under one
+// finger's name; the slap segmentation tells the two apart.
+void requireOneFinger(wtcva::FingerprintLocatorBackend& locatorA, const wtimg::Image& imageA,
+                      wtidy::Instance instanceA) {
+  const int fingers = locatorA.fingersSideBySide(imageA);
+  if (fingers <= 1) return;
+  WT_THROW_CODE("The image holds " + std::to_string(fingers) +
+                    " fingerprints side by side (a slap), but the descriptor names one finger (" +
+                    wtidy::Types::instance2Text(instanceA) +
+                    "): segment the slap into single fingers first (cvbFingerprintSegmentorSegment).",
+                createFunctionC, invalidInputCodeC);
+}
+
 }  // namespace
 
 namespace wtcva {
+
+std::string MultibiometricTemplateGenerator::modalityMismatchText(wtidy::Modality modalityA) const {
+  if (modalityA != wtidy::face && modalityA != wtidy::fingerprint && modalityA != wtidy::iris) return "";
+  const std::pair<wtidy::Modality, bool> locators[] = {
+      {wtidy::face, eyeLocatorPtrM != nullptr},
+      {wtidy::fingerprint, !fingerprintLocatorsM.empty() && fingerprintLocatorsM.front() != nullptr},
+      {wtidy::iris, irisLocatorPtrM != nullptr}};
+  std::string initialised;
+  for (const auto& [modality, ready] : locators) {
+    if (!ready) continue;
+    if (modality == modalityA) return "";
+    initialised += (initialised.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
+  }
+  // A generator set up for nothing reports what it lacks on the modality's own path.
+  if (initialised.empty()) return "";
+  return "The image descriptor's modality " + wtidy::Types::modality2Text(modalityA) +
+         " is not the template creator's: it was initialised for " + initialised + ".";
+}
 
 std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA) {
   if (inputA.imagePtrM != nullptr) {
@@ -78,6 +115,11 @@ std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& in
   } else if (inputA.standardAuxDataPtrM == nullptr || inputA.modalityM != wtidy::fingerprint) {
     // Only a fingerprint may stand in as standard template data.
     return "Input Image missing";
+  }
+  if (const std::string mismatch = modalityMismatchText(inputA.modalityM); !mismatch.empty()) {
+    inputA.qualityResultPtrM = new QualityResultStruct();
+    inputA.errorCodeM = invalidInputCodeC;
+    return mismatch;
   }
   try {
     inputA.qualityResultPtrM = new QualityResultStruct();
@@ -131,17 +173,33 @@ std::string addFaceQualityReport(EnrolmentBackends& backendsA, FaceDescriptor& d
   return "";
 }
 
+// Why a check the NuvxB verdict needs has no measurement.
+std::string notMeasuredText(QualityCheckType typeA) {
+  if (typeA == qualityCheckTypeNuvxFaceness)
+    return "not measured: the facelikeness metric needs trained data of the face-quality library, which is not "
+           "available";
+  return "not measured: the profile's checks did not apply it";
+}
+
 // The overall verdict: for the NuvxB profile the mean of its checks (and the
 // detection confidence) when all passed, otherwise the measured face values.
+// A check the NuvxB verdict needs but nothing measured is recorded as failed,
+// value 0, with the reason as its raw measurement's name, so that a failed
+// verdict always names a failed check.
 void setOverallFaceQuality(QualityResultStruct& qualityA, QualityProfile profileA,
                            const kqegm::VultanQcheckResult& valuesA) {
   if (profileA == qualityProfileNuvxB) {
-    const QualityCheckType checks[] = {QualityCheckType(16), QualityCheckType(41), QualityCheckType(13)};
+    const QualityCheckType checks[] = {qualityCheckTypeExposure, qualityCheckTypeNuvxFaceness,
+                                       qualityCheckTypeResolution};
     bool passed = true;
     float sum = 0.0f;
     int counted = 0;
     for (QualityCheckType type : checks) {
-      passed = passed && qualityA.isApplied(type) && qualityA.getQualityResult(type).passedM;
+      if (!qualityA.isApplied(type)) {
+        qualityA.addQualityResult(type, false, 0.0f);
+        qualityA.addRawQualityData(type, notMeasuredText(type), 0.0f);
+      }
+      passed = passed && qualityA.getQualityResult(type).passedM;
       if (qualityA.isApplied(type)) sum += qualityA.getQualityResult(type).valueM;
       ++counted;
     }
@@ -223,6 +281,7 @@ FingerprintDescriptor* MultibiometricTemplateGenerator::locateFingerprint(MBTG_I
     image.setUnitResolution(wtimg::unitPerInch);
     image.setXResolution(static_cast<unsigned>(inputA.dpiM));
     image.setYResolution(static_cast<unsigned>(inputA.dpiM));
+    if (isSingleFinger(inputA.instanceM)) requireOneFinger(*fingerprintLocatorsM.front(), image, inputA.instanceM);
     fingerprintLocatorsM.front()->locateFingerprints(image, listA, inputA.youthFlagM, inputA.qualityProfileM);
     descriptor = listA.getFingerprintDescriptor(0);
   } else {

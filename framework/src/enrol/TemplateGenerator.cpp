@@ -86,6 +86,27 @@ std::unique_ptr<RD::FaceHGM> pyramidEngine(const std::string& selectorDirA, cons
   }
 }
 
+// A key of the hgm pyramid data: the data is trained data the station may
+// lack, and a configuration that does not name it means it is not there.
+template <class Read>
+auto pyramidKey(Read readA) {
+  try {
+    return readA();
+  } catch (const kqxcp::Exception& caught) {
+    WT_THROW("hgm pyramid data not available in " + faceDataFolder() + ": the configuration does not name it: " +
+                 (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+             tgInitFunctionC);
+  }
+}
+
+bool pyramidFlag(const char* keyA) {
+  return pyramidKey([keyA] { return Info::getBoolFromConfigFile(tgMultipassBlockC, keyA); });
+}
+
+std::string pyramidText(const char* keyA) {
+  return pyramidKey([keyA] { return Info::getStringFromConfigFile(tgMultipassBlockC, keyA); });
+}
+
 }  // namespace
 
 const char* const TemplateGenerator::textureImageIdS = "inputTextureImage";
@@ -243,11 +264,11 @@ void TemplateGenerator::setUpPyramidEngines() {
   const AlgorithmMap& map = algorithmMapM;
   const auto holds = [&map](Algorithm algorithmA) { return algorithmMapContains(map, algorithmA); };
   if (holds(hgmPyr)) {
-    const bool useLda = Info::getBoolFromConfigFile(tgMultipassBlockC, "hgmPyr_useLDA");
-    const std::string dataType = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_dataType");
-    const std::string selectorDir = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorDir");
-    const std::string selectorReject = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorReject");
-    const std::string ldaFile = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_ldaMatrixFile");
+    const bool useLda = pyramidFlag("hgmPyr_useLDA");
+    const std::string dataType = pyramidText("hgmPyr_dataType");
+    const std::string selectorDir = pyramidText("hgmPyr_selectorDir");
+    const std::string selectorReject = pyramidText("hgmPyr_selectorReject");
+    const std::string ldaFile = pyramidText("hgmPyr_ldaMatrixFile");
     hgmPyrEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, dataType);
     tgLogLine("HgmPyr initialized");
   }
@@ -256,9 +277,9 @@ void TemplateGenerator::setUpPyramidEngines() {
     tgLogLine("startUpHgmPyrFeatureExtraction initialized");
   }
   if (faceAlgorithms::holdsAny(map, faceAlgorithms::pyramidAdaptedC)) {
-    const std::string selectorDir = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorDir");
-    const std::string selectorReject = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorReject");
-    const std::string ldaFile = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_ldaMatrixFile");
+    const std::string selectorDir = pyramidText("hgmPyr_selectorDir");
+    const std::string selectorReject = pyramidText("hgmPyr_selectorReject");
+    const std::string ldaFile = pyramidText("hgmPyr_ldaMatrixFile");
     const bool useLda = faceAlgorithms::holdsAny(map, {l3Zud, l1Zud, l2Zud});
     hgmPyrBitEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, "bit");
     tgLogLine("hgm pyr adaptation engine initialized");

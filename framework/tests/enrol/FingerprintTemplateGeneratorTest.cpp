@@ -253,7 +253,8 @@ TEST_F(FingerGeneratorTest, InvalidDescriptorIsRefusedUnwrapped) {
                 "Invalid fingerprint descriptor\nin wtcva::FingerprintTemplateGenerator::createTemplate[6_0] @ ", 0),
             0u)
       << enroltest::textOf(caught);
-  EXPECT_NE(enroltest::textOf(caught).find("(497)"), std::string::npos);
+  EXPECT_NE(enroltest::textOf(caught).find("FingerprintTemplateGenerator.cpp("), std::string::npos)
+      << "the location is the source file's";
   EXPECT_EQ(caught.errorCode(), 1u);
 }
 
@@ -332,7 +333,8 @@ TEST_F(FingerGeneratorTest, SampleWithoutImageOrTemplateDataFailsWrapped) {
                                             0),
             0u)
       << enroltest::textOf(caught);
-  EXPECT_NE(enroltest::textOf(caught).find("(1151)"), std::string::npos);
+  EXPECT_NE(enroltest::textOf(caught).find("FingerprintTemplateGenerator.cpp("), std::string::npos)
+      << "the location is the source file's";
   EXPECT_EQ(caught.errorCode(), 0xFFFFFFFFu);
   EXPECT_EQ(record.nBioRecords(), 0u);
 }

@@ -253,4 +253,19 @@ TEST_F(IrisLocatorTest, RealSampleEyeIsLocatedAroundItsPupil) {
   EXPECT_EQ(std::memcmp(assessed.qualityImageM->pixelPtr(), quality->outputImage(), 640 * 480), 0);
 }
 
+// Photos that are no eye close-up: a portrait shows a face, and the eye locator's
+// detector finds it; the first frontal MEDS photos of three subjects.
+TEST_F(IrisLocatorTest, PortraitsAreRefusedAsShowingAFace) {
+  const std::filesystem::path meds = platform::testsupport::sampleData("face/meds_ii");
+  SKIP_WITHOUT_SAMPLE_DATA(meds);
+  for (const char* name : {"S001-01-t10_01.jpg", "S006-01-t10_01.jpg", "S008-01-t10_01.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromFile((meds / name).string()));
+    const std::string text = thrownText([&] { locator.locateIris(*photo, wtidy::irisLeft, list, wtcva::irisIsoNone, true); });
+    EXPECT_NE(text.find("The image shows a face, not an eye: the face detector finds 1 in it"), std::string::npos)
+        << text;
+    EXPECT_EQ(list.size(), 0u);
+  }
+}
+
 }  // namespace

@@ -87,9 +87,11 @@ TEST_F(MultibiometricCreationTest, PerSampleTextsBeforeAnyLocator) {
       {input(wtidy::iris, wtidy::irisLeft, nullptr), "Input Image missing"},
       {input(wtidy::fingerprint, wtidy::fingerLeftIndex, nullptr), "Input Image missing"},
       {input(static_cast<wtidy::Modality>(5), wtidy::unknownInstance, image.get()), "Template Generation for modality '"},
-      {input(wtidy::fingerprint, wtidy::fingerLeftIndex, image.get()), "Fingerprint locator is not initialized."},
+      {input(wtidy::fingerprint, wtidy::fingerLeftIndex, image.get()),
+       "The image descriptor's modality fingerprint is not the template creator's: it was initialised for iris."},
       {input(wtidy::iris, wtidy::faceFrontal, image.get()), "Instance 'faceFrontal' is not valid for modality Iris."},
-      {input(wtidy::face, wtidy::faceFrontal, image.get()), "Eye locator is not initialized."},
+      {input(wtidy::face, wtidy::faceFrontal, image.get()),
+       "The image descriptor's modality face is not the template creator's: it was initialised for iris."},
   };
   for (Case& c : cases) {
     const std::string text = generator.createTemplate(c.record, record);
@@ -576,9 +578,22 @@ TEST_F(FaceCreationTest, ProfileFiveOverallFromItsThreeChecks) {
   MBTG_InputStruct input = faceInput(wtcva::qualityProfileNuvxB);
   EXPECT_EQ(generator.createTemplate(input, record), "");
   Outputs outputs(input);
-  // Only the resolution check was applied: exposure and faceness missing.
+  // Only the resolution check was applied: exposure and faceness are
+  // recorded as failed checks that were not measured, each with its reason.
   EXPECT_FALSE(outputs.quality->overallPassedM);
   EXPECT_EQ(outputs.quality->overallQualityM, 0.0f);
+  const std::pair<wtcva::QualityCheckType, const char*> notMeasured[] = {
+      {wtcva::qualityCheckTypeExposure, "not measured: the profile's checks did not apply it"},
+      {wtcva::qualityCheckTypeNuvxFaceness, "not measured: the facelikeness metric needs trained data"}};
+  for (const auto& [type, reason] : notMeasured) {
+    ASSERT_TRUE(outputs.quality->isApplied(type)) << type;
+    const auto& result = outputs.quality->getQualityResult(type);
+    EXPECT_FALSE(result.passedM);
+    EXPECT_EQ(result.valueM, 0.0f);
+    ASSERT_EQ(result.rawNamesM.size(), 1u);
+    EXPECT_THAT(result.rawNamesM[0], StartsWith(reason));
+  }
+  EXPECT_EQ(outputs.quality->failedChecksM.size(), 2u);
 }
 
 TEST_F(FaceCreationTest, AFailedPortraitCheckFailsTheSampleOfEveryCheckingProfile) {

@@ -376,6 +376,21 @@ TEST_F(TemplateGeneratorTest, PyramidAdaptationUsesLdaOnlyForTheLdaAlgorithms) {
   }
 }
 
+// A configuration that names no hgm pyramid data: not available, naming the key.
+TEST_F(TemplateGeneratorTest, PyramidWithoutItsKeysIsNotAvailable) {
+  GeneratorSetup setup("hgmRaw", "true", "", "");
+  for (const Algorithm algorithm : {hgmPyr, hgmPyrBit}) {
+    TemplateGenerator generator;
+    const std::string text = failureOf([&] { initGenerator(generator, {algorithm}); });
+    EXPECT_EQ(text.rfind(std::string(initLeadC) + "\nkqxcp caught: hgm pyramid data not available in ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(": the configuration does not name it: Initialization Exception Key not found: "
+                        "[TEMPLATE_MATCHING_MULTIPASS, hgmPyr_"),
+              std::string::npos)
+        << text;
+  }
+}
+
 // A valid frontal face: texture image 200 x 240 with eyes at (70, 100) and
 // (130, 101), a derotated copy, a region, and a portrait check result of a
 // 640 x 480 photo.

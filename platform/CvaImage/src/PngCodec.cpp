@@ -171,6 +171,17 @@ bool decodeIntoOneRow(png_structp pngA, png_infop infoA, png_bytep rowA) {
   return true;
 }
 
+// A header whose sides pass the reader's limit is refused naming the size
+// and the limit (libpng would only say its header is invalid).
+void refuseOversizedSides(const PngBytes& bytesA) {
+  constexpr std::size_t ihdrTypeAtC = 12, widthAtC = 16, heightAtC = 20;
+  if (bytesA.bytes.size() < heightAtC + 4 || bytesA.bytes.compare(ihdrTypeAtC, 4, "IHDR") != 0) return;
+  const std::uint32_t width = bigEndian32(bytesA.bytes, widthAtC), height = bigEndian32(bytesA.bytes, heightAtC);
+  if (width <= guard::kMaxSide && height <= guard::kMaxSide) return;
+  fail(pngReadC, "the image is too large: " + std::to_string(width) + "x" + std::to_string(height) +
+                     " pixels, and at most " + std::to_string(guard::kMaxSide) + " pixels a side are read");
+}
+
 void newReadStructs(ReadStructs& structsA, ReadContext& contextA) {
   structsA.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &contextA, onReadError, onPngWarning);
   structsA.info = structsA.png != nullptr ? png_create_info_struct(structsA.png) : nullptr;
@@ -254,6 +265,7 @@ std::string encodePng(const wtimg::Image& imageA, int levelA) {
 
 ImagePtr readPng(std::istream& inA) {
   const PngBytes bytes = readChunks(inA);
+  refuseOversizedSides(bytes);
   ReadContext context;
   context.png = &bytes;
   ReadStructs structs;

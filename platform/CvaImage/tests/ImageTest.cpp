@@ -185,8 +185,13 @@ TEST(ImageTest, PixelsAreBoundByTheCompressedDataPresent) {
 // above 64 MiB is refused before its pixels are allocated, whatever its data.
 TEST(ImageTest, SidesAndDecodedSizeAreBounded) {
   const std::string fewRows(1024, '\0');
-  EXPECT_FALSE(thrownText(greyPng(16385, 1, fewRows)).empty());
-  EXPECT_FALSE(thrownText(greyPng(1, 16385, fewRows)).empty());
+  for (const auto& [width, height] : {std::pair(16385u, 1u), std::pair(1u, 16385u), std::pair(20000u, 20000u)}) {
+    const std::string text = thrownText(greyPng(width, height, fewRows));
+    EXPECT_NE(text.find("the image is too large: " + std::to_string(width) + "x" + std::to_string(height) +
+                        " pixels, and at most 16384 pixels a side are read"),
+              std::string::npos)
+        << text;
+  }
   const std::uint32_t side = 8192;
   const std::string tooLarge = greyPng(side, side + 1, std::string(std::size_t(side + 1) * (side + 1), '\0'));
   EXPECT_NE(thrownText(tooLarge).find("more than the 67108864 bytes"), std::string::npos) << thrownText(tooLarge);

@@ -426,10 +426,9 @@ KQCMD_DEFINE_KIND(wtmtx::Matrix, addMatrix, getMatrixById, destroyMatrix, matric
 KQCMD_DEFINE_KIND(kqvut::Renderer, addRenderer, getRendererById, destroyRenderer, renderers,
                   "CommandData::addRenderer() : Renderer with id : ", "already exist",
                   "CommandData::getRendererById(id) : Renderer with id ", " not exist (create or read it before)")
-// "Float" in the missing-id text is kept as callers expect it.
 KQCMD_DEFINE_KIND(kqvut::Points, addDepthModel, getDepthModelById, destroyDepthModel, depthModels,
                   "CommandData::addDepthModel() : DepthModel with id : ", "already exist",
-                  "CommandData::getDepthModelById(id) : Float with id ", " not exist (create or read it before)")
+                  "CommandData::getDepthModelById(id) : DepthModel with id ", " not exist (create or read it before)")
 KQCMD_DEFINE_KIND(wtimg::FacialFeaturePoints, addFacialFeaturePoints, getFacialFeaturePointsById,
                   destroyFacialFeaturePoints, facialFeaturePoints,
                   "CommandData::addFacialFeaturePoints() : facialFeaturePoints object with id : ", " already exist",

@@ -313,6 +313,8 @@ std::string SaveImage::fileName() {
   return name;
 }
 
+// A failure is reported and passed on, as the other saving commands do: a
+// script must not go on as if the image had been written.
 float SaveImage::execute() {
   try {
     const wtimg::Image* image = dataM->getConstImageById(imageIdM);
@@ -325,15 +327,18 @@ float SaveImage::execute() {
     }
     // The writer only reads the image.
     kqioi::IOImage(const_cast<wtimg::Image&>(*image)).write(name, formatM, nullptr);
+    return 1.0f;
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "SaveImage::execute() : " << "\n\nkqxcp::Exception caught!\n\n" << exceptionText(e)
                  << kqntc::notify;
+    throw;
   } catch (const std::exception& e) {
     kqntc::error << "SaveImage::execute() :" << "\n\nunknown exception caught!\n" << e.what() << kqntc::notify;
+    throwError(std::string("SaveImage::execute(): the image was not written: ") + e.what(), nullptr);
   } catch (...) {
     kqntc::error << "SaveImage::execute() :" << "\n\nunknown exception caught!\n" << kqntc::notify;
+    throw;
   }
-  return 1.0f;
 }
 
 }  // namespace kqcmd

@@ -179,13 +179,44 @@ TEST(SavingCommands, RepeatedAndGeneratedImageNames) {
   EXPECT_EQ(numberOf(names[1]), numberOf(names[0]) + 1) << names[1];
   EXPECT_EQ(saving::generatedName(0).substr(0, saving::computerName().size() + 1), saving::computerName() + "_");
 
-  // A writer failure shows on the error channel only.
+}
+
+// Every way of writing nothing fails execute, with the error channel's line
+// and the cause in the exception: the writer refusing the image, an unknown
+// image id, and a folder that cannot be made (a file stands in its way).
+TEST(SavingCommands, ImageThatIsNotWrittenFailsExecute) {
+  SavingSetup setup;
   setup.addImage("rgb", "rgb.png", 3);
-  auto grey = setup.command<SaveImage>({{"imageId", "rgb"}, {"byImageId", "rgb"}, {"path", "out"}, {"imageType", "pgm"}});
-  ChannelRecorder errors(kqntc::error);
-  EXPECT_EQ(grey->execute(), 1.0f);
-  EXPECT_EQ(errors.count("SaveImage::execute() :"), 1u);
+  setup.addImage("grey", "grey.png", 1);
+  setup.dir.write("blocked", "a file, not a folder");
+  struct Case {
+    const char* name;
+    const char* imageId;
+    const char* path;
+    const char* type;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"colour as pgm", "rgb", "out", "pgm", "the image was not written: Error Writing To Specified Image Format"},
+      {"unknown image id", "nobody", "out", "png", "nobody"},
+      {"folder that cannot be made", "grey", "blocked/inner", "png", "cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto save = setup.command<SaveImage>({{"imageId", c.imageId}, {"byImageId", "grey"}, {"path", c.path}, {"imageType", c.type}});
+    ChannelRecorder errors(kqntc::error);
+    std::string text = "<no exception>";
+    try {
+      save->execute();
+    } catch (const kqxcp::Exception& e) {
+      text = e.getMessage();
+    }
+    EXPECT_NE(text, "<no exception>");
+    EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    EXPECT_EQ(errors.count("SaveImage::execute() :"), 1u);
+  }
   EXPECT_FALSE(fs::exists(setup.dir.path() / "out" / "rgb.pgm"));
+  EXPECT_FALSE(fs::exists(setup.dir.path() / "out" / "grey.png"));
 }
 
 TEST(SavingCommands, NineFormatsReadBackAndPassOutsideTools) {

@@ -28,12 +28,20 @@ Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
   }
   const char* blockC = "TEMPLATE_GENERATION";
   Settings s;
-  s.lfaSubspaceFile = configA.getString(blockC, prefix + "SubSpaceDataFilenameLfa");
-  s.lfaBasisFile = configA.getString(blockC, prefix + "BasisDataFilenameLfa");
-  s.hgmSubspaceFile = configA.getString(blockC, prefix + "SubSpaceDataFilenameHgm");
-  s.hgmBasisFile = configA.getString(blockC, prefix + "BasisDataFilenameHgm");
-  s.numberOfBlocks = configA.getInt(blockC, prefix + "NumberOfBlocks");
-  s.numberOfThreads = std::max(1, configA.getInt(blockC, prefix + "NumberOfThreads"));
+  // The model files are trained data: a configuration that names none means
+  // the station does not have them.
+  try {
+    s.lfaSubspaceFile = configA.getString(blockC, prefix + "SubSpaceDataFilenameLfa");
+    s.lfaBasisFile = configA.getString(blockC, prefix + "BasisDataFilenameLfa");
+    s.hgmSubspaceFile = configA.getString(blockC, prefix + "SubSpaceDataFilenameHgm");
+    s.hgmBasisFile = configA.getString(blockC, prefix + "BasisDataFilenameHgm");
+    s.numberOfBlocks = configA.getInt(blockC, prefix + "NumberOfBlocks");
+    s.numberOfThreads = std::max(1, configA.getInt(blockC, prefix + "NumberOfThreads"));
+  } catch (const kqxcp::Exception& caught) {
+    kqegm::throwError(std::string("VFA data not available: the configuration does not name it: ") +
+                          (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+                      nullptr, originC);
+  }
   const bool anyHgm = !s.hgmSubspaceFile.empty() || !s.hgmBasisFile.empty();
   const bool anyLfa = !s.lfaSubspaceFile.empty() || !s.lfaBasisFile.empty();
   const bool bothLfa = !s.lfaSubspaceFile.empty() && !s.lfaBasisFile.empty();

@@ -311,6 +311,13 @@ TEST(EnginePartsTest, VfaSettingsStreamsAndVerify) {
                                                   "vfa3SubSpaceDataFilenameHgm", "vfa3BasisDataFilenameHgm",
                                                   "vfa3NumberOfBlocks", "vfa3NumberOfThreads"}));
   EXPECT_EQ(errorText([&] { vfa::settings(7, cfg3); }), "Unsupported algorithm: \"lfa\".");
+  // A configuration without the model's keys: the data is not available.
+  EXPECT_EQ(errorText([&] { vfa::settings(6, MapConfig()); }).rfind(
+                "VFA data not available: the configuration does not name it: Initialization Exception Key not found: "
+                "[TEMPLATE_GENERATION, vfaSubSpaceDataFilenameLfa]",
+                0),
+            0u)
+      << errorText([&] { vfa::settings(6, MapConfig()); });
   EXPECT_EQ(errorText([&] { vfa::hgmFeatures(vfa::Mode::hgmOnly, nullptr, 0); }),
             "VFA template needs HGM float features: 0 bytes given");
   const float f[2] = {1.5f, -2};

@@ -50,6 +50,9 @@ void RenderDepthModel::checkAttributes() {
   if (depthModelIdM.empty()) errorM += "\tdepthModelId unspecified.\n";
   if (textureImageIdM.empty()) errorM += "\ttextureImageId unspecified.\n";
   if (resultImageIdM.empty()) errorM += "\tresultImageId unspecified.\n";
+  // The renderer cannot place the model without it; found out here rather
+  // than by every execute.
+  if (renderTransformIdM.empty()) errorM += "\trenderTransformId unspecified.\n";
 }
 
 float RenderDepthModel::execute() {

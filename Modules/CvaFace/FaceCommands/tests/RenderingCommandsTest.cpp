@@ -192,17 +192,24 @@ TEST(RenderDepthModel, InitChecksAndStepTexts) {
   CommandFixture fixture;
   fixture.command("renderDepthModel", {{"zBufferImageId", "z"}, {"textureOn", "false"}});
   EXPECT_EQ(fixture.report(), "RenderDepthModel::init(...)\n\trendererId unspecified.\n\tdepthModelId unspecified.\n"
-                              "\ttextureImageId unspecified.\n\tresultImageId unspecified.\n");
+                              "\ttextureImageId unspecified.\n\tresultImageId unspecified.\n"
+                              "\trenderTransformId unspecified.\n");
+  fixture.data().clearErrorString();
   fixture.image("texture", 8, 8);
   fixture.image("result", 1, 1);
   fixture.data().addDepthModel("model", vtktest::flatModel(8, 8).release());
-  // Without renderTransformId init passes and execute fails on the missing matrix.
-  Command* noTransform = fixture.command(
-      "renderDepthModel", {{"rendererId", "r"}, {"depthModelId", "model"}, {"textureImageId", "texture"},
-                           {"resultImageId", "result"}});
-  EXPECT_EQ(fixture.report(), "");
-  const std::string text = thrown(noTransform);
-  EXPECT_EQ(text.rfind("Step 01CommandData::", 0), 0u) << text;
+  // Without renderTransformId init fails, naming the attribute.
+  fixture.command("renderDepthModel", {{"rendererId", "r"}, {"depthModelId", "model"}, {"textureImageId", "texture"},
+                                       {"resultImageId", "result"}});
+  EXPECT_EQ(fixture.report(), "RenderDepthModel::init(...)\n\trenderTransformId unspecified.\n");
+  fixture.data().clearErrorString();
+  // A depth model that is not there is named as one.
+  Command* noModel = fixture.command(
+      "renderDepthModel", {{"rendererId", "r"}, {"depthModelId", "absent"}, {"textureImageId", "texture"},
+                           {"resultImageId", "result"}, {"renderTransformId", "identity"}});
+  const std::string text = thrown(noModel);
+  EXPECT_EQ(text.rfind("Step 01CommandData::getDepthModelById(id) : DepthModel with id absent not exist", 0), 0u)
+      << text;
   fixture.data().addMatrix("identity", new wtmtx::Matrix(vtktest::identity4()));
   Command* noRenderer = fixture.command(
       "renderDepthModel", {{"rendererId", "r"}, {"depthModelId", "model"}, {"textureImageId", "texture"},

@@ -84,8 +84,8 @@ private:
   std::string roiIdM;
 };
 
-// Writes an image in one of nine formats. Failures go to the error channel
-// and execute still returns 1. Repeated saves under the same name (the last
+// Writes an image in one of nine formats. A failure (unknown image, a file
+// that cannot be written) goes to the error channel and is thrown on. Repeated saves under the same name (the last
 // name of all saveImage commands of the process) get "_1", "_2", ...
 class SaveImage : public Command {
 public:
