@@ -67,6 +67,27 @@ TEST_F(ProgramTest, FailedCommandsEndWithTheFatalLine) {
       << stop.err;
 }
 
+// A relative SCM_ROOT names a folder below the caller's working folder, as in
+// the README's stop and remove commands, though the program then changes
+// into its own folder; nothing is made below the program's folder.
+TEST_F(ProgramTest, ARelativeServiceManagerFolderIsTakenFromTheCallersWorkingFolder) {
+  const std::filesystem::path relative = "station/scm";
+  const std::filesystem::path programFolder = std::filesystem::path(UPDAGENT_PATH).parent_path();
+  auto runHere = [&](const char* command) {
+    return svc::testing::RunProgram({UPDAGENT_PATH, command}, {{"SCM_ROOT=" + relative.string()}, dir.path()});
+  };
+  svc::testing::ProgramResult install = runHere("install");
+  ASSERT_EQ(install.exitCode, 0) << install.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / relative / "services" / "tesvc" / "record"));
+  svc::testing::ProgramResult stop = runHere("stop");
+  EXPECT_TRUE(IsFatalLine(stop.err, "failed to stop tesvc: could not send control=1: The service has not been started."))
+      << stop.err;
+  svc::testing::ProgramResult remove = runHere("remove");
+  EXPECT_EQ(remove.exitCode, 0) << remove.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / relative / "services" / "tesvc"));
+  EXPECT_FALSE(std::filesystem::exists(programFolder / "station"));
+}
+
 TEST_F(ProgramTest, BadCiphertextLengthsEndWithTheDecryptingError) {
   struct Case {
     std::string bytes, message;
