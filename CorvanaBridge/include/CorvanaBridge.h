@@ -74,7 +74,9 @@ bool cvbDestroyVerifier(CvbVerifierHandle* handle);
 
 void cvbGetCorvanaVersion(int* major, int* minor, int* revision, int* build, const char** text);
 const char* cvbGetCorvanaVersionStr(void);
-/* Sets WTRN_COMMON_DIR, the framework's configuration folder. */
+/* Sets WTRN_COMMON_DIR, the framework's configuration folder; false when the
+ * folder has no config/6_0/Corvana.dat or the configuration was already read
+ * from another folder (cvbGetLastError(NULL, ...) gives the reason). */
 bool cvbSetGlobalConfigurationPath(const char* path);
 /* Channel 0 log, 1 debug, 2 warning, 3 error. */
 bool cvbLogMessage(int channel, const char* text);
