@@ -146,31 +146,37 @@ TEST(ShippedConfiguration, InitsNeedNoAttributeCountAndWriteNothingOnStandardOut
       ::testing::ExitedWithCode(0), "");
 }
 
-// Once the configuration is read from one folder, another is refused with a
-// reason that names the file in use; the folder in use is still accepted.
+// Once the configuration is read from one folder, well or not, another is
+// refused with a reason that names the file in use; the folder in use is
+// still accepted.
 TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInUse) {
-  EXPECT_EXIT(
-      {
-        platform::testsupport::TempDir first;
-        platform::testsupport::TempDir second;
-        configure(second, "useUicForImageEncoding=false\n");
-        configure(first, "useUicForImageEncoding=false\n");
-        CvbImageHandle image = pattern();
-        CvbBlobHandle blob = nullptr;
-        const bool read = cvbImageWriteBlob(image, 4, nullptr, &blob);
-        const bool refused = !cvbSetGlobalConfigurationPath(second.path().c_str());
-        int code = 0;
-        const char* text = nullptr;
-        cvbGetLastError(nullptr, &code, &text);
-        const std::string expected = "cvbSetGlobalConfigurationPath: " + second.path().string() +
-                                     " is not used: the framework configuration is read once per process, and this "
-                                     "process reads it from " + first.path().string() + "/config/6_0/Corvana.dat.";
-        const bool named = code == 1 && text != nullptr && expected == text;
-        const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == first.path().string();
-        const bool same = cvbSetGlobalConfigurationPath((first.path().string() + "/").c_str());
-        std::exit(read && refused && named && kept && same ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "read" : "read failed");
+    EXPECT_EXIT(
+        {
+          platform::testsupport::TempDir first;
+          platform::testsupport::TempDir second;
+          configure(second, "useUicForImageEncoding=false\n");
+          configure(first, "useUicForImageEncoding=false\n");
+          // Without its LOGGING block the first read fails.
+          if (!readable) platform::testsupport::writeFile(first.path() / "config/6_0/Corvana.dat", "#ini\n");
+          CvbImageHandle image = pattern();
+          CvbBlobHandle blob = nullptr;
+          const bool written = cvbImageWriteBlob(image, 4, nullptr, &blob);
+          const bool refused = !cvbSetGlobalConfigurationPath(second.path().c_str());
+          int code = 0;
+          const char* text = nullptr;
+          cvbGetLastError(nullptr, &code, &text);
+          const std::string expected = "cvbSetGlobalConfigurationPath: " + second.path().string() +
+                                       " is not used: the framework configuration is read once per process, and "
+                                       "this process reads it from " + first.path().string() + "/config/6_0/Corvana.dat.";
+          const bool named = code == 1 && text != nullptr && expected == text;
+          const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == first.path().string();
+          const bool same = cvbSetGlobalConfigurationPath((first.path().string() + "/").c_str());
+          std::exit(written == readable && refused && named && kept && same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
