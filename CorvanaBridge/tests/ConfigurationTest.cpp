@@ -169,7 +169,8 @@ TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInU
           cvbGetLastError(nullptr, &code, &text);
           const std::string expected = "cvbSetGlobalConfigurationPath: " + second.path().string() +
                                        " is not used: the framework configuration is read once per process, and "
-                                       "this process reads it from " + first.path().string() + "/config/6_0/Corvana.dat.";
+                                       "this process reads it from " +
+                                       first.path().string() + "/config/6_0/Corvana.dat.";
           const bool named = code == 1 && text != nullptr && expected == text;
           const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == first.path().string();
           const bool same = cvbSetGlobalConfigurationPath((first.path().string() + "/").c_str());

@@ -266,8 +266,8 @@ TEST(PromatSelectorFiles, ListAndFolderFormsCountTemplatesAsTheyRead) {
   // 20 eigenvectors from the folder's 25 files, only the first 21 read.
   Calculator folder;
   std::filesystem::remove(files[7]);
-  const std::string folderSaid =
-      fixtures::reportOf([&] { folder.calculatePromatSelectorMat(dir.path().string(), wtidy::hgmRaw, "", 61, 20, 21); });
+  const std::string folderSaid = fixtures::reportOf(
+      [&] { folder.calculatePromatSelectorMat(dir.path().string(), wtidy::hgmRaw, "", 61, 20, 21); });
   EXPECT_NE(folderSaid.find("\n21 valid templates found.\n"), std::string::npos);
   EXPECT_EQ(folder.psmSelectorMat().size(), 20u * 61 * 48);
 }

@@ -80,7 +80,8 @@ TEST_F(ProgramTest, ARelativeServiceManagerFolderIsTakenFromTheCallersWorkingFol
   ASSERT_EQ(install.exitCode, 0) << install.err;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / relative / "services" / "tesvc" / "record"));
   svc::testing::ProgramResult stop = runHere("stop");
-  EXPECT_TRUE(IsFatalLine(stop.err, "failed to stop tesvc: could not send control=1: The service has not been started."))
+  EXPECT_TRUE(
+      IsFatalLine(stop.err, "failed to stop tesvc: could not send control=1: The service has not been started."))
       << stop.err;
   svc::testing::ProgramResult remove = runHere("remove");
   EXPECT_EQ(remove.exitCode, 0) << remove.err;
