@@ -41,16 +41,12 @@ if(TARGET CorvanaJniJar)
   install(FILES ${station_jar} DESTINATION java)
 endif()
 
-# The configuration: Corvana.dat names its files by absolute path, written
-# with the prefix of this installation.
-install(FILES config/6_0/multipass.xml config/6_0/storage.xml config/6_0/templateGeneration.xml
-        config/6_0/fingerQuality.ini config/6_0/irisQuality.ini DESTINATION config/6_0)
+# The configuration: Corvana.dat names its files relative to the client
+# folder, so the folder can be moved.
+install(FILES config/6_0/Corvana.dat config/6_0/multipass.xml config/6_0/storage.xml
+        config/6_0/templateGeneration.xml config/6_0/fingerQuality.ini config/6_0/irisQuality.ini
+        DESTINATION config/6_0)
 install(DIRECTORY config/6_0/scoreMapping DESTINATION config/6_0)
-install(CODE "
-  file(READ \"${CMAKE_SOURCE_DIR}/config/6_0/Corvana.dat.in\" station_config)
-  string(REPLACE \"@CLIENT_DIR@\" \"\${CMAKE_INSTALL_PREFIX}\" station_config \"\${station_config}\")
-  file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/config/6_0/Corvana.dat\" \"\${station_config}\")
-  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/config/6_0/Corvana.dat\")")
 install(DIRECTORY framework/scripts/ DESTINATION scripts)
 install(DIRECTORY engines/finger7/data/score-curves DESTINATION data)
 # The iris engine reads its quality calibration tables beside its library.

@@ -91,4 +91,15 @@ const char* objectInformation(int levelA);
 // The error table's message for codeA, "Unknown error" when it has none.
 const char* errorTableMessage(int codeA);
 
+// The calling thread's error of the last library-wide call (one without a
+// handle) that failed with a reason; cvbGetLastError and its relatives
+// report it for a null handle. Code 0 when there is none.
+struct LibraryError {
+  int code = 0;
+  std::string text;
+};
+const LibraryError& libraryError();
+void recordLibraryError(int codeA, std::string textA);
+void clearLibraryError();
+
 }  // namespace cvb

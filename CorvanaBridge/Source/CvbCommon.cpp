@@ -170,6 +170,21 @@ bool destroyHandleOfKind(void** variableA, bool (*isKindA)(BaseStruct&), const c
   return true;
 }
 
+namespace {
+LibraryError& threadLibraryError() {
+  thread_local LibraryError errorS;
+  return errorS;
+}
+}  // namespace
+
+const LibraryError& libraryError() { return threadLibraryError(); }
+
+void recordLibraryError(int codeA, std::string textA) {
+  threadLibraryError() = {codeA, std::move(textA)};
+}
+
+void clearLibraryError() { threadLibraryError() = {}; }
+
 void recordWrongKind(BaseStruct& handleA, const char* expectedA) {
   handleA.resetError();
   handleA.errorCodeM = 2;
@@ -184,6 +199,11 @@ extern "C" {
 void cvbGetLastError(const void* handleA, int* codeA, const char** textA) {
   if (codeA != nullptr) *codeA = 0;
   if (textA != nullptr) *textA = nullptr;
+  if (handleA == nullptr && cvb::libraryError().code != 0) {
+    if (codeA != nullptr) *codeA = cvb::libraryError().code;
+    if (textA != nullptr) *textA = cvb::libraryError().text.c_str();
+    return;
+  }
   const cvb::BaseStruct* handle = cvb::findHandle(handleA);
   if (handle == nullptr) {
     static const std::string unreadableS = std::string("Unknown Error. ") + cvb::unreadableTextC;
@@ -201,6 +221,14 @@ void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messag
   if (messageA != nullptr) *messageA = nullptr;
   if (textA != nullptr) *textA = nullptr;
   if (severityA != nullptr) *severityA = 0;
+  if (handleA == nullptr && cvb::libraryError().code != 0) {
+    const int code = cvb::libraryError().code;
+    if (codeA != nullptr) *codeA = code;
+    if (messageA != nullptr) *messageA = cvb::errorTableMessage(code);
+    if (textA != nullptr) *textA = cvb::libraryError().text.c_str();
+    if (severityA != nullptr) *severityA = cvb::severityOfCode(code);
+    return;
+  }
   const cvb::BaseStruct* handle = cvb::findHandle(handleA);
   if (handle == nullptr) {
     if (codeA != nullptr) *codeA = 402;
@@ -217,6 +245,7 @@ void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messag
 }
 
 const char* cvbGetLastErrorDetailedMessage(const void* handleA) {
+  if (handleA == nullptr && cvb::libraryError().code != 0) return cvb::libraryError().text.c_str();
   const cvb::BaseStruct* handle = cvb::findHandle(handleA);
   return handle == nullptr ? nullptr : handle->errorTextM.c_str();
 }

@@ -363,10 +363,13 @@ void cvbGetCorvanaVersion(int* major, int* minor, int* revision, int* build, con
 const char* cvbGetCorvanaVersionStr(void);
 /**
  * Sets WTRN_COMMON_DIR, the folder that holds the framework's configuration
- * (config/6_0/Corvana.dat and the files it names).
+ * (config/6_0/Corvana.dat and the files it names; relative paths in it are
+ * taken from that folder).
  * @param path The folder.
- * @return true when set; false, nothing changed, for a null @p path or one
- *         that is not a folder.
+ * @return true when set; false, nothing changed, for a null @p path, a folder
+ *         without config/6_0/Corvana.dat, or another folder than the one the
+ *         configuration was already read from (it is read once per process);
+ *         cvbGetLastError(NULL, ...) gives the reason.
  * @par Threads
  * Process-wide: once, at start-up, before any handle is initialised (see
  * @ref threads).

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +98,86 @@ TEST(ImageIoConfiguration, PerFormatKeyIsReadOnlyWhenTheFamilyIsOn) {
         std::exit(cvbImageWrite(image, 4, nullptr, file.c_str()) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A client folder of the shipped configuration and scripts, laid out as the
+// installation lays it out (its paths are relative to the folder).
+void installShipped(const std::filesystem::path& clientA) {
+  namespace fs = std::filesystem;
+  const fs::path source(STATION_SOURCE_DIR);
+  fs::create_directories(clientA / "config");
+  fs::copy(source / "config/6_0", clientA / "config/6_0", fs::copy_options::recursive);
+  fs::copy(source / "framework/scripts", clientA / "scripts", fs::copy_options::recursive);
+}
+
+// With the shipped configuration, the default number of query attributes
+// fits the shipped record size, so a matcher opens a gallery without
+// cvbSetQueryLanguageSize; and neither the creators' nor the matcher's init
+// writes to the host's standard output (their logs go to logs/framework).
+TEST(ShippedConfiguration, InitsNeedNoAttributeCountAndWriteNothingOnStandardOutput) {
+  EXPECT_EXIT(
+      {
+        platform::testsupport::TempDir dir;
+        const std::filesystem::path client = dir.path() / "client";
+        installShipped(client);
+        ::setenv("STATION_SCRIPTS", (client / "scripts").c_str(), 1);
+        const std::filesystem::path out = dir.path() / "stdout.txt";
+        const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::fflush(stdout);
+        const bool redirected = file >= 0 && ::dup2(file, STDOUT_FILENO) == STDOUT_FILENO;
+        bool ok = redirected && cvbSetGlobalConfigurationPath(client.c_str());
+        CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
+        for (const char* section : {"face", "fingerprint", "iris"}) {
+          const bool made = cvbTemplateCreatorInitString(creator, section);
+          if (!made) std::fprintf(stderr, "creator %s: %s\n", section, lastError(creator).second.c_str());
+          ok = ok && made;
+        }
+        CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+        const bool opened = cvbTemplateMatcherInit(matcher, "face", (dir.path() / "gallery").c_str(), 0);
+        if (!opened) std::fprintf(stderr, "matcher: %s\n", lastError(matcher).second.c_str());
+        cvbDestroyTemplateMatcher(&matcher);
+        cvbDestroyTemplateCreator(&creator);
+        std::fflush(stdout);
+        std::cout.flush();
+        const auto written = std::filesystem::file_size(out);
+        if (written != 0) std::fprintf(stderr, "stdout: %s\n", platform::testsupport::readFile(out).c_str());
+        std::exit(ok && opened && written == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Once the configuration is read from one folder, well or not, another is
+// refused with a reason that names the file in use; the folder in use is
+// still accepted.
+TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInUse) {
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "read" : "read failed");
+    EXPECT_EXIT(
+        {
+          platform::testsupport::TempDir first;
+          platform::testsupport::TempDir second;
+          configure(second, "useUicForImageEncoding=false\n");
+          configure(first, "useUicForImageEncoding=false\n");
+          // Without its LOGGING block the first read fails.
+          if (!readable) platform::testsupport::writeFile(first.path() / "config/6_0/Corvana.dat", "#ini\n");
+          CvbImageHandle image = pattern();
+          CvbBlobHandle blob = nullptr;
+          const bool written = cvbImageWriteBlob(image, 4, nullptr, &blob);
+          const bool refused = !cvbSetGlobalConfigurationPath(second.path().c_str());
+          int code = 0;
+          const char* text = nullptr;
+          cvbGetLastError(nullptr, &code, &text);
+          const std::string expected = "cvbSetGlobalConfigurationPath: " + second.path().string() +
+                                       " is not used: the framework configuration is read once per process, and "
+                                       "this process reads it from " +
+                                       first.path().string() + "/config/6_0/Corvana.dat.";
+          const bool named = code == 1 && text != nullptr && expected == text;
+          const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == first.path().string();
+          const bool same = cvbSetGlobalConfigurationPath((first.path().string() + "/").c_str());
+          std::exit(written == readable && refused && named && kept && same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

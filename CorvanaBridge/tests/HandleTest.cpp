@@ -273,15 +273,32 @@ TEST(LibraryWide, VersionConfigurationLogAndMemoryPlaceholders) {
   ::setenv("WTRN_COMMON_DIR", "/before", 1);
   EXPECT_FALSE(cvbSetGlobalConfigurationPath(nullptr));
   EXPECT_STREQ(::getenv("WTRN_COMMON_DIR"), "/before");
-  // A folder that is not there is refused at once, not found missing at the
-  // first configuration read.
+  int code = 0;
+  const char* reason = nullptr;
+  cvbGetLastError(nullptr, &code, &reason);
+  EXPECT_EQ(code, 1);
+  EXPECT_STREQ(reason, "cvbSetGlobalConfigurationPath: no folder given (null path).");
+  // A folder without the configuration (not there, or its config folder
+  // given in its place) is refused at once, naming the file looked for.
   platform::testsupport::TempDir dir;
   const std::filesystem::path folder = dir.path() / "station conf";
-  EXPECT_FALSE(cvbSetGlobalConfigurationPath(folder.c_str()));
-  EXPECT_STREQ(::getenv("WTRN_COMMON_DIR"), "/before");
-  std::filesystem::create_directory(folder);
+  std::filesystem::create_directories(folder / "config/6_0");
+  for (const std::filesystem::path& wrong : {dir.path() / "missing", folder, folder / "config"}) {
+    EXPECT_FALSE(cvbSetGlobalConfigurationPath(wrong.c_str())) << wrong;
+    EXPECT_STREQ(::getenv("WTRN_COMMON_DIR"), "/before");
+    cvbGetLastError(nullptr, &code, &reason);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(std::string(reason), "cvbSetGlobalConfigurationPath: " + wrong.string() +
+                                       " holds no framework configuration: " +
+                                       (wrong / "config/6_0/Corvana.dat").string() + " does not exist.");
+    EXPECT_STREQ(cvbGetLastErrorDetailedMessage(nullptr), reason);
+  }
+  platform::testsupport::writeFile(folder / "config/6_0/Corvana.dat", "#ini\n");
   EXPECT_TRUE(cvbSetGlobalConfigurationPath(folder.c_str()));
   EXPECT_EQ(std::string(::getenv("WTRN_COMMON_DIR")), folder.string());
+  // A success clears the reason: a null handle is again no handle.
+  cvbGetLastError(nullptr, &code, &reason);
+  EXPECT_EQ(code, 402);
 
   EXPECT_FALSE(cvbLogMessage(4, "x"));
   EXPECT_FALSE(cvbLogMessage(-1, "x"));

@@ -58,8 +58,8 @@ std::vector<Print> rolledPrints() {
   return out;
 }
 
-// The shipped configuration folder with the client folder set to a fresh
-// temporary one, as an installation writes it.
+// The shipped configuration folder in a fresh temporary client folder (its
+// paths are relative to that folder).
 struct ShippedConfiguration {
   platform::testsupport::TempDir dir;
   ShippedConfiguration() {
@@ -67,12 +67,6 @@ struct ShippedConfiguration {
     const fs::path target = dir.path() / "config" / "6_0";
     fs::create_directories(target);
     fs::copy(source, target, fs::copy_options::recursive);
-    fs::remove(target / "Corvana.dat.in");
-    std::string text = platform::testsupport::readFile(source / "Corvana.dat.in");
-    const std::string placeholder = "@CLIENT_DIR@";
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
-      text.replace(at, placeholder.size(), dir.path().string());
-    platform::testsupport::writeFile(target / "Corvana.dat", text);
     cvbSetGlobalConfigurationPath(dir.path().c_str());
   }
 };

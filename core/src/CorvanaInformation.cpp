@@ -61,6 +61,14 @@ std::string CorvanaInformation::getStdStringFromConfigFile(const std::string& bl
   return single().getStdStringFromConfigFile(blockA, keyA);
 }
 
+std::string CorvanaInformation::anchoredPath(const std::string& pathA) { return single().anchoredPath(pathA); }
+
+std::string CorvanaInformation::commonDirInUse() {
+  const CorvanaInformationSingleton* instance =
+      CorvanaInformationSingleton::instancePtrS.load(std::memory_order_acquire);
+  return instance == nullptr ? std::string() : instance->corvanaCommonDir();
+}
+
 std::vector<unsigned> CorvanaInformation::getUintVectorFromConfigFile(const std::string& blockA,
                                                                       const std::string& keyA) {
   return single().getUintVectorFromConfigFile(blockA, keyA);

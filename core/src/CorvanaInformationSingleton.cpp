@@ -201,7 +201,11 @@ std::string CorvanaInformationSingleton::getStdStringFromConfigFile(const std::s
          keyNotFoundC);
   }
   FilePath::trimPath(value, false);
-  return value;
+  return anchoredPath(value);
+}
+
+std::string CorvanaInformationSingleton::anchoredPath(const std::string& pathA) const {
+  return pathA.empty() || pathA.front() == '/' ? pathA : commonDirM + pathA;
 }
 
 int CorvanaInformationSingleton::getIntFromConfigFile(const std::string& blockA, const std::string& keyA) {

@@ -2,6 +2,7 @@
 
 #include "DirectorySearch.h"
 #include "core/Exception.h"
+#include "core/Notification.h"
 #include "core/StringUtils.h"
 
 #include <cctype>
@@ -296,7 +297,7 @@ void findFiles(const std::string& patternA, std::vector<std::string>& listA) {
   const std::string folder = slash == std::string::npos ? std::string() : patternA.substr(0, slash + 1);
   const std::vector<FindData> found = searchEntries(patternA);
   if (found.empty()) {
-    std::printf("no files matching pattern '%s'\n", patternA.c_str());
+    kqntc::debug << "no files matching pattern '" << patternA << "'\n" << kqntc::notify;
     return;
   }
   for (FindData entry : found) {

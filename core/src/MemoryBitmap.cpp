@@ -1,4 +1,5 @@
 #include "core/MemoryInfo.h"
+#include "core/Notification.h"
 
 #include "AddressSpace.h"
 
@@ -11,6 +12,14 @@
 
 namespace kqutl {
 namespace {
+// One formatted line to a log channel.
+template <class... Args>
+void report(kqntc::Notification& channelA, const char* formatA, Args... argsA) {
+  char line[256];
+  std::snprintf(line, sizeof line, formatA, argsA...);
+  channelA << line << kqntc::notify;
+}
+
 
 using namespace addressspace;
 
@@ -74,28 +83,29 @@ void printSystemParameters() {
     for (unsigned i = 0; i < 32; ++i) mask |= CPU_ISSET(i, &affinity) ? 1u << i : 0u;
   }
   const unsigned page = unsigned(::sysconf(_SC_PAGESIZE));
-  std::printf("\n-------------------------------------------------------------------------\n");
-  std::printf("WriteMemToBmp\nSystem Parameters : \n\n");
-  std::printf("\tPage Size           : %08x\n", page);
-  std::printf("\tMinAppAddress       : %08x\n", 0x10000u);
-  std::printf("\tMaxAppAddress       : %08x\n", unsigned(windowEndC - 1));
-  std::printf("\tActivePrcsrMask     : %08x\n", mask);
-  std::printf("\tProcessor Count     : %u\n", unsigned(::sysconf(_SC_NPROCESSORS_ONLN)));
-  std::printf("\tProcessor Type      : %u\n", 8664u);  // x86-64
-  std::printf("\tAlloc Granularity   : %08x\n", page);
-  std::printf("\tProcessorLevel      : %u\n", ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF));
-  std::printf("\tProcessorRevision   : %u\n", ((((eax >> 16) & 0xF) << 4 | ((eax >> 4) & 0xF)) << 8) | (eax & 0xF));
-  std::printf("\n-------------------------------------------------------------------------\n");
+  kqntc::debug << "\n-------------------------------------------------------------------------\n" << kqntc::notify;
+  kqntc::debug << "WriteMemToBmp\nSystem Parameters : \n\n" << kqntc::notify;
+  report(kqntc::debug, "\tPage Size           : %08x\n", page);
+  report(kqntc::debug, "\tMinAppAddress       : %08x\n", 0x10000u);
+  report(kqntc::debug, "\tMaxAppAddress       : %08x\n", unsigned(windowEndC - 1));
+  report(kqntc::debug, "\tActivePrcsrMask     : %08x\n", mask);
+  report(kqntc::debug, "\tProcessor Count     : %u\n", unsigned(::sysconf(_SC_NPROCESSORS_ONLN)));
+  report(kqntc::debug, "\tProcessor Type      : %u\n", 8664u);  // x86-64
+  report(kqntc::debug, "\tAlloc Granularity   : %08x\n", page);
+  report(kqntc::debug, "\tProcessorLevel      : %u\n", ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF));
+  report(kqntc::debug, "\tProcessorRevision   : %u\n",
+         ((((eax >> 16) & 0xF) << 4 | ((eax >> 4) & 0xF)) << 8) | (eax & 0xF));
+  kqntc::debug << "\n-------------------------------------------------------------------------\n" << kqntc::notify;
 }
 
 bool writeBitmap(const char* pathA, const unsigned char* imageA) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pathA, "wb"), &std::fclose);
   if (file == nullptr) {
-    std::printf("Couldn't open %s to write out bitmap\n", pathA);
+    report(kqntc::error, "Couldn't open %s to write out bitmap\n", pathA);
     return false;
   }
   if (std::fwrite(imageA, 1, MemoryInfo::bitmapFileSizeC, file.get()) != MemoryInfo::bitmapFileSizeC) {
-    std::printf("Exception trying to write out bitmap file\n");
+    kqntc::error << "Exception trying to write out bitmap file\n" << kqntc::notify;
     return false;
   }
   return true;
@@ -128,7 +138,7 @@ bool WriteMemToBmp(const char* pathA, bool verboseA, unsigned char* imageA, cons
       markChanges(imageA + pixelOffsetC, previousA + pixelOffsetC, marksA, markA);
     }
   } else {
-    std::printf("VirtualQuery of address %08x returned returned %u instead of expected %u\n", 0u, 0u, 28u);
+    report(kqntc::error, "VirtualQuery of address %08x returned returned %u instead of expected %u\n", 0u, 0u, 28u);
   }
   return writeBitmap(pathA, imageA);
 }

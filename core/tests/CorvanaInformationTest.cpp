@@ -194,6 +194,34 @@ TEST_F(CorvanaInformationTest, PlainAndEncipheredFilesGiveTheSameAnswers) {
   EXPECT_EQ(answers(), plain);
 }
 
+// A relative path in the file is taken from WTRN_COMMON_DIR, wherever the
+// process works; the logs follow it too.
+TEST_F(CorvanaInformationTest, RelativePathsAreTakenFromTheCommonFolder) {
+  writeConfig("#ini\n[LOGGING]\nlogPath=logs/framework\ndebugLevel=1\nwriteInitialError=true\n[PATHS]\n"
+              "relative=config/6_0/multipass.xml\nabsolute=/opt/station/storage.xml\nempty=\n"
+              "variable=$CORE2_HOME/x.xml\n");
+  const fs::path elsewhere = dir.path("elsewhere");
+  fs::create_directories(elsewhere);
+  const fs::path before = fs::current_path();
+  fs::current_path(elsewhere);
+  const std::string common = dir.path("common") + "/";
+  const struct {
+    const char* key;
+    std::string path;
+  } cases[] = {{"relative", common + "config/6_0/multipass.xml"},
+               {"absolute", "/opt/station/storage.xml"},
+               {"empty", ""},
+               {"variable", "/home/tester/x.xml"}};
+  for (const auto& c : cases) EXPECT_EQ(Info::getStdStringFromConfigFile("PATHS", c.key), c.path) << c.key;
+  EXPECT_EQ(Info::anchoredPath("scripts/a.xml"), common + "scripts/a.xml");
+  EXPECT_EQ(Info::anchoredPath("/a.xml"), "/a.xml");
+  EXPECT_EQ(Info::commonDirInUse(), common);
+  kqntc::error << "written" << kqntc::notify;
+  fs::current_path(before);
+  EXPECT_TRUE(fs::exists(common + "logs/framework/Corvana_" + std::to_string(::getpid()) + "_error.log"));
+  EXPECT_FALSE(fs::exists(elsewhere / "logs"));
+}
+
 TEST_F(CorvanaInformationTest, LookupErrors) {
   writeConfig(configText(dir.path("logs"), 0, "false"));
   const std::string key = failureOf([] { Info::getIntFromConfigFile("VALUES", "nothing"); });

@@ -210,9 +210,11 @@ TEST_F(FileSystemTest, ListingsMatchWildcardsAndFilter) {
 
   kqutl::findFiles(at("list/*"), names);
   EXPECT_EQ(names.size(), 4u);
-  testing::internal::CaptureStdout();
-  kqutl::findFiles(at("list/*.gif"), names);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "no files matching pattern '" + at("list/*.gif") + "'\n");
+  {
+    coretest::ChannelText debug(kqntc::debug);
+    kqutl::findFiles(at("list/*.gif"), names);
+    EXPECT_EQ(debug.text, "no files matching pattern '" + at("list/*.gif") + "'\n");
+  }
   EXPECT_TRUE(names.empty());
 
   kqutl::FindData data;

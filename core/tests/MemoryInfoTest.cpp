@@ -112,9 +112,9 @@ TEST_F(MemoryInfoTest, DifferenceMarksChangedPages) {
 
   EXPECT_FALSE(WriteMemToBmp("", false, nullptr, nullptr, nullptr, 0));
   EXPECT_FALSE(WriteDiffToBmp("x.bmp", nullptr, nullptr));
-  testing::internal::CaptureStdout();
+  coretest::ChannelText error(kqntc::error);
   EXPECT_FALSE(WriteMemToBmp("no/such/folder.bmp", false, nullptr, nullptr, nullptr, 0));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't open no/such/folder.bmp to write out bitmap\n");
+  EXPECT_EQ(error.text, "Couldn't open no/such/folder.bmp to write out bitmap\n");
 }
 
 TEST_F(MemoryInfoTest, NamesAndFilesOfTheDiagnostics) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/KQtypes.h"
+#include "core/Notification.h"
 #include "platform/testsupport.h"
 
 #include <string>
@@ -22,6 +23,21 @@ public:
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
   static KQint64 millisecondsS;
+};
+
+// While alive, the texts written to one log channel, joined.
+class ChannelText : public kqntc::Device {
+public:
+  explicit ChannelText(kqntc::Notification& channelA) : channelM(channelA) { channelM.setDevice(this); }
+  ~ChannelText() override { channelM.setDevice(nullptr); }
+  ChannelText(const ChannelText&) = delete;
+  ChannelText& operator=(const ChannelText&) = delete;
+  kqntc::DeviceType type() const override { return kqntc::stdErrDevice; }
+  void notify(const std::string& textA) override { text.append(textA, 0, textA.find('\0')); }
+  std::string text;
+
+private:
+  kqntc::Notification& channelM;
 };
 
 // Sets TZ for one scope.

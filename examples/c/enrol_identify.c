@@ -200,7 +200,8 @@ static void commonErrors(CvbTemplateCreatorHandle fingerCreator, CvbIdRecordHand
   if (!cvbTemplateCreatorInit(creator, CVB_MODALITY_FINGERPRINT, CVB_CREATION_MODE_ACCURATE, lfa, 1, 1)) {
     printError("face-algorithm-for-fingers", creator);
   }
-  if (!cvbSetGlobalConfigurationPath("/no/such/client")) printf("error missing-client-folder refused\n");
+  /* The library-wide calls have no handle: a null one reads their reason. */
+  if (!cvbSetGlobalConfigurationPath("/no/such/client")) printError("missing-client-folder", NULL);
   path(file, sizeof file, dataDir, "face/meds_ii/", enrolPhotos[0]);
   made = enrolFile(fingerCreator, file, CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX,
                    CVB_IMPRESSION_LIVE_PLAIN, CVB_CREATION_GALLERY_AND_PROBE, 99, 99);

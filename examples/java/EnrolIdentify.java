@@ -201,7 +201,8 @@ public final class EnrolIdentify {
     if (!TemplateGenerator.cvbTemplateCreatorInit(creator, FINGERPRINT, 1, new int[] {LFA}, 1, 1)) {
       printError("face-algorithm-for-fingers", creator);
     }
-    if (!Common.cvbSetGlobalConfigurationPath("/no/such/client")) System.out.println("error missing-client-folder refused");
+    // The library-wide calls have no handle: handle 0 reads their reason.
+    if (!Common.cvbSetGlobalConfigurationPath("/no/such/client")) printError("missing-client-folder", 0);
     long made = enrolFile(fingerCreator, data + "/face/meds_ii/" + ENROL_PHOTOS[0], FINGERPRINT, FINGER_RIGHT_INDEX,
         LIVE_PLAIN, GALLERY_AND_PROBE, 99, 99);
     if (made == 0) {

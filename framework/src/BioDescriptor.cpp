@@ -39,7 +39,7 @@ const kqegm::VultanQcheckResult* BioDescriptor::vultanQcheckResult() const {
 void BioDescriptor::setQualityValue(float valueA) {
   qualityValueM = valueA;
   if (kqutl::CorvanaInformation::debugLevelS > 8) {
-    std::cout << "BioDescriptor::setQualityValue with " << valueA << std::endl;
+    kqntc::debug << "BioDescriptor::setQualityValue with " << valueA << kqntc::notify;
   }
 }
 

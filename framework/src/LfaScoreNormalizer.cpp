@@ -1,4 +1,5 @@
 #include "LfaScoreNormalizer.h"
+#include "core/Notification.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ RD::BVector<float> defaultTable(int variantA) {
     case 3: return table(variant3C);
     case 9: return table(variant9C);
     default:
-      std::cout << "No default data selected : no Garbage Filtering Defined\n";
+      kqntc::warning << "No default data selected : no Garbage Filtering Defined\n" << kqntc::notify;
       return RD::BVector<float>();
   }
 }
@@ -99,7 +100,7 @@ float LfaScoreNormalizer::normalizeData(RD::BVector<float>& componentScoresA, co
     if (!tinyOrNotFinite(sigma)) continue;
     statistics = defaultDataM;
     if (statistics.length() == 2 * n) break;
-    std::cout << "Sigma too small " << sigma << "\n";
+    kqntc::warning << "Sigma too small " << sigma << "\n" << kqntc::notify;
     return -1.0f;
   }
   return reduce(componentScoresA, statistics.data(), statistics.data() + n);
@@ -118,7 +119,7 @@ float LfaScoreNormalizer::normalizeData(RD::BVector<float>& componentScoresA,
   for (int i = 0; i < 2 * n; ++i) average[i] = (probe[i] + gallery[i]) * 0.5f;
   for (int i = n; i < 2 * n; ++i) {
     if (!tinyOrNotFinite(average[i])) continue;
-    std::cout << "Sigma too small " << average[i] << "\n";
+    kqntc::warning << "Sigma too small " << average[i] << "\n" << kqntc::notify;
     return -1.0f;
   }
   return reduce(componentScoresA, average.data(), average.data() + n);
@@ -128,7 +129,7 @@ float LfaScoreNormalizer::reduce(RD::BVector<float>& componentScoresA, const flo
                                  const float* sigmasA) const {
   const int n = componentScoresA.length();
   if (measureTypeM < 0 || measureTypeM > 3) {
-    std::cout << "\n Error in Normalization Measure Type";
+    kqntc::warning << "\n Error in Normalization Measure Type" << kqntc::notify;
     return -1.0f;
   }
   const int kept = n - dropHighestM - dropLowestM;

@@ -12,6 +12,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr KQuint32 headerBytesC = 20;
+constexpr KQuint32 metadataFixedBytesC = 22;
 
 bool isRange(KQuint32 operatorA) {
   return operatorA == wtidy::QueryLanguage::inRangeC || operatorA == wtidy::QueryLanguage::notInRangeC;
@@ -36,6 +37,14 @@ bool holds(KQuint32 aA, KQuint32 operatorA, KQuint32 xA, KQuint32 yA) {
   WT_THROW("invalid probe query: " + reasonA + " at word " + std::to_string(positionA),
            "wtidy::QueryLanguage::validProbeQuerySize");
 }
+
+// Without a count set, as many attributes as fit a metadata record of the
+// configured budget: 22 fixed bytes and 4 per attribute.
+KQuint32 fittingAttributeCount() {
+  const auto budget = static_cast<KQuint32>(
+      kqutl::CorvanaInformation::getIntFromConfigFile("MAX_TEMPLATE_SIZE", "QueryLanguage"));
+  return budget < metadataFixedBytesC ? 0 : (budget - metadataFixedBytesC) / 4;
+}
 }  // namespace
 
 namespace wtidy {
@@ -45,7 +54,7 @@ std::atomic<KQuint32> QueryLanguage::instanceCountS{0};
 bool QueryLanguage::initOnceQueryLangSizeS = false;
 
 QueryLanguage::QueryLanguage() {
-  if (!initOnceQueryLangSizeS) setAttributeSize(largestAttributeCount());
+  if (!initOnceQueryLangSizeS) setAttributeSize(fittingAttributeCount());
   ++instanceCountS;
   resetWords(attributeVecSizeS + 1);
 }

@@ -1,4 +1,5 @@
 #include "framework/Simmatwhitening.h"
+#include "core/Notification.h"
 
 #include "FrameworkError.h"
 #include "ReferenceIdSkipper.h"
@@ -570,7 +571,7 @@ void Simmatwhitening::identify(const unsigned char* probeA, unsigned lengthA, Sm
   } else {
     scoreGalleryCohort(first, resultsA, countA, cohort, enginesA);
   }
-  if (timed) std::cout << "Simmatwhitening::identify took: " << watch.elapsedSec() << " s." << std::endl;
+  if (timed) kqntc::debug << "Simmatwhitening::identify took: " << watch.elapsedSec() << " s." << kqntc::notify;
 }
 
 }  // namespace wtidy

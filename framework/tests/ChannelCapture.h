@@ -7,6 +7,8 @@
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
 
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,5 +70,28 @@ public:
 private:
   KQuint32 previousM;
 };
+
+// What callA reports: the records of the framework's channels, each on a
+// line of its own, then the standard error of the engines below it that
+// have no log; released even when callA throws.
+inline std::string reportOf(const std::function<void()>& callA) {
+  ChannelCapture channels;
+  testing::internal::CaptureStderr();
+  const auto joined = [&channels] {
+    std::string text;
+    for (const auto& line : channels.lines) {
+      text += line.second;
+      if (!line.second.empty() && line.second.back() != '\n') text += '\n';
+    }
+    return text + testing::internal::GetCapturedStderr();
+  };
+  try {
+    callA();
+  } catch (...) {
+    joined();
+    throw;
+  }
+  return joined();
+}
 
 }  // namespace fixtures

@@ -24,7 +24,7 @@ AllocatedImage* allocImage(int widthA, int heightA, int typeA) {
     if (pixels >= 0) plane = allocateArray<unsigned char>(std::uint64_t(pixels) * 8u);
     if (plane != nullptr) image->secondPlane = plane + pixels * std::int64_t(sizeof(float));
   } else {
-    std::printf("allocImage: Bad type %d\n", typeA);
+    std::fprintf(stderr, "allocImage: Bad type %d\n", typeA);
     delete[] image;
     return nullptr;
   }

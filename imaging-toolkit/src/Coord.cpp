@@ -88,7 +88,7 @@ void Coord2D<T>::rotate(float angleA) {
 
 template <class T>
 void Coord2D<T>::print() const {
-  std::cout << "(x,y)=(" << x << ", " << y << ")\n";
+  std::cerr << "(x,y)=(" << x << ", " << y << ")\n";
 }
 
 template <class T>
@@ -116,7 +116,7 @@ float Coord3D<float>::norm() const {
 }
 
 void Coord3D<float>::print() const {
-  std::cout << "(x,y,z)=(" << x << ", " << y << ", " << z << ")\n";
+  std::cerr << "(x,y,z)=(" << x << ", " << y << ", " << z << ")\n";
 }
 
 float Coord3D<float>::dot3(const Coord3D& otherA) const {
@@ -129,7 +129,7 @@ float Coord3D<int>::norm() const {
 }
 
 void Coord3D<int>::print() const {
-  std::cout << "(x,y,z)=(" << x << ", " << y << ", " << z << ")\n";
+  std::cerr << "(x,y,z)=(" << x << ", " << y << ", " << z << ")\n";
 }
 
 double Coord3D<int>::dot(const Coord3D& otherA) const {

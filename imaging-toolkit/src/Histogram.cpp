@@ -77,7 +77,7 @@ void HistogramT<T>::add(int indexA) {
 template <class T>
 void HistogramT<T>::add(int indexA, T weightA) {
   if (indexA < 0 || indexA >= binCountM) {
-    std::printf("index = %d\n", indexA);
+    std::fprintf(stderr, "index = %d\n", indexA);
     return;
   }
   countsM[indexA] += weightA;
@@ -115,7 +115,7 @@ void HistogramT<T>::computeCumulative() {
 template <class T>
 float HistogramT<T>::Get_CDF(int indexA) const {
   if (indexA < 0 || indexA >= binCountM) {
-    std::fputs("Wrong index in HISTOGRAM::Get_CDF", stdout);
+    std::fputs("Wrong index in HISTOGRAM::Get_CDF", stderr);
     return 0.0f;
   }
   // An empty histogram has no distribution: 0, never a NaN for byte conversions.

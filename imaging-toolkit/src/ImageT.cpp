@@ -250,7 +250,7 @@ void ImageT<T>::create_woinit(int kindA, int widthA, int heightA) {
   reservedM = 0;
   const std::int64_t count = checkedCount("\n [create_woinit]", "[create_woinit]", widthA, heightA);
   if (kindA < 1 || kindA > 5) {
-    std::fputs("\n\n [create_woinit]: ****** Unknown ImageT Type ******\n\n", stdout);
+    std::fputs("\n\n [create_woinit]: ****** Unknown ImageT Type ******\n\n", stderr);
     return;
   }
   // Kinds 2 to 5 have no meaning: they record nothing, so no count ever

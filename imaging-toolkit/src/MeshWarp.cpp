@@ -94,7 +94,7 @@ int warpByMeshes(ImageT<uchar>& sourceA, const WarpMesh& sourceMeshA, const Warp
 bool catmullRom(int nA, float* outA, const float* xA, const float* yA, int mA, const float* xoA) {
   if (nA < 1) return true;
   if (mA < 2 || xoA[0] < xA[0] || xoA[nA - 1] > xA[mA - 1]) {
-    std::fputs("catmullRom: Output x-coord out of range of input\n", stdout);
+    std::fputs("catmullRom: Output x-coord out of range of input\n", stderr);
     return false;
   }
   int l = 0;

@@ -83,7 +83,7 @@ TEST(Histogram, ImageEqualisation) {
   EXPECT_FLOAT_EQ(floats.data()[3], 255.0f);
   floats.data()[0] = 300.0f;  // beyond the bins: message, and 0
   const auto printed = toolkit_testing::capture([&] { floats.equalizeHistogram(); });
-  EXPECT_EQ(printed.out, "index = 300\nWrong index in HISTOGRAM::Get_CDF");
+  EXPECT_EQ(printed.err, "index = 300\nWrong index in HISTOGRAM::Get_CDF");
   EXPECT_EQ(floats.data()[0], 0.0f);
 }
 

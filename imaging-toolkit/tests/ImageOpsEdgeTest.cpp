@@ -140,7 +140,7 @@ TEST(ImageOpsEdges, ArithmeticAndGreyLevelTable) {
        HistogramT<int> counts;
        const auto printed = toolkit_testing::capture([&] { g.accumulateHistogram(&counts); });
        g.accumulateHistogram(nullptr);
-       return printed.out + numbers({counts.total(), double(counts.counts()[4])});
+       return printed.err + numbers({counts.total(), double(counts.counts()[4])});
      },
      "index = 300\n1 1"},
     {"stretchContrastLog x = 0: gain 0, every pixel the mean", [] { return logStretch(0.0f); }, "0 | 100 100 100 100"},
@@ -413,7 +413,7 @@ TEST(ImageOpsEdges, HistogramsMasksAndUtilities) {
        ImageT<float> f;
        setPixels(f, 2, 1, {-1.5, -0.5});
        const auto printed = toolkit_testing::capture([&] { f.equalize(); });
-       return printed.out + " | " + pixels(f);
+       return printed.err + " | " + pixels(f);
      },
      "index = -1\nWrong index in HISTOGRAM::Get_CDF | 0 255"},
     {"float addImage of -1.0, 0.5 and 255.9",
@@ -422,7 +422,7 @@ TEST(ImageOpsEdges, HistogramsMasksAndUtilities) {
        setPixels(f, 3, 1, {-1.0, 0.5, 255.9});
        HistogramT<int> counts;
        const auto printed = toolkit_testing::capture([&] { counts.addImage(f); });
-       return printed.out + numbers({double(counts.counts()[0]), double(counts.counts()[255]), counts.total()});
+       return printed.err + numbers({double(counts.counts()[0]), double(counts.counts()[255]), counts.total()});
      },
      "index = -1\n1 1 2"},
     {"suppressBelowPercentile 0: below the top occupied bin 0, above 255 255",

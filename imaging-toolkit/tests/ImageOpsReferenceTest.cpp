@@ -325,9 +325,9 @@ TEST(ImageOpsReference, AgreesWithNumpy) {
       chooseParameters(generator, c);
       ImageT<decltype(imageTag)> image;
       load(image, c);
-      testing::internal::CaptureStdout();  // out-of-bin messages
+      testing::internal::CaptureStderr();  // out-of-bin messages
       applyA(image, c);
-      testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
       input += line(c);
       cases.push_back(std::move(c));
       exact.push_back(exactA);

@@ -77,7 +77,7 @@ TEST(MeshWarp, SplineAndAreaResampler) {
   // Outside the knots: the message, nothing written.
   std::vector<float> beyond = {0.0f, 21.0f}, untouched = {-1.0f, -1.0f};
   const auto captured = toolkit_testing::capture([&] { EXPECT_FALSE(catmullRom(2, untouched.data(), x, y, 5, beyond.data())); });
-  EXPECT_EQ(captured.out, "catmullRom: Output x-coord out of range of input\n");
+  EXPECT_EQ(captured.err, "catmullRom: Output x-coord out of range of input\n");
   EXPECT_EQ(untouched[0], -1.0f);
 
   // The identity map copies the first len - 1 pixels (elements step apart).
@@ -110,7 +110,7 @@ TEST(MeshWarp, LinesOutsideTheirKnotsUseTheIdentity) {
   regularMesh(short_, 3, 3, 30, 20);
   for (int v = 0; v < 3; ++v) *short_.x.pixelAddress(2, v) = 26.0f;  // stops short of the last column
   const auto captured = toolkit_testing::capture([&] { EXPECT_EQ(warpByMeshes(source, short_, full, target), 1); });
-  EXPECT_NE(captured.out.find("catmullRom: Output x-coord out of range of input\n"), std::string::npos);
+  EXPECT_NE(captured.err.find("catmullRom: Output x-coord out of range of input\n"), std::string::npos);
   for (int i = 0; i < source.count(); ++i) ASSERT_EQ(target.data()[i], source.data()[i]) << i;
 
   // Meshes that do not fit make nothing and leave the target alone.

@@ -39,7 +39,7 @@ TEST(ToolkitMessages, TextsAndThrowsByteForByte) {
       {"create_woinit height only", [&] { ints.create_woinit(1, 4, -2); }, "",
        "\n[create_woinit]: *** Warning: height = -2 is an invalid size (using 0)\n\n", ""},
       {"create_woinit kind 7", [&] { bytes.create_woinit(7, 10, 10); },
-       "\n\n [create_woinit]: ****** Unknown ImageT Type ******\n\n", "", ""},
+       "", "\n\n [create_woinit]: ****** Unknown ImageT Type ******\n\n", ""},
       {"create 0 x 5", [&] { floats.create(0, 5, 1.0f); }, "",
        "\n[create]: *** Warning: width  = 0 is an invalid size (using 0)", ""},
       {"create 0 x 0", [&] { floats.create(0, 0, 1.0f); }, "",
@@ -84,9 +84,9 @@ TEST(ToolkitMessages, TextsAndThrowsByteForByte) {
          vector.push(16);
        },
        "", "", "text VecT allocation failed\n"},
-      {"histogram index 256", [&] { histogram.add(256); }, "index = 256\n", "", ""},
-      {"histogram index -1", [&] { histogram.add(-1); }, "index = -1\n", "", ""},
-      {"Get_CDF index 256", [&] { EXPECT_EQ(histogram.Get_CDF(256), 0.0f); }, "Wrong index in HISTOGRAM::Get_CDF", "",
+      {"histogram index 256", [&] { histogram.add(256); }, "", "index = 256\n", ""},
+      {"histogram index -1", [&] { histogram.add(-1); }, "", "index = -1\n", ""},
+      {"Get_CDF index 256", [&] { EXPECT_EQ(histogram.Get_CDF(256), 0.0f); }, "", "Wrong index in HISTOGRAM::Get_CDF",
        ""},
       {"Gaussian kernel on 2 x 3",
        [&] {
@@ -94,7 +94,7 @@ TEST(ToolkitMessages, TextsAndThrowsByteForByte) {
          floats.makeGaussianKernel(1.0f);
        },
        "", "", "int -5"},
-      {"allocImage bad type", [&] { EXPECT_EQ(allocImage(4, 3, 3), nullptr); }, "allocImage: Bad type 3\n", "", ""},
+      {"allocImage bad type", [&] { EXPECT_EQ(allocImage(4, 3, 3), nullptr); }, "", "allocImage: Bad type 3\n", ""},
       {"allocImage plane fails",
        [&] {
          failAllocationAfter(2);
@@ -107,9 +107,9 @@ TEST(ToolkitMessages, TextsAndThrowsByteForByte) {
          EXPECT_EQ(allocImage(4, 3, 0), nullptr);
        },
        "", "allocImage: Insufficient memory\n", ""},
-      {"Coord2D<float> print", [] { Coord2D<float>(1.5f, 2.0f).print(); }, "(x,y)=(1.5, 2)\n", "", ""},
-      {"Coord2D<int> print", [] { Coord2D<int>(-7, 12).print(); }, "(x,y)=(-7, 12)\n", "", ""},
-      {"Coord3D print", [] { Coord3D<float>(1, 2, 3).print(); }, "(x,y,z)=(1, 2, 3)\n", "", ""},
+      {"Coord2D<float> print", [] { Coord2D<float>(1.5f, 2.0f).print(); }, "", "(x,y)=(1.5, 2)\n", ""},
+      {"Coord2D<int> print", [] { Coord2D<int>(-7, 12).print(); }, "", "(x,y)=(-7, 12)\n", ""},
+      {"Coord3D print", [] { Coord3D<float>(1, 2, 3).print(); }, "", "(x,y,z)=(1, 2, 3)\n", ""},
   };
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.name);

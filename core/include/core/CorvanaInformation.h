@@ -6,6 +6,9 @@
 // otherwise Blowfish-enciphered with the configuration key), sets up the log
 // files from its LOGGING block, answers typed look-ups by block and key, and
 // reports the build and the machine as text or XML.
+// Paths read from the file (getStdStringFromConfigFile, anchoredPath) that
+// are relative are taken from WTRN_COMMON_DIR, so a moved or copied folder
+// keeps working; absolute paths are kept as written.
 // Errors are kqxcp::Exception with the codes 11000 (no WTRN_COMMON_DIR),
 // 11002 (block or key missing) and 11003 (file not readable, bad bool value,
 // second custom key).
@@ -58,6 +61,12 @@ public:
   static bool getBoolFromConfigFile(const std::string& blockA, const std::string& keyA);
   static std::string getStringFromConfigFile(const std::string& blockA, const std::string& keyA);
   static std::string getStdStringFromConfigFile(const std::string& blockA, const std::string& keyA);
+  // A relative path from the configuration put below WTRN_COMMON_DIR; an
+  // absolute or empty one as given.
+  static std::string anchoredPath(const std::string& pathA);
+  // The folder the configuration is taken from, once this process has set
+  // it up; empty before.
+  static std::string commonDirInUse();
   static std::vector<unsigned> getUintVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   static std::vector<float> getFloatVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   // The text form measures the processor clock for one second and switches
@@ -84,6 +93,7 @@ public:
   bool getBoolFromConfigFile(const std::string& blockA, const std::string& keyA);
   std::string getStringFromConfigFile(const std::string& blockA, const std::string& keyA);
   std::string getStdStringFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::string anchoredPath(const std::string& pathA) const;
   std::vector<unsigned> getUintVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   std::vector<float> getFloatVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   std::string getSettings(bool xmlA);

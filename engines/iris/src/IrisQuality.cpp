@@ -58,9 +58,9 @@ IrisQuality::IrisQuality(const QualityTableSet& tablesA)
       }
     }
   } catch (const std::exception& error) {
-    std::cout << "Exception thrown in IrisQuality constructor: " << error.what() << "\n";
+    std::cerr << "Exception thrown in IrisQuality constructor: " << error.what() << "\n";
   } catch (...) {
-    std::cout << "Unknown exception in IrisQuality constructor\n";
+    std::cerr << "Unknown exception in IrisQuality constructor\n";
   }
 }
 
@@ -106,9 +106,9 @@ bool IrisQuality::mapQualityScores() {
     computeScores();
     return true;
   } catch (const std::exception& error) {
-    std::cout << "Exception thrown in IrisQuality::mapQualityScores(): " << error.what() << "\n";
+    std::cerr << "Exception thrown in IrisQuality::mapQualityScores(): " << error.what() << "\n";
   } catch (...) {
-    std::cout << "Unknown exception in IrisQuality::mapQualityScores()\n";
+    std::cerr << "Unknown exception in IrisQuality::mapQualityScores()\n";
   }
   scoresM.reset();
   return false;

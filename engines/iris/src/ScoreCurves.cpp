@@ -152,14 +152,14 @@ bool CurveMCSpline::cleanHead() {
 bool CurveMCSpline::cleanTail(double dropA) {
   if (dropA < 0.0) dropA = 0.0;
   if (yM.empty()) {
-    std::cout << "Error in CurveMCSpline::cleanTail\n";
+    std::cerr << "Error in CurveMCSpline::cleanTail\n";
     return false;
   }
   const double limit = yM.back() - dropA;
   size_t q = yM.size();
   while (q > 0 && !(yM[q - 1] <= limit)) --q;
   if (q == 0) {
-    std::cout << "Error in CurveMCSpline::cleanTail\n";
+    std::cerr << "Error in CurveMCSpline::cleanTail\n";
     return false;
   }
   for (auto* list : {&xM, &yM, &mM, &c2M, &c3M}) list->resize(q);

@@ -164,9 +164,9 @@ TEST(QualityCurves, SplineEditing) {
 
   CurveMCSpline rising;
   rising.fit({0.0, 1.0, 2.0}, {1.0, 2.0, 3.0});
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(rising.cleanTail(5.0));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error in CurveMCSpline::cleanTail\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error in CurveMCSpline::cleanTail\n");
   EXPECT_TRUE(rising.cleanTail(1.0));  // keeps knots up to y <= 2; the slope there is positive
   EXPECT_EQ(rising.knotCount(), 2u);
   ASSERT_TRUE(rising.appendTail(1.0, 0.5, 1.0));
@@ -275,15 +275,15 @@ TEST(QualityMapping, AMissingTableFailsTheMapping) {
   tables.numbers[11].clear();
   HalvekQualityMeasures raw = Raw(), mapped{};
   mapped.texture = 0.25f;
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(MapQualityScores(tables, raw, mapped), -1.0f);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Exception thrown in IrisQuality::mapQualityScores(): no calibration table for irisFlatness\n");
   EXPECT_EQ(mapped.texture, 0.25f);
   const QualityTableSet none = LoadQualityTables("/nonexistent-folder");
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(MapQualityScores(none, raw, mapped), -1.0f);
-  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(HalvekDLLMapQualityScores(nullptr, &mapped), -1.0f);
 }
 

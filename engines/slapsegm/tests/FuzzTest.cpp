@@ -106,12 +106,12 @@ TEST(SlapFuzz, RandomMasksThroughEveryOperation) {
     if (mask.count() > 0) energy.create(w, h);
     for (int i = 0; i < energy.count(); ++i) energy.data()[i] = dice.pick({-3.0f, 0.5f, 254.9f, 300.0f, std::nanf("")}) + float(dice.below(200));
     dice.maybeRoi(energy);
-    testing::internal::CaptureStdout();  // out-of-range values print "index = "
+    testing::internal::CaptureStderr();  // out-of-range values print "index = "
     binarizeBrightByLevel(energy, binary, &level);
     const float count = dice.pick({0.0f, 0.5f, 1.0f, float(mask.count()), float(mask.count()) - 1.0f, 1e9f, -1.0f});
     binarizeDarkestCount(mask, binary, &count);
     binarizeBrightestCount(energy, binary, &count);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 
     // Rescaling and smoothing.
     ImageT<uchar> reduced;

@@ -177,7 +177,7 @@ TEST(SlapMatrixStorage, AllocateAndPoints) {
   EXPECT_FLOAT_EQ(p.norm(), std::sqrt(14.0f));
   EXPECT_EQ(p.dot(q), 4.0);
   const auto printed = toolkit_testing::capture([&] { p.print(); });
-  EXPECT_EQ(printed.out, "(x,y,z)=(1, -2, 3)\n");
+  EXPECT_EQ(printed.err, "(x,y,z)=(1, -2, 3)\n");
 }
 
 }  // namespace

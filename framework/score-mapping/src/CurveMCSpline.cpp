@@ -149,7 +149,7 @@ bool CurveMCSpline::cleanTail(double deltaA) {
     }
   }
   if (!found) {
-    std::cout << "Error in CurveMCSpline::cleanTail" << std::endl;
+    std::cerr << "Error in CurveMCSpline::cleanTail" << std::endl;
     return false;
   }
   if (j < xM.size() - 1) {

@@ -2,6 +2,7 @@
 // node features, the leading eigenvectors through their Gram matrix, and
 // the PSM file.
 #include "framework/IdRecordImp.h"
+#include "core/Notification.h"
 #include "framework/SubSpaceTrafoPromatCalculator.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateKey.h"
@@ -74,7 +75,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
                  " eigenvectors.",
              psmFunctionC);
   const double* x = psmFeatureMatrixM.data();
-  std::cout << "calculate L ... " << std::flush;
+  kqntc::debug << "calculate L ... " << kqntc::notify;
   using platform::ipp::Dense;
   std::vector<double> l(std::size_t(n) * n);
   checkIppError(platform::ipp::MultiplyTransposed(Dense(x, int(n), int(length)), Dense(x, int(n), int(length)),
@@ -83,17 +84,17 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   // Exactly symmetric, so the decomposition takes the symmetric route.
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = i + 1; j < n; ++j) l[std::size_t(j) * n + i] = l[std::size_t(i) * n + j];
-  std::cout << "finished.\n";
-  std::cout << "Allocating memory ... ";
+  kqntc::debug << "finished.\n" << kqntc::notify;
+  kqntc::debug << "Allocating memory ... " << kqntc::notify;
   std::vector<double> u(l.size()), v(l.size()), s(n);
-  std::cout << "finished.\n";
-  std::cout << "calculate SVD ... " << std::flush;
+  kqntc::debug << "finished.\n" << kqntc::notify;
+  kqntc::debug << "calculate SVD ... " << kqntc::notify;
   checkIppError(platform::ipp::Svd(Dense<const double>(l.data(), int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                    s.data(), Dense(v.data(), int(n), int(n)), 40),
                 psmFunctionC, __LINE__);
-  std::cout << "finished.\n";
-  std::cout << "transpose ... finished.\n";
-  std::cout << "calculate final eigen vectors ... " << std::flush;
+  kqntc::debug << "finished.\n" << kqntc::notify;
+  kqntc::debug << "transpose ... finished.\n" << kqntc::notify;
+  kqntc::debug << "calculate final eigen vectors ... " << kqntc::notify;
   std::vector<double> e(std::size_t(k) * length, 0.0);
   for (unsigned r = 0; r < k; ++r) {
     double* out = e.data() + std::size_t(r) * length;
@@ -103,15 +104,15 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
       for (unsigned c = 0; c < length; ++c) out[c] += weight * row[c];
     }
   }
-  std::cout << "finished.\n";
-  std::cout << "normalize final eigen vectors ... ";
+  kqntc::debug << "finished.\n" << kqntc::notify;
+  kqntc::debug << "normalize final eigen vectors ... " << kqntc::notify;
   calculator::scaleRowsToUnitLength(e.data(), k, length);
-  std::cout << "finished.\n";
+  kqntc::debug << "finished.\n" << kqntc::notify;
   psmSelectorMatM = std::move(e);
   if (!fileNameA.empty()) {
-    std::cout << "write to file ... ";
+    kqntc::debug << "write to file ... " << kqntc::notify;
     writeSelectorMat(fileNameA);
-    std::cout << "finished.\n";
+    kqntc::debug << "finished.\n" << kqntc::notify;
   }
 }
 
@@ -148,7 +149,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::vector
     }
     updatePsmFeatureMatrix(block->galleryDataPtr(), block->gallerySize());
   }
-  std::cout << "\n" << nPsmTemplatesM << " valid templates found.\n";
+  kqntc::debug << "\n" << nPsmTemplatesM << " valid templates found.\n" << kqntc::notify;
   if (nPsmTemplatesM < maxPsmTemplatesM)
     WT_THROW("invalid number of templates found for projection matrix calculation. " +
                  std::to_string(maxPsmTemplatesM) + " valid templates expected, but only " +

@@ -2,6 +2,7 @@
 // templates (range, then histograms), a bounded search fit of the
 // two-parameter density to every histogram, and the SFM files.
 #include "framework/SubSpaceTrafoPromatCalculator.h"
+#include "core/Notification.h"
 
 #include "CalculatorSupport.h"
 #include "EGM/MinimalGraph.h"
@@ -248,7 +249,7 @@ void SubSpaceTrafoPromatCalculator::calculateSfmHistograms(const std::string& fi
     sfmR0M[g] = static_cast<float>(r0);
     fitnessSum += best;
   }
-  std::cout << "fitnessSum: " << fitnessSum << "\n";
+  kqntc::debug << "fitnessSum: " << fitnessSum << "\n" << kqntc::notify;
   if (!fileNameA.empty()) writeSfmMat(fileNameA);
 }
 

@@ -107,7 +107,8 @@ FaceImageGenerator::~FaceImageGenerator() = default;
 bool FaceImageGenerator::init() {
   constexpr const char* functionC = "wtcva::FaceImageGenerator::init";
   try {
-    const std::string script = kqutl::CorvanaInformation::getStringFromConfigFile("ISO_IMAGE_GENERATION", "XmlFile");
+    const std::string script = kqutl::CorvanaInformation::anchoredPath(
+        kqutl::CorvanaInformation::getStringFromConfigFile("ISO_IMAGE_GENERATION", "XmlFile"));
     isoImageGeneratorPtrM.reset();
     isoImageGeneratorPtrM =
         std::make_unique<kqfrc::ISOImageGenerator>(script, kqiso::iso19794_5C, kqiso::tokenFrontalC);

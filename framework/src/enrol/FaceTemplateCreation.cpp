@@ -109,7 +109,7 @@ public:
 private:
   void line(const char* labelA, kqutl::PerfCount& watchA) {
     if (!onM) return;
-    std::cout << labelA << watchA.elapsedSec() << " s.\n";
+    kqntc::debug << labelA << watchA.elapsedSec() << " s.\n" << kqntc::notify;
     stepM.restart();
   }
   bool onM;

@@ -204,7 +204,7 @@ struct FingerprintTemplateGenerator::Call {
         timing(CorvanaInformation::debugLevelS >= 5) {
     if (timing) {
       timer.restart();
-      std::cout << std::string(75, '-') << "\n";
+      kqntc::debug << std::string(75, '-') << "\n" << kqntc::notify;
     }
   }
 
@@ -247,7 +247,7 @@ struct FingerprintTemplateGenerator::Call {
   // step is timed from here.
   void stepDone(const char* textA) {
     if (!timing) return;
-    if (textA != nullptr) std::cout << textA << timer.elapsedSec() << " s.\n";
+    if (textA != nullptr) kqntc::debug << textA << timer.elapsedSec() << " s.\n" << kqntc::notify;
     timer.restart();
   }
 
@@ -372,7 +372,7 @@ void FingerprintTemplateGenerator::init(KQuint64, TemplateCreationMode modeA, co
       algorithmMapM = wtidy::Types::algorithmVector2Map(algorithmsA, countA, TemplateCreationTypeGalleryAndProbe);
     } else {
       if (CorvanaInformation::debugLevelS > 0) {
-        std::cout << "\nTemplateGeneration: Initializing default finger Algorithms.\n";
+        kqntc::debug << "\nTemplateGeneration: Initializing default finger Algorithms.\n" << kqntc::notify;
       }
       std::vector<std::string> pieces;
       const std::string text = CorvanaInformation::getStringFromConfigFile(blockC, "defaultFingerAlgorithms");
@@ -631,7 +631,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
 
     const bool replaces = replacesAngle(call.angleSource, descriptorA.rotationAngleConfidence());
     if (rpv || ((rpb || rqm) && call.rpbSource == 2) || ((rqfGallery || rqfProbe || rqv || rqm) && replaces)) {
-      if (CorvanaInformation::debugLevelS >= 9 && !rpv) std::cout << "Creating RpV...\n";
+      if (CorvanaInformation::debugLevelS >= 9 && !rpv) kqntc::debug << "Creating RpV...\n" << kqntc::notify;
       makeRpv(call, rpv, createC);
     }
 
@@ -713,9 +713,9 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
       case wtidy::rqm:
         makeRqM(call, createExC);
         if (CorvanaInformation::debugLevelS >= 9) {
-          std::cout << "FingerprintTemplateGenerator::createTemplateEx() with "
+          kqntc::debug << "FingerprintTemplateGenerator::createTemplateEx() with "
                     << wtidy::Types::instance2Text(descriptorA.instance()) << " quality "
-                    << descriptorA.rqmQuality() << "\n";
+                    << descriptorA.rqmQuality() << "\n" << kqntc::notify;
         }
         call.addBlock(gallerySymmetricBlock(wtidy::rqm, call.rqm.featurePtr(), call.rqm.featureSize()), true);
         call.stepDone("RqM template creation took: ");

@@ -122,7 +122,8 @@ void MultibiometricTemplateGenerator::init(const char* idA) {
   constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::init";
   if (idA == nullptr) WT_THROW("Empty id given", function);
   const std::string file =
-      kqutl::CorvanaInformation::getStringFromConfigFile("TEMPLATE_GENERATION", "TemplateGenerationXml");
+      kqutl::CorvanaInformation::anchoredPath(
+      kqutl::CorvanaInformation::getStringFromConfigFile("TEMPLATE_GENERATION", "TemplateGenerationXml"));
   const Section section = readSection(file, idA);
   const TemplateCreationMode mode = modeOfText(section.mode);
   if (section.algorithms.empty()) WT_THROW(std::string("No algorithms specified in section id : ") + idA, function);

@@ -186,9 +186,9 @@ void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>&
       const int confidence = descriptor->rotationAngleConfidence();
       bool angle = confidence == 0 ? angleSource != 0 : (confidence == 2 && angleSource > 1);
       if (kqutl::CorvanaInformation::debugLevelS > 8)
-        std::cout << "instance " << wtidy::Types::instance2Text(descriptor->instance())
+        kqntc::debug << "instance " << wtidy::Types::instance2Text(descriptor->instance())
                   << ", rotation angle confidence set to " << confidence << ", rpv angle source set to "
-                  << angleSource << std::endl;
+                  << angleSource << kqntc::notify;
       // A standard input uses no classification source; later inputs use the configured one.
       const bool standard = isStandardInput(*descriptor);
       unsigned source = configuredSource;
@@ -257,9 +257,9 @@ void MultibiometricTemplateGenerator::fingerprintTemplateCreationThreadFcn(Worke
         continue;
       }
       if (kqutl::CorvanaInformation::debugLevelS > 8)
-        std::cout << "Thread " << workerA.index << " - next task instance "
+        kqntc::debug << "Thread " << workerA.index << " - next task instance "
                   << wtidy::Types::instance2Text(task->descriptorPtrM->instance()) << " algorithm "
-                  << wtidy::Types::algorithm2Text(task->algorithmM) << std::endl;
+                  << wtidy::Types::algorithm2Text(task->algorithmM) << kqntc::notify;
       std::vector<wtidy::IdRecordImp*> dependencyRecords;
       for (const TemplateCreationTask* dependency : task->dependenciesM)
         if (dependency->idRecordPtrM != nullptr) dependencyRecords.push_back(dependency->idRecordPtrM);

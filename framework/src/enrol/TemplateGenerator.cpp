@@ -176,10 +176,12 @@ void TemplateGenerator::init(const char* customInitKeyA, KQuint64 engineIdA, Tem
     lfaUsesIlmEyeposM = Info::getBoolFromConfigFile(tgBlockC, "lfaUsesIlmEyepos");
 
     if (algorithmsA != nullptr && countA != 0) {
-      if (Info::debugLevelS >= 1) std::cout << "\nTemplateGeneration: Initializing user defined Algorithms.\n";
+      if (Info::debugLevelS >= 1)
+        kqntc::debug << "\nTemplateGeneration: Initializing user defined Algorithms.\n" << kqntc::notify;
       algorithmMapM = Types::algorithmVector2Map(algorithmsA, countA, TemplateCreationTypeGalleryAndProbe);
     } else if (mode != TemplateCreationModeAlignedFaceImageC) {
-      if (Info::debugLevelS >= 1) std::cout << "\nTemplateGeneration: Initializing default face Algorithms.\n";
+      if (Info::debugLevelS >= 1)
+        kqntc::debug << "\nTemplateGeneration: Initializing default face Algorithms.\n" << kqntc::notify;
       algorithmMapM = configuredAlgorithms();
     } else {
       algorithmMapM.clear();
@@ -266,9 +268,9 @@ void TemplateGenerator::setUpPyramidEngines() {
   if (holds(hgmPyr)) {
     const bool useLda = pyramidFlag("hgmPyr_useLDA");
     const std::string dataType = pyramidText("hgmPyr_dataType");
-    const std::string selectorDir = pyramidText("hgmPyr_selectorDir");
+    const std::string selectorDir = Info::anchoredPath(pyramidText("hgmPyr_selectorDir"));
     const std::string selectorReject = pyramidText("hgmPyr_selectorReject");
-    const std::string ldaFile = pyramidText("hgmPyr_ldaMatrixFile");
+    const std::string ldaFile = Info::anchoredPath(pyramidText("hgmPyr_ldaMatrixFile"));
     hgmPyrEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, dataType);
     tgLogLine("HgmPyr initialized");
   }
@@ -277,9 +279,9 @@ void TemplateGenerator::setUpPyramidEngines() {
     tgLogLine("startUpHgmPyrFeatureExtraction initialized");
   }
   if (faceAlgorithms::holdsAny(map, faceAlgorithms::pyramidAdaptedC)) {
-    const std::string selectorDir = pyramidText("hgmPyr_selectorDir");
+    const std::string selectorDir = Info::anchoredPath(pyramidText("hgmPyr_selectorDir"));
     const std::string selectorReject = pyramidText("hgmPyr_selectorReject");
-    const std::string ldaFile = pyramidText("hgmPyr_ldaMatrixFile");
+    const std::string ldaFile = Info::anchoredPath(pyramidText("hgmPyr_ldaMatrixFile"));
     const bool useLda = faceAlgorithms::holdsAny(map, {l3Zud, l1Zud, l2Zud});
     hgmPyrBitEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, "bit");
     tgLogLine("hgm pyr adaptation engine initialized");

@@ -1,4 +1,5 @@
 #include "framework/TemplateGenerator_Base.h"
+#include "core/Notification.h"
 
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
@@ -48,8 +49,8 @@ std::unique_ptr<wtidy::IdRecordImp> recordOfOneSample(PendingBlocks& blocksA, co
   while (!blocksA.empty()) {
     std::unique_ptr<wtidy::TemplateBlockImp> block = blocksA.takeNext();
     if (kqutl::CorvanaInformation::debugLevelS > 8 && block != nullptr && block->algorithm() == wtidy::rqm)
-      std::cout << "addGeneratedTemplateBlock : instance " << wtidy::Types::instance2Text(instance) << ", quality "
-                << descriptorA.qualityValue() << std::endl;
+      kqntc::debug << "addGeneratedTemplateBlock : instance " << wtidy::Types::instance2Text(instance) << ", quality "
+                << descriptorA.qualityValue() << kqntc::notify;
     templ->addTemplateBlock(block.get());
     block.release();
   }

@@ -3,6 +3,7 @@
 // identity records that carry them as face template blocks.
 #pragma once
 
+#include "ChannelCapture.h"
 #include "SyntheticFaceGraphs.h"
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
@@ -62,17 +63,8 @@ inline std::string messageOf(const std::function<void()>& callA) {
   return "<no exception>";
 }
 
-// The standard output of callA, released even when callA throws.
-inline std::string stdoutOf(const std::function<void()>& callA) {
-  testing::internal::CaptureStdout();
-  try {
-    callA();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
+// What callA reports on the log channels and standard error.
+inline std::string stdoutOf(const std::function<void()>& callA) { return fixtures::reportOf(callA); }
 
 // True when textA begins with prefixA.
 inline bool startsWith(const std::string& textA, const std::string& prefixA) { return textA.rfind(prefixA, 0) == 0; }

@@ -1,3 +1,4 @@
+#include "ChannelCapture.h"
 #include "LfaScoreNormalizer.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +71,9 @@ TEST(LfaScoreNormalizerTrimming, DeviationCheckBounds) {
                {"-0.0005", -0.0005f, false}, {"infinity", INFINITY, false}};
   for (const auto& c : cases) {
     LfaScoreNormalizer normaliser(3);  // no table
-    testing::internal::CaptureStdout();
-    const float score = scoreOf(normaliser, {1.0f, 1.0f}, vectorOf({0.0f, 0.0f, 1.0f, c.deviation}));
-    const std::string said = testing::internal::GetCapturedStdout();
+    float score = 0;
+    const std::string said = fixtures::reportOf(
+        [&] { score = scoreOf(normaliser, {1.0f, 1.0f}, vectorOf({0.0f, 0.0f, 1.0f, c.deviation})); });
     EXPECT_EQ(score != -1.0f, c.usable) << c.name << " " << score;
     EXPECT_EQ(said.find("Sigma too small") != std::string::npos, !c.usable) << c.name;
   }
@@ -117,7 +118,7 @@ TEST(LfaScoreNormalizerTrimming, RandomVectorsGiveAScoreOrTheStatedFailures) {
     normaliser.candidateCount = int(rng() % 100);
     normaliser.setTrimming(int(rng() % 3), int(rng() % 3));
     Vector components = randomVector(length(rng));
-    testing::internal::CaptureStdout();
+    fixtures::ChannelCapture quiet;
     try {
       if (round % 3 == 0)
         (void)normaliser.normalizeData(components, randomVector(length(rng)), randomVector(length(rng)));
@@ -126,7 +127,6 @@ TEST(LfaScoreNormalizerTrimming, RandomVectorsGiveAScoreOrTheStatedFailures) {
     } catch (const char* text) {
       EXPECT_STREQ(text, "wrong size in normalizeData\n");
     }
-    testing::internal::GetCapturedStdout();
   }
 }
 

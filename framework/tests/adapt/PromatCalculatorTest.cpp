@@ -251,10 +251,11 @@ TEST(PromatSelectorFiles, ListAndFolderFormsCountTemplatesAsTheyRead) {
                                                     wtidy::hgmRaw, "", 61, 20, 1000);
             }),
             "Too few templates found for projection matrix calculation. At least 20 templates required.");
-  testing::internal::CaptureStdout();
-  const std::string message =
-      messageOf([&] { calculator.calculatePromatSelectorMat(files, wtidy::hgmRaw, "", 61, 20, 1000); });
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("\n24 valid templates found.\n"), std::string::npos);
+  std::string message;
+  const std::string said = fixtures::reportOf([&] {
+    message = messageOf([&] { calculator.calculatePromatSelectorMat(files, wtidy::hgmRaw, "", 61, 20, 1000); });
+  });
+  EXPECT_NE(said.find("\n24 valid templates found.\n"), std::string::npos);
   EXPECT_EQ(message,
             "invalid number of templates found for projection matrix calculation. 25 valid templates expected, but "
             "only 24 valid templates found.");
@@ -264,10 +265,10 @@ TEST(PromatSelectorFiles, ListAndFolderFormsCountTemplatesAsTheyRead) {
             "no templates found for projection matrix calculation (*.gra; *.tpl). ");
   // 20 eigenvectors from the folder's 25 files, only the first 21 read.
   Calculator folder;
-  testing::internal::CaptureStdout();
   std::filesystem::remove(files[7]);
-  folder.calculatePromatSelectorMat(dir.path().string(), wtidy::hgmRaw, "", 61, 20, 21);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("\n21 valid templates found.\n"), std::string::npos);
+  const std::string folderSaid = fixtures::reportOf(
+      [&] { folder.calculatePromatSelectorMat(dir.path().string(), wtidy::hgmRaw, "", 61, 20, 21); });
+  EXPECT_NE(folderSaid.find("\n21 valid templates found.\n"), std::string::npos);
   EXPECT_EQ(folder.psmSelectorMat().size(), 20u * 61 * 48);
 }
 

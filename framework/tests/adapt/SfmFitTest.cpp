@@ -49,9 +49,8 @@ TEST(SfmFit, RecoversDrawnParametersAndAgreesWithNumpy) {
   calculator.setAlgorithm(wtidy::hgmRaw);
   for (const auto& bytes : templates) calculator.updateSfmMinMax(bytes.data(), kRawBytes);
   for (const auto& bytes : templates) calculator.updateSfmHistograms(bytes.data(), kRawBytes);
-  testing::internal::CaptureStdout();
-  calculator.calculateSfmHistograms(dir.path("hgm.sfm"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("fitnessSum: ", 0), 0u);
+  const std::string said = fixtures::reportOf([&] { calculator.calculateSfmHistograms(dir.path("hgm.sfm")); });
+  EXPECT_EQ(said.rfind("fitnessSum: ", 0), 0u);
   EXPECT_LE(calculator.mostSfmIterations(), 81u);
   std::printf("most iterations of one feature: %u\n", calculator.mostSfmIterations());
 
@@ -98,9 +97,7 @@ TEST(SfmFit, EdgeCasesOfThePassesAndTheFit) {
 
   // No template at all: nothing to fit, both files written without features.
   Calculator none = sfmCalculator(30);
-  testing::internal::CaptureStdout();
-  none.calculateSfmHistograms(dir.path("b.sfm"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "fitnessSum: 0\n");
+  EXPECT_EQ(fixtures::reportOf([&] { none.calculateSfmHistograms(dir.path("b.sfm")); }), "fitnessSum: 0\n");
   EXPECT_EQ(std::filesystem::file_size(dir.path("b.sfm")), 37u);
   EXPECT_EQ(std::filesystem::file_size(dir.path("b.sfm_new.txt")), 0u);
 

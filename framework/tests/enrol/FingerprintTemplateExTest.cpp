@@ -231,20 +231,17 @@ TEST_F(FingerGeneratorTest, SingleRqfWithoutDependenciesConvertsTheSamplesFG5Tem
 
 TEST_F(FingerGeneratorTest, TimingLinesNameEachStepWhileTheDebugLevelAsksForThem) {
   FingerprintTemplateGenerator generator = generatorFor({rpb, rqf, rqm, rpv, rqv}, 2, 0);
-  std::ostringstream out;
-  std::streambuf* const previous = std::cout.rdbuf(out.rdbuf());
-  {
+  const std::string out = fixtures::reportOf([&] {
     fixtures::DebugLevelScope level(5);
     FingerprintDescriptor descriptor = enroltest::imageDescriptor();
     IdRecordImp record;
     generator.createTemplate(descriptor, record, {});
-  }
-  std::cout.rdbuf(previous);
+  });
   std::vector<std::string> lines;
-  std::istringstream in(out.str());
+  std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   const char* steps[] = {"RpV", "RpB", "RqM", "RqF", "RqV"};
-  ASSERT_EQ(lines.size(), 6u) << out.str();
+  ASSERT_EQ(lines.size(), 6u) << out;
   EXPECT_EQ(lines[0], std::string(75, '-'));
   for (int i = 0; i < 5; ++i) {
     const std::string lead = std::string(steps[i]) + " template creation took: ";

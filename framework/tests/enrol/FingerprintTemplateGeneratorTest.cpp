@@ -472,9 +472,13 @@ TEST_F(FingerGeneratorTest, MetadataReportOnTheDebugChannel) {
   FingerprintDescriptor descriptor = enroltest::imageDescriptor();
   IdRecordImp record;
   generator.createTemplate(descriptor, record, {});
-  ASSERT_EQ(capture.lines.size(), 2u);
+  // The level also asks for the steps' timing lines; the reports are the rest.
   const std::string head = "FingerprintTemplateGenerator::createTemplate metadata : \n";
-  EXPECT_EQ(capture.lines[0].second,
+  std::vector<std::string> reports;
+  for (const auto& line : capture.lines)
+    if (line.second.rfind(head, 0) == 0) reports.push_back(line.second);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0],
             head + "on Entering... : \n"
                    "impression type           liveRolled\n"
                    "max minutia count         250\n"
@@ -485,8 +489,8 @@ TEST_F(FingerGeneratorTest, MetadataReportOnTheDebugChannel) {
                    "image width               12\n"
                    "image height              10\n"
                    "quality                   0\n");
-  EXPECT_EQ(capture.lines[1].second.rfind(head + "on Exit... : \n", 0), 0u);
-  EXPECT_NE(capture.lines[1].second.find("quality                   5.7\n"), std::string::npos);
+  EXPECT_EQ(reports[1].rfind(head + "on Exit... : \n", 0), 0u);
+  EXPECT_NE(reports[1].find("quality                   5.7\n"), std::string::npos);
 }
 
 TEST_F(FingerGeneratorTest, GeneratorWhoseEngineFailedFailsInsteadOfReachingForAnother) {

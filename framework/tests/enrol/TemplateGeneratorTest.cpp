@@ -1,3 +1,4 @@
+#include "ChannelCapture.h"
 // The face template generator: set-up from the configuration (algorithm
 // map, which script sections run, engines, external parameters), template
 // creation through a recording face script and the LFA engine, the all or
@@ -364,11 +365,13 @@ TEST_F(TemplateGeneratorTest, PyramidAdaptationUsesLdaOnlyForTheLdaAlgorithms) {
                        "hgmPyr_ldaMatrixFile=" + ldaFile + "\n");
   for (const bool withLda : {false, true}) {
     TemplateGenerator generator;
-    testing::internal::CaptureStdout();
-    const std::string text = failureOf([&] {
-      initGenerator(generator, withLda ? std::vector<Algorithm>{hgmPyrBit, l1Zud} : std::vector<Algorithm>{hgmPyrBit});
+    std::string text;
+    const std::string printed = fixtures::reportOf([&] {
+      text = failureOf([&] {
+        initGenerator(generator,
+                      withLda ? std::vector<Algorithm>{hgmPyrBit, l1Zud} : std::vector<Algorithm>{hgmPyrBit});
+      });
     });
-    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(text.rfind(std::string(initLeadC) + "\nkqxcp caught: hgm pyramid data not available in ", 0), 0u)
         << text;
     EXPECT_EQ(text.find("Can't open data file in Nemb Factory!!") != std::string::npos, withLda) << text;
@@ -892,9 +895,7 @@ TEST_F(TemplateGeneratorTest, TimingLinesAtDebugLevelFive) {
   IdRecordImp record;
   const KQuint32 level = kqutl::CorvanaInformation::debugLevelS;
   kqutl::CorvanaInformation::debugLevelS = 5;
-  testing::internal::CaptureStdout();
-  generator.createFaceTemplate(*descriptor, record, {});
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = fixtures::reportOf([&] { generator.createFaceTemplate(*descriptor, record, {}); });
   kqutl::CorvanaInformation::debugLevelS = level;
   std::vector<std::string> labels;
   std::istringstream lines(printed);

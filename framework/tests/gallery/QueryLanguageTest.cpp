@@ -27,12 +27,15 @@ using gallerytest::failureOf;
 
 std::string budget(int bytesA) { return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(bytesA) + "\n"; }
 
+// Without a count set, a record gets as many attributes as fit a metadata
+// record of the budget (22 fixed bytes, 4 per attribute): 250 of 1024 bytes.
+// A count may be set up to (budget - 20) / 4.
 TEST(QueryLanguage, AttributeCountFromTheConfiguration) {
   ScopedConfiguration config(budget(1024));
   wtidy::QueryLanguageInspector::forgetSize();
   {
     const QueryLanguage first;
-    EXPECT_EQ(QueryLanguage::attributeSize(), 251u);
+    EXPECT_EQ(QueryLanguage::attributeSize(), 250u);
     EXPECT_EQ(failureOf([] { QueryLanguage::setAttributeSize(10); }),
               "number of attributes cannot be changed after creating objects.");
   }
@@ -40,7 +43,7 @@ TEST(QueryLanguage, AttributeCountFromTheConfiguration) {
             "number of attributes in QueryLanguage::setAttributeSize 252 greater than 251");
   EXPECT_EQ(failureOf([] { QueryLanguage::setAttributeSize(0xFFFFFFFFu); }),
             "number of attributes in QueryLanguage::setAttributeSize 4294967295 greater than 251");
-  EXPECT_EQ(QueryLanguage::attributeSize(), 251u);
+  EXPECT_EQ(QueryLanguage::attributeSize(), 250u);
   QueryLanguage::setAttributeSize(10);
   EXPECT_EQ(QueryLanguage().attributeSize(), 10u);  // fixed: construction keeps it
   QueryLanguage::setAttributeSize(251);

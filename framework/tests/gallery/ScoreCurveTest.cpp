@@ -222,9 +222,9 @@ TEST(ScoreCurves, HeadAndTailEdits) {
   EXPECT_EQ(extended[8], 0.5);
 
   CurveMCSpline empty;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(empty.cleanTail(0.0));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in CurveMCSpline::cleanTail\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error in CurveMCSpline::cleanTail\n");
 }
 
 TEST(ScoreCurves, UtilityFunctions) {

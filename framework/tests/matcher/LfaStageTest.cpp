@@ -1,3 +1,4 @@
+#include "ChannelCapture.h"
 // The LFA score normaliser and the LFA-normalised stage over a small
 // gallery whose templates carry their per-patch scores, checked against
 // numpy for the cohort statistics.
@@ -51,11 +52,7 @@ float normalised(LfaScoreNormalizer& normaliserA, const std::vector<float>& comp
   return normaliserA.normalizeData(components, statisticsA);
 }
 
-std::string stdoutOf(const std::function<void()>& callA) {
-  testing::internal::CaptureStdout();
-  callA();
-  return testing::internal::GetCapturedStdout();
-}
+std::string stdoutOf(const std::function<void()>& callA) { return fixtures::reportOf(callA); }
 
 TEST(LfaScoreNormalizer, TablesOfTheStageVariants) {
   const struct {

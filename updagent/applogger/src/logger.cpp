@@ -156,16 +156,24 @@ std::string Logger::Encode(Level level, const format::Time& when, std::string_vi
     if (!fields.empty()) line += (line.empty() ? "{" : "\t{") + FieldsObject(fields) + "}";
     return line + encoder_.LineEnding;
   }
-  auto add = [&](const std::string& key, const std::string& jsonValue) {
+  // One key per field: a later field with a key already on the line takes
+  // that key's place, so a JSON reader sees every value the line means.
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto add = [&](const std::string& key, std::string jsonValue) {
     if (key.empty()) return;
-    line += line.empty() ? "{" : ",";
-    line += JsonText(key) + ":" + jsonValue;
+    for (auto& entry : entries) {
+      if (entry.first == key) {
+        entry.second = std::move(jsonValue);
+        return;
+      }
+    }
+    entries.emplace_back(key, std::move(jsonValue));
   };
   add(encoder_.LevelKey, EncodeLevel(level));
   add(encoder_.TimeKey, EncodeTime(when));
   add(encoder_.MessageKey, JsonText(message));
-  std::string rest = FieldsObject(fields);
-  if (!rest.empty()) line += (line.empty() ? "{" : ",") + rest;
+  for (const auto& f : fields) add(f.key, f.durationNanos ? EncodeDuration(*f.durationNanos) : f.json);
+  for (const auto& [key, value] : entries) line += (line.empty() ? "{" : ",") + JsonText(key) + ":" + value;
   if (line.empty()) line = "{";
   return line + "}" + encoder_.LineEnding;
 }

@@ -67,6 +67,31 @@ TEST_F(ProgramTest, FailedCommandsEndWithTheFatalLine) {
       << stop.err;
 }
 
+// The README's commands as written, from the clone's top: a relative
+// SCM_ROOT and a relative program path. The folder is taken from the
+// caller's working folder, though the program then changes into its own;
+// nothing is made below the program's folder.
+TEST_F(ProgramTest, ARelativeServiceManagerFolderIsTakenFromTheCallersWorkingFolder) {
+  const std::filesystem::path relative = "build/station/scm";
+  const std::filesystem::path program = "build/station/client/bin/updagent";
+  std::filesystem::create_directories((dir.path() / program).parent_path());
+  std::filesystem::create_symlink(UPDAGENT_PATH, dir.path() / program);
+  auto runHere = [&](const char* command) {
+    return svc::testing::RunProgram({program.string(), command}, {{"SCM_ROOT=" + relative.string()}, dir.path()});
+  };
+  svc::testing::ProgramResult install = runHere("install");
+  ASSERT_EQ(install.exitCode, 0) << install.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / relative / "services" / "tesvc" / "record"));
+  svc::testing::ProgramResult stop = runHere("stop");
+  EXPECT_TRUE(
+      IsFatalLine(stop.err, "failed to stop tesvc: could not send control=1: The service has not been started."))
+      << stop.err;
+  svc::testing::ProgramResult remove = runHere("remove");
+  EXPECT_EQ(remove.exitCode, 0) << remove.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / relative / "services" / "tesvc"));
+  EXPECT_FALSE(std::filesystem::exists((dir.path() / program).parent_path() / "build"));
+}
+
 TEST_F(ProgramTest, BadCiphertextLengthsEndWithTheDecryptingError) {
   struct Case {
     std::string bytes, message;

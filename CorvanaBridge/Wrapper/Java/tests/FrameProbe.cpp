@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <xmmintrin.h>
 
 using namespace cvjni;
 
@@ -27,6 +28,19 @@ JNIEXPORT jstring JNICALL Java_com_kovrel_sdk_corvana_tests_FrameProbe_stringOf(
     if (!bytes) return nullptr;
     std::string text(bytes->begin(), bytes->end());
     return newString(call, text.c_str());
+  });
+}
+
+JNIEXPORT jint JNICALL Java_com_kovrel_sdk_corvana_tests_FrameProbe_controlRegister(JNIEnv*, jclass) {
+  return jint(_mm_getcsr());
+}
+
+// An engine's habit: flush-to-zero and denormals-are-zero switched on, and
+// left on, inside the frame.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_tests_FrameProbe_flushToZeroInFrame(JNIEnv* env, jclass) {
+  return runNative<jboolean>(env, "flushToZeroInFrame", [&](Call&) -> jboolean {
+    _mm_setcsr(_mm_getcsr() | 0x8040u);
+    return JNI_TRUE;
   });
 }
 

@@ -219,7 +219,7 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
     const wtimg::Image& gray = converted ? *converted : imageA;
     // Padded rows are not read: the worst result, not the best 0.
     if (gray.rowPadding() > 0) {
-      std::cout << "unsupported rowpadding: " << gray.rowPadding() << ".\n" << std::flush;
+      std::cerr << "unsupported rowpadding: " << gray.rowPadding() << ".\n" << std::flush;
       return 1000.0f;
     }
     step = "crop face";

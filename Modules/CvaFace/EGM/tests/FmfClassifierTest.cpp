@@ -83,9 +83,9 @@ TEST(FmfClassifierTest, PaddedRowsScore1000WithTheirLine) {
   for (unsigned y = 0; y < face.height; ++y)
     for (unsigned x = 0; x < face.width; ++x) *image.data(x, y, 0) = face.pixels[std::size_t(y) * face.width + x];
   FmfClassifier classifier;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const float deficiency = classifier.spectrum7(image, {150, 110}, {90, 110});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "unsupported rowpadding: 3.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "unsupported rowpadding: 3.\n");
   EXPECT_EQ(deficiency, 1000.0f);
   image.removePadding();
   EXPECT_LT(classifier.spectrum7(image, {150, 110}, {90, 110}), 1.0f);

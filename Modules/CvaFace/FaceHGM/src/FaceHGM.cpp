@@ -40,7 +40,7 @@ std::shared_ptr<const ScoreMapper> readScoreMap(const std::string& path) {
   auto map = std::make_shared<ScoreMapper>(ScoreMapper::splineKind, true);
   std::istringstream values(content);
   if (!parsable || numbers % 3 != 0 || !map->read(values)) {
-    std::cout << "Error reading score map in FaceHGM::init\n";
+    std::cerr << "Error reading score map in FaceHGM::init\n";
     throwText("Error reading score map %s in FaceHGM::init\n", path.c_str());
   }
   return map;
@@ -96,7 +96,7 @@ FaceHGM::FaceHGM(const std::string& dataFolder, const std::string& selectorFolde
     auto projector = std::make_shared<CVfaDescription>();
     const std::string error = projector->readSubspaceData(name, 5);
     if (!error.empty()) {
-      std::cout << error;
+      std::cerr << error;
       throw "Can't open data file in Nemb Factory!!\n";
     }
     ldaProjector = projector;

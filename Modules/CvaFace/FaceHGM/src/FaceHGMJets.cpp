@@ -87,13 +87,13 @@ void FaceHGM::preprocess(BImage<unsigned char>& image) {
     image = BImage<unsigned char>(wrapped.bytePixelPtr(), image.width(), image.height());
     image = backgroundSupression(image);
   } catch (const std::exception& e) {
-    std::cout << "STD Exception in " << where << " : " << e.what() << "\n";
+    std::cerr << "STD Exception in " << where << " : " << e.what() << "\n";
   } catch (int number) {
-    std::cout << "Integer Exception in " << where << " : " << number << "\n";
+    std::cerr << "Integer Exception in " << where << " : " << number << "\n";
   } catch (const char* text) {
-    std::cout << "Exception in " << where << " : " << text << "\n";
+    std::cerr << "Exception in " << where << " : " << text << "\n";
   } catch (...) {
-    std::cout << ":\nunknown exception caught!";
+    std::cerr << ":\nunknown exception caught!";
   }
 }
 

@@ -91,7 +91,7 @@ BVector<float> HgmPyrAdaptation::getPart(const BVector<float>& v, int p, int mod
   }
   const int64_t needed = mode == 0 ? int64_t{p + 1} * partLength : int64_t{nStandardParts} * partLength;
   if (v.length() < needed || partLength <= 0) {
-    std::cout << "Wrong parameters in Adaptation::getPart " << v.size() << " " << p << " " << partLength << "\n";
+    std::cerr << "Wrong parameters in Adaptation::getPart " << v.size() << " " << p << " " << partLength << "\n";
     throw "Wrong parameters in Adaptation::getPart\n";
   }
   BVector<float> part;
@@ -194,7 +194,7 @@ void ComputeEigen(const BMatrix<float>& cov, BMatrix<float>& eigenvectors, BVect
   const ipp::IppStatus status = ipp::Svd(ipp::Dense<const double>(a.data(), n, n), ipp::Dense(u.data(), n, n),
                                          w.data(), ipp::Dense(v.data(), n, n), 50);
   if (status != ipp::kOk) {
-    std::printf("Function returns status: %s \n", ipp::StatusText(status));
+    std::fprintf(stderr, "Function returns status: %s \n", ipp::StatusText(status));
     // The results of a failed or unfinished decomposition are not used.
     throwText("Decomposition of a %dx%d covariance failed (%s) in ComputeEigen()\n", n, n, ipp::StatusText(status));
   }
@@ -219,7 +219,7 @@ void HgmPyrAdaptation::compute(const std::string& fileName, bool) {
       BOfStream out(temporary);
       writeInt32(out, 1);
       writeInt32(out, n);
-      std::cout << "Solve eigenvalue problem...\n";
+      std::cerr << "Solve eigenvalue problem...\n";
       for (int i = 0; i < n; ++i) {
         if (useJetSelector && i == n - 1) continue;
         BCovarianceMatrix collector = work.collectors[size_t(i)];
@@ -246,7 +246,7 @@ void HgmPyrAdaptation::compute(const std::string& fileName, bool) {
         writeVector(out, work.partMeans[0][size_t(i)]);
         work.collectors[size_t(i)].clear();
       }
-      std::cout << "Stored " << n << " matrixes.\n";
+      std::cerr << "Stored " << n << " matrixes.\n";
       out.flush();
       if (!out) throwText("Can't write file: %s\n", temporary.c_str());
     }

@@ -89,13 +89,13 @@ void HgmPyrAdaptation::readAll(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
     if (!entry.is_directory()) names.push_back(entry.path().filename().string());
-  if (names.empty()) std::cout << "no files matching pattern '" << folder << "/*'\n";
+  if (names.empty()) std::cerr << "no files matching pattern '" << folder << "/*'\n";
   std::sort(names.begin(), names.end(), lessIgnoringCase);
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
     const std::vector<std::string> pieces = splitString(path, '/', true);
     if (pieces.empty()) {
-      std::cout << "Wrong 1\n";
+      std::cerr << "Wrong 1\n";
       continue;
     }
     const std::string& file = pieces.back();
@@ -104,11 +104,11 @@ void HgmPyrAdaptation::readAll(const std::string& folder) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".tmp") == 0) continue;
     const std::vector<std::string> parts = splitString(file, '.', true);
     if (parts.empty()) {
-      std::cout << "Wrong 2\n";
+      std::cerr << "Wrong 2\n";
       continue;
     }
     if (rejected(selectorReject, parts.front())) {
-      std::cout << "Reject this selector : " << path << "\n";
+      std::cerr << "Reject this selector : " << path << "\n";
       continue;
     }
     read(path);

@@ -71,14 +71,14 @@ HgmPyrAdaptation toolAdaptation(std::vector<const char*> options, int parts, int
 
 std::string capture(const std::function<void()>& call) {
   std::ostringstream text;
-  auto* old = std::cout.rdbuf(text.rdbuf());
+  auto* old = std::cerr.rdbuf(text.rdbuf());
   try {
     call();
   } catch (...) {
-    std::cout.rdbuf(old);
+    std::cerr.rdbuf(old);
     throw;
   }
-  std::cout.rdbuf(old);
+  std::cerr.rdbuf(old);
   return text.str();
 }
 

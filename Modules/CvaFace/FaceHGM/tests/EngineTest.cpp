@@ -482,9 +482,9 @@ TEST_F(EngineFixture, ConstructionFailures) {
   ScratchDir other("construct");
   // Missing LDA data.
   std::string text;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   text = thrownText([&] { FaceHGM(other.str(), "none", "missing.dat", "", true, "float"); });
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "Can't open data file in Nemb Factory!!\n");
   // Missing score map.
   EXPECT_EQ(thrownText([&] { FaceHGM(other.str(), "none", "", "", false, "float"); }),
@@ -495,17 +495,17 @@ TEST_F(EngineFixture, ConstructionFailures) {
     std::ofstream bad(other.path() / "mapHGM.dat");
     bad << "0 0 1\n1 1 x\n";
   }
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   text = thrownText([&] { FaceHGM(other.str(), "none", "", "", false, "float"); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error reading score map in FaceHGM::init\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading score map in FaceHGM::init\n");
   EXPECT_EQ(text, "Error reading score map " + other.str() + "mapHGM.dat in FaceHGM::init\n");
   {
     std::ofstream bad(other.path() / "mapHGM.dat");
     bad << "0 0 1\n1 1\n";
   }
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_NE(thrownText([&] { FaceHGM(other.str(), "none", "", "", false, "float"); }), "");
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   writeIdentityMaps(other.path());
   // Empty data folder: no maps read; a selector folder is read.
   const FaceHGM bare("", "none", "", "", false, "float");

@@ -107,8 +107,8 @@ TEST(HgmReaderFuzzTest, TemplateBlobsAndScoreMaps) {
       std::ofstream map(dir.path() / "mapLDA.dat");
       map << text;
     }
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::ignore = thrownText([&] { FaceHGM(dir.str(), "none", "", "", false, "float"); });
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
   }
 }

@@ -265,8 +265,8 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
 
 float STAMatcher::matchGrid(const STASingleGridGalleryTemplate& gallery, const STASingleGridProbeTemplate& probe,
                             const STAConfig& config, STAMatchGrid* out, int threshold) {
-  if (gallery.blocks.empty()) std::fputs("ref empty\n", stdout);
-  if (probe.scales.empty()) std::fputs("tpl empty\n", stdout);
+  if (gallery.blocks.empty()) std::fputs("ref empty\n", stderr);
+  if (probe.scales.empty()) std::fputs("tpl empty\n", stderr);
   if (gallery.blocks.empty() || probe.scales.empty()) return 0.0f;
   STAMatchGrid nominal;
   matchAllBlocks(gallery, probe.scales[0].codes, config, nominal);

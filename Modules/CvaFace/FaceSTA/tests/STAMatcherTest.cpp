@@ -248,10 +248,10 @@ TEST(STAMatcherTest, MatchGridOnSyntheticTemplates) {
   narrow.scales[0].codes = DVImage<uint8_t>(324, 592);
   EXPECT_NE(thrownText([&] { a.matcher->matchGrid(gallery, narrow, a, nullptr, 0); }), "(nothing thrown)");
 
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(a.matcher->matchGrid(STASingleGridGalleryTemplate(), probe, a, nullptr, 0), 0.0f);
   EXPECT_EQ(a.matcher->matchGrid(gallery, STASingleGridProbeTemplate(), a, nullptr, 0), 0.0f);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ref empty\ntpl empty\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ref empty\ntpl empty\n");
 }
 
 TEST(STAMatcherTest, FirstMatchesOnEightThreadsMakeOneCore) {

@@ -297,7 +297,7 @@ void SpaceGaborTrafo::print() const {
             << "pos. " << n << ", imaginary = " << imagKernelsM[i][n] << "\n";
       out << "\n";
     }
-  std::cout << out.str() << std::flush;
+  std::cerr << out.str() << std::flush;
 }
 
 int SpaceGaborTrafo::writeKernelFiles(const std::string& prefixA) const {

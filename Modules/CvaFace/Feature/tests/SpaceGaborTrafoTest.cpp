@@ -199,9 +199,9 @@ TEST(SpaceGaborTrafoTest, FeatureImagesAndTheStoredImage) {
 
 TEST(SpaceGaborTrafoTest, PrintAndOctaveFiles) {
   SpaceGaborTrafo transform(16, 8, 2, 2, 1.5f, 0.5f, 2.0f, 1.0f, 0, 0.25f, true);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   transform.print();
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(printed.rfind("image width         = 16\nimage height        = 8\nimage stepsize      = 88\n"
                           "image ROI width     = 1\nimage ROI height    = 1\nno of frequencies   = 2\n"
                           "no of directions    = 2\nno of kernels       = 4\nk_max               = 1.5\n"

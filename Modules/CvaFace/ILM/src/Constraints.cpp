@@ -99,7 +99,7 @@ float ILMatch::currentEyeDistance(const Matrix& globalA) const {
   const float a = globalA.dataPtr()[0] + eyeDistanceRatioM;
   const float g1 = globalA.dataPtr()[1];
   const float e = std::sqrt(g1 * g1 + a * a) * modeEyeDistanceM;
-  std::cout << "current eye distance:  " << e << std::endl;
+  std::cerr << "current eye distance:  " << e << std::endl;
   return e;
 }
 

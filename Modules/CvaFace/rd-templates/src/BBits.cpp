@@ -20,7 +20,7 @@ void requirePackable(int bits, const char* operation) {
 bool handledWithoutPacking(const unsigned char* src, unsigned char* dst, int width, int rows, int bits,
                            const char* errorLine) {
   if (!packable(bits)) {
-    std::fputs(errorLine, stdout);
+    std::fputs(errorLine, stderr);
     return true;
   }
   if (bits != 8) return false;

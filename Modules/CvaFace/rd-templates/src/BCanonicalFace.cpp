@@ -313,7 +313,7 @@ void makeCanonicalImageFast(const BImage<uchar>& source, BImage<float>& output, 
   float* intermediate = workBuffer;
   if (workBuffer) {
     if (area > maxWorkFloatsC) {
-      std::printf("%lld %d %d %d\n ", static_cast<long long>(area), maxWorkFloatsC, w, h);
+      std::fprintf(stderr, "%lld %d %d %d\n ", static_cast<long long>(area), maxWorkFloatsC, w, h);
       throw "Not enough memory in makeCanonicalImageFast \n";
     }
   } else {

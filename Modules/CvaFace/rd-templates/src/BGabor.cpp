@@ -174,7 +174,7 @@ BImage<float> BGabor::kernelImage(int width, int height, int index, int type) {
 }
 
 void BGabor::dumpKernels(const char* text, int width, int height, int type) {
-  dumpKernels(text, width, height, type, std::cout);
+  dumpKernels(text, width, height, type, std::cerr);
 }
 
 void BGabor::dumpKernels(const char*, int width, int height, int type, std::ostream& out) {

@@ -52,9 +52,9 @@ void BGrid::print() const {
     for (int x = 0; x < widthM; ++x) {
       bool taken = false;
       for (const BPoint& p : positionsM) taken = taken || (p.x == x && p.y == y);
-      std::fputs(taken ? "X" : ".", stdout);
+      std::fputs(taken ? "X" : ".", stderr);
     }
-    std::fputs("\n", stdout);
+    std::fputs("\n", stderr);
   }
 }
 

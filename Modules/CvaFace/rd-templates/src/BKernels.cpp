@@ -237,7 +237,7 @@ void normalizeFloatArray(float* values, int n, float range) {
   if (extent <= 0.0f || std::isnan(lo) || std::isnan(hi)) {
     for (int i = 0; i < n; ++i) values[i] = 0.0f;
     if (!(extent <= 0.0f))
-      std::cout << "Warning : Can't normalize nan (min: " << " " << lo << ";max: " << hi << ")\n";
+      std::cerr << "Warning : Can't normalize nan (min: " << " " << lo << ";max: " << hi << ")\n";
     return;
   }
   const float scale = range / extent;

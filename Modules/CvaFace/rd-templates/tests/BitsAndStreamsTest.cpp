@@ -75,10 +75,10 @@ TEST(BitsTest, ImagePackRoundTripsAllWidths) {
 
 TEST(BitsTest, BadBitCounts) {
   unsigned char src[4] = {1, 1, 1, 1}, dst[4] = {9, 9, 9, 9};
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   packBits(src, dst, 4, 1, 3);
   unpackBits(src, dst, 4, 1, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nError in the Encoding Feature\nError in the Decoding Feature");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nError in the Encoding Feature\nError in the Decoding Feature");
   EXPECT_EQ(dst[0], 9);
   const BImage<uchar> image(src, 4, 1);
   EXPECT_EQ(thrownText([&] { BImage<uchar>::packBits(image, 0); }),

@@ -141,11 +141,11 @@ TEST(CanonicalFaceTest, MarginsAndFailures) {
   std::vector<float> buffer(250000);
   BImage<float> large(600, 600);
   const BImage<uchar> big(2000, 2000);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const std::string text = thrownText([&] {
     makeCanonicalImageFast(big, large, 500, 100, BFaceLocation{{500, 600}, {1500, 600}}, buffer.data());
   });
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "Not enough memory in makeCanonicalImageFast \n");
   EXPECT_EQ(printed.substr(printed.size() - 2), "\n ");
   EXPECT_NE(printed.find(" 250000 "), std::string::npos);

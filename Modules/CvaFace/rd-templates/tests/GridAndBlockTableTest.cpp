@@ -54,9 +54,9 @@ TEST(GridTest, PrintMarksPositions) {
   BGrid grid;
   grid.setRectGrid(3, 2, BPoint(1, 1), BPoint(0, 0), BPoint(1, 1));
   ASSERT_EQ(pairsOf(grid), (Pairs{{1, 0}}));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   grid.print();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), ".X.\n...\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), ".X.\n...\n");
 }
 
 TEST(GridTest, FixedFaceGrid) {

@@ -150,15 +150,15 @@ TEST(KernelsTest, SumAbsDiffBytes) {
 
 TEST(KernelsTest, NormalizeConstantNanAndRange) {
   float constant[] = {3, 3, 3};
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   normalizeFloatArray(constant, 3, 255.0f);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   for (float v : constant) EXPECT_EQ(v, 0.0f);
 
   float withNan[] = {1, nanC, 3, 4, 5};
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   normalizeFloatArray(withNan, 5, 255.0f);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning : Can't normalize nan (min:  nan;max: nan)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning : Can't normalize nan (min:  nan;max: nan)\n");
   for (float v : withNan) EXPECT_EQ(v, 0.0f);
 
   float ramp[] = {2, 4, 6, 3, 10};

@@ -314,7 +314,7 @@ float CFeature::twoBlockSearch(const CFeature& gallery) const {
   const float L = secondBlockWeight();
   float s = 1.0f - (static_cast<float>(s2) * L + static_cast<float>(best)) /
                        (static_cast<float>(p.width * p.height * 256) * (1.0f + L));
-  if (s <= 0.0f) std::cout << "Score is : " << s << "\n";
+  if (s <= 0.0f) std::cerr << "Score is : " << s << "\n";
   if (p.textureWeight > 0.0f && gallery.blocks.size() == 4) {
     const CBlockImage &t2 = blocks[2], &t3 = blocks[3];
     if (t2.width() <= bx || t2.height() <= by || t3.width() <= bx || t3.height() <= by ||

@@ -25,7 +25,7 @@ void CFeatureSet::init(const BImage<uchar>& image, const BFaceLocation& face, bo
   const CFeatureDescription& d = *description;
   if (face.left.x >= face.right.x) throw "Left eye x-coordinate has to be smaller than right eye x-coordinate\n";
   if (d.lightingCorrection && !probe)
-    std::cout << "Exception in Ligting Correction: Feature Set:" << face.left.x << "," << face.left.y << " "
+    std::cerr << "Exception in Ligting Correction: Feature Set:" << face.left.x << "," << face.left.y << " "
               << face.right.x << "," << face.right.y << "\n";
   const float dx = static_cast<float>(face.right.x - face.left.x), dy = static_cast<float>(face.right.y - face.left.y);
   const float eyeDistance = std::sqrt(dx * dx + dy * dy);

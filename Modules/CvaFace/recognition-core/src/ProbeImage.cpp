@@ -37,7 +37,7 @@ void CProbeImage::init(const BImage<uchar>& image, const BFaceLocation& face, co
   const int n = description->numScales;
   if (n < 1 || n % 2 == 0) throwText("The number of probe scales must be odd and positive, not %d\n", n);
   if (description->lightingCorrection)
-    std::cout << "Exception in Ligting Correction: ProbeImage :" << face.left.x << "," << face.left.y << " "
+    std::cerr << "Exception in Ligting Correction: ProbeImage :" << face.left.x << "," << face.left.y << " "
               << face.right.x << "," << face.right.y << "\n";
   const int h = n / 2;
   std::vector<CFeatureSet> sets;

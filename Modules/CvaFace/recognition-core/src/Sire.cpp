@@ -180,7 +180,7 @@ BImage<unsigned char> SireModel::transform(const BImage<unsigned char>& input) c
   bool nan = false;
   for (int i = 0; i < n; ++i) nan = nan || std::isnan(y[i]);
   if (nan) {
-    std::cout << "Warning : Can't normalize nan (min: " << ' ' << lo << ";max: " << hi << ")\n";
+    std::cerr << "Warning : Can't normalize nan (min: " << ' ' << lo << ";max: " << hi << ")\n";
     out.fill(0.0f);
   } else if (!(hi - lo > 0.0f)) {
     out.fill(0.0f);

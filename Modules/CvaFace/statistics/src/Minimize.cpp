@@ -55,7 +55,7 @@ void searchLine(unsigned choice, const Array<double>& x, double fx, const Array<
     case backtrackingSearchC: {
       bool check = false;
       lnsrch(x, fx, g, d, xNew, &fNew, stpmax, &check, f);
-      std::cout << "check = " << (check ? 1 : 0) << std::endl;
+      std::cerr << "check = " << (check ? 1 : 0) << std::endl;
       break;
     }
     case goldsteinSearchC:

@@ -21,7 +21,6 @@ void RosenbrockGradient(const Array<double>& x, Array<double>& g) {
 TEST(MinimizeTest, BothMinimisersReachRosenbrocksMinimumWithEverySearch) {
   for (unsigned choice : {0u, 1u, 2u, 3u, 5u}) {
     SCOPED_TRACE("choice " + std::to_string(choice));
-    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Array<double> x = Values({-1.2, 1}), y = Values({-1.2, 1});
     int iterations = 0;
@@ -29,8 +28,7 @@ TEST(MinimizeTest, BothMinimisersReachRosenbrocksMinimumWithEverySearch) {
     double value = -1, bfgsValue = -1;
     quasiNewtonMinimize(x, 1e-12, iterations, value, Rosenbrock, RosenbrockGradient, 2000, choice);
     bfgsMinimize(y, 1e-10, cycles, bfgsValue, Rosenbrock, RosenbrockGradient, 2000, choice);
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NEAR(x[0], 1.0, 1e-6);
     EXPECT_NEAR(x[1], 1.0, 1e-6);
     EXPECT_NEAR(value, Rosenbrock(x), 1e-15);

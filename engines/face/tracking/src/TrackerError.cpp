@@ -17,9 +17,9 @@ const char* FileName(const char* path) {
 }  // namespace
 
 void TrackerError(const char* message, std::source_location where) {
-  std::printf("ERROR: %s\n     in file %s at line %d\n", message, FileName(where.file_name()),
+  std::fprintf(stderr, "ERROR: %s\n     in file %s at line %d\n", message, FileName(where.file_name()),
               static_cast<int>(where.line()));
-  std::fflush(stdout);
+  std::fflush(stderr);
   throw 1;
 }
 

@@ -15,7 +15,7 @@ inline std::string ReportPrefix(const std::string& message, const std::string& m
 
 template <typename Call>
 ::testing::AssertionResult FailsWithReport(Call call, const std::string& message, const std::string& module) {
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   int thrown = 0;
   bool threw = false;
   try {
@@ -24,7 +24,7 @@ template <typename Call>
     thrown = value;
     threw = true;
   }
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStderr();
   if (!threw) return ::testing::AssertionFailure() << "nothing thrown; output \"" << out << "\"";
   if (thrown != 1) return ::testing::AssertionFailure() << "threw " << thrown;
   const std::string prefix = ReportPrefix(message, module);

@@ -202,7 +202,7 @@ class MarkupParser {
   void MinutiaCount(int field, std::string_view value, MarkupRead& out) {
     const int count = ToInt(value);
     if (count <= 0) {
-      std::printf("Error parsing minutia count from field %d\n", field);
+      std::fprintf(stderr, "Error parsing minutia count from field %d\n", field);
       return;
     }
     out.minutiae.assign(std::size_t(count), FeatureRecord{});

@@ -16,7 +16,7 @@ bool DecodeWsq(std::span<const std::uint8_t> source, GreyImage& image) {
   }
   if (decoded.width <= 0 || decoded.height <= 0 ||
       std::size_t(decoded.width) * std::size_t(decoded.height) != decoded.pixels.size()) {
-    std::printf("Width x Height is not the same as the image size\n");
+    std::fprintf(stderr, "Width x Height is not the same as the image size\n");
     return false;
   }
   image = {decoded.width, decoded.height, std::move(decoded.pixels)};

@@ -19,19 +19,19 @@ std::shared_ptr<applogger::Logger> requireLogger() {
 void logAt(applogger::Level level, std::string_view event, std::string_view message, Fields fields) {
   auto current = requireLogger();
   if (!current->Enabled(level)) return;
-  fields.insert(fields.begin(), applogger::field::String("message", message));
-  current->Log(level, event, fields);
+  fields.insert(fields.begin(), applogger::field::String("event", event));
+  current->Log(level, message, fields);
 }
 
 void logError(std::string_view event, std::string_view message, const updagent::Error* nested,
               const std::string& errorText, Fields fields) {
   auto current = requireLogger();
   Fields head;
+  head.push_back(applogger::field::String("event", event));
   if (nested && *nested) head.push_back(applogger::field::String("nestedError", nested->Text()));
-  head.push_back(applogger::field::String("message", message));
   head.push_back(applogger::field::String("error", errorText));
   fields.insert(fields.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
-  current->Error(event, fields);
+  current->Error(message, fields);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // arrays, and the mapping of whatever escapes into a Java exception.
 //
 // Nothing is cached between calls; a native uses only the JNIEnv it was given,
-// so natives may run on any number of threads at once.
+// so natives may run on any number of threads at once. Every native gives
+// the Java thread back its own floating-point control state.
 #pragma once
 
 #include <jni.h>
+#include <xmmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +58,28 @@ class Call {
   const char* nativeM;
 };
 
+// Keeps the caller's SSE control and status register (MXCSR: rounding,
+// flush-to-zero, denormals-are-zero, exception masks) for one scope: the
+// engines below switch flush-to-zero on for their own work, and the JVM
+// relies on its own setting.
+class FloatingPointStateGuard {
+ public:
+  FloatingPointStateGuard() noexcept : savedM(_mm_getcsr()) {}
+  ~FloatingPointStateGuard() { _mm_setcsr(savedM); }
+  FloatingPointStateGuard(const FloatingPointStateGuard&) = delete;
+  FloatingPointStateGuard& operator=(const FloatingPointStateGuard&) = delete;
+
+ private:
+  unsigned savedM;
+};
+
 // Runs a native's body: a refusal becomes CustomException naming the native
 // and the argument, any other escaping exception the frame's
-// CustomException; the result is then false, 0 or null.
+// CustomException; the result is then false, 0 or null. The caller's
+// floating-point state is restored however the body ends.
 template <class Result, class Body>
 Result runNative(JNIEnv* envA, const char* nativeA, Body&& bodyA) noexcept {
+  const FloatingPointStateGuard floatingPoint;
   Call call(envA, nativeA);
   try {
     return bodyA(call);

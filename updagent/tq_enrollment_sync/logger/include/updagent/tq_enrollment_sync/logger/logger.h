@@ -1,7 +1,8 @@
 // The packet module's logger: one module-wide reference to the service's
-// structured logger. Each entry's message is the event name; the text goes into
-// the field "message". Logging before SetLogger throws std::logic_error (a
-// fatal fault of the calling task). Safe for concurrent use.
+// structured logger. Each entry's message is the text; the event name goes
+// into the field "event", so every key of a line is there once. Logging
+// before SetLogger throws std::logic_error (a fatal fault of the calling
+// task). Safe for concurrent use.
 #pragma once
 
 #include <memory>
@@ -23,9 +24,9 @@ std::shared_ptr<applogger::Logger> GetLogger();
 void Info(std::string_view event, std::string_view message, Fields fields = {});
 void Debug(std::string_view event, std::string_view message, Fields fields = {});
 void Warn(std::string_view event, std::string_view message, Fields fields = {});
-// Fields: "message", "error" (the error's text, empty without one), then `fields`.
+// Fields: "event", "error" (the error's text, empty without one), then `fields`.
 void Error(std::string_view event, std::string_view message, const updagent::Error& err, Fields fields = {});
-// As above, with "nestedError" first when the error has a nested error.
+// As above, with "nestedError" after "event" when the error has a nested error.
 void Error(std::string_view event, std::string_view message, const pserr::PacketStoreError& err,
            Fields fields = {});
 

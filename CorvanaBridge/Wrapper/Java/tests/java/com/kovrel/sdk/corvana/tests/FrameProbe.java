@@ -16,4 +16,10 @@ public final class FrameProbe {
 
   /** A String made by the frame from NUL-terminated UTF-8 bytes. */
   public static native String stringOf(byte[] utf8);
+
+  /** The calling thread's SSE control and status register (MXCSR), read outside the frame. */
+  public static native int controlRegister();
+
+  /** Switches flush-to-zero and denormals-are-zero on inside the frame, as an engine does. */
+  public static native boolean flushToZeroInFrame();
 }

@@ -25,6 +25,15 @@ class FrameTest {
     assertEquals("Unknown exception caught in JNI method.", thrown.getMessage());
   }
 
+  /** A native that switches flush-to-zero on gives the Java thread its own control register back. */
+  @Test
+  void aNativeRestoresTheCallersFloatingPointControl() {
+    int before = FrameProbe.controlRegister();
+    assertEquals(0, before & 0x8040, "the JVM runs without flush-to-zero");
+    assertTrue(FrameProbe.flushToZeroInFrame());
+    assertEquals(before, FrameProbe.controlRegister());
+  }
+
   /** Each thread works on objects of its own: texts, arrays, wrappers, create and destroy; nine calls a round. */
   private static Void work(int thread, int rounds) {
     for (int round = 0; round < rounds; ++round) {

@@ -22,8 +22,23 @@ class LibraryTest {
     return new Object[] {code, message.toString(), detail.toString(), severity};
   }
 
+  /** A library-wide call has no handle: handle 0 reads its reason until a library-wide call succeeds. */
+  @Test
+  void handleZeroReadsTheReasonOfARefusedConfigurationFolder() {
+    assertFalse(Common.cvbSetGlobalConfigurationPath("/no/such/client"));
+    Object[] reason = lastError(0);
+    assertEquals(1, reason[0]);
+    assertEquals("<Invalid Input Parameter", reason[1]);
+    assertEquals("<cvbSetGlobalConfigurationPath: /no/such/client holds no framework configuration: "
+        + "/no/such/client/config/6_0/Corvana.dat does not exist.", reason[2]);
+    assertTrue(Common.cvbSetGlobalConfigurationPath(System.getenv("WTRN_COMMON_DIR")));
+    assertEquals(402, lastError(0)[0]);
+  }
+
   @Test
   void lastErrorVerboseAppendsTheTableTexts() {
+    // A library-wide call that succeeded leaves handle 0 without a reason.
+    assertTrue(Common.cvbSetGlobalConfigurationPath(System.getenv("WTRN_COMMON_DIR")));
     long fresh = Blob.cvbCreateBlob();
     long failed = Blob.cvbCreateBlob();
     assertFalse(Blob.cvbBlobLoadFromFile(failed, "/nonexistent/blob.bin"));
