@@ -5,6 +5,7 @@
 // for the full-frontal standard; the MEDS photos are judged against labels
 // set by looking at each photo.
 #include "BridgeTestSupport.h"
+#include "MedsRecords.h"
 #include "StationFaceConfig.h"
 
 #include "CorvanaBridge.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@ enum Check : int {
   eyeLineC = 37,
   headWidthC = 38,
   headLengthC = 39,
+  croppingC = 40,
   detectionConfidenceC = 45,
 };
 
@@ -395,6 +398,62 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   EXPECT_GE(std::size(labelsC), 20u);
   EXPECT_GE(agreement, 0.9);
+}
+
+
+// The full-frontal portraits the creator cuts from booking photos and the
+// mannequins, judged by the output's own checks (profile 30) and the
+// creation's records (cropping, padding, scaling). The mannequins already
+// are such portraits; most booking photos are 4:5 and are cut to 3:4.
+TEST_F(PortraitChecksTest, FullFrontalPortraitsOfBookingPhotosAndMannequins) {
+  std::vector<fs::path> files = enroltest::medsFrontalPhotos();
+  const std::size_t bookingPhotos = files.size();
+  ASSERT_GT(bookingPhotos, 100u);
+  files.push_back(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
+  files.push_back(faceDataC / "nist_an2k_samples" / "sap10_mannequin_1181x1575.jpg");
+  int faces = 0, passing = 0, inputPassing = 0;
+  std::map<int, int> failures;  // check type: portraits failing it
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path& file = files[i];
+    CvbImageHandle image = photo(file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    if (!foundM) continue;
+    checkPortrait(image, descriptor, 30);
+    const bool inputPassed = Quality(descriptor).overallPassed();
+    cvbImageDescriptorSetQualityProfile(descriptor, 0);
+    images.push_back(cvbCreateImage());
+    descriptors.push_back(cvbCreateImageDescriptor());
+    CvbImageDescriptorHandle output = descriptors.back();
+    cvbImageDescriptorSetModality(output, 1);
+    cvbImageDescriptorSetQualityProfile(output, 30);
+    ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, images.back(), output, 1))
+        << file << ": " << lastError(creator).second;
+    const Quality quality(output);
+    std::string failed;
+    for (int type : quality.applied()) {
+      if (quality.check(type).passed) continue;
+      ++failures[type];
+      failed += " " + std::to_string(type);
+    }
+    const bool mannequin = i >= bookingPhotos;
+    if (mannequin) {
+      EXPECT_TRUE(quality.overallPassed()) << file << " fails checks" << failed;
+      continue;
+    }
+    ++faces;
+    passing += quality.overallPassed() ? 1 : 0;
+    inputPassing += inputPassed ? 1 : 0;
+    std::printf("%s: input %s, portrait %s%s%s\n", file.filename().c_str(), inputPassed ? "pass" : "FAIL",
+                quality.overallPassed() ? "pass" : "FAIL", failed.empty() ? "" : ", fails", failed.c_str());
+  }
+  std::printf("full-frontal portraits passing: %d of %d booking faces (photos passing profile 30: %d); failures "
+              "by check:", passing, faces, inputPassing);
+  for (const auto& [type, count] : failures) std::printf(" %d: %d", type, count);
+  std::printf("\n");
+  // A crop inside the photo is how the portrait is made, never a failure of its own.
+  EXPECT_EQ(failures.count(croppingC), 0u);
+  EXPECT_GE(passing, inputPassing);
+  EXPECT_GE(passing, 35);
 }
 
 }  // namespace
