@@ -94,4 +94,54 @@ TEST(EyeLocation, FindLandmarksPutsTheEyesOnTheMarkedIrisCentres) {
 }
 
 }  // namespace
+
+// The same photos scaled so that the marked eyes are 40 to 60 pixels apart,
+// the marks scaled alike: small irises and lids must not pull an eye off.
+TEST(EyeLocation, SmallEyesStayOnTheMarkedIrisCentres) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  bridgetest::useStationConfiguration();
+  CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
+  ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
+  std::vector<float> errors;
+  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+    CvbImageHandle photo = cvbCreateImage();
+    ASSERT_TRUE(cvbImageRead(photo, (faceDataC / "meds_ii" / row.file).c_str())) << row.file;
+    int width = 0, height = 0;
+    cvbImageGetWidth(photo, &width);
+    cvbImageGetHeight(photo, &height);
+    const float marked = std::hypot(row.x2 - row.x1, row.y2 - row.y1);
+    std::printf("%s:", row.file.c_str());
+    for (float target : {40.0f, 45.0f, 50.0f, 55.0f, 60.0f}) {
+      const unsigned w = unsigned(std::lround(float(width) * target / marked));
+      const unsigned h = unsigned(std::lround(float(height) * target / marked));
+      const float sx = float(w) / float(width), sy = float(h) / float(height);
+      CvbImageHandle small = nullptr;
+      ASSERT_TRUE(cvbImageResize(photo, w, h, &small)) << lastError(photo).second;
+      CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+      cvbImageDescriptorSetModality(descriptor, 1);
+      const bool found = cvbTemplateCreatorFindLandmarks(finder, small, descriptor);
+      const std::optional<Eyes> eyes = found ? autoEyesOf(descriptor) : std::nullopt;
+      cvbDestroyImageDescriptor(&descriptor);
+      cvbDestroyImage(&small);
+      ASSERT_TRUE(eyes.has_value()) << row.file << " at " << target << " pixels: no eyes; " << lastError(finder).second;
+      // Pixel centres scale about their middles.
+      auto scaled = [](float vA, float fA) { return (vA + 0.5f) * fA - 0.5f; };
+      const Eyes scaledMarks{scaled(row.x1, sx), scaled(row.y1, sy), scaled(row.x2, sx), scaled(row.y2, sy)};
+      errors.push_back(eyeError(*eyes, scaledMarks));
+      std::printf(" %.0f px %.3f", double(target), double(errors.back()));
+      EXPECT_LE(errors.back(), 0.06f) << row.file << " at " << target << " pixels";
+    }
+    std::printf("\n");
+    cvbDestroyImage(&photo);
+  }
+  cvbDestroyTemplateCreator(&finder);
+  ASSERT_EQ(errors.size(), 50u);
+  std::sort(errors.begin(), errors.end());
+  const float median = (errors[24] + errors[25]) / 2;
+  std::printf("eyes 40 to 60 pixels apart: median %.3f, largest %.3f eye distances\n", double(median),
+              double(errors.back()));
+  EXPECT_LE(median, 0.03f);
+}
+
 }  // namespace eyelocationtest
