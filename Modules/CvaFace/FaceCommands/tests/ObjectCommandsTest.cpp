@@ -630,7 +630,6 @@ TEST(StationPoseScript, SectionsFailNamingTheTrainedDataNotShipped) {
   const std::string estimate = failure([&] { parser.executeTag("estimatePose", true); });
   EXPECT_NE(estimate.find(common.file("config/6_0/Face/poseBunchGraph.mgr")), std::string::npos) << estimate;
 
-  VTKTEST_REQUIRE_DISPLAY();
   TiltedFace(0).addTo(data, "inputImage");
   std::vector<P> nodes(61, {100, 100});
   data.addGraph("landMarkGraphForPoseWarping", Owned<kqegm::MinimalGraph>(static_cast<kqegm::MinimalGraph*>(
@@ -639,6 +638,18 @@ TEST(StationPoseScript, SectionsFailNamingTheTrainedDataNotShipped) {
                                                        static_cast<const float*>(nullptr), 0, nodes, {},
                                                        kqegm::DisplayGraph())))));
   for (const char* angle : {"destRollAngle", "destPitchAngle", "destYawAngle"}) data.addFloat(angle, 0.0f);
+  {
+    // The warp renders the head model: without a display it says so before any file is read.
+    const ScopedVariable noDisplay("DISPLAY", ":4093");
+    const std::string headless = failure([&] { parser.executeTag("transformPose", true); });
+    EXPECT_NE(headless.find("no X display opens (DISPLAY=:4093): off-screen rendering needs one (a station without "
+                            "a screen runs Xvfb -noreset)"),
+              std::string::npos)
+        << headless;
+    EXPECT_EQ(headless.find("cannot open file"), std::string::npos) << headless;
+  }
+
+  VTKTEST_REQUIRE_DISPLAY();
   const std::string warp = failure([&] { parser.executeTag("transformPose", true); });
   EXPECT_NE(warp.find(common.file("config/6_0/Face/poseHeadModel.vtk")), std::string::npos) << warp;
   EXPECT_THROW(data.getGraphById("warpedGraph"), kqxcp::Exception);
