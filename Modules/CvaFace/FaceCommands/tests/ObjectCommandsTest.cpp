@@ -465,25 +465,6 @@ TEST(CreateDerotation, SettingsOutOfRangeFailNamingThem) {
                std::logic_error);
 }
 
-// The shared eye marks of the booking photos, image-left eye first.
-struct MarkedPhoto {
-  std::string file;
-  double lx, ly, rx, ry;
-};
-std::vector<MarkedPhoto> markedPhotos(const std::filesystem::path& faceDataA) {
-  std::vector<MarkedPhoto> list;
-  std::ifstream in(faceDataA / "meds_ii_eye_centres.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::replace(line.begin(), line.end(), ',', ' ');
-    std::istringstream fields(line);
-    MarkedPhoto photo;
-    if (fields >> photo.file >> photo.lx >> photo.ly >> photo.rx >> photo.ry) list.push_back(photo);
-  }
-  return list;
-}
-
 // Booking photos turned by +-5, +-10 and +-15 degrees about their eye midpoint
 // are turned upright by a derotation made from every setting; the residual
 // roll is the eye line of the marks, turned as the photo was and then by the
@@ -491,7 +472,8 @@ std::vector<MarkedPhoto> markedPhotos(const std::filesystem::path& faceDataA) {
 TEST(CreateDerotation, TurnedBookingPhotosComeBackLevel) {
   const std::filesystem::path faceData = platform::testsupport::sampleData("face");
   SKIP_WITHOUT_SAMPLE_DATA(faceData);
-  const std::vector<MarkedPhoto> photos = markedPhotos(faceData);
+  const std::vector<platform::testsupport::MarkedEyes> photos =
+      platform::testsupport::readMarkedEyes(faceData / "meds_ii_eye_centres.csv");
   ASSERT_EQ(photos.size(), 10u);
   const char* mainC =
       "<createDerotation derotationId=\"d\" fftOrder=\"7\" heightOffsetFactorLow=\"0.1\" heightOffsetFactorHigh=\"0\""
@@ -504,11 +486,11 @@ TEST(CreateDerotation, TurnedBookingPhotosComeBackLevel) {
   };
   for (double turned : {-15.0, -10.0, -5.0, 5.0, 10.0, 15.0}) {
     double sum = 0, largest = 0;
-    for (const MarkedPhoto& photo : photos) {
+    for (const platform::testsupport::MarkedEyes& photo : photos) {
       SCOPED_TRACE(photo.file + " turned by " + std::to_string(turned));
       std::unique_ptr<wtimg::Image> image = facetest::loadPhoto(faceData / "meds_ii" / photo.file);
       ASSERT_TRUE(image);
-      double lx = photo.lx, ly = photo.ly, rx = photo.rx, ry = photo.ry;
+      double lx = photo.x1, ly = photo.y1, rx = photo.x2, ry = photo.y2;
       const double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
       kqipp::IppImage(*image).rotate({int(std::lround(cx)), int(std::lround(cy))}, turned, 4, 128);
       turn(lx, ly, cx, cy, turned);
