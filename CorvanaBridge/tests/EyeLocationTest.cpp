@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,32 @@ float eyeError(const Eyes& foundA, const Eyes& markedA) {
          d;
 }
 
+// The station's face finder through the C interface.
+class Finder {
+public:
+  Finder() {
+    bridgetest::useStationConfiguration();
+    EXPECT_TRUE(cvbTemplateCreatorInit(handleM, 1, 1, nullptr, 0, 1)) << lastError(handleM).second;
+  }
+  ~Finder() { cvbDestroyTemplateCreator(&handleM); }
+  Finder(const Finder&) = delete;
+  Finder& operator=(const Finder&) = delete;
+
+  // The eyes cvbTemplateCreatorFindLandmarks places in the photo, if any.
+  std::optional<Eyes> eyesIn(CvbImageHandle photoA) const {
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    cvbImageDescriptorSetModality(descriptor, 1);
+    const bool found = cvbTemplateCreatorFindLandmarks(handleM, photoA, descriptor);
+    const std::optional<Eyes> eyes = found ? autoEyesOf(descriptor) : std::nullopt;
+    cvbDestroyImageDescriptor(&descriptor);
+    return eyes;
+  }
+  std::string error() const { return lastError(handleM).second; }
+
+private:
+  CvbTemplateCreatorHandle handleM = cvbCreateTemplateCreator();
+};
+
 // The marks are iris centres, good to 2 pixels (3 on two photos with dark,
 // narrow eyes) at eye distances of about 100 pixels. Plain OpenCV (its face
 // cascade, its eye cascades and a simple pairing) reaches a median of 0.041
@@ -62,27 +89,20 @@ float eyeError(const Eyes& foundA, const Eyes& markedA) {
 TEST(EyeLocation, FindLandmarksPutsTheEyesOnTheMarkedIrisCentres) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
-  bridgetest::useStationConfiguration();
-  CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
-  ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
+  const Finder finder;
   std::vector<float> errors;
   for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
     CvbImageHandle photo = cvbCreateImage();
     ASSERT_TRUE(cvbImageRead(photo, (faceDataC / "meds_ii" / row.file).c_str())) << row.file;
-    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
-    cvbImageDescriptorSetModality(descriptor, 1);
-    const bool found = cvbTemplateCreatorFindLandmarks(finder, photo, descriptor);
-    const std::optional<Eyes> eyes = found ? autoEyesOf(descriptor) : std::nullopt;
-    cvbDestroyImageDescriptor(&descriptor);
+    const std::optional<Eyes> eyes = finder.eyesIn(photo);
     cvbDestroyImage(&photo);
-    ASSERT_TRUE(eyes.has_value()) << row.file << ": no eyes found; " << lastError(finder).second;
+    ASSERT_TRUE(eyes.has_value()) << row.file << ": no eyes found; " << finder.error();
     const Eyes marked{row.x1, row.y1, row.x2, row.y2};
     errors.push_back(eyeError(*eyes, marked));
     std::printf("%s: eyes (%.0f, %.0f) (%.0f, %.0f), marked (%.1f, %.1f) (%.1f, %.1f): error %.3f eye distances\n",
                 row.file.c_str(), eyes->leftX, eyes->leftY, eyes->rightX, eyes->rightY, marked.leftX, marked.leftY,
                 marked.rightX, marked.rightY, errors.back());
   }
-  cvbDestroyTemplateCreator(&finder);
   ASSERT_EQ(errors.size(), 10u);
   std::sort(errors.begin(), errors.end());
   const float median = (errors[4] + errors[5]) / 2;
@@ -94,4 +114,47 @@ TEST(EyeLocation, FindLandmarksPutsTheEyesOnTheMarkedIrisCentres) {
 }
 
 }  // namespace
+
+// The same photos scaled so that the marked eyes are 40 to 60 pixels apart,
+// the marks scaled alike: small irises and lids must not pull an eye off.
+TEST(EyeLocation, SmallEyesStayOnTheMarkedIrisCentres) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  std::vector<float> errors;
+  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+    CvbImageHandle photo = cvbCreateImage();
+    ASSERT_TRUE(cvbImageRead(photo, (faceDataC / "meds_ii" / row.file).c_str())) << row.file;
+    int width = 0, height = 0;
+    cvbImageGetWidth(photo, &width);
+    cvbImageGetHeight(photo, &height);
+    const float marked = std::hypot(row.x2 - row.x1, row.y2 - row.y1);
+    std::printf("%s:", row.file.c_str());
+    for (float target : {40.0f, 45.0f, 50.0f, 55.0f, 60.0f}) {
+      const unsigned w = unsigned(std::lround(float(width) * target / marked));
+      const unsigned h = unsigned(std::lround(float(height) * target / marked));
+      const float sx = float(w) / float(width), sy = float(h) / float(height);
+      CvbImageHandle small = nullptr;
+      ASSERT_TRUE(cvbImageResize(photo, w, h, &small)) << lastError(photo).second;
+      const std::optional<Eyes> eyes = finder.eyesIn(small);
+      cvbDestroyImage(&small);
+      ASSERT_TRUE(eyes.has_value()) << row.file << " at " << target << " pixels: no eyes; " << finder.error();
+      // Pixel centres scale about their middles.
+      auto scaled = [](float vA, float fA) { return (vA + 0.5f) * fA - 0.5f; };
+      const Eyes scaledMarks{scaled(row.x1, sx), scaled(row.y1, sy), scaled(row.x2, sx), scaled(row.y2, sy)};
+      errors.push_back(eyeError(*eyes, scaledMarks));
+      std::printf(" %.0f px %.3f", double(target), double(errors.back()));
+      EXPECT_LE(errors.back(), 0.06f) << row.file << " at " << target << " pixels";
+    }
+    std::printf("\n");
+    cvbDestroyImage(&photo);
+  }
+  ASSERT_EQ(errors.size(), 50u);
+  std::sort(errors.begin(), errors.end());
+  const float median = (errors[24] + errors[25]) / 2;
+  std::printf("eyes 40 to 60 pixels apart: median %.3f, largest %.3f eye distances\n", double(median),
+              double(errors.back()));
+  EXPECT_LE(median, 0.03f);
+}
+
 }  // namespace eyelocationtest

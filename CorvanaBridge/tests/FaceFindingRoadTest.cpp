@@ -151,26 +151,34 @@ protected:
   CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
 };
 
+// How many of the reference faces the found faces meet at IoU >= 0.5, one
+// found face each; falseA: the found faces that meet none.
+int matchedFaces(const std::vector<Box>& truthA, const std::vector<Eyes>& facesA, int& falseA) {
+  std::vector<bool> taken(facesA.size(), false);
+  int matched = 0;
+  for (const Box& face : truthA) {
+    float best = 0.5f;
+    std::size_t at = facesA.size();
+    for (std::size_t i = 0; i < facesA.size(); ++i) {
+      const float overlap = iou(face, cascadeBoxOf(facesA[i]));
+      if (!taken[i] && overlap >= best) best = overlap, at = i;
+    }
+    if (at == facesA.size()) continue;
+    taken[at] = true;
+    ++matched;
+  }
+  falseA = int(std::count(taken.begin(), taken.end(), false));
+  return matched;
+}
+
 TEST_F(FaceFindingRoad, SeveralFacesOfTheGroupPhotoOneOfEachPortraitNoneOfTheDog) {
   const std::vector<Box> truth = groupPhotoFaces(faceDataC / "misc" / "solvay_conference_1927_ground_truth_detection.txt");
   ASSERT_EQ(truth.size(), 29u);
   CvbImageHandle group = readImage(faceDataC / "misc" / "solvay_conference_1927_1280px.png");
   const std::vector<Eyes> faces = multipleFaces(creator, group);
   cvbDestroyImage(&group);
-  std::vector<bool> taken(faces.size(), false);
-  int matched = 0;
-  for (const Box& face : truth) {
-    float best = 0.5f;
-    std::size_t at = faces.size();
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-      const float overlap = iou(face, cascadeBoxOf(faces[i]));
-      if (!taken[i] && overlap >= best) best = overlap, at = i;
-    }
-    if (at == faces.size()) continue;
-    taken[at] = true;
-    ++matched;
-  }
-  const int falseFaces = int(std::count(taken.begin(), taken.end(), false));
+  int falseFaces = 0;
+  const int matched = matchedFaces(truth, faces, falseFaces);
   // The group photo's eyes are 16 to 22 pixels apart: the script's search for
   // several faces, not the portrait's, has to find them.
   std::printf("group photo: %zu faces, %d of 29 true faces at IoU >= 0.5, %d false\n", faces.size(), matched,
@@ -222,6 +230,59 @@ TEST_F(FaceFindingRoad, SeveralFacesOfTheGroupPhotoOneOfEachPortraitNoneOfTheDog
   cvbDestroyImage(&dog);
   std::printf("dog: %zu faces\n", none.size());
   EXPECT_TRUE(none.empty());
+}
+
+
+// The search for several faces on every MEDS photo and on the group photo at
+// three sizes: one face on each frontal photo, none on a profile's wall, the
+// group's faces without false ones.
+TEST_F(FaceFindingRoad, SeveralFacesOfEveryBookingPhotoAndOfTheGroupPhotoAtThreeSizes) {
+  std::ifstream table(faceDataC / "meds_ii" / "images.csv");
+  std::string line;
+  std::getline(table, line);
+  int frontal = 0, single = 0, profiles = 0, profileFaces = 0;
+  while (std::getline(table, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool isFrontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
+    const std::string file = line.substr(0, line.find(','));
+    CvbImageHandle photo = readImage(faceDataC / "meds_ii" / file);
+    const std::size_t count = multipleFaces(creator, photo).size();
+    cvbDestroyImage(&photo);
+    if (isFrontal) {
+      ++frontal;
+      single += count == 1 ? 1 : 0;
+      EXPECT_EQ(count, 1u) << file;
+    } else {
+      ++profiles;
+      profileFaces += int(count);
+      EXPECT_EQ(count, 0u) << file;
+    }
+  }
+  std::printf("MEDS: %d of %d frontal photos with exactly one face; %d faces on %d profile photos\n", single,
+              frontal, profileFaces, profiles);
+  EXPECT_EQ(frontal, 109);
+  EXPECT_EQ(profiles, 5);
+
+  const std::vector<Box> truth = groupPhotoFaces(faceDataC / "misc" / "solvay_conference_1927_ground_truth_detection.txt");
+  ASSERT_EQ(truth.size(), 29u);
+  CvbImageHandle group = readImage(faceDataC / "misc" / "solvay_conference_1927_1280px.png");
+  for (float scale : {1.0f, 0.75f, 1.5f}) {
+    CvbImageHandle scaled = nullptr;
+    ASSERT_TRUE(cvbImageResize(group, unsigned(std::lround(1280 * scale)), unsigned(std::lround(926 * scale)), &scaled))
+        << lastError(group).second;
+    const std::vector<Eyes> found = multipleFaces(creator, scaled);
+    cvbDestroyImage(&scaled);
+    std::vector<Box> scaledTruth = truth;
+    for (Box& box : scaledTruth) box = {box.left * scale, box.top * scale, box.right * scale, box.bottom * scale};
+    int falseFaces = 0;
+    const int matched = matchedFaces(scaledTruth, found, falseFaces);
+    std::printf("group photo x%.2f: %zu faces, %d of 29 true faces at IoU >= 0.5, %d false\n", double(scale),
+                found.size(), matched, falseFaces);
+    EXPECT_GE(matched, scale == 1.0f ? 28 : 27) << scale;
+    // One stray face beside the sitters' row on the enlarged copy.
+    EXPECT_LE(falseFaces, scale == 1.0f ? 0 : 1) << scale;
+  }
+  cvbDestroyImage(&group);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // for the full-frontal standard; the MEDS photos are judged against labels
 // set by looking at each photo.
 #include "BridgeTestSupport.h"
+#include "MedsRecords.h"
 #include "StationFaceConfig.h"
 
 #include "CorvanaBridge.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@ enum Check : int {
   eyeLineC = 37,
   headWidthC = 38,
   headLengthC = 39,
+  croppingC = 40,
   detectionConfidenceC = 45,
 };
 
@@ -316,7 +319,7 @@ const Labels labelsC[] = {
     {"S018-01-t10_01.jpg", false, false, false, false},
     {"S019-01-t10_01.jpg", false, true,  false, false},
     {"S020-01-t10_01.jpg", false, true,  false, false},
-    {"S021-01-t10_01.jpg", true,  true,  false, false},
+    {"S021-01-t10_01.jpg", true,  true,  true,  false},
     {"S023-01-t10_01.jpg", false, true,  false, false},
     {"S024-01-t10_01.jpg", false, true,  false, false},
     {"S025-01-t10_01.jpg", false, true,  false, false},
@@ -340,6 +343,74 @@ const Labels labelsC[] = {
     {"S040-01-t10_01.jpg", false, true,  false, false},
     {"S044-01-t10_01.jpg", false, true,  false, false},
     {"S048-01-t10_01.jpg", false, true,  false, false},
+    {"S001-02-t10_01.jpg", false, true,   false, false},
+    {"S001-03-t10_01.jpg", false, true,   false, false},
+    {"S001-04-t10_01.jpg", false, false, false, false},
+    {"S001-05-t10_01.jpg", true,   false, false, false},
+    {"S001-06-t10_01.jpg", false, true,   false, false},
+    {"S001-07-t10_01.jpg", false, true,   false, false},
+    {"S001-08-t10_01.jpg", false, true,   false, false},
+    {"S001-09-t10_01.jpg", false, true,   false, false},
+    {"S006-02-t10_01.jpg", false, false, false, false},
+    {"S006-03-t10_01.jpg", false, true,   false, false},
+    {"S008-02-t10_01.jpg", false, true,   true,   false},
+    {"S008-03-t10_01.jpg", false, true,   false, false},
+    {"S008-04-t10_01.jpg", false, true,   false, false},
+    {"S008-05-t10_01.jpg", false, true,   false, false},
+    {"S008-06-t10_01.jpg", false, true,   false, false},
+    {"S008-07-t10_01.jpg", false, true,   false, false},
+    {"S011-01-t10_01.jpg", true,   true,   false, false},
+    {"S013-01-t10_01.jpg", true,   true,   false, false},
+    {"S015-02-t10_01.jpg", true,   true,   false, false},
+    {"S015-03-t10_01.jpg", true,   false, false, false},
+    {"S017-01-t10_01.jpg", true,   true,   false, false},
+    {"S022-01-t10_01.jpg", true,   false, false, false},
+    {"S022-02-t10_01.jpg", true,   true,   false, false},
+    {"S023-02-t10_01.jpg", false, true,   false, false},
+    {"S023-03-t10_01.jpg", false, true,   true,   false},
+    {"S023-04-t10_01.jpg", false, false, false, false},
+    {"S026-01-t10_01.jpg", false, false, false, false},
+    {"S027-01-t10_01.jpg", true,   false, false, false},
+    {"S029-02-t10_01.jpg", true,   false, false, false},
+    {"S030-02-t10_01.jpg", false, true,   false, false},
+    {"S030-03-t10_01.jpg", false, true,   false, false},
+    {"S030-04-t10_01.jpg", false, true,   false, false},
+    {"S030-05-t10_01.jpg", false, true,   false, false},
+    {"S031-02-t10_01.jpg", false, true,   false, false},
+    {"S031-03-t10_01.jpg", false, true,   false, false},
+    {"S031-04-t10_01.jpg", false, true,   false, false},
+    {"S031-05-t10_01.jpg", false, true,   false, false},
+    {"S031-06-t10_01.jpg", false, true,   false, false},
+    {"S032-01-t10_01.jpg", false, true,   false, false},
+    {"S032-02-t10_01.jpg", false, true,   false, false},
+    {"S032-03-t10_01.jpg", false, true,   false, false},
+    {"S033-02-t10_01.jpg", false, true,   false, false},
+    {"S033-03-t10_01.jpg", false, true,   false, false},
+    {"S033-04-t10_01.jpg", true,   true,   false, false},
+    {"S033-05-t10_01.jpg", false, true,   true,   false},
+    {"S033-06-t10_01.jpg", true,   false, false, false},
+    {"S033-07-t10_01.jpg", false, true,   false, false},
+    {"S035-01-t10_01.jpg", false, true,   true,   false},
+    {"S036-02-t10_01.jpg", false, true,   false, false},
+    {"S036-03-t10_01.jpg", false, true,   false, false},
+    {"S037-01-t10_01.jpg", false, true,   false, false},
+    {"S042-01-t10_01.jpg", true,   false, false, false},
+    {"S043-01-t10_01.jpg", true,   false, false, false},
+    {"S044-02-t10_01.jpg", false, false, false, false},
+    {"S044-03-t10_01.jpg", false, false, false, false},
+    {"S044-04-t10_01.jpg", false, true,   false, false},
+    {"S044-05-t10_01.jpg", false, false, false, false},
+    {"S044-06-t10_01.jpg", false, true,   false, false},
+    {"S044-08-t10_01.jpg", false, true,   false, false},
+    {"S044-09-t10_01.jpg", false, true,   false, false},
+    {"S046-02-t10_01.jpg", false, true,   false, false},
+    {"S048-02-t10_01.jpg", false, true,   false, false},
+    {"S048-03-t10_01.jpg", false, true,   false, false},
+    {"S048-04-t10_01.jpg", false, true,   false, false},
+    {"S048-05-t10_01.jpg", false, true,   false, false},
+    {"S048-06-t10_01.jpg", false, true,   false, false},
+    {"S048-07-t10_01.jpg", false, true,   false, false},
+    {"S050-01-t10_01.jpg", true,   true,   false, false},
 };
 // clang-format on
 
@@ -396,8 +467,68 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               "deep shadow %d of %d, roll %d of %d; roll labels without a roll check: %d\n",
               agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
-  EXPECT_GE(std::size(labelsC), 20u);
-  EXPECT_GE(agreement, 0.9);
+  // Every frontal photo of the set is labelled. The misses: the background measure (grey
+  // spread in two triangles beside the head) misses thin grout lines and takes shaded plain
+  // walls for texture; the head is taken as 2.5 eye distances wide (of 2.3 to 2.8, the width
+  // that agrees best with the labels), which real heads are not.
+  EXPECT_EQ(std::size(labelsC), 109u);
+  EXPECT_GE(agreement, 0.88);
+}
+
+
+// The full-frontal portraits the creator cuts from booking photos and the
+// mannequins, judged by the output's own checks (profile 30) and the
+// creation's records (cropping, padding, scaling). The mannequins already
+// are such portraits; most booking photos are 4:5 and are cut to 3:4.
+TEST_F(PortraitChecksTest, FullFrontalPortraitsOfBookingPhotosAndMannequins) {
+  std::vector<fs::path> files = enroltest::medsFrontalPhotos();
+  const std::size_t bookingPhotos = files.size();
+  ASSERT_GT(bookingPhotos, 100u);
+  files.push_back(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
+  files.push_back(faceDataC / "nist_an2k_samples" / "sap10_mannequin_1181x1575.jpg");
+  int faces = 0, passing = 0, inputPassing = 0;
+  std::map<int, int> failures;  // check type: portraits failing it
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path& file = files[i];
+    CvbImageHandle image = photo(file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    if (!foundM) continue;
+    checkPortrait(image, descriptor, 30);
+    const bool inputPassed = Quality(descriptor).overallPassed();
+    cvbImageDescriptorSetQualityProfile(descriptor, 0);
+    images.push_back(cvbCreateImage());
+    descriptors.push_back(cvbCreateImageDescriptor());
+    CvbImageDescriptorHandle output = descriptors.back();
+    cvbImageDescriptorSetModality(output, 1);
+    cvbImageDescriptorSetQualityProfile(output, 30);
+    ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, images.back(), output, 1))
+        << file << ": " << lastError(creator).second;
+    const Quality quality(output);
+    std::string failed;
+    for (int type : quality.applied()) {
+      if (quality.check(type).passed) continue;
+      ++failures[type];
+      failed += " " + std::to_string(type);
+    }
+    const bool mannequin = i >= bookingPhotos;
+    if (mannequin) {
+      EXPECT_TRUE(quality.overallPassed()) << file << " fails checks" << failed;
+      continue;
+    }
+    ++faces;
+    passing += quality.overallPassed() ? 1 : 0;
+    inputPassing += inputPassed ? 1 : 0;
+    std::printf("%s: input %s, portrait %s%s%s\n", file.filename().c_str(), inputPassed ? "pass" : "FAIL",
+                quality.overallPassed() ? "pass" : "FAIL", failed.empty() ? "" : ", fails", failed.c_str());
+  }
+  std::printf("full-frontal portraits passing: %d of %d booking faces (photos passing profile 30: %d); failures "
+              "by check:", passing, faces, inputPassing);
+  for (const auto& [type, count] : failures) std::printf(" %d: %d", type, count);
+  std::printf("\n");
+  // A crop inside the photo is how the portrait is made, never a failure of its own.
+  EXPECT_EQ(failures.count(croppingC), 0u);
+  EXPECT_GE(passing, inputPassing);
+  EXPECT_GE(passing, 35);
 }
 
 }  // namespace

@@ -461,8 +461,14 @@ void EyeLocator::runQualityProfile(FaceDescriptor& descriptorA, const wtimg::Ima
 void EyeLocator::findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
                                 unsigned maxFacesA) {
   const DetectorSearch search = detectorSearch(maxFacesA);
+  const unsigned hypotheses = std::min(3 * maxFacesA, maxTevlibHypothesesC);
   switch (faceDetectorTypeM) {
-    case 1: internalLocateEyesFast(imageA, candidatesA, std::min(3 * maxFacesA, maxTevlibHypothesesC), search); break;
+    case 1:
+      internalLocateEyesFast(imageA, candidatesA, hypotheses, search);
+      // A portrait whose one face the group's working size misses is searched at the portrait's.
+      if (candidatesA.empty() && search.detector != detectorM)
+        internalLocateEyesFast(imageA, candidatesA, hypotheses, detectorSearch(1));
+      break;
     case 2: internalLocateEyesFastVOLTRA(imageA, candidatesA, maxFacesA, search); break;
     case 3: internalLocateEyesFastCld();
     default: WT_THROW("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), "wtcva::EyeLocator::locateEyesFast");

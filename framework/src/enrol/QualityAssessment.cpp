@@ -118,7 +118,7 @@ enum class FaceRule {
   maxLimited,          // value byte against the limit byte
   minLimited,          // value byte against the limit byte as a minimum
   byteScore,           // the value byte is the score
-  passFail,            // 0 when passed, 1 when failed, against the limit `best`
+  passFail,            // 1 when the bit is set, else 0, passed within the limit `best`
   range,               // value byte within [limit byte, upper byte]; best: the lower end
   rangeMiddle,         // as range; best: the middle of the range
   wordAroundTarget,    // value word within the target word (at limitByte) +-4
@@ -483,9 +483,13 @@ void QualityResultStruct::addFaceCheckResult(const FaceBitCheck& checkA, bool pa
     case FaceRule::byteScore:
       addByteScoreResult(type, byteAt(v), passedA, checkA.name);
       break;
-    case FaceRule::passFail:
-      addMaxLimitedResult(type, passedA ? 0.0f : 1.0f, checkA.best, 0.0f, passedA, checkA.name);
+    case FaceRule::passFail: {
+      // A padded portrait (limit 0.5) fails; a cropped one (limit 1) passes
+      // at quality 4: cropping is how a standard portrait is made.
+      const float value = passedA ? 0.0f : 1.0f;
+      addMaxLimitedResult(type, value, checkA.best, 0.0f, value <= checkA.best, checkA.name);
       break;
+    }
     case FaceRule::range:
       addRangeResult(type, byteAt(v), byteAt(l), byteAt(u), byteAt(l), passedA, checkA.name);
       break;

@@ -158,10 +158,18 @@ TEST(FaceQualityAssessment, FullFrontalEyeDistanceAndCropping) {
   EXPECT_EQ(valueOf(low, 33), 3.066666603088379f);
   EXPECT_EQ(low.getQualityResult(QualityCheckType(33)).rawValuesM, (std::vector<float>{83.0f, 90.0f, 135.0f}));
 
-  for (bool failed : {false, true}) {
+  // A cropped portrait is at the cropping limit: quality 4, still passed;
+  // a padded one is past the padding limit.
+  for (bool set : {false, true}) {
     Report report;
-    report.apply(97, failed);
-    EXPECT_EQ(valueOf(assess(report), 40), failed ? 4.0f : 10.0f);
+    report.apply(97, set);
+    report.apply(33, set);
+    const QualityResultStruct result = assess(report);
+    EXPECT_EQ(valueOf(result, 40), set ? 4.0f : 10.0f);
+    EXPECT_TRUE(result.getQualityResult(QualityCheckType(40)).passedM);
+    EXPECT_EQ(valueOf(result, 31), set ? 0.0f : 10.0f);
+    EXPECT_EQ(result.getQualityResult(QualityCheckType(31)).passedM, !set);
+    EXPECT_EQ(result.overallPassedM, !set);
   }
 }
 

@@ -32,17 +32,17 @@ cv::CascadeClassifier loadCascade(const char* nameA) {
   return cascade;
 }
 
-// True when the cascade accepts one window of about the face's place and
-// size (one is enough: the face is found already); a single cascade takes
-// patterns of clothing and background for faces.
-bool confirmed(cv::CascadeClassifier& cascadeA, const cv::Mat& imageA, const cv::Rect& faceA) {
+// The windows of the cascade at about the face's place and size, no two
+// merged; a single cascade takes patterns of clothing and background for
+// faces, and a second one seldom repeats them at more than one window.
+int confirmingWindows(cv::CascadeClassifier& cascadeA, const cv::Mat& imageA, const cv::Rect& faceA) {
   const int grow = faceA.width / 4;
   const cv::Rect around = cv::Rect(faceA.x - grow, faceA.y - grow, faceA.width + 2 * grow, faceA.height + 2 * grow) &
                           cv::Rect(0, 0, imageA.cols, imageA.rows);
   std::vector<cv::Rect> faces;
   cascadeA.detectMultiScale(imageA(around), faces, 1.1, 0, 0, cv::Size(faceA.width * 3 / 4, faceA.height * 3 / 4),
                             cv::Size(faceA.width * 4 / 3, faceA.height * 4 / 3));
-  return !faces.empty();
+  return int(faces.size());
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ struct CRTDex::Cascades {
   cv::CascadeClassifier eyes[4] = {loadCascade("haarcascade_eye.xml"), loadCascade("haarcascade_eye_tree_eyeglasses.xml"),
                                    loadCascade("haarcascade_lefteye_2splits.xml"),
                                    loadCascade("haarcascade_righteye_2splits.xml")};
-  std::optional<cv::CascadeClassifier> confirmingFace;  // loaded when confirmation is on
+  cv::CascadeClassifier confirmingFace = loadCascade("haarcascade_frontalface_alt.xml");
 };
 
 namespace {
@@ -98,17 +98,12 @@ void CRTDex::Init(int workingWidthA, int workingHeightA, int, bool findEyesA) {
   static std::once_flag serialOpenCv;
   std::call_once(serialOpenCv, [] { cv::setNumThreads(0); });
   cascadesM = std::make_unique<Cascades>();
-  SetConfirmation(confirmM);
   widthM = workingWidthA;
   heightM = workingHeightA;
   findEyesM = findEyesA;
 }
 
-void CRTDex::SetConfirmation(bool confirmA) {
-  confirmM = confirmA;
-  if (confirmM && cascadesM && !cascadesM->confirmingFace)
-    cascadesM->confirmingFace = loadCascade("haarcascade_frontalface_alt.xml");
-}
+void CRTDex::SetConfirmation(bool confirmA) { confirmM = confirmA; }
 
 void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& countA) {
   countA = 0;
@@ -120,9 +115,21 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
   std::vector<int> hits;
   cascadesM->face.detectMultiScale(equalised, faces, hits, 1.1, 1, 0, cv::Size(20, 20));
   std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < faces.size(); ++i)
-    if (float(hits[i]) >= thresholdM && (!confirmM || confirmed(*cascadesM->confirmingFace, equalised, faces[i])))
-      order.push_back(i);
+  // The second cascade's windows weigh with the first one's hits.
+  auto windows = [&](std::size_t iA) { return confirmingWindows(cascadesM->confirmingFace, equalised, faces[iA]); };
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const float found = float(hits[i]);
+    if (!confirmM) {
+      if (found >= thresholdM) order.push_back(i);
+    } else if (found >= thresholdM - 1.0f) {
+      const int confirming = windows(i);
+      if (confirming >= 2 || (confirming == 1 && found >= 2.0f * thresholdM)) order.push_back(i);
+    }
+  }
+  if (!confirmM && order.empty()) {
+    for (std::size_t i = 0; i < faces.size(); ++i)
+      if (float(hits[i]) >= thresholdM - 1.0f && windows(i) >= 2) order.push_back(i);
+  }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return faces[a].area() > faces[b].area(); });
   for (std::size_t i : order) {
     if (countA >= maxFacesC) break;

@@ -15,15 +15,18 @@ namespace {
 constexpr float reachC = 0.15f;
 constexpr float minRadiusC = 0.06f;
 constexpr float maxRadiusC = 0.13f;
-// Eyes are searched at no more than this eye distance in pixels: the search
-// costs the fourth power of the scale.
-constexpr float searchEyeDistanceC = 100.0f;
-// Inner and outer samples lie this many pixels inside and outside the rim.
+// Eyes are searched at an eye distance between these, in pixels: larger ones
+// scaled down (the search costs the fourth power of the scale), smaller ones
+// enlarged, as a rim of few pixels has inner samples on the lids and lashes
+// as readily as on the iris.
+constexpr float smallestSearchC = 80.0f;
+constexpr float largestSearchC = 100.0f;
+// Inner and outer samples lie this many search pixels inside and outside the rim.
 constexpr float rimHalfWidthC = 1.5f;
-// The smallest iris sought must be twice the rim's half width, so that inner
-// samples stay inside it: eyes closer than this are not refined (a few pixels
-// of iris give rims on lids and lashes as readily as on the iris).
-constexpr float minEyeDistanceC = 2.0f * rimHalfWidthC / minRadiusC;
+static_assert(minRadiusC * smallestSearchC >= 2.0f * rimHalfWidthC, "inner samples stay inside the smallest iris");
+// Below this eye distance an iris is less than two pixels across its
+// radius: no rim to fit.
+constexpr float minEyeDistanceC = 30.0f;
 // Grey levels a rim must step up by on both sides: above what noise gives.
 constexpr float minContrastC = 3.0f;
 // Peaks scoring at least this share of the best count as near ties.
@@ -98,7 +101,8 @@ void nearestRivalPeak(const std::vector<float>& scoresA, int sideA, int reachA, 
 
 std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float eyeDistanceA) {
   if (!(eyeDistanceA >= minEyeDistanceC) || greyA.empty()) return std::nullopt;
-  const float scale = std::min(1.0f, searchEyeDistanceC / eyeDistanceA);
+  const float scale = eyeDistanceA < smallestSearchC ? smallestSearchC / eyeDistanceA
+                                                     : std::min(1.0f, largestSearchC / eyeDistanceA);
   const float distance = eyeDistanceA * scale;
   const int reach = int(std::ceil(reachC * distance));
   const float minRadius = minRadiusC * distance, maxRadius = maxRadiusC * distance;
@@ -109,7 +113,7 @@ std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float e
   if ((wanted & cv::Rect(0, 0, greyA.cols, greyA.rows)) != wanted) return std::nullopt;
   cv::Mat patch;
   greyA(wanted).convertTo(patch, CV_32F);
-  if (scale < 1.0f) cv::resize(patch, patch, cv::Size(), scale, scale, cv::INTER_AREA);
+  if (scale != 1.0f) cv::resize(patch, patch, cv::Size(), scale, scale, scale < 1.0f ? cv::INTER_AREA : cv::INTER_CUBIC);
   cv::GaussianBlur(patch, patch, cv::Size(0, 0), std::max(0.8f, distance / 120.0f));
   // Pixel centres: image x is patch (x + 0.5) * scale - 0.5.
   const auto toPatch = [&](float vA, int originA) { return (vA - float(originA) + 0.5f) * scale - 0.5f; };

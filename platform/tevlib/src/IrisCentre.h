@@ -21,7 +21,7 @@ struct Iris {
 // greyA: 8-bit grey image; startA: the guess in its pixels; eyeDistanceA:
 // the distance between the two eyes in pixels. Returns the centre and its
 // rim contrast, or nothing when the eyes are too small to refine (eye distance
-// below 50 pixels), when no disc around the guess is clearly darker than its
+// below 30 pixels; eyes closer than 80 pixels are searched enlarged to that), when no disc around the guess is clearly darker than its
 // sides, or when the best centre lies on the edge of the search window. Of
 // centres that score about as well as the best, the one nearest the guess
 // is taken.

@@ -69,8 +69,9 @@ TEST(IrisCentreTest, CentresOnTheIrisFromAGuessNearItOrGivesNothing) {
       {"guess 12 % of the eye distance off", {200, 160}, {96.5f, 78}, 100, true, {108, 73}, true, 0.8f},
       {"eyes far apart, searched scaled down", {600, 480}, {310, 250}, 300, true, {290, 262}, true, 2.5f},
       {"small eyes", {160, 120}, {80, 60}, 52, true, {78, 61}, true, 0.8f},
+      {"eyes 40 pixels apart, searched enlarged", {120, 100}, {60.4f, 50.3f}, 40, true, {59, 51}, true, 0.6f},
       {"closed eye", {200, 160}, {100, 80}, 100, false, {100, 80}, false, 0},
-      {"eyes too close to refine", {120, 100}, {60, 50}, 45, true, {60, 50}, false, 0},
+      {"eyes too close to refine", {120, 100}, {60, 50}, 28, true, {60, 50}, false, 0},
       {"search window outside the image", {200, 160}, {20, 80}, 100, true, {20, 80}, false, 0},
   };
   for (const Case& c : cases) {
@@ -106,7 +107,7 @@ TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
       {"rims too faint to tell from lids", true, true, 218, {93, 96, 208, 97}, false},
       {"guesses a third too far apart", true, true, 90, {85, 100, 215, 100}, false},
       {"guessed eye line turned by 12 degrees", true, true, 90, {100, 90, 198, 111}, false},
-      {"eyes too close to centre", true, true, 90, {120, 100, 165, 100}, false},
+      {"eyes too close to centre", true, true, 90, {135, 100, 162, 100}, false},
   };
   for (const Case& c : cases) {
     cv::Mat scene(cv::Size(300, 200), CV_8UC1, cv::Scalar(165));

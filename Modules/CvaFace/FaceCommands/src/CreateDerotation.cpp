@@ -27,7 +27,10 @@ bool CreateDerotation::readAttribute(const std::string& nameA, const char* value
 
 float CreateDerotation::execute() {
   try {
-    auto derotation = std::make_unique<kqipp::CepstrumSymmetryDerotation>(double(maxDerotationAngleM));
+    auto derotation = std::make_unique<kqipp::CepstrumSymmetryDerotation>(
+        fftOrderM, double(heightOffsetFactorLowM), double(heightOffsetFactorHighM), derotationModeM,
+        double(minDerotationAngleM), double(maxDerotationAngleM), useErosionM);
+    derotation->init();
     dataM->addDerotation(derotationIdM, Owned<kqipp::CepstrumSymmetryDerotation>(derotation.get()));
     derotation.release();
     return 1.0f;
@@ -36,7 +39,7 @@ float CreateDerotation::execute() {
                  << kqntc::notify;
     throw;
   } catch (const std::exception& e) {
-    // The derotation refuses a non-finite range with a standard exception.
+    // The derotation refuses a setting out of its range with a standard exception.
     kqntc::error << "CreateDerotation::execute() :" << "\n\nunknown exception caught!\n" << kqntc::notify;
     throwError("CreateDerotation::execute(): derotation " + derotationIdM + ": " + e.what(), nullptr);
   } catch (...) {

@@ -179,7 +179,9 @@ void hostileRegistry(CommandFixture& fixtureA) {
   auto* constraint = new kqegm::EGMatchConstraint;
   constraint->facialFeaturePointsM = *data.getFacialFeaturePointsById("pts");
   data.addMatchConstraint("mc", constraint);
-  data.addDerotation("sym", new kqipp::CepstrumSymmetryDerotation(10.0, 1.0));
+  auto* derotation = new kqipp::CepstrumSymmetryDerotation(6, 0.1, 0.0, 0, 0.0, 10.0, false);
+  derotation->init();
+  data.addDerotation("sym", derotation);
 }
 
 TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {

@@ -534,7 +534,9 @@ TEST(PerformDerotation, MirrorSymmetryFindsTheTilt) {
     kqipp::IppImage(*image).rotate({60, 60}, -tilt, 4, 30);
     fixture.image("out", 1, 1);
     fixture.roi("face", 10, 0, 100, 120);
-    fixture.data().addDerotation("sym", new kqipp::CepstrumSymmetryDerotation(20.0, 0.5));
+    auto* made = new kqipp::CepstrumSymmetryDerotation(7, 0.0, 0.0, 0, 0.0, 20.0, false);
+    made->init();
+    fixture.data().addDerotation("sym", made);
     Command* derotation = fixture.command("performDerotation", {{"derotationId", "sym"}, {"roiId", "face"},
                                                                 {"inputImageId", "in"}, {"outputImageId", "out"},
                                                                 {"backgroundColor", "30"}});
@@ -544,8 +546,7 @@ TEST(PerformDerotation, MirrorSymmetryFindsTheTilt) {
     EXPECT_TRUE(errors.messages().empty());
     float angle = 0;
     wtimg::Point2DT<int> centre;
-    kqipp::CepstrumSymmetryDerotation(20.0, 0.5)
-        .calculateDerotationAngle(*fixture.data().getConstImageById("in"), wtimg::Roi(10, 0, 100, 120), angle, centre);
+    made->calculateDerotationAngle(*fixture.data().getConstImageById("in"), wtimg::Roi(10, 0, 100, 120), angle, centre);
     EXPECT_NEAR(angle, tilt, 1.0) << tilt;
     EXPECT_EQ(centre, P(60, 60));
     // The output is the upright pattern again, up to interpolation.

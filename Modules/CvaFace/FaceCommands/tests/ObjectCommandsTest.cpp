@@ -21,19 +21,27 @@
 #include "FaceCommands/CommandTable.h"
 #include "FaceCommands/CreateMatchConstraint.h"
 #include "VtkUtil/Points.h"
+#include "CvaImage/CepstrumSymmetryDerotation.h"
+#include "CvaImage/IppImage.h"
 #include "core/Exception.h"
+#include "facetest/DetectedPhotos.h"
+#include "platform/testsupport.h"
 #include "core/Notification.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -416,12 +424,100 @@ TEST(CreateDerotation, MirrorSymmetryFromAScriptTurnsTheFaceLevel) {
   const double level = eyeLineDegrees(*script.data().getConstImageById("out"));
   std::cout << "  eye line -8 degrees before, " << level << " after\n";
   EXPECT_LT(std::abs(level), 1.0);
-  // Unknown attributes are ignored; a non-finite range registers nothing and fails.
-  Script bad("<createDerotation derotationId=\"nan\" maxDerotationAngle=\"nan\" colour=\"red\"/>", 6181);
-  ChannelRecorder errors(kqntc::error);
-  EXPECT_NE(failure([&] { bad.run(); }).find("derotation nan"), std::string::npos);
-  EXPECT_FALSE(errors.messages().empty());
-  EXPECT_THROW(bad.data().getDerotationById("nan"), kqxcp::Exception);
+}
+
+// A setting the derotation cannot work with fails the command naming it;
+// nothing is registered. Unknown attributes are ignored.
+TEST(CreateDerotation, SettingsOutOfRangeFailNamingThem) {
+  struct Case {
+    const char* attributes;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"maxDerotationAngle=\"nan\" colour=\"red\"", "maxDerotationAngle nan"},
+      {"maxDerotationAngle=\"50\"", "maxDerotationAngle 50"},
+      {"minDerotationAngle=\"10\" maxDerotationAngle=\"5\"", "minDerotationAngle 10"},
+      {"minDerotationAngle=\"-1\"", "minDerotationAngle -1"},
+      {"fftOrder=\"3\"", "fftOrder 3"},
+      {"fftOrder=\"11\"", "fftOrder 11"},
+      {"derotationMode=\"2\"", "derotationMode 2"},
+      {"heightOffsetFactorLow=\"0.6\" heightOffsetFactorHigh=\"0.4\"", "heightOffsetFactorLow 0.6"},
+      {"heightOffsetFactorHigh=\"-0.1\"", "heightOffsetFactorHigh -0.1"},
+  };
+  for (const Case& c : cases) {
+    Script bad(std::string("<createDerotation derotationId=\"bad\" ") + c.attributes + "/>", 6181);
+    ChannelRecorder errors(kqntc::error);
+    const std::string text = failure([&] { bad.run(); });
+    EXPECT_NE(text.find("derotation bad"), std::string::npos) << c.attributes << ": " << text;
+    EXPECT_NE(text.find(c.named), std::string::npos) << c.attributes << ": " << text;
+    EXPECT_FALSE(errors.messages().empty());
+    EXPECT_THROW(bad.data().getDerotationById("bad"), kqxcp::Exception);
+  }
+  // Made but not initialised, a derotation refuses to measure.
+  const kqipp::CepstrumSymmetryDerotation uninitialised;
+  const TiltedFace face(5);
+  Script script("", 6182);
+  face.addTo(script.data(), "in");
+  float angle = 0;
+  P centre;
+  EXPECT_THROW(uninitialised.calculateDerotationAngle(*script.data().getConstImageById("in"),
+                                                      wtimg::Roi(30, 20, 140, 180), angle, centre),
+               std::logic_error);
+}
+
+// Booking photos turned by +-5, +-10 and +-15 degrees about their eye midpoint
+// are turned upright by a derotation made from every setting; the residual
+// roll is the eye line of the marks, turned as the photo was and then by the
+// angle the derotation left in the graph.
+TEST(CreateDerotation, TurnedBookingPhotosComeBackLevel) {
+  const std::filesystem::path faceData = platform::testsupport::sampleData("face");
+  SKIP_WITHOUT_SAMPLE_DATA(faceData);
+  const std::vector<platform::testsupport::MarkedEyes> photos =
+      platform::testsupport::readMarkedEyes(faceData / "meds_ii_eye_centres.csv");
+  ASSERT_EQ(photos.size(), 10u);
+  const char* mainC =
+      "<createDerotation derotationId=\"d\" fftOrder=\"7\" heightOffsetFactorLow=\"0.1\" heightOffsetFactorHigh=\"0\""
+      " derotationMode=\"0\" minDerotationAngle=\"0.5\" maxDerotationAngle=\"25\" useErosion=\"true\"/>"
+      "<performDerotation derotationId=\"d\" roiId=\"face\" inputImageId=\"in\" outputImageId=\"out\" graphId=\"g\"/>";
+  auto turn = [](double& xA, double& yA, double cxA, double cyA, double degreesA) {
+    const double a = degreesA * M_PI / 180, dx = xA - cxA, dy = yA - cyA;
+    xA = cxA + dx * std::cos(a) + dy * std::sin(a);
+    yA = cyA - dx * std::sin(a) + dy * std::cos(a);
+  };
+  for (double turned : {-15.0, -10.0, -5.0, 5.0, 10.0, 15.0}) {
+    double sum = 0, largest = 0;
+    for (const platform::testsupport::MarkedEyes& photo : photos) {
+      SCOPED_TRACE(photo.file + " turned by " + std::to_string(turned));
+      std::unique_ptr<wtimg::Image> image = facetest::loadPhoto(faceData / "meds_ii" / photo.file);
+      ASSERT_TRUE(image);
+      double lx = photo.x1, ly = photo.y1, rx = photo.x2, ry = photo.y2;
+      const double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
+      kqipp::IppImage(*image).rotate({int(std::lround(cx)), int(std::lround(cy))}, turned, 4, 128);
+      turn(lx, ly, cx, cy, turned);
+      turn(rx, ry, cx, cy, turned);
+      // The face box a detector would give: level, about the eyes' midpoint.
+      const double eyes = std::hypot(rx - lx, ry - ly);
+      Script script(mainC, 6190);
+      script.data().addImage("in", image.release(), nullptr, nullptr, 0, 0);
+      addImage(script.data(), "out", 1, 1, [](unsigned, unsigned) { return 0; });
+      script.data().addRoi("face", new wtimg::Roi(int(std::lround(cx - 1.2 * eyes)), int(std::lround(cy - 1.3 * eyes)),
+                                                  unsigned(std::lround(2.4 * eyes)), unsigned(std::lround(3.0 * eyes))));
+      addGraph(script.data(), "g", kqegm::DisplayGraph(), {{0, 0}});
+      script.run();
+      const kqegm::DisplayGraph& display = script.data().getGraphById("g")->displayGraph();
+      const P centre = display.rotationCenter();
+      turn(lx, ly, centre.x, centre.y, display.rotationAngle());
+      turn(rx, ry, centre.x, centre.y, display.rotationAngle());
+      const double residual = std::atan2(ry - ly, rx - lx) * 180 / M_PI;
+      sum += std::fabs(residual);
+      largest = std::max(largest, std::fabs(residual));
+    }
+    std::printf("turned by %+.0f degrees: residual roll mean %.2f, largest %.2f degrees\n", turned,
+                sum / double(photos.size()), largest);
+    // The face's own axis and its eye line differ by up to two degrees on these photos.
+    EXPECT_LT(sum / double(photos.size()), 1.5) << turned;
+    EXPECT_LT(largest, 3.0) << turned;
+  }
 }
 
 // ---- Regions and feature points from a graph's display graph
@@ -516,7 +612,6 @@ TEST(StationPoseScript, SectionsFailNamingTheTrainedDataNotShipped) {
   const std::string estimate = failure([&] { parser.executeTag("estimatePose", true); });
   EXPECT_NE(estimate.find(common.file("config/6_0/Face/poseBunchGraph.mgr")), std::string::npos) << estimate;
 
-  VTKTEST_REQUIRE_DISPLAY();
   TiltedFace(0).addTo(data, "inputImage");
   std::vector<P> nodes(61, {100, 100});
   data.addGraph("landMarkGraphForPoseWarping", Owned<kqegm::MinimalGraph>(static_cast<kqegm::MinimalGraph*>(
@@ -525,6 +620,18 @@ TEST(StationPoseScript, SectionsFailNamingTheTrainedDataNotShipped) {
                                                        static_cast<const float*>(nullptr), 0, nodes, {},
                                                        kqegm::DisplayGraph())))));
   for (const char* angle : {"destRollAngle", "destPitchAngle", "destYawAngle"}) data.addFloat(angle, 0.0f);
+  {
+    // The warp renders the head model: without a display it says so before any file is read.
+    const ScopedVariable noDisplay("DISPLAY", ":4093");
+    const std::string headless = failure([&] { parser.executeTag("transformPose", true); });
+    EXPECT_NE(headless.find("no X display opens (DISPLAY=:4093): off-screen rendering needs one (a station without "
+                            "a screen runs Xvfb -noreset)"),
+              std::string::npos)
+        << headless;
+    EXPECT_EQ(headless.find("cannot open file"), std::string::npos) << headless;
+  }
+
+  VTKTEST_REQUIRE_DISPLAY();
   const std::string warp = failure([&] { parser.executeTag("transformPose", true); });
   EXPECT_NE(warp.find(common.file("config/6_0/Face/poseHeadModel.vtk")), std::string::npos) << warp;
   EXPECT_THROW(data.getGraphById("warpedGraph"), kqxcp::Exception);

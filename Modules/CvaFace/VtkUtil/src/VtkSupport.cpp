@@ -28,7 +28,7 @@ void requireDisplay(std::source_location whereA) {
   const char* name = std::getenv("DISPLAY");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr)
-    raise(std::string("no X display opens (DISPLAY=") + (name ? name : "") + "): off-screen rendering needs one",
+    raise(std::string("no X display opens (DISPLAY=") + (name ? name : "") + "): off-screen rendering needs one (a station without a screen runs Xvfb -noreset)",
           nullptr, whereA);
   XCloseDisplay(display);
 }

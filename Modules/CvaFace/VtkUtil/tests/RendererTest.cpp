@@ -214,7 +214,8 @@ TEST(RendererTest, AbsentDisplayIsRefused) {
   const std::string renderer = errorText([] { kqvut::Renderer(0, {}); });
   const std::string importer = errorText([] { kqvut::VrmlImporter(); });
   if (before) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
-  EXPECT_EQ(renderer.rfind("no X display opens (DISPLAY=:4093): off-screen rendering needs one\nin kqvut::Renderer::Renderer", 0), 0u)
+  EXPECT_EQ(renderer.rfind("no X display opens (DISPLAY=:4093): off-screen rendering needs one (a station without a screen runs Xvfb "
+                            "-noreset)\nin kqvut::Renderer::Renderer", 0), 0u)
       << renderer;
   EXPECT_EQ(importer.rfind("no X display opens (DISPLAY=:4093)", 0), 0u) << importer;
 }

@@ -41,14 +41,18 @@ public:
   CRTDex(const CRTDex&) = delete;
   CRTDex& operator=(const CRTDex&) = delete;
 
-  // Loads the cascades. Throws DetectorError naming a cascade file that
+  // Loads the cascades (both face cascades). Throws DetectorError naming a cascade file that
   // cannot be read, or a size below 24 x 24.
   void Init(int workingWidthA, int workingHeightA, int reservedA, bool findEyesA);
-  // Detections with a confidence below the threshold are dropped (default 3).
+  // Detections with a confidence below the threshold are dropped (default 3);
+  // when none reaches it, those one below it that two windows of the second
+  // cascade (see SetConfirmation) confirm are kept.
   void SetThreshold(float thresholdA) { thresholdM = thresholdA; }
-  // With confirmation on (default off), a face is kept only when a second,
-  // independently trained frontal cascade accepts a window of about its place
-  // and size. Throws DetectorError when that cascade cannot be read.
+  // With confirmation on (default off), a second, independently trained
+  // frontal cascade judges each face by its windows of about the face's place
+  // and size: two of them confirm a face with as few as one merged hit below
+  // the threshold, one only a face with at least twice the threshold, none
+  // no face.
   void SetConfirmation(bool confirmA);
   int GetMaxFaces() const { return maxFacesC; }
   // pixelsA: working width x height grey bytes, rows packed. Writes at most

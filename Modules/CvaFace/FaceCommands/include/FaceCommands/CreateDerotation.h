@@ -1,11 +1,9 @@
-// "createDerotation": registers a mirror-symmetry derotation (which finds the
-// tilt of a face region) under derotationId. The search covers
-// -maxDerotationAngle to +maxDerotationAngle degrees; the other settings
-// (derotationMode, fftOrder, heightOffsetFactorLow/High, minDerotationAngle,
-// useErosion) are read and kept but the symmetry search does not use them.
-// Numbers are plain decimal texts; unknown attributes are ignored. A failed
-// construction is written to the error channel and thrown; nothing is
-// registered then.
+// "createDerotation": registers a spectrum-symmetry derotation (which finds
+// the tilt of a face region) under derotationId, built from all its settings
+// (fftOrder, heightOffsetFactorLow/High, derotationMode, min/maxDerotationAngle,
+// useErosion) and initialised. Numbers are plain decimal texts; unknown
+// attributes are ignored. A setting the derotation refuses is written to the
+// error channel and thrown; nothing is registered then.
 #pragma once
 
 #include "FaceCommands/ProcessingCommand.h"
