@@ -399,6 +399,50 @@ class TemplateMatcherTest {
     }
   }
 
+  /** A face record with one hgm block of 169 six-byte jets, as gallery (1) or probe (2) data. */
+  private static long faceRecord(int creationType) {
+    long record = IdRecord.cvbCreateIdRecord();
+    long blob = Blob.cvbCreateBlob();
+    byte[] jets = new byte[169 * 6];
+    Arrays.fill(jets, (byte) 0x5A);
+    assertTrue(Blob.cvbBlobLoadFromMemoryArray(blob, jets));
+    assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 1, 11, 9, 1, creationType, blob), LastError.of(record));
+    assertTrue(Blob.cvbDestroyBlob(blob));
+    return record;
+  }
+
+  /** The hgm picture lands in the first image handle; the second keeps its image. */
+  @Test
+  void scorePicturesTakeTheImageHandlesInOrder() {
+    long verifier = Verifier.cvbCreateVerifier();
+    long probe = faceRecord(2);
+    long gallery = faceRecord(1);
+    long landmarks = LandmarkList.cvbCreateLandmarkListHandle();
+    long[] images = {Image.cvbCreateImage(), Image.cvbCreateImage()};
+    try {
+      for (int i = 0; i < 169; ++i)
+        assertTrue(LandmarkList.cvbLandmarkListAddFaceLandmark(landmarks, 100 + 12 * (i % 13), 80 + 12 * (i / 13),
+            new Integer(0)));
+      assertTrue(Image.cvbImageLoadRaw(images[1], new byte[4 * 3], 4, 3, 0, 0));
+      assertTrue(Verifier.cvbVerifierInit(verifier, "iris"), LastError.of(verifier));
+      assertTrue(Verifier.cvbVerifierScoreVisualization(verifier, probe, gallery, new int[] {1}, images, landmarks, 30),
+          LastError.of(verifier));
+      Integer width = new Integer(-1);
+      Integer height = new Integer(-1);
+      assertTrue(Image.cvbImageGetWidth(images[0], width), LastError.of(images[0]));
+      assertTrue(Image.cvbImageGetHeight(images[0], height));
+      assertEquals(List.of(120, 160), List.of(width, height));
+      assertTrue(Image.cvbImageGetWidth(images[1], width));
+      assertEquals(4, width.intValue());
+    } finally {
+      for (long image : images) assertTrue(Image.cvbDestroyImage(image));
+      assertTrue(LandmarkList.cvbDestroyLandmarkListHandle(landmarks));
+      assertTrue(IdRecord.cvbDestroyIdRecord(probe));
+      assertTrue(IdRecord.cvbDestroyIdRecord(gallery));
+      assertTrue(Verifier.cvbDestroyVerifier(verifier));
+    }
+  }
+
   @Test
   void aVerifierComparesAProbeWithOneReference() {
     long verifier = Verifier.cvbCreateVerifier();
