@@ -74,8 +74,10 @@
  * @section errortable Error codes
  * cvbGetLastErrorVerbose() gives each code's message from this table and a
  * severity: 0 for code 0, 3 (error) for 1 to 9999, 2 (warning) for 10000 to
- * 19999, 1 (information) above. A code missing from the table has the
- * message "Unknown error".
+ * 19999, 1 (information) above. The severity follows the code's range only: a
+ * call that returned false failed whatever its severity (the configuration's
+ * codes 11000 to 11003, for instance, have severity 2). A code missing from
+ * the table has the message "Unknown error".
  * | Code | Message | Code | Message |
  * |-----:|---------|-----:|---------|
  * | 1 | Invalid Input Parameter | 401 | Internal Exception |
