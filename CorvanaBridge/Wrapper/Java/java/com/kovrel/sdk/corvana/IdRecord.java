@@ -259,7 +259,7 @@ public final class IdRecord {
    * @param creationType 1 gallery data, 2 probe data.
    * @param blob The data (copied).
    * @return true on success; codes of the C reference's common frame, 1 for another type or an iris blob of
-   *     another length, the framework's code when the record cannot take the block.
+   *     another length, 5 for a reference copy, the framework's code when the record cannot take the block.
    */
   public static native boolean cvbIdRecordAddRawTemplateBlock(long h, int modality, int instance, long sampleId, int algorithm, int creationType, long blob);
   /**

@@ -171,9 +171,10 @@ public final class Image {
    * Cuts a quadrilateral out of the image into an image of the given size (an affine mapping of the corners).
    * Calls {@code cvbImageCrop}.
    * @param h The image.
-   * @param width An Integer of its own (not a shared instance) holding the width of the result; reads 0 after
+   * @param width An Integer of its own (not a shared instance) holding the width of the result, 1 to
+   *     100000; reads 0 after success.
+   * @param height An Integer of its own holding the height of the result, 1 to 100000; reads 0 after
    *     success.
-   * @param height An Integer of its own holding the height of the result; reads 0 after success.
    * @param x1 x of corner 1.
    * @param y1 y of corner 1.
    * @param x2 x of corner 2.
@@ -185,7 +186,7 @@ public final class Image {
    * @param image A Long of its own holding the variable's handle: the handle it held is released (a reference
    *     copy there is refused, code 5) and a new image, owned by the caller, put there; written back
    *     after the call, also when it fails.
-   * @return true on success; codes of the C reference's common frame.
+   * @return true on success; codes of the C reference's common frame, 3 for a side out of range.
    */
   public static native boolean cvbImageCrop(long h, Integer width, Integer height, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, Long image);
   /**

@@ -132,9 +132,9 @@ public final class ImageDescriptor {
    * The landmarks template creation found. Calls {@code cvbImageDescriptorGetAutoLandmarkList}.
    * @param h The descriptor.
    * @param landmarkList The caller's variable: a reference copy of the descriptor's own list replaces its
-   *     handle; when there are none, a list the variable holds is emptied in place. A Long of
-   *     its own holding the variable's handle: read on entry, written back after the call,
-   *     also when it fails.
+   *     handle; when there are none, a list the variable holds is emptied in place (a reference copy
+   *     there is refused, code 5, and keeps its landmarks). A Long of its own holding the variable's
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success, also when no landmarks were found; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetAutoLandmarkList(long h, Long landmarkList);
