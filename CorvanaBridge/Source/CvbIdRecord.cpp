@@ -560,6 +560,7 @@ bool cvbIdRecordGetSerializedTemplateBlock(CvbIdRecordHandle recordA, int modali
 bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle recordA, int modalityA, int instanceA, uint64_t sampleIdA,
                                     int algorithmA, int typeA, CvbBlobHandle blobA) {
   return runFrame<IdRecordStruct>(recordA, [&](IdRecordStruct& record) {
+    record.modify();
     record.resetErrorAndCheckConsistency();
     const auto& blob = cvb::checkedArgument<cvb::BlobStruct>(blobA, "blob");
     auto block = cvb::rawBlock(modalityA, algorithmA, typeA, *blob.dataPtrM);

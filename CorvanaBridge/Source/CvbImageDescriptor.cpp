@@ -310,6 +310,7 @@ bool cvbImageDescriptorGetAutoLandmarkList(CvbImageDescriptorHandle descriptorA,
       return;
     }
     if (auto* held = dynamic_cast<cvb::LandmarkListStruct*>(cvb::findHandle(*listA))) {
+      held->modify();
       if (held->landmarkListPtrM) *held->landmarkListPtrM = wtimg::LandmarkList();
     }
   });

@@ -37,6 +37,13 @@ ImageStruct& newResultHandle(void* variableA, bool checkHeldA = true) {
   return putNewImage(nullptr, variable);
 }
 
+// Refuses a side of a new image outside 1 .. 100000 with codeA, naming it.
+void requireSide(long long sideA, const char* nameA, int codeA) {
+  if (sideA < 1 || sideA > 100000) {
+    refuse(codeA, std::string(nameA) + " is out of range 1 .. 100000 (" + std::to_string(sideA) + ").");
+  }
+}
+
 std::string pixelBytes(const wtimg::Image& imageA) {
   return std::string(reinterpret_cast<const char*>(imageA.bytePixelPtr()), imageA.byteCount());
 }
@@ -151,6 +158,8 @@ bool cvbImageWriteJpegTokenBlob(CvbImageHandle imageA, CvbWriteImageDescriptorHa
 bool cvbImageCrop(CvbImageHandle imageA, int widthA, int heightA, int x1A, int y1A, int x2A, int y2A, int x3A,
                   int y3A, int x4A, int y4A, CvbImageHandle* outA) {
   return cvb::intoNewImage(imageA, outA, [&](const wtimg::Image& source, ImageStruct& result) {
+    cvb::requireSide(widthA, "Crop width", 3);
+    cvb::requireSide(heightA, "Crop height", 3);
     result.imagePtrM.reset(source.affineTransform(unsigned(widthA), unsigned(heightA), {x1A, y1A}, {x2A, y2A},
                                                   {x3A, y3A}, {x4A, y4A}));
   });
@@ -185,12 +194,8 @@ bool cvbImageRotate(CvbImageHandle imageA, int xA, int yA, float angleA, CvbImag
 
 bool cvbImageResize(CvbImageHandle imageA, unsigned widthA, unsigned heightA, CvbImageHandle* outA) {
   return cvb::intoNewImage(imageA, outA, [&](const wtimg::Image& source, ImageStruct& result) {
-    if (widthA == 0 || widthA > 100000) {
-      refuse(1, "Resize width is out of range 1 .. 100000 (" + std::to_string(widthA) + ").");
-    }
-    if (heightA == 0 || heightA > 100000) {
-      refuse(1, "Resize height is out of range 1 .. 100000 (" + std::to_string(heightA) + ").");
-    }
+    cvb::requireSide(widthA, "Resize width", 1);
+    cvb::requireSide(heightA, "Resize height", 1);
     result.imagePtrM.reset(source.ippResize(widthA, heightA));
   });
 }

@@ -58,6 +58,14 @@ void fillInput(Request& requestA, ImageStruct& imageA, const ImageDescriptorStru
   requestA.record.inputQualityProfileM = wtcva::QualityProfile(descriptorA.qualityProfileM);
 }
 
+// The input descriptor, checked; its quality is replaced, so a reference copy
+// is refused (code 5) before anything runs.
+ImageDescriptorStruct& writableDescriptor(CvbImageDescriptorHandle descriptorA) {
+  auto& descriptor = cvb::checkedArgument<ImageDescriptorStruct>(descriptorA, "image descriptor");
+  descriptor.modify();
+  return descriptor;
+}
+
 // Replaces the descriptor's quality handle by a new face quality handle
 // taking resultA over.
 void putQuality(ImageDescriptorStruct& descriptorA, wtcva::QualityResultStruct*& resultA) {
@@ -150,7 +158,7 @@ bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle cr
   return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
-    auto& descriptor = cvb::checkedArgument<ImageDescriptorStruct>(descriptorA, "image descriptor");
+    auto& descriptor = writableDescriptor(descriptorA);
     auto& outputImage = cvb::argumentHandle<ImageStruct>(outputImageA, "output image");
     auto& outputDescriptor = cvb::argumentHandle<ImageDescriptorStruct>(outputDescriptorA, "output image descriptor");
     outputImage.modify();
@@ -176,7 +184,7 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
   return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
-    auto& descriptor = cvb::checkedArgument<ImageDescriptorStruct>(descriptorA, "image descriptor");
+    auto& descriptor = writableDescriptor(descriptorA);
     requirePortraitProfile(descriptor.qualityProfileM);
     Request request;
     fillInput(request, image, descriptor);
@@ -191,7 +199,7 @@ bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHand
   return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
-    auto& descriptor = cvb::checkedArgument<ImageDescriptorStruct>(descriptorA, "image descriptor");
+    auto& descriptor = writableDescriptor(descriptorA);
     auto& region = cvb::checkedArgument<cvb::RoiStruct>(roiA, "region of interest");
     if (imageTypeA == tokenImageTypeC)
       refuse(1, "Standard image type 'cvbStandardImageTypeFaceTokenC' not supported.\n");

@@ -74,8 +74,10 @@
  * @section errortable Error codes
  * cvbGetLastErrorVerbose() gives each code's message from this table and a
  * severity: 0 for code 0, 3 (error) for 1 to 9999, 2 (warning) for 10000 to
- * 19999, 1 (information) above. A code missing from the table has the
- * message "Unknown error".
+ * 19999, 1 (information) above. The severity follows the code's range only: a
+ * call that returned false failed whatever its severity (the configuration's
+ * codes 11000 to 11003, for instance, have severity 2). A code missing from
+ * the table has the message "Unknown error".
  * | Code | Message | Code | Message |
  * |-----:|---------|-----:|---------|
  * | 1 | Invalid Input Parameter | 401 | Internal Exception |
@@ -780,8 +782,8 @@ bool cvbImageWriteJpegTokenBlob(CvbImageHandle image, CvbWriteImageDescriptorHan
  * Cuts a quadrilateral out of the image into a width x height image (an affine
  * mapping of the corners).
  * @param image The image.
- * @param width Width of the result.
- * @param height Height of the result.
+ * @param width Width of the result, 1 to 100000.
+ * @param height Height of the result, 1 to 100000.
  * @param x1 x of corner 1.
  * @param y1 y of corner 1.
  * @param x2 x of corner 2.
@@ -794,7 +796,8 @@ bool cvbImageWriteJpegTokenBlob(CvbImageHandle image, CvbWriteImageDescriptorHan
  *        copy there is refused, code 5) and a new image, owned by the caller,
  *        put there (before the work: on failure it holds an image without
  *        pixels).
- * @return true on success; codes of the @ref frame, 1 for a null @p cut.
+ * @return true on success; codes of the @ref frame, 1 for a null @p cut, 3
+ *         for a side out of range.
  */
 bool cvbImageCrop(CvbImageHandle image, int width, int height, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
                   int y4, CvbImageHandle* cut);
@@ -1508,7 +1511,8 @@ bool cvbImageDescriptorGetManualLandmarkList(CvbImageDescriptorHandle descriptor
  * @param descriptor The descriptor.
  * @param[in,out] list The caller's variable: a reference copy of the
  *        descriptor's own list replaces its handle; when there are none, a list
- *        the variable holds is emptied in place.
+ *        the variable holds is emptied in place (a reference copy there is
+ *        refused, code 5, and keeps its landmarks).
  * @return true on success, also when no landmarks were found; codes of the
  *         @ref frame, 1 for a null @p list.
  */
@@ -2355,8 +2359,8 @@ bool cvbIdRecordGetSerializedTemplateBlock(CvbIdRecordHandle record, int modalit
  * @param type 1 gallery data, 2 probe data.
  * @param blob The data (copied).
  * @return true on success; codes of the @ref frame, 1 for another type or an iris blob of
- *         another length, the framework's code when the record cannot take the
- *         block.
+ *         another length, 5 for a reference copy, the framework's code when the
+ *         record cannot take the block.
  */
 bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                     int algorithm, int type, CvbBlobHandle blob);
@@ -3533,7 +3537,8 @@ bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creator, 
  * input checks (descriptor's quality profile) into @p descriptor's quality.
  * @param creator An initialised creator.
  * @param image The face image.
- * @param descriptor Its descriptor, with landmarks.
+ * @param descriptor Its descriptor, with landmarks; not a reference copy
+ *        (code 5).
  * @param outputImage Receives the standard image in place; not a reference
  *        copy (code 5).
  * @param outputDescriptor Receives its landmarks and quality; not a reference
@@ -3552,7 +3557,8 @@ bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle cr
  * replaces the descriptor's quality.
  * @param creator An initialised creator.
  * @param image The face image.
- * @param descriptor Its descriptor, with landmarks.
+ * @param descriptor Its descriptor, with landmarks; not a reference copy
+ *        (code 5).
  * @return true on success; codes of the @ref frame, 150 when the descriptor
  *         has no landmarks, the generator's code when it fails.
  */
@@ -3563,7 +3569,8 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
  * replace the descriptor's quality.
  * @param creator An initialised creator.
  * @param image The face image.
- * @param descriptor Its descriptor, with landmarks.
+ * @param descriptor Its descriptor, with landmarks; not a reference copy
+ *        (code 5).
  * @param roi Receives the rectangle.
  * @param imageType The standard image type; the token type (2) is refused.
  * @return true on success; codes of the @ref frame, 1 for the token type, 150

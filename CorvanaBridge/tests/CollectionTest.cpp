@@ -3,6 +3,7 @@
 #include "CallFrame.h"
 #include "CorvanaBridge.h"
 #include "ImageCollectionStruct.h"
+#include "ImageDescriptorStruct.h"
 
 #include "framework/TemplateBlockImp.h"
 
@@ -116,6 +117,27 @@ TEST(ImageDescriptor, AlgorithmsNameAndTemplates) {
   EXPECT_EQ(descriptor.nativeTemplateM->dataSize(), 10u);
   cvbDestroyBlob(&blob);
   cvbDestroyImageDescriptor(&d);
+}
+
+// A descriptor without automatic landmarks empties the list in the caller's
+// variable, but not a reference copy there: that is another descriptor's.
+TEST(ImageDescriptor, NoAutomaticLandmarksLeaveAnotherDescriptorsListAlone) {
+  CvbImageDescriptorHandle found = cvbCreateImageDescriptor();
+  CvbImageDescriptorHandle none = cvbCreateImageDescriptor();
+  auto* landmarks = cvb::newHandle<cvb::LandmarkListStruct>();
+  cvbLandmarkListAddFaceLandmark(cvb::toC<CvbLandmarkList>(landmarks), 40, 30, 193);
+  static_cast<cvb::ImageDescriptorStruct*>(cvb::findHandle(found))->autoLandmarkListM.reset(landmarks);
+  CvbLandmarkListHandle list = nullptr;
+  ASSERT_TRUE(cvbImageDescriptorGetAutoLandmarkList(found, &list)) << lastError(found).second;
+  EXPECT_FALSE(cvbImageDescriptorGetAutoLandmarkList(none, &list));
+  EXPECT_EQ(lastError(none).first, 5);
+  EXPECT_NE(lastError(none).second.find("reference copy"), std::string::npos) << lastError(none).second;
+  int count = -1;
+  cvbLandmarkListGetNumberOfLandmarks(list, &count);
+  EXPECT_EQ(count, 1) << "the found descriptor keeps its landmark";
+  cvbDestroyLandmarkListHandle(&list);
+  cvbDestroyImageDescriptor(&found);
+  cvbDestroyImageDescriptor(&none);
 }
 
 TEST(ImageDescriptor, ResultHandlesComeBackAsReferenceCopies) {

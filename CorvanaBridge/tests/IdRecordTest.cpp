@@ -1,6 +1,7 @@
 // Identity records through the C interface: ids, SID, checksums, whole
 // records as bytes and files, samples and template blocks.
 #include "BridgeTestSupport.h"
+#include "CallFrame.h"
 #include "CorvanaBridge.h"
 
 #include "core/Checksum.h"
@@ -273,6 +274,22 @@ TEST(IdRecord, RawIrisBlockSizes) {
     }
     cvbDestroyIdRecord(&record);
   }
+}
+
+// A reference copy takes no block; the record it shares keeps its samples.
+TEST_F(FilledRecord, ARawBlockIsRefusedByAReferenceCopy) {
+  void* copy = nullptr;
+  cvb::handOutReferenceCopy(cvb::findHandle(record), &copy);
+  const auto copyRecord = static_cast<CvbIdRecordHandle>(copy);
+  EXPECT_FALSE(addRaw(copyRecord, irisC, leftIrisC, 6, irisAlgorithmC, 1, pattern(512, 4)));
+  EXPECT_EQ(lastError(copyRecord).first, 5);
+  EXPECT_NE(lastError(copyRecord).second.find("reference copy"), std::string::npos) << lastError(copyRecord).second;
+  cvb::findHandle(record)->referenceCopyM = false;
+  cvb::releaseReference(cvb::findHandle(copy));
+  CvbBlobHandle out = cvbCreateBlob();
+  EXPECT_FALSE(cvbIdRecordGetRawTemplateBlock(record, irisC, leftIrisC, 6, irisAlgorithmC, 1, &out))
+      << "no sample 6 was added";
+  cvbDestroyBlob(&out);
 }
 
 TEST_F(FilledRecord, NonIrisRawBlockComesBackWhole) {

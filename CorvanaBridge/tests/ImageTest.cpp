@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -311,6 +312,30 @@ TEST_F(ImageTest, CropsAndMirror) {
 
   ASSERT_TRUE(cvbImageCrop(imageM, 10, 10, 0, 0, 9, 0, 9, 9, 0, 9, &otherM));
   EXPECT_EQ(widthOf(otherM), 10);
+}
+
+// A side below 1 (a negative one would read as a huge unsigned) or above
+// 100000 is refused before any pixel is made.
+TEST_F(ImageTest, CropSidesOutOfRangeAreRefused) {
+  const std::string grey = greyPattern(30, 20);
+  ASSERT_TRUE(cvbImageLoadRaw(imageM, grey.data(), 30, 20, 0, 0));
+  const struct {
+    int width, height;
+    const char* text;
+  } cases[] = {
+      {-1, 10, "Crop width is out of range 1 .. 100000 (-1)."},
+      {0, 10, "Crop width is out of range 1 .. 100000 (0)."},
+      {100001, 10, "Crop width is out of range 1 .. 100000 (100001)."},
+      {10, -5, "Crop height is out of range 1 .. 100000 (-5)."},
+      {10, std::numeric_limits<int>::min(), "Crop height is out of range 1 .. 100000 (-2147483648)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(cvbImageCrop(imageM, c.width, c.height, 0, 0, 9, 0, 9, 9, 0, 9, &otherM));
+    EXPECT_EQ(lastError(imageM), std::make_pair(3, std::string(c.text)));
+    EXPECT_EQ(widthOf(otherM), -1) << "the out variable holds a new handle without image";
+  }
+  EXPECT_TRUE(cvbImageCrop(imageM, 2, 100000, 0, 0, 9, 0, 9, 9, 0, 9, &otherM)) << lastError(imageM).second;
 }
 
 TEST_F(ImageTest, TokenPutsTheEyesAtTheTokenPositions) {

@@ -9,6 +9,7 @@
 #include "StationFaceConfig.h"
 
 #include "CorvanaBridge.h"
+#include "ImageDescriptorStruct.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -225,6 +227,41 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
       EXPECT_EQ(quality.overallPassed(), c.passes);
     }
   }
+}
+
+// The three calls replace the input descriptor's quality: a reference copy
+// there (a collection's descriptor, say) is refused and keeps its quality; the
+// same call on a descriptor of its own goes through.
+TEST_F(PortraitChecksTest, AReferenceCopyOfTheInputDescriptorKeepsItsQuality) {
+  CvbImageHandle image = photo(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
+  CvbImageDescriptorHandle descriptor = located(image);
+  ASSERT_TRUE(foundM) << lastError(finder).second;
+  cvbImageDescriptorSetQualityProfile(descriptor, 30);
+  CvbImageHandle output = photo(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
+  descriptors.push_back(cvbCreateImageDescriptor());
+  CvbImageDescriptorHandle outputDescriptor = descriptors.back();
+  CvbRoiHandle roi = cvbCreateRoi();
+  const std::pair<const char*, std::function<bool()>> calls[] = {
+      {"CreateStandardImage",
+       [&] { return cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, output, outputDescriptor, 1); }},
+      {"PerformImageChecks", [&] { return cvbStandardImageCreatorPerformImageChecks(creator, image, descriptor); }},
+      {"CalculateCropCoordinates",
+       [&] { return cvbStandardImageCreatorCalculateCropCoordinates(creator, image, descriptor, roi, 1); }},
+  };
+  auto& held = *static_cast<cvb::ImageDescriptorStruct*>(cvb::findHandle(descriptor));
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    const void* quality = held.qualityM.get();
+    held.referenceCopyM = true;
+    EXPECT_FALSE(call());
+    EXPECT_EQ(lastError(creator).first, 5);
+    EXPECT_NE(lastError(creator).second.find("reference copy"), std::string::npos) << lastError(creator).second;
+    EXPECT_EQ(held.qualityM.get(), quality);
+    held.referenceCopyM = false;
+    EXPECT_TRUE(call()) << lastError(creator).second;
+    EXPECT_NE(held.qualityM.get(), quality) << "a descriptor of its own takes the new quality";
+  }
+  cvbDestroyRoi(&roi);
 }
 
 TEST_F(PortraitChecksTest, ProfileFiveIsNeverPassedWithoutTheFacelikenessCheck) {

@@ -5,6 +5,7 @@
 // report failure for every input and write nothing.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CorvanaBridge.h"
 #include "NativeFrame.h"
@@ -51,13 +52,35 @@ Handle* handleArrayAt(const Call& callA, jlong addressA, jint countA, const char
   return handleOf<Handle*>(addressA);
 }
 
+// An Object argument that must be an array of the class named (a null
+// stays null).
+template <class Array>
+Array arrayArgument(const Call& callA, jobject objectA, const char* classA, const char* argumentA,
+                    const char* kindA) {
+  if (objectA == nullptr) return nullptr;
+  const LocalRef arrayClass(callA.env(), callA.checked(callA.env()->FindClass(classA)));
+  if (!callA.env()->IsInstanceOf(objectA, static_cast<jclass>(arrayClass.get())))
+    callA.refuse(argumentA, std::string("is not ") + kindA);
+  return static_cast<Array>(objectA);
+}
+
+// A result list the native makes for a flat C function that needs one and
+// drops afterwards.
+struct ScratchResultList {
+  CvbResultListHandle handle = cvbCreateResultList();
+  ScratchResultList() = default;
+  ScratchResultList(const ScratchResultList&) = delete;
+  ScratchResultList& operator=(const ScratchResultList&) = delete;
+  ~ScratchResultList() { cvbDestroyResultList(&handle); }
+};
+
 template <class Owner>
 jboolean getConfiguration(JNIEnv* envA, const char* nativeA,
                           bool (*getA)(Owner, CvbTemplateMatcherConfigurationHandle*), jlong hA,
                           jobject configurationA) {
   return runNative<jboolean>(envA, nativeA, [&](Call& call) {
     InOutHandle<CvbTemplateMatcherConfigurationHandle> configuration(call, configurationA, "configuration");
-    return commitAlways(getA(handleOf<Owner>(hA), &configuration), configuration);
+    return commitIf(getA(handleOf<Owner>(hA), &configuration), configuration);
   });
 }
 
@@ -162,7 +185,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
     JNIEnv* env, jclass, jlong h, jobject idRecord, jlong transactionId) {
   return runNative<jboolean>(env, "cvbTemplateMatcherGetIdRecord", [&](Call& call) {
     InOutHandle<CvbIdRecordHandle> record(call, idRecord, "idRecord");
-    return commitAlways(
+    return commitIf(
         cvbTemplateMatcherGetIdRecord(matcherOf(h), &record, static_cast<std::uint64_t>(transactionId)), record);
   });
 }
@@ -268,7 +291,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
     JNIEnv* env, jclass, jlong h, jint detail, jobject blob) {
   return runNative<jboolean>(env, "cvbTemplateMatcherGenerateMatcherStatus", [&](Call& call) {
     InOutHandle<CvbBlobHandle> report(call, blob, "blob");
-    return commitAlways(cvbTemplateMatcherGenerateMatcherStatus(matcherOf(h), detail, &report), report);
+    return commitIf(cvbTemplateMatcherGenerateMatcherStatus(matcherOf(h), detail, &report), report);
   });
 }
 
@@ -284,10 +307,15 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
   return JNI_FALSE;
 }
 
-JNIEXPORT jboolean JNICALL
-Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetTransactionIDByIndex(JNIEnv*, jclass, jlong, jint,
-                                                                                      jobject) {
-  return JNI_FALSE;
+// A negative index reaches the flat C function as an index out of range.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetTransactionIDByIndex(
+    JNIEnv* env, jclass, jlong h, jint index, jobject out) {
+  return runNative<jboolean>(env, "cvbTemplateMatcherGetTransactionIDByIndex", [&](Call& call) {
+    LongOut transactionId(call, out, "out");
+    return commitIf(
+        cvbTemplateMatcherGetTransactionIDByIndex(matcherOf(h), static_cast<unsigned>(index), &transactionId),
+        transactionId);
+  });
 }
 
 JNIEXPORT jboolean JNICALL
@@ -335,10 +363,28 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Verifier_cvbVerifierGetCo
   return getConfiguration(env, "cvbVerifierGetConfiguration", cvbVerifierGetConfiguration, h, configuration);
 }
 
-JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Verifier_cvbVerifierScoreVisualization(JNIEnv*, jclass, jlong,
-                                                                                              jlong, jlong, jobject,
-                                                                                              jobject, jlong, jint) {
-  return JNI_FALSE;
+// c is an int[] of algorithms, d a long[] of at least as many image handles,
+// e the landmark list and f the size. The comparison goes into a result list
+// of the native's own, which it drops: cvbVerifierVerify gives the score.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Verifier_cvbVerifierScoreVisualization(
+    JNIEnv* env, jclass, jlong h, jlong probe, jlong gallery, jobject algorithms, jobject images, jlong landmarks,
+    jint size) {
+  return runNative<jboolean>(env, "cvbVerifierScoreVisualization", [&](Call& call) {
+    const auto codes = intElements(call, arrayArgument<jintArray>(call, algorithms, "[I", "c", "an int[]"));
+    const auto handles = longElements(call, arrayArgument<jlongArray>(call, images, "[J", "d", "a long[]"));
+    const std::size_t count = codes ? codes->size() : 0;
+    if (handles && handles->size() < count)
+      call.refuse("d", "has " + std::to_string(handles->size()) + " elements, fewer than the " +
+                           std::to_string(count) + " algorithms");
+    std::vector<CvbImageHandle> imageHandles;
+    if (handles)
+      for (jlong value : *handles) imageHandles.push_back(handleOf<CvbImageHandle>(value));
+    ScratchResultList results;
+    return booleanOf(cvbVerifierScoreVisualization(
+        verifierOf(h), matcherRecordOf(probe), matcherRecordOf(gallery), codes ? codes->data() : nullptr,
+        static_cast<int>(count), handleOf<CvbLandmarkListHandle>(landmarks), size,
+        handles ? imageHandles.data() : nullptr, results.handle));
+  });
 }
 
 }  // extern "C"

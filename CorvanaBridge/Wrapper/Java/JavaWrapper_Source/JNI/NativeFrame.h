@@ -175,6 +175,9 @@ J readWrapper(const Call& callA, jobject objectA, const char* argumentA) {
 template <class C, class J>
 class Out {
  public:
+  // Whether the wrapper is written also when the call fails.
+  static constexpr bool followsVariableC = false;
+
   Out(const Call& callA, jobject objectA, const char* argumentA)
       : wrapperM(callA, objectA, argumentA, WrapperUse::write) {}
 
@@ -199,30 +202,26 @@ using FloatOut = Out<float, jfloat>;
 using BoolOut = Out<bool, jboolean>;
 using LongOut = Out<std::uint64_t, jlong>;
 
-// A handle in a Long that the flat C function reads and may replace (or
-// clear when it takes the object over); written back when the call succeeds.
+// A handle in a Long that the flat C function reads and may replace, clear
+// (when it takes the object over) or release before it fails. The Long is
+// written back after every call, null included, so that it never keeps a
+// handle the call released.
 template <class Handle>
 class InOutHandle : public Out<Handle, jlong> {
  public:
+  static constexpr bool followsVariableC = true;
+
   InOutHandle(const Call& callA, jobject objectA, const char* argumentA)
       : Out<Handle, jlong>(callA, objectA, argumentA) {
     this->valueM = handleOf<Handle>(this->wrapperM.read());
   }
 };
 
-// For flat C functions that release the handle in the caller's variable
-// and may put a new one there, also when they fail: the Long always follows
-// the variable, so that it never keeps a released handle.
-template <class Handle>
-jboolean commitAlways(bool okA, const InOutHandle<Handle>& handleA) {
-  handleA.commit();
-  return booleanOf(okA);
-}
-
-// Writes every out-value, in the order given, when okA; returns okA.
+// Writes, in the order given, every out-value when okA and the handle Longs
+// (InOutHandle) in any case; returns okA.
 template <class... Outs>
 jboolean commitIf(bool okA, const Outs&... outsA) {
-  if (okA) (outsA.commit(), ...);
+  ((okA || Outs::followsVariableC ? outsA.commit() : void()), ...);
   return booleanOf(okA);
 }
 

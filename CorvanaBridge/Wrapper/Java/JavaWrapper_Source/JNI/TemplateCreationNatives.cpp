@@ -79,11 +79,11 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemp
     jint templateType, jobject blob) {
   return runNative<jboolean>(env, "cvbTemplateCreatorConvertFingerPalmTemplate", [&](Call& call) {
     InOutHandle<CvbBlobHandle> out(call, blob, "blob");
-    return commitAlways(cvbTemplateCreatorConvertFingerPalmTemplate(
-                            creatorOf(h), handleOf<CvbIdRecordHandle>(idRecord), instance,
-                            static_cast<std::uint64_t>(sampleIdLow), static_cast<std::uint64_t>(sampleIdHigh),
-                            templateType, &out),
-                        out);
+    return commitIf(cvbTemplateCreatorConvertFingerPalmTemplate(
+                        creatorOf(h), handleOf<CvbIdRecordHandle>(idRecord), instance,
+                        static_cast<std::uint64_t>(sampleIdLow), static_cast<std::uint64_t>(sampleIdHigh),
+                        templateType, &out),
+                    out);
   });
 }
 
@@ -91,9 +91,9 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemp
     JNIEnv* env, jclass, jlong h, jlong templateBlob, jint version, jobject blob) {
   return runNative<jboolean>(env, "cvbTemplateCreatorExportToVersion", [&](Call& call) {
     InOutHandle<CvbBlobHandle> out(call, blob, "blob");
-    return commitAlways(cvbTemplateCreatorExportToVersion(creatorOf(h), handleOf<CvbBlobHandle>(templateBlob),
-                                                          version, &out),
-                        out);
+    return commitIf(cvbTemplateCreatorExportToVersion(creatorOf(h), handleOf<CvbBlobHandle>(templateBlob),
+                                                      version, &out),
+                    out);
   });
 }
 

@@ -61,7 +61,7 @@ public final class IdRecord {
    * @param h The record.
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy).
    */
   public static native boolean cvbIdRecordSerializeOut(long h, Long blob);
@@ -71,7 +71,7 @@ public final class IdRecord {
    * @param h The record.
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbIdRecordToXml(long h, Long blob);
@@ -214,7 +214,7 @@ public final class IdRecord {
    * @param sampleId The sample id.
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return As {@code cvbIdRecordGetSerializedSample128()}.
    */
   public static native boolean cvbIdRecordGetSerializedSample(long h, int modality, int instance, long sampleId, Long blob);
@@ -242,7 +242,7 @@ public final class IdRecord {
    * @param algorithm The block's algorithm.
    * @param blob The caller's variable: the blob it held is released (a reference copy there is refused, code
    *     5) and a new blob, owned by the caller, put there. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 when there is no such block (the
    *     variable then empty).
    */
@@ -259,7 +259,7 @@ public final class IdRecord {
    * @param creationType 1 gallery data, 2 probe data.
    * @param blob The data (copied).
    * @return true on success; codes of the C reference's common frame, 1 for another type or an iris blob of
-   *     another length, the framework's code when the record cannot take the block.
+   *     another length, 5 for a reference copy, the framework's code when the record cannot take the block.
    */
   public static native boolean cvbIdRecordAddRawTemplateBlock(long h, int modality, int instance, long sampleId, int algorithm, int creationType, long blob);
   /**

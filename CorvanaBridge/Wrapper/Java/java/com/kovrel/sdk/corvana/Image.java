@@ -116,7 +116,7 @@ public final class Image {
    * @param writeDescriptor Encoder settings, or 0 for the library's defaults.
    * @param blob The caller's variable; the blob it held is released (a reference copy there is refused, code
    *     5) and the new blob, owned by the caller, put there. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 400 for an unknown format, the
    *     encoder's code when it refuses.
    */
@@ -128,7 +128,7 @@ public final class Image {
    * @param h The image.
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
-   *     when the call succeeds.
+   *     after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 402 when the conversion gives no 8-bit
    *     grey image.
    */
@@ -139,7 +139,7 @@ public final class Image {
    * @param h The image.
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
-   *     when the call succeeds.
+   *     after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageGetRgbBlob(long h, Long blob);
@@ -151,7 +151,7 @@ public final class Image {
    * @param eyeDistance Width of the token, above 0.
    * @param image The caller's variable; its handle is released and a new image, owned by the caller, put
    *     there (before the checks: on failure it holds an image without pixels). A Long of its own
-   *     holding the variable's handle: read on entry, written back when the call succeeds.
+   *     holding the variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 for a missing or invalid eye
    *     landmark, both eyes at one place or a width 0.
    */
@@ -163,7 +163,7 @@ public final class Image {
    * @param writeDescriptor Its number of regions and maximum data size, or 0 for the defaults.
    * @param blob The caller's variable, emptied as for {@code cvbImageWriteBlob()}; receives a new blob owned
    *     by the caller. A Long of its own holding the variable's handle: read on entry, written back
-   *     when the call succeeds.
+   *     after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, the encoder's code when it refuses.
    */
   public static native boolean cvbImageWriteJpegTokenBlob(long h, long writeDescriptor, Long blob);
@@ -171,9 +171,10 @@ public final class Image {
    * Cuts a quadrilateral out of the image into an image of the given size (an affine mapping of the corners).
    * Calls {@code cvbImageCrop}.
    * @param h The image.
-   * @param width An Integer of its own (not a shared instance) holding the width of the result; reads 0 after
+   * @param width An Integer of its own (not a shared instance) holding the width of the result, 1 to
+   *     100000; reads 0 after success.
+   * @param height An Integer of its own holding the height of the result, 1 to 100000; reads 0 after
    *     success.
-   * @param height An Integer of its own holding the height of the result; reads 0 after success.
    * @param x1 x of corner 1.
    * @param y1 y of corner 1.
    * @param x2 x of corner 2.
@@ -184,8 +185,8 @@ public final class Image {
    * @param y4 y of corner 4.
    * @param image A Long of its own holding the variable's handle: the handle it held is released (a reference
    *     copy there is refused, code 5) and a new image, owned by the caller, put there; written back
-   *     when the call succeeds.
-   * @return true on success; codes of the C reference's common frame.
+   *     after the call, also when it fails.
+   * @return true on success; codes of the C reference's common frame, 3 for a side out of range.
    */
   public static native boolean cvbImageCrop(long h, Integer width, Integer height, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, Long image);
   /**
@@ -193,7 +194,7 @@ public final class Image {
    * @param h The image.
    * @param roi The region.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
-   *     variable's handle: read on entry, written back when the call succeeds.
+   *     variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageRoiCrop(long h, long roi, Long image);
@@ -201,7 +202,7 @@ public final class Image {
    * The image mirrored left to right, as a new image. Calls {@code cvbImageMirror}.
    * @param h The image.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
-   *     variable's handle: read on entry, written back when the call succeeds.
+   *     variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageMirror(long h, Long image);
@@ -209,8 +210,8 @@ public final class Image {
    * A deep copy of an image in a new handle. Calls {@code cvbImageClone}.
    * @param h The image.
    * @param image The caller's variable; the handle it held is released and the new image, owned by the
-   *     caller, put there. A Long of its own holding the variable's handle: read on entry, written
-   *     back when the call succeeds.
+   *     caller, put there. A Long of its own holding the variable's handle: read on entry, written back
+   *     after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame.
    */
   public static native boolean cvbImageClone(long h, Long image);
@@ -221,7 +222,7 @@ public final class Image {
    * @param centreY y of the centre, 0 to height - 1.
    * @param angle Angle in degrees.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
-   *     variable's handle: read on entry, written back when the call succeeds.
+   *     variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 for a centre outside the image.
    */
   public static native boolean cvbImageRotate(long h, int centreX, int centreY, float angle, Long image);
@@ -231,7 +232,7 @@ public final class Image {
    * @param width New width, 1 to 100000.
    * @param height New height, 1 to 100000.
    * @param image The caller's variable, filled as for {@code cvbImageCrop()}. A Long of its own holding the
-   *     variable's handle: read on entry, written back when the call succeeds.
+   *     variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 for a side out of range.
    */
   public static native boolean cvbImageResize(long h, int width, int height, Long image);

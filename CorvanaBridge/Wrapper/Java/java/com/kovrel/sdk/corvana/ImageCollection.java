@@ -30,10 +30,10 @@ public final class ImageCollection {
    * @param sampleId The sample id.
    * @param image The caller's variable holding the image; the collection takes the handle over and empties
    *     the variable. A Long of its own holding the variable's handle: read on entry, written back
-   *     when the call succeeds.
+   *     after the call, also when it fails.
    * @param imageDescriptor The caller's variable holding the image's descriptor, taken over the same way; its
    *     modality and instance key the sample. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy of the
    *     collection, image or descriptor), 1 for a null variable or a key already in the collection, 2
    *     when a variable holds no live handle of its kind. On failure the variables are left alone.
@@ -47,7 +47,7 @@ public final class ImageCollection {
    * @param sampleId The sample id.
    * @param imageDescriptor The caller's variable holding the descriptor; the collection takes it over and
    *     empties the variable. Its modality and instance key the sample. A Long of its own
-   *     holding the variable's handle: read on entry, written back when the call succeeds.
+   *     holding the variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a key
    *     already in the collection, 2 when the variable holds no live descriptor.
    */
@@ -60,7 +60,7 @@ public final class ImageCollection {
    * @param sampleId The sample id.
    * @param image The caller's variable: the handle it held is released and a reference copy of the
    *     collection's (see handle rules (C reference)) put there. A Long of its own holding the
-   *     variable's handle: read on entry, written back when the call succeeds.
+   *     variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 for an unknown sample, 17 for a
    *     sample filed without an image.
    */
@@ -74,7 +74,7 @@ public final class ImageCollection {
    * @param sampleId The sample id.
    * @param imageDescriptor The caller's variable: the handle it held is released and a reference copy of the
    *     collection's (see handle rules (C reference)) put there. A Long of its own holding
-   *     the variable's handle: read on entry, written back when the call succeeds.
+   *     the variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 for an unknown sample.
    */
   public static native boolean cvbImageCollectionGetImageDescriptor(long h, int modality, int instance, long sampleId, Long imageDescriptor);
@@ -113,7 +113,8 @@ public final class ImageCollection {
    * @param modality 1 face, 2 fingerprint, 3 iris.
    * @param quality The caller's variable: the handle it held is released and a reference copy of a quality
    *     the collection keeps put there (only its overall value and pass flag are set). A Long of
-   *     its own holding the variable's handle: read on entry, written back when the call succeeds.
+   *     its own holding the variable's handle: read on entry, written back after the call, also when it
+   *     fails.
    * @return true on success; codes of the C reference's common frame, 1 for another modality, 2 when no
    *     sample of the modality has a quality result.
    */

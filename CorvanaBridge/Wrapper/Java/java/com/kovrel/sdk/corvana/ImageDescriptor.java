@@ -123,7 +123,7 @@ public final class ImageDescriptor {
    * @param h The descriptor.
    * @param out The caller's variable: the handle it held is released and a reference copy of the descriptor's
    *     own (see handle rules (C reference)) put there. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 17 when none were set (the variable
    *     then empty).
    */
@@ -132,9 +132,9 @@ public final class ImageDescriptor {
    * The landmarks template creation found. Calls {@code cvbImageDescriptorGetAutoLandmarkList}.
    * @param h The descriptor.
    * @param landmarkList The caller's variable: a reference copy of the descriptor's own list replaces its
-   *     handle; when there are none, a list the variable holds is emptied in place. A Long of
-   *     its own holding the variable's handle: read on entry, written back when the call
-   *     succeeds.
+   *     handle; when there are none, a list the variable holds is emptied in place (a reference copy
+   *     there is refused, code 5, and keeps its landmarks). A Long of its own holding the variable's
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success, also when no landmarks were found; codes of the C reference's common frame.
    */
   public static native boolean cvbImageDescriptorGetAutoLandmarkList(long h, Long landmarkList);
@@ -144,7 +144,7 @@ public final class ImageDescriptor {
    * @param h The descriptor.
    * @param quality The caller's variable: the handle it held is released and a reference copy of the
    *     descriptor's own (see handle rules (C reference)) put there. A Long of its own holding the
-   *     variable's handle: read on entry, written back when the call succeeds.
+   *     variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 2 when there is none (the variable then
    *     empty).
    */
@@ -286,7 +286,7 @@ public final class ImageDescriptor {
    * @param h The descriptor.
    * @param out The caller's variable: the handle it held is released and a reference copy of the descriptor's
    *     image put there; left alone when there is none. A Long of its own holding the variable's
-   *     handle: read on entry, written back when the call succeeds.
+   *     handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 105 when there is none.
    */
   public static native boolean cvbImageDescriptorGetIrisOutputISOImage(long h, Long out);

@@ -37,7 +37,7 @@ public final class ImageDescriptorList {
    * @param index 0 to size - 1.
    * @param descriptor The caller's variable; one holding 0 receives a new descriptor owned by the caller, a
    *     live one is overwritten. A Long of its own holding the variable's handle: read on
-   *     entry, written back when the call succeeds.
+   *     entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 401 for an index out of range, 2 when
    *     the variable holds no live descriptor.
    */

@@ -59,8 +59,8 @@ public final class ProbeDescriptor {
    * @param h The probe descriptor.
    * @param configuration The caller's variable holding the configuration; on success the descriptor takes its
    *     contents over, the caller's reference is released and the variable emptied. A Long
-   *     of its own holding the variable's handle: read on entry, written back when the call
-   *     succeeds.
+   *     of its own holding the variable's handle: read on entry, written back after the call,
+   *     also when it fails.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy of the probe or
    *     the configuration), 2 when it holds no live configuration.
    */
@@ -70,7 +70,7 @@ public final class ProbeDescriptor {
    * @param h The probe descriptor.
    * @param probeSampleDescriptor The caller's variable holding the sample descriptor; on success the caller's
    *     reference is released and the variable emptied. A Long of its own holding
-   *     the variable's handle: read on entry, written back when the call succeeds.
+   *     the variable's handle: read on entry, written back after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a
    *     modality, instance and sample id already added, 2 when it holds no live sample descriptor.
    */

@@ -65,8 +65,8 @@ public final class Quality {
    * A copy of the image the quality checks made, when they made one. Calls {@code cvbQualityGetImage}.
    * @param h The quality result.
    * @param image The caller's variable: the handle it held is released and a new image, owned by the caller,
-   *     put there. A Long of its own holding the variable's handle: read on entry, written back when
-   *     the call succeeds.
+   *     put there. A Long of its own holding the variable's handle: read on entry, written back
+   *     after the call, also when it fails.
    * @return true on success; codes of the C reference's common frame, 1 when there is no quality image.
    */
   public static native boolean cvbQualityGetImage(long h, Long image);

@@ -60,7 +60,7 @@ public final class StandardFaceImageGenerator {
    * {@code imageDescriptor}'s quality. Calls {@code cvbStandardImageCreatorCreateStandardImage}.
    * @param h An initialised creator.
    * @param image The face image.
-   * @param imageDescriptor Its descriptor, with landmarks.
+   * @param imageDescriptor Its descriptor, with landmarks; not a reference copy (code 5).
    * @param outputImage Receives the standard image in place; not a reference copy (code 5).
    * @param outputImageDescriptor Receives its landmarks and quality; not a reference copy (code 5).
    * @param imageType The standard image type (2 cvbStandardImageTypeFaceTokenC, the face token image).
@@ -73,7 +73,7 @@ public final class StandardFaceImageGenerator {
    * Calls {@code cvbStandardImageCreatorCalculateCropCoordinates}.
    * @param h An initialised creator.
    * @param image The face image.
-   * @param imageDescriptor Its descriptor, with landmarks.
+   * @param imageDescriptor Its descriptor, with landmarks; not a reference copy (code 5).
    * @param roi Receives the rectangle.
    * @param imageType The standard image type; the token type (2) is refused.
    * @return true on success; codes of the C reference's common frame, 1 for the token type, 150 when the
@@ -85,7 +85,7 @@ public final class StandardFaceImageGenerator {
    * quality. Calls {@code cvbStandardImageCreatorPerformImageChecks}.
    * @param h An initialised creator.
    * @param image The face image.
-   * @param imageDescriptor Its descriptor, with landmarks.
+   * @param imageDescriptor Its descriptor, with landmarks; not a reference copy (code 5).
    * @return true on success; codes of the C reference's common frame, 150 when the descriptor has no
    *     landmarks, the generator's code when it fails.
    */

@@ -280,11 +280,14 @@ public final class TemplateMatcher {
    */
   public static native boolean cvbTemplateMatcherDeletePerson(long h, long personId);
   /**
-   * Not available in this binding: always fails.
-   * @param h Not read.
-   * @param index Not read.
-   * @param out Not written.
-   * @return Always false; nothing changes and no error state is set.
+   * The transaction id of the record at an index of the gallery. Calls
+   * {@code cvbTemplateMatcherGetTransactionIDByIndex}.
+   * @param h The matcher.
+   * @param index 0 to the number of records - 1.
+   * @param out A Long of its own (not a shared instance) that receives the id when the index is in range.
+   * @return true when found; false with code 0 for an index out of range (a negative one included); codes of
+   *     the C reference's common frame.
+   * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherGetTransactionIDByIndex(long h, int index, Long out);
   /**

@@ -55,16 +55,23 @@ public final class Verifier {
    */
   public static native boolean cvbVerifierGetConfiguration(long h, Long configuration);
   /**
-   * Not available in this binding: the C function {@code cvbVerifierScoreVisualization} takes arrays this
-   * signature cannot carry.
-   * @param h Not read.
-   * @param a Not read.
-   * @param b Not read.
-   * @param c Not read.
-   * @param d Not read.
-   * @param e Not read.
-   * @param f Not read.
-   * @return Always false; nothing changes and no error state is set.
+   * Verifies like {@link #cvbVerifierVerify} and renders one picture per algorithm that has a visualisation
+   * into the image handles, in order; handles beyond the last picture keep their images. Compares the records'
+   * first frontal-face samples. The comparison's result is not returned (cvbVerifierVerify gives it). Calls
+   * {@code cvbVerifierScoreVisualization}.
+   * @param h An initialised verifier.
+   * @param a The probe record.
+   * @param b The reference record.
+   * @param c The algorithms, an int[] (not empty); each must be in both records' first face samples.
+   * @param d The image handles, a long[] with at least as many elements as {@code c}; owned by the caller,
+   *     filled in place, none a reference copy (code 5).
+   * @param e The landmark list for the rendering; not empty.
+   * @param f The pictures' pixels per eye distance.
+   * @return true on success; codes of the C reference's common frame, 1 for a null or empty {@code c}, a null
+   *     {@code d} or a 0 among its handles, a record without face samples or without one of the algorithms,
+   *     2 for an empty landmark list, the framework's code when verification or rendering fails. A
+   *     {@code c} that is no int[], a {@code d} that is no long[] or one shorter than {@code c} is refused
+   *     with CustomException.
    */
   public static native boolean cvbVerifierScoreVisualization(long h, long a, long b, Object c, Object d, long e, int f);
 }

@@ -14,6 +14,8 @@ import com.kovrel.cvb.CustomException;
 import com.kovrel.sdk.corvana.Blob;
 import com.kovrel.sdk.corvana.Core;
 import com.kovrel.sdk.corvana.IdRecord;
+import com.kovrel.sdk.corvana.Image;
+import com.kovrel.sdk.corvana.LandmarkList;
 import com.kovrel.sdk.corvana.ProbeDescriptor;
 import com.kovrel.sdk.corvana.ResultList;
 import com.kovrel.sdk.corvana.TemplateMatcher;
@@ -23,6 +25,8 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Set;
+import java.util.TreeSet;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -196,6 +200,26 @@ class TemplateMatcherTest {
   }
 
   @Test
+  void everyIndexOfTheGalleryGivesOneTransactionId() {
+    Set<Long> found = new TreeSet<>();
+    for (int index = 0; index < PERSONS; ++index) {
+      Long transaction = new Long(-1);
+      assertTrue(TemplateMatcher.cvbTemplateMatcherGetTransactionIDByIndex(matcher, index, transaction),
+          LastError.of(matcher));
+      found.add(transaction);
+    }
+    Set<Long> expected = new TreeSet<>();
+    for (long person = 0; person < PERSONS; ++person) expected.add(FIRST_TRANSACTION + person);
+    assertEquals(expected, found);
+    for (int index : new int[] {PERSONS, -1}) {
+      Long transaction = new Long(-1);
+      assertFalse(TemplateMatcher.cvbTemplateMatcherGetTransactionIDByIndex(matcher, index, transaction));
+      assertEquals(0, LastError.read(matcher).code, "an index out of range is no error");
+      assertEquals(-1L, transaction.longValue());
+    }
+  }
+
+  @Test
   void attributesCrossWholeAndShortArraysAreRefused() {
     Integer size = new Integer(-1);
     assertTrue(TemplateMatcher.cvbTemplateMatcherGetQueryLanguageSize(matcher, size));
@@ -327,6 +351,96 @@ class TemplateMatcherTest {
     assertFalse(TemplateMatcher.cvbTemplateMatcherGetConfiguration(0, configuration));
     assertEquals(0L, configuration.longValue());
     assertEquals(objects, Core.cvbGetObjectInformation(0), "the configuration was released");
+  }
+
+  /** The pictures' refusals come from the flat C function; the arrays' own from the binding. */
+  @Test
+  void scoreVisualizationReachesTheVerifier() {
+    long verifier = Verifier.cvbCreateVerifier();
+    long probe = IrisGallery.probe(0);
+    long reference = IrisGallery.record(3, 1003, IrisGallery.codeOf(3), false);
+    long landmarks = LandmarkList.cvbCreateLandmarkListHandle();
+    long empty = LandmarkList.cvbCreateLandmarkListHandle();
+    long picture = Image.cvbCreateImage();
+    try {
+      assertTrue(LandmarkList.cvbLandmarkListAddFaceLandmark(landmarks, 40, 30, new Integer(193)));
+      long[] images = {picture};
+      Object[][] failures = {
+        {new int[] {1}, images, empty, 2, "Invalid Handle: landmark list is empty."},
+        {new int[0], images, landmarks, 1, "Algorithm parameters invalid."},
+        {null, images, landmarks, 1, "Algorithm parameters invalid."},
+        {new int[] {1}, null, landmarks, 1, "param VisualizationImageArray invalid."},
+        {new int[] {1}, new long[] {0}, landmarks, 1, "param VisualizationImageArray invalid."},
+        {new int[] {1}, images, landmarks, 1, "Incoming probe record invalid: "},
+      };
+      for (Object[] c : failures) {
+        assertFalse(Verifier.cvbVerifierScoreVisualization(verifier, probe, reference, c[0], c[1], (Long) c[2], 30));
+        LastError error = LastError.read(verifier);
+        assertEquals((int) c[3], error.code, error.detail);
+        assertTrue(error.detail.startsWith((String) c[4]), error.detail);
+      }
+      Object[][] refused = {
+        {new long[] {1}, images, "cvbVerifierScoreVisualization: c is not an int[]"},
+        {new int[] {1}, new int[] {1}, "cvbVerifierScoreVisualization: d is not a long[]"},
+        {new int[] {1, 5}, images, "cvbVerifierScoreVisualization: d has 1 elements, fewer than the 2 algorithms"},
+      };
+      for (Object[] c : refused) {
+        CustomException thrown = assertThrows(CustomException.class,
+            () -> Verifier.cvbVerifierScoreVisualization(verifier, probe, reference, c[0], c[1], landmarks, 30));
+        assertEquals(c[2], thrown.getMessage());
+      }
+    } finally {
+      assertTrue(Image.cvbDestroyImage(picture));
+      assertTrue(LandmarkList.cvbDestroyLandmarkListHandle(empty));
+      assertTrue(LandmarkList.cvbDestroyLandmarkListHandle(landmarks));
+      assertTrue(IdRecord.cvbDestroyIdRecord(probe));
+      assertTrue(IdRecord.cvbDestroyIdRecord(reference));
+      assertTrue(Verifier.cvbDestroyVerifier(verifier));
+    }
+  }
+
+  /** A face record with one hgm block of 169 six-byte jets, as gallery (1) or probe (2) data. */
+  private static long faceRecord(int creationType) {
+    long record = IdRecord.cvbCreateIdRecord();
+    long blob = Blob.cvbCreateBlob();
+    byte[] jets = new byte[169 * 6];
+    Arrays.fill(jets, (byte) 0x5A);
+    assertTrue(Blob.cvbBlobLoadFromMemoryArray(blob, jets));
+    assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 1, 11, 9, 1, creationType, blob), LastError.of(record));
+    assertTrue(Blob.cvbDestroyBlob(blob));
+    return record;
+  }
+
+  /** The hgm picture lands in the first image handle; the second keeps its image. */
+  @Test
+  void scorePicturesTakeTheImageHandlesInOrder() {
+    long verifier = Verifier.cvbCreateVerifier();
+    long probe = faceRecord(2);
+    long gallery = faceRecord(1);
+    long landmarks = LandmarkList.cvbCreateLandmarkListHandle();
+    long[] images = {Image.cvbCreateImage(), Image.cvbCreateImage()};
+    try {
+      for (int i = 0; i < 169; ++i)
+        assertTrue(LandmarkList.cvbLandmarkListAddFaceLandmark(landmarks, 100 + 12 * (i % 13), 80 + 12 * (i / 13),
+            new Integer(0)));
+      assertTrue(Image.cvbImageLoadRaw(images[1], new byte[4 * 3], 4, 3, 0, 0));
+      assertTrue(Verifier.cvbVerifierInit(verifier, "iris"), LastError.of(verifier));
+      assertTrue(Verifier.cvbVerifierScoreVisualization(verifier, probe, gallery, new int[] {1}, images, landmarks, 30),
+          LastError.of(verifier));
+      Integer width = new Integer(-1);
+      Integer height = new Integer(-1);
+      assertTrue(Image.cvbImageGetWidth(images[0], width), LastError.of(images[0]));
+      assertTrue(Image.cvbImageGetHeight(images[0], height));
+      assertEquals(List.of(120, 160), List.of(width, height));
+      assertTrue(Image.cvbImageGetWidth(images[1], width));
+      assertEquals(4, width.intValue());
+    } finally {
+      for (long image : images) assertTrue(Image.cvbDestroyImage(image));
+      assertTrue(LandmarkList.cvbDestroyLandmarkListHandle(landmarks));
+      assertTrue(IdRecord.cvbDestroyIdRecord(probe));
+      assertTrue(IdRecord.cvbDestroyIdRecord(gallery));
+      assertTrue(Verifier.cvbDestroyVerifier(verifier));
+    }
   }
 
   @Test
