@@ -155,6 +155,8 @@ class WrongCalls : public ::testing::Test {
   static void SetUpTestSuite() {
     if (clientDir().empty() || !std::filesystem::exists(dataDir())) return;
     ASSERT_TRUE(cvbSetGlobalConfigurationPath(clientDir().c_str())) << clientDir();
+    // Eight query attributes per record, as the examples set before the first gallery.
+    ASSERT_TRUE(cvbSetQueryLanguageSize(8));
     setenv("STATION_SCRIPTS", (clientDir() + "/scripts").c_str(), 0);
     auto* station = new Station;
     CvbTemplateCreatorHandle faceCreator = cvbCreateTemplateCreator();
@@ -317,20 +319,30 @@ TEST_F(WrongCalls, CorruptBlocksAreRefusedWhereTheyEnterTheRecord) {
   }
 }
 
-// The serialized record with one part of one block replaced by same-length
-// damaged bytes and the part's stored checksum (the sum of its bytes)
-// made to fit, as a file written elsewhere could hold it.
-Bytes withDamagedPart(const Bytes& recordA, const Bytes& partA, const Bytes& damagedA) {
+// The bytes rebalanced from the end so that their sum is that of the
+// original: a record's stored checksums are sums of its parts' bytes, so
+// damage of the same sum passes them as damage written elsewhere would.
+Bytes sameSum(Bytes damagedA, const Bytes& originalA) {
+  long long difference = 0;
+  for (std::size_t i = 0; i < originalA.size(); ++i) difference += int(originalA[i]) - int(damagedA[i]);
+  for (std::size_t i = damagedA.size(); i-- > 16 && difference != 0;) {
+    const int moved = int(std::clamp<long long>(difference, -int(damagedA[i]), 255 - int(damagedA[i])));
+    damagedA[i] = static_cast<unsigned char>(int(damagedA[i]) + moved);
+    difference -= moved;
+  }
+  EXPECT_EQ(difference, 0);
+  return damagedA;
+}
+
+// The serialized record with one part of one block replaced by damaged
+// bytes of the same length and sum.
+Bytes withDamagedPart(const Bytes& recordA, const Bytes& partA, const Damage& damageA) {
   const auto at = std::search(recordA.begin(), recordA.end(), partA.begin(), partA.end());
   EXPECT_NE(at, recordA.end());
-  EXPECT_GE(at - recordA.begin(), 8);
-  EXPECT_EQ(partA.size(), damagedA.size());
+  const Bytes damaged = sameSum(damageA.apply(partA), partA);
+  EXPECT_EQ(partA.size(), damaged.size());
   Bytes out = recordA;
-  const auto offset = std::size_t(at - recordA.begin());
-  std::copy(damagedA.begin(), damagedA.end(), out.begin() + long(offset));
-  uint32_t sum = 0;
-  for (unsigned char byte : damagedA) sum += byte;
-  for (int i = 0; i < 4; ++i) out[offset - 8 + std::size_t(i)] = static_cast<unsigned char>(sum >> (8 * i));
+  std::copy(damaged.begin(), damaged.end(), out.begin() + (at - recordA.begin()));
   return out;
 }
 
@@ -344,15 +356,15 @@ struct Entry {
   Damage damage;
 };
 
+// Iris codes are left out here: their only damage that keeps length and
+// byte sum would have to move a whole mask's bits into the code bytes.
 std::vector<Entry> galleryEntries() {
   return {{"sta", "face", "face", &Station::faceGalleryAndProbe, &Station::faceOther, face, frontal, sta, randomBytes},
           {"lfa", "face", "face", &Station::faceGalleryAndProbe, &Station::faceOther, face, frontal, lfa, ffHead},
           {"rqf", "fingerprint", "rqf", &Station::fingerGalleryAndProbe, &Station::fingerOther, finger, rightIndex, rqf,
            randomBytes},
           {"rqm", "fingerprint", "rqm", &Station::fingerGalleryAndProbe, &Station::fingerOther, finger, rightIndex, rqm,
-           ffHead},
-          {"cldIrisHalvekSdk", "iris", "iris", &Station::irisGalleryAndProbe, &Station::irisGallery, irisModality,
-           leftIris, iris, emptyMask}};
+           ffHead}};
 }
 
 TEST_F(WrongCalls, CorruptBlocksAreRefusedByTheGalleryTheProbeAndTheVerifier) {
@@ -361,10 +373,9 @@ TEST_F(WrongCalls, CorruptBlocksAreRefusedByTheGalleryTheProbeAndTheVerifier) {
     const Bytes galleryPart = blockPart(good, entry.modality, entry.instance, entry.algorithm, galleryType);
     const Bytes probePart = blockPart(good, entry.modality, entry.instance, entry.algorithm, probeType);
     CvbIdRecordHandle corruptGallery =
-        recordOf(withDamagedPart((stationS->*entry.record).serialized, galleryPart, entry.damage.apply(galleryPart)));
-    CvbIdRecordHandle corruptProbe = recordOf(withDamagedPart((stationS->*entry.record).serialized,
-                                                              probePart.empty() ? galleryPart : probePart,
-                                                              entry.damage.apply(probePart.empty() ? galleryPart : probePart)));
+        recordOf(withDamagedPart((stationS->*entry.record).serialized, galleryPart, entry.damage));
+    CvbIdRecordHandle corruptProbe = recordOf(
+        withDamagedPart((stationS->*entry.record).serialized, probePart.empty() ? galleryPart : probePart, entry.damage));
     const std::string corrupt = std::string("Corrupt ") + entry.name + " template block";
 
     CvbTemplateMatcherHandle matcher = gallery(entry.storage, entry.pipeline);
@@ -406,8 +417,7 @@ TEST_F(WrongCalls, AReopenedGalleryKeepsItsReadableRecordsAndNamesTheCorruptOne)
   CvbIdRecordHandle mate = recordOf(stationS->fingerGalleryAndProbe.serialized);
   CvbIdRecordHandle other = recordOf(stationS->fingerOther.serialized);
   const Bytes part = blockPart(other, finger, rightIndex, rqm, galleryType);
-  Bytes damaged = withDamagedPart(stationS->fingerOther.serialized, part, ffHead.apply(part));
-  CvbIdRecordHandle corrupt = recordOf(damaged);
+  CvbIdRecordHandle corrupt = recordOf(withDamagedPart(stationS->fingerOther.serialized, part, ffHead));
   cvbIdRecordSetPersonId(corrupt, 7);
   cvbIdRecordSetTransactionId(corrupt, 77);
 

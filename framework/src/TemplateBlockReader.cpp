@@ -132,7 +132,11 @@ std::string unreadableRqf(TemplatePart partA, const unsigned char* dataA, unsign
   if (sizeA < 4) return "shorter than the 4-byte count";
   const unsigned count = platform::bytes::readU16(dataA + 2);
   const unsigned long long stride = 796ull + 12ull * count;
-  const unsigned samples = 45ull * stride <= sizeA ? 45u : 1u;
+  const unsigned samples = 45ull * stride <= sizeA ? 45u : 2ull * stride > sizeA ? 1u : 0u;
+  if (samples == 0) {
+    return "its " + std::to_string(sizeA) + " bytes hold neither one probe sample nor 45 of " + std::to_string(stride) +
+           " bytes";
+  }
   for (unsigned k = 0; k < samples; ++k) {
     const std::string reason =
         unreadableRqfSide(dataA + k * stride, unsigned(sizeA - k * stride), true, samples == 1 ? -1 : int(count));
