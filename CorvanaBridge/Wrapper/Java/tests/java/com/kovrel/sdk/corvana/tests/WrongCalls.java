@@ -117,16 +117,24 @@ public final class WrongCalls {
 
   /**
    * The record's bytes with one block part replaced by damaged bytes of its
-   * length, the part's stored checksum (the sum of its bytes) made to fit.
+   * length, rebalanced from the end to the part's byte sum: the record's
+   * stored checksums are sums of its parts' bytes, so such damage passes
+   * them as damage written elsewhere would.
    */
   static byte[] withDamagedPart(byte[] record, byte[] part, byte[] damaged) {
-    for (int at = 8; at + part.length <= record.length; ++at) {
+    long difference = 0;
+    for (int i = 0; i < part.length; ++i) difference += (part[i] & 0xFF) - (damaged[i] & 0xFF);
+    for (int i = damaged.length - 1; i >= 16 && difference != 0; --i) {
+      int value = damaged[i] & 0xFF;
+      int moved = (int) Math.max(-value, Math.min(255 - value, difference));
+      damaged[i] = (byte) (value + moved);
+      difference -= moved;
+    }
+    if (difference != 0) throw new AssertionError("the damage cannot keep the part's byte sum");
+    for (int at = 0; at + part.length <= record.length; ++at) {
       if (!Arrays.equals(record, at, at + part.length, part, 0, part.length)) continue;
       byte[] out = record.clone();
       System.arraycopy(damaged, 0, out, at, damaged.length);
-      int sum = 0;
-      for (byte b : damaged) sum += b & 0xFF;
-      for (int i = 0; i < 4; ++i) out[at - 8 + i] = (byte) (sum >>> (8 * i));
       return out;
     }
     throw new AssertionError("the part is not in the record's bytes");
@@ -141,6 +149,8 @@ public final class WrongCalls {
 
   void run(String client, String data) {
     check(Common.cvbSetGlobalConfigurationPath(client), "client folder " + client);
+    // Eight query attributes per record, as the examples set before the first gallery.
+    check(Common.cvbSetQueryLanguageSize(8), "query language size");
     long faceCreator = TemplateGenerator.cvbCreateTemplateCreator();
     long fingerCreator = TemplateGenerator.cvbCreateTemplateCreator();
     long irisCreator = TemplateGenerator.cvbCreateTemplateCreator();
