@@ -58,8 +58,7 @@ std::string unreadableSta(TemplatePart partA, const unsigned char* dataA, unsign
       RD::STAGalleryTemplate gallery;
       gallery.read(dataA, sizeA, configsS);
     } else {
-      RD::STAProbeTemplate probe;
-      probe.read(dataA, sizeA, configsS);
+      RD::STAProbeTemplate::checkLayout(dataA, sizeA, configsS);
     }
   } catch (...) {
     return trimmed(caughtText());
