@@ -8,6 +8,7 @@
 #include "framework/MultipassFileIO.h"
 #include "framework/ReloadStagesStruct.h"
 #include "framework/StoredGalleryPart.h"
+#include "framework/TemplateBlockReader.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 #include "framework/Types.h"
 #include "framework/UniqueMetadataContainer.h"
@@ -265,12 +266,12 @@ std::string refusedBlock(const MultipassFileIO::PartCheck& checkA, const detail:
 
 // A stored record with a block that does not read is not loaded: it is
 // named on the error channel and kept for the container to remove.
-bool MultipassFileIO::readable(const IdRecordKey& keyA, const std::string& reasonA) {
-  if (reasonA.empty()) return true;
+bool MultipassFileIO::skipsUnreadable(const IdRecordKey& keyA, const std::string& reasonA) {
+  if (reasonA.empty()) return false;
   kqntc::error << "recoverDataAndAdd - the record of person " << keyA.personId() << ", transaction "
                << keyA.transactionId() << " in " << idFileM->fileName << " is not loaded: " << reasonA << kqntc::notify;
   unreadableRecordsM.push_back(keyA);
-  return false;
+  return true;
 }
 
 void MultipassFileIO::requireLinkedMetadata() const {
@@ -339,9 +340,13 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
             view.read(parser.buffer(), parser.size()) && stagesTakeInPlace(view, stagesA, viewStages)) {
           if (view.count() == 0) continue;
           const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
-          if (metadata == nullptr || !readable(entry.key, refusedBlock(partCheckM, view))) continue;
+          if (metadata == nullptr || skipsUnreadable(entry.key, refusedBlock(partCheckM, view))) continue;
           ++records;
-          added += addViewBlocks(view, viewStages, metadata);
+          try {
+            added += addViewBlocks(view, viewStages, metadata);
+          } catch (const UnreadableTemplate& e) {
+            skipsUnreadable(entry.key, e.what());
+          }
           continue;
         }
         detail::ParsedBlocks parsed;
@@ -353,9 +358,13 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
         }
         if (parsed.triples.empty()) continue;
         const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
-        if (metadata == nullptr || !readable(entry.key, refusedBlock(partCheckM, parsed))) continue;
+        if (metadata == nullptr || skipsUnreadable(entry.key, refusedBlock(partCheckM, parsed))) continue;
         ++records;
-        added += addParsedBlocks(parsed, stagesA, metadata);
+        try {
+          added += addParsedBlocks(parsed, stagesA, metadata);
+        } catch (const UnreadableTemplate& e) {
+          skipsUnreadable(entry.key, e.what());
+        }
       }
     }
     if (analysis) analysis->writeSummary();

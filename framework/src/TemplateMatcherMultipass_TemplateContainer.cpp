@@ -230,7 +230,9 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned slotsA, bool reco
         sizes != storageSizesMapM.end() ? sizes->second : std::vector<unsigned>());
     if (!recoverA) storage->create(0, 0);
     if (metadataA != nullptr) storage->linkMetadata(*metadataA);
+    // The rqm stages read their templates themselves as they prepare them.
     storage->setPartCheck([](wtidy::Algorithm algorithmA, const wtidy::StoredGalleryPart& partA) {
+      if (algorithmA == wtidy::rqm) return std::string();
       return wtidy::unreadableTemplate(algorithmA, partA.algorithmVersion, wtidy::TemplatePart::gallery, partA.data,
                                        partA.size);
     });

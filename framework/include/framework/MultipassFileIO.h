@@ -195,7 +195,8 @@ private:
                  std::vector<unsigned> sizesA);
   FidFileStruct& getFidFile(unsigned lengthA);
   void requireLinkedMetadata() const;
-  bool readable(const IdRecordKey& keyA, const std::string& reasonA);
+  // True, naming the record and keeping it for takeUnreadableRecords, when reasonA is not empty.
+  bool skipsUnreadable(const IdRecordKey& keyA, const std::string& reasonA);
   bool writeBatch();
   void rollbackData(std::size_t countA);
   void rollbackIds(const std::vector<std::pair<unsigned, IdRecordKey>>& addedA);

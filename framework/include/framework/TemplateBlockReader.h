@@ -11,6 +11,7 @@
 
 #include "framework/Types.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace wtidy {
@@ -19,6 +20,13 @@ class IdRecordImp;
 class TemplateBlockImp;
 
 enum class TemplatePart { gallery, probe };
+
+// What a gallery stage that reads its templates as it loads them throws for
+// one that does not read: the text is the part's description and reason.
+class UnreadableTemplate : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 // Why dataA does not read as the gallery or probe template of algorithmA
 // (algorithmVersionA as the block states it); empty when it reads, and for
