@@ -5,8 +5,9 @@
 // its gallery template and probe samples, rqm by the finger engine's gallery
 // preparation, iris codes by their lengths and masks. Algorithms without a
 // reader here are not checked. Readers are made on first use and kept for
-// the process (the configuration is read once per process); a reader that
-// cannot be made throws its cause. Safe for concurrent use.
+// the process (the configuration is read once per process), the LFA engines
+// under a lock; afterwards they are only read. A reader that cannot be made
+// throws its cause (code 17).
 #pragma once
 
 #include "framework/Types.h"
