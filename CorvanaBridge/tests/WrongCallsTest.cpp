@@ -363,6 +363,11 @@ std::vector<Entry> galleryEntries() {
           {"lfa", "face", "face", &Station::faceGalleryAndProbe, &Station::faceOther, face, frontal, lfa, ffHead},
           {"rqf", "fingerprint", "rqf", &Station::fingerGalleryAndProbe, &Station::fingerOther, finger, rightIndex, rqf,
            randomBytes},
+          // The rqf360 and rqfi stages compare rqf blocks.
+          {"rqf", "fingerprint", "rqf360", &Station::fingerGalleryAndProbe, &Station::fingerOther, finger, rightIndex,
+           rqf, ffHead},
+          {"rqf", "fingerprint", "rqfi", &Station::fingerGalleryAndProbe, &Station::fingerOther, finger, rightIndex, rqf,
+           flippedHead},
           {"rqm", "fingerprint", "rqm", &Station::fingerGalleryAndProbe, &Station::fingerOther, finger, rightIndex, rqm,
            ffHead}};
 }
@@ -377,30 +382,31 @@ TEST_F(WrongCalls, CorruptBlocksAreRefusedByTheGalleryTheProbeAndTheVerifier) {
     CvbIdRecordHandle corruptProbe = recordOf(
         withDamagedPart((stationS->*entry.record).serialized, probePart.empty() ? galleryPart : probePart, entry.damage));
     const std::string corrupt = std::string("Corrupt ") + entry.name + " template block";
+    const std::string what = std::string(entry.name) + " in pipeline " + entry.pipeline;
 
     CvbTemplateMatcherHandle matcher = gallery(entry.storage, entry.pipeline);
     CvbIdRecordHandle other = recordOf((stationS->*entry.other).serialized);
-    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, other, nullptr)) << entry.name << ": " << lastError(matcher).text;
-    EXPECT_FALSE(cvbTemplateMatcherAdd(matcher, corruptGallery, nullptr)) << entry.name;
-    EXPECT_EQ(lastError(matcher).code, 300) << entry.name << ": " << lastError(matcher).text;
-    EXPECT_THAT(lastError(matcher).text, HasSubstr(corrupt + " in the record of person 1")) << entry.name;
-    EXPECT_EQ(count(matcher), 1u) << entry.name << ": nothing is stored";
+    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, other, nullptr)) << what << ": " << lastError(matcher).text;
+    EXPECT_FALSE(cvbTemplateMatcherAdd(matcher, corruptGallery, nullptr)) << what;
+    EXPECT_EQ(lastError(matcher).code, 300) << what << ": " << lastError(matcher).text;
+    EXPECT_THAT(lastError(matcher).text, HasSubstr(corrupt + " in the record of person 1")) << what;
+    EXPECT_EQ(count(matcher), 1u) << what << ": nothing is stored";
 
     CvbResultListHandle results = cvbCreateResultList();
-    EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, corruptProbe, nullptr, results, 0)) << entry.name;
-    EXPECT_EQ(lastError(matcher).code, 300) << entry.name << ": " << lastError(matcher).text;
-    EXPECT_THAT(lastError(matcher).text, HasSubstr(corrupt + " in the probe record")) << entry.name;
+    EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, corruptProbe, nullptr, results, 0)) << what;
+    EXPECT_EQ(lastError(matcher).code, 300) << what << ": " << lastError(matcher).text;
+    EXPECT_THAT(lastError(matcher).text, HasSubstr(corrupt + " in the probe record")) << what;
 
     CvbVerifierHandle verifier = cvbCreateVerifier();
     ASSERT_TRUE(cvbVerifierInit(verifier, entry.pipeline)) << lastError(verifier).text;
-    EXPECT_FALSE(cvbVerifierVerify(verifier, corruptProbe, other, results)) << entry.name;
-    EXPECT_EQ(lastError(verifier).code, 300) << entry.name << ": " << lastError(verifier).text;
-    EXPECT_THAT(lastError(verifier).text, HasSubstr(corrupt + " in the probe record")) << entry.name;
-    EXPECT_FALSE(cvbVerifierVerify(verifier, good, corruptGallery, results)) << entry.name;
-    EXPECT_EQ(lastError(verifier).code, 300) << entry.name << ": " << lastError(verifier).text;
-    EXPECT_THAT(lastError(verifier).text, HasSubstr(corrupt + " in the reference record")) << entry.name;
+    EXPECT_FALSE(cvbVerifierVerify(verifier, corruptProbe, other, results)) << what;
+    EXPECT_EQ(lastError(verifier).code, 300) << what << ": " << lastError(verifier).text;
+    EXPECT_THAT(lastError(verifier).text, HasSubstr(corrupt + " in the probe record")) << what;
+    EXPECT_FALSE(cvbVerifierVerify(verifier, good, corruptGallery, results)) << what;
+    EXPECT_EQ(lastError(verifier).code, 300) << what << ": " << lastError(verifier).text;
+    EXPECT_THAT(lastError(verifier).text, HasSubstr(corrupt + " in the reference record")) << what;
     // The undamaged records still verify.
-    EXPECT_TRUE(cvbVerifierVerify(verifier, good, other, results)) << entry.name << ": " << lastError(verifier).text;
+    EXPECT_TRUE(cvbVerifierVerify(verifier, good, other, results)) << what << ": " << lastError(verifier).text;
 
     for (CvbIdRecordHandle* handle : {&good, &corruptGallery, &corruptProbe, &other}) cvbDestroyIdRecord(handle);
     cvbDestroyResultList(&results);
