@@ -128,18 +128,24 @@ std::string unreadableRqf(TemplatePart partA, const unsigned char* dataA, unsign
   if (partA == TemplatePart::gallery || (dataA[0] & versionProbeC) == 0) {
     return unreadableRqfSide(dataA, sizeA, false, -1);
   }
-  if (sizeA < 4) return "shorter than the 4-byte count";
+  if (sizeA < 40) return "shorter than the 40-byte sample head";
+  // Pre-rotated probes count their samples down from 45 at byte 38.
+  constexpr unsigned countdownAtC = 38, preRotatedC = 45;
   const unsigned count = platform::bytes::readU16(dataA + 2);
   const unsigned long long stride = 796ull + 12ull * count;
-  const unsigned samples = 45ull * stride <= sizeA ? 45u : 2ull * stride > sizeA ? 1u : 0u;
-  if (samples == 0) {
-    return "its " + std::to_string(sizeA) + " bytes hold neither one probe sample nor 45 of " + std::to_string(stride) +
-           " bytes";
+  const bool preRotated = platform::bytes::readU16(dataA + countdownAtC) == preRotatedC;
+  if (preRotated && preRotatedC * stride > sizeA) {
+    return "its " + std::to_string(sizeA) + " bytes do not hold the 45 pre-rotated samples of " +
+           std::to_string(stride) + " bytes its head states";
   }
+  const unsigned samples = preRotated ? preRotatedC : 1u;
   for (unsigned k = 0; k < samples; ++k) {
-    const std::string reason =
-        unreadableRqfSide(dataA + k * stride, unsigned(sizeA - k * stride), true, samples == 1 ? -1 : int(count));
-    if (!reason.empty()) return samples == 1 ? reason : "probe sample " + std::to_string(k) + ": " + reason;
+    const unsigned char* sample = dataA + k * stride;
+    std::string reason = unreadableRqfSide(sample, unsigned(sizeA - k * stride), true, preRotated ? int(count) : -1);
+    if (reason.empty() && preRotated && platform::bytes::readU16(sample + countdownAtC) != preRotatedC - k) {
+      reason = "its sample count does not run down";
+    }
+    if (!reason.empty()) return preRotated ? "probe sample " + std::to_string(k) + ": " + reason : reason;
   }
   return {};
 }
