@@ -86,8 +86,23 @@ const std::map<int, const char*>& errorTable() {
 
 [[maybe_unused]] const auto& errorTableAtLoad = errorTable();
 
+// Messages beyond the table: success, and the configuration's failures
+// (no WTRN_COMMON_DIR, a missing block or key, an unreadable file), which
+// would otherwise read as "Unknown error".
+const std::map<int, const char*>& outsideTable() {
+  static const std::map<int, const char*> rowsS = {
+      {0, "No Error"},
+      {11000, "Configuration Not Found"},
+      {11002, "Configuration Key Not Found"},
+      {11003, "Configuration Not Readable"},
+  };
+  return rowsS;
+}
+
 int severityOfCode(int codeA) {
   if (codeA == 0) return 0;
+  // A configuration that cannot be read fails the call: an error, not a warning.
+  if (codeA >= 11000 && codeA <= 11003) return 3;
   if (codeA >= 1 && codeA <= 9999) return 3;
   if (codeA >= 10000 && codeA <= 19999) return 2;
   return 1;
@@ -100,14 +115,21 @@ void recordFailure(BaseStruct& handleA, int codeA, const std::string& textA) {
   kqntc::error << "Error Code : " << codeA << "):" << textA << kqntc::notify;
 }
 
-constexpr const char* unreadableTextC = "Could not retrieve error details. Caught exception in cvbGetLastErrorVerbose().";
+// Why a handle's error state cannot be read.
+const char* unreadableText(const void* handleA) {
+  return handleA == nullptr ? "Could not retrieve error details: the handle is null."
+                            : "Could not retrieve error details: the handle is not a live handle (destroyed, or "
+                              "never made by this library).";
+}
 
 }  // namespace
 
 const char* errorTableMessage(int codeA) {
   const auto& table = errorTable();
   const auto found = table.find(codeA);
-  return found == table.end() ? "Unknown error" : found->second;
+  if (found != table.end()) return found->second;
+  const auto outside = outsideTable().find(codeA);
+  return outside == outsideTable().end() ? "Unknown error" : outside->second;
 }
 
 void BaseStruct::resetError() {
@@ -206,9 +228,10 @@ void cvbGetLastError(const void* handleA, int* codeA, const char** textA) {
   }
   const cvb::BaseStruct* handle = cvb::findHandle(handleA);
   if (handle == nullptr) {
-    static const std::string unreadableS = std::string("Unknown Error. ") + cvb::unreadableTextC;
+    static const std::string nullS = std::string("Unknown Error. ") + cvb::unreadableText(nullptr);
+    static const std::string staleS = std::string("Unknown Error. ") + cvb::unreadableText(&nullS);
     if (codeA != nullptr) *codeA = 402;
-    if (textA != nullptr) *textA = unreadableS.c_str();
+    if (textA != nullptr) *textA = handleA == nullptr ? nullS.c_str() : staleS.c_str();
     return;
   }
   if (codeA != nullptr) *codeA = handle->errorCodeM;
@@ -233,7 +256,7 @@ void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messag
   if (handle == nullptr) {
     if (codeA != nullptr) *codeA = 402;
     if (messageA != nullptr) *messageA = "Unknown Error.";
-    if (textA != nullptr) *textA = cvb::unreadableTextC;
+    if (textA != nullptr) *textA = cvb::unreadableText(handleA);
     if (severityA != nullptr) *severityA = 3;
     return;
   }

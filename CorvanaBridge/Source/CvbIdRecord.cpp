@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "core/Notification.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockReader.h"
 #include "framework/TemplateBlockIrisDecorator.h"
 #include "framework/TemplateBlock_Common.h"
 #include "framework/TemplateImp.h"
@@ -134,6 +135,13 @@ std::unique_ptr<wtidy::TemplateBlockImp> rawBlock(int modalityA, int algorithmA,
     refuse(1, "CvbTemplateCreationType error, only probe/gallery  supported.");
   }
   return block;
+}
+
+// Refuses a block whose parts do not read as templates of its algorithm
+// (code 300, naming the algorithm, the part and the reason).
+void requireReadable(const wtidy::TemplateBlockImp& blockA) {
+  wtidy::requireReadableBlock(blockA, wtidy::TemplatePart::gallery, "added block");
+  if (blockA.probeSize() != 0) wtidy::requireReadableBlock(blockA, wtidy::TemplatePart::probe, "added block");
 }
 
 // The raw gallery (type 1) or probe (type 2) bytes of a block, older iris
@@ -541,6 +549,7 @@ bool cvbIdRecordAddSerializedTemplateBlock(CvbIdRecordHandle recordA, int modali
     if (block->algorithm() != algorithmA) {
       refuse(400, "Incomming algorithm parameter does not match to algorithm in serialized template block.");
     }
+    cvb::requireReadable(*block);
     record.idRecordPtrM->addTemplateBlock(block.release(), cvb::modalityOf(modalityA), cvb::instanceOf(instanceA),
                                           KQuint128(0, sampleIdA));
   });
@@ -564,6 +573,7 @@ bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle recordA, int modalityA, in
     record.resetErrorAndCheckConsistency();
     const auto& blob = cvb::checkedArgument<cvb::BlobStruct>(blobA, "blob");
     auto block = cvb::rawBlock(modalityA, algorithmA, typeA, *blob.dataPtrM);
+    cvb::requireReadable(*block);
     record.idRecordPtrM->addTemplateBlock(block.release(), cvb::modalityOf(modalityA), cvb::instanceOf(instanceA),
                                           KQuint128(0, sampleIdA));
   });

@@ -3,6 +3,7 @@
 #include "CorvanaBridge.h"
 #include "IdRecordStruct.h"
 #include "MultipassConfigStruct.h"
+#include "PipelineRecordChecks.h"
 #include "ProbeDescriptorStruct.h"
 #include "ResultListStruct.h"
 #include "TemplateMatcherStruct.h"
@@ -81,10 +82,10 @@ bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
     } catch (...) {
       recordCaughtException(handle);
     }
-    // A matcher whose initialisation never succeeded says so beside the framework's text.
-    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM) {
-      if (!handle.errorTextM.empty()) handle.errorTextM += "\n";
-      handle.errorTextM += handle.notInitialisedCause();
+    // A matcher whose initialisation never succeeded says so before the framework's text.
+    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM &&
+        handle.errorTextM.rfind(handle.notInitialisedCause(), 0) != 0) {
+      handle.errorTextM = handle.notInitialisedCause() + (handle.errorTextM.empty() ? "" : "\n" + handle.errorTextM);
     }
     succeeded = handle.errorCodeM == 0;
   });
@@ -107,6 +108,20 @@ wtidy::IdRecordKey existingKey(wtcva::TemplateMatcherMultipass& matcherA, uint64
   return matcherA.getUniqueMetadataContainer()->getIdRecordKeyByTransactionId(transactionIdA, true, position);
 }
 
+// An identification needs the gallery that cvbTemplateMatcherInit opens.
+void requireInitialised(const TemplateMatcherStruct& handleA) {
+  if (!handleA.initialisedM) refuse(200, handleA.notInitialisedCause());
+}
+
+void requireProbeSlot(const wtcva::TemplateMatcherMultipass& matcherA, unsigned slotA) {
+  const unsigned slots = matcherA.getMaxNumberOfParallelProbes();
+  if (slotA < slots) return;
+  refuse(3, "Parameter out of range: probe slot " + std::to_string(slotA) +
+                " is not below maxNumberOfParallelProbes (" + std::to_string(slots) +
+                ", block TEMPLATE_MATCHING_MULTIPASS of the framework configuration); slots are 0 to " +
+                std::to_string(static_cast<long long>(slots) - 1) + ".");
+}
+
 bool holdsTemplates(const wtidy::IdRecordImp& recordA) {
   return !recordA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535)).empty();
 }
@@ -122,19 +137,6 @@ std::string modalityNames(const std::set<wtidy::Modality>& modalitiesA) {
   std::string text;
   for (wtidy::Modality modality : modalitiesA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
   return text;
-}
-
-// A probe none of whose templates any stage compares would silently find
-// nobody; refused naming what the pipeline and the probe hold.
-void requirePipelineModality(const wtcva::MultipassConfig& configA, const wtidy::IdRecordImp& probeA) {
-  if (configA.getNumberOfStages() == 0) return;
-  std::set<wtidy::Modality> staged;
-  for (const auto& stage : configA.stages) staged.insert(stage.modality);
-  const std::set<wtidy::Modality> held = modalitiesOf(probeA);
-  for (wtidy::Modality modality : held)
-    if (staged.count(modality) != 0) return;
-  refuse(1, "The probe holds no templates of the pipeline's modalities: the pipeline compares " +
-                modalityNames(staged) + ", the probe holds " + modalityNames(held) + ".");
 }
 
 // A record none of whose templates the storage keeps would be counted as
@@ -377,14 +379,18 @@ bool cvbTemplateMatcherAddMerge(CvbTemplateMatcherHandle matcherA, CvbIdRecordHa
 
 bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle probeA,
                                 CvbProbeDescriptorHandle descriptorA, CvbResultListHandle resultsA, unsigned slotA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runGuarded(matcherA, Modify::no, [&](TemplateMatcherStruct& handle) {
+    cvb::requireInitialised(handle);
+    Matcher& matcher = *handle.matcherPtrM;
     auto& probe = cvb::checkedArgument<cvb::IdRecordStruct>(probeA, "IdRecord");
     auto& results = cvb::checkedArgument<cvb::TemplateMatcherResultStruct>(resultsA, "result list");
     if (!cvb::holdsTemplates(*probe.idRecordPtrM)) cvb::refuse(1, "IdRecord contains no templates");
+    cvb::requireProbeSlot(matcher, slotA);
     wtidy::ProbeDescriptor* descriptor = cvb::preparedDescriptor(descriptorA, matcher, *probe.idRecordPtrM);
-    cvb::requirePipelineModality(descriptor != nullptr && descriptor->config() != nullptr ? *descriptor->config()
-                                                                                          : matcher.getMultipassConfig(),
-                                 *probe.idRecordPtrM);
+    cvb::requireComparableRecord(descriptor != nullptr && descriptor->config() != nullptr
+                                     ? *descriptor->config()
+                                     : matcher.getMultipassConfig(),
+                                 *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
     results.resultListPtrM->clear();
     matcher.identifyTransaction(probe.idRecordPtrM.get(), slotA, *results.resultListPtrM, descriptor);
   });
@@ -392,7 +398,9 @@ bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcherA, CvbIdRecordHa
 
 bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcherA, unsigned countA,
                                            CvbIdRecordHandle* probesA, void*, CvbResultListHandle* resultsA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runGuarded(matcherA, Modify::no, [&](TemplateMatcherStruct& handle) {
+    cvb::requireInitialised(handle);
+    Matcher& matcher = *handle.matcherPtrM;
     if (countA > 0) {
       cvb::requireArgument(probesA, "IdRecord bundle");
       cvb::requireArgument(resultsA, "resultList bundle");

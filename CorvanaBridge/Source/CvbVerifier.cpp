@@ -4,6 +4,7 @@
 #include "ImageStruct.h"
 #include "LandmarkListStruct.h"
 #include "MultipassConfigStruct.h"
+#include "PipelineRecordChecks.h"
 #include "ResultListStruct.h"
 
 #include "framework/ResultTree.h"
@@ -103,6 +104,9 @@ bool cvbVerifierVerify(CvbVerifierHandle verifierA, CvbIdRecordHandle probeA, Cv
     auto& probe = cvb::checkedArgument<cvb::IdRecordStruct>(probeA, "probe IdRecord");
     auto& reference = cvb::checkedArgument<cvb::IdRecordStruct>(referenceA, "reference IdRecord");
     auto& results = cvb::checkedArgument<cvb::TemplateMatcherResultStruct>(resultsA, "result list");
+    const wtcva::MultipassConfig config = verifier.matcherPtrM->getMultipassConfig();
+    cvb::requireComparableRecord(config, *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
+    cvb::requireComparableRecord(config, *reference.idRecordPtrM, cvb::RecordRole::reference, "reference");
     const wtidy::ResultIdRecord result =
         verifier.matcherPtrM->verify(probe.idRecordPtrM.get(), reference.idRecordPtrM.get(), nullptr);
     results.resultListPtrM->clear();

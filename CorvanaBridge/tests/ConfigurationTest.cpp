@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -181,3 +183,24 @@ TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInU
 }
 
 }  // namespace
+
+// Without WTRN_COMMON_DIR a call fails as an error whose table message names
+// the configuration, not as an unknown warning.
+TEST(MissingConfiguration, FailsAsAnErrorThatNamesTheConfiguration) {
+  EXPECT_EXIT(
+      {
+        unsetenv("WTRN_COMMON_DIR");
+        CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+        const bool initialised = cvbTemplateMatcherInit(matcher, "face", "", 0);
+        int code = 0;
+        int severity = 0;
+        const char* message = nullptr;
+        const char* text = nullptr;
+        cvbGetLastErrorVerbose(matcher, &code, &message, &text, &severity);
+        const bool named = !initialised && code == 11000 && std::string(message) == "Configuration Not Found" &&
+                           severity == 3 && std::string(text).find("WTRN_COMMON_DIR") != std::string::npos;
+        if (!named) std::fprintf(stderr, "code %d (%s), severity %d: %s\n", code, message, severity, text);
+        std::exit(named ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

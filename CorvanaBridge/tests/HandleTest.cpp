@@ -72,16 +72,23 @@ TEST(ErrorTable, EveryRowAndUnknownCodes) {
   };
   EXPECT_EQ(std::size(rows), 55u);
   for (const auto& [code, message] : rows) EXPECT_STREQ(cvb::errorTableMessage(code), message) << code;
-  for (int code : {0, 16, 102, 103, 104, 105, 515, 11001, 11002, 11003, 12000, -1}) {
+  for (int code : {16, 102, 103, 104, 105, 515, 11001, 12000, -1}) {
     EXPECT_STREQ(cvb::errorTableMessage(code), "Unknown error") << code;
   }
+  // Success and the configuration's failures name themselves.
+  const std::pair<int, const char*> outside[] = {{0, "No Error"},
+                                                 {11000, "Configuration Not Found"},
+                                                 {11002, "Configuration Key Not Found"},
+                                                 {11003, "Configuration Not Readable"}};
+  for (const auto& [code, message] : outside) EXPECT_STREQ(cvb::errorTableMessage(code), message) << code;
 }
 
 TEST(ErrorState, SeverityFollowsTheCodeAtEachRangeBoundary) {
   CvbBlobHandle blob = cvbCreateBlob();
   auto* handle = static_cast<cvb::BaseStruct*>(cvb::findHandle(blob));
-  const std::pair<int, int> cases[] = {{0, 0},     {1, 3},     {5, 3},     {9999, 3}, {10000, 2},
-                                       {19999, 2}, {20000, 1}, {20012, 1}, {-1, 1}};
+  // The configuration's failures (11000 to 11003) fail the call: errors.
+  const std::pair<int, int> cases[] = {{0, 0},     {1, 3},     {5, 3},     {9999, 3}, {10000, 2}, {11000, 3},
+                                       {11003, 3}, {11004, 2}, {19999, 2}, {20000, 1}, {20012, 1}, {-1, 1}};
   for (const auto& [code, severity] : cases) {
     handle->errorCodeM = code;
     handle->severityM = 0;
@@ -128,17 +135,21 @@ TEST(ErrorState, UnreadableHandlesGiveTheFixedOutputs) {
   CvbBlobHandle blob = cvbCreateBlob();
   CvbBlobHandle stale = blob;
   cvbDestroyBlob(&blob);
-  for (const void* handle : {static_cast<const void*>(nullptr), static_cast<const void*>(stale)}) {
+  const std::pair<const void*, std::string> handles[] = {
+      {nullptr, "Could not retrieve error details: the handle is null."},
+      {stale, "Could not retrieve error details: the handle is not a live handle (destroyed, or never made by this "
+              "library)."}};
+  for (const auto& [handle, reason] : handles) {
     const ErrorState state = verbose(handle);
     EXPECT_EQ(state.code, 402);
     EXPECT_EQ(state.message, "Unknown Error.");
-    EXPECT_EQ(state.text, "Could not retrieve error details. Caught exception in cvbGetLastErrorVerbose().");
+    EXPECT_EQ(state.text, reason);
     EXPECT_EQ(state.severity, 3);
     int code = 0;
     const char* text = nullptr;
     cvbGetLastError(handle, &code, &text);
     EXPECT_EQ(code, 402);
-    EXPECT_STREQ(text, "Unknown Error. Could not retrieve error details. Caught exception in cvbGetLastErrorVerbose().");
+    EXPECT_EQ(std::string(text), "Unknown Error. " + reason);
     EXPECT_EQ(cvbGetLastErrorDetailedMessage(handle), nullptr);
     EXPECT_EQ(cvbGetReferenceCountedCopy(const_cast<void*>(handle)), nullptr);
   }

@@ -331,15 +331,15 @@ class MatcherCauseTest : public ::testing::Test {
 
 TEST_F(MatcherCauseTest, IdentifyBeforeInitSaysTheMatcherIsNotInitialised) {
   EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, record, nullptr, results, 0));
-  EXPECT_THAT(lastError(matcher).second,
-              HasSubstr("Given thread index is greater than number of specified threads (given/max) = (0/-1)"));
-  EXPECT_THAT(lastError(matcher).second,
-              HasSubstr("The template matcher is not initialised: cvbTemplateMatcherInit has not been called."));
+  EXPECT_EQ(lastError(matcher).first, 200);
+  EXPECT_EQ(lastError(matcher).second,
+            "The template matcher is not initialised: cvbTemplateMatcherInit has not been called.");
 }
 
 TEST_F(MatcherCauseTest, AfterAFailedInitAddIsRefusedAndIdentifyNamesTheFailure) {
   ASSERT_FALSE(cvbTemplateMatcherInit(matcher, "noSuchStorage", setup.folder().c_str(), 0));
-  const std::string failure = "Failed to initilaize storage with id = 'noSuchStorage'";
+  const std::string failure = "Unknown storage id 'noSuchStorage'";
+  EXPECT_EQ(lastError(matcher).first, 1);
   EXPECT_THAT(lastError(matcher).second, HasSubstr(failure));
 
   EXPECT_FALSE(cvbTemplateMatcherAdd(matcher, record, nullptr));
@@ -349,7 +349,8 @@ TEST_F(MatcherCauseTest, AfterAFailedInitAddIsRefusedAndIdentifyNamesTheFailure)
   EXPECT_THAT(lastError(matcher).second, HasSubstr(failure));
 
   EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, record, nullptr, results, 0));
-  EXPECT_THAT(lastError(matcher).second, HasSubstr("its cvbTemplateMatcherInit failed"));
+  EXPECT_EQ(lastError(matcher).second.rfind("The template matcher is not initialised: its cvbTemplateMatcherInit failed", 0),
+            0u) << lastError(matcher).second;
   EXPECT_THAT(lastError(matcher).second, HasSubstr(failure));
 
   // A good init afterwards clears the cause.

@@ -276,8 +276,8 @@ TEST_F(TemplateMatcherTest, IdentificationRefusals) {
   const std::vector<Case> cases = {
       {"empty probe", [&] { return cvbTemplateMatcherIdentify(matcher, empty, nullptr, results, 0); }, 1,
        "IdRecord contains no templates"},
-      {"slot out of range", [&] { return cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 9); }, 401,
-       "Given thread index is greater than number of specified threads (given/max) = (9/3)"},
+      {"slot out of range", [&] { return cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 9); }, 3,
+       "Parameter out of range: probe slot 9 is not below maxNumberOfParallelProbes (4"},
       {"null bundle list", [&] { return cvbTemplateMatcherIdentifyProbeBundle(matcher, 3, probes, nullptr, lists); },
        1, "Input pointer is NULL, resultList bundle : 1"},
       {"null pipeline name", [&] { return cvbTemplateMatcherAddMatchingPipeline(matcher, nullptr); }, 1, ""},

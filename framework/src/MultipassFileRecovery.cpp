@@ -8,6 +8,7 @@
 #include "framework/MultipassFileIO.h"
 #include "framework/ReloadStagesStruct.h"
 #include "framework/StoredGalleryPart.h"
+#include "framework/TemplateBlockReader.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 #include "framework/Types.h"
 #include "framework/UniqueMetadataContainer.h"
@@ -228,7 +229,50 @@ int addParsedBlocks(const detail::ParsedBlocks& parsedA,
   return added;
 }
 
+// What the check says of the first block whose gallery part it refuses:
+// the algorithm, the size and the reason; empty when it takes them all.
+std::string refusedPart(const MultipassFileIO::PartCheck& checkA, Algorithm algorithmA,
+                        const StoredGalleryPart& partA) {
+  const std::string reason = checkA(algorithmA, partA);
+  if (reason.empty()) return {};
+  return "its " + Types::algorithm2Text(algorithmA) + " gallery part of " + std::to_string(partA.size) +
+         " bytes does not read (" + reason + ")";
+}
+
+std::string refusedBlock(const MultipassFileIO::PartCheck& checkA, const detail::StoredEntryView& viewA) {
+  if (!checkA) return {};
+  for (unsigned i = 0; i < viewA.count(); ++i) {
+    const detail::StoredEntryView::Block& block = viewA.block(i);
+    if (!block.hasData) continue;
+    std::string refusal = refusedPart(checkA, block.triple.algorithm, block.gallery);
+    if (!refusal.empty()) return refusal;
+  }
+  return {};
+}
+
+std::string refusedBlock(const MultipassFileIO::PartCheck& checkA, const detail::ParsedBlocks& parsedA) {
+  if (!checkA) return {};
+  for (const TemplateBlockImp* block : parsedA.blocks) {
+    if (block == nullptr) continue;
+    const StoredGalleryPart part{block->algorithmVersion(), block->isSymmetric(), block->galleryDataPtr(),
+                                 block->gallerySize()};
+    std::string refusal = refusedPart(checkA, block->algorithm(), part);
+    if (!refusal.empty()) return refusal;
+  }
+  return {};
+}
+
 }  // namespace
+
+// A stored record with a block that does not read is not loaded: it is
+// named on the error channel and kept for the container to remove.
+bool MultipassFileIO::skipsUnreadable(const IdRecordKey& keyA, const std::string& reasonA) {
+  if (reasonA.empty()) return false;
+  kqntc::error << "recoverDataAndAdd - the record of person " << keyA.personId() << ", transaction "
+               << keyA.transactionId() << " in " << idFileM->fileName << " is not loaded: " << reasonA << kqntc::notify;
+  unreadableRecordsM.push_back(keyA);
+  return true;
+}
 
 void MultipassFileIO::requireLinkedMetadata() const {
   if (metadataContainerM == nullptr) {
@@ -296,9 +340,13 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
             view.read(parser.buffer(), parser.size()) && stagesTakeInPlace(view, stagesA, viewStages)) {
           if (view.count() == 0) continue;
           const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
-          if (metadata == nullptr) continue;
+          if (metadata == nullptr || skipsUnreadable(entry.key, refusedBlock(partCheckM, view))) continue;
           ++records;
-          added += addViewBlocks(view, viewStages, metadata);
+          try {
+            added += addViewBlocks(view, viewStages, metadata);
+          } catch (const UnreadableTemplate& e) {
+            skipsUnreadable(entry.key, e.what());
+          }
           continue;
         }
         detail::ParsedBlocks parsed;
@@ -310,9 +358,13 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
         }
         if (parsed.triples.empty()) continue;
         const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
-        if (metadata == nullptr) continue;
+        if (metadata == nullptr || skipsUnreadable(entry.key, refusedBlock(partCheckM, parsed))) continue;
         ++records;
-        added += addParsedBlocks(parsed, stagesA, metadata);
+        try {
+          added += addParsedBlocks(parsed, stagesA, metadata);
+        } catch (const UnreadableTemplate& e) {
+          skipsUnreadable(entry.key, e.what());
+        }
       }
     }
     if (analysis) analysis->writeSummary();

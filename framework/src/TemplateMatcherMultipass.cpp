@@ -10,6 +10,7 @@
 #include "framework/QueryLanguage.h"
 #include "framework/ResultTree.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockReader.h"
 #include "framework/TemplateMatcherMultipass_Pipeline.h"
 #include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 #include "framework/UniqueMetadataContainer.h"
@@ -44,6 +45,11 @@ wtidy::Algorithm blockAlgorithmForVerify(wtidy::Algorithm algorithmA) {
   if (algorithmA == wtidy::rqfi || algorithmA == wtidy::rqf360) return wtidy::rqf;
   if (algorithmA == wtidy::orlec2010) return wtidy::cldIrisHalvekSdk;
   return algorithmA;
+}
+
+std::string recordText(const wtidy::IdRecordImp& recordA) {
+  return "record of person " + std::to_string(recordA.personId()) + ", transaction " +
+         std::to_string(recordA.transactionId());
 }
 
 bool hasPart(const unsigned char* dataA, unsigned sizeA) {
@@ -93,7 +99,10 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
       kqntc::log << "  - TemplateMatcherMultipass::init no storage id given." << kqntc::notify;
     }
   }
-  if (storageIdA == nullptr) return;
+  if (storageIdA == nullptr) {
+    if (pipelinePtrM) registerPipelineStages();
+    return;
+  }
   configIdM = storageIdA;
   templateContainerPtrM = std::make_unique<TemplateMatcherMultipass_TemplateContainer>(configIdM);
   if (!templateDataFolderM.empty()) templateContainerPtrM->setStorageFolder(templateDataFolderM);
@@ -115,6 +124,7 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
     uniqueMetadataContainerPtrM->createFidFile();
   }
   templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
+  if (pipelinePtrM) registerPipelineStages();
 }
 
 void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) {
@@ -146,6 +156,19 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
                   functionC, matcherErrorCodeC);
   }
   if (kqutl::CorvanaInformation::debugLevelS >= 2) kqntc::log << "addMatchingPipeline : " << sectionA << "\n";
+  registerPipelineStages();
+}
+
+// The stages' triples go into the metadata container and their engines into
+// every slot; init calls it again for a pipeline added before it, whose
+// container and slots it replaced.
+void TemplateMatcherMultipass::registerPipelineStages() {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addMatchingPipeline";
+  const MultipassConfig& stages = pipelinePtrM->config();
+  if (!uniqueMetadataContainerPtrM && !stages.stages.empty()) {
+    uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(stages.stages.front().modality);
+    ownsMetadataM = true;
+  }
   for (std::size_t j = 0; j < stages.stages.size(); ++j) {
     const MultipassConfig::Matchmode& stage = stages.stages[j];
     if (kqutl::CorvanaInformation::debugLevelS >= 2) {
@@ -227,6 +250,7 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
   if (recordA == nullptr || recordA->nBioRecords() == 0) {
     WT_THROW_CODE("Failed to add IdRecord: IdRecord is empty.", functionC, 1);
   }
+  wtidy::requireReadableRecord(*recordA, wtidy::TemplatePart::gallery, recordText(*recordA));
   templateContainerPtrM->addIdRecord(recordA, queryA, this, threadStructVecM[0], mergeA);
 }
 
@@ -362,6 +386,7 @@ void TemplateMatcherMultipass::identifyTransaction(const wtidy::IdRecordImp* pro
     WT_THROW_CODE("Probe IdRecords with multiple samples per instance are not supported.", functionC, 1);
   }
   checkedSlot(slotA, functionC);
+  wtidy::requireReadableRecord(*probeA, wtidy::TemplatePart::probe, "probe record");
   identifyTransactionPrivate(probeA, slotA, resultsA, descriptorA);
 }
 
@@ -389,6 +414,7 @@ void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRe
     WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, matcherErrorCodeC);
   for (const wtidy::IdRecordImp* probe : probesA) {
     if (probe == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
+    wtidy::requireReadableRecord(*probe, wtidy::TemplatePart::probe, "probe record");
   }
   if (resultsA.size() < probesA.size()) WT_THROW_CODE("Unexpected bundle size!!", functionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM.at(slotA);
@@ -403,6 +429,8 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
   if (probeA == nullptr || galleryA == nullptr)
     WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline("failed to verify, not initialized", functionC);
+  wtidy::requireReadableRecord(*probeA, wtidy::TemplatePart::probe, "probe record");
+  wtidy::requireReadableRecord(*galleryA, wtidy::TemplatePart::gallery, "reference " + recordText(*galleryA));
   if (debugAbove(7)) {
     std::string probeText;
     std::string galleryText;

@@ -10,6 +10,7 @@
 #include "framework/StoredGalleryPart.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateBlockReader.h"
 #include "iris/IrisMatchEngine.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ template <class Adding>
 void addReportingFailure(Adding addingA) {
   try {
     addingA();
+  } catch (const wtidy::UnreadableTemplate&) {
+    throw;
   } catch (const kqxcp::Exception& caught) {
     WT_THROW(std::string("Catched kqxcp::Exception: ( ") + ")" + (caught.getMessage() ? caught.getMessage() : ""),
              addC);
@@ -38,14 +41,21 @@ void addReportingFailure(Adding addingA) {
 }
 
 // The finger module's prepared form of an rqm template, so that matching
-// does not decode it again; none when the module keeps none or refuses the
-// template (its entry is then matched by its bytes, as before).
+// does not decode it again; none when the module keeps none or cannot be
+// made. A template the module refuses does not read: loading it stops.
 std::shared_ptr<const wtfpt::PreparedRqMGallery> preparedRqM(const unsigned char* dataA, unsigned sizeA) {
+  std::shared_ptr<wtfpt::FingerModule> module;
   try {
-    return wtfpt::registeredFingerModule()->prepareRqMGallery(dataA, sizeA);
+    module = wtfpt::registeredFingerModule();
   } catch (const std::exception& e) {
     if (CorvanaInformation::debugLevelS > 4) kqntc::debug << "rqm template kept unprepared: " << e.what() << kqntc::notify;
     return nullptr;
+  }
+  try {
+    return module->prepareRqMGallery(dataA, sizeA);
+  } catch (const std::exception& e) {
+    throw wtidy::UnreadableTemplate("its rqm gallery part of " + std::to_string(sizeA) + " bytes does not read (" +
+                                    e.what() + ")");
   }
 }
 

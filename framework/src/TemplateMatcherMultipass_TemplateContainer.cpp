@@ -16,6 +16,7 @@
 #include "framework/MultipassFileIO.h"
 #include "framework/QueryLanguage.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockReader.h"
 #include "framework/TemplateImp.h"
 #include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 #include "framework/UniqueMetadataContainer.h"
@@ -148,9 +149,10 @@ TemplateMatcherMultipass_TemplateContainer::TemplateMatcherMultipass_TemplateCon
   force4FingersToWatchlist = CorvanaInformation::getBoolFromConfigFile(blockC, "force4FingersToWatchlist");
   readStorageConfiguration(storageIdA, file);
   if (memoryTripleMapM.empty() && diskTripleMapM.empty()) {
-    WT_THROW_CODE("Failed to initilaize storage with id = '" + storageIdA + "', check " + file,
-                  "wtcva::TemplateMatcherMultipass_TemplateContainer::TemplateMatcherMultipass_TemplateContainer",
-                  static_cast<unsigned>(-1));
+    // The caller named a storage the configuration does not define: an input fault.
+    WT_THROW_CODE("Unknown storage id '" + storageIdA + "': " + file + " defines no storage of that id with " +
+                      "templates. Failed to initialize storage with id = '" + storageIdA + "', check " + file,
+                  "wtcva::TemplateMatcherMultipass_TemplateContainer::TemplateMatcherMultipass_TemplateContainer", 1);
   }
   writeConfigurationLines(storageIdA);
   for (const auto& [triple, storageId] : diskTripleMapM) storageTripleMapM[storageId].push_back(triple);
@@ -228,6 +230,12 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned slotsA, bool reco
         sizes != storageSizesMapM.end() ? sizes->second : std::vector<unsigned>());
     if (!recoverA) storage->create(0, 0);
     if (metadataA != nullptr) storage->linkMetadata(*metadataA);
+    // The rqm stages read their templates themselves as they prepare them.
+    storage->setPartCheck([](wtidy::Algorithm algorithmA, const wtidy::StoredGalleryPart& partA) {
+      if (algorithmA == wtidy::rqm) return std::string();
+      return wtidy::unreadableTemplate(algorithmA, partA.algorithmVersion, wtidy::TemplatePart::gallery, partA.data,
+                                       partA.size);
+    });
     multipassFileIOPtrMapM[storageId] = std::move(storage);
   }
   containerThreadStructsM.resize(slotsA);
@@ -873,6 +881,12 @@ unsigned TemplateMatcherMultipass_TemplateContainer::recoverGallery(unsigned) {
     if (firstInMemory == nullptr) continue;
     for (const auto& [triple, stage] : stageMapM) stages[triple] = stage.get();
     storage->recoverDataAndAdd(stages);
+    // A record with a block that does not read leaves the gallery; stages
+    // that took none of its blocks have nothing to remove.
+    for (const wtidy::IdRecordKey& key : storage->takeUnreadableRecords()) {
+      for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
+      std::ignore = metadataContainerM->removeIdRecordKey(key);
+    }
     if (kqutl::CorvanaInformation::debugLevelS >= 1) {
       kqntc::debug << " - Push templates to memory ( file:" << storageId
                    << ", biometric: " << Types::bioTriple2Text(*firstInMemory) << " ) time : " << watch.elapsedSec()

@@ -15,6 +15,8 @@
 #include "framework/BioMetricTriple.h"
 #include "framework/IdRecordKey.h"
 #include "framework/KQuint128.h"
+#include "framework/StoredGalleryPart.h"
+#include "framework/Types.h"
 
 #include <functional>
 #include <iosfwd>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMultiPartFIDFile;
@@ -127,6 +130,14 @@ public:
   // "FID_DATA_LOGGING". Entries that fail their checksum or do not parse
   // are skipped. Needs the record index read first.
   int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA);
+  // Why a stored block's gallery part of the algorithm cannot be loaded;
+  // empty when it can. With a check set, recoverDataAndAdd loads no block of
+  // a record one of whose parts the check refuses.
+  using PartCheck = std::function<std::string(Algorithm, const StoredGalleryPart&)>;
+  void setPartCheck(PartCheck checkA) { partCheckM = std::move(checkA); }
+  // The records recoverDataAndAdd did not load for the check (each named on
+  // the error channel); emptied by the call.
+  std::vector<IdRecordKey> takeUnreadableRecords() { return std::exchange(unreadableRecordsM, {}); }
   // On (the default), recoverDataAndAdd hands well-formed entries' gallery
   // parts to the stages read in place, without block objects; entries it
   // cannot take so go through the block parser. Off, every entry does.
@@ -184,6 +195,8 @@ private:
                  std::vector<unsigned> sizesA);
   FidFileStruct& getFidFile(unsigned lengthA);
   void requireLinkedMetadata() const;
+  // True, naming the record and keeping it for takeUnreadableRecords, when reasonA is not empty.
+  bool skipsUnreadable(const IdRecordKey& keyA, const std::string& reasonA);
   bool writeBatch();
   void rollbackData(std::size_t countA);
   void rollbackIds(const std::vector<std::pair<unsigned, IdRecordKey>>& addedA);
@@ -198,6 +211,8 @@ private:
   void repairDataFilesFailing(const std::vector<KQuint32>& computedA);
 
   int loadingCacheSizeM = 1;
+  PartCheck partCheckM;
+  std::vector<IdRecordKey> unreadableRecordsM;
   std::vector<IdRecKeyToBlobOffset> mapM;
   std::vector<std::unique_ptr<CacheEntry>> cacheM;
   std::vector<std::unique_ptr<FidFileStruct>> dataFilesM;

@@ -102,6 +102,7 @@ class TemplateMatcherMultipass {
 
  private:
   void initInternal(const char* storageIdA, bool recoverA);
+  void registerPipelineStages();
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
   TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;
   void timeQueryFiltering(ThreadStruct& slotA, double secondsA);

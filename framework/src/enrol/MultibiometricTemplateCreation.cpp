@@ -354,6 +354,13 @@ std::string MultibiometricTemplateGenerator::createIrisTemplate(MBTG_InputStruct
   if (inputA.templateCreationTypeM != TemplateCreationTypeLocateOnly) {
     if (!irisTemplateGeneratorPtrM) return "Iris template creator is not initialized.";
     irisTemplateGeneratorPtrM->createTemplate(descriptor, recordA);
+    // The locator makes the probe code; a record for both uses also gets
+    // its gallery part from it, as a record converted to gallery and probe.
+    if (inputA.templateCreationTypeM == TemplateCreationTypeGalleryAndProbe) {
+      wtidy::TemplateImp* made =
+          recordA.getTemplateByKey(wtidy::TemplateKey(wtidy::iris, inputA.instanceM, inputA.sampleIdM));
+      if (made != nullptr) made->convertToGalleryAndProbe();
+    }
   }
   if (!isIrisProfile(inputA.qualityProfileM)) return unsupportedProfileText(inputA.qualityProfileM);
   backendsM->addIrisQualityResults(*inputA.qualityResultPtrM, descriptor.irisQcheckResult());

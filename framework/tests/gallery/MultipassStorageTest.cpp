@@ -364,6 +364,38 @@ TEST_F(MultipassRecoveryTest, TornAndMalformedEntriesAreSkipped) {
   EXPECT_EQ(linesWith(capture, "cannot be parsed, skipped"), 2u);
 }
 
+// A record with a gallery part the check refuses loads none of its blocks,
+// is named on the error channel and handed back, on the in-place and on the
+// block path alike; the others load.
+TEST_F(MultipassRecoveryTest, RecordsWithAPartTheCheckRefusesAreNotLoaded) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}}, 11));
+    store(*unit, 2, dataEntry({{leftC, "left-2"}, {rightC, "bad-2"}}, 21));
+    store(*unit, 9, dataEntry({{leftC, "left-9"}}, 91));
+  }
+  for (bool inPlace : {true, false}) {
+    left.entries.clear();
+    right.entries.clear();
+    auto unit = reopened({1, 2, 9});
+    unit->setReadEntriesInPlace(inPlace);
+    unit->setPartCheck([](Algorithm, const StoredGalleryPart& partA) {
+      return std::string(reinterpret_cast<const char*>(partA.data), partA.size).rfind("bad", 0) == 0 ? "damaged"
+                                                                                                     : "";
+    });
+    fixtures::ChannelCapture capture;
+    EXPECT_EQ(recover(*unit), 2) << inPlace;
+    EXPECT_EQ(left.entries, (std::vector<RecordingStage::Entry>{entryOf(1, 11, "left-1"), entryOf(9, 91, "left-9")}))
+        << inPlace;
+    EXPECT_TRUE(right.entries.empty()) << inPlace;
+    EXPECT_EQ(unit->takeUnreadableRecords(), std::vector<IdRecordKey>{IdRecordKey(2, 1000002)}) << inPlace;
+    EXPECT_TRUE(unit->takeUnreadableRecords().empty());
+    EXPECT_EQ(linesWith(capture, "the record of person 2, transaction 1000002"), 1u) << inPlace;
+    EXPECT_EQ(linesWith(capture, "does not read (damaged)"), 1u) << inPlace;
+  }
+}
+
 // A memory stage that counts the gallery parts it was handed in place.
 class CountingMemoryStage : public wtcva::TemplateMatcherMultipass_Stage_MemManager {
 public:

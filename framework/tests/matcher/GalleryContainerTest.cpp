@@ -362,7 +362,7 @@ TEST(GalleryContainer, FailedEnrolmentsLeaveTheGalleryAsItWas) {
   EXPECT_EQ(difference(snapshotOf(*matcher), start), "");
 
   auto oversized = personRecord(11, false);
-  addEye(*oversized, irisRight, IrisCode(544, 0x33), KQuint128(2, 11));  // larger than the stage's slots
+  addEye(*oversized, irisRight, IrisCode(1024, 0x33), KQuint128(2, 11));  // larger than the stage's slots
   EXPECT_NE(gallerytest::failureOf([&] { matcher->addIdRecord(oversized.get(), nullptr, false); })
                 .find("The data size of your template is too large."),
             std::string::npos);
@@ -563,11 +563,11 @@ TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
   const std::string memory = "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>";
   const std::vector<Case> cases = {
       {"unknown id", "<s><storage id=\"other\">" + memory + "</storage></s>",
-       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+       "Unknown storage id 'irisGallery': " + file + " defines no storage of that id with templates."},
       {"no triples", "<s><storage id=\"irisGallery\"><harddisk id=\"d\" sizes=\"64\"/></storage></s>",
-       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+       "Unknown storage id 'irisGallery': " + file + " defines no storage of that id with templates."},
       {"storage below the root's children", "<s><x><storage id=\"irisGallery\">" + memory + "</storage></x></s>",
-       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+       "Unknown storage id 'irisGallery': " + file + " defines no storage of that id with templates."},
       {"disk only", "<s><storage id=\"irisGallery\"><harddisk id=\"d\" sizes=\" 640 , 64\">"
                     "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/></harddisk></storage></s>",
        ""},

@@ -245,10 +245,14 @@ size_t STASingleGridProbeTemplate::write(uint8_t* buffer) const {
   return at;
 }
 
-size_t STASingleGridProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfig& config) {
+namespace {
+
+// Where one grid's probe record ends: every scale states its bit-image size,
+// which must be the configuration's and fit the bytes left; throws as read
+// does otherwise.
+size_t probeRecordEnd(const uint8_t* buffer, size_t length, const STAConfig& config) {
   const int count = 2 * std::max(config.scaleSteps, 0) + 1;
   const int rowBytes = (config.width + 7) / 8;
-  std::vector<STABlock> fresh(static_cast<size_t>(count));
   size_t at = 0;
   for (int k = 0; k < count; ++k) {
     if (length - at < 8) throwText("STA probe scale %d needs 8 size bytes, %zu left\n", k, length - at);
@@ -259,12 +263,27 @@ size_t STASingleGridProbeTemplate::read(const uint8_t* buffer, size_t length, co
                 config.height);
     const size_t need = size_t(w) * size_t(h);
     if (length - at < need) throwText("STA probe scale %d needs %zu bit bytes, %zu left\n", k, need, length - at);
-    fresh[size_t(k)].bits = BImage<uchar>(buffer + at, w, h);
-    fresh[size_t(k)].rebuildCodes(config);
     at += need;
   }
-  scales = std::move(fresh);
   return at;
+}
+
+}  // namespace
+
+size_t STASingleGridProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfig& config) {
+  const size_t end = probeRecordEnd(buffer, length, config);
+  const int count = 2 * std::max(config.scaleSteps, 0) + 1;
+  const int w = (config.width + 7) / 8, h = config.height;
+  std::vector<STABlock> fresh(static_cast<size_t>(count));
+  size_t at = 0;
+  for (int k = 0; k < count; ++k) {
+    at += 8;
+    fresh[size_t(k)].bits = BImage<uchar>(buffer + at, w, h);
+    fresh[size_t(k)].rebuildCodes(config);
+    at += size_t(w) * size_t(h);
+  }
+  scales = std::move(fresh);
+  return end;
 }
 
 STAProbeTemplate::STAProbeTemplate(const BImage<BColorPixel>& image, const STAEyePair& eyes,
@@ -275,6 +294,11 @@ STAProbeTemplate::STAProbeTemplate(const BImage<BColorPixel>& image, const STAEy
 
 size_t STAProbeTemplate::size() const { return sizeOfGrids(grids); }
 size_t STAProbeTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
+
+void STAProbeTemplate::checkLayout(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
+  size_t at = 0;
+  for (int i = 0; i < engine.nConfigs(); ++i) at += probeRecordEnd(buffer + at, length - at, engine.config(i));
+}
 
 size_t STAProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
   grids = readGrids<STASingleGridProbeTemplate>(buffer, length, engine);

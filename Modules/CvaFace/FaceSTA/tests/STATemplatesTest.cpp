@@ -192,9 +192,14 @@ TEST(STATemplatesTest, DamagedBlobsThrowAndLeaveTheTemplateUnchanged) {
   // Every cut of the gallery blob; cuts of the probe at its record borders and inside.
   for (size_t n = 0; n < gb.size(); ++n)
     ASSERT_NE(thrownText([&] { g.read(gb.data(), n, engine()); }), "(nothing thrown)") << n;
+  // The layout check refuses them with read's texts, without decoding.
   for (size_t n : {size_t(0), size_t(4), size_t(7), size_t(8), size_t(100), size_t(39080), size_t(39087),
-                   size_t(117240), size_t(159575)})
-    ASSERT_NE(thrownText([&] { p.read(pb.data(), n, engine()); }), "(nothing thrown)") << n;
+                   size_t(117240), size_t(159575)}) {
+    const std::string text = thrownText([&] { p.read(pb.data(), n, engine()); });
+    ASSERT_NE(text, "(nothing thrown)") << n;
+    EXPECT_EQ(thrownText([&] { STAProbeTemplate::checkLayout(pb.data(), n, engine()); }), text) << n;
+  }
+  EXPECT_EQ(thrownText([&] { STAProbeTemplate::checkLayout(pb.data(), pb.size(), engine()); }), "(nothing thrown)");
   unchanged();
   // Bytes after the templates (a matcher slot's padding) are not read.
   std::vector<uint8_t> longer = gb;
@@ -220,14 +225,16 @@ TEST(STATemplatesTest, DamagedBlobsThrowAndLeaveTheTemplateUnchanged) {
   for (const Forge& f : forges) {
     std::vector<uint8_t> bad = f.probeBlob ? pb : gb;
     bad[f.at] = f.value;
-    EXPECT_NE(thrownText([&] {
-                if (f.probeBlob)
-                  p.read(bad.data(), bad.size(), engine());
-                else
-                  g.read(bad.data(), bad.size(), engine());
-              }),
-              "(nothing thrown)")
-        << f.at;
+    const std::string text = thrownText([&] {
+      if (f.probeBlob)
+        p.read(bad.data(), bad.size(), engine());
+      else
+        g.read(bad.data(), bad.size(), engine());
+    });
+    EXPECT_NE(text, "(nothing thrown)") << f.at;
+    if (f.probeBlob) {
+      EXPECT_EQ(thrownText([&] { STAProbeTemplate::checkLayout(bad.data(), bad.size(), engine()); }), text) << f.at;
+    }
   }
   // A flag turned from present to excluded moves every later block.
   std::vector<uint8_t> flipped = gb;

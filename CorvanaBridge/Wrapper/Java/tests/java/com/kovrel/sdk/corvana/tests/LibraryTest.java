@@ -44,11 +44,11 @@ class LibraryTest {
     assertFalse(Blob.cvbBlobLoadFromFile(failed, "/nonexistent/blob.bin"));
     long destroyed = Blob.cvbCreateBlob();
     assertTrue(Blob.cvbDestroyBlob(destroyed));
-    String unreadable = "Could not retrieve error details. Caught exception in cvbGetLastErrorVerbose().";
     Object[][] cases = {
-      {fresh, 0, "<Unknown error", "<", 0},
-      {0L, 402, "<Unknown Error.", "<" + unreadable, 3},
-      {destroyed, 402, "<Unknown Error.", "<" + unreadable, 3},
+      {fresh, 0, "<No Error", "<", 0},
+      {0L, 402, "<Unknown Error.", "<Could not retrieve error details: the handle is null.", 3},
+      {destroyed, 402, "<Unknown Error.", "<Could not retrieve error details: the handle is not a live handle "
+          + "(destroyed, or never made by this library).", 3},
     };
     for (Object[] entry : cases) {
       Object[] error = lastError((Long) entry[0]);

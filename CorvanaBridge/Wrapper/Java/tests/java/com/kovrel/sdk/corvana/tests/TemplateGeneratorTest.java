@@ -105,7 +105,7 @@ class TemplateGeneratorTest {
     long bytes = Blob.cvbCreateBlob();
     try {
       assertTrue(Blob.cvbBlobLoadFromMemoryArray(bytes, new byte[] {1, 2, 3}));
-      assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 2, 102, 7, 151, 1, bytes), LastError.of(record));
+      assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 2, 102, 7, 150, 1, bytes), LastError.of(record));
     } finally {
       assertTrue(Blob.cvbDestroyBlob(bytes));
     }
