@@ -73,6 +73,10 @@ class ErrorLines : public kqntc::Device {
     return std::any_of(linesM.begin(), linesM.end(),
                        [&](const std::string& lineA) { return lineA.find(partA) != std::string::npos; });
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutexM);
+    linesM.clear();
+  }
 
  private:
   std::mutex mutexM;
@@ -438,7 +442,7 @@ TEST_F(WrongCalls, AReopenedGalleryKeepsItsReadableRecordsAndNamesTheCorruptOne)
   cvbDestroyTemplateMatcher(&matcher);
 
   matcher = gallery("fingerprint", "rqm", true);
-  EXPECT_EQ(count(matcher), 2u) << "the two readable records stay";
+  EXPECT_EQ(count(matcher), 3u) << "the corrupt record stays stored until it is deleted";
   EXPECT_TRUE(errors.contains("the record of person 7, transaction 77")) << "the corrupt record is named";
   EXPECT_TRUE(errors.contains("rqm gallery part")) << "with its algorithm";
   CvbResultListHandle results = cvbCreateResultList();
@@ -450,6 +454,13 @@ TEST_F(WrongCalls, AReopenedGalleryKeepsItsReadableRecordsAndNamesTheCorruptOne)
   EXPECT_TRUE(cvbResultListGetIds(results, 0, &person, &transaction));
   EXPECT_EQ(person, 1u);
   cvbDestroyResultList(&results);
+  // Deleted, it is gone for good and the next reopen names nothing.
+  EXPECT_TRUE(cvbTemplateMatcherDeleteIdRecord(matcher, 77)) << lastError(matcher).text;
+  cvbDestroyTemplateMatcher(&matcher);
+  errors.clear();
+  matcher = gallery("fingerprint", "rqm", true);
+  EXPECT_EQ(count(matcher), 2u);
+  EXPECT_FALSE(errors.contains("transaction 77"));
   cvbDestroyTemplateMatcher(&matcher);
   for (CvbIdRecordHandle* handle : {&mate, &other, &corrupt}) cvbDestroyIdRecord(handle);
 }

@@ -881,11 +881,12 @@ unsigned TemplateMatcherMultipass_TemplateContainer::recoverGallery(unsigned) {
     if (firstInMemory == nullptr) continue;
     for (const auto& [triple, stage] : stageMapM) stages[triple] = stage.get();
     storage->recoverDataAndAdd(stages);
-    // A record with a block that does not read leaves the gallery; stages
-    // that took none of its blocks have nothing to remove.
+    // A record with a block that does not read is compared by no stage; it
+    // stays stored and counted (a reader that is only missing here must not
+    // cost the gallery its records) until the caller deletes it. Stages that
+    // took none of its blocks have nothing to remove.
     for (const wtidy::IdRecordKey& key : storage->takeUnreadableRecords()) {
       for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
-      std::ignore = metadataContainerM->removeIdRecordKey(key);
     }
     if (kqutl::CorvanaInformation::debugLevelS >= 1) {
       kqntc::debug << " - Push templates to memory ( file:" << storageId
