@@ -131,10 +131,10 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   RunSingularStage(*codex_, 1);
   RunOutputStage(*codex_);
   // The chain finds ridge flow and minutiae in noise and in blank paper's
-  // fibres too; the image quality it rates (with the full extraction) from
-  // the foreground's contrast and area tells them from prints (blank paper
-  // rates 17 at most, noise under 5, the sample prints 45 and more).
-  if (codex_->fullExtraction != 0 && codex_->quality < kLeastPrintQuality) {
+  // fibres too; the image quality it rates from the foreground's contrast
+  // and area tells them from prints (blank paper rates 17 at most, noise
+  // under 5, the sample prints 45 and more).
+  if (codex_->printQuality < kLeastPrintQuality) {
     return -216;
   }
   if (codex_->fullExtraction == 0) {

@@ -50,8 +50,7 @@ Made Process(EngineHandle* h, const test::Grey& imageA, int formatA) {
 
 // Images without a print: uniform ones, and uniform noise and the NIST
 // set's almost white paper (cmp00018, when the shared data is there), where
-// the chain finds ridge flow and minutiae that it rates as no print (format
-// 2 is written without that rating).
+// the chain finds ridge flow and minutiae that it rates as no print.
 TEST(Finger6InterfaceRecords, ImagesWithoutAFingerprintAnswerNoFeatures) {
   std::mt19937 rng(3);
   Bytes noise(500 * 500), narrowNoise(500 * 500);
@@ -71,9 +70,7 @@ TEST(Finger6InterfaceRecords, ImagesWithoutAFingerprintAnswerNoFeatures) {
   }
   Handle handle;
   for (const auto& [name, image] : images)
-    for (int format : {0, 2, 7, 10})
-      if (format != 2 || name == "white" || name == "black" || name == "grey")
-        EXPECT_EQ(Process(handle.h, image, format).code, -8) << name << " format " << format;
+    for (int format : {0, 2, 7, 10}) EXPECT_EQ(Process(handle.h, image, format).code, -8) << name << " format " << format;
 }
 
 class Finger6InterfaceRecordsReference : public ::testing::Test {
