@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "platform/testsupport.h"
@@ -297,7 +298,7 @@ TEST_F(SlapLibraryDefaultTest, slapsWithoutRidgesGiveNoFingers) {
 TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
   read(cardSlapsC[1]);
   ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 2));
-  ::unsetenv("NBIS_BIN");
+  std::optional<nbistest::ScopedNbisFolder> nbis(std::in_place, nullptr);
   EXPECT_FALSE(segment(500));
   EXPECT_NE(lastError(segmentor).second.find("Slap segmentation by NFSEG is not available: nfseg is not available: "
                                              "NBIS_BIN is not set"),
@@ -306,20 +307,22 @@ TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
 
   nbistest::StandInFolder bin;
   bin.Program("nfseg",
-              "[ \"$*\" = \"13 1 1 0 0 slap.wsq\" ] || exit 9\n"
-              "for x in 1300 1000 700 400; do echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $x sy 500 th 0.0\"; done");
-  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+              "[ \"$*\" = \"14 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              // Left to right over the slap's fingertips (little to index finger, their marked centres).
+              "for at in '300 790' '594 287' '930 169' '1285 373'; do set -- $at\n"
+              "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $1 sy $2 th 0.0\"; done");
+  nbis.emplace(bin.path().c_str());
   ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
-  ::unsetenv("NBIS_BIN");
+  nbis.reset();
   ASSERT_EQ(4, count);
   EXPECT_EQ(-1, first);  // that path gives no slap score
   for (int i = 0; i < 4; ++i) EXPECT_EQ(107 + i, position(i)[8]);
-  // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (400, 500).
+  // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (1285, 373).
   const PositionValues v = position(0);
-  EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 300);
-  EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 500);
-  EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 350);
-  EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 650);
+  EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 1185);
+  EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 1385);
+  EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 223);
+  EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 523);
 }
 
 }  // namespace

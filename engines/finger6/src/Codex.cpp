@@ -170,7 +170,7 @@ void Codex::ResetState() {
   resolutionA = resolutionB = 500;
   rotation = 0;
   stamp_ = 0;
-  kindLetter = fingerPosition = requestFlag = quality = 0;
+  kindLetter = fingerPosition = requestFlag = quality = printQuality = 0;
   templateSize = 17;
   minutiaCount = 0;
   errorCode = 0;

@@ -58,11 +58,14 @@ std::int32_t ReadSource(std::span<const std::uint8_t> source, std::int32_t forma
     default: return -5;
   }
   if (code != 0) return -3;
-  if (format == 2 || format == 3) {
+  // A standard record states its finger, impression and image size: the
+  // target keeps them where the caller gives none, so its minutiae stay
+  // inside its image.
+  if (format == 2 || format == 3 || format == 4 || format == 10) {
     if (!in.fingerPosition) w.fingerPosition = info.fingerPosition;
     if (!in.impressionType) w.impressionType = info.impressionType;
-  }
-  if (format == 2 || format == 3 || format == 4 || format == 10) {
+    if (!in.width) w.width = info.width;
+    if (!in.height) w.height = info.height;
     if (outs.recordWidth) *outs.recordWidth = std::uint32_t(info.width);
     if (outs.recordHeight) *outs.recordHeight = std::uint32_t(info.height);
   }

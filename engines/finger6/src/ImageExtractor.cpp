@@ -130,6 +130,13 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   const auto workHeight = static_cast<std::uint16_t>(codex_->level(0).height);
   RunSingularStage(*codex_, 1);
   RunOutputStage(*codex_);
+  // The chain finds ridge flow and minutiae in noise and in blank paper's
+  // fibres too; the image quality it rates from the foreground's contrast
+  // and area tells them from prints (blank paper rates 17 at most, noise
+  // under 5, the sample prints 45 and more).
+  if (codex_->printQuality < kLeastPrintQuality) {
+    return -216;
+  }
   if (codex_->fullExtraction == 0) {
     return 1;
   }

@@ -150,16 +150,21 @@ void WriteMinutia(std::uint8_t* r, int fx, int fy, bool ending, std::uint8_t rid
   r[11] = std::uint8_t(NormaliseAngle(direction) / 2);
 }
 
-// Quality from the foreground's contrast and area, ridge distance from the
-// weighted mean of the blocks' ridge distances.
-void RateQualityAndRidgeDistance(Codex& codex, const Statistics& stats) {
-  const std::int64_t weight = stats.weight == 0 ? 1 : stats.weight;
-  const std::int64_t mean = (2 * stats.weighted + weight) / (2 * weight);  // half away from zero: both positive
+// Quality from the foreground's contrast and area.
+std::uint8_t RatedQuality(const Codex& codex, const Statistics& stats) {
   std::int64_t q = stats.foreground == 0 ? 0 : std::clamp<std::int64_t>((stats.contrast / 43) * 100 / stats.foreground, 0, 100);
   float v = codex.floatFactor * float(q) / 1.05F;
   const float count = float(stats.foreground);
   if (count < 7335.3F) v = v * (count / 7335.3F) * (count / 7335.3F);
-  codex.quality = std::uint8_t(std::clamp(int(v + 0.5F), 0, 100));
+  return std::uint8_t(std::clamp(int(v + 0.5F), 0, 100));
+}
+
+// The rated quality, and the ridge distance from the weighted mean of the
+// blocks' ridge distances.
+void RateQualityAndRidgeDistance(Codex& codex, const Statistics& stats) {
+  const std::int64_t weight = stats.weight == 0 ? 1 : stats.weight;
+  const std::int64_t mean = (2 * stats.weighted + weight) / (2 * weight);  // half away from zero: both positive
+  codex.quality = RatedQuality(codex, stats);
   codex.ridgeDistance = std::uint8_t(std::clamp(int(double(mean) * 50 / 35 + 0.5), 0, 255));
 }
 
@@ -216,6 +221,7 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
       },
       [](int, int, bool) {});
 
+  codex.printQuality = RatedQuality(codex, stats);
   if (codex.fullExtraction == 0) return;
   FlagCloseMinutiae(records, codex.minutiaCount, singular);
   RateQualityAndRidgeDistance(codex, stats);

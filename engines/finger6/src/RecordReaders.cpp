@@ -281,7 +281,7 @@ int ReadIsoRecord(std::span<const std::uint8_t> in, MinutiaRecord& out, Standard
   info.width = int(ReadU16BE(&in[14]));
   info.height = int(ReadU16BE(&in[16]));
   info.fingerPosition = in[24];
-  info.impressionType = in[25];
+  info.impressionType = in[25] & 15;  // the high half is the view number
   const std::size_t stated = in[27];
   const std::size_t n = std::min<std::size_t>(stated, kMaxRecordMinutiae);
   if (28 + 6 * n > length) return 1;

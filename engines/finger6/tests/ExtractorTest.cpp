@@ -367,13 +367,15 @@ TEST(Finger6Extractor, CropToFinger) {
   EXPECT_LT(box.x1 - box.x0, 400);
   EXPECT_EQ(ex.width(), box.x1 - box.x0);
   EXPECT_EQ(-ex.height(), box.y1 - box.y0);
-  // A maximum crop width of 100 keeps the middle of the box.
-  ASSERT_EQ(ex.ExtractImages(1, &image, &slot, true, 0, 0, 100, 0, nullptr, &box), 0);
+  // A maximum crop width of 100 keeps the middle of the box (whose stripes
+  // alone then rate as no print).
+  EXPECT_EQ(ex.ExtractImages(1, &image, &slot, true, 0, 0, 100, 0, nullptr, &box), -216);
   EXPECT_EQ(box.x1 - box.x0, 100);
 }
 
 // A flat image has an empty finger region: with cropping the window comes
-// out empty (-216); without it the chain runs and gives a template.
+// out empty (-216); without it the chain runs and rates the image as no
+// print (-216 as well).
 TEST(Finger6Extractor, FlatImageWithAndWithoutCropping) {
   for (const std::uint8_t grey : {0, 128, 255}) {
     ImageExtractor ex;
@@ -384,7 +386,7 @@ TEST(Finger6Extractor, FlatImageWithAndWithoutCropping) {
     TemplateSlot slot{0, out.data()};
     CropBox box;
     EXPECT_EQ(ex.ExtractImages(1, &image, &slot, true, 0, 0, 0, 0, nullptr, &box), -216) << int(grey);
-    EXPECT_EQ(ex.Run(1, &image, &slot, 1024, 1024), 0) << int(grey);
+    EXPECT_EQ(ex.Run(1, &image, &slot, 1024, 1024), -216) << int(grey);
   }
 }
 

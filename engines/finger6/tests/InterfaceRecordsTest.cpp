@@ -3,6 +3,7 @@
 // (engines/finger7/tests/fmr_reference.py, run with Debian's python3); and
 // images without a fingerprint, which make no template at all.
 #include <gtest/gtest.h>
+#include <random>
 
 #include <unistd.h>
 
@@ -47,12 +48,26 @@ Made Process(EngineHandle* h, const test::Grey& imageA, int formatA) {
   return m;
 }
 
-// Uniform images. (Random noise is not among them: this engine finds
-// minutiae in it.)
+// Images without a print: uniform ones, and uniform noise and the NIST
+// set's almost white paper (cmp00018, when the shared data is there), where
+// the chain finds ridge flow and minutiae that it rates as no print.
 TEST(Finger6InterfaceRecords, ImagesWithoutAFingerprintAnswerNoFeatures) {
-  const std::pair<const char*, test::Grey> images[] = {{"white", {500, 500, Bytes(500 * 500, 255)}},
-                                                       {"black", {500, 500, Bytes(500 * 500, 0)}},
-                                                       {"grey", {500, 500, Bytes(500 * 500, 128)}}};
+  std::mt19937 rng(3);
+  Bytes noise(500 * 500), narrowNoise(500 * 500);
+  for (auto& v : noise) v = std::uint8_t(rng());
+  for (auto& v : narrowNoise) v = std::uint8_t(100 + rng() % 100);
+  std::vector<std::pair<std::string, test::Grey>> images = {{"white", {500, 500, Bytes(500 * 500, 255)}},
+                                                            {"black", {500, 500, Bytes(500 * 500, 0)}},
+                                                            {"grey", {500, 500, Bytes(500 * 500, 128)}},
+                                                            {"noise", {500, 500, noise}},
+                                                            {"noise 100..199", {500, 500, narrowNoise}}};
+  const fs::path paper = platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original/cmp00018.pgm");
+  if (fs::exists(paper)) {
+    platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(paper);
+    images.push_back({"cmp00018", {pgm.width, pgm.height, std::move(pgm.pixels)}});
+  } else {
+    std::printf("%s\n", platform::testsupport::missingSampleData(paper).c_str());
+  }
   Handle handle;
   for (const auto& [name, image] : images)
     for (int format : {0, 2, 7, 10}) EXPECT_EQ(Process(handle.h, image, format).code, -8) << name << " format " << format;

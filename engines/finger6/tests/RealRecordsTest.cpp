@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -102,6 +103,37 @@ TEST_F(Finger6RealRecords, AnsiAndIsoSamplesReadAlike) {
       for (std::size_t b = 1; b < 4; ++b) EXPECT_EQ(ours[b], theirs[b]) << format << " minutia " << k;
     }
     EXPECT_EQ(others, 2);
+  }
+}
+
+// Records of other systems converted without a caller's values keep the
+// image size and finger they state, read back by the standards' reader:
+// the INCITS 378-2004 sample (its first view) to ISO and the ISO/IEC
+// 19794-2:2005 sample to INCITS.
+TEST_F(Finger6RealRecords, ConversionsKeepTheRecordsImageSizeAndFinger) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  const auto ansi = test::ReadFile((kData / "libbiomeval_records/fmr.ansi2004").string());
+  const auto iso = test::ReadFile((kData / "libbiomeval_records/fmr.iso2005").string());
+  platform::testsupport::TempDir dir;
+  struct Case {
+    const std::vector<std::uint8_t>* source;
+    int from, to;
+    const char* form;
+  };
+  for (const Case& c : {Case{&ansi, 2, 10, "iso"}, Case{&ansi, 3, 10, "iso"}, Case{&iso, 10, 2, "ansi"},
+                        Case{&iso, 10, 3, "ansi"}}) {
+    SCOPED_TRACE(testing::Message() << "format " << c.from << " to " << c.to);
+    const std::vector<std::uint8_t> buffer = InBuffer(*c.source, c.from);
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(ConvertTemplateCore(buffer.data(), c.from, ConvertInputs{}, c.to, {}, out), 0);
+    const std::string file = dir.path("converted");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    const std::string verdict = test::CommandOutput("/usr/bin/python3 " STATION_SOURCE_DIR
+                                                    "/engines/finger7/tests/fmr_reference.py check " +
+                                                    std::string(c.form) + " " + file);
+    EXPECT_NE(verdict.find("ok "), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find(" n=27 "), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find(" position=7 impression=0 size=512x512 inside=27"), std::string::npos) << verdict;
   }
 }
 

@@ -73,7 +73,10 @@ def check(form, data):
     if at + 2 + ext != len(data):
         fail("extended data %d bytes does not end the record" % ext)
     blocks = walk_blocks(area)
-    print("ok %s n=%d blocks=%s" % (form, count, ",".join("%x:%d" % b for b in blocks)))
+    print("ok %s n=%d blocks=%s position=%d impression=%d size=%dx%d inside=%d"
+          % (form, count, ",".join("%x:%d" % b for b in blocks), position, impression & 15, width, height,
+             sum(1 for i in range(count) if (struct.unpack_from(">H", data, view + 4 + 6 * i)[0] & 0x3FFF) < width
+                 and struct.unpack_from(">H", data, view + 6 + 6 * i)[0] < height)))
 
 
 def first_view(form, data):

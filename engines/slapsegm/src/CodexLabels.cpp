@@ -367,10 +367,40 @@ void Codex::DropRidgelessCandidates(int angleA) {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x, ++area)
         onRidges += ridges[std::size_t(y) * std::size_t(w2) + std::size_t(x)] > kRidgeLevel;
-    if (4 * onRidges < area) c.angle = c.score = c.position = 0;
+    if (!HoldsPrint(onRidges, area)) c.angle = c.score = c.position = 0;
   }
   std::copy(regions.begin(), regions.end(), merged);
   RotateRegionMap(angleA);
+}
+
+int Codex::PrintShare(const float (&cornersA)[4][2]) {
+  const int w2 = levelWidth[2], h2 = levelHeight[2];
+  const std::uint8_t* map = HasPlane(2, PlaneKey::RegionMap) ? GetPlane(2, PlaneKey::RegionMap) : nullptr;
+  if (w2 <= 0 || h2 <= 0 || map == nullptr) return -1;
+  float lo[2] = {cornersA[0][0], cornersA[0][1]}, hi[2] = {lo[0], lo[1]};
+  for (const auto& p : cornersA)
+    for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  // The side of each edge the cell lies on; inside when one side for all four.
+  const auto inside = [&](float xA, float yA) {
+    int sides = 0;
+    for (int k = 0; k < 4; ++k) {
+      const auto& a = cornersA[k];
+      const auto& b = cornersA[(k + 1) % 4];
+      const float cross = (b[0] - a[0]) * (yA - a[1]) - (b[1] - a[1]) * (xA - a[0]);
+      sides |= cross > 0.0f ? 1 : cross < 0.0f ? 2 : 0;
+    }
+    return sides != 3;
+  };
+  std::int64_t onRidges = 0, area = 0;
+  const int x0 = std::max(int(std::floor(lo[0])), 0), x1 = std::min(int(std::ceil(hi[0])), w2 - 1);
+  const int y0 = std::max(int(std::floor(lo[1])), 0), y1 = std::min(int(std::ceil(hi[1])), h2 - 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (inside(float(x), float(y))) {
+        ++area;
+        onRidges += map[std::size_t(y) * std::size_t(w2) + std::size_t(x)] > kRidgeLevel;
+      }
+  return area > 0 ? int(onRidges * 100 / area) : 0;
 }
 
 void Codex::RemoveWeakMode2(int nA) {

@@ -134,6 +134,29 @@ int TakeFoundFingers(CSlap& slapA, int limitA, bool thumbsA, int* boxesA, int* f
 
 }  // namespace
 
+std::vector<int> BoxPrintShares(const SlapDescriptor& imageA, const int* boxesA, int countA) {
+  std::vector<int> shares(std::size_t(std::max(countA, 0)), -1);
+  if (!IsSearchableSlap(&imageA)) return shares;
+  CSlap slap;
+  LoadRecord record = SearchLoadRecord(imageA);
+  if (slap.Load(record, false) != 0) return shares;
+  Codex& chain = *slap.chain();
+  chain.RegionMap(1, nullptr);
+  // Image pixels to the work image (centre on centre, at the work resolution), then to level 2.
+  const float scale = float(record.workPpi) / float(std::max<int>(record.inputPpi, 1));
+  const int order[4] = {0, 1, 3, 2};  // corners 0, 1, 3, 2 go round the box
+  for (int i = 0; i < countA; ++i) {
+    float corners[4][2];
+    for (int k = 0; k < 4; ++k)
+      for (int d = 0; d < 2; ++d)
+        corners[k][d] =
+            ((float(boxesA[8 * i + 2 * order[k] + d]) - float(record.centreIn[d])) * scale + float(record.centreWork[d])) /
+            float(chain.levelScale[2]);
+    shares[std::size_t(i)] = chain.PrintShare(corners);
+  }
+  return shares;
+}
+
 int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int /*modeA*/, int* fingerCountA,
                 int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA,
                 int* slapScoreA, int* handMeasureA, int* handA) {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <numeric>
 
 #include "slapsegm/ChainRecords.h"
+#include "slapsegm/Codex.h"
 #include "slapsegm/SlapScaler.h"
 #include "slapsegm/SlapSegmentation.h"
 
@@ -128,13 +130,73 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   return code;
 }
 
-int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* boxesA, int* fingerCodesA,
+// NFSEG's boxes (corners 0..3) in the finder's corner order (3, 2, 0, 1) and back.
+void toFinderOrder(const std::int32_t* cornersA, int* boxA) {
+  const int from[4] = {3, 2, 0, 1};
+  for (int k = 0; k < 4; ++k) boxA[2 * k] = cornersA[2 * from[k]], boxA[2 * k + 1] = cornersA[2 * from[k] + 1];
+}
+void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
+  const int from[4] = {2, 3, 1, 0};
+  for (int k = 0; k < 4; ++k) cornersA[2 * k] = boxA[2 * from[k]], cornersA[2 * k + 1] = boxA[2 * from[k] + 1];
+}
+
+// NFSEG boxes a finger at every place of a hand, found or not: the boxes
+// without a print (the own search's test on the work image) go, then the
+// weakest ones down to the fingers not flagged missing, and the codes of a
+// hand move off the flagged fingers as on the own path.
+struct NfsegBoxes {
+  int count = 0, boxes[32] = {}, codes[4] = {}, shares[4] = {};
+  float angles[4] = {};
+  void remove(int iA) {
+    for (int j = iA; j + 1 < count; ++j) {
+      std::copy(boxes + 8 * (j + 1), boxes + 8 * (j + 2), boxes + 8 * j);
+      codes[j] = codes[j + 1], shares[j] = shares[j + 1], angles[j] = angles[j + 1];
+    }
+    --count;
+  }
+};
+
+void keepPrintedFingers(const std::uint8_t* workA, int widthA, int heightA, int slapTypeA, int maskA, int placesA,
+                        NfsegBoxes& fA) {
+  const SlapDescriptor d = describeSlap(SlapImage{widthA, heightA, 500, workA}, 4, 21, 0);
+  const std::vector<int> shares = BoxPrintShares(d, fA.boxes, fA.count);
+  for (int i = 0; i < fA.count; ++i) fA.shares[i] = shares[std::size_t(i)];
+  for (int i = fA.count - 1; i >= 0; --i)
+    if (fA.shares[i] >= 0 && !Codex::HoldsPrint(fA.shares[i], 100)) fA.remove(i);
+  const int missing = CountMissingFingers(maskA, slapTypeA);
+  while (fA.count > std::max(placesA - missing, 0)) {
+    int weakest = 0;
+    for (int i = 1; i < fA.count; ++i)
+      if (fA.shares[i] < fA.shares[weakest]) weakest = i;
+    fA.remove(weakest);
+  }
+  if (missing == 0 || (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour)) return;
+  const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
+  int table[12] = {}, finder[32] = {}, scores[4] = {};
+  for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
+  for (int i = 0; i < fA.count; ++i) {
+    toFinderOrder(fA.boxes + 8 * i, finder + 8 * i);
+    scores[i] = std::max(fA.shares[i], 0) + 1;  // a positive score marks the slot as taken
+  }
+  const int before = fA.count;
+  float angles[4];
+  std::copy(fA.angles, fA.angles + 4, angles);
+  ReconcileMissingFingers(missing, finder, FingerCode(index), &fA.count, table, fA.codes, scores);
+  for (int i = 0; i < fA.count; ++i) fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
+  // Reconciliation drops fingers but keeps no angles: the slap's angle comes from all that were kept.
+  if (fA.count != before) std::fill(fA.angles, fA.angles + 4, std::accumulate(angles, angles + before, 0.0f) / float(before));
+}
+
+int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
               int* fingerScoresA, int* slapScoreA, float* angleA, NfsegSegmenter segmenterA) {
   *fingerCountA = 0;
   int count = 4, position = NfsegPosition::NotGiven;
   if (slapTypeA == SlapType::RightFour) position = NfsegPosition::RightFour;
   else if (slapTypeA == SlapType::LeftFour) position = NfsegPosition::LeftFour;
   else if (slapTypeA == SlapType::Thumbs) count = 2;
+  const int missing = CountMissingFingers(maskA, slapTypeA);
+  if ((position != NfsegPosition::NotGiven && missing == 4) || (slapTypeA == SlapType::Thumbs && missing == 2))
+    return slapTypeA == SlapType::Thumbs ? 2 : 1;
   if (imageA == nullptr || imageA->pixels == nullptr || !sideWithin(imageA->width) || !sideWithin(imageA->height) ||
       imageA->ppi <= 0)
     return -1;
@@ -160,26 +222,32 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* bo
   if (code != 0 || found == nullptr) return code;
   *angleA = 0.0f;
   *slapScoreA = -1;
-  SlapFinger fingers[4];
-  float sum = 0.0f;
-  int kept = 0;
+  NfsegBoxes kept;
   for (int i = 0; i < count; ++i) {
     if (isEmpty(found[i])) continue;  // a finger the segmenter did not find keeps its place, without a box
-    SlapFinger& f = fingers[kept++];
+    std::copy(found[i].corners, found[i].corners + 8, kept.boxes + 8 * kept.count);
+    // NFSEG gives a hand's fingers left to right in the image.
+    kept.codes[kept.count] = count == 4 && position == NfsegPosition::LeftFour    ? FingerCode(FingerPosition::LeftLittle) - i
+                             : count == 4 && position == NfsegPosition::RightFour ? FingerCode(FingerPosition::RightIndex) + i
+                                                                                  : -1;
+    kept.angles[kept.count++] = found[i].angle;
+  }
+  keepPrintedFingers(work.get(), int(w), int(h), slapTypeA, maskA, count, kept);
+  SlapFinger fingers[4];
+  float sum = 0.0f;
+  for (int i = 0; i < kept.count; ++i) {
+    SlapFinger& f = fingers[i];
     for (int k = 0; k < 8; ++k) {
-      const int v = found[i].corners[k];
+      const int v = kept.boxes[8 * i + k];
       f.box[k] = s == 1.0f ? v : int(std::ceil(float(v) / s));
     }
     f.score = -1;
-    // NFSEG gives a hand's fingers left to right in the image.
-    f.code = count == 4 && position == NfsegPosition::LeftFour    ? FingerCode(FingerPosition::LeftLittle) - i
-             : count == 4 && position == NfsegPosition::RightFour ? FingerCode(FingerPosition::RightIndex) + i
-                                                                  : -1;
-    sum += found[i].angle;
+    f.code = kept.codes[i];
+    sum += kept.angles[i];
   }
-  writeSorted(fingers, kept, boxesA, fingerCodesA, fingerScoresA);
-  if (kept > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept));
-  *fingerCountA = kept;
+  writeSorted(fingers, kept.count, boxesA, fingerCodesA, fingerScoresA);
+  if (kept.count > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept.count));
+  *fingerCountA = kept.count;
   return code;
 }
 
@@ -190,8 +258,8 @@ int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, 
                       int* slapScoreA, SlapQuality* qualityA, int* handMeasureA, float* angleA,
                       NfsegSegmenter segmenterA) {
   if (useNfsegA != 0)
-    return nfsegPath(imageA, slapTypeA, fingerCountA, boxesA, fingerCodesA, fingerScoresA, slapScoreA, angleA,
-                     segmenterA);
+    return nfsegPath(imageA, slapTypeA, missingA, fingerCountA, boxesA, fingerCodesA, fingerScoresA, slapScoreA,
+                     angleA, segmenterA);
   return ownPath(imageA, maxRotationA, slapTypeA, missingA, loadOptionA == 2 ? 2 : 0, fingerCountA, boxesA,
                  fingerCodesA, fingerScoresA, slapScoreA, qualityA, handMeasureA, angleA);
 }

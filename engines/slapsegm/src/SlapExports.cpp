@@ -103,10 +103,10 @@ SLAP_EXPORT int32_t GetNISTQuality(int32_t width, int32_t height, int32_t ppi, c
   try {
     const platform::nbis::NfiqRating rating = platform::nbis::RateWithNfiq(
         {pixels, std::size_t(width) * std::size_t(height)}, width, height, ppi == -1 ? 500 : ppi);
-    if (rating.result != 0) return rating.result;
+    if (rating.result < 0) return rating.result;
     *nfiq = rating.nfiq;
     *confidence = rating.confidence;
-    return 0;
+    return rating.result;
   } catch (...) {
     return kNfiqNotAvailable;  // no NBIS, or an image nfiq cannot rate
   }

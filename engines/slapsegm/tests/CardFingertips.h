@@ -12,7 +12,7 @@ namespace slap_testing {
 // Fingertip boxes of the card slaps marked by eye (tests/data/card_fingertips.csv):
 // centre of the four corners and the top edge's angle.
 struct MarkedTip {
-  std::string image;
+  std::string image, finger;  // finger: index, middle, ring or little
   double cx, cy, angle;
 };
 inline std::vector<MarkedTip> markedTips() {
@@ -25,8 +25,8 @@ inline std::vector<MarkedTip> markedTips() {
     std::replace(line.begin(), line.end(), ',', ' ');
     std::istringstream in(line);
     MarkedTip m;
-    int finger = 0, x[4], y[4];
-    in >> m.image >> finger;
+    int x[4], y[4];
+    in >> m.image >> m.finger;
     for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
     in >> m.angle;
     m.cx = (x[0] + x[1] + x[2] + x[3]) / 4.0;
@@ -40,7 +40,7 @@ inline std::vector<MarkedTip> markedTips() {
 // lowest ridge), from tests/data/slap_tip_outlines.csv and, for the card
 // slaps, the edge midpoints of the boxes in card_fingertips.csv.
 struct TipOutline {
-  std::string image;
+  std::string image, finger;
   double x[4], y[4];
 };
 inline std::vector<TipOutline> tipOutlines() {
@@ -61,9 +61,8 @@ inline std::vector<TipOutline> tipOutlines() {
   for (const std::string& line : rows(folder + "card_fingertips.csv")) {
     std::istringstream in(line);
     TipOutline t;
-    std::string finger;
     double x[4], y[4];
-    in >> t.image >> finger;
+    in >> t.image >> t.finger;
     for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
     const int edges[4][2] = {{0, 1}, {0, 2}, {1, 3}, {2, 3}};  // top, left, right, bottom
     for (int k = 0; k < 4; ++k) {
@@ -75,8 +74,7 @@ inline std::vector<TipOutline> tipOutlines() {
   for (const std::string& line : rows(folder + "slap_tip_outlines.csv")) {
     std::istringstream in(line);
     TipOutline t;
-    std::string finger;
-    in >> t.image >> finger;
+    in >> t.image >> t.finger;
     for (int k = 0; k < 4; ++k) in >> t.x[k] >> t.y[k];
     tips.push_back(t);
   }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -23,6 +25,26 @@ std::vector<std::uint8_t> noiseImage(int widthA, int heightA, unsigned seedA, in
   std::uniform_int_distribution<int> grey(loA, hiA);
   std::vector<std::uint8_t> pixels(std::size_t(widthA) * std::size_t(heightA));
   for (auto& p : pixels) p = std::uint8_t(grey(rng));
+  return pixels;
+}
+
+// A light image with a ridged oval print filling each box (x0, y0, x1, y1
+// in the pixels of the image at 500 ppi, drawn at ppiA).
+std::vector<std::uint8_t> ovalPrints(int widthA, int heightA, int ppiA, const std::vector<std::array<int, 4>>& boxesA) {
+  std::vector<std::uint8_t> pixels(std::size_t(widthA) * std::size_t(heightA), 235);
+  const double scale = double(ppiA) / 500.0;
+  for (const auto& b : boxesA) {
+    const double cx = (b[0] + b[2]) / 2.0 * scale, cy = (b[1] + b[3]) / 2.0 * scale;
+    const double rx = (b[2] - b[0]) / 2.0 * scale, ry = (b[3] - b[1]) / 2.0 * scale;
+    for (int y = 0; y < heightA; ++y)
+      for (int x = 0; x < widthA; ++x) {
+        const double u = (x - cx) / rx, v = (y - cy) / ry;
+        if (u * u + v * v > 1.0) continue;
+        // Arches of a ridge period of nine pixels at 500 ppi.
+        const double phase = (y / scale + 0.002 * std::pow(x / scale - cx / scale, 2.0)) * 2.0 * 3.14159265 / 9.0;
+        pixels[std::size_t(y) * std::size_t(widthA) + std::size_t(x)] = std::uint8_t(120 + 90 * std::sin(phase));
+      }
+  }
   return pixels;
 }
 
@@ -82,6 +104,7 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
   EXPECT_EQ(CheckQualityQFB(&image, nullptr), -8);
   int nfiq = -3;
   float confidence = -3.0f;
+  const nbistest::ScopedNbisFolder noNbis(nullptr);
   EXPECT_EQ(GetNISTQuality(300, 300, -1, pixels.data(), &nfiq, &confidence), -100);
   EXPECT_EQ(nfiq, -3);
   EXPECT_EQ(confidence, -3.0f);
@@ -90,7 +113,7 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
 TEST(SlapLibraryCodes, NistQualityComesFromTheInstalledNfiq) {
   nbistest::StandInFolder bin;
   bin.Program("nfiq", "[ \"$3\" = 300,300,8,500 ] || exit 250\necho '0.1 0.2'\necho '3 0.45'");
-  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  std::optional<nbistest::ScopedNbisFolder> nbis(std::in_place, bin.path().c_str());
   const auto pixels = noiseImage(300, 300, 4);
   int nfiq = 0;
   float confidence = 0.0f;
@@ -101,7 +124,13 @@ TEST(SlapLibraryCodes, NistQualityComesFromTheInstalledNfiq) {
   EXPECT_EQ(GetNISTQuality(200, 300, 500, pixels.data(), &nfiq, &confidence), -100);  // too small for nfiq
   bin.Program("nfiq", "echo garbage");
   EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), -100);
-  ::unsetenv("NBIS_BIN");
+  // No feature vector before the rating: nfiq found five minutiae or fewer.
+  bin.Program("nfiq", "printf '5\\t1.00\\n'");
+  EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), 2);
+  EXPECT_EQ(nfiq, 5);
+  EXPECT_EQ(confidence, 1.0f);
+  nfiq = 3;
+  nbis.emplace(nullptr);
   EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), -100);
   EXPECT_EQ(nfiq, 3);
 }
@@ -112,25 +141,27 @@ TEST(SlapLibraryCodes, NistQualityComesFromTheInstalledNfiq) {
 TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   nbistest::StandInFolder bin;
   bin.Program("nfseg",
-              "[ \"$*\" = \"14 1 1 0 0 slap.wsq\" ] || exit 9\n"
-              "echo 'FILE slap_02.raw -> e 0 sw 100 sh 200 sx 100 sy 300 th 0.0'\n"
-              "echo 'FILE slap_03.raw -> e 0 sw 100 sh 200 sx 250 sy 250 th 0.0'\n"
-              "echo 'FILE slap_04.raw -> e 0 sw 100 sh 200 sx 400 sy 250 th 0.0'\n"
-              "echo 'FILE slap_05.raw -> e 0 sw 80 sh 160 sx 550 sy 320 th 0.0'");
-  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
-  const auto pixels = noiseImage(1400, 1000, 9);
-  const SlapImage image{1400, 1000, 1000, pixels.data()};
+              "[ \"$*\" = \"13 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "echo 'FILE slap_02.raw -> e 0 sw 200 sh 300 sx 150 sy 300 th 0.0'\n"
+              "echo 'FILE slap_03.raw -> e 0 sw 200 sh 300 sx 400 sy 250 th 0.0'\n"
+              "echo 'FILE slap_04.raw -> e 0 sw 200 sh 300 sx 650 sy 250 th 0.0'\n"
+              "echo 'FILE slap_05.raw -> e 0 sw 160 sh 240 sx 900 sy 320 th 0.0'");
+  std::optional<nbistest::ScopedNbisFolder> nbis(std::in_place, bin.path().c_str());
+  // Prints under the four boxes (at 500 ppi), the slap drawn at 1000 ppi.
+  const auto pixels = ovalPrints(2400, 1400, 1000, {{50, 150, 250, 450}, {300, 100, 500, 400}, {550, 100, 750, 400},
+                                                    {820, 200, 980, 440}});
+  const SlapImage image{2400, 1400, 1000, pixels.data()};
   Outputs out;
   ASSERT_EQ(segment(&image, 1, 0, out, 1), 0);
   ASSERT_EQ(out.count, 4);
   EXPECT_EQ(out.slapScore, -1);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out.codes[i], 12 + i);
-  // The first finger: 100 x 200 around (100, 300) at 500 ppi, twice each here.
-  EXPECT_EQ(std::vector<int>(out.boxes, out.boxes + 8), (std::vector<int>{100, 400, 300, 400, 100, 800, 300, 800}));
-  const SlapImage left{1400, 1000, 1000, pixels.data()};
-  EXPECT_EQ(segment(&left, 2, 0, out, 1), 9);  // the program's own code for position 13
+  // The first finger: 200 x 300 around (150, 300) at 500 ppi, twice each here.
+  EXPECT_EQ(std::vector<int>(out.boxes, out.boxes + 8), (std::vector<int>{100, 300, 500, 300, 100, 900, 500, 900}));
+  const SlapImage left{2400, 1400, 1000, pixels.data()};
+  EXPECT_EQ(segment(&left, 2, 0, out, 1), 9);  // the program's own code: the left hand is position 14
   EXPECT_EQ(out.count, 0);
-  ::unsetenv("NBIS_BIN");
+  nbis.emplace(nullptr);
   EXPECT_EQ(segment(&image, 1, 0, out, 1), kNfsegNotAvailable);
   EXPECT_EQ(out.count, 0);
 }
@@ -355,30 +386,51 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
     std::vector<int> codes;
     int firstX;  // of the first sorted box
     int empty = -1;
+    int mask = 0;
+    std::vector<int> printed = {0, 1, 2, 3};  // the scripted boxes with a print under them
   };
-  const Case cases[] = {{1, 500, 4, 14, {12, 13, 14, 15}, 101},
-                        {2, 500, 4, 13, {17, 18, 19, 20}, 701},
+  const int rightIndex = 1 << 1;
+  const Case cases[] = {{1, 500, 4, 13, {12, 13, 14, 15}, 101},
+                        {2, 500, 4, 14, {17, 18, 19, 20}, 701},
                         {4, 500, 2, 0, {-1, -1}, 101},
                         {3, 500, 4, 0, {-1, -1, -1, -1}, 101},
-                        {1, 250, 4, 14, {12, 13, 14, 15}, 51},
-                        {2, 500, 4, 13, {17, 18, 20}, 701, 1},
-                        {1, 500, 4, 14, {12, 13, 14}, 101, 3}};
-  const auto pixels = noiseImage(400, 300, 6);
+                        {1, 250, 4, 13, {12, 13, 14, 15}, 51},
+                        {2, 500, 4, 14, {17, 18, 20}, 701, 1},
+                        {1, 500, 4, 13, {12, 13, 14}, 101, 3},
+                        // Boxes on blank paper are dropped.
+                        {1, 500, 4, 13, {12, 14}, 101, -1, 0, {0, 2}},
+                        {3, 500, 4, 0, {}, 0, -1, 0, {}},
+                        // The index flagged missing: its place is blank, or the segmenter
+                        // boxed the middle finger as the index and a blank place last.
+                        {1, 500, 4, 13, {13, 14, 15}, 301, -1, rightIndex, {1, 2, 3}},
+                        {1, 500, 4, 13, {13, 14, 15}, 101, -1, rightIndex, {0, 1, 2}},
+                        // Every finger of the hand flagged: nothing is segmented.
+                        {1, 500, 0, 0, {}, 0, -1, 0x1E, {}}};
+  std::vector<std::array<int, 4>> boxes;
+  for (int i = 0; i < 4; ++i) boxes.push_back({101 + 200 * i, 51, 251 + 200 * i, 301});
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.ppi);
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.ppi << " mask " << c.mask << " with "
+                                    << c.printed.size() << " prints");
     ScriptedSegmenter::code = 0;
     ScriptedSegmenter::empty = c.empty;
-    const SlapImage image{400, 300, c.ppi, pixels.data()};
+    ScriptedSegmenter::count = ScriptedSegmenter::position = ScriptedSegmenter::width = ScriptedSegmenter::height = 0;
+    std::vector<std::array<int, 4>> prints;
+    for (int i : c.printed) prints.push_back(boxes[std::size_t(i)]);
+    const int width = 1000 * c.ppi / 500, height = 400 * c.ppi / 500;
+    const auto pixels = ovalPrints(width, height, c.ppi, prints);
+    const SlapImage image{width, height, c.ppi, pixels.data()};
     Outputs out;
-    const int code = SegmentSlapDriver(&image, 0, c.type, 1, 0x3FF, 0, &out.count, out.boxes, out.codes, out.scores,
+    const int code = SegmentSlapDriver(&image, 0, c.type, 1, c.mask, 0, &out.count, out.boxes, out.codes, out.scores,
                                        &out.slapScore, nullptr, nullptr, &out.angle, &ScriptedSegmenter::run);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, c.count == 0 ? 1 : 0);
     EXPECT_EQ(ScriptedSegmenter::count, c.count);
     EXPECT_EQ(ScriptedSegmenter::position, c.position);
-    EXPECT_EQ(ScriptedSegmenter::width, 400 * 500 / c.ppi);
-    EXPECT_EQ(ScriptedSegmenter::height, 300 * 500 / c.ppi);
+    if (c.count == 0) continue;  // refused before the segmenter ran
+    EXPECT_EQ(ScriptedSegmenter::width, 1000);
+    EXPECT_EQ(ScriptedSegmenter::height, 400);
     ASSERT_EQ(out.count, int(c.codes.size()));
     EXPECT_EQ(std::vector<int>(out.codes, out.codes + out.count), c.codes);
+    if (out.count == 0) continue;
     EXPECT_EQ(out.boxes[0], c.firstX);
     if (c.ppi == 250) {
       EXPECT_EQ(out.boxes[1], 26);  // ceil(51 / 2)
@@ -588,7 +640,8 @@ TEST(SlapLibraryFuzz, RandomRecordsGiveOnlyTheirCodes) {
                                       pick(0, 3), &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
                                       op == 2 ? &q : nullptr, &out.hand, &out.angle);
       if (useNfseg != 0) {
-        EXPECT_TRUE(code == 0 || code == kNfsegNotAvailable || (code >= -5 && code <= -1)) << code;
+        // 1 and 2: every finger the slap holds flagged missing, as on the own path.
+        EXPECT_TRUE(code == kNfsegNotAvailable || (code >= -5 && code <= 2)) << code;
       } else {
         EXPECT_TRUE(code >= -1 && code <= 2) << code;
       }
@@ -619,3 +672,4 @@ TEST(SlapLibraryFuzz, RandomRecordsGiveOnlyTheirCodes) {
 }
 
 }  // namespace
+

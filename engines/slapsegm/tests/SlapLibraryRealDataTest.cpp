@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CardFingertips.h"
+#include "StandIns.h"
 #include "Type14Images.h"
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
@@ -148,6 +149,112 @@ TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
     if (std::string(c.tag) == "amp14") EXPECT_EQ(std::vector<int>(s.codes, s.codes + 3), (std::vector<int>{17, 18, 20}));
     else for (int i = 0; i < s.count; ++i) EXPECT_EQ(s.codes[i], c.firstCode + i);
     for (int i = 0; i < s.count; ++i) EXPECT_EQ(tipsInBox[std::size_t(i)], 1) << "box " << i << " code " << s.codes[i];
+  }
+}
+
+// The finger code of a marked finger of a hand (right: 12 to 15, left: 17
+// to 20, index to little finger).
+int markedFingerCode(bool rightA, const std::string& fingerA) {
+  const char* names[4] = {"index", "middle", "ring", "little"};
+  for (int k = 0; k < 4; ++k)
+    if (fingerA == names[k]) return (rightA ? 12 : 17) + k;
+  return -1;
+}
+
+// The NFSEG path through NBIS's installed nfseg: every fingertip marked by
+// eye lies whole in the box that carries its finger's code, on the card's
+// right and left slaps and the two ink slaps.
+TEST(SlapLibraryRealData, NfsegBoxesCarryTheMarkedFingersCodes) {
+  SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
+  SKIP_WITHOUT_CARD();
+  const auto original = platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
+  SKIP_WITHOUT_SAMPLE_DATA(original);
+  struct Case {
+    const char* tag;
+    wsq::DecodedImage image;
+    int type;
+    double slack;  // px a marked point may lie outside its box
+  };
+  const Case cases[] = {{"fgp13", decodeCard("fgp13_R_four_finger_slap.wsq"), 1, 0.0},
+                        {"fgp14", decodeCard("fgp14_L_four_finger_slap.wsq"), 2, 0.0},
+                        {"a001", readPgm(original / "a001.pgm"), 1, 0.0},
+                        {"b157", readPgm(original / "b157.pgm"), 2, 0.0}};
+  const auto tips = slap_testing::tipOutlines();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Segmentation s;
+    const SlapImage image{c.image.width, c.image.height, 500, c.image.pixels.data()};
+    s.code = SegmentSlapCVA(&image, 45, c.type, 1, 0, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, nullptr,
+                            &s.handMeasure, &s.angle);
+    printSegmentation(c.tag, s);
+    ASSERT_EQ(s.code, 0);
+    EXPECT_EQ(s.count, 4);
+    int marked = 0;
+    for (const auto& t : tips) {
+      if (t.image != c.tag) continue;
+      ++marked;
+      const int code = markedFingerCode(c.type == 1, t.finger);
+      const int* box = nullptr;
+      for (int i = 0; i < s.count; ++i)
+        if (s.codes[i] == code) box = s.boxes + 8 * i;
+      ASSERT_NE(box, nullptr) << t.finger << " (code " << code << ") has no box";
+      for (int k = 0; k < 4; ++k)
+        EXPECT_LE(signedDistance(box, t.x[k], t.y[k]), c.slack) << t.finger << " point " << k;
+    }
+    EXPECT_EQ(marked, 4);
+  }
+}
+
+// The NFSEG path through NBIS's installed nfseg with fingers declared
+// missing and on a slap without prints: the card's right slap with its
+// index finger whited out and flagged, the amputated-finger slap with its
+// ring finger flagged, and uniform noise. No box carries a flagged finger's
+// code, a box over a marked fingertip carries that finger's code, and noise
+// has no finger.
+TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
+  SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
+  SKIP_WITHOUT_CARD();
+  const auto amputated = platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2");
+  SKIP_WITHOUT_SAMPLE_DATA(amputated);
+  wsq::DecodedImage right = decodeCard("fgp13_R_four_finger_slap.wsq");
+  // The index finger lies left of x 400 (its marked tip: x 91 to 424 at its corners, the middle's from 408).
+  for (int y = 0; y < right.height; ++y)
+    std::fill_n(right.pixels.begin() + std::ptrdiff_t(y) * right.width, 400, std::uint8_t(255));
+  wsq::DecodedImage amp14;
+  for (const auto& record : type14Images(amputated))
+    if (record.position == 14) amp14 = wsq::decode(record.wsq);
+  wsq::DecodedImage noise;
+  noise.width = 1600;
+  noise.height = 1000;
+  noise.pixels.resize(std::size_t(noise.width) * std::size_t(noise.height));
+  std::mt19937 rng(5);
+  for (auto& p : noise.pixels) p = std::uint8_t(rng() & 255);
+  struct Case {
+    const char* tag;  // the marks' image
+    const wsq::DecodedImage* image;
+    int type, flagged;  // finger position flagged missing, 0 for none
+    int fewest, most;   // fingers
+  };
+  const Case cases[] = {{"fgp13", &right, 1, 2, 3, 3}, {"amp14", &amp14, 2, 9, 1, 3}, {"noise", &noise, 1, 0, 0, 0}};
+  const auto tips = slap_testing::tipOutlines();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Segmentation s;
+    const SlapImage image{c.image->width, c.image->height, 500, c.image->pixels.data()};
+    s.code = SegmentSlapCVA(&image, 45, c.type, 1, c.flagged > 0 ? 1 << (c.flagged - 1) : 0, 0, &s.count, s.boxes,
+                            s.codes, s.scores, &s.slapScore, nullptr, &s.handMeasure, &s.angle);
+    printSegmentation(c.tag, s);
+    ASSERT_EQ(s.code, 0);
+    EXPECT_GE(s.count, c.fewest);
+    EXPECT_LE(s.count, c.most);
+    for (int i = 0; i < s.count; ++i) EXPECT_NE(s.codes[i], 10 + c.flagged) << "box " << i;
+    for (const auto& t : tips) {
+      if (t.image != c.tag) continue;
+      const double cx = (t.x[0] + t.x[1] + t.x[2] + t.x[3]) / 4.0, cy = (t.y[0] + t.y[1] + t.y[2] + t.y[3]) / 4.0;
+      for (int i = 0; i < s.count; ++i)
+        if (boxContains(s.boxes + 8 * i, cx, cy))
+          EXPECT_EQ(s.codes[i], markedFingerCode(c.type == 1, t.finger)) << t.finger << " tip in box " << i;
+    }
   }
 }
 
@@ -480,7 +587,7 @@ TEST(SlapLibraryRealData, MutatedSlapsAreRefusedOrAnsweredInTime) {
     slowest = std::max(slowest, seconds);
     EXPECT_LT(seconds, kAnswerSeconds);
     if (c.nfseg == 0) EXPECT_TRUE(s.code >= -1 && s.code <= 2) << s.code;
-    else EXPECT_TRUE(s.code == Nuvx::Slap::kNfsegNotAvailable || (s.code >= -5 && s.code <= 0)) << s.code;
+    else EXPECT_TRUE(s.code == Nuvx::Slap::kNfsegNotAvailable || (s.code >= -5 && s.code <= 2)) << s.code;
     SlapQuality q{};
     const SlapImage image{width, height, c.ppi, pixels.data()};
     const int code = CheckQualityQFB(&image, &q);

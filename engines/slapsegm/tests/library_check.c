@@ -79,9 +79,16 @@ int main(void) {
   CHECK(extractCva(&image, 1, &set, 0) == 0);
   CHECK(set.widths[0] == 200 && set.heights[0] == 200);
 
+  /* Without NBIS (NBIS_BIN) no rating; with it, nfiq's class and confidence. */
   int32_t nfiq = 0;
-  float confidence = 0.0f;
-  CHECK(nist(W, H, -1, pixels, &nfiq, &confidence) == -100);
+  float confidence = -1.0f;
+  const int32_t rating = nist(W, H, -1, pixels, &nfiq, &confidence);
+  if (getenv("NBIS_BIN") == NULL) {
+    CHECK(rating == -100);
+  } else {
+    CHECK(rating == 0 || rating == 2);
+    CHECK(nfiq >= 1 && nfiq <= 5 && confidence >= 0.0f && confidence <= 1.0f);
+  }
   SlapQuality quality;
   CHECK(check(NULL, &quality) == -8);
   const int32_t rated = check(&image, &quality);

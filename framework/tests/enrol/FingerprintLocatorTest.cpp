@@ -329,7 +329,7 @@ TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleComesFromTheInstalledNfiq) {
   wtfpt::registerFingerImageModule(nullptr);
   FingerprintLocator locator;
   wtcva::BioDescriptorList list;
-  ::unsetenv("NBIS_BIN");
+  std::optional<nbistest::ScopedNbisFolder> nbis(std::in_place, nullptr);
   unsigned code = 1;
   const std::string text = failureText(
       [&] { locator.locateFingerprints(greyImage(300, 300, wtimg::unitPerInch, 500, 500), list, false,
@@ -341,8 +341,8 @@ TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleComesFromTheInstalledNfiq) {
   EXPECT_EQ(0u, code);
 
   nbistest::StandInFolder bin;
-  bin.Program("nfiq", "[ \"$3\" = 300,300,8,500 ] || exit 1\necho '4 0.33'");
-  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  bin.Program("nfiq", "[ \"$3\" = 300,300,8,500 ] || exit 1\necho '0.1 0.2'\necho '4 0.33'");
+  nbis.emplace(bin.path().c_str());
   locator.locateFingerprints(greyImage(300, 300, wtimg::unitPerInch, 500, 500), list, false,
                              wtcva::qualityProfileMinChecks);
   ASSERT_EQ(1u, list.size());
@@ -354,7 +354,6 @@ TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleComesFromTheInstalledNfiq) {
       &code);
   EXPECT_TRUE(startsWith(small, "\nstd::exc caught: NFIQ rating is not available: nfiq could not rate the 64 x 64 image"))
       << small;
-  ::unsetenv("NBIS_BIN");
 }
 
 // Mean distance in pixels between the upward mean crossings along the

@@ -32,6 +32,20 @@ constexpr int fg5HeaderC = 20;
 constexpr int fg5RecordC = 108;
 constexpr int fg5MaxMinutiaeC = 5119;
 
+// A finger minutiae record ("FMR") of a later version than 20 has another
+// layout, which the engine does not read: refused by its version, not
+// passed on as if there were no template.
+void requireRecordVersion20(const unsigned char* dataA, unsigned sizeA) {
+  if (dataA == nullptr || sizeA < 8 || std::string(reinterpret_cast<const char*>(dataA), 4) != std::string("FMR\0", 4))
+    return;
+  std::string version(reinterpret_cast<const char*>(dataA) + 4, 3);
+  if (version == " 20" || version == "020") return;
+  for (char& c : version)
+    if (c < 0x20 || c > 0x7E) c = '?';
+  throw std::invalid_argument("Standard template: finger minutiae record version '" + version +
+                              "' is not read; records of version 20 (ANSI INCITS 378-2004, ISO/IEC 19794-2:2005) are");
+}
+
 // The engine exports the module calls.
 struct Exports {
   decltype(&RqMinitSDK) initSDK = nullptr;
@@ -363,6 +377,7 @@ public:
                             int& widthA, int& heightA) override {
     const int source = standardType(templateTypeA);
     if (sizeA == 0) return false;
+    requireRecordVersion20(dataA, sizeA);
     const Bounded data(*this, dataA, sizeA, source);
     int mask = 0, position = 0, impression = 0, width = 0, height = 0, resolution = 0, quality = 0, count = 0;
     char patternClass = 0;

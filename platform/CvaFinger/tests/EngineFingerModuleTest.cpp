@@ -311,6 +311,26 @@ TEST_F(EngineFingerModule, MatchesAndConversionsAreTheExports) {
   EXPECT_EQ(older.featureSize(), rolled.featureSize() - 32);
 }
 
+// A record of a later version (the NIST library's version-030 sample), as
+// ANSI and as ISO, is refused by its version.
+TEST_F(EngineFingerModule, LaterRecordVersionsAreRefusedByName) {
+  const auto file = platform::testsupport::sampleData("fingerprint/libbiomeval_records/fmr.ansi2007");
+  SKIP_WITHOUT_SAMPLE_DATA(file);
+  const std::string later = platform::testsupport::readFile(file);
+  wtfpt::CldFinger finger;
+  for (int type : {0, 3}) {
+    wtfpt::FingerprintTemplate fg5;
+    int width = 0, height = 0;
+    EXPECT_EQ(messageOf([&] {
+                std::ignore = finger.convertStandardTemplateToFG5(reinterpret_cast<const unsigned char*>(later.data()),
+                                                                  unsigned(later.size()), type, fg5, width, height);
+              }),
+              "Standard template: finger minutiae record version '030' is not read; records of version 20 (ANSI "
+              "INCITS 378-2004, ISO/IEC 19794-2:2005) are")
+        << "type " << type;
+  }
+}
+
 TEST_F(EngineFingerModule, OperationsWithoutAnEngineCounterpartSayWhy) {
   wtfpt::CldFinger finger;
   const wtimg::ByteImage image(8, 8, 0, 0, nullptr, wtimg::UnitResolution(1), 500, 500);

@@ -30,6 +30,11 @@ NfiqRating ParseNfiqOutput(const std::string& output) {
   if (!(last >> rating.nfiq >> rating.confidence) || (last >> rest) || rating.nfiq < 1 || rating.nfiq > 5 ||
       !std::isfinite(rating.confidence) || rating.confidence < 0.0f || rating.confidence > 1.0f)
     throw NbisError("nfiq printed no rating of the form '<class 1-5> <confidence 0-1>': '" + lines.back() + "'");
+  if (lines.size() == 1) {
+    if (rating.nfiq != 5 || rating.confidence != 1.0f)
+      throw NbisError("nfiq printed a rating without its feature vector that is not '5 1.00': '" + lines.back() + "'");
+    rating.result = kNfiqTooFewMinutiae;
+  }
   return rating;
 }
 

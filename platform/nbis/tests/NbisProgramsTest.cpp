@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "StandIns.h"
 #include "platform/nbis/Nfiq.h"
@@ -31,6 +34,17 @@ TEST(Nfiq, ClassAndConfidenceFromTheProgramsLastLine) {
   EXPECT_EQ(rating.nfiq, 1);
   EXPECT_FLOAT_EQ(rating.confidence, 0.60f);
 
+  // Without the feature vector nfiq rated without its network: five
+  // minutiae or fewer.
+  bin.Program("nfiq", "printf '5\\t1.00\\n'");
+  const NfiqRating few = RateWithNfiq(kFinger, 300, 280, 500, bin.path().string());
+  EXPECT_EQ(few.result, kNfiqTooFewMinutiae);
+  EXPECT_EQ(few.nfiq, 5);
+  EXPECT_EQ(few.confidence, 1.0f);
+  bin.Program("nfiq", "echo '3 0.50'");
+  EXPECT_EQ(FailureOf([&] { std::ignore = RateWithNfiq(kFinger, 300, 280, 500, bin.path().string()); }),
+            "nfiq printed a rating without its feature vector that is not '5 1.00': '3 0.50'");
+
   // Its negative failure code comes back as the result.
   bin.Program("nfiq", "exit 254");
   EXPECT_EQ(RateWithNfiq(kFinger, 300, 280, 500, bin.path().string()).result, -2);
@@ -42,7 +56,7 @@ TEST(Nfiq, ClassAndConfidenceFromTheProgramsLastLine) {
   }
   EXPECT_EQ(FailureOf([&] { std::ignore = RateWithNfiq(kFinger, 255, 280, 500, bin.path().string()); }),
             "nfiq rates images of at least 256 x 256 pixels, not 255 x 280");
-  ::unsetenv(kFolderVariable);
+  const nbistest::ScopedNbisFolder unset(nullptr);
   EXPECT_EQ(FailureOf([&] { std::ignore = RateWithNfiq(kFinger, 300, 280, 500); })
                 .rfind("nfiq is not available: NBIS_BIN is not set", 0),
             0u);
@@ -82,28 +96,54 @@ TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
             0u);
 }
 
-// With a real NBIS named by NBIS_BIN, the card's plain thumb is rated and
-// its right slap segmented by the installed programs.
+// With a real NBIS named by NBIS_BIN, every card print is rated as nfiq
+// rates the card's own WSQ file (its class and confidence line), and a blank
+// image, where nfiq finds no minutiae, is class 5 at confidence 1 with
+// result kNfiqTooFewMinutiae.
 TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
-  const std::optional<std::filesystem::path> folder = ProgramFolder();
+  SKIP_WITHOUT_NBIS_PROGRAM("nfiq");
   const std::filesystem::path card =
       platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
-  if (!folder || !std::filesystem::exists(*folder / "nfiq") || !std::filesystem::is_directory(card)) {
-    EXPECT_FALSE(folder && std::filesystem::exists(*folder / "nfiq"));
-    return;  // no installed NBIS here: the stand-ins above cover the calls
-  }
+  SKIP_WITHOUT_SAMPLE_DATA(card);
+  const std::optional<std::filesystem::path> folder = ProgramFolder();
+  int rated = 0;
   for (const auto& entry : std::filesystem::directory_iterator(card)) {
     if (entry.path().extension() != ".wsq") continue;
+    SCOPED_TRACE(entry.path().filename().string());
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     const wsq::DecodedImage image = wsq::decode(bytes);
     if (image.width < 256 || image.height < 256) continue;
     const NfiqRating rating = RateWithNfiq(image.pixels, image.width, image.height, 500);
-    std::printf("%s: nfiq %d confidence %.2f (result %d)\n", entry.path().filename().c_str(), rating.nfiq,
-                double(rating.confidence), rating.result);
+    // NBIS alone: dwsq decodes the card's file and nfiq rates the raw pixels at
+    // 500 ppi (some of the card's files name another resolution in their
+    // headers, which nfiq would take from a WSQ file); its last line is
+    // "<class>\t<confidence>".
+    const platform::testsupport::TempDir work;
+    std::filesystem::copy_file(entry.path(), work.path() / "card.wsq");
+    const std::string command = "cd '" + work.path().string() + "' && '" + (*folder / "dwsq").string() +
+                                "' raw card.wsq -raw_out && '" + (*folder / "nfiq").string() + "' -v -raw " +
+                                std::to_string(image.width) + "," + std::to_string(image.height) +
+                                ",8,500 card.raw > rating.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string own = platform::testsupport::readFile(work.path() / "rating.txt");
+    const std::string ownLine = own.substr(own.rfind('\n', own.size() - 2) + 1);
+    char line[32];
+    std::snprintf(line, sizeof line, "%d\t%4.2f\n", rating.nfiq, double(rating.confidence));
+    std::printf("%s: nfiq %d confidence %.2f (result %d); NBIS's own last line '%.*s'\n",
+                entry.path().filename().c_str(), rating.nfiq, double(rating.confidence), rating.result,
+                int(ownLine.size()) - 1, ownLine.c_str());
     EXPECT_EQ(rating.result, 0);
-    EXPECT_GE(rating.nfiq, 1);
+    EXPECT_EQ(ownLine, line);
+    ++rated;
   }
+  EXPECT_GE(rated, 10);
+
+  const std::vector<std::uint8_t> blank(300 * 300, 255);
+  const NfiqRating none = RateWithNfiq(blank, 300, 300, 500);
+  EXPECT_EQ(none.result, kNfiqTooFewMinutiae);
+  EXPECT_EQ(none.nfiq, 5);
+  EXPECT_EQ(none.confidence, 1.0f);
 }
 
 }  // namespace

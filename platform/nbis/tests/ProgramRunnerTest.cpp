@@ -82,12 +82,13 @@ TEST(NbisProgramRunner, FailuresSayWhatWasMissingOrWhatTheProgramDid) {
 }
 
 TEST(NbisProgramRunner, TheFolderComesFromTheSettingOrNbisBin) {
-  ::unsetenv(kFolderVariable);
-  EXPECT_FALSE(ProgramFolder().has_value());
-  ::setenv(kFolderVariable, "/opt/nbis/bin", 1);
+  {
+    const nbistest::ScopedNbisFolder unset(nullptr);
+    EXPECT_FALSE(ProgramFolder().has_value());
+  }
+  const nbistest::ScopedNbisFolder set("/opt/nbis/bin");
   EXPECT_EQ(ProgramFolder(), std::filesystem::path("/opt/nbis/bin"));
   EXPECT_EQ(ProgramFolder("/station/nbis"), std::filesystem::path("/station/nbis"));
-  ::unsetenv(kFolderVariable);
 }
 
 }  // namespace

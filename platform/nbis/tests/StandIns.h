@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/nbis/ProgramRunner.h"
@@ -23,6 +25,27 @@ inline std::string FailureOf(const std::function<void()>& call) {
   }
   return "no failure";
 }
+
+// NBIS_BIN set to a folder (or unset, with null) while the object lives;
+// the value the test run had comes back afterwards, so the tests after it
+// still see the installed NBIS.
+class ScopedNbisFolder {
+ public:
+  explicit ScopedNbisFolder(const char* folder) {
+    if (const char* was = std::getenv(platform::nbis::kFolderVariable)) saved_ = was;
+    if (folder != nullptr) ::setenv(platform::nbis::kFolderVariable, folder, 1);
+    else ::unsetenv(platform::nbis::kFolderVariable);
+  }
+  ~ScopedNbisFolder() {
+    if (saved_) ::setenv(platform::nbis::kFolderVariable, saved_->c_str(), 1);
+    else ::unsetenv(platform::nbis::kFolderVariable);
+  }
+  ScopedNbisFolder(const ScopedNbisFolder&) = delete;
+  ScopedNbisFolder& operator=(const ScopedNbisFolder&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 class StandInFolder {
  public:
@@ -48,3 +71,11 @@ class StandInFolder {
 };
 
 }  // namespace nbistest
+
+// Skips the running test when NBIS's program cannot be run from NBIS_BIN,
+// saying why.
+#define SKIP_WITHOUT_NBIS_PROGRAM(programA)                                                                  \
+  if (const std::string nbisProblem =                                                                        \
+          ::platform::nbis::ProgramProblem(::platform::nbis::ProgramFolder(), programA);                     \
+      !nbisProblem.empty())                                                                                  \
+  GTEST_SKIP() << nbisProblem

@@ -295,10 +295,10 @@ int RqMextractNFIQ(const uint8_t* image, int width, int height, int resolution, 
   try {
     const platform::nbis::NfiqRating rating = platform::nbis::RateWithNfiq(
         {image, std::size_t(width) * std::size_t(height)}, width, height, resolution);
-    if (rating.result != 0) return rating.result;
+    if (rating.result < 0) return rating.result;
     *nfiq = rating.nfiq;
     *confidence = rating.confidence;
-    return 0;
+    return rating.result;
   } catch (...) {
     return kNotSupported;  // no NBIS, or an image nfiq cannot rate
   }

@@ -90,7 +90,6 @@ int WriteEfsText(const EfsFields& f, std::string& text) {
     for (char letter : f.classes) value += (value.empty() ? "" : std::string(1, kRs)) + PatternCode(letter) + kUs + '0' + kUs + '0';
     field("9.307", value);
   }
-  field("9.309", std::string("40") + kUs + "UNC");
   std::string map;
   for (int r = 0; r < f.qualityRows; ++r) {
     if (r) map += kRs;
@@ -101,6 +100,7 @@ int WriteEfsText(const EfsFields& f, std::string& text) {
     if (t.size() + map.size() > kType9TextBytes) return -2;
   }
   field("9.308", map);
+  field("9.309", std::string("40") + kUs + "UNC");
   std::string cores, deltas;
   for (const Type9Feature& i : f.integrals) {
     const int d = Type9Direction(i.direction);

@@ -76,7 +76,7 @@ TEST(Finger7Extraction, ArgumentsAndUnsupportedTypes) {
   EXPECT_EQ(RqMprocess(ctx, px.data(), 320, 360, 500, 1, 0, 0, nullptr, &length, &q), -4);
   EXPECT_EQ(RqMprocess(nullptr, px.data(), 320, 360, 500, 1, 0, 0, out.data(), &length, &q), -4);
   float confidence = 0.0f;
-  ::unsetenv("NBIS_BIN");
+  const nbistest::ScopedNbisFolder noNbis(nullptr);
   EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 360, 500, &length, &confidence), -7);  // no NBIS here
   EXPECT_EQ(RqMextractNFIQ(nullptr, 320, 360, 500, &length, nullptr), -4);
   EXPECT_EQ(RqMloadTemplateIntegral(), -7);
@@ -87,8 +87,8 @@ TEST(Finger7Extraction, ArgumentsAndUnsupportedTypes) {
 // confidence, its own negative codes, -7 for an image it cannot rate.
 TEST(Finger7Extraction, NfiqThroughTheInstalledProgram) {
   nbistest::StandInFolder bin;
-  bin.Program("nfiq", "[ \"$1 $2 $3\" = \"-v -raw 320,360,8,500\" ] || exit 255\necho '2 0.71'");
-  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  bin.Program("nfiq", "[ \"$1 $2 $3\" = \"-v -raw 320,360,8,500\" ] || exit 255\necho '0.1 0.2'\necho '2 0.71'");
+  const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
   const std::vector<std::uint8_t> px(320 * 360, 90);
   int nfiq = 0;
   float confidence = 0.0f;
@@ -97,7 +97,6 @@ TEST(Finger7Extraction, NfiqThroughTheInstalledProgram) {
   EXPECT_FLOAT_EQ(confidence, 0.71f);
   EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 360, 1000, &nfiq, &confidence), -1);
   EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 200, 500, &nfiq, &confidence), -7);
-  ::unsetenv("NBIS_BIN");
 }
 
 // Every type the entry point writes, read back by the information export.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "finger7/MarkupReader.h"
 #include "finger7/TemplateConversion.h"
 #include "platform/testsupport.h"
+#include "StandIns.h"
+#include "platform/nbis/ProgramRunner.h"
 
 namespace finger7::writertest {
 namespace {
@@ -199,6 +203,77 @@ TEST(Finger7Type9Writer, TheSplitterRefusesEmptyFields) {
   std::string doubled = text;
   doubled.insert(doubled.find(kGs + "9.003"), kGs);
   EXPECT_NE(CheckWithPython("efs", withLength(doubled)), "ok\n");
+}
+
+// A transaction of a version-4 Type-1 record and the one Type-9 record.
+std::vector<std::uint8_t> Transaction(const std::string& type9) {
+  const std::string us = kUs, rs = kRs;
+  const std::string body = kGs + "1.002:0400" + kGs + "1.003:1" + us + "1" + rs + "9" + us + "01" + kGs +
+                           "1.004:AMN" + kGs + "1.005:20261230" + kGs + "1.007:DAI000000" + kGs + "1.008:ORI000000" +
+                           kGs + "1.009:TCN1" + kGs + "1.011:19.69" + kGs + "1.012:19.69\x1c";
+  std::string type1;
+  for (std::size_t n = 0; type1.size() != n || n == 0;) {
+    n = type1.empty() ? body.size() + 9 : type1.size();
+    type1 = "1.001:" + std::to_string(n) + body;
+  }
+  const std::string all = type1 + type9;
+  return {all.begin(), all.end()};
+}
+
+// NBIS's reader lists the engine's extended-feature-set record field by field
+// in the order it was written: the tags ascend, as tagged-field records
+// require, and every field is read. NBIS's checker finds nothing wrong with
+// the record beyond the extended-feature fields, which its rules predate.
+TEST(Finger7Type9Writer, NbisReadsTheEfsFieldsInAscendingOrder) {
+  SKIP_WITHOUT_NBIS_PROGRAM("an2k2txt");
+  SKIP_WITHOUT_NBIS_PROGRAM("chkan2k");
+  const fs::path folder = *platform::nbis::ProgramFolder();
+  const fs::path rules = folder.parent_path() / "chkan2k/default.conf";
+  if (!fs::exists(rules)) GTEST_SKIP() << "no chkan2k rules at " << rules;
+  RqMContext* ctx = nullptr;
+  ASSERT_EQ(RqMinitSDKEx(&ctx, 0), 0);
+  const drivertest::Grey grey{320, 360, drivertest::SyntheticPrint(320, 360)};
+  std::vector<std::uint8_t> templ(TemplateTypeSize(0), 0);
+  int length = 0;
+  std::uint8_t quality = 0;
+  ASSERT_EQ(RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, 1, 0, 0, templ.data(), &length,
+                       &quality),
+            0);
+  std::vector<char> text(kType9TextBytes);
+  int textLength = 0;
+  ASSERT_EQ(RqMconvertRqMToCDEFFSEFS(1, templ.data(), text.data(), &textLength), 0);
+  RqMcloseSDK(&ctx);
+  const std::string record(text.data(), std::size_t(textLength));
+  std::vector<std::string> written;
+  for (std::size_t at = 0; at < record.size(); at = record.find('\x1d', at) + 1) {
+    written.push_back(record.substr(at, record.find(':', at) - at));
+    if (record.find('\x1d', at) == std::string::npos) break;
+  }
+  ASSERT_GT(written.size(), 8u);
+
+  const platform::nbis::ProgramRun listing =
+      platform::nbis::RunProgram(folder, {"an2k2txt", {"efs.an2", "/dev/stdout"}, {{"efs.an2", Transaction(record)}}});
+  EXPECT_EQ(listing.exitStatus, 0);
+  EXPECT_EQ(listing.errors, "");
+  // Lines "<record>.<field>.<subfield>.<item> [9.NNN]=<value>": the tag of each field's first item.
+  std::vector<std::string> read;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find(" [9.");
+    if (!line.starts_with("2.") || open == std::string::npos) continue;
+    const std::string tag = line.substr(open + 2, line.find(']', open) - open - 2);
+    if (read.empty() || read.back() != tag) read.push_back(tag);
+  }
+  EXPECT_EQ(read, written);
+  EXPECT_TRUE(std::is_sorted(read.begin(), read.end())) << testing::PrintToString(read);
+  EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end()) << "a tag twice";
+
+  const platform::nbis::ProgramRun check = platform::nbis::RunProgram(
+      folder, {"chkan2k", {"-b", rules.string(), "efs.an2"}, {{"efs.an2", Transaction(record)}}});
+  EXPECT_EQ(check.exitStatus, 0);
+  std::istringstream reports(check.errors);
+  for (std::string line; std::getline(reports, line);)
+    EXPECT_NE(line.find("[Type-9.3"), std::string::npos) << line;  // only the extended-feature fields
 }
 
 // Templates of a synthetic print and of the card's rolled thumb: the record

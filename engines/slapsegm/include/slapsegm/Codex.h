@@ -116,6 +116,12 @@ public:
   // angleA) has less than a quarter of its area on ridges: a box on blank
   // paper, writing or a uniform image holds no fingerprint.
   void DropRidgelessCandidates(int angleA);
+  // A box holds a fingerprint when at least a quarter of its area lies on ridges.
+  static bool HoldsPrint(std::int64_t onRidgesA, std::int64_t areaA) { return 4 * onRidgesA >= areaA; }
+  // Percent of the quadrilateral (four level-2 points in order around it)
+  // that lies on ridges inside the finger area, on the map RegionMap made;
+  // -1 without that map.
+  int PrintShare(const float (&cornersA)[4][2]);
 
   // Edge refiners on the profile.
   void RefineValleyRight(int aA);

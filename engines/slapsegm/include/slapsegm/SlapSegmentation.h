@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "FylgorSlapSegm.h"
 
@@ -24,7 +25,7 @@ enum : int { RightFour = 1, LeftFour = 2, EitherFour = 3, Thumbs = 4 };
 
 // NFSEG's finger position codes of a slap (0: the hand is not given).
 namespace NfsegPosition {
-enum : int { NotGiven = 0, LeftFour = 13, RightFour = 14, BothThumbs = 15 };
+enum : int { NotGiven = 0, RightFour = 13, LeftFour = 14, BothThumbs = 15 };
 }  // namespace NfsegPosition
 
 // The image as the finder and the rating core take it.
@@ -65,6 +66,11 @@ int slapScoreOf(double gA);
 int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int modeA, int* fingerCountA,
                 int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA,
                 int* slapScoreA, int* handMeasureA, int* handA);
+
+// Percent of each box (corners 0..3 in the image's pixels) on ridges inside
+// the finger area, on the region map of the own search's chain; -1 for every
+// box when the image cannot be loaded.
+std::vector<int> BoxPrintShares(const SlapDescriptor& imageA, const int* boxesA, int countA);
 
 // Missing fingers.
 int CountMissingFingers(int maskA, int slapTypeA);

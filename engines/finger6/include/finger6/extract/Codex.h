@@ -223,6 +223,9 @@ class Codex {
   std::int32_t rotation = 0;
   std::uint8_t kindLetter = 0, fingerPosition = 0, requestFlag = 0, templateSize = 17;
   std::uint8_t quality = 0;
+  // The quality the minutia stage rates with or without the full extraction
+  // (the template's quality byte takes it with the full extraction only).
+  std::uint8_t printQuality = 0;
   // Mean ridge distance at 500 ppi of the minutia stage.
   std::uint8_t ridgeDistance = 0;
   // Ridge neighbourhood section of the minutiae (its length a multiple of

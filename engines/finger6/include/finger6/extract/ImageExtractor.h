@@ -13,6 +13,8 @@
 namespace finger6 {
 
 inline constexpr std::int32_t kMaxBodyBytes = 12288;
+// Images the chain rates below this quality (0..100) hold no print: refused as flat.
+inline constexpr std::uint8_t kLeastPrintQuality = 25;
 inline constexpr std::int32_t kTemplateHeaderBytes = 21;
 inline constexpr std::int32_t kMaxPreparedSide = 1024;
 
