@@ -13,6 +13,7 @@
 #include "CardPrints.h"
 #include "CorvanaBridge.h"
 #include "RequireSuccess.h"
+#include "platform/testsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,25 +49,10 @@ fs::path clientFolder() {
   return path;
 }
 
-std::string readText(const fs::path& pathA) {
-  std::ifstream in(pathA, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A client folder holding the shipped configuration, written as the
 // installation writes it.
 void installConfiguration() {
-  const fs::path shipped = fs::path(STATION_SOURCE_DIR) / "config/6_0";
-  const fs::path config = clientFolder() / "config/6_0";
-  fs::create_directories(config);
-  fs::copy(shipped, config, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  std::string text = readText(shipped / "Corvana.dat.in");
-  const std::string marker = "@CLIENT_DIR@";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
-    text.replace(at, marker.size(), clientFolder().string());
-  std::ofstream(config / "Corvana.dat", std::ios::binary) << text;
+  platform::testsupport::installShippedConfiguration(clientFolder());
   if (!cvbSetGlobalConfigurationPath(clientFolder().c_str())) throw std::runtime_error("configuration path refused");
   if (!cvbSetQueryLanguageSize(8)) throw std::runtime_error("query attribute count refused");
 }

@@ -63,16 +63,7 @@ std::vector<Print> rolledPrints() {
 struct ShippedConfiguration {
   platform::testsupport::TempDir dir;
   ShippedConfiguration() {
-    const fs::path source = fs::path(STATION_SOURCE_DIR) / "config" / "6_0";
-    const fs::path target = dir.path() / "config" / "6_0";
-    fs::create_directories(target);
-    fs::copy(source, target, fs::copy_options::recursive);
-    fs::remove(target / "Corvana.dat.in");
-    std::string text = platform::testsupport::readFile(source / "Corvana.dat.in");
-    const std::string placeholder = "@CLIENT_DIR@";
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
-      text.replace(at, placeholder.size(), dir.path().string());
-    platform::testsupport::writeFile(target / "Corvana.dat", text);
+    platform::testsupport::installShippedConfiguration(dir.path());
     cvbSetGlobalConfigurationPath(dir.path().c_str());
   }
 };

@@ -96,6 +96,23 @@ std::filesystem::path sampleData(const std::filesystem::path& relativeA) {
   return relativeA.empty() ? root : root / relativeA;
 }
 
+void installShippedConfiguration(const std::filesystem::path& clientA) {
+  namespace fs = std::filesystem;
+  const fs::path source(STATION_SOURCE_DIR);
+  const fs::path config = clientA / "config" / "6_0";
+  fs::create_directories(config);
+  fs::copy(source / "config" / "6_0", config, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::remove(config / "Corvana.dat.in");
+  fs::create_directories(clientA / "scripts");
+  fs::copy(source / "framework" / "scripts", clientA / "scripts",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::string text = readFile(source / "config" / "6_0" / "Corvana.dat.in");
+  const std::string marker = "@CLIENT_DIR@";
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
+    text.replace(at, marker.size(), clientA.string());
+  writeFile(config / "Corvana.dat", text);
+}
+
 std::string missingSampleData(const std::filesystem::path& pathA) {
   if (std::filesystem::exists(pathA)) return {};
   return "sample data not found at " + pathA.string() + " (../shared/data)";

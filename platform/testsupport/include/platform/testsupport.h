@@ -39,6 +39,12 @@ struct MarkedEyes {
 // parse are left out.
 std::vector<MarkedEyes> readMarkedEyes(const std::filesystem::path& pathA);
 
+// Writes the station's shipped configuration (config/6_0 with Corvana.dat
+// made from Corvana.dat.in, and the command scripts) into clientA as an
+// installation does, the client folder's paths in place of @CLIENT_DIR@.
+// Point the framework at it with cvbSetGlobalConfigurationPath(clientA).
+void installShippedConfiguration(const std::filesystem::path& clientA);
+
 // The whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& pathA);
 // Replaces the file's content; throws std::runtime_error when it cannot.
