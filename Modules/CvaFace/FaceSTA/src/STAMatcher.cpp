@@ -112,7 +112,7 @@ struct NoSixteen {
 };
 
 // A refinement pass's window: the search window within reachA of the best so far.
-void narrowAround(const STALocalResult& bestA, int reachA, int& xMin, int& yMin, int& xMax, int& yMax) {
+[[gnu::always_inline]] inline void narrowAround(const STALocalResult& bestA, int reachA, int& xMin, int& yMin, int& xMax, int& yMax) {
   xMin = std::max(xMin, bestA.x - reachA);
   yMin = std::max(yMin, bestA.y - reachA);
   xMax = std::min(xMax, bestA.x + reachA + 1);
@@ -169,51 +169,56 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
 // 8: coarse rows eight positions at a time, and each refinement pass's
 // positions at once, every group taking its first lowest error. The same
 // positions in the same order, so the same result.
+// RowsT is the core's row count when it is known here (0: read it from the
+// core), so that the kernels' row loops unroll.
+template <int RowsT>
 STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
                                const uint8_t* patternA, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
                                int yMax) {
+  const int rows = RowsT != 0 ? RowsT : core.rows();
   const int w = probe.width(), h = probe.height();
   if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
   if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
   const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
   const uint8_t* data = probe.data();
   const uint8_t* end = data + size_t(std::max(probe.count(), 0));
-  const std::ptrdiff_t lastRow = std::ptrdiff_t(core.rows() - 1) * core.stride();
+  const std::ptrdiff_t lastRow = std::ptrdiff_t(rows - 1) * core.stride();
   const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
-  const auto address = [&](int x, int y) {
-    const size_t ux = unsigned(x), uy = unsigned(y);
-    return ((uy % 4) * tileRows + uy / 4) * size_t(w) + (ux % 4) * tileWidth + ux / 4;
+  // Positions are not negative: the search windows start at 0 or later.
+  const auto rowAt = [&](int y) {
+    const size_t uy = unsigned(y);
+    return data + ((uy % 4) * tileRows + uy / 4) * size_t(w);
   };
-  const auto errorAt = [&](int x, int y) {
-    const uint8_t* at = data + address(x, y);
-    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, core.rows(), core.stride(), patternA, at)
+  const auto column = [&](int x) {
+    const size_t ux = unsigned(x);
+    return (ux % 4) * tileWidth + ux / 4;
+  };
+  const auto errorAt = [&](const uint8_t* at) {
+    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rows, core.stride(), patternA, at)
                                    : core.error(codesA, at);
   };
   STALocalResult best;
-  const auto take = [&](unsigned lowestA, const int* xsA, const int* ysA) {
-    const int32_t e = int32_t(lowestA & 0xFFFFu);
-    if (e >= best.error) return;
-    const unsigned lane = lowestA >> 16;
-    best = {xsA[lane], ysA[lane], e};
-  };
-  int xs[8], ys[8];
-  for (int y = yMin; y < yMax; y += 4)
+  for (int y = yMin; y < yMax; y += 4) {
+    const uint8_t* row = rowAt(y);
     for (int x = xMin; x < xMax;) {
       const int n = std::min(8, (xMax - x + 3) / 4);
-      const uint8_t* at = x >= 0 && y >= 0 ? data + address(x, y) : nullptr;
-      if (at == nullptr || n < 2 || end - at < lastRow + 12) {
-        const int32_t e = errorAt(x, y);
+      const uint8_t* at = row + column(x);
+      if (n < 2 || end - at < lastRow + 12) {
+        const int32_t e = errorAt(at);
         if (e < best.error) best = {x, y, e};
         x += 4;
         continue;
       }
       // Lanes past the row's positions read 0xFFFF, above every error.
-      const __m128i lanes = _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, core.rows(), core.stride(), pairsA, at));
+      const __m128i lanes = _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rows, core.stride(), pairsA, at));
       const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
-      for (int i = 0; i < 8; ++i) xs[i] = x + 4 * i, ys[i] = y;
-      take(stakernels::firstLowest(_mm_or_si128(lanes, unused)), xs, ys);
+      const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
+      const int32_t e = int32_t(lowest & 0xFFFFu);
+      if (e < best.error) best = {x + 4 * int(lowest >> 16), y, e};
       x += 4 * n;
     }
+  }
+  int xs[8], ys[8];
   for (int step : {2, 1}) {
     narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
     // The pass's centre is the best so far: its error cannot replace it. A
@@ -221,15 +226,20 @@ STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const ui
     const int centreX = best.x, centreY = best.y;
     alignas(16) uint16_t errors[8];
     int n = 0;
-    for (int y = yMin; y < yMax; y += step)
+    for (int y = yMin; y < yMax; y += step) {
+      const uint8_t* row = rowAt(y);
       for (int x = xMin; x < xMax; x += step)
         if (x != centreX || y != centreY) {
           xs[n] = x, ys[n] = y;
-          errors[n++] = uint16_t(errorAt(x, y));
+          errors[n++] = uint16_t(errorAt(row + column(x)));
         }
+    }
     if (n == 0) continue;
     for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
-    take(stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors))), xs, ys);
+    const unsigned lowest =
+        stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
+    const int32_t e = int32_t(lowest & 0xFFFFu);
+    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
   }
   return best;
 }
@@ -293,7 +303,9 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
       // The table core without its virtual call: the same errors.
       const STALocalResult r =
           !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
-          : byPairs && byOne ? localMatchTable(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
+          : byPairs && byOne && rows == 8 ? localMatchTable<8>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
+          : byPairs && byOne && rows == 6 ? localMatchTable<6>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
+          : byPairs && byOne ? localMatchTable<0>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
           : byOne
               ? localMatchWith(
                     [&](const uint8_t* at) {

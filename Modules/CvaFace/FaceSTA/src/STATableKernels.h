@@ -26,7 +26,7 @@ class TableOfBytes {
 
 // The errors at reference + 0 .. 7 in the low 8 bytes. REQUIRES: an even
 // row count of at most 14; 12 bytes readable from each row's start.
-inline __m128i errorsAtEight(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* pairsA,
+[[gnu::always_inline]] inline __m128i errorsAtEight(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* pairsA,
                              const uint8_t* referenceA) {
   const TableOfBytes t(tableA);
   const auto two = [](const uint8_t* aA, const uint8_t* bA) {
@@ -46,7 +46,7 @@ inline __m128i errorsAtEight(const uint8_t* tableA, int rowsA, int strideA, cons
 
 // The error at one reference. REQUIRES: at most 8 rows; 8 bytes readable
 // from each row's start.
-inline int32_t errorAtOne(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* patternA,
+[[gnu::always_inline]] inline int32_t errorAtOne(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* patternA,
                           const uint8_t* referenceA) {
   // Bytes 0 and 4 of rows 2k and 2k + 1 (loaded 8 bytes each) go to lanes
   // 4k to 4k + 3, where the pattern holds the block's bytes of those rows;
