@@ -102,16 +102,6 @@ TEST(ImageIoConfiguration, PerFormatKeyIsReadOnlyWhenTheFamilyIsOn) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A client folder of the shipped configuration and scripts, laid out as the
-// installation lays it out (its paths are relative to the folder).
-void installShipped(const std::filesystem::path& clientA) {
-  namespace fs = std::filesystem;
-  const fs::path source(STATION_SOURCE_DIR);
-  fs::create_directories(clientA / "config");
-  fs::copy(source / "config/6_0", clientA / "config/6_0", fs::copy_options::recursive);
-  fs::copy(source / "framework/scripts", clientA / "scripts", fs::copy_options::recursive);
-}
-
 // With the shipped configuration, the default number of query attributes
 // fits the shipped record size, so a matcher opens a gallery without
 // cvbSetQueryLanguageSize; and neither the creators' nor the matcher's init
@@ -121,7 +111,7 @@ TEST(ShippedConfiguration, InitsNeedNoAttributeCountAndWriteNothingOnStandardOut
       {
         platform::testsupport::TempDir dir;
         const std::filesystem::path client = dir.path() / "client";
-        installShipped(client);
+        platform::testsupport::installShippedConfiguration(client);
         ::setenv("STATION_SCRIPTS", (client / "scripts").c_str(), 1);
         const std::filesystem::path out = dir.path() / "stdout.txt";
         const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -13,6 +13,7 @@
 #include "CardPrints.h"
 #include "CorvanaBridge.h"
 #include "RequireSuccess.h"
+#include "platform/testsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,13 +49,10 @@ fs::path clientFolder() {
   return path;
 }
 
-// A client folder holding the shipped configuration, whose paths are
-// relative to that folder.
+// A client folder holding the shipped configuration, written as the
+// installation writes it.
 void installConfiguration() {
-  const fs::path shipped = fs::path(STATION_SOURCE_DIR) / "config/6_0";
-  const fs::path config = clientFolder() / "config/6_0";
-  fs::create_directories(config);
-  fs::copy(shipped, config, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  platform::testsupport::installShippedConfiguration(clientFolder());
   if (!cvbSetGlobalConfigurationPath(clientFolder().c_str())) throw std::runtime_error("configuration path refused");
   if (!cvbSetQueryLanguageSize(8)) throw std::runtime_error("query attribute count refused");
 }

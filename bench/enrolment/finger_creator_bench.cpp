@@ -63,10 +63,7 @@ std::vector<Print> rolledPrints() {
 struct ShippedConfiguration {
   platform::testsupport::TempDir dir;
   ShippedConfiguration() {
-    const fs::path source = fs::path(STATION_SOURCE_DIR) / "config" / "6_0";
-    const fs::path target = dir.path() / "config" / "6_0";
-    fs::create_directories(target);
-    fs::copy(source, target, fs::copy_options::recursive);
+    platform::testsupport::installShippedConfiguration(dir.path());
     cvbSetGlobalConfigurationPath(dir.path().c_str());
   }
 };

@@ -7,6 +7,8 @@
 #include "framework/MultibiometricTemplateGenerator.h"
 
 #include "CvaImage/IOImage.h"
+#include "CvaImage/Image.h"
+#include "CvaImage/Geometry.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -96,6 +96,17 @@ std::filesystem::path sampleData(const std::filesystem::path& relativeA) {
   return relativeA.empty() ? root : root / relativeA;
 }
 
+void installShippedConfiguration(const std::filesystem::path& clientA) {
+  namespace fs = std::filesystem;
+  const fs::path source(STATION_SOURCE_DIR);
+  fs::create_directories(clientA / "config" / "6_0");
+  fs::copy(source / "config" / "6_0", clientA / "config" / "6_0",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::create_directories(clientA / "scripts");
+  fs::copy(source / "framework" / "scripts", clientA / "scripts",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 std::string missingSampleData(const std::filesystem::path& pathA) {
   if (std::filesystem::exists(pathA)) return {};
   return "sample data not found at " + pathA.string() + " (../shared/data)";

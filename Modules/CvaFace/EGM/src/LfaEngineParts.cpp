@@ -123,6 +123,31 @@ void writeBlob(const std::function<void(std::ostream&)>& writeTemplateA, KQint32
   sizeA = static_cast<unsigned>(bytes.size());
 }
 
+namespace {
+
+// A read buffer over the caller's bytes, so a blob is read where it lies;
+// it seeks as a string stream does.
+class BytesBuffer : public std::streambuf {
+ public:
+  BytesBuffer(const unsigned char* bytesA, unsigned lengthA) {
+    char* first = const_cast<char*>(reinterpret_cast<const char*>(bytesA));
+    setg(first, first, first + lengthA);
+  }
+
+ protected:
+  pos_type seekoff(off_type offA, std::ios_base::seekdir dirA, std::ios_base::openmode whichA) override {
+    char* from = dirA == std::ios_base::beg ? eback() : dirA == std::ios_base::cur ? gptr() : egptr();
+    if (!(whichA & std::ios_base::in) || offA < eback() - from || offA > egptr() - from) return off_type(-1);
+    setg(eback(), from + offA, egptr());
+    return off_type(gptr() - eback());
+  }
+  pos_type seekpos(pos_type posA, std::ios_base::openmode whichA) override {
+    return seekoff(off_type(posA), std::ios_base::beg, whichA);
+  }
+};
+
+}  // namespace
+
 void readBlob(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA,
               const std::function<void(std::istream&)>& readTemplateA, std::vector<float>& aA,
               std::vector<float>& bA) {
@@ -133,7 +158,8 @@ void readBlob(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgori
     kqegm::throwError("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
                           kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")",
                       nullptr, originC);
-  std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA), std::ios::binary);
+  BytesBuffer bytes(blobA, lengthA);
+  std::istream in(&bytes);
   readTemplateA(in);
   if (engineAlgorithmA != lfaIlmSbC) return;
   std::vector<float> a = readCounted(in, originC);

@@ -1,8 +1,9 @@
 #include "sta/STABlockMatcherCore.h"
 
+#include "STATableKernels.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <tmmintrin.h>
 #include <vector>
 
 namespace RD {
@@ -25,27 +26,8 @@ const std::array<uint8_t, 256>& STABlockMatcherCore15bitLUT::table() {
 STABlockMatcherCore15bitLUT::STABlockMatcherCore15bitLUT(int stride, int rows)
     : strideM(stride), rowsM(rows), tableM(table().data()) {}
 
-namespace {
-
-// T of each of 16 bytes: T of a byte is T of its low nibble plus T of its
-// high nibble, and T's first 16 entries are that nibble table.
-class TableOfBytes {
- public:
-  explicit TableOfBytes(const uint8_t* tableA)
-      : nibblesM(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tableA))), lowM(_mm_set1_epi8(0x0F)) {}
-  __m128i operator()(__m128i bytesA) const {
-    return _mm_add_epi8(_mm_shuffle_epi8(nibblesM, _mm_and_si128(bytesA, lowM)),
-                        _mm_shuffle_epi8(nibblesM, _mm_and_si128(_mm_srli_epi16(bytesA, 4), lowM)));
-  }
-
- private:
-  __m128i nibblesM, lowM;
-};
-
-}  // namespace
-
 void STABlockMatcherCore15bitLUT::errorsAtSixteen(const uint8_t* block, const uint8_t* reference, uint8_t* out) const {
-  const TableOfBytes t(tableM);
+  const stakernels::TableOfBytes t(tableM);
   __m128i sum = _mm_setzero_si128();
   for (int r = 0; r < rowsM; ++r, block += 2, reference += strideM) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference));
@@ -67,21 +49,16 @@ void STABlockMatcherCore15bitLUT::prepareRowPairs(const uint8_t* block, uint8_t*
 }
 
 void STABlockMatcherCore15bitLUT::errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const {
-  const TableOfBytes t(tableM);
-  const auto two = [](const uint8_t* aA, const uint8_t* bA) {
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aA))),
-                                         reinterpret_cast<const double*>(bA)));
-  };
-  __m128i sum = _mm_setzero_si128();
-  for (int r = 0; r + 1 < rowsM; r += 2, pairs += 32, reference += 2 * strideM) {
-    const __m128i first = _mm_xor_si128(two(reference, reference + strideM),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)));
-    const __m128i second = _mm_xor_si128(two(reference + 4, reference + strideM + 4),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)));
-    sum = _mm_add_epi8(sum, _mm_add_epi8(t(first), t(second)));
-  }
-  sum = _mm_add_epi8(sum, _mm_srli_si128(sum, 8));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), sum);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), stakernels::errorsAtEight(tableM, rowsM, strideM, pairs, reference));
+}
+
+void STABlockMatcherCore15bitLUT::prepareOne(const uint8_t* block, uint8_t* pattern) const {
+  std::memset(pattern, 0, 16);
+  std::memcpy(pattern, block, size_t(2 * rowsM));
+}
+
+int32_t STABlockMatcherCore15bitLUT::errorAtOne(const uint8_t* pattern, const uint8_t* reference) const {
+  return stakernels::errorAtOne(tableM, rowsM, strideM, pattern, reference);
 }
 
 const uint8_t* STABlockMatcherCore2bitLUT::table() {

@@ -3,6 +3,8 @@
 #include "rd/BError.h"
 #include "sta/STATemplates.h"
 
+#include "STATableKernels.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -104,19 +106,18 @@ float STAMatchGrid::score(int spaceX, int spaceY, std::vector<STAMatchGrid>& ext
 
 namespace {
 
-// The table core's error for a fixed row count.
-template <int Rows>
-int32_t tableError(const uint8_t* t, const uint8_t* block, const uint8_t* reference, int stride) {
-  int32_t sum = 0;
-  for (int r = 0; r < Rows; ++r, block += 2, reference += stride)
-    sum += t[block[0] ^ reference[0]] + t[reference[4] ^ block[1]];
-  return sum;
-}
-
 // No errors at consecutive addresses at once.
 struct NoSixteen {
   bool operator()(const uint8_t*, int, uint8_t*) const { return false; }
 };
+
+// A refinement pass's window: the search window within reachA of the best so far.
+[[gnu::always_inline]] inline void narrowAround(const STALocalResult& bestA, int reachA, int& xMin, int& yMin, int& xMax, int& yMax) {
+  xMin = std::max(xMin, bestA.x - reachA);
+  yMin = std::max(yMin, bestA.y - reachA);
+  xMax = std::min(xMax, bestA.x + reachA + 1);
+  yMax = std::min(yMax, bestA.y + reachA + 1);
+}
 
 // LocalMatch over any error function of the probe address; sixteen(at, n,
 // out) may give the errors at the n <= 16 addresses from at on in one go
@@ -154,16 +155,91 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
         if (errors[i] < best.error) best = {x, y, errors[i]};
     }
   for (int step : {2, 1}) {
-    const int reach = step == 2 ? 2 : 1;
-    xMin = std::max(xMin, best.x - reach);
-    yMin = std::max(yMin, best.y - reach);
-    xMax = std::min(xMax, best.x + reach + 1);
-    yMax = std::min(yMax, best.y + reach + 1);
+    narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
     // The pass's centre is the best so far: its error cannot replace it.
     const int centreX = best.x, centreY = best.y;
     for (int y = yMin; y < yMax; y += step)
       for (int x = xMin; x < xMax; x += step)
         if (x != centreX || y != centreY) tryAt(x, y);
+  }
+  return best;
+}
+
+// localMatchWith for the table core and blocks of an even row count up to
+// 8: coarse rows eight positions at a time, and each refinement pass's
+// positions at once, every group taking its first lowest error. The same
+// positions in the same order, so the same result.
+// RowsT is the core's row count when it is known here (0: read it from the
+// core), so that the kernels' row loops unroll.
+template <int RowsT>
+STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
+                               const uint8_t* patternA, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
+                               int yMax) {
+  const int rows = RowsT != 0 ? RowsT : core.rows();
+  const int w = probe.width(), h = probe.height();
+  if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
+  if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
+  const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
+  const uint8_t* data = probe.data();
+  const uint8_t* end = data + size_t(std::max(probe.count(), 0));
+  const std::ptrdiff_t lastRow = std::ptrdiff_t(rows - 1) * core.stride();
+  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
+  // Positions are not negative: the search windows start at 0 or later.
+  const auto rowAt = [&](int y) {
+    const size_t uy = unsigned(y);
+    return data + ((uy % 4) * tileRows + uy / 4) * size_t(w);
+  };
+  const auto column = [&](int x) {
+    const size_t ux = unsigned(x);
+    return (ux % 4) * tileWidth + ux / 4;
+  };
+  const auto errorAt = [&](const uint8_t* at) {
+    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rows, core.stride(), patternA, at)
+                                   : core.error(codesA, at);
+  };
+  STALocalResult best;
+  for (int y = yMin; y < yMax; y += 4) {
+    const uint8_t* row = rowAt(y);
+    for (int x = xMin; x < xMax;) {
+      const int n = std::min(8, (xMax - x + 3) / 4);
+      const uint8_t* at = row + column(x);
+      if (n < 2 || end - at < lastRow + 12) {
+        const int32_t e = errorAt(at);
+        if (e < best.error) best = {x, y, e};
+        x += 4;
+        continue;
+      }
+      // Lanes past the row's positions read 0xFFFF, above every error.
+      const __m128i lanes = _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rows, core.stride(), pairsA, at));
+      const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
+      const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
+      const int32_t e = int32_t(lowest & 0xFFFFu);
+      if (e < best.error) best = {x + 4 * int(lowest >> 16), y, e};
+      x += 4 * n;
+    }
+  }
+  int xs[8], ys[8];
+  for (int step : {2, 1}) {
+    narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
+    // The pass's centre is the best so far: its error cannot replace it. A
+    // pass has at most 3 x 3 positions, 8 without its centre.
+    const int centreX = best.x, centreY = best.y;
+    alignas(16) uint16_t errors[8];
+    int n = 0;
+    for (int y = yMin; y < yMax; y += step) {
+      const uint8_t* row = rowAt(y);
+      for (int x = xMin; x < xMax; x += step)
+        if (x != centreX || y != centreY) {
+          xs[n] = x, ys[n] = y;
+          errors[n++] = uint16_t(errorAt(row + column(x)));
+        }
+    }
+    if (n == 0) continue;
+    for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
+    const unsigned lowest =
+        stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
+    const int32_t e = int32_t(lowest & 0xFFFFu);
+    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
   }
   return best;
 }
@@ -193,11 +269,16 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
   // it reads lie inside the probe: eight at a time from the block's row
   // pairs, else sixteen.
   const uint8_t* end = probe.data() + size_t(std::max(probe.count(), 0));
-  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
   const int rows = lutM ? lutM->rows() : 0;
   const bool byPairs = rows >= 2 && rows <= 14 && rows % 2 == 0;
   alignas(16) uint8_t pairs[7 * 32];
   if (byPairs) lutM->prepareRowPairs(block.codes.data(), pairs);
+  // One position at a time from the block's pattern where every row's 8
+  // bytes lie inside the probe.
+  const bool byOne = rows >= 1 && rows <= 8;
+  alignas(16) uint8_t pattern[16];
+  if (byOne) lutM->prepareOne(block.codes.data(), pattern);
+  const std::ptrdiff_t oneReach = std::ptrdiff_t(rows - 1) * strideM + 8;
   const auto sixteen = [&](const uint8_t* codesA) {
     return [&, codesA](const uint8_t* at, int n, uint8_t* out) {
       const std::ptrdiff_t left = end - at, lastRow = std::ptrdiff_t(rows - 1) * strideM;
@@ -222,12 +303,15 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
       // The table core without its virtual call: the same errors.
       const STALocalResult r =
           !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
-          : rowsM == 8
-              ? localMatchWith([&](const uint8_t* at) { return tableError<8>(table, codes, at, strideM); }, probe, x0,
-                               y0, x1, y1, sixteen(codes))
-          : rowsM == 6
-              ? localMatchWith([&](const uint8_t* at) { return tableError<6>(table, codes, at, strideM); }, probe, x0,
-                               y0, x1, y1, sixteen(codes))
+          : byPairs && byOne && rows == 8 ? localMatchTable<8>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
+          : byPairs && byOne && rows == 6 ? localMatchTable<6>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
+          : byPairs && byOne ? localMatchTable<0>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
+          : byOne
+              ? localMatchWith(
+                    [&](const uint8_t* at) {
+                      return end - at >= oneReach ? lutM->errorAtOne(pattern, at) : lutM->error(codes, at);
+                    },
+                    probe, x0, y0, x1, y1, sixteen(codes))
               : localMatchWith([&](const uint8_t* at) { return lutM->error(codes, at); }, probe, x0, y0, x1, y1,
                                sixteen(codes));
       errors[sy * 4 + sx] = r.error;

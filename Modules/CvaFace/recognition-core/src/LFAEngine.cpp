@@ -122,22 +122,33 @@ void writeStream(const LFAEngine& engine, const Template* templateA, std::ostrea
   outA.write(reinterpret_cast<const char*>(blob), size);
 }
 
-// The rest of the stream as a blob, read under the process-wide read lock;
-// the template reader is given the blob's length as its bound.
+// A blob read under the process-wide read lock; the template reader is
+// given the blob's length as its bound.
 template <class ReadTemplate>
-void readFramed(std::istream& inA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA, RD::BVector<float>& aA,
-                RD::BVector<float>& bA, ReadTemplate readTemplateA) {
-  const std::string blob(std::istreambuf_iterator<char>(inA), {});
-  const auto length = static_cast<unsigned>(blob.size());
+void readBytes(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA,
+               RD::BVector<float>& aA, RD::BVector<float>& bA, ReadTemplate readTemplateA) {
   std::vector<float> a = plain(aA), b = plain(bA);
-  lfa::readBlob(reinterpret_cast<const unsigned char*>(blob.data()), length, engineAlgorithmA, givenAlgorithmA,
+  lfa::readBlob(blobA, lengthA, engineAlgorithmA, givenAlgorithmA,
                 [&](std::istream& in) {
-                  int64_t left = length;
+                  int64_t left = lengthA;
                   readTemplateA(in, left);
                 },
                 a, b);
   aA = RD::BVector<float>(a);
   bA = RD::BVector<float>(b);
+}
+
+// The rest of the stream as a blob.
+template <class ReadTemplate>
+void readFramed(std::istream& inA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA, RD::BVector<float>& aA,
+                RD::BVector<float>& bA, ReadTemplate readTemplateA) {
+  // Whole buffers from the stream's buffer: the bytes an istreambuf_iterator
+  // gives, without a call per byte, and the stream's state left as it is.
+  std::string blob;
+  char buffer[4096];
+  for (std::streamsize got; (got = inA.rdbuf()->sgetn(buffer, sizeof buffer)) > 0;) blob.append(buffer, size_t(got));
+  readBytes(reinterpret_cast<const unsigned char*>(blob.data()), static_cast<unsigned>(blob.size()), engineAlgorithmA,
+            givenAlgorithmA, aA, bA, readTemplateA);
 }
 
 }  // namespace
@@ -167,16 +178,16 @@ void LFAEngine::read(RD::CProbeImage* probeA, std::istream& inA, KQint32 algorit
 RD::CFeatureSet* LFAEngine::readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
                                                 RD::BVector<float>& aA, RD::BVector<float>& bA) const {
   auto set = std::make_unique<RD::CFeatureSet>();
-  std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA));
-  read(set.get(), in, algorithmA, aA, bA);
+  readBytes(blobA, lengthA, algorithmM, algorithmA, aA, bA,
+            [&](std::istream& in, int64_t& left) { set->read(in, left, descriptionM.get(), false); });
   return set.release();
 }
 
 RD::CProbeImage* LFAEngine::readProbeFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
                                               RD::BVector<float>& aA, RD::BVector<float>& bA) const {
   auto probe = std::make_unique<RD::CProbeImage>();
-  std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA));
-  read(probe.get(), in, algorithmA, aA, bA);
+  readBytes(blobA, lengthA, algorithmM, algorithmA, aA, bA,
+            [&](std::istream& in, int64_t& left) { probe->read(in, left, descriptionM.get()); });
   return probe.release();
 }
 

@@ -39,6 +39,12 @@ struct MarkedEyes {
 // parse are left out.
 std::vector<MarkedEyes> readMarkedEyes(const std::filesystem::path& pathA);
 
+// Copies the station's shipped configuration (config/6_0, whose paths are
+// relative to the client folder) and the command scripts into clientA as an
+// installation lays them out. Point the framework at it with
+// cvbSetGlobalConfigurationPath(clientA).
+void installShippedConfiguration(const std::filesystem::path& clientA);
+
 // The whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& pathA);
 // Replaces the file's content; throws std::runtime_error when it cannot.

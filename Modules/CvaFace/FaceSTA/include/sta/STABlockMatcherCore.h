@@ -42,6 +42,10 @@ class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
   // readable from each row's start.
   void prepareRowPairs(const uint8_t* block, uint8_t* pairs) const;
   void errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const;
+  // error() at one reference from the block's bytes that prepareOne wrote
+  // (16 bytes). REQUIRES: at most 8 rows; 8 bytes readable from each row's start.
+  void prepareOne(const uint8_t* block, uint8_t* pattern) const;
+  int32_t errorAtOne(const uint8_t* pattern, const uint8_t* reference) const;
   int rows() const { return rowsM; }
   int stride() const { return strideM; }
   // T[x]: sum of g over the four 2-bit fields, g = 0, 1, 2, 1.

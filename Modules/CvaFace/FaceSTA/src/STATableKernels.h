@@ -1,0 +1,78 @@
+// The ternary table core's vector kernels, inline for the block search: T
+// of packed bytes by nibble look-ups, the errors of eight consecutive
+// references from prepared row pairs, and the error of one reference from a
+// prepared pattern. Each gives exactly the sums of the scalar table error.
+#pragma once
+
+#include <cstdint>
+#include <smmintrin.h>
+
+namespace RD::stakernels {
+
+// T of each of 16 bytes: T of a byte is T of its low nibble plus T of its
+// high nibble, and T's first 16 entries are that nibble table.
+class TableOfBytes {
+ public:
+  explicit TableOfBytes(const uint8_t* tableA)
+      : nibblesM(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tableA))), lowM(_mm_set1_epi8(0x0F)) {}
+  __m128i operator()(__m128i bytesA) const {
+    return _mm_add_epi8(_mm_shuffle_epi8(nibblesM, _mm_and_si128(bytesA, lowM)),
+                        _mm_shuffle_epi8(nibblesM, _mm_and_si128(_mm_srli_epi16(bytesA, 4), lowM)));
+  }
+
+ private:
+  __m128i nibblesM, lowM;
+};
+
+// The errors at reference + 0 .. 7 in the low 8 bytes. REQUIRES: an even
+// row count of at most 14; 12 bytes readable from each row's start.
+[[gnu::always_inline]] inline __m128i errorsAtEight(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* pairsA,
+                             const uint8_t* referenceA) {
+  const TableOfBytes t(tableA);
+  const auto two = [](const uint8_t* aA, const uint8_t* bA) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aA))),
+                                         reinterpret_cast<const double*>(bA)));
+  };
+  __m128i sum = _mm_setzero_si128();
+  for (int r = 0; r + 1 < rowsA; r += 2, pairsA += 32, referenceA += 2 * strideA) {
+    const __m128i first = _mm_xor_si128(two(referenceA, referenceA + strideA),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairsA)));
+    const __m128i second = _mm_xor_si128(two(referenceA + 4, referenceA + strideA + 4),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairsA + 16)));
+    sum = _mm_add_epi8(sum, _mm_add_epi8(t(first), t(second)));
+  }
+  return _mm_add_epi8(sum, _mm_srli_si128(sum, 8));
+}
+
+// The error at one reference. REQUIRES: at most 8 rows; 8 bytes readable
+// from each row's start.
+[[gnu::always_inline]] inline int32_t errorAtOne(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* patternA,
+                          const uint8_t* referenceA) {
+  // Bytes 0 and 4 of rows 2k and 2k + 1 (loaded 8 bytes each) go to lanes
+  // 4k to 4k + 3, where the pattern holds the block's bytes of those rows;
+  // lanes of missing rows stay 0 in both, so their T is 0.
+  alignas(16) static const uint8_t gatherC[4][16] = {
+      {0, 4, 8, 12, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128},
+      {128, 128, 128, 128, 0, 4, 8, 12, 128, 128, 128, 128, 128, 128, 128, 128},
+      {128, 128, 128, 128, 128, 128, 128, 128, 0, 4, 8, 12, 128, 128, 128, 128},
+      {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 0, 4, 8, 12}};
+  const TableOfBytes t(tableA);
+  __m128i gathered = _mm_setzero_si128();
+  for (int r = 0; r < rowsA; r += 2, referenceA += 2 * strideA) {
+    __m128i rows = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(referenceA));
+    if (r + 1 < rowsA)
+      rows = _mm_castpd_si128(
+          _mm_loadh_pd(_mm_castsi128_pd(rows), reinterpret_cast<const double*>(referenceA + strideA)));
+    gathered = _mm_or_si128(gathered,
+                            _mm_shuffle_epi8(rows, _mm_load_si128(reinterpret_cast<const __m128i*>(gatherC[r / 2]))));
+  }
+  const __m128i errors = t(_mm_xor_si128(gathered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(patternA))));
+  const __m128i sums = _mm_sad_epu8(errors, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)));
+}
+
+// The first of the lowest of eight 16-bit errors: its value in the low 16
+// bits, its lane in bits 16 to 18 (phminposuw).
+inline unsigned firstLowest(__m128i errorsA) { return unsigned(_mm_cvtsi128_si32(_mm_minpos_epu16(errorsA))); }
+
+}  // namespace RD::stakernels
