@@ -149,7 +149,7 @@ namespace {
 
 std::uint8_t* AcquireContrastBuffer(Codex& codex, int key, int lv) {
   std::uint8_t* b = codex.AcquireWorkBuffer(lv, key);
-  if (b == nullptr) codex.Fail(-1);
+  if (b == nullptr) codex.Fail(kNoMemory);
   return b;
 }
 
@@ -158,7 +158,7 @@ void ResetLevelZeroPlanes(Codex& codex) {
   const Level& g0 = codex.level(0);
   for (int key : {WorkKey::LabelPlane, WorkKey::Skeleton, WorkKey::FilteredImage, WorkKey::SmoothedImage}) {
     std::uint8_t* b = codex.AcquireOverwrittenBuffer(0, key);
-    if (b == nullptr) codex.Fail(-1);
+    if (b == nullptr) codex.Fail(kNoMemory);
     std::fill_n(b, g0.pixels, key < 5 ? 255 : 127);
   }
 }
@@ -252,7 +252,7 @@ void RunContrastStage(Codex& codex, int lowest) {
     RunPeriodStage(codex, 1);
   }
   for (int key : {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod}) {
-    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(-5);
+    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(kMissingPlane);
   }
   lowest = std::clamp(lowest, 1, kContrastTop);
   codex.BeginStage(StageStamp::Contrast);

@@ -95,7 +95,7 @@ void RunCurvatureStage(Codex& codex, int lowest) {
     RunRefinementStage(codex, 1);
   }
   if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
   lowest = std::clamp(lowest, 0, kCurvatureLevel);
   codex.BeginStage(StageStamp::Curvature);

@@ -816,11 +816,11 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   lowest = std::clamp(lowest, 1, 3);
   for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
     if (codex.FindWorkBuffer(lowest, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
   codex.BeginStage(StageStamp::PeriodResponses);
   codex.tone.FillCurve(0);

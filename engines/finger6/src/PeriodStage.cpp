@@ -47,11 +47,11 @@ void CheckPeriodInputs(Codex& codex, int lowest) {
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
       if (codex.FindWorkBuffer(lv, key) == nullptr) {
-        codex.Fail(-5);
+        codex.Fail(kMissingPlane);
       }
     }
     if (codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
 }

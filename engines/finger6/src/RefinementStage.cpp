@@ -33,12 +33,12 @@ void CheckRefinementInputs(Codex& codex) {
            WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1, WorkKey::DirectionResponse + 2,
            WorkKey::DirectionResponse + 3}) {
     if (codex.FindWorkBuffer(kRefinementLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   if (codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle) == nullptr ||
       codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
 }
 

@@ -267,7 +267,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
                   WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
     if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   lowest = std::clamp(lowest, 0, kReliabilityLevel);

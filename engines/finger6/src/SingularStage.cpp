@@ -208,7 +208,7 @@ void RunSingularStage(Codex& codex, int level) {
   }
   for (int key : {WorkKey::WeightedStrength, WorkKey::RegionMap}) {
     if (codex.FindWorkBuffer(kScoreLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   codex.BeginStage(StageStamp::SingularPoints);
