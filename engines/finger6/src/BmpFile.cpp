@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "Bytes.h"
+#include "platform/common/DibLayout.h"
 
 namespace finger6 {
 namespace {
 
 constexpr long kFileHeaderSize = 14;
-constexpr std::uint64_t kPaletteEnd = 14 + 40 + 256 * 4;
+constexpr std::uint64_t kPaletteEnd = kFileHeaderSize + platform::dib::kPrefixBytes;
 
 // The header describes an 8-bit, uncompressed, one-plane image whose palette
 // and rows lie inside the file.

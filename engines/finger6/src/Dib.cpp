@@ -10,7 +10,7 @@ namespace finger6 {
 std::uint64_t DibStride(std::int32_t width) { return (std::uint64_t(width) + 3) / 4 * 4; }
 
 std::uint64_t DibSize(std::int32_t width, std::int32_t height) {
-  return DibStride(width) * std::uint64_t(height) + kDibPrefixSize;
+  return DibStride(width) * std::uint64_t(height) + platform::dib::kPrefixBytes;
 }
 
 std::int32_t FormatDIB(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t ppi,
@@ -22,8 +22,8 @@ std::int32_t FormatDIB(const std::uint8_t* pixels, std::int32_t width, std::int3
   *size = std::uint32_t(need);
 
   const std::uint32_t perMetre = std::uint32_t(std::int64_t(ppi) * 10000 / 254);
-  std::memset(dib, 0, kDibHeaderSize);
-  WriteU32(dib, kDibHeaderSize);
+  std::memset(dib, 0, platform::dib::kHeaderBytes);
+  WriteU32(dib, std::uint32_t(platform::dib::kHeaderBytes));
   WriteU32(dib + 4, std::uint32_t(stride));
   WriteU32(dib + 8, std::uint32_t(-height));  // negative: rows run top-down
   WriteU16(dib + 12, 1);
@@ -33,12 +33,12 @@ std::int32_t FormatDIB(const std::uint8_t* pixels, std::int32_t width, std::int3
   WriteU32(dib + 28, perMetre);
   WriteU32(dib + 32, 256);
   WriteU32(dib + 36, 256);
-  std::uint8_t* palette = dib + kDibHeaderSize;
+  std::uint8_t* palette = dib + platform::dib::kHeaderBytes;
   for (std::uint32_t i = 0; i < 256; ++i) {
     palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = std::uint8_t(i);
     palette[i * 4 + 3] = 0;
   }
-  std::uint8_t* rows = dib + kDibPrefixSize;
+  std::uint8_t* rows = dib + platform::dib::kPrefixBytes;
   std::memset(rows, kDibPadValue, stride * std::uint64_t(height));
   for (std::int32_t y = 0; y < height; ++y)
     std::memcpy(rows + stride * std::uint64_t(y), pixels + std::uint64_t(width) * std::uint64_t(y), std::size_t(width));

@@ -138,7 +138,7 @@ TEST(Finger6Reliability, BlocksOfEightMatchOnePixelAtATime) {
   std::array<std::int32_t, 256> curve{};
   for (auto& c : curve) c = std::int32_t(rng() % 256);
   const AgreementTerms terms(GradientWeights{1 + std::int32_t(rng() % 256), std::int32_t(rng() % 256), curve.data()});
-  for (const auto [w, h] : {std::pair{37, 29}, std::pair{8, 9}, std::pair{3, 3}, std::pair{64, 41}}) {
+  for (const auto& [w, h] : {std::pair{37, 29}, std::pair{8, 9}, std::pair{3, 3}, std::pair{64, 41}}) {
     std::vector<std::uint8_t> dir(std::size_t(w) * h), mag(dir.size());
     for (std::size_t i = 0; i < dir.size(); ++i) {
       dir[i] = std::uint8_t(i % 7 == 0 ? rng() : rng() % 180);
@@ -168,10 +168,10 @@ TEST(Finger6Reliability, FlatImageGivesSeven) {
   EXPECT_EQ(codex.magnitudeReference, 1);
   // R = 7 at orientation 0: x = 3 + 127; smoothed inside, halved on the border.
   const Level& g3 = codex.level(3);
-  const std::uint8_t* r144 = codex.FindWorkBuffer(3, WorkKey::Reliability);
-  ASSERT_NE(r144, nullptr);
+  const std::uint8_t* reliability = codex.FindWorkBuffer(3, WorkKey::Reliability);
+  ASSERT_NE(reliability, nullptr);
   for (int y = 0; y < g3.height; ++y)
-    for (int x = 0; x < g3.width; ++x) EXPECT_EQ(r144[y * g3.width + x], OnBorder(g3, x, y) ? 1 : 3) << x << "," << y;
+    for (int x = 0; x < g3.width; ++x) EXPECT_EQ(reliability[y * g3.width + x], OnBorder(g3, x, y) ? 1 : 3) << x << "," << y;
   for (int k = 1; k <= 3; ++k) {
     ASSERT_NE(codex.FindWorkBuffer(k, WorkKey::SmoothedOrientation), nullptr) << k;
     ASSERT_NE(codex.FindWorkBuffer(k, WorkKey::Reliability), nullptr) << k;

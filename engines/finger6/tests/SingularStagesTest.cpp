@@ -418,7 +418,7 @@ TEST(Finger6OrientationFill, FrontTable) {
   EXPECT_EQ(FillFrontCode(256), -1);
 }
 
-// Planted level-3 inputs for the fill: orientation 32 = inside (region 2,
+// Planted level-3 inputs for the fill: orientation = inside (region 2,
 // where in(x, y)) or outside, strength 200, the four estimates `estimate`
 // with response r.
 template <class In>
@@ -426,11 +426,11 @@ void PrepareFill(Codex& codex, In&& in, int inside, int outside, int estimate, i
   PlantField(codex, 256, 256, [](int, int) { return 0; });
   const Level& g = codex.level(3);
   std::uint8_t* region = codex.FindWorkBuffer(3, WorkKey::RegionMap);
-  std::uint8_t* o32 = codex.FindWorkBuffer(3, WorkKey::Orientation);
+  std::uint8_t* orientation = codex.FindWorkBuffer(3, WorkKey::Orientation);
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) {
       region[y * g.width + x] = in(x, y) ? 2 : 0;
-      o32[y * g.width + x] = std::uint8_t(in(x, y) ? inside : outside);
+      orientation[y * g.width + x] = std::uint8_t(in(x, y) ? inside : outside);
     }
   std::memset(codex.AcquireWorkBuffer(3, WorkKey::CandidateType), 0, g.pixels);
   for (int d = 0; d < 4; ++d) {
@@ -442,15 +442,15 @@ void PrepareFill(Codex& codex, In&& in, int inside, int outside, int estimate, i
 TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
   // A band of orientation 0 across the level: the fronts move up and down
   // across it and fill every pixel with 0. No estimate agrees, the score is
-  // below 0: the stage ends after the first cycle with 32 and 112 unchanged.
+  // below 0: the stage ends after the first cycle with orientation and strength unchanged.
   Codex codex;
   PrepareFill(codex, [](int, int y) { return y >= 12 && y < 20; }, 0, 90, 0, 0);
   RunOrientationFillStage(codex, 1);
   const Level& g = codex.level(3);
-  const std::uint8_t* o35 = codex.FindWorkBuffer(3, WorkKey::FilledOrientation);
-  ASSERT_NE(o35, nullptr);
+  const std::uint8_t* filled = codex.FindWorkBuffer(3, WorkKey::FilledOrientation);
+  ASSERT_NE(filled, nullptr);
   for (int i = 0; i < g.pixels; ++i) {
-    ASSERT_EQ(o35[i], 0) << i;
+    ASSERT_EQ(filled[i], 0) << i;
     ASSERT_EQ(codex.FindWorkBuffer(3, WorkKey::Strength)[i], 200) << i;
   }
   EXPECT_EQ(codex.FindWorkBuffer(3, WorkKey::Orientation)[0], 90);
@@ -600,9 +600,9 @@ TEST(Finger6OrientationStage, BendsNearTheCoreOfATurnedTentedArch) {
   const Level& g0 = codex.level(0);
   const Level& g3 = codex.level(3);
   const std::uint8_t* work = codex.FindWorkBuffer(0, WorkKey::WorkImage);
-  const std::uint8_t* o33 = codex.FindWorkBuffer(3, WorkKey::PreviousOrientation);
+  const std::uint8_t* previous = codex.FindWorkBuffer(3, WorkKey::PreviousOrientation);
   const std::uint8_t* state = codex.FindWorkBuffer(3, WorkKey::OrientationState);
-  ASSERT_TRUE(work != nullptr && o33 != nullptr && state != nullptr);
+  ASSERT_TRUE(work != nullptr && previous != nullptr && state != nullptr);
   // Poles in level-3 blocks (block b centred on work pixel 8b + 4).
   auto block = [&](const Pole& p) { return std::pair{p.x * scale / 8 - 0.5, p.y * scale / 8 - 0.5}; };
   const auto [cx, cy] = block(poles[0]);
@@ -613,7 +613,7 @@ TEST(Finger6OrientationStage, BendsNearTheCoreOfATurnedTentedArch) {
     for (int bx = 3; bx < g3.width - 3; ++bx) {
       const double d = std::min(std::hypot(bx - cx, by - cy), std::hypot(bx - dx, by - dy));
       if (d >= 2 && d < 4) continue;
-      const double gap = AxialGap(o33[by * g3.width + bx], ImageOrientation(work, g0.width, g0.height, 8 * bx + 4, 8 * by + 4));
+      const double gap = AxialGap(previous[by * g3.width + bx], ImageOrientation(work, g0.width, g0.height, 8 * bx + 4, 8 * by + 4));
       (d < 2 ? nearSum : farSum) += gap;
       ++(d < 2 ? nearCount : farCount);
     }

@@ -18,12 +18,12 @@
 #include "finger7/MinutiaSet.h"
 #include "finger7/TemplateConversion.h"
 #include "finger7/VuntaBody.h"
+#include "platform/common/DibLayout.h"
 
 namespace {
 
 using namespace finger7;
 
-constexpr std::size_t kDIBHeaderSize = 1064;
 constexpr std::size_t kTemplateClassByte = 33;
 constexpr std::uint8_t kClassStored = 0x80;
 
@@ -326,12 +326,12 @@ int RqMfreeTemplate(RqMContext*, void** buffer) {
 int RqMformatDIB(const uint8_t* image, int width, int height, int resolution, int* size, void* dib) {
   if (!image || !size || !dib || width <= 0 || height <= 0 || resolution <= 0) return -4;
   const std::size_t stride = (std::size_t(width) + 3) / 4 * 4;
-  const std::size_t total = kDIBHeaderSize + stride * std::size_t(height);
+  const std::size_t total = platform::dib::kPrefixBytes + stride * std::size_t(height);
   if (*size < 0 || std::size_t(*size) < total) return -2;
   auto* d = static_cast<std::uint8_t*>(dib);
-  std::memset(d, 0, 40);
+  std::memset(d, 0, platform::dib::kHeaderBytes);
   const std::uint32_t perMetre = std::uint32_t(std::int64_t(resolution) * 10000 / 254);
-  WriteU32(d, 40);
+  WriteU32(d, std::uint32_t(platform::dib::kHeaderBytes));
   WriteU32(d + 4, std::uint32_t(stride));
   WriteU32(d + 8, std::uint32_t(-height));
   WriteU16(d + 12, 1);
@@ -342,11 +342,11 @@ int RqMformatDIB(const uint8_t* image, int width, int height, int resolution, in
   WriteU32(d + 32, 256);
   WriteU32(d + 36, 256);
   for (int i = 0; i < 256; ++i) {
-    std::uint8_t* entry = d + 40 + 4 * i;
+    std::uint8_t* entry = d + platform::dib::kHeaderBytes + 4 * i;
     entry[0] = entry[1] = entry[2] = std::uint8_t(i);
     entry[3] = 0;
   }
-  std::uint8_t* rows = d + kDIBHeaderSize;
+  std::uint8_t* rows = d + platform::dib::kPrefixBytes;
   // Each row's pixels, then its padding to the stride in grey 220.
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = rows + stride * std::size_t(y);

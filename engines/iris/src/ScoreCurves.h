@@ -2,6 +2,7 @@
 // to a value (for quality scores, a decimal log-probability). Knot tables
 // read and write as text. A curve is read-only once built and then safe for
 // concurrent reading.
+// Kept apart from the framework's score curves: the iris engine ships its own library, names and tail rules.
 #pragma once
 
 #include <iosfwd>

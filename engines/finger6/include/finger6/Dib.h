@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/common/DibLayout.h"
+
 namespace finger6 {
 
-inline constexpr std::uint32_t kDibHeaderSize = 40;
-inline constexpr std::uint32_t kDibPrefixSize = 40 + 256 * 4;  // header and palette
 inline constexpr std::uint8_t kDibPadValue = 220;
 
 // Padded row length of an 8-bit image of the given width.

@@ -24,7 +24,7 @@ bool SupportedDib(const DibHeader& h) {
 
 }  // namespace
 
-DibHeader ReadDibHeader(std::span<const std::uint8_t, kDibHeaderBytes> bytes) {
+DibHeader ReadDibHeader(std::span<const std::uint8_t, platform::dib::kHeaderBytes> bytes) {
   const std::uint8_t* p = bytes.data();
   DibHeader h;
   h.width = static_cast<std::int32_t>(ReadU32(p + 4));
@@ -55,17 +55,17 @@ bool BreakUpBackground(std::span<std::uint8_t> pixels) {
 
 PreparedImage PrepareDib(std::span<const std::uint8_t> dib, std::int32_t frame, bool smallBuffers) {
   PreparedImage out;
-  if (dib.size() < static_cast<std::size_t>(kDibHeaderBytes + kDibPaletteBytes)) return out.result = kMissingEntry, out;
-  const DibHeader header = ReadDibHeader(dib.first<kDibHeaderBytes>());
+  if (dib.size() < platform::dib::kPrefixBytes) return out.result = kMissingEntry, out;
+  const DibHeader header = ReadDibHeader(dib.first<platform::dib::kHeaderBytes>());
   // Images narrower or lower than 2 pixels cannot be resampled.
   if (!SupportedDib(header)) return out.result = kUnsupportedDib, out;
   const std::int32_t stride = (header.width + 3) & ~3;
   const std::int32_t rows = static_cast<std::int32_t>(std::abs(std::int64_t{header.height}));
   const std::int64_t bytes = std::int64_t{stride} * rows;
-  if (static_cast<std::int64_t>(dib.size()) - kDibHeaderBytes - kDibPaletteBytes < bytes) return out.result = kMissingEntry, out;
-  const std::uint8_t* palette = dib.data() + kDibHeaderBytes;
-  std::vector<std::uint8_t> image(dib.begin() + kDibHeaderBytes + kDibPaletteBytes,
-                                  dib.begin() + kDibHeaderBytes + kDibPaletteBytes + bytes);
+  if (static_cast<std::int64_t>(dib.size() - platform::dib::kPrefixBytes) < bytes) return out.result = kMissingEntry, out;
+  const std::uint8_t* palette = dib.data() + platform::dib::kHeaderBytes;
+  const auto firstRow = dib.begin() + platform::dib::kPrefixBytes;
+  std::vector<std::uint8_t> image(firstRow, firstRow + bytes);
   bool identity = true;
   for (std::int32_t i = 0; i < 256 && identity; ++i)
     identity = palette[4 * i] == i && palette[4 * i + 1] == i && palette[4 * i + 2] == i;

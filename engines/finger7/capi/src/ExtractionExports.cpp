@@ -12,6 +12,7 @@
 #include "finger7/Envelope.h"
 #include "finger7/ImagePreparation.h"
 #include "finger7/MarkupSkeleton.h"
+#include "platform/common/DibLayout.h"
 #include "platform/nbis/Nfiq.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/PngCodec.h"
@@ -26,7 +27,6 @@ using namespace finger7::capi;
 namespace {
 
 constexpr std::size_t kVuntaBuffer = 122920;
-constexpr std::size_t kDibPrefix = 1064;
 constexpr int kNoFingerprintFound = -8;
 constexpr std::uint8_t kCropPresent = 0x01;
 
@@ -195,7 +195,7 @@ int ProcessRawImage(RqMContext* ctx, const std::uint8_t* image, const ImageArgs&
   const bool cropped = crop.result == 0;
   const std::uint8_t* pixels = cropped ? crop.pixels.data() : image;
   const int width = cropped ? crop.width : a.width, height = cropped ? crop.height : a.height;
-  int size = int(kDibPrefix + std::size_t((width + 3) / 4 * 4) * std::size_t(height));
+  int size = int(platform::dib::kPrefixBytes + std::size_t((width + 3) / 4 * 4) * std::size_t(height));
   // RqMformatDIB writes every byte: the buffer is not cleared first.
   const std::unique_ptr<std::uint8_t[]> dib(new std::uint8_t[static_cast<std::size_t>(size)]);
   if (const int rc = RqMformatDIB(pixels, width, height, a.resolution, &size, dib.get()); rc != 0) return rc;
@@ -208,7 +208,7 @@ std::span<const std::uint8_t> DibBytes(const std::uint8_t* dib) {
   const std::int64_t width = ReadI32(dib + 4), height = std::abs(std::int64_t(ReadI32(dib + 8)));
   const std::int64_t stride = (width + 3) / 4 * 4;
   if (width <= 0 || height <= 0 || stride * height > 3000LL * 3000LL * 4) return {};
-  return {dib, std::size_t(kDibPrefix + std::size_t(stride * height))};
+  return {dib, std::size_t(platform::dib::kPrefixBytes + std::size_t(stride * height))};
 }
 
 }  // namespace

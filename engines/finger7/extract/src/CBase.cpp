@@ -109,7 +109,7 @@ void CBase::ClearScanState() {
 
 std::uint8_t CBase::SealChecksum(std::span<std::uint8_t> block) {
   const std::int32_t sum = BlockSum(block);
-  if (sum < 0) throw ExtractionError(-1, "block length " + std::to_string(ReadLength(block)) + " does not fit " +
+  if (sum < 0) throw ExtractionError(kStageFault, "block length " + std::to_string(ReadLength(block)) + " does not fit " +
                                              std::to_string(block.size()) + " bytes");
   block[ReadLength(block) - 1] = static_cast<std::uint8_t>(sum);
   return static_cast<std::uint8_t>(sum);
@@ -161,13 +161,13 @@ void CBase::AllocateWorkBuffers() {
   const std::int64_t poolBytes = PoolBytesNeeded();
   const std::int64_t planeBytes = std::int64_t{10} * pixels_[0];
   if (poolBytes + planeBytes > kMaxWorkBytes)
-    Fail(-1, "work buffers of " + std::to_string(poolBytes + planeBytes) + " bytes for a " +
+    Fail(kNoMemory, "work buffers of " + std::to_string(poolBytes + planeBytes) + " bytes for a " +
                  std::to_string(width_[0]) + " x " + std::to_string(height_[0]) + " work image exceed the limit");
   try {
     poolBlock_.reset(new std::uint8_t[static_cast<std::size_t>(poolBytes)]);
     AllocatePlanes16();
   } catch (const std::bad_alloc&) {
-    Fail(-1, "no memory for " + std::to_string(poolBytes + planeBytes) + " bytes of work buffers");
+    Fail(kNoMemory, "no memory for " + std::to_string(poolBytes + planeBytes) + " bytes of work buffers");
   }
   std::uint8_t* next = poolBlock_.get();
   for (int level = 0; level < kLevels; ++level) {
@@ -176,11 +176,11 @@ void CBase::AllocateWorkBuffers() {
 }
 
 std::uint8_t* CBase::AcquireWorkBuffer(std::int32_t level, std::int32_t key) {
-  if (level < 0 || level >= kLevels) Fail(-1, "work buffer level " + std::to_string(level) + " out of range");
+  if (level < 0 || level >= kLevels) Fail(kStageFault, "work buffer level " + std::to_string(level) + " out of range");
   bool taken = false;
   const int slot = pools_.acquire(level, key, stage_, &taken);
   if (slot < 0) {
-    Fail(-1, "work-buffer pool of level " + std::to_string(level) + " (" + std::to_string(SlotCount(level)) +
+    Fail(kNoMemory, "work-buffer pool of level " + std::to_string(level) + " (" + std::to_string(SlotCount(level)) +
                  " slots) has no free slot for key " + std::to_string(key));
   }
   if (taken) ++freshBuffers_;
@@ -208,7 +208,7 @@ void CBase::BuildResampleTables(std::int32_t w, std::int32_t h, std::int32_t W, 
     rowStarts_.resize(static_cast<std::size_t>(std::max(w, h)));
     sourceCoordinates_.resize(static_cast<std::size_t>(std::max(W, H)));
   } catch (const std::bad_alloc&) {
-    Fail(-1, "no memory for resampling tables of " + std::to_string(w) + " x " + std::to_string(h) + " to " +
+    Fail(kNoMemory, "no memory for resampling tables of " + std::to_string(w) + " x " + std::to_string(h) + " to " +
                  std::to_string(W) + " x " + std::to_string(H));
   }
   for (std::size_t i = 0; i < rowStarts_.size(); ++i) rowStarts_[i] = static_cast<std::int64_t>(i) * w;

@@ -18,7 +18,7 @@ void MarkFlowBends(Codex& codex) {
   std::uint8_t* orientation = codex.FindWorkBuffer(3, kPlaneSmoothOrientation);
   std::uint8_t* curvature = codex.FindWorkBuffer(3, kPlaneCurvature);
   if (flow == nullptr || orientation == nullptr || curvature == nullptr)
-    codex.Fail(-5, "flow bend test needs planes 240, 36 and 49 at level 3");
+    codex.Fail(kMissingPlane, "flow bend test needs planes 240, 36 and 49 at level 3");
   std::uint8_t* side = codex.AcquireWorkBuffer(3, kPlaneCurvatureSide);
   BuildFlowWeights(codex.histogram);
   const SectorAngleTerms terms(codex.histogram);
@@ -37,7 +37,7 @@ void CarryCurvatureDown(Codex& codex) {
     const std::uint8_t* coarseSide = codex.FindWorkBuffer(coarseLevel, kPlaneCurvatureSide);
     const std::uint8_t* coarseCurvature = codex.FindWorkBuffer(coarseLevel, kPlaneCurvature);
     if (coarseSide == nullptr || coarseCurvature == nullptr)
-      codex.Fail(-5, "curvature carry-down needs planes 48 and 49 at level " + std::to_string(coarseLevel));
+      codex.Fail(kMissingPlane, "curvature carry-down needs planes 48 and 49 at level " + std::to_string(coarseLevel));
     std::uint8_t* side = codex.AcquireWorkBuffer(level, kPlaneCurvatureSide);
     std::uint8_t* curvature = codex.AcquireWorkBuffer(level, kPlaneCurvature);
     std::uint8_t* copy = codex.AcquireWorkBuffer(level, kPlaneCurvatureCopy);

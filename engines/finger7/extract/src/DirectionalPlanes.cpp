@@ -19,7 +19,7 @@ void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, s
   const std::int32_t mw = codex.gridWidth, mh = codex.gridHeight;
   if (mw <= 0 || mh <= 0) return;
   if (static_cast<std::int64_t>(mw) * mh > static_cast<std::int64_t>(codex.scratchGrid.size()))
-    codex.Fail(-1, "exclusion mask of " + std::to_string(mw) + " x " + std::to_string(mh) +
+    codex.Fail(kStageFault, "exclusion mask of " + std::to_string(mw) + " x " + std::to_string(mh) +
                        " blocks exceeds the scratch grid");
   // Each excluded block whitens its 8 x 8 pixels inside the image.
   const std::int32_t rows = std::min(mh, (height + 7) / 8), columns = std::min(mw, (width + 7) / 8);
@@ -137,7 +137,7 @@ std::array<std::int16_t*, 4> RawPlanes(Codex& codex) {
   std::array<std::int16_t*, 4> raw{};
   for (int k = 0; k < 4; ++k) {
     raw[k] = codex.Plane16(k);
-    if (raw[k] == nullptr) codex.Fail(-1, "stage 2 has no 16-bit work planes");
+    if (raw[k] == nullptr) codex.Fail(kNoMemory, "stage 2 has no 16-bit work planes");
   }
   return raw;
 }

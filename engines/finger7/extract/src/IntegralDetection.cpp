@@ -15,7 +15,7 @@ namespace {
 
 const std::uint8_t* RequirePlane(Codex& codex, std::int32_t key) {
   const std::uint8_t* plane = codex.FindWorkBuffer(3, key);
-  if (plane == nullptr) codex.Fail(-5, "integral detection needs plane " + std::to_string(key) + " at level 3");
+  if (plane == nullptr) codex.Fail(kMissingPlane, "integral detection needs plane " + std::to_string(key) + " at level 3");
   return plane;
 }
 
@@ -78,7 +78,7 @@ bool IsCandidateType(std::uint8_t type) { return type == 1 || type == 2 || type 
 
 std::uint8_t* CandidateLevelPlane(Codex& codex, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(kCandidateLevel, key);
-  if (plane == nullptr) codex.Fail(-5, "integral detection needs plane " + std::to_string(key) + " at level 1");
+  if (plane == nullptr) codex.Fail(kMissingPlane, "integral detection needs plane " + std::to_string(key) + " at level 1");
   return plane;
 }
 

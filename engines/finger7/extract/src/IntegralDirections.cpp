@@ -20,7 +20,7 @@ bool IsIntegralBlock(std::uint8_t type) { return type == 1 || type == 2 || type 
 std::uint8_t* NearPlane(Codex& codex, std::int32_t level, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(level, key);
   if (plane == nullptr)
-    codex.Fail(-5, "stage 10 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+    codex.Fail(kMissingPlane, "stage 10 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
   return plane;
 }
 

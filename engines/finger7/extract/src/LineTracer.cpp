@@ -36,11 +36,11 @@ const RelabelTable& Relabels() {
 }  // namespace
 
 void LineTracer::CheckLevel(std::int32_t level) {
-  if (level < 0 || level >= kLevels) codex_.Fail(-1, "line on level " + std::to_string(level));
+  if (level < 0 || level >= kLevels) codex_.Fail(kStageFault, "line on level " + std::to_string(level));
 }
 
 std::pair<std::int32_t, std::int32_t> LineTracer::LineEnd(std::int32_t angle, std::int32_t length) {
-  if (length < 0 || length >= kRadii) codex_.Fail(-1, "line length " + std::to_string(length) + " outside 0..254");
+  if (length < 0 || length >= kRadii) codex_.Fail(kStageFault, "line length " + std::to_string(length) + " outside 0..254");
   const std::int32_t a = NormaliseAngle360(angle);
   return {codex_.RadialX(length, a), codex_.RadialY(length, a)};
 }

@@ -43,7 +43,7 @@ constexpr std::int32_t kLevel = 3;
 
 std::uint8_t* CompletionPlane(Codex& codex, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(kLevel, key);
-  if (plane == nullptr) codex.Fail(-5, "orientation completion needs plane " + std::to_string(key) + " at level 3");
+  if (plane == nullptr) codex.Fail(kMissingPlane, "orientation completion needs plane " + std::to_string(key) + " at level 3");
   return plane;
 }
 

@@ -26,7 +26,7 @@ constexpr std::int32_t kFieldBlock = 8;
 std::uint8_t* FieldPlane(Codex& codex, std::int32_t level, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(level, key);
   if (plane == nullptr)
-    codex.Fail(-5, "orientation field needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+    codex.Fail(kMissingPlane, "orientation field needs plane " + std::to_string(key) + " at level " + std::to_string(level));
   return plane;
 }
 
@@ -260,7 +260,7 @@ void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uin
 std::int32_t MeasureGradients(Codex& codex) {
   const std::int16_t* vertical = codex.Plane16(0);
   const std::int16_t* horizontal = codex.Plane16(2);
-  if (vertical == nullptr || horizontal == nullptr) codex.Fail(-5, "orientation field needs the derivative planes");
+  if (vertical == nullptr || horizontal == nullptr) codex.Fail(kMissingPlane, "orientation field needs the derivative planes");
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
   const std::size_t pixels = static_cast<std::size_t>(codex.LevelPixels(0));
   std::uint8_t* direction = codex.AcquireWorkBuffer(0, kPlaneGradientDirection);

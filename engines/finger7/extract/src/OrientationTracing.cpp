@@ -202,7 +202,7 @@ void WalkBlock(const SteerCodes& codes, const TraceStepTable& steps, std::int32_
 DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, const TraceStepTable& steps, const TraceDivisors& divisors,
                             std::uint8_t* plane, std::int32_t blockX, std::int32_t blockY) {
   const std::int32_t n = divisors.Length();
-  if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
+  if (n <= 0) codex.Fail(kStageFault, "directional trace of length " + std::to_string(n));
   const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
   // Walks index the cells from the first row of the codes' box.
   const std::int32_t base = codes.Base();

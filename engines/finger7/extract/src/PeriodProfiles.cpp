@@ -103,7 +103,7 @@ class ProfileLines {
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
     if (line.used > kMaxProfileSteps)
-      codex_.Fail(-1, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
+      codex_.Fail(kStageFault, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
     for (std::size_t k = 0; k < line.used; ++k)
       line.usedReach = std::max({line.usedReach, std::abs((*line.steps)[k].x), std::abs((*line.steps)[k].y)});
     RankLineSteps(line);

@@ -28,7 +28,7 @@ constexpr std::uint8_t kRegionBits = kFlagReliable | kFlagGapFilled;
 
 std::uint8_t* RegionPlane(Codex& codex, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(kRegionLevel, key);
-  if (plane == nullptr) codex.Fail(-5, "reliable region needs plane " + std::to_string(key) + " at level 3");
+  if (plane == nullptr) codex.Fail(kMissingPlane, "reliable region needs plane " + std::to_string(key) + " at level 3");
   return plane;
 }
 

@@ -46,7 +46,7 @@ class KernelSet {
       const DirectionalKernel& kernel = codex.Kernel(k);
       if (kernel.divisor == 0) continue;
       if (kernel.divisor < 0 || kernel.divisor > kLargestDivisor)
-        throw ExtractionError(-1, "stage 16: kernel divisor " + std::to_string(kernel.divisor));
+        throw ExtractionError(kStageFault, "stage 16: kernel divisor " + std::to_string(kernel.divisor));
       weights_[count_] = kernel.weights;
       divisors_[count_] = FixedDivisor(static_cast<std::uint32_t>(kernel.divisor));
       ++count_;

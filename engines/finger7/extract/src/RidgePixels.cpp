@@ -313,7 +313,7 @@ class RidgePixelPass {
         continue;
       }
       if (line.count == static_cast<std::int32_t>(line.samples.size()))
-        codex_.Fail(-1, "stage 18: more than three weighted samples across the ridge");
+        codex_.Fail(kStageFault, "stage 18: more than three weighted samples across the ridge");
       const LineStep& s = steps[k];
       line.lanes.offset[line.count] = s.y * w0_ + s.x;
       line.lanes.weight[line.count] = weights[k];

@@ -51,7 +51,7 @@ void VisitBlock(CBase& scan, const BoundSlots& first, bool border) {
 
 void CBase::SetupScan(std::int32_t destination, std::int32_t source) {
   if (destination < 0 || destination >= kLevels || source < 0 || source >= kLevels)
-    Fail(-1, "scan of level " + std::to_string(destination) + " from level " + std::to_string(source));
+    Fail(kStageFault, "scan of level " + std::to_string(destination) + " from level " + std::to_string(source));
   ws = width_[source];
   hs = height_[source];
   wd = width_[destination];

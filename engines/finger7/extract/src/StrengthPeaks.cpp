@@ -83,7 +83,7 @@ std::int32_t SuppressStrengthPeaks(Codex& codex) {
   codex.BeginStage(kStageStrengthPeaks);
   const std::int32_t w = codex.LevelWidth(kBlockLevel), h = codex.LevelHeight(kBlockLevel);
   const std::uint8_t* strength = codex.FindWorkBuffer(kBlockLevel, kPlaneChosenStrength);
-  if (strength == nullptr) codex.Fail(-5, "stage 4 needs plane 112 at level 3");
+  if (strength == nullptr) codex.Fail(kMissingPlane, "stage 4 needs plane 112 at level 3");
   std::uint8_t* eroded = codex.AcquireWorkBuffer(kBlockLevel, kPlaneScratchA);
   std::uint8_t* clean = codex.AcquireWorkBuffer(kBlockLevel, kPlaneCleanStrength);
   const auto interior = [w, h](std::int32_t x, std::int32_t y) { return x > 0 && y > 0 && x < w - 1 && y < h - 1; };

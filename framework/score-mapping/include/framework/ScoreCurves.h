@@ -5,6 +5,7 @@
 // maps x to x. All arithmetic is in double precision.
 // A curve is filled once and then only evaluated: evaluate and derivative
 // allocate nothing and are safe for concurrent use; filling is not.
+// Kept apart from the iris engine's curves (RovuZO), a library of its own with its own names and tail rules.
 #pragma once
 
 #include <iosfwd>

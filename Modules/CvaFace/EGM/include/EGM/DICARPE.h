@@ -9,6 +9,7 @@
 
 #include "CvaImage/Geometry.h"
 #include "core/KQtypes.h"
+#include "EGM/FeatureGraphFwd.h"
 
 #include <array>
 #include <string>
@@ -21,7 +22,6 @@ class Matrix;
 namespace kqegm {
 
 class DepthImage;
-class FloatGraph;
 class Graph;
 
 // A fixed-capacity list of homogeneous points (X, Y, Z, W) with flags.

@@ -4,6 +4,7 @@
 // concurrent use; graphType() then tells one of the last creations.
 #pragma once
 
+#include "EGM/FeatureGraphFwd.h"
 #include "EGM/MinimalGraph.h"
 
 #include "CvaImage/Geometry.h"
@@ -15,10 +16,8 @@
 namespace kqegm {
 
 class BitMinimalGraph;
-class ByteGraph;
 class ByteMinimalGraph;
 class DisplayGraph;
-class FloatGraph;
 class FloatMinimalGraph;
 class SubspaceTransform;
 

@@ -1,5 +1,6 @@
 // Singular value decomposition A = U·diag(w)·Vᵀ, the rank tests and the
 // whitening transform of a symmetric matrix.
+// Kept apart from the face tracker's TrackerSVD, which works in float and fails as the tracker expects.
 #pragma once
 
 #include "statistics/Array.h"

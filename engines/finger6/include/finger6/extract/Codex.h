@@ -12,6 +12,7 @@
 #include "finger6/extract/SingularRecords.h"
 #include "finger6/extract/ToneCurve.h"
 #include "finger6/extract/WorkKeys.h"
+#include "platform/common/ExtractionCodes.h"
 #include "platform/common/KeyedPool.h"
 
 namespace finger6 {
@@ -19,6 +20,13 @@ namespace finger6 {
 inline constexpr int kLevels = 5;
 inline constexpr int kPoolSlots = 68;
 using PoolCounts = std::array<int, kLevels>;
+
+// The codes a stage fails with.
+using platform::extraction::kImageTooLarge;
+using platform::extraction::kImageTooSmall;
+using platform::extraction::kMissingPlane;
+using platform::extraction::kNoMemory;
+using platform::extraction::kWalkSumMismatch;
 
 // Thrown by the stages with the code they stored in the Codex.
 struct StageFailure {

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "platform/common/CrtRandom.h"
+#include "platform/common/DibLayout.h"
 
 namespace finger7 {
 
-inline constexpr std::int32_t kDibHeaderBytes = 40;
-inline constexpr std::int32_t kDibPaletteBytes = 1024;
 inline constexpr std::int32_t kFingerFrame = 800;
 inline constexpr std::int32_t kPalmFrame = 3000;
 
@@ -31,7 +30,7 @@ struct DibHeader {
   std::uint32_t coloursUsed = 0;
 };
 
-DibHeader ReadDibHeader(std::span<const std::uint8_t, kDibHeaderBytes> bytes);
+DibHeader ReadDibHeader(std::span<const std::uint8_t, platform::dib::kHeaderBytes> bytes);
 
 // round(pixels per metre x 25.4 / 1000).
 std::int32_t DotsPerInch(std::int32_t pixelsPerMeter);

@@ -11,9 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/ExtractionCodes.h"
 #include "platform/common/KeyedPool.h"
 
 namespace wizard77 {
+
+// The codes an analysis or stage fails with.
+using platform::extraction::kImageTooLarge;
+using platform::extraction::kImageTooSmall;
+using platform::extraction::kMissingPlane;
+using platform::extraction::kNoMemory;
+using platform::extraction::kStageFault;
+using platform::extraction::kWalkSumMismatch;
 
 // An analysis or stage failure carrying the engine's negative code.
 class ExtractionError : public std::runtime_error {
@@ -102,7 +111,7 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int64_t PoolBytesNeeded() const;
   void AllocateWorkBuffers();
   // The buffer under key at level (0..4), taking the first free slot for a
-  // new key; throws ExtractionError(-1) when the pool is exhausted.
+  // new key; throws ExtractionError(kNoMemory) when the pool is exhausted.
   std::uint8_t* AcquireWorkBuffer(std::int32_t level, std::int32_t key);
   void ReleaseWorkBuffer(std::int32_t level, std::int32_t key);
   // The buffer under key at level, or null when there is none.
@@ -241,7 +250,7 @@ inline std::int32_t RingSizeOf(std::int32_t sizeClass) {
 
 template <bool kMoveEachStep, typename Visit>
 std::int32_t CBase::RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit) {
-  if (level < 0 || level >= kLevels) Fail(-1, "ring walk on level " + std::to_string(level));
+  if (level < 0 || level >= kLevels) Fail(kStageFault, "ring walk on level " + std::to_string(level));
   ringMultiplier_ = multiplier;
   ringSize_ = RingSizeOf(sizeClass);
   std::int32_t skip = 0, x = ring.x, y = ring.y;

@@ -20,7 +20,6 @@ inline constexpr std::int32_t kPlaneDiagonal135 = 10; // lower-left minus upper-
 inline constexpr std::int32_t kPlaneHorizontal = 11;  // left column minus right column
 inline constexpr std::int32_t kPlaneDiagonal45 = 12;  // upper-left minus lower-right
 
-inline constexpr std::int32_t kMissingPlane = -5;
 inline constexpr char kExcludedBlock = '@';
 inline constexpr std::int32_t kClipPermille = 7;
 inline constexpr std::int32_t kMaxRaisedClip = 251;
@@ -35,7 +34,7 @@ struct DerivativeShaping {
 
 // Runs stage 2 on the codex's level-0 plane 0: exclusion mask, rank
 // pre-filter (plane 1, only when missing) and planes 9..12. Throws
-// ExtractionError(-5) when plane 0 is missing.
+// ExtractionError(kMissingPlane) when plane 0 is missing.
 DerivativeShaping BuildDirectionalPlanes(Codex& codex);
 
 }  // namespace wizard77

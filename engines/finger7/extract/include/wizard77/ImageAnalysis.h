@@ -21,12 +21,8 @@ struct ExtractionSettings {
   std::int16_t walkSum = 0;
 };
 
-// Analysis results.
-inline constexpr std::int32_t kNoMemory = -1;
-inline constexpr std::int32_t kImageTooLarge = -2;
-inline constexpr std::int32_t kImageTooSmall = -3;
+// Analysis results: the shared codes (CBase.h) and this one.
 inline constexpr std::int32_t kUnknownKind = -6;
-inline constexpr std::int32_t kWalkSumMismatch = -9;
 
 // Keys of the planes the analysis leaves.
 inline constexpr std::int32_t kKeyWorkImage = 0;

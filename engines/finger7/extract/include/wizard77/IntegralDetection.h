@@ -25,7 +25,7 @@ std::int32_t StrengthReference(Codex& codex);
 void ScoreCandidateRings(Codex& codex, IntegralList& candidates, std::int32_t s16);
 // Merges, scores and selects the candidates into codex.integrals, adds the
 // reference integral and sets the class word and byte. Needs planes 115 and
-// 128 at level 3 (ExtractionError(-5) otherwise).
+// 128 at level 3 (ExtractionError(kMissingPlane) otherwise).
 void DetectIntegralsFromCandidates(Codex& codex, IntegralList candidates);
 
 inline constexpr std::int32_t kStageIntegralDetection = 8;

@@ -34,7 +34,7 @@ void BuildBlockVectors(Codex& codex);
 // planes of stages 7, 10 and 11 (plane 35 at level 3, planes 272 and 273 at
 // level 0, planes 37, 129, 38..41 and 119..122 at level 3); the normaliser is
 // the extractor's magnitudeReference, which stage 7 leaves. Throws
-// ExtractionError(-5) when a plane is missing.
+// ExtractionError(kMissingPlane) when a plane is missing.
 void BuildOrientationVectorPyramid(Codex& codex);
 
 }  // namespace wizard77

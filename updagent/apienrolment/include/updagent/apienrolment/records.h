@@ -1,6 +1,7 @@
 // Records of the enrolment packet calls: the packet metadata, the sync request
 // and answer, the upload and remediation answers and the skipped packets
 // report. EIDs are 28-digit texts.
+// The packet metadata is kept apart from the store's (updagent/model/): its own key order.
 #pragma once
 
 #include <cstdint>

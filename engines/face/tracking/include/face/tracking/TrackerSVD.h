@@ -1,6 +1,7 @@
 // Thin singular value decomposition in single precision (Golub-Reinsch):
 // a (m x n) = u diag(w) v^T, w descending. At most 30 QR passes per value;
 // more report "no convergence in 30 svdcmp iterations" and throw the int 1.
+// Kept apart from the statistics library's svd (double, throws the index): the tracker's results are float ones.
 #pragma once
 
 #include <vector>

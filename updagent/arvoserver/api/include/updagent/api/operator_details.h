@@ -1,5 +1,6 @@
 // Records of the operator routes. Every key is the field's name; the operator's
 // id travels in the query or as the key of the batch map, never in the record.
+// Kept apart from the store's twin (updagent/model/): the client's keys in clear text.
 #pragma once
 
 #include <map>

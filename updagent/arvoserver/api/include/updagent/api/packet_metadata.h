@@ -1,5 +1,6 @@
 // The request record of the packet metadata route. Fields marked "omit" are left
 // out of the JSON when empty; records that may be null are optionals.
+// Kept apart from the store's twin (updagent/model/): the client's keys in clear text.
 #pragma once
 
 #include <optional>

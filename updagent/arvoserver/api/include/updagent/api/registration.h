@@ -1,4 +1,5 @@
 // Records of the registration route. Every key is the field's name.
+// Kept apart from the store's twin (updagent/model/): the client's keys in clear text.
 #pragma once
 
 #include <cstdint>

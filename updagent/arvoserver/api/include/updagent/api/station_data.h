@@ -1,5 +1,6 @@
 // Records of the station data routes, with the keys the enrolment client uses.
 // Each has a twin in the store's model with the same fields in the same order.
+// Kept apart from the store's twins: theirs are signed records at paths of their own.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // An operator's details, kept per operator id under "operators/<id>/".
+// Kept apart from the route's twin (updagent/api/): the store's keys, sealed fields.
 #pragma once
 
 #include <string>

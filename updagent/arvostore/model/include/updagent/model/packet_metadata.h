@@ -1,5 +1,6 @@
 // The sealed metadata of an enrolment packet, at "/packets-auto/<eid>/metadata.json"
 // or, while the enrolment client writes the packet, "/packets-auto/tmp/metadata.json".
+// Kept apart from the route's twin (updagent/api/): the store's keys, sealed fields.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
 // The station's registration and registration status records.
+// Kept apart from the route's twin (updagent/api/): the store's keys, sealed fields.
 #pragma once
 
 #include <cstdint>

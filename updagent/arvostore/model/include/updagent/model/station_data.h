@@ -1,5 +1,6 @@
 // The eight small station-data records, signed under the station key. Their JSON
 // keys are their field names.
+// Kept apart from the routes' twins (updagent/api/): those are unsigned JSON.
 #pragma once
 
 #include <cstdint>

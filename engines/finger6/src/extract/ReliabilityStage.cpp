@@ -167,14 +167,14 @@ AgreementTerms ReliabilityCurves(Codex& codex, ToneCurve& tone) {
 }
 
 struct OrientationVectors {
-  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
+  std::array<std::uint8_t*, kLevels> vx{}, vy{}, smoothed{}, reliability{};
 };
 
 // Each level-3 block's reliability vector and weighted strength from the
 // agreement of its level-0 gradients. Each block adds its level-0 pixels
 // itself (row by row) and stores its results; the pass walks no fine pixels.
 void ReliabilityBlocks(Codex& codex, const AgreementTerms& terms, const GradientMaps& gradients,
-                       const OrientationVectors& v, std::uint8_t* s115) {
+                       const OrientationVectors& v, std::uint8_t* weighted) {
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
   const std::uint8_t* dir = gradients.dir;
@@ -183,30 +183,30 @@ void ReliabilityBlocks(Codex& codex, const AgreementTerms& terms, const Gradient
   const int w3 = g3.width;
   const std::uint8_t* type = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType);
   const std::uint8_t* candDir = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateDirection);
-  const std::uint8_t* o32 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::Orientation);
-  const std::uint8_t* o33 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::PreviousOrientation);
-  const std::uint8_t* s114 = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CleanedStrength);
+  const std::uint8_t* orientation = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::Orientation);
+  const std::uint8_t* previousOrientation = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::PreviousOrientation);
+  const std::uint8_t* cleanedStrength = codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CleanedStrength);
   const int side = codex.level(kReliabilityLevel).scale;
   codex.RunBlockPass(
       0, kReliabilityLevel, 0,
       [&](int x, int y, bool) {
         const int i = y * w3 + x;
         const int t = type[i];
-        const std::int32_t reference =
-            NormaliseAngle((t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90);
+        const std::int32_t reference = NormaliseAngle(
+            (t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? orientation[i] : previousOrientation[i]) + 90);
         const auto start = codex.FineBlockStart(kReliabilityLevel, 0, x, y);
         BlockAgreement block;
         terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
-        std::int32_t o = o33[i], q = 85;
+        std::int32_t o = previousOrientation[i], q = 85;
         if (t == 1 || t == 2) {
           o = 2 * candDir[i] + 90;
           q = t == 1 ? 85 : 75;
         } else if (t == 8) {
-          o = o32[i];
+          o = orientation[i];
           q = 80;
         }
         StoreVector(block.Reliability(q), o, v.vx[kReliabilityLevel][i], v.vy[kReliabilityLevel][i]);
-        s115[i] = ClampByte(ScaledCosine(block.Spread(q), s114[i]));
+        weighted[i] = ClampByte(ScaledCosine(block.Spread(q), cleanedStrength[i]));
         return false;
       },
       [](int, int, bool) {}, [](int, int, bool) {});
@@ -238,11 +238,11 @@ void SmoothDownPyramid(Codex& codex, int lowest, const OrientationVectors& v) {
           VectorAt(codex, v, k, x, y, inside, bx, by);
           const std::int32_t a = VectorDirection(bx, by) / 2;
           const std::int32_t m = IntegerSqrt(bx * bx + by * by);
-          v.o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
-          v.r144[k][y * wk + x] = ClampByte(m);
+          v.smoothed[k][y * wk + x] = static_cast<std::uint8_t>(a);
+          v.reliability[k][y * wk + x] = ClampByte(m);
           const int i = quads.Start(x, y);
-          quads.Fill(v.o34[k - 1], i, static_cast<std::uint8_t>(a));
-          quads.Fill(v.r144[k - 1], i, ClampByte(m));
+          quads.Fill(v.smoothed[k - 1], i, static_cast<std::uint8_t>(a));
+          quads.Fill(v.reliability[k - 1], i, ClampByte(m));
           quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
           quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
           return false;
@@ -253,8 +253,8 @@ void SmoothDownPyramid(Codex& codex, int lowest, const OrientationVectors& v) {
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
     std::int32_t bx = 0, by = 0;
     VectorAt(codex, v, lowest, x, y, inside, bx, by);
-    v.o34[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
-    v.r144[lowest][y * wl + x] = ClampByte(IntegerSqrt(bx * bx + by * by));
+    v.smoothed[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
+    v.reliability[lowest][y * wl + x] = ClampByte(IntegerSqrt(bx * bx + by * by));
   });
 }
 
@@ -267,7 +267,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
                   WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
     if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   lowest = std::clamp(lowest, 0, kReliabilityLevel);
@@ -282,8 +282,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   for (int k = lowest; k <= kReliabilityLevel; ++k) {
     v.vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
     v.vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
-    v.o34[k] = codex.AcquireWorkBuffer(k, WorkKey::SmoothedOrientation);
-    v.r144[k] = codex.AcquireWorkBuffer(k, WorkKey::Reliability);
+    v.smoothed[k] = codex.AcquireWorkBuffer(k, WorkKey::SmoothedOrientation);
+    v.reliability[k] = codex.AcquireWorkBuffer(k, WorkKey::Reliability);
   }
   ReliabilityBlocks(codex, terms, gradients, v, weighted);
   SmoothDownPyramid(codex, lowest, v);

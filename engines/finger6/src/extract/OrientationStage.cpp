@@ -21,7 +21,7 @@ constexpr int kOppositionLimit = 130;
 constexpr int kOrientationFloor = 7;
 
 struct Planes {
-  std::uint8_t *o32, *o33, *s112, *s113, *state, *dir37;
+  std::uint8_t *orientation, *previousOrientation, *strength, *previousStrength, *state, *candidateDirection;
   std::array<std::uint8_t*, 4> angle{}, response{};
   // The level-0 gradient images the rays of each direction walk.
   std::array<const std::uint8_t*, 4> image{};
@@ -33,9 +33,9 @@ struct Planes {
 void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
   const int i = by * codex.level(kOrientationLevel).width + bx;
   WalkBlockRays(codex, p.image[d], d, n, bx, by, [&](std::int32_t angle, std::int32_t response) {
-    if (response >= p.s112[i]) {
-      p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
-      p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
+    if (response >= p.strength[i]) {
+      p.strength[i] = p.previousStrength[i] = static_cast<std::uint8_t>(response);
+      p.orientation[i] = p.previousOrientation[i] = static_cast<std::uint8_t>(angle);
     }
     if (response >= p.response[d][i]) {
       p.angle[d][i] = static_cast<std::uint8_t>(angle);
@@ -110,7 +110,8 @@ Planes AcquireOrientationPlanes(Codex& codex, std::size_t n) {
     std::memset(p.angle[d], 0, n);
     std::memset(p.response[d], 0, n);
   }
-  for (std::uint8_t* b : {p.o32, p.o33, p.s112, p.s113, p.state, p.dir37}) {
+  for (std::uint8_t* b :
+       {p.orientation, p.previousOrientation, p.strength, p.previousStrength, p.state, p.candidateDirection}) {
     std::memset(b, 0, n);
   }
   return p;
@@ -132,7 +133,7 @@ void WalkRays(Codex& codex, const Planes& p, int round) {
   }
 }
 
-// Smoothing: open pixels from 33/113 into 32/112.
+// Smoothing: open pixels from the previous estimate into the current one.
 void SmoothOpenPixels(Codex& codex, const Planes& p) {
   const Level& g = codex.level(kOrientationLevel);
   const int w = g.width, h = g.height;
@@ -140,14 +141,15 @@ void SmoothOpenPixels(Codex& codex, const Planes& p) {
     for (int x = 0; x < w; ++x) {
       const int i = y * w + x;
       if (p.state[i] != 0) continue;
-      const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o33, p.s113);
-      const std::int32_t cand = SmoothedCandidate(p.o33[i], s.o, PoincareIndex(s.o.data()));
-      Estimate(p, i, cand, p.o32[i], p.s112[i]);
+      const SectorSums s =
+          SectorOrientations(codex, kOrientationLevel, 0, x, y, p.previousOrientation, p.previousStrength);
+      const std::int32_t cand = SmoothedCandidate(p.previousOrientation[i], s.o, PoincareIndex(s.o.data()));
+      Estimate(p, i, cand, p.orientation[i], p.strength[i]);
     }
   }
 }
 
-// Singular points: from 32/112 into 33/113 and the state.
+// Singular points: from the current estimate into the previous one and the state.
 void MarkSingularPoints(Codex& codex, const Planes& p) {
   const Level& g = codex.level(kOrientationLevel);
   const int w = g.width, h = g.height;
@@ -156,16 +158,16 @@ void MarkSingularPoints(Codex& codex, const Planes& p) {
       const int i = y * w + x;
       const std::uint8_t st = p.state[i];
       if (st != 0 && st != 1 && st != 2 && st != 8) continue;
-      const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o32, p.s112);
+      const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.orientation, p.strength);
       const std::int32_t index = PoincareIndex(s.o.data());
-      const std::int32_t cand = SmoothedCandidate(p.o32[i], s.o, index);
+      const std::int32_t cand = SmoothedCandidate(p.orientation[i], s.o, index);
       std::uint8_t unusedAngle = 0;
-      Estimate(p, i, cand, unusedAngle, p.s113[i]);
-      p.o33[i] = static_cast<std::uint8_t>(cand);
+      Estimate(p, i, cand, unusedAngle, p.previousStrength[i]);
+      p.previousOrientation[i] = static_cast<std::uint8_t>(cand);
       if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
         p.state[i] = StateOf(index);
         if (p.state[i] == 2) {
-          p.dir37[i] = static_cast<std::uint8_t>(SingularPointDirection(s.o.data(), p.o32[i], 2));
+          p.candidateDirection[i] = static_cast<std::uint8_t>(SingularPointDirection(s.o.data(), p.orientation[i], 2));
         }
       }
     }
@@ -177,14 +179,14 @@ void FreezeConsistent(Codex& codex, const Planes& p) {
   const Level& g = codex.level(kOrientationLevel);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  std::memcpy(p.o32, p.o33, n);
-  std::memcpy(p.s112, p.s113, n);
+  std::memcpy(p.orientation, p.previousOrientation, n);
+  std::memcpy(p.strength, p.previousStrength, n);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const int i = y * w + x;
       const std::uint8_t st = p.state[i];
       if (st == 1 || st == 2 || st == 8) {
-        p.s112[i] = p.s113[i] = 0;
+        p.strength[i] = p.previousStrength[i] = 0;
         continue;
       }
       if (st != 0) continue;
@@ -194,13 +196,13 @@ void FreezeConsistent(Codex& codex, const Planes& p) {
         const std::uint8_t ns = p.state[j];
         if (ns == 1 || ns == 8) ++near;
         if (ns == 2) {
-          std::int32_t diff = std::abs(NormaliseAngle(2 * p.dir37[j]) - angle);
+          std::int32_t diff = std::abs(NormaliseAngle(2 * p.candidateDirection[j]) - angle);
           if (diff > 180) diff = 360 - diff;
           if (diff >= kOppositionLimit) ++near;
         }
       });
       if (near > 0) {
-        p.s112[i] = p.s113[i] = 0;
+        p.strength[i] = p.previousStrength[i] = 0;
       } else {
         p.state[i] = kFrozen;
       }
@@ -232,9 +234,9 @@ void RunOrientationStage(Codex& codex) {
     FreezeConsistent(codex, p);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    Estimate(p, static_cast<int>(i), p.o33[i], p.o32[i], p.s112[i]);
-    p.s113[i] = static_cast<std::uint8_t>(
-        std::max(kOrientationFloor, ScaledCosine(AxialDistance(p.o32[i], p.o33[i]), p.s112[i])));
+    Estimate(p, static_cast<int>(i), p.previousOrientation[i], p.orientation[i], p.strength[i]);
+    const std::int32_t gap = AxialDistance(p.orientation[i], p.previousOrientation[i]);
+    p.previousStrength[i] = static_cast<std::uint8_t>(std::max(kOrientationFloor, ScaledCosine(gap, p.strength[i])));
   }
   for (int d = 0; d < 4; ++d) {
     codex.ReleaseWorkBuffer(kOrientationLevel, WorkKey::DirectionAngle + d);

@@ -88,7 +88,7 @@ std::vector<SingularRecord> CollectRecords(Codex& codex, int level) {
 void ScoreRecords(const Codex& codex, std::vector<SingularRecord>& records, std::int32_t q) {
   const Level& g = codex.level(kScoreLevel);
   const std::uint8_t* region = codex.FindWorkBuffer(kScoreLevel, WorkKey::RegionMap);
-  const std::uint8_t* s115 = codex.FindWorkBuffer(kScoreLevel, WorkKey::WeightedStrength);
+  const std::uint8_t* weighted = codex.FindWorkBuffer(kScoreLevel, WorkKey::WeightedStrength);
   for (SingularRecord& r : records) {
     const int x = std::clamp(codex.ScaleCoordinate(r.x, kScoreLevel, 0), 0, g.width - 1);
     const int y = std::clamp(codex.ScaleCoordinate(r.y, kScoreLevel, 0), 0, g.height - 1);
@@ -96,7 +96,7 @@ void ScoreRecords(const Codex& codex, std::vector<SingularRecord>& records, std:
     codex.WalkNeighbourRing(kScoreLevel, kScoreRing, x, y, [&](int, int, int px, int py) {
       const int j = py * g.width + px;
       inside += (region[j] & 0x06) != 0 ? 1 : 0;
-      sum += s115[j];
+      sum += weighted[j];
       ++visited;
     });
     const std::int32_t coverage = std::min(255, inside * q / kRingPositions);
@@ -208,7 +208,7 @@ void RunSingularStage(Codex& codex, int level) {
   }
   for (int key : {WorkKey::WeightedStrength, WorkKey::RegionMap}) {
     if (codex.FindWorkBuffer(kScoreLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   codex.BeginStage(StageStamp::SingularPoints);
@@ -216,8 +216,8 @@ void RunSingularStage(Codex& codex, int level) {
                                                                          : std::vector<SingularRecord>{};
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
-  const std::uint8_t* s115 = codex.FindWorkBuffer(kScoreLevel, WorkKey::WeightedStrength);
-  for (int i = 0; i < codex.level(kScoreLevel).pixels; ++i) ++tone.tableA[s115[i]];
+  const std::uint8_t* weighted = codex.FindWorkBuffer(kScoreLevel, WorkKey::WeightedStrength);
+  for (int i = 0; i < codex.level(kScoreLevel).pixels; ++i) ++tone.tableA[weighted[i]];
   const std::int32_t q = tone.UpperPercentile(16);
   const bool secondFlag = codex.flagB != 0;
 

@@ -27,7 +27,7 @@ BendWeights CurvatureBendWeights(ToneCurve& tone) {
 
 struct CurvaturePlanes {
   std::uint8_t* bend;
-  std::array<std::uint8_t*, kLevels> c49{}, side{}, copy{};
+  std::array<std::uint8_t*, kLevels> curvature{}, side{}, copy{};
 };
 
 // The top level's bending direction and curvature from the orientations
@@ -36,27 +36,27 @@ struct CurvaturePlanes {
 void TopCurvature(Codex& codex, const BendWeights& bendWeights, const CurvaturePlanes& p) {
   const Level& g3 = codex.level(kCurvatureLevel);
   const int w3 = g3.width;
-  const std::uint8_t* o36 = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation);
-  const std::uint8_t* s112 = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength);
+  const std::uint8_t* orientation = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation);
+  const std::uint8_t* strength = codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength);
   std::uint8_t* bend = p.bend;
-  std::uint8_t* c49 = p.c49[kCurvatureLevel];
+  std::uint8_t* curvature = p.curvature[kCurvatureLevel];
   std::uint8_t* side = p.side[kCurvatureLevel];
   codex.RunLevelPass(0, kCurvatureLevel, [&](int x, int y, bool) {
     const int i = y * w3 + x;
-    const std::int32_t o = o36[i];
-    const HalfMeans m = RingHalfMeans(codex, kCurvatureLevel, 0, x, y, o36, s112);
+    const std::int32_t o = orientation[i];
+    const HalfMeans m = RingHalfMeans(codex, kCurvatureLevel, 0, x, y, orientation, strength);
     const std::int32_t o1 = m.ahead, o2 = m.behind;
     bend[i] = BendingDirection(o, o1, o2);
-    c49[i] = static_cast<std::uint8_t>(AcuteAngleBetween(o, o2) + AcuteAngleBetween(o, o1));
+    curvature[i] = static_cast<std::uint8_t>(AcuteAngleBetween(o, o2) + AcuteAngleBetween(o, o1));
   });
 
   codex.RunLevelPass(0, kCurvatureLevel, [&](int x, int y, bool) {
     const int i = y * w3 + x;
     const std::int32_t b = bend[i];
     if (BendAgreement(codex, kCurvatureLevel, 0, x, y, bend, bendWeights) > 45) {
-      c49[i] = 0;
+      curvature[i] = 0;
     }
-    side[i] = Wrap180(2 * b - o36[i]) >= 0 ? 1 : 0;
+    side[i] = Wrap180(2 * b - orientation[i]) >= 0 ? 1 : 0;
   });
 }
 
@@ -70,19 +70,19 @@ void CarryCurvatureDown(Codex& codex, int lowest, const CurvaturePlanes& p) {
     codex.RunBlockPass(
         0, k, k - 1,
         [&](int x, int y, bool) {
-          c = p.c49[k][y * wk + x];
+          c = p.curvature[k][y * wk + x];
           s = p.side[k][y * wk + x];
           return true;
         },
         [&](int fx, int fy, bool) {
           const int i = fy * f.width + fx;
           p.side[k - 1][i] = s;
-          p.c49[k - 1][i] = p.copy[k - 1][i] = c;
+          p.curvature[k - 1][i] = p.copy[k - 1][i] = c;
         },
         [](int, int, bool) {});
     codex.RunLevelPass(1, k - 1, [&](int x, int y, bool inside) {
       if (inside) {
-        p.c49[k - 1][y * f.width + x] = static_cast<std::uint8_t>(BinomialMean3x3(p.copy[k - 1], f.width, x, y));
+        p.curvature[k - 1][y * f.width + x] = static_cast<std::uint8_t>(BinomialMean3x3(p.copy[k - 1], f.width, x, y));
       }
     });
   }
@@ -95,7 +95,7 @@ void RunCurvatureStage(Codex& codex, int lowest) {
     RunRefinementStage(codex, 1);
   }
   if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
   lowest = std::clamp(lowest, 0, kCurvatureLevel);
   codex.BeginStage(StageStamp::Curvature);
@@ -103,7 +103,7 @@ void RunCurvatureStage(Codex& codex, int lowest) {
 
   CurvaturePlanes p{codex.AcquireWorkBuffer(kCurvatureLevel, WorkKey::ScratchA)};
   for (int k = lowest; k <= kCurvatureLevel; ++k) {
-    p.c49[k] = codex.AcquireWorkBuffer(k, WorkKey::Curvature);
+    p.curvature[k] = codex.AcquireWorkBuffer(k, WorkKey::Curvature);
     p.side[k] = codex.AcquireWorkBuffer(k, WorkKey::CurvatureSide);
     if (k < kCurvatureLevel) {
       p.copy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);

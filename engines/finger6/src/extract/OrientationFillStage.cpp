@@ -280,7 +280,7 @@ void RunOrientationFillStage(Codex& codex, int lowest) {
                                   WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
                                   WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3}) {
     if (codex.FindWorkBuffer(kFillLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   codex.BeginStage(StageStamp::OrientationFill);

@@ -373,10 +373,10 @@ void RunBinarisationStage(Codex& codex) {
                       WorkKey::CurvatureSide, WorkKey::Curvature,     WorkKey::RidgePeriod};
   for (std::size_t k = 0; k < std::size(keys); ++k) {
     *fields[k] = codex.FindWorkBuffer(kBinariseLevel, keys[k]);
-    if (*fields[k] == nullptr) codex.Fail(-5);
+    if (*fields[k] == nullptr) codex.Fail(kMissingPlane);
   }
   const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
-  if (image == nullptr) codex.Fail(-5);
+  if (image == nullptr) codex.Fail(kMissingPlane);
   codex.BeginStage(StageStamp::Binarisation);
   const Level& g1 = codex.level(kBinariseLevel);
   const Level& g0 = codex.level(0);
@@ -392,7 +392,7 @@ void RunBinarisationStage(Codex& codex) {
   out.ridges = codex.AcquireWorkBuffer(0, WorkKey::LabelPlane);
   out.ridgesCopy = codex.AcquireWorkBuffer(0, WorkKey::Skeleton);
   if (!out.above || !out.labels || !out.budget || !out.filtered || !out.smoothed || !out.ridges || !out.ridgesCopy)
-    codex.Fail(-1);
+    codex.Fail(kNoMemory);
 
   LabelBlocks(in, out, g1, codex.tone);
   Binariser binariser(in, out, g1, g0, codex.tone);

@@ -33,12 +33,12 @@ void CheckRefinementInputs(Codex& codex) {
            WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1, WorkKey::DirectionResponse + 2,
            WorkKey::DirectionResponse + 3}) {
     if (codex.FindWorkBuffer(kRefinementLevel, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   if (codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle) == nullptr ||
       codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
 }
 
@@ -55,14 +55,14 @@ AgreementTerms RefinementCurves(Codex& codex) {
 }
 
 struct RefinedVectors {
-  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o36{};
+  std::array<std::uint8_t*, kLevels> vx{}, vy{}, orientation{};
 };
 
 // Each level-3 block's disagreement and refined vector from the agreement
 // of its level-0 gradients. Each block adds its level-0 pixels itself (row
 // by row) and stores its results; the pass walks no fine pixels.
 void RefinementBlocks(Codex& codex, const AgreementTerms& terms, const std::uint8_t* dir, const std::uint8_t* mag,
-                      const RefinedVectors& v, std::uint8_t* d117) {
+                      const RefinedVectors& v, std::uint8_t* disagreement) {
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
   const int w3 = codex.level(kRefinementLevel).width;
@@ -79,13 +79,13 @@ void RefinementBlocks(Codex& codex, const AgreementTerms& terms, const std::uint
       0, kRefinementLevel, 0,
       [&](int x, int y, bool) {
         const int i = y * w3 + x;
-        d117[i] = Disagreement(estimates, responses, filled[i], i);
+        disagreement[i] = Disagreement(estimates, responses, filled[i], i);
         const std::int32_t reference =
             NormaliseAngle((type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90);
         const auto start = codex.FineBlockStart(kRefinementLevel, 0, x, y);
         BlockAgreement block;
         terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
-        v.o36[kRefinementLevel][i] = filled[i];
+        v.orientation[kRefinementLevel][i] = filled[i];
         std::int32_t o = filled[i], q = 90;
         if (type[i] == 1 || type[i] == 2) {
           o = 2 * candDir[i] + 90;
@@ -106,7 +106,7 @@ void OrientDownPyramid(Codex& codex, int lowest, const RefinedVectors& v) {
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {
     const int w = codex.level(k).width, i = y * w + x;
     if (inside) {
-      const OrientedWeights& weights = oriented[v.o36[k][i]];
+      const OrientedWeights& weights = oriented[v.orientation[k][i]];
       bx = weights.Mean(v.vx[k] + i, w) - 127;
       by = weights.Mean(v.vy[k] + i, w) - 127;
     } else {
@@ -123,7 +123,7 @@ void OrientDownPyramid(Codex& codex, int lowest, const RefinedVectors& v) {
           std::int32_t bx = 0, by = 0;
           vectorAt(k, x, y, inside, bx, by);
           const int i = quads.Start(x, y);
-          quads.Fill(v.o36[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
+          quads.Fill(v.orientation[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
           quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
           quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
           return false;
@@ -135,7 +135,7 @@ void OrientDownPyramid(Codex& codex, int lowest, const RefinedVectors& v) {
     if (inside) {
       std::int32_t bx = 0, by = 0;
       vectorAt(lowest, x, y, true, bx, by);
-      v.o36[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
+      v.orientation[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
     }
   });
 }
@@ -156,14 +156,14 @@ void RunRefinementStage(Codex& codex, int lowest) {
   std::copy_n(codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight), g0.pixels, mag);
   const AgreementTerms terms = RefinementCurves(codex);
 
-  std::uint8_t* d117 = codex.AcquireWorkBuffer(kRefinementLevel, WorkKey::Disagreement);
+  std::uint8_t* disagreement = codex.AcquireWorkBuffer(kRefinementLevel, WorkKey::Disagreement);
   RefinedVectors v;
   for (int k = lowest; k <= kRefinementLevel; ++k) {
     v.vx[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchA);
     v.vy[k] = codex.AcquireWorkBuffer(k, WorkKey::ScratchB);
-    v.o36[k] = codex.AcquireWorkBuffer(k, WorkKey::RidgeOrientation);
+    v.orientation[k] = codex.AcquireWorkBuffer(k, WorkKey::RidgeOrientation);
   }
-  RefinementBlocks(codex, terms, dir, mag, v, d117);
+  RefinementBlocks(codex, terms, dir, mag, v, disagreement);
   OrientDownPyramid(codex, lowest, v);
 
   for (int k = lowest; k <= kRefinementLevel; ++k) {

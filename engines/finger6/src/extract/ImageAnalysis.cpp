@@ -24,7 +24,7 @@ class Resampler {
     try {
       scale_.resize(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
-      codex.Fail(-1);
+      codex.Fail(kNoMemory);
     }
     for (int i = 0; i < n; ++i) {
       scale_[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(i) * codex.resolutionA * 128 / codex.resolutionB);
@@ -122,13 +122,13 @@ void PrepareWorkImage(Codex& codex, const AnalysisRequest& r) {
   const int largest = IsKind(k, "LF") ? 1024 : (IsKind(k, "PS") ? 3000 : 1 << 30);
   const int smallest = IsKind(k, "LFPS") ? 64 : 0;
   if (W > largest || H > largest) {
-    codex.Fail(-2);
+    codex.Fail(kImageTooLarge);
   }
   if (W < smallest || H < smallest) {
-    codex.Fail(-3);
+    codex.Fail(kImageTooSmall);
   }
   if (W < 1 || H < 1 || r.pixels == nullptr || !codex.AllocateWork()) {
-    codex.Fail(W < 1 || H < 1 ? -3 : -1);
+    codex.Fail(W < 1 || H < 1 ? kImageTooSmall : kNoMemory);
   }
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
@@ -143,7 +143,7 @@ void PrepareWorkImage(Codex& codex, const AnalysisRequest& r) {
     tone.IdentityCurve();
   } else {
     if (ChecksumResidue(r) != 0) {
-      codex.Fail(-9);
+      codex.Fail(kWalkSumMismatch);
     }
     tone.SmoothCurve(1);
     tone.SmoothCurve(3);

@@ -47,11 +47,11 @@ void CheckPeriodInputs(Codex& codex, int lowest) {
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
       if (codex.FindWorkBuffer(lv, key) == nullptr) {
-        codex.Fail(-5);
+        codex.Fail(kMissingPlane);
       }
     }
     if (codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
 }
@@ -262,14 +262,15 @@ void CarryDownPyramid(PeriodField& f) {
   const int lowest = f.lowest;
   std::array<std::uint8_t*, kLevels>& code = f.code;
   std::array<std::uint8_t*, kLevels> smooth{};
-  std::array<const std::uint8_t*, kLevels> o36{};
+  std::array<const std::uint8_t*, kLevels> orientation{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     smooth[lv] = codex.AcquireWorkBuffer(lv, WorkKey::RidgePeriod);
-    o36[lv] = codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation);
+    orientation[lv] = codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation);
   }
   auto smoothAt = [&](int lv, int x, int y, bool inside) {
     const int wl = codex.level(lv).width, i = y * wl + x;
-    smooth[lv][i] = inside ? static_cast<std::uint8_t>(OrientedMean3x3(o36[lv][i], code[lv], wl, x, y)) : code[lv][i];
+    smooth[lv][i] =
+        inside ? static_cast<std::uint8_t>(OrientedMean3x3(orientation[lv][i], code[lv], wl, x, y)) : code[lv][i];
     return smooth[lv][i];
   };
   for (int k = kPeriodLevel; k > lowest; --k) {

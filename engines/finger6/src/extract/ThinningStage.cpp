@@ -180,8 +180,8 @@ class Thinner {
     changed_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::ScratchA);
     classes_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::BlockClass);
     presence_ = codex.AcquireWorkBuffer(kThinLevel, WorkKey::SkeletonPresence);
-    if (!labels_ || !region_ || !period_ || !orientation_) codex.Fail(-5);
-    if (!changed_ || !classes_ || !presence_) codex.Fail(-1);
+    if (!labels_ || !region_ || !period_ || !orientation_) codex.Fail(kMissingPlane);
+    if (!changed_ || !classes_ || !presence_) codex.Fail(kNoMemory);
   }
 
   void Run() {
@@ -514,7 +514,7 @@ std::uint64_t ThinningNeighbourMasks(const std::uint8_t* at, int width, bool pla
 void RunThinningStage(Codex& codex) {
   if (codex.FindWorkBuffer(kThinLevel, WorkKey::ThinningBudget) == nullptr) RunBinarisationStage(codex);
   if (codex.FindWorkBuffer(0, WorkKey::LabelPlane) == nullptr || codex.FindWorkBuffer(0, WorkKey::Skeleton) == nullptr)
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   codex.BeginStage(StageStamp::Thinning);
   const Level& g1 = codex.level(kThinLevel);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};

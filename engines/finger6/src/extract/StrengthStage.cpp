@@ -30,11 +30,11 @@ void RunStrengthStage(Codex& codex) {
   const Level& g = codex.level(kStrengthLevel);
   const int w = g.width, h = g.height;
   codex.window = Window{1, 1, w - 2, h - 2};
-  const std::uint8_t* s112 = codex.FindWorkBuffer(kStrengthLevel, WorkKey::Strength);
+  const std::uint8_t* strength = codex.FindWorkBuffer(kStrengthLevel, WorkKey::Strength);
   std::uint8_t* low = codex.AcquireWorkBuffer(kStrengthLevel, WorkKey::ScratchA);
   std::uint8_t* out = codex.AcquireWorkBuffer(kStrengthLevel, WorkKey::CleanedStrength);
   codex.RunImagePass(kStrengthLevel, [&](int x, int y, bool inside) {
-    low[y * w + x] = inside ? Sorted3x3(s112, w, x, y)[1] : 0;
+    low[y * w + x] = inside ? Sorted3x3(strength, w, x, y)[1] : 0;
   });
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
@@ -45,15 +45,15 @@ void RunStrengthStage(Codex& codex) {
       return;
     }
     out[i] = Sorted3x3(low, w, x, y)[7];
-    if (s112[i] > out[i]) {
-      ++tone.tableA[s112[i] - out[i]];
+    if (strength[i] > out[i]) {
+      ++tone.tableA[strength[i] - out[i]];
     }
   });
   const std::int32_t t = tone.UpperPercentile(4) + 1;
   codex.RunImagePass(kStrengthLevel, [&](int x, int y, bool inside) {
     const int i = y * w + x;
-    if (inside && s112[i] - out[i] < t) {
-      out[i] = s112[i];
+    if (inside && strength[i] - out[i] < t) {
+      out[i] = strength[i];
     }
   });
   codex.ReleaseWorkBuffer(kStrengthLevel, WorkKey::ScratchA);

@@ -177,17 +177,17 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
   std::array<const std::uint8_t*, 7> maps{};
   for (std::size_t k = 0; k < maps.size(); ++k) {
     maps[k] = codex.FindWorkBuffer(kMinutiaLevel, keys[k]);
-    if (maps[k] == nullptr) codex.Fail(-5);
+    if (maps[k] == nullptr) codex.Fail(kMissingPlane);
   }
-  const auto [classes, period57, candidates, orientation, contrast, period, region] = maps;
+  const auto [classes, distance, candidates, orientation, contrast, period, region] = maps;
   std::uint8_t* skeleton = codex.FindWorkBuffer(0, WorkKey::Skeleton);
   std::uint8_t* other = codex.FindWorkBuffer(0, WorkKey::LabelPlane);
-  if (skeleton == nullptr || other == nullptr) codex.Fail(-5);
+  if (skeleton == nullptr || other == nullptr) codex.Fail(kMissingPlane);
   codex.BeginStage(StageStamp::Minutiae);
   const Level& g0 = codex.level(0);
   const Level& g1 = codex.level(kMinutiaLevel);
   std::uint8_t* records = codex.AcquireWorkBuffer(kMinutiaLevel, WorkKey::MinutiaRecords);
-  if (records == nullptr) codex.Fail(-1);
+  if (records == nullptr) codex.Fail(kNoMemory);
   codex.minutiaCount = 0;
   const std::int32_t limit = MaxMinutiaCount(codex.kindLetter, g1.pixels);
   Statistics stats;
@@ -198,7 +198,7 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
       0, kMinutiaLevel, 0,
       [&](int x, int y, bool) {
         block = y * g1.width + x;
-        return stats.CountBlock(region[block], period57[block], contrast[block]) && classes[block] != 0;
+        return stats.CountBlock(region[block], distance[block], contrast[block]) && classes[block] != 0;
       },
       [&](int fx, int fy, bool) {
         const int i = fy * g0.width + fx;
@@ -215,7 +215,7 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
         const std::int32_t direction = label == 1 ? EndingDirection(tracer, period[block], o, candidate)
                                                   : BifurcationDirection(tracer, skeleton, period[block], o, candidate);
         WriteMinutia(records + codex.minutiaCount * std::int32_t(kMinutiaRecordSize), fx, fy, label == 1,
-                     period57[block], std::uint8_t(contrast[block] | (classes[block] == 4 ? kNearBackgroundOrPaired : 0)),
+                     distance[block], std::uint8_t(contrast[block] | (classes[block] == 4 ? kNearBackgroundOrPaired : 0)),
                      direction);
         ++codex.minutiaCount;
       },

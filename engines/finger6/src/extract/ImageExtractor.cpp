@@ -12,6 +12,7 @@
 #include "finger6/extract/SingularStages.h"
 #include "platform/common/ByteOrder.h"
 #include "platform/common/CrtRandom.h"
+#include "platform/common/DibLayout.h"
 
 namespace finger6 {
 namespace {
@@ -261,7 +262,7 @@ std::int32_t ImageExtractor::NormaliseResolution(const std::uint8_t* dib, std::i
     codex_->height500 = static_cast<std::int32_t>(static_cast<float>(rows) * (500.0F / static_cast<float>(dpiY_))) / 4 * 4;
   }
   // Sizes are bounded; now the pixels are read.
-  const std::uint8_t* pixels = dib + 40 + 1024;
+  const std::uint8_t* pixels = dib + platform::dib::kPrefixBytes;
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows);
   std::vector<std::uint8_t> mapped;
   if (remap != nullptr) {

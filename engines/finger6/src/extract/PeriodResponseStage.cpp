@@ -455,7 +455,7 @@ void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>
 // What the stage reads at the lowest level, and whether that level halves level 0.
 struct StageInputs {
   int lowest;
-  const std::uint8_t *image, *o36, *side, *curvature, *type;
+  const std::uint8_t *image, *orientation, *side, *curvature, *type;
   bool pairs;
 };
 
@@ -465,7 +465,8 @@ void SmoothAlongRidges(Codex& codex, const StageInputs& in, std::uint8_t* smooth
   const int lowest = in.lowest;
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, wl = codex.level(lowest).width;
-  const std::uint8_t *image = in.image, *o36 = in.o36, *side = in.side, *curvature = in.curvature, *type = in.type;
+  const std::uint8_t *image = in.image, *orientation = in.orientation, *side = in.side, *curvature = in.curvature,
+                     *type = in.type;
   const bool pairs = in.pairs;
   const std::vector<LineStep>* lineA = &NoLine();
   const std::vector<LineStep>* lineB = &NoLine();
@@ -478,7 +479,7 @@ void SmoothAlongRidges(Codex& codex, const StageInputs& in, std::uint8_t* smooth
         along = inside && (type[i] & kCandidateBits) == 0;
         if (along) {
           const std::int32_t b = (curvature[i] * 4 / 10) / 2;
-          const std::int32_t s = side[i] == 0 ? o36[i] - 90 : o36[i] + 90;
+          const std::int32_t s = side[i] == 0 ? orientation[i] - 90 : orientation[i] + 90;
           lineA = &RecordLine(s - b + 90, 8);
           lineB = &RecordLine(s + b - 90, 8);
           if (pairs) {
@@ -683,7 +684,7 @@ std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, co
   const Level& g0 = codex.level(0);
   const Level& gl = codex.level(lowest);
   const int w0 = g0.width, wl = gl.width;
-  const std::uint8_t *o36 = in.o36, *type = in.type;
+  const std::uint8_t *orientation = in.orientation, *type = in.type;
   const bool pairs = in.pairs;
   std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
   PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
@@ -701,7 +702,7 @@ std::vector<std::uint8_t> RaiseResponses(Codex& codex, const StageInputs& in, co
         if (!inside || (type[i] & kCandidateBits) != 0) {
           return false;
         }
-        const std::int32_t angle = NormaliseAngle(o36[i] + 90);
+        const std::int32_t angle = NormaliseAngle(orientation[i] + 90);
         AcrossLines& at = byAngle[std::size_t(angle)];
         if (!at.made) at.Make(angle, w0, wl);
         lines = &at;
@@ -816,11 +817,11 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   lowest = std::clamp(lowest, 1, 3);
   for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
     if (codex.FindWorkBuffer(lowest, key) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
   codex.BeginStage(StageStamp::PeriodResponses);
   codex.tone.FillCurve(0);

@@ -35,7 +35,7 @@ std::array<DirectionalKernel, 12> BuildDirectionalKernels() {
 
 std::uint8_t Byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-std::uint8_t ContrastMeasure(std::int32_t c145) { return static_cast<std::uint8_t>(std::max(c145 - 127, 0) * 63 / 127); }
+std::uint8_t ContrastMeasure(std::int32_t contrast) { return static_cast<std::uint8_t>(std::max(contrast - 127, 0) * 63 / 127); }
 
 }  // namespace
 
@@ -149,7 +149,7 @@ namespace {
 
 std::uint8_t* AcquireContrastBuffer(Codex& codex, int key, int lv) {
   std::uint8_t* b = codex.AcquireWorkBuffer(lv, key);
-  if (b == nullptr) codex.Fail(-1);
+  if (b == nullptr) codex.Fail(kNoMemory);
   return b;
 }
 
@@ -158,13 +158,13 @@ void ResetLevelZeroPlanes(Codex& codex) {
   const Level& g0 = codex.level(0);
   for (int key : {WorkKey::LabelPlane, WorkKey::Skeleton, WorkKey::FilteredImage, WorkKey::SmoothedImage}) {
     std::uint8_t* b = codex.AcquireOverwrittenBuffer(0, key);
-    if (b == nullptr) codex.Fail(-1);
+    if (b == nullptr) codex.Fail(kNoMemory);
     std::fill_n(b, g0.pixels, key < 5 ? 255 : 127);
   }
 }
 
 struct ContrastPlanes {
-  std::array<std::uint8_t*, kLevels> ridge{}, eighths{}, c145{}, c147{}, c57{};
+  std::array<std::uint8_t*, kLevels> ridge{}, eighths{}, contrast{}, quality{}, distance{};
 };
 
 // The top level's ridge contrast from the strongest response on the
@@ -184,8 +184,8 @@ void TopRidgeContrast(Codex& codex, ContrastPlanes& p) {
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
 
-  p.ridge[kContrastTop] = AcquireContrastBuffer(codex, 240, kContrastTop);
-  p.eighths[kContrastTop] = AcquireContrastBuffer(codex, 241, kContrastTop);
+  p.ridge[kContrastTop] = AcquireContrastBuffer(codex, WorkKey::ScratchA, kContrastTop);
+  p.eighths[kContrastTop] = AcquireContrastBuffer(codex, WorkKey::ScratchB, kContrastTop);
   codex.RunImagePass(kContrastTop, [&](int x, int y, bool) {
     const int i = y * g3.width + x;
     const std::int32_t u = std::clamp(std::int32_t(strongest[i]) * 255 / peak, 0, 255);
@@ -204,16 +204,16 @@ void DirectionalContrast(Codex& codex, int lowest, ContrastPlanes& p) {
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     const int w = codex.level(lv).width;
     const int fw = codex.level(lv - 1).width;
-    p.c145[lv] = AcquireContrastBuffer(codex, 145, lv);
-    p.c147[lv] = AcquireContrastBuffer(codex, 147, lv);
-    p.c57[lv] = AcquireContrastBuffer(codex, 57, lv);
+    p.contrast[lv] = AcquireContrastBuffer(codex, WorkKey::Contrast, lv);
+    p.quality[lv] = AcquireContrastBuffer(codex, WorkKey::Quality, lv);
+    p.distance[lv] = AcquireContrastBuffer(codex, WorkKey::RidgeDistance, lv);
     const bool carry = lv - 1 >= lowest;
     if (carry) {
-      p.ridge[lv - 1] = AcquireContrastBuffer(codex, 240, lv - 1);
-      p.eighths[lv - 1] = AcquireContrastBuffer(codex, 241, lv - 1);
+      p.ridge[lv - 1] = AcquireContrastBuffer(codex, WorkKey::ScratchA, lv - 1);
+      p.eighths[lv - 1] = AcquireContrastBuffer(codex, WorkKey::ScratchB, lv - 1);
     }
-    std::uint8_t *ridge = p.ridge[lv], *eighths = p.eighths[lv], *c145 = p.c145[lv], *c147 = p.c147[lv],
-                 *c57 = p.c57[lv], *fineRidge = p.ridge[lv - 1], *fineEighths = p.eighths[lv - 1];
+    std::uint8_t *ridge = p.ridge[lv], *eighths = p.eighths[lv], *contrast = p.contrast[lv], *quality = p.quality[lv],
+                 *distance = p.distance[lv], *fineRidge = p.ridge[lv - 1], *fineEighths = p.eighths[lv - 1];
     // The block callback writes its 2 x 2 fine pixels itself (a loop of two
     // bytes becomes calls that cost more than the stores).
     codex.RunBlockPass(
@@ -224,19 +224,19 @@ void DirectionalContrast(Codex& codex, int lowest, ContrastPlanes& p) {
           if (inside) {
             const Neighbourhood v = GatherNeighbourhood(ridge, w, x, y);
             least = LeastDirectionalSmoothing(v);
-            c57[i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths, w, x, y));
+            distance[i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths, w, x, y));
           } else {
             least = (ridge[i] - 127) * 84 / 100 + 127;
-            c57[i] = eighths[i];
+            distance[i] = eighths[i];
           }
-          c145[i] = Byte(least);
-          c147[i] = ContrastMeasure(c145[i]);
+          contrast[i] = Byte(least);
+          quality[i] = ContrastMeasure(contrast[i]);
           if (carry) {
             const auto f = codex.FineBlockStart(lv, lv - 1, x, y);
             for (int j = 0; j < 2; ++j) {
               const int at = (f.y + j) * fw + f.x;
-              fineRidge[at] = fineRidge[at + 1] = c145[i];
-              fineEighths[at] = fineEighths[at + 1] = c57[i];
+              fineRidge[at] = fineRidge[at + 1] = contrast[i];
+              fineEighths[at] = fineEighths[at + 1] = distance[i];
             }
           }
           return false;
@@ -252,7 +252,7 @@ void RunContrastStage(Codex& codex, int lowest) {
     RunPeriodStage(codex, 1);
   }
   for (int key : {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod}) {
-    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(-5);
+    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(kMissingPlane);
   }
   lowest = std::clamp(lowest, 1, kContrastTop);
   codex.BeginStage(StageStamp::Contrast);

@@ -48,8 +48,8 @@ class NeighbourWalk {
         period_(codex.FindWorkBuffer(kWalkLevel, WorkKey::RidgePeriod)),
         orientation_(codex.FindWorkBuffer(kWalkLevel, WorkKey::RidgeOrientation)),
         tracer_(skeleton_, g0_.width, g0_.height, canvas_) {
-    if (!skeleton_ || !period_ || !orientation_) codex.Fail(-5);
-    if (!canvas_) codex.Fail(-1);
+    if (!skeleton_ || !period_ || !orientation_) codex.Fail(kMissingPlane);
+    if (!canvas_) codex.Fail(kNoMemory);
     std::fill_n(canvas_, g0_.pixels, 255);
     size_ = codex.templateSize;
     half_ = size_ / 2 + 1;
@@ -269,7 +269,7 @@ void RunNeighbourStage(Codex& codex) {
   if (codex.FindWorkBuffer(kWalkLevel, WorkKey::MinutiaRecords) == nullptr)
     RunMinutiaStage(codex, codex.singularRecords);
   std::uint8_t* records = codex.FindWorkBuffer(kWalkLevel, WorkKey::MinutiaRecords);
-  if (records == nullptr) codex.Fail(-5);
+  if (records == nullptr) codex.Fail(kMissingPlane);
   const int count = codex.minutiaCount;
   if (codex.fullExtraction != 0) {
     codex.BeginStage(StageStamp::Neighbours);
@@ -278,7 +278,7 @@ void RunNeighbourStage(Codex& codex) {
     walk.MarkSurroundings();
     codex.neighbourSection.clear();
     walk.Build(codex.neighbourSection);
-    if (codex.AcquireWorkBuffer(kWalkLevel, WorkKey::NeighbourSection) == nullptr) codex.Fail(-1);
+    if (codex.AcquireWorkBuffer(kWalkLevel, WorkKey::NeighbourSection) == nullptr) codex.Fail(kNoMemory);
     walk.Release();
   }
   for (int i = 0; i < count; ++i) {

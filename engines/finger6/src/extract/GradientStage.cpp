@@ -108,7 +108,7 @@ void ResponseCurve(ToneCurve& tone, ResponseBytes& byResponse) {
 void RunGradientStage(Codex& codex) {
   const std::uint8_t* input = codex.FindWorkBuffer(0, WorkKey::WorkImage);
   if (input == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
   codex.BeginStage(StageStamp::Gradients);
   const Level& g = codex.level(0);

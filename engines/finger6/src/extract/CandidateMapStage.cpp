@@ -95,7 +95,7 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
     if (codex.FindWorkBuffer(kMapLevel, WorkKey::SavedAngle + d) == nullptr ||
         codex.FindWorkBuffer(kMapLevel, WorkKey::SavedResponse + d) == nullptr ||
         codex.FindWorkBuffer(0, WorkKey::GradientImage + d) == nullptr) {
-      codex.Fail(-5);
+      codex.Fail(kMissingPlane);
     }
   }
   lowest = std::clamp(lowest, 0, kMapLevel);

@@ -256,7 +256,7 @@ void MarkWeakAndFinger(Codex& codex, Maps& m, int lowest) {
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kWeakMark, kWeakLevel);
     for (int key : {WorkKey::BlockLabel, WorkKey::SkeletonPresence}) {
       std::uint8_t* b = codex.AcquireOverwrittenBuffer(k, key);
-      if (b == nullptr) codex.Fail(-1);
+      if (b == nullptr) codex.Fail(kNoMemory);
       std::fill_n(b, g.pixels, 0);
     }
     for (int i = 0; i < g.pixels; ++i)
@@ -272,15 +272,15 @@ void RunRegionStage(Codex& codex, int lowest) {
   }
   lowest = std::clamp(lowest, 1, kRegionTop);
   const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
-  if (image == nullptr) codex.Fail(-5);
+  if (image == nullptr) codex.Fail(kMissingPlane);
   for (int k = lowest; k <= kRegionTop; ++k)
-    if (codex.FindWorkBuffer(k, WorkKey::Contrast) == nullptr) codex.Fail(-5);
+    if (codex.FindWorkBuffer(k, WorkKey::Contrast) == nullptr) codex.Fail(kMissingPlane);
   codex.BeginStage(StageStamp::Region);
   Maps m;
   for (int k = lowest; k <= kRegionTop; ++k) {
     for (auto [key, map] : {std::pair{128, &m.region}, {241, &m.brightness}, {240, &m.vote}}) {
       (*map)[k] = codex.AcquireWorkBuffer(k, key);
-      if ((*map)[k] == nullptr) codex.Fail(-1);
+      if ((*map)[k] == nullptr) codex.Fail(kNoMemory);
     }
     m.contrast[k] = codex.FindWorkBuffer(k, WorkKey::Contrast);
   }

@@ -22,13 +22,13 @@ int RoundHalfUp(float v) { return int(std::floor(v + 0.5F)); }
 // (enlarged by nearest neighbour), the minutiae and the neighbourhood mark.
 void MoveToOutputResolution(Codex& codex) {
   const int outW = codex.width500, outH = codex.height500;
-  if (outW < 1 || outH < 1) codex.Fail(-5);
+  if (outW < 1 || outH < 1) codex.Fail(kMissingPlane);
   const Level& old1 = codex.level(kFeatureLevel);
   const int oldW = old1.width, oldH = old1.height;
   const int newW = (outW + 1) / 2, newH = (outH + 1) / 2;
   const std::uint8_t* map = codex.FindWorkBuffer(kFeatureLevel, WorkKey::RegionMap);
   const std::uint8_t* minutiae = codex.FindWorkBuffer(kFeatureLevel, WorkKey::MinutiaRecords);
-  if (map == nullptr || minutiae == nullptr) codex.Fail(-5);
+  if (map == nullptr || minutiae == nullptr) codex.Fail(kMissingPlane);
   std::vector<std::uint8_t> scratch(std::size_t(newW) * std::size_t(newH), 0);
   const int xLimit = std::min(RoundHalfUp(10.0F / 7.0F * float(oldW)), newW);
   const int yLimit = std::min(RoundHalfUp(10.0F / 7.0F * float(oldH)), newH);
@@ -45,16 +45,16 @@ void MoveToOutputResolution(Codex& codex) {
   codex.BuildPyramidTables(outW, outH);
   codex.FreeWorkBuffers();
   if (!codex.AllocateWork()) {
-    codex.errorCode = -1;
-    codex.Fail(-1);
+    codex.errorCode = kNoMemory;
+    codex.Fail(kNoMemory);
   }
   std::uint8_t* newMap = codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::RegionMap);
   std::uint8_t* newMinutiae = codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::MinutiaRecords);
-  if (newMap == nullptr || newMinutiae == nullptr) codex.Fail(-1);
+  if (newMap == nullptr || newMinutiae == nullptr) codex.Fail(kNoMemory);
   std::copy(scratch.begin(), scratch.end(), newMap);
   std::copy_n(savedMinutiae.begin(), std::min<std::size_t>(savedMinutiae.size(), std::size_t(codex.level(kFeatureLevel).pixels)),
               newMinutiae);
-  if (neighbourMark && codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::NeighbourSection) == nullptr) codex.Fail(-1);
+  if (neighbourMark && codex.AcquireWorkBuffer(kFeatureLevel, WorkKey::NeighbourSection) == nullptr) codex.Fail(kNoMemory);
   codex.BeginStage(StageStamp::Output);
 }
 
@@ -64,7 +64,7 @@ void RunOutputStage(Codex& codex) {
   if (codex.FindWorkBuffer(kFeatureLevel, WorkKey::NeighbourSection) == nullptr) RunNeighbourStage(codex);
   if (codex.fullExtraction != 0) MoveToOutputResolution(codex);
   const std::uint8_t* map = codex.FindWorkBuffer(kFeatureLevel, WorkKey::RegionMap);
-  if (map == nullptr) codex.Fail(-5);
+  if (map == nullptr) codex.Fail(kMissingPlane);
   const Level& g1 = codex.level(kFeatureLevel);
   const Level& g3 = codex.level(kMaskLevel);
   std::vector<bool> marked(std::size_t(g3.pixels));

@@ -217,7 +217,7 @@ void RunCandidateStage(Codex& codex, int lowest) {
   }
   if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::PreviousOrientation) == nullptr ||
       codex.FindWorkBuffer(kCandidateLevel, WorkKey::CleanedStrength) == nullptr) {
-    codex.Fail(-5);
+    codex.Fail(kMissingPlane);
   }
   lowest = std::clamp(lowest, 0, kCandidateLevel);
   codex.BeginStage(StageStamp::Candidates);
