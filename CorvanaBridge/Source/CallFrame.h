@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PrivateHeader/CorvanaBridgeSDKprivate.h"
+#include "platform/common/FloatingPointScope.h"
 
 #include <string>
 #include <utility>
@@ -33,9 +34,13 @@ void recordWrongKind(BaseStruct& handleA, const char* expectedA);
 
 // Runs workA on the handle at addressA when it is a live handle of kind K.
 // Returns true exactly when the handle's code is 0 afterwards; false without
-// touching anything for a null or unregistered handle.
+// touching anything for a null or unregistered handle. The work runs under
+// the library's floating-point state (threads it starts inherit it), and
+// the caller gets its own state back: results do not depend on the host's
+// rounding or flush-to-zero, nor does a call change them.
 template <class K, class Work>
 bool runFrame(const void* addressA, Work&& workA) noexcept {
+  const platform::fp::FloatingPointScope floatingPoint(platform::fp::libraryStateC);
   BaseStruct* base = findHandle(addressA);
   if (base == nullptr) return false;
   K* handle = dynamic_cast<K*>(base);

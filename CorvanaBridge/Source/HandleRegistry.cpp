@@ -1,6 +1,7 @@
 #include "PrivateHeader/CorvanaBridgeSDKprivate.h"
 
 #include "core/RWLock.h"
+#include "platform/common/FloatingPointScope.h"
 
 #include <map>
 #include <set>
@@ -54,7 +55,10 @@ void releaseReference(BaseStruct* handleA) {
     // Out of the registry before its destructors run.
     if (last) reg.handlesM.erase(handleA);
   }
-  if (last) delete handleA;
+  if (!last) return;
+  // A destructor's work runs as the frame's would: under the library's state.
+  const platform::fp::FloatingPointScope floatingPoint(platform::fp::libraryStateC);
+  delete handleA;
 }
 
 bool releaseUnlessLastReferenceCopy(BaseStruct* handleA) {

@@ -63,7 +63,9 @@ std::map<Key, std::string> programScores(const std::string& programA, const std:
       in >> j >> pipeline >> score;
       scores[{std::stoi(first), j, pipeline}] = score;
     }
-    ::pclose(pipe);
+    // A program that ends early (a call changed its floating-point state)
+    // fails here, whatever it printed.
+    EXPECT_EQ(::pclose(pipe), 0) << command;
   }
   return scores;
 }

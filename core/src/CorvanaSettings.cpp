@@ -3,6 +3,7 @@
 
 #include "ProcessorState.h"
 #include "core/CpuInfo.h"
+#include "platform/common/FloatingPointScope.h"
 #include "platform/ipp/types.h"
 
 #include <cstdlib>
@@ -69,13 +70,18 @@ std::string CorvanaInformationSingleton::textSettings() {
   out << "compiled:\t" << __DATE__ << "\t" << __TIME__ << "\n";
   out << "ippCoreGetCpuType: (" << type << ") " << cpuTypeText(type) << "\n\n";
   out << "ippGetCpuFreqMhz: " << cpuSpeedMHz(0) << " MHz\n";
-  out << showControlRegister();
-  out << "ippSetFlushToZero: \n";
-  setFlushToZero();
-  out << showControlRegister();
-  out << "ippCoreSetDenormAreZeros: \n";
-  setDenormalsAreZero();
-  out << showControlRegister();
+  {
+    // The report shows the two modes switched on; the reading thread keeps
+    // its own state.
+    const platform::fp::FloatingPointScope callersState;
+    out << showControlRegister();
+    out << "ippSetFlushToZero: \n";
+    setFlushToZero();
+    out << showControlRegister();
+    out << "ippCoreSetDenormAreZeros: \n";
+    setDenormalsAreZero();
+    out << showControlRegister();
+  }
   out << "\n" << dashesC << "\n";
   out << "hasMMX:    " << cpu.mmx << "\n" << "hasSSE2:   " << cpu.sse2 << "\n" << "hasSSE3:   " << cpu.sse3 << "\n";
   out << "hasPOPCNT: " << cpu.popcnt << "\n" << "hasSSE41:  " << cpu.sse41 << "\n" << "hasSSE42:  " << cpu.sse42 << "\n";

@@ -261,10 +261,15 @@ TEST_F(CorvanaInformationTest, DebugLevelFromTheEnvironmentAndTheFile) {
 
 TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
   writeConfig(configText(dir.path("logs/deep"), 2, "true"));
+  // The text report shows flush-to-zero, then denormals-are-zero switched
+  // on, and gives the reading thread its own state back.
   const unsigned modes = _mm_getcsr();
-  Info::iniFile();  // the text report switches this thread to flush-to-zero
-  EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
+  constexpr unsigned roundingUpC = 0x1F80u | 0x4000u;
+  _mm_setcsr(roundingUpC);
+  Info::iniFile();
+  const unsigned after = _mm_getcsr();
   _mm_setcsr(modes);
+  EXPECT_EQ(after & ~0x3Fu, roundingUpC);  // status flags aside
   EXPECT_EQ(Info::debugLevelS.load(), 2u);
   const std::string base = dir.path("logs/deep/Corvana_") + std::to_string(::getpid());
   EXPECT_EQ(std::string(kqntc::error.protocolFilename()), base + "_error.log");
@@ -293,6 +298,11 @@ TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
                                  "\r\nMain Config File : " + configFile() + "\r\n------------------------\r\n"}) {
     EXPECT_NE(debugLog.find(line), std::string::npos) << line << "\n" << debugLog;
   }
+  std::vector<unsigned> shown;
+  const std::string registerC = "SSE2 Control/Status Register (MXCSR): ";
+  for (std::size_t at = debugLog.find(registerC); at != std::string::npos; at = debugLog.find(registerC, at + 1))
+    shown.push_back(unsigned(std::stoul(debugLog.substr(at + registerC.size()))) & ~0x3Fu);
+  EXPECT_EQ(shown, (std::vector<unsigned>{roundingUpC, roundingUpC | 0x8000u, roundingUpC | 0x8040u})) << debugLog;
 }
 
 TEST_F(CorvanaInformationTest, ThreadsReadingFirstReadTheFileOnce) {

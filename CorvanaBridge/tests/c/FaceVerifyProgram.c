@@ -8,13 +8,30 @@
  * mode as the framework's face verifier makes them, and the pipeline is "hgm".
  * With --visualise first, the records carry sta only and the first two are
  * compared under "sta" with the score visualisation; prints "results n",
- * "images n" and per image "image k width height lit brightest". */
+ * "images n" and per image "image k width height lit brightest".
+ * The program runs in a floating-point state of its own (rounding up,
+ * flush-to-zero without denormals-are-zero); a call of the interface that
+ * leaves another state behind ends it with exit code 2. */
 #include "CorvanaBridge.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #define MAX_PHOTOS 128
+
+/* Exception masks, rounding up, flush-to-zero. */
+static const unsigned hostStateC = 0x1F80u | 0x4000u | 0x8000u;
+
+/* Ends the program when the call named whatA changed the host's state; the
+ * status flags (bits 0 to 5) are the program's own to collect. */
+static void expectHostState(const char* whatA) {
+  const unsigned state = _mm_getcsr() & ~0x3Fu;
+  if (state == hostStateC) return;
+  fprintf(stderr, "%s left the floating-point state 0x%04x, not 0x%04x\n", whatA, state, hostStateC);
+  exit(2);
+}
 
 static CvbIdRecordHandle recordOf(CvbTemplateCreatorHandle creator, const char* file, uint64_t person) {
   CvbImageCollectionHandle collection = cvbCreateImageCollection();
@@ -26,6 +43,7 @@ static CvbIdRecordHandle recordOf(CvbTemplateCreatorHandle creator, const char* 
   cvbImageDescriptorSetInstance(descriptor, 11); /* frontal */
   ok = ok && cvbImageCollectionAddImage(collection, person, &image, &descriptor);
   ok = ok && cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, person, 1);
+  expectHostState("cvbTemplateCreatorCreateTemplates");
   cvbDestroyImage(&image);
   cvbDestroyImageDescriptor(&descriptor);
   cvbDestroyImageCollection(&collection);
@@ -92,8 +110,8 @@ int main(int argc, char** argv) {
   static const char* const staLfaPipelines[] = {"sta", "lfa"};
   static const char* const hgmPipelines[] = {"hgm"};
   CvbIdRecordHandle records[MAX_PHOTOS];
-  CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
-  CvbResultListHandle results = cvbCreateResultList();
+  CvbTemplateCreatorHandle creator = NULL;
+  CvbResultListHandle results = NULL;
   const int visualising = argc > 1 && strcmp(argv[1], "--visualise") == 0;
   const int hgm = argc > 1 && strcmp(argv[1], "--hgm") == 0;
   const int* algorithms = hgm ? hgmOnly : staLfa;
@@ -104,10 +122,14 @@ int main(int argc, char** argv) {
   char** photos = argv + 1 + visualising + hgm;
   int count = argc - 1 - visualising - hgm < MAX_PHOTOS ? argc - 1 - visualising - hgm : MAX_PHOTOS;
   int i, j, p;
+  _mm_setcsr(hostStateC);
+  creator = cvbCreateTemplateCreator();
+  results = cvbCreateResultList();
   if (!cvbTemplateCreatorInit(creator, 1, creationMode, algorithms, algorithmCount, 1)) {
     fprintf(stderr, "template creator not initialised\n");
     return 1;
   }
+  expectHostState("cvbTemplateCreatorInit");
   for (i = 0; i < count; ++i) records[i] = recordOf(creator, photos[i], (uint64_t)(i + 1));
   printf("records %d\n", count);
   if (visualising) {
@@ -124,6 +146,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "verifier %s not initialised\n", pipelines[p]);
       return 1;
     }
+    expectHostState("cvbVerifierInit");
     for (i = 0; i < count; ++i) {
       for (j = 0; j < count; ++j) {
         float score = 0.0f;
@@ -134,6 +157,7 @@ int main(int argc, char** argv) {
         } else {
           printf("%d %d %s -\n", i, j, pipelines[p]);
         }
+        expectHostState("cvbVerifierVerify");
       }
     }
     cvbDestroyVerifier(&verifier);
@@ -142,5 +166,6 @@ int main(int argc, char** argv) {
     if (records[i] != NULL) cvbDestroyIdRecord(&records[i]);
   cvbDestroyResultList(&results);
   cvbDestroyTemplateCreator(&creator);
+  expectHostState("cvbDestroyTemplateCreator");
   return 0;
 }

@@ -69,8 +69,9 @@ public:
   static std::string commonDirInUse();
   static std::vector<unsigned> getUintVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   static std::vector<float> getFloatVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
-  // The text form measures the processor clock for one second and switches
-  // the calling thread to flush-to-zero and denormals-are-zero.
+  // The text form measures the processor clock for one second and shows the
+  // control registers with flush-to-zero, then denormals-are-zero switched
+  // on; the calling thread keeps its own state.
   static std::string getSettings(bool xmlA);
 };
 

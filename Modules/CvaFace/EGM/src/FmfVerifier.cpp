@@ -5,9 +5,8 @@
 #include "ErrorFrame.h"
 #include "core/Notification.h"
 #include "platform/ipp/fft.h"
+#include "platform/common/FloatingPointScope.h"
 #include "platform/ipp/geometry.h"
-
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +18,6 @@
 namespace {
 
 constexpr const char* verifierSourceC = "EGM/src/FmfVerifier";
-// Flush-to-zero (bit 15) and denormals-are-zero (bit 6) of the MXCSR register.
-constexpr unsigned denormalsOffC = 0x8040;
 
 std::ostringstream verifierText() {
   std::ostringstream text;
@@ -82,7 +79,9 @@ FMFVerifier::FMFVerifier(unsigned workingWidthA, unsigned workingHeightA, const 
       maxShiftM(maxShiftA),
       shiftToleranceM(shiftToleranceA),
       maxRelativeDeviationM(maxRelativeDeviationA) {
-  _mm_setcsr(_mm_getcsr() | denormalsOffC);
+  // The verifier's work reads denormals as zero and flushes them to zero; the
+  // caller's thread keeps its own state.
+  const platform::fp::FloatingPointScope flushing(platform::fp::flushingStateC);
   const int orderX = fftOrderOf(widthM), orderY = fftOrderOf(heightM);
   if (orderX < 0 || orderY < 0) {
     std::ostringstream text = verifierText();
@@ -212,6 +211,7 @@ void FMFVerifier::checkMatchingData(const std::vector<FmfSpectrum>& matchingData
 
 void FMFVerifier::setProbe(FmfData* probeA) {
   if (probeA->hasMatchingData()) return;
+  const platform::fp::FloatingPointScope flushing(platform::fp::flushingStateC);
   checkImage(probeA->data(), "probe image.");
   const std::size_t size = std::size_t(widthM) * heightM, pairs = (std::size_t(patchCountM) + 1) / 2;
   const unsigned char* pixels = probeA->data()->bytePixelPtr();
@@ -327,6 +327,7 @@ float FMFVerifier::calclateMaxAndSetPoint(const float* mapA, wtimg::Point2DT<int
 
 float FMFVerifier::verify(const wtimg::Image& galleryA, const std::vector<FmfSpectrum>& matchingDataA,
                           const std::vector<FmfSpectrum>& squareFFTA) {
+  const platform::fp::FloatingPointScope flushing(platform::fp::flushingStateC);
   checkImage(&galleryA, "gallery image.");
   checkMatchingData(matchingDataA, squareFFTA);
   const std::size_t size = std::size_t(widthM) * heightM;

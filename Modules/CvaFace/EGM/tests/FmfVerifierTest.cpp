@@ -15,6 +15,7 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -90,6 +91,10 @@ std::vector<std::string> lines(const std::string& textA) {
   return out;
 }
 
+// Every exception masked, rounding up, denormals kept: a caller's state that
+// changes results if the work runs in it.
+constexpr unsigned roundingUpC = 0x1F80u | 0x4000u;
+
 }  // namespace
 
 class FmfVerifierTest : public ::testing::Test {
@@ -100,7 +105,7 @@ protected:
     fs::create_directories(folderM);
   }
   void TearDown() override {
-    _mm_setcsr(csrM);  // the verifier switches the thread to flushing denormals
+    _mm_setcsr(csrM);  // tests set a caller's state of their own
     fs::remove_all(folderM);
   }
 
@@ -223,6 +228,30 @@ TEST_F(FmfVerifierTest, VerificationEqualsNumpy) {
   }
 }
 
+// The verifier flushes denormals for its own work: a caller rounding up gets
+// the same score bits and its own state back after each step.
+TEST_F(FmfVerifierTest, ScoresDoNotDependOnTheCallersFloatingPointState) {
+  const std::vector<std::uint8_t> probe = texture(7), gallery = moved(probe, 3, 2, 64, -6, 5);
+  for (const bool square : {false, true}) {
+    SCOPED_TRACE(square ? "square FFT" : "plain");
+    const auto score = [&](unsigned stateA) {
+      _mm_setcsr(stateA);
+      FMFVerifier fmf = verifier(sixPatchesC, {0.8f, 1.0f, 1.25f}, square, false, true);
+      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, stateA);
+      FmfData data;
+      data.setData(grey(probe));
+      fmf.setProbe(&data);
+      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, stateA);
+      std::unique_ptr<wtimg::ByteImage> image(grey(gallery));
+      const float result = fmf.verify(*image, data.matchingData(), data.squareFFT());
+      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, stateA);
+      return result;
+    };
+    const float plain = score(0x1F80u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(score(roundingUpC)), std::bit_cast<std::uint32_t>(plain)) << plain;
+  }
+}
+
 TEST_F(FmfVerifierTest, ScoreRulesOnKnownGeometry) {
   const std::vector<std::uint8_t> probe = texture(11);
   const std::vector<Patch> three(sixPatchesC.begin(), sixPatchesC.begin() + 3);
@@ -276,8 +305,9 @@ TEST_F(FmfVerifierTest, ScoreRulesOnKnownGeometry) {
 
 TEST_F(FmfVerifierTest, ConstructionReadsFilesAndRefusesPatchesOutsideTheProbe) {
   const std::string scales = scaleFile({1.0f});
+  _mm_setcsr(roundingUpC);
   FMFVerifier fmf(widthC, heightC, patchFile({{0, 0, 16, 16}}), scales, false, false, true, 0, 0, 0);
-  EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "denormals flushed on the constructing thread";
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, roundingUpC) << "the constructing thread keeps its state";
   EXPECT_EQ(fmf.patchCount(), 1u);
 
   const std::string missing = (folderM / "missing.vm").string();

@@ -126,7 +126,7 @@ GaborTransform::GaborTransform(unsigned widthA, unsigned heightA, unsigned nFreq
   requireEvenHalving(heightA);
   widthM = widthA;
   heightM = heightA;
-  detail::setDenormalModes(true);
+  const detail::DenormalsFlushed flushed(true);
   const std::uint64_t kernels = std::uint64_t(nFrequenciesA) * nOrientationsA;
   if (kernels > std::numeric_limits<unsigned>::max()) throw std::bad_alloc();
   nKernelsM = unsigned(kernels);
@@ -196,7 +196,7 @@ void GaborTransform::prepareSpectrum(const wtimg::Image& imageA, unsigned conver
 }
 
 void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& featuresA) {
-  detail::setDenormalModes(false);
+  const detail::DenormalsFlushed flushed(false);
   featuresA.setKMax(kMaxM);
   featuresA.setFactor(factorM);
   featuresA.setSigma(sigma1M);
@@ -239,7 +239,7 @@ void GaborTransform::transform(const wtimg::Image& imageA, FeatureImage& feature
 
 void GaborTransform::transform(const wtimg::Image& imageA, const std::vector<wtimg::Point2DT<int>>& pointsA,
                                float* outA) {
-  detail::setDenormalModes(false);
+  const detail::DenormalsFlushed flushed(false);
   if (imageA.width() != widthM || imageA.height() != heightM) throw wrongInputC;
   prepareSpectrum(imageA, 820, 894, 906, transformTextC);
   const std::size_t points = pointsA.size(), k = nKernelsM;

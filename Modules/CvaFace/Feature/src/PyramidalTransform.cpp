@@ -69,7 +69,7 @@ PyramidalTransform::PyramidalTransform(unsigned widthA, unsigned heightA, unsign
   if (pyramidBinaryOrder(widthA) < 0 || pyramidBinaryOrder(heightA) < 0)
     detail::raise(pyramidC, "image width or image height is not of power of 2", 183, pyramidConstructorC);
   if (widthA != heightA) detail::raise(pyramidC, "image is not quadratic", 193, pyramidConstructorC);
-  detail::setDenormalModes(true);
+  const detail::DenormalsFlushed flushed(true);
   const std::uint64_t kernels = std::uint64_t(nFrequenciesA) * nOrientationsA;
   if (kernels > std::numeric_limits<int>::max() / 9) throw std::bad_alloc();
   nKernelsM = unsigned(kernels);
@@ -264,6 +264,7 @@ void PyramidalTransform::copyKernelPatch(unsigned fA, unsigned oA, int patchA) {
 
 void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector<wtimg::Point2DT<int>>& pointsA,
                                    float* outA) {
+  const detail::DenormalsFlushed flushed(false);
   computeSpectrum(imageA);
   multiplyTiles();
   const std::size_t points = pointsA.size(), k = nKernelsM;

@@ -6,7 +6,6 @@
 #include "core/CorvanaInformation.h"
 #include "core/Throw.h"
 #include "core/Notification.h"
-#include "core/Subnormal.h"
 #include "platform/ipp/convert.h"
 
 #include <string>
@@ -38,9 +37,8 @@ void checkIppStatus(const ErrorSource& sourceA, platform::ipp::IppStatus statusA
         lineA, functionA, whereA);
 }
 
-void setDenormalModes(bool logA) {
-  // Both modes are set by the one processor-state call; each reports success.
-  kqutl::Subnormal::ftzOn();
+DenormalsFlushed::DenormalsFlushed(bool logA) : FloatingPointScope(platform::fp::flushingStateC) {
+  // Both modes are set at once; each reports success.
   if (!logA || kqutl::CorvanaInformation::debugLevelS < 1) return;
   for (const char* mode : {"Set DAZ mode: Status: ", "Set FTZ mode: Status: "})
     kqntc::log << mode << int(platform::ipp::kOk) << ": " << platform::ipp::StatusText(platform::ipp::kOk)

@@ -2,6 +2,7 @@
 // denormal modes and the grey input. Internal to the feature library.
 #pragma once
 
+#include "platform/common/FloatingPointScope.h"
 #include "platform/ipp/types.h"
 
 #include <source_location>
@@ -29,9 +30,13 @@ struct ErrorSource {
 void checkIppStatus(const ErrorSource& sourceA, platform::ipp::IppStatus statusA, unsigned lineA,
                     const char* functionA, std::source_location whereA = std::source_location::current());
 
-// Denormals-are-zero and flush-to-zero on the calling thread; with logA and
-// a debug level of at least 1 each mode's status goes to the log channel.
-void setDenormalModes(bool logA);
+// Denormals-are-zero and flush-to-zero for the scope's work on the calling
+// thread, which gets its own state back at the end; with logA and a debug
+// level of at least 1 each mode's status goes to the log channel.
+class DenormalsFlushed : platform::fp::FloatingPointScope {
+ public:
+  explicit DenormalsFlushed(bool logA);
+};
 
 enum class GrayInput { ok, notGray, notRgbOrBgr, badChannelCount };
 

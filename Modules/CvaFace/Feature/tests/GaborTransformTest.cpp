@@ -2,11 +2,12 @@
 
 #include "ChannelCapture.h"
 #include "CvaImage/ByteImage.h"
-#include "Feature/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
+#include "Feature/PyramidalTransform.h"
+#include "Feature/SharedBuffer.h"
 #include "FeatureReference.h"
 #include "FeatureTestSupport.h"
-#include "core/Subnormal.h"
+#include "platform/common/FloatingPointScope.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@ namespace {
 using feature_testing::factorC;
 using feature_testing::kMaxC;
 using feature_testing::sigmaC;
-
-constexpr unsigned denormalBitsC = 0x8040;  // flush-to-zero and denormals-are-zero
 
 wtimg::ByteImage randomGrey(unsigned widthA, unsigned heightA, unsigned seedA) {
   std::mt19937 random(seedA);
@@ -86,27 +85,57 @@ TEST(GaborTransformTest, SizesAndListsAreCheckedAtConstruction) {
                std::bad_alloc);
 }
 
-TEST(GaborTransformTest, DenormalModesAreSetAndLogged) {
+// The frequency-domain and pyramidal transforms flush denormals for their own
+// work only: the calling thread gets its state back after every call, and
+// what they compute does not depend on that state.
+TEST(GaborTransformTest, DenormalModesHoldForTheWorkOnlyAndAreLogged) {
   feature_testing::LogCapture log;
   fixtures::DebugLevelScope debug(1);
-  kqegm::SharedBuffer buffer;
-  std::unique_ptr<GaborTransform> transform;
-  std::thread([&] {
-    _mm_setcsr(_mm_getcsr() & ~denormalBitsC);
-    transform = std::make_unique<GaborTransform>(16, 16, 1, 2, kMaxC, factorC, sigmaC, nullptr, nullptr, &buffer);
-    EXPECT_EQ(_mm_getcsr() & denormalBitsC, denormalBitsC);
-  }).join();
-  ASSERT_EQ(log.records.size(), 2u);
-  EXPECT_EQ(log.records[0], "Set DAZ mode: Status: 0: no error\n");
-  EXPECT_EQ(log.records[1], "Set FTZ mode: Status: 0: no error\n");
-  // Another thread: the transform sets the modes again, without logging.
-  std::thread([&] {
-    _mm_setcsr(_mm_getcsr() & ~denormalBitsC);
-    FeatureImage features(absC, 16, 16, 1, 2);
-    transform->transform(randomGrey(16, 16, 1), features);
-    EXPECT_EQ(_mm_getcsr() & denormalBitsC, denormalBitsC);
-  }).join();
-  EXPECT_EQ(log.records.size(), 2u);
+  const wtimg::ByteImage image = randomGrey(16, 16, 1);
+  const std::vector<wtimg::Point2DT<int>> points = {{3, 4}, {8, 8}, {15, 0}};
+  const std::vector<float> sigmas = {2.0f}, ks = {1.2f};
+  const std::vector<int> shifts = {1};
+  struct Outcome {
+    std::vector<float> features, jets, pyramidJets;
+    std::vector<unsigned> states;  // after each construction and call, status flags aside
+  };
+  const auto work = [&](unsigned stateA) {
+    Outcome outcome;
+    std::thread([&] {
+      _mm_setcsr(stateA);
+      kqegm::SharedBuffer gaborBuffer, pyramidBuffer;
+      GaborTransform gabor(16, 16, 1, 2, kMaxC, factorC, sigmaC, nullptr, nullptr, &gaborBuffer);
+      outcome.states.push_back(_mm_getcsr());
+      FeatureImage features(absC, 16, 16, 1, 2);
+      gabor.transform(image, features);
+      outcome.states.push_back(_mm_getcsr());
+      outcome.features.assign(features.data(), features.data() + 16 * 16 * features.featureLength());
+      outcome.jets.resize(points.size() * 2);
+      gabor.transform(image, points, outcome.jets.data());
+      outcome.states.push_back(_mm_getcsr());
+      PyramidalTransform pyramid(16, 16, 1, 2, 0, 0, 0, &sigmas, &ks, &shifts, &pyramidBuffer);
+      outcome.states.push_back(_mm_getcsr());
+      outcome.pyramidJets.resize(points.size() * 2);
+      pyramid.transform(image, points, outcome.pyramidJets.data());
+      outcome.states.push_back(_mm_getcsr());
+    }).join();
+    return outcome;
+  };
+  const Outcome plain = work(platform::fp::libraryStateC);
+  constexpr unsigned roundingUpC = platform::fp::libraryStateC | 0x4000;
+  const Outcome host = work(roundingUpC);
+  for (const unsigned state : host.states) EXPECT_EQ(state & ~0x3Fu, roundingUpC);
+  for (const unsigned state : plain.states) EXPECT_EQ(state & ~0x3Fu, platform::fp::libraryStateC);
+  ASSERT_EQ(host.states.size(), 5u);
+  EXPECT_EQ(host.features, plain.features);
+  EXPECT_EQ(host.jets, plain.jets);
+  EXPECT_EQ(host.pyramidJets, plain.pyramidJets);
+  // Each construction logs the two modes; the transform calls log nothing.
+  ASSERT_EQ(log.records.size(), 8u);
+  for (std::size_t r = 0; r < log.records.size(); r += 2) {
+    EXPECT_EQ(log.records[r], "Set DAZ mode: Status: 0: no error\n");
+    EXPECT_EQ(log.records[r + 1], "Set FTZ mode: Status: 0: no error\n");
+  }
 }
 
 TEST(GaborTransformTest, FeatureLayoutChecksAndBufferRelocation) {
@@ -274,7 +303,7 @@ TEST(GaborTransformTest, MatchesNumpyConvolutionAndKernelFormula) {
   };
   constexpr unsigned nFC = 5, nOC = 8, kC = nFC * nOC;
   // Kernels are built in the denormal modes a transform sets.
-  kqutl::Subnormal::ftzOn();
+  const platform::fp::FloatingPointScope flushing(platform::fp::flushingStateC);
   for (const ReferenceCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " sub " + std::to_string(c.sub) +
                  " sigmas " + std::to_string(c.sigmas.size()) + " ks " + std::to_string(c.ks.size()));

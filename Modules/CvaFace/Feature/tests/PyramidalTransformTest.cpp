@@ -6,6 +6,7 @@
 #include "Feature/GaborTransform.h"
 #include "FeatureReference.h"
 #include "FeatureTestSupport.h"
+#include "platform/common/FloatingPointScope.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,10 @@ TEST(PyramidalTransformTest, WindowGeometry) {
   EXPECT_EQ(patchImage.bytePixelPtr()[8 * 16 + 8], 0);
   // The patch equals the full kernel at its window cells; Nyquist row and column stay 0.
   const std::vector<float> sigma{6.28f}, k{bank.ks[0]};
-  const GaborKernelBank full = computeFrequKernels(128, 128, 1, 2, 1, 0, 0, 0, &sigma, &k);
+  const GaborKernelBank full = [&] {  // in the denormal modes the transform builds its kernels in
+    const platform::fp::FloatingPointScope flushing(platform::fp::flushingStateC);
+    return computeFrequKernels(128, 128, 1, 2, 1, 0, 0, 0, &sigma, &k);
+  }();
   for (int dy = -8; dy < 8; ++dy)
     for (int dx = -8; dx < 8; ++dx) {
       const float value = kernel[((-dy + 16) % 16) * 16 + (dx + 16) % 16];

@@ -7,8 +7,9 @@
 // the Java thread back its own floating-point control state.
 #pragma once
 
+#include "platform/common/FloatingPointScope.h"
+
 #include <jni.h>
-#include <xmmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,28 +59,15 @@ class Call {
   const char* nativeM;
 };
 
-// Keeps the caller's SSE control and status register (MXCSR: rounding,
-// flush-to-zero, denormals-are-zero, exception masks) for one scope: the
-// engines below switch flush-to-zero on for their own work, and the JVM
-// relies on its own setting.
-class FloatingPointStateGuard {
- public:
-  FloatingPointStateGuard() noexcept : savedM(_mm_getcsr()) {}
-  ~FloatingPointStateGuard() { _mm_setcsr(savedM); }
-  FloatingPointStateGuard(const FloatingPointStateGuard&) = delete;
-  FloatingPointStateGuard& operator=(const FloatingPointStateGuard&) = delete;
-
- private:
-  unsigned savedM;
-};
-
 // Runs a native's body: a refusal becomes CustomException naming the native
 // and the argument, any other escaping exception the frame's
-// CustomException; the result is then false, 0 or null. The caller's
-// floating-point state is restored however the body ends.
+// CustomException; the result is then false, 0 or null. The body runs under
+// the library's floating-point state; the JVM's is restored however the body
+// ends (the engines below switch flush-to-zero on for their own work, and
+// the JVM relies on its own setting).
 template <class Result, class Body>
 Result runNative(JNIEnv* envA, const char* nativeA, Body&& bodyA) noexcept {
-  const FloatingPointStateGuard floatingPoint;
+  const platform::fp::FloatingPointScope floatingPoint(platform::fp::libraryStateC);
   Call call(envA, nativeA);
   try {
     return bodyA(call);

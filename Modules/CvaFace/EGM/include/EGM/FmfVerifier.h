@@ -6,8 +6,8 @@
 //
 // FmfData holds a probe image and the patch spectra FMFVerifier::setProbe
 // computes from it once, so that one probe serves many gallery images.
-// Neither class is safe for concurrent use of one object; building a verifier
-// switches the calling thread to flush denormals to zero.
+// Neither class is safe for concurrent use of one object. The verifier's
+// work flushes denormals to zero; the calling thread keeps its own state.
 #pragma once
 
 #include "CvaImage/Geometry.h"

@@ -13,8 +13,8 @@
 // Errors: kqxcp::Exception, std::bad_alloc, and the bare int 6374 for a size
 // that is not a power of two, an image of another size or layout, and a
 // feature image of an unknown type.
-// Construction and both transforms set the calling thread's denormals-are-
-// zero and flush-to-zero modes and leave them set. One call at a time, and
+// Construction and both transforms run with denormals-are-zero and flush-to-
+// zero; the calling thread keeps its own state. One call at a time, and
 // no other user of the same shared buffer during a call.
 #pragma once
 

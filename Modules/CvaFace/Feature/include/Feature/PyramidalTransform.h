@@ -12,9 +12,10 @@
 // registered as help pointers and follow it when it moves.
 //
 // Errors: kqxcp::Exception (std::bad_alloc for sizes beyond the buffer's
-// byte count). Construction sets the calling thread's denormals-are-zero and
-// flush-to-zero modes. One call at a time, and no other user of the shared
-// buffer during a call. Fills no feature image.
+// byte count). Construction and the transform run with denormals-are-zero and
+// flush-to-zero; the calling thread keeps its own state. One call at a time,
+// and no other user of the shared buffer during a call. Fills no feature
+// image.
 #pragma once
 
 #include <cstdint>
