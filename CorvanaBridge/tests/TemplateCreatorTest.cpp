@@ -5,12 +5,17 @@
 #include "CorvanaBridge.h"
 #include "ImageCollectionStruct.h"
 #include "CvaFinger/CldFinger.h"
+#include "FmrReference.h"
+#include "RqM.h"
+#include "wsq/Wsq.h"
 
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "platform/testsupport.h"
@@ -302,6 +307,55 @@ TEST_F(TemplateCreatorTest, RealCardPrintsGetRqmAndRpbBlocksFromTheDefaultFinger
       cvbDestroyBlob(&rpb);
     }
   }
+}
+
+// The C interface's ANSI conversion (type 0) of a print's rqm block and the
+// finger engine's own ANSI record of the same image have the same minutiae,
+// angles included, as the outside reader reads them.
+TEST_F(TemplateCreatorTest, AnsiConversionOfAnRqmBlockHasTheEngineOwnAngles) {
+  const std::filesystem::path print =
+      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted/fgp02_R_index_rolled.wsq");
+  SKIP_WITHOUT_SAMPLE_DATA(print);
+  if (!finger7::fmrtest::ReaderAvailable()) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  wtfpt::registerFingerModule(nullptr);
+  const int algorithms[] = {152};  // rqm
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, algorithms, 1, 1)) << lastError(creator).second;
+  CvbImageHandle image = cvbCreateImage();
+  ASSERT_TRUE(cvbImageRead(image, print.c_str()));
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  cvbImageDescriptorSetModality(descriptor, 2);
+  cvbImageDescriptorSetInstance(descriptor, 102);
+  cvbImageDescriptorSetDPI(descriptor, 500);
+  ASSERT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
+  ASSERT_TRUE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 7, 8)) << lastError(creator).second;
+  CvbBlobHandle blob = nullptr;
+  ASSERT_TRUE(cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 1, 0, 0, &blob))
+      << lastError(creator).second;
+  const unsigned char* data = nullptr;
+  int size = 0;
+  ASSERT_TRUE(cvbBlobGetDataPointer(blob, &data, &size));
+  const std::vector<std::uint8_t> converted(data, data + size);
+  cvbDestroyBlob(&blob);
+
+  std::ifstream in(print, std::ios::binary);
+  const wsq::DecodedImage grey = wsq::decode(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  RqMContext* engine = nullptr;
+  ASSERT_EQ(RqMinitSDK(&engine), 0);
+  std::vector<std::uint8_t> own(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 2)));
+  int length = 0;
+  std::uint8_t quality = 0;
+  const int made = RqMprocess(engine, grey.pixels.data(), grey.width, grey.height, 500, 2, 1, 2, own.data(), &length,
+                              &quality);
+  RqMcloseSDK(&engine);
+  ASSERT_EQ(made, 0);
+  own.resize(std::size_t(length));
+
+  const finger7::fmrtest::ReaderRun a = finger7::fmrtest::ReadMinutiae("ansi", converted);
+  const finger7::fmrtest::ReaderRun b = finger7::fmrtest::ReadMinutiae("ansi", own);
+  ASSERT_EQ(a.status, 0) << a.text;
+  ASSERT_EQ(b.status, 0) << b.text;
+  EXPECT_GT(b.minutiae.size(), 20u);
+  EXPECT_EQ(a.minutiae, b.minutiae);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,19 +42,38 @@ struct Handle {
   EngineHandle* h = nullptr;
 };
 
+// Format 0 of a print at 500 dpi; empty when extraction fails.
+std::vector<std::uint8_t> Format0(EngineHandle* h, const test::Grey& g, int finger, int impression) {
+  std::vector<std::uint8_t> t(Format0Size());
+  std::uint32_t size = 0;
+  std::uint8_t quality = 0;
+  const int code =
+      VU6Z_IREDprocess(h, g.pixels.data(), g.width, g.height, 500, finger, impression, 0, t.data(), &size, &quality);
+  return code == 0 ? t : std::vector<std::uint8_t>{};
+}
+
 // Format 0 of every card print, in InterfaceCard()'s order (empty where extraction fails).
 const std::vector<std::vector<std::uint8_t>>& Templates() {
   static const std::vector<std::vector<std::uint8_t>> templates = [] {
     std::vector<std::vector<std::uint8_t>> out;
     Handle handle;
-    for (const CardPrint& p : InterfaceCard()) {
-      std::vector<std::uint8_t> t(Format0Size());
-      std::uint32_t size = 0;
-      std::uint8_t quality = 0;
-      const int code = VU6Z_IREDprocess(handle.h, p.image.pixels.data(), p.image.width, p.image.height, 500, p.finger,
-                                        p.plain ? 0 : 1, 0, t.data(), &size, &quality);
-      out.push_back(code == 0 ? t : std::vector<std::uint8_t>{});
-    }
+    for (const CardPrint& p : InterfaceCard()) out.push_back(Format0(handle.h, p.image, p.finger, p.plain ? 0 : 1));
+    return out;
+  }();
+  return templates;
+}
+
+// Format 0 of the card's rolled right thumb, index, middle and ring finger:
+// pairs of different fingers whose first pass scores between 0 and 180, so
+// the match also runs with the sides exchanged.
+const std::vector<std::vector<std::uint8_t>>& RightHandRolled() {
+  static const std::vector<std::vector<std::uint8_t>> templates = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    Handle handle;
+    int finger = 0;
+    for (const char* name : {"fgp01_R_thumb", "fgp02_R_index", "fgp03_R_middle", "fgp04_R_ring"})
+      out.push_back(Format0(handle.h, test::ReadWsq(test::kTenPrintCard / (std::string(name) + "_rolled.wsq")),
+                            ++finger, 1));
     return out;
   }();
   return templates;
@@ -168,16 +188,10 @@ TEST(Finger6MatchInterface, LatentAgainstExemplar) {
   const auto folder = test::kPrints / "nist_an2k_samples/latent_pair_extracted";
   SKIP_WITHOUT_SAMPLE_DATA(folder);
   Handle handle;
-  auto format0 = [&](const test::Grey& g, int impression) {
-    std::vector<std::uint8_t> t(Format0Size());
-    std::uint32_t size = 0;
-    std::uint8_t quality = 0;
-    const int code = VU6Z_IREDprocess(handle.h, g.pixels.data(), g.width, g.height, 500, 8, impression, 0, t.data(), &size, &quality);
-    EXPECT_EQ(code, 0);
-    return t;
-  };
-  const std::vector<std::uint8_t> latent = format0(test::ReadPgm(folder / "latent_800x768.pgm"), 4);
-  const std::vector<std::uint8_t> exemplar = format0(test::ReadPgm(folder / "exemplar_rolled_L_middle_800x768.pgm"), 1);
+  const std::vector<std::uint8_t> latent = Format0(handle.h, test::ReadPgm(folder / "latent_800x768.pgm"), 8, 4);
+  const std::vector<std::uint8_t> exemplar =
+      Format0(handle.h, test::ReadPgm(folder / "exemplar_rolled_L_middle_800x768.pgm"), 8, 1);
+  ASSERT_FALSE(latent.empty() || exemplar.empty());
   const auto& card = InterfaceCard();
   const auto& templates = Templates();
   for (int speed = 0; speed <= 2; ++speed) {
@@ -196,41 +210,46 @@ TEST(Finger6MatchInterface, LatentAgainstExemplar) {
   }
 }
 
-// Eight handles on eight threads give the single-thread scores.
+// Every pair scores as it does on a handle of its own: after other pairs on
+// one handle, and on eight handles matching at once, each through the pairs
+// in its own order. The right hand's rolled prints in the normal suite, every
+// card print with FINGER6_ALL_REAL_PRINTS=1.
 TEST(Finger6MatchInterface, EightHandlesAtOnce) {
   SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
-  const std::vector<CardPrint>& card = InterfaceCard();
-  ASSERT_GE(card.size(), 4u) << "card prints did not load from " << test::kTenPrintCard;
-  const auto& templates = Templates();
+  const auto& templates = test::AllRealPrints() ? Templates() : RightHandRolled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  for (std::size_t i = 0; i < std::min<std::size_t>(card.size(), 4); ++i)
-    for (std::size_t j = 0; j < std::min<std::size_t>(card.size(), 4); ++j)
+  for (std::size_t i = 0; i < templates.size(); ++i)
+    for (std::size_t j = 0; j < templates.size(); ++j)
       if (i != j && !templates[i].empty() && !templates[j].empty()) pairs.push_back({i, j});
-  std::vector<Scores> single;
-  {
-    Handle handle;
-    for (auto [i, j] : pairs) single.push_back(Match(handle.h, templates[i], templates[j]));
-  }
+  ASSERT_GE(pairs.size(), 12u) << "card prints did not load from " << test::kTenPrintCard;
+  std::vector<Scores> alone;
+  for (auto [i, j] : pairs) alone.push_back(Match(Handle().h, templates[i], templates[j]));
+  auto expectAlone = [&](const std::vector<Scores>& got, std::size_t first, const std::string& where) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const Scores& s = got[k];
+      const Scores& want = alone[(k + first) % pairs.size()];
+      const auto [i, j] = pairs[(k + first) % pairs.size()];
+      EXPECT_TRUE(s.a == want.a && s.b == want.b && s.combined == want.combined)
+          << where << ", templates " << i << " and " << j << ": A " << s.a << " B " << s.b << ", alone A " << want.a
+          << " B " << want.b;
+    }
+  };
+  auto run = [&](EngineHandle* h, std::size_t first) {
+    std::vector<Scores> out;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const auto [i, j] = pairs[(k + first) % pairs.size()];
+      out.push_back(Match(h, templates[i], templates[j]));
+    }
+    return out;
+  };
+  expectAlone(run(Handle().h, 0), 0, "one handle");
   // Handles are opened and closed on this thread: only the matching runs at once.
   std::vector<Handle> handles(8);
   std::vector<std::vector<Scores>> results(8);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&, t] {
-      for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const auto [i, j] = pairs[(k + std::size_t(t)) % pairs.size()];
-        results[std::size_t(t)].push_back(Match(handles[std::size_t(t)].h, templates[i], templates[j]));
-      }
-    });
+  for (std::size_t t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = run(handles[t].h, t); });
   for (auto& th : threads) th.join();
-  for (int t = 0; t < 8; ++t)
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-      const Scores& s = results[std::size_t(t)][k];
-      const Scores& want = single[(k + std::size_t(t)) % pairs.size()];
-      EXPECT_EQ(s.a, want.a) << t << " " << k;
-      EXPECT_EQ(s.b, want.b) << t << " " << k;
-      EXPECT_EQ(s.combined, want.combined) << t << " " << k;
-    }
+  for (std::size_t t = 0; t < 8; ++t) expectAlone(results[t], t, "thread " + std::to_string(t));
 }
 
 // Mutated pairs of format-0 templates in buffers of exactly the format's

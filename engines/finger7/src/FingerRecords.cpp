@@ -57,7 +57,11 @@ void PutCommonHeader(std::vector<std::uint8_t>& out) {
   out.insert(out.end(), kVersion20, kVersion20 + 4);
 }
 
-int ANSIWrite(const MinutiaSet& set, const ViewFacts& f, bool extended, std::vector<std::uint8_t>& out) {
+}  // namespace
+
+int WriteANSIRecord(const MinutiaSet& set, const ViewFacts& f, bool extended, std::span<const std::uint8_t> directions,
+                    std::vector<std::uint8_t>& out) {
+  const bool own = !directions.empty() && directions.size() == set.entries.size();
   const int n = std::min<int>(int(set.entries.size()), kMaxANSIMinutiae);
   const int ppcm = PixelsPerCm(f.resolution);
   const double factor = ppcm / 197.0;
@@ -81,7 +85,8 @@ int ANSIWrite(const MinutiaSet& set, const ViewFacts& f, bool extended, std::vec
   for (int i = 0; i < n; ++i) {
     const SetEntry& e = set.entries[std::size_t(i)];
     PutMinutiaPosition(out, e, factor);
-    out.push_back(std::uint8_t(ANSIAngle(e, set.centreDirection)));
+    const int angle = own ? ANSIAngleOfDirection(directions[std::size_t(i)]) : ANSIAngle(e, set.centreDirection);
+    out.push_back(std::uint8_t(angle));
     out.push_back(0);
   }
   if (!extended) {
@@ -100,6 +105,8 @@ int ANSIWrite(const MinutiaSet& set, const ViewFacts& f, bool extended, std::vec
   out.push_back(0);
   return 0;
 }
+
+namespace {
 
 // Scale factor of ISO positions back to 500 ppi: exactly 1 near 197 pixels per cm.
 double ISOReadFactor(int ppcm) { return ppcm >= 195 && ppcm <= 199 ? 1.0 : 500.0 / (2.54 * ppcm); }
@@ -334,11 +341,11 @@ int WriteISOFingerRecord(const MinutiaSet& set, const ViewFacts& f, bool extende
 }
 
 int WriteANSIFingerRecord(const MinutiaSet& set, const ViewFacts& facts, std::vector<std::uint8_t>& out) {
-  return ANSIWrite(set, facts, false, out);
+  return WriteANSIRecord(set, facts, false, {}, out);
 }
 
 int WriteANSIFingerRecordExt(const MinutiaSet& set, const ViewFacts& facts, std::vector<std::uint8_t>& out) {
-  return ANSIWrite(set, facts, true, out);
+  return WriteANSIRecord(set, facts, true, {}, out);
 }
 
 bool IsANSIFingerRecord(std::span<const std::uint8_t> r) {

@@ -406,7 +406,8 @@ MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t
 
 namespace {
 
-int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool link, MinutiaSet& out) {
+int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool link, MinutiaSet& out,
+                  std::vector<std::uint8_t>* directions) {
   const std::uint8_t* payload = FindFG6Payload(envelope);
   if (!payload) return -5;
   const std::uint32_t length = ReadU32(payload);
@@ -422,17 +423,23 @@ int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool l
   std::vector<std::uint8_t> list(kFeatureRecordSize * std::size_t(count));
   for (int k = 0; k < count; ++k) WriteFeatureRecord(records[std::size_t(k)], list.data() + kFeatureRecordSize * k);
   out = ListToSet(list, std::size_t(count), &box, link);
+  if (directions) {
+    directions->clear();
+    for (std::size_t k = 0; k < out.entries.size(); ++k) directions->push_back(records[k].b[3]);
+  }
   return 0;
 }
 
 }  // namespace
 
-int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out) {
-  return TemplateToSet(envelope, box, true, out);
+int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out,
+                              std::vector<std::uint8_t>* directions) {
+  return TemplateToSet(envelope, box, true, out, directions);
 }
 
-int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out) {
-  return TemplateToSet(envelope, Box{-32768, 32767, -32768, 32767}, false, out);
+int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out,
+                                 std::vector<std::uint8_t>* directions) {
+  return TemplateToSet(envelope, Box{-32768, 32767, -32768, 32767}, false, out, directions);
 }
 
 int ReadType13Record(std::span<const std::uint8_t> in, MinutiaSet& out) {

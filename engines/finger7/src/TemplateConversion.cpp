@@ -28,11 +28,11 @@ void MergeNeighbourBlock(std::span<const std::uint8_t> block, MinutiaSet& set) {
   }
 }
 
-// An enveloped engine template (types 0 and 14): its minutiae and the six
-// fields from the template header, the finger header and (sub-version 3) the
-// trailer.
+// An enveloped engine template (types 0 and 14): its minutiae with their own
+// directions and the six fields from the template header, the finger header
+// and (sub-version 3) the trailer.
 int DecodeEngineTemplate(std::span<const std::uint8_t> src, bool withNeighbourBlock, MinutiaSet& set,
-                         TemplateFields& fields, bool link = true) {
+                         TemplateFields& fields, bool link = true, std::vector<std::uint8_t>* directions = nullptr) {
   int version = 0, subVersion = 0;
   const std::uint8_t* p = FindFG6PayloadVersion(src, &version, &subVersion);
   if (!p || ReadU32(p) < 56 || ReadU32(p) > kMaxTemplateLength) return -4;
@@ -45,7 +45,9 @@ int DecodeEngineTemplate(std::span<const std::uint8_t> src, bool withNeighbourBl
     width += 20, height += 20;
   }
   const Box everywhere{-32768, 32767, -32768, 32767};
-  if ((link ? TemplateToMinutiaSetInBox(src, everywhere, set) : TemplateToUnlinkedMinutiaSet(src, set)) != 0) return -3;
+  if ((link ? TemplateToMinutiaSetInBox(src, everywhere, set, directions)
+            : TemplateToUnlinkedMinutiaSet(src, set, directions)) != 0)
+    return -3;
   if (withNeighbourBlock && subVersion < 2) MergeNeighbourBlock(src.subspan(kEnvelopeSize + ReadU32(p)), set);
   fields.Set(kPosition, 0);
   fields.Set(kImpression, subVersion >= 3 ? p[10] : p[20]);
@@ -57,14 +59,17 @@ int DecodeEngineTemplate(std::span<const std::uint8_t> src, bool withNeighbourBl
 }
 
 // Reads the source into a set: 0, -3 refused, -4 bad envelope, -5 not readable.
-int Decode(std::span<const std::uint8_t> src, int type, MinutiaSet& set, TemplateFields& fields) {
+// An engine template also gives its minutiae's own 2-degree directions, so
+// that its ANSI record has the angles of the engine's own ANSI writer.
+int Decode(std::span<const std::uint8_t> src, int type, MinutiaSet& set, TemplateFields& fields,
+           std::vector<std::uint8_t>& directions) {
   ReadFacts facts;
   int r = 0;
   bool record = false;
   switch (type) {
     case 0:
     case 14:
-      return DecodeEngineTemplate(src, type == 14, set, fields);
+      return DecodeEngineTemplate(src, type == 14, set, fields, true, &directions);
     case 1:
       r = FG5ToMinutiaSet(SkipFG54Envelope(src), set);
       break;
@@ -113,7 +118,8 @@ int Decode(std::span<const std::uint8_t> src, int type, MinutiaSet& set, Templat
   return 0;
 }
 
-int Encode(const MinutiaSet& set, int type, const TemplateFields& fields, std::vector<std::uint8_t>& out) {
+int Encode(const MinutiaSet& set, int type, const TemplateFields& fields, std::span<const std::uint8_t> directions,
+           std::vector<std::uint8_t>& out) {
   const ViewFacts facts{fields.value[kResolution], fields.value[kPosition], fields.value[kImpression],
                         fields.value[kWidth],      std::abs(fields.value[kHeight]), fields.value[kQuality]};
   out.clear();
@@ -124,10 +130,10 @@ int Encode(const MinutiaSet& set, int type, const TemplateFields& fields, std::v
       if (r == 0) PrependFG54Envelope(out);
       break;
     case 2:
-      r = WriteANSIFingerRecord(set, facts, out);
+      r = WriteANSIRecord(set, facts, false, directions, out);
       break;
     case 3:
-      r = WriteANSIFingerRecordExt(set, facts, out);
+      r = WriteANSIRecord(set, facts, true, directions, out);
       break;
     case 4:
     case 5:
@@ -179,10 +185,11 @@ int ConvertTemplate(std::span<const std::uint8_t> source, int sourceType, const 
   used.value[kResolution] = sourceType == 5 || sourceType == 11 ? 2540 : sourceType == 6 || sourceType == 12 ? 254 : 500;
   used.value[kQuality] = targetType == 7 || targetType == 1 ? 50 : 254;
   MinutiaSet set;
-  if (const int r = Decode(source, sourceType, set, used); r != 0) return r;
+  std::vector<std::uint8_t> directions;
+  if (const int r = Decode(source, sourceType, set, used, directions); r != 0) return r;
   for (int f = 0; f < kFieldCount; ++f)
     if (given.known[std::size_t(f)]) used.Set(Field(f), given.value[std::size_t(f)]);
-  return Encode(set, targetType, used, out);
+  return Encode(set, targetType, used, directions, out);
 }
 
 }  // namespace finger7

@@ -2,6 +2,7 @@
 // standards (fmr_reference.py, run with Debian's python3) and by file(1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FmrReference.h"
 #include "RecordSets.h"
 #include "RqM.h"
 #include "finger7/MinutiaSet.h"
@@ -138,6 +140,46 @@ TEST_F(Finger7Reference, ExaminerMinutiaeOfAType9Record) {
     const int d = std::abs(a[4] - e[4]) % 180;
     EXPECT_LE(std::min(d, 180 - d), 1) << i;
   }
+}
+
+// RqMprocess of a print into `type`, cut to the length the engine reports.
+std::vector<std::uint8_t> Processed(const platform::testsupport::PgmImage& print, unsigned type) {
+  RqMContext* ctx = nullptr;
+  EXPECT_EQ(RqMinitSDK(&ctx), 0);
+  std::vector<std::uint8_t> out(TemplateTypeSize(type));
+  int length = 0;
+  std::uint8_t quality = 0;
+  const int r = RqMprocess(ctx, print.pixels.data(), print.width, print.height, 500, 1, 1, type, out.data(), &length,
+                           &quality);
+  RqMcloseSDK(&ctx);
+  EXPECT_EQ(r, 0) << "type " << type;
+  out.resize(r == 0 ? std::size_t(length) : 0);
+  return out;
+}
+
+// The engine's own ANSI record of a print (type 2) and its type 0 converted
+// to types 2 and 3 have the same minutiae, angles included, as the outside
+// reader reads them. The writers order the minutiae differently.
+TEST_F(Finger7Reference, ConvertedEngineTemplateHasTheEngineOwnAnsiAngles) {
+  const fs::path folder = platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
+  SKIP_WITHOUT_SAMPLE_DATA(folder);
+  auto minutiae = [](const std::vector<std::uint8_t>& record) {
+    const fmrtest::ReaderRun r = fmrtest::ReadMinutiae("ansi", record);
+    EXPECT_EQ(r.status, 0) << r.text;
+    return r.minutiae;
+  };
+  std::size_t compared = 0;
+  for (const char* name : {"a001", "b157", "cmp00001"}) {
+    SCOPED_TRACE(name);
+    const auto print = platform::testsupport::readPgm(folder / (std::string(name) + ".pgm"));
+    const auto own = minutiae(Processed(print, 2));
+    const auto stored = Processed(print, 0);
+    ASSERT_GT(own.size(), 20u);
+    EXPECT_EQ(minutiae(Convert(stored, 0, 2)), own);
+    EXPECT_EQ(minutiae(Convert(stored, 0, 3)), own);
+    compared += own.size();
+  }
+  std::printf("%zu minutiae compared\n", compared);
 }
 
 }  // namespace

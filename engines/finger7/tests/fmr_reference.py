@@ -3,6 +3,8 @@
 ISO/IEC 19794-2:2005 and ANSI INCITS 378-2004 (big-endian fields).
 
   fmr_reference.py check ansi|iso FILE     parse; print a summary or fail
+  fmr_reference.py minutiae ansi|iso FILE  parse; the summary, then one line per
+      minutia of the first view: x, y, type, angle, quality
   fmr_reference.py build ansi|iso SAMPLE OUT
       write the one-view record the engine gives for the sample's first view:
       capture equipment 0, the engine's product id (ANSI), ISO qualities
@@ -77,6 +79,14 @@ def check(form, data):
           % (form, count, ",".join("%x:%d" % b for b in blocks), position, impression & 15, width, height,
              sum(1 for i in range(count) if (struct.unpack_from(">H", data, view + 4 + 6 * i)[0] & 0x3FFF) < width
                  and struct.unpack_from(">H", data, view + 6 + 6 * i)[0] < height)))
+
+
+def list_minutiae(form, data):
+    check(form, data)
+    view = 26 if form == "ansi" else 24
+    for i in range(data[view + 3]):
+        x, y, angle, quality = struct.unpack_from(">HHBB", data, view + 4 + 6 * i)
+        print("%d %d %d %d %d" % (x & 0x3FFF, y & 0x3FFF, x >> 14, angle, quality))
 
 
 def first_view(form, data):
@@ -160,6 +170,8 @@ def from_an2k(data, which=0):
 def main():
     if len(sys.argv) >= 4 and sys.argv[1] == "check":
         check(sys.argv[2], open(sys.argv[3], "rb").read())
+    elif len(sys.argv) >= 4 and sys.argv[1] == "minutiae":
+        list_minutiae(sys.argv[2], open(sys.argv[3], "rb").read())
     elif len(sys.argv) >= 5 and sys.argv[1] == "build":
         open(sys.argv[4], "wb").write(build(sys.argv[2], open(sys.argv[3], "rb").read()))
         print("built")

@@ -104,6 +104,9 @@ int CCompar::matchGalleryAgainstProbe(std::span<const std::uint8_t> gallery, std
   } else {
     sideA = sideB;
     restoreFingerToSideB(k);
+    // Prepared for side B, the gallery has no statistics of its own: without
+    // these side A would read whatever an earlier match left in side B.
+    setSideStatistics(sideA.table);
   }
   galleryOnA = !galleryOnA;
   buildOccupiedLists(sideB.table);

@@ -213,17 +213,22 @@ void buildNeighbourMasks(MinutiaTable& side) {
   }
 }
 
+void setSideStatistics(MinutiaTable& side) {
+  std::int32_t withSlots = 0, slotSum = 0;
+  for (std::int32_t i = 0; i < side.count; ++i) {
+    withSlots += side.slotCount[i] > 0;
+    slotSum += side.slotCount[i];
+  }
+  side.density = slotSum == 0 ? 50.0f : static_cast<float>(withSlots * 100) / static_cast<float>(slotSum);
+  side.f = side.density * 5 / 3 + 25;
+  side.g = side.f * 0.9f / 110;
+}
+
 void prepareSideA(SingularPointRecord& recordA, MinutiaTable& sideA) {
   if (sideA.count > 255) return;
-  std::int32_t withSlots = 0, slotSum = 0, heavy = 0;
-  for (std::int32_t i = 0; i < sideA.count; ++i) {
-    withSlots += sideA.slotCount[i] > 0;
-    slotSum += sideA.slotCount[i];
-    heavy += sideA.weight[i] > 20;
-  }
-  sideA.density = slotSum == 0 ? 50.0f : static_cast<float>(withSlots * 100) / static_cast<float>(slotSum);
-  sideA.f = sideA.density * 5 / 3 + 25;
-  sideA.g = sideA.f * 0.9f / 110;
+  std::int32_t heavy = 0;
+  for (std::int32_t i = 0; i < sideA.count; ++i) heavy += sideA.weight[i] > 20;
+  setSideStatistics(sideA);
   if (recordA[sr::kKind] > 72) buildNeighbourMasks(sideA);
   recordA[sr::kHeavyMinutiae] = heavy;
 }

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> WriteAnsiRecord(std::span<const FeatureRecord> minutia
     const std::uint16_t kind = m.b[0] != 0 ? 0x4000 : 0x8000;
     WriteU16BE(p, std::uint16_t((m.x & 0x3FFF) | kind));
     WriteU16BE(p + 2, std::uint16_t(m.y & 0x3FFF));
-    p[4] = std::uint8_t(((180 - m.b[3]) % 180 + 180) % 180);
+    p[4] = std::uint8_t(ANSIAngleOfDirection(m.b[3]));
   }
   return r;
 }

@@ -53,6 +53,9 @@ int PixelsPerCm(int resolution);
 int MirroredAngle(const SetEntry& e, int centreDirection, double unit);
 int ISOAngle(const SetEntry& e, int centreDirection);
 int ANSIAngle(const SetEntry& e, int centreDirection);
+// The ANSI angle of a direction in 2-degree units as the extractor measures
+// it (the other way round).
+inline int ANSIAngleOfDirection(int direction) { return ((180 - direction) % 180 + 180) % 180; }
 int ISOQuality(std::uint8_t setQuality);
 std::uint8_t SetQualityFromISO(int isoQuality);
 
@@ -62,6 +65,11 @@ void WriteFMRHeader(int height, std::uint8_t* out, int resolution, int width, st
 int WriteISOFingerRecord(const MinutiaSet& set, const ViewFacts& facts, bool extended, std::vector<std::uint8_t>& out);
 int WriteANSIFingerRecord(const MinutiaSet& set, const ViewFacts& facts, std::vector<std::uint8_t>& out);
 int WriteANSIFingerRecordExt(const MinutiaSet& set, const ViewFacts& facts, std::vector<std::uint8_t>& out);
+// Either of the two; `directions`, the source's own directions in 2-degree
+// units, one per set entry (or none), give the minutiae's angles in place of
+// the set's coarser codes.
+int WriteANSIRecord(const MinutiaSet& set, const ViewFacts& facts, bool extended,
+                    std::span<const std::uint8_t> directions, std::vector<std::uint8_t>& out);
 
 // 0; -1 for a failed header or a record longer than its input or than
 // `capacity`; 1 for a 0x0102 block of another length than the count or a core

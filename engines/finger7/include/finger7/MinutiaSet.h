@@ -94,10 +94,14 @@ int ApplyANSIRidgeCounts(std::span<const std::uint8_t> extendedData, MinutiaSet&
 MinutiaSet MinutiaListToSet(std::span<const std::uint8_t> list, std::size_t count);
 MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t count, const Box& box);
 // From an enveloped template's minutia section: 0, -5 bad envelope or template.
-int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out);
+// `directions`, when given, gets the template's own direction (2-degree
+// units) of each set entry, finer than the set's 4.5-degree codes.
+int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out,
+                              std::vector<std::uint8_t>* directions = nullptr);
 // As TemplateToMinutiaSetInBox over the whole plane with every neighbour
 // slot left empty; BuildSectorNeighbours then gives the same set.
-int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out);
+int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out,
+                                 std::vector<std::uint8_t>* directions = nullptr);
 
 // 0, or 1 for an input shorter than its header or count, or a count outside 0..2,550.
 int ReadType13Record(std::span<const std::uint8_t> in, MinutiaSet& out);

@@ -63,6 +63,8 @@ int buildMinutiaTable(std::span<const std::uint8_t> payload, SingularPointRecord
                       DecodedTemplate& work);
 void buildOccupiedLists(MinutiaTable& side);
 void buildNeighbourMasks(MinutiaTable& side);
+// Density, f and g of the side's minutiae, as side A reads them.
+void setSideStatistics(MinutiaTable& side);
 void prepareSideA(SingularPointRecord& recordA, MinutiaTable& sideA);
 void prepareSideB(const SingularPointRecord& recordB, MinutiaTable& sideB);
 
