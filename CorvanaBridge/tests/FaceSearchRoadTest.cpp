@@ -35,7 +35,7 @@ TEST(FaceSearchRoad, ShippedFacePipelineRanksMatesFirstWithTheVerifiersScores) {
   ASSERT_TRUE(cvbSetQueryLanguageSize(8));
   SearchSet set = medsSearchSet();
   ASSERT_EQ(set.enrolled.size(), 50u) << "a subject's first photo made no record";
-  ASSERT_EQ(set.probes.size(), 58u);
+  ASSERT_EQ(set.probes.size(), 59u);
   std::vector<CvbIdRecordHandle> fillers = fillerRecords(set.fillerPhotos, fillersC, 2);
   ASSERT_EQ(fillers.size(), fillersC);
 
