@@ -14,6 +14,7 @@
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/Lanes.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
@@ -501,7 +502,8 @@ std::array<std::uint8_t, 16> detail::BestLaneProfile(const ProfileLaneSlots& slo
   return bytes;
 }
 
-void MeasureProfiles(Codex& codex, bool plain) {
+void MeasureProfiles(Codex& codex) {
+  const bool plain = !ActiveKernels().rowLoops;
   const std::uint8_t* weight = RequireProfileInput(codex, 0, kPlaneGradientWeight);
   const std::uint8_t* angle = RequireProfileInput(codex, 0, kPlaneGradientAngle);
   const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);

@@ -13,6 +13,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/FixedDivisor.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/RidgeKernels.h"
@@ -54,10 +55,10 @@ class KernelSet {
   }
 
   // LeastResponse of the n pixels from p on (all off the level's border)
-  // into out; plain: one pixel at a time.
-  void LeastResponses(const std::uint8_t* p, std::int32_t w, std::int32_t n, std::uint8_t* out, bool plain) const {
-    static const NarrowResponseKernel narrowResponses = ChosenNarrowResponseKernel();
-    const std::int32_t done = narrow_ && !plain ? narrowResponses(*narrow_, p, w, n, out) : 0;
+  // into out, as many as the table's kernel takes by it.
+  void LeastResponses(const KernelTable& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
+                      std::uint8_t* out) const {
+    const std::int32_t done = narrow_ ? kernels.narrowResponses(*narrow_, p, w, n, out) : 0;
     for (std::int32_t x = done; x < n; ++x) out[x] = LeastResponse(p + x, w);
   }
 
@@ -159,12 +160,6 @@ __attribute__((target("avx2"))) void NarrowSixteen(const NarrowKernels& kernels,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
-__attribute__((target("avx2"))) std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p,
-                                                                  std::int32_t w, std::int32_t n, std::uint8_t* out) {
-  std::int32_t x = 0;
-  for (; x + 16 <= n; x += 16) NarrowSixteen(kernels, p + x, w, out + x);
-  return x + NarrowResponsesPortable(kernels, p + x, w, n - x, out + x);
-}
 #endif
 
 // The planes of one level of FilterRidgeLevel.
@@ -305,8 +300,8 @@ std::optional<NarrowKernels> NarrowKernelsOf(const CWork& codex) {
   return narrow;
 }
 
-std::int32_t NarrowResponsesPortable(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
-                                     std::int32_t n, std::uint8_t* out) {
+std::int32_t NarrowResponsesSse41(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
+                                  std::uint8_t* out) {
   std::int32_t x = 0;
 #if defined(__SSE4_1__)
   for (; x + 8 <= n; x += 8) NarrowEight(kernels, p + x, w, out + x);
@@ -314,11 +309,11 @@ std::int32_t NarrowResponsesPortable(const NarrowKernels& kernels, const std::ui
   return x;
 }
 
-NarrowResponseKernel ChosenNarrowResponseKernel() {
-#if defined(__SSE4_1__)
-  if (__builtin_cpu_supports("avx2")) return &NarrowResponsesAvx2;
-#endif
-  return &NarrowResponsesPortable;
+__attribute__((target("avx2"))) std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p,
+                                                                  std::int32_t w, std::int32_t n, std::uint8_t* out) {
+  std::int32_t x = 0;
+  for (; x + 16 <= n; x += 16) NarrowSixteen(kernels, p + x, w, out + x);
+  return x + NarrowResponsesSse41(kernels, p + x, w, n - x, out + x);
 }
 
 std::int32_t PeriodCode(std::int32_t period) { return (period - kShortestPeriod) * 8; }
@@ -347,7 +342,9 @@ void BuildSignedContrast(Codex& codex) {
   }
 }
 
-void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
+void FilterRidgeLevel(Codex& codex, std::int32_t level) {
+  const KernelTable& table = ActiveKernels();
+  const bool plain = !table.rowLoops;
   const std::uint8_t* contrast = RequireFilterPlane(codex, level, kPlaneSignedContrast);
   const std::uint8_t* code = RequireFilterPlane(codex, level, kPlaneWorkingPeriodCode);
   const LevelPlanes planes{contrast,
@@ -360,7 +357,7 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
   const std::int32_t w = planes.w, h = planes.h;
   const KernelSet kernels(codex);
   for (std::int32_t y = 1; y < h - 1; ++y)
-    if (w > 2) kernels.LeastResponses(contrast + y * w + 1, w, w - 2, planes.response + y * w + 1, plain);
+    if (w > 2) kernels.LeastResponses(table, contrast + y * w + 1, w, w - 2, planes.response + y * w + 1);
   if (plain)
     PlainBorderCodesAndQuality(planes);
   else

@@ -18,6 +18,7 @@
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/DiscTotals.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/PeriodLanes.h"
 #include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
@@ -592,7 +593,8 @@ std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& pro
 
 }  // namespace
 
-void EstimateRidgePeriod(Codex& codex, bool plain) {
+void EstimateRidgePeriod(Codex& codex) {
+  const bool plain = !ActiveKernels().rowLoops;
   if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
   codex.BeginStage(kStageRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);

@@ -239,7 +239,7 @@ TEST(Finger7RidgePeriod, HoleFillingMatchesThePlainPassesOnRandomProfiles) {
       const auto at = [&](int x, int y) { return profiles[static_cast<std::size_t>(y * blocks + x)]; };
       auto fast = ProfileCodex(blocks, at), plain = ProfileCodex(blocks, at);
       EstimateRidgePeriod(*fast);
-      EstimateRidgePeriod(*plain, true);
+      stagetest::Portably([&] { EstimateRidgePeriod(*plain); });
       const auto same = [&](int level, int key) {
         const std::uint8_t* a = fast->FindWorkBuffer(level, key);
         const std::uint8_t* b = plain->FindWorkBuffer(level, key);
@@ -307,7 +307,7 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
           }
       }
       EstimateRidgePeriod(*codices[0]);
-      EstimateRidgePeriod(*codices[1], true);
+      stagetest::Portably([&] { EstimateRidgePeriod(*codices[1]); });
       for (const auto& [level, key] : {std::pair{1, kPlaneRidgePeriod}, std::pair{2, kPlaneRidgePeriod}, std::pair{3, kPlaneRidgePeriod},
                                        std::pair{3, kPlanePeriodStrength}, std::pair{3, kPlanePeriodSpread}})
         ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "side " << side << " seed " << seed;
