@@ -112,10 +112,8 @@ class WindowColumns {
     return columns != nullptr ? *columns : NewColumns(reference);
   }
   const Columns& NewColumns(std::uint8_t reference);
-#if defined(__SSE4_1__)
   void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
                       std::uint8_t* out);
-#endif
 
   const CWork& codex_;
   std::array<std::unique_ptr<Columns>, 256> columns_;
@@ -141,10 +139,8 @@ const WindowColumns::Columns& WindowColumns::NewColumns(std::uint8_t reference) 
 void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
                                    std::int32_t n, std::uint8_t* out, bool plain) {
   std::int32_t x = 0;
-#if defined(__SSE4_1__)
   if (!plain)
     for (; x + 16 <= n; x += 16) SixteenPeriods(profiles, at + static_cast<std::size_t>(x), coarse + x / 2, out + x);
-#endif
   for (; x < n; ++x) {
     const std::uint8_t reference = coarse[x >> 1];
     const std::int32_t chosen = Strongest(profiles.At(static_cast<std::int32_t>(at) + x), reference);
@@ -152,7 +148,6 @@ void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::siz
   }
 }
 
-#if defined(__SSE4_1__)
 // Sixteen pixels from an even x: their profiles transposed to a vector per
 // pixel, two pixels to a reference.
 void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
@@ -178,7 +173,6 @@ void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::siz
     out[j] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
   }
 }
-#endif
 
 // Byte offsets of the ring positions of a size class around a block whose
 // ring lies inside the level (then no position is skipped).
@@ -260,9 +254,7 @@ struct PeriodBlockPass {
     RingTotals t;
     if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
       unplaced = i, unplacedClass = d;
-#if defined(__SSE4_1__)
       if (discRing[static_cast<std::size_t>(d)]) return DiscTotals(period + i, w, RingDiscOf(d));
-#endif
       const RingOffsets& ring = rings[d];
       const std::uint8_t* centre = period + i;
       std::int32_t count = 0, sum = 0, squares = 0;  // in registers, not in t
@@ -526,7 +518,6 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
 
 namespace {
 
-#if defined(__SSE4_1__)
 // SuppressHarmonics and StrongestPeriod of sixteen blocks from `at`, a
 // block to a byte lane: the running maximum of the shorter periods, the
 // weighted harmonic in 16-bit lanes and its 24th by a high multiply; the
@@ -561,7 +552,6 @@ void SuppressSixteen(const PeriodProfilePlanes& profiles, const std::array<std::
   _mm_storeu_si128(reinterpret_cast<__m128i*>(period), chosen);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), best);
 }
-#endif
 
 // The suppressed profiles (planes 96..109), each block's strongest period
 // and its strength; returns T1 of the strengths' histogram.
@@ -572,11 +562,9 @@ std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& pro
     pass.suppressed.planes[k] = suppressed[k];
   }
   std::int32_t i = 0;
-#if defined(__SSE4_1__)
   if (!pass.plain)
     for (; i + 16 <= pass.Blocks(); i += 16)
       SuppressSixteen(profiles, suppressed, static_cast<std::size_t>(i), pass.period + i, pass.strength + i);
-#endif
   for (; i < pass.Blocks(); ++i) {
     const PeriodProfile s = SuppressHarmonics(profiles.At(i));
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) suppressed[k][i] = static_cast<std::uint8_t>(s[k]);

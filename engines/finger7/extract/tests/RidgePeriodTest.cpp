@@ -318,7 +318,6 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
     }
 }
 
-#if defined(__SSE4_1__)
 TEST(Finger7PeriodLanes, TransposeSwapsRowsAndColumns) {
   __m128i rows[16];
   std::uint8_t bytes[16][16];
@@ -388,7 +387,6 @@ TEST(Finger7PeriodLanes, FirstLargestLane) {
     ASSERT_EQ(lane(v), expected) << "case " << n;
   }
 }
-#endif
 
 }  // namespace
 
@@ -418,11 +416,9 @@ TEST(Finger7DiscTotals, DiscRowsMatchTheRingPositions) {
           const ValueTotals plain = PlainDiscTotals(centre, w, disc);
           ASSERT_EQ(std::tie(plain.count, plain.sum, plain.squares), std::tie(ring.count, ring.sum, ring.squares))
               << "class " << d << " width " << w << " at " << x << "," << y;
-#if defined(__SSE4_1__)
           const ValueTotals fast = DiscTotals(centre, w, disc);
           ASSERT_EQ(std::tie(fast.count, fast.sum, fast.squares), std::tie(ring.count, ring.sum, ring.squares))
               << "class " << d << " width " << w << " at " << x << "," << y;
-#endif
         }
     }
 }

@@ -8,13 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE4_1__)
 #include <immintrin.h>
-#endif
 
 namespace wizard77 {
 
-#if defined(__SSE4_1__)
 // rows[i] byte j becomes rows[j] byte i: neighbouring rows interleaved by
 // bytes, then by pairs, quads and halves.
 inline void TransposeSixteenBytes(__m128i (&rows)[16]) {
@@ -64,6 +61,5 @@ inline std::int32_t FirstLargestLane(__m128i lo, __m128i hi) {
   const auto key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(keys))) & 0xFFFFu;
   return key >> 4 == 255u ? -1 : static_cast<std::int32_t>(key & 15u);
 }
-#endif
 
 }  // namespace wizard77
