@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/NarrowDivisor.h"
@@ -157,7 +158,7 @@ void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::siz
   for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k)
     v[k] = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at)), top);
   v[14] = v[15] = _mm_setzero_si128();
-  TransposeSixteenBytes(v);
+  platform::lanes::transposeSixteenBytes(v);
   for (std::size_t j = 0; j < 16; ++j) {
     const std::uint8_t reference = coarse[j >> 1];
     const Columns& columns = ColumnsOf(reference);  // an array read once met

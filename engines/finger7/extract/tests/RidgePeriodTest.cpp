@@ -318,20 +318,6 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
     }
 }
 
-TEST(Finger7PeriodLanes, TransposeSwapsRowsAndColumns) {
-  __m128i rows[16];
-  std::uint8_t bytes[16][16];
-  for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 16; ++j) bytes[i][j] = static_cast<std::uint8_t>(16 * i + j);
-  for (int i = 0; i < 16; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[i]));
-  TransposeSixteenBytes(rows);
-  for (int j = 0; j < 16; ++j) {
-    std::uint8_t column[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(column), rows[j]);
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(column[i], bytes[i][j]) << "row " << i << " byte " << j;
-  }
-}
-
 TEST(Finger7PeriodLanes, WindowedLanesMatchTheRadialTable) {
   // Every window angle and every radius the table holds, sixteen to a call.
   Codex codex;
