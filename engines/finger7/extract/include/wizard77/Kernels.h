@@ -1,9 +1,10 @@
-// The extraction's kernel table: every loop that has more than one form
-// reads its form from here. Three tables give the same bytes: the portable
-// one (the stages a pixel at a time, the kernels on four-lane vectors), the
-// x86-64-v2 one (SSE4.1 row loops) and the AVX2 one. The chosen table is
-// picked once per process from the processor; tests may make another one
-// active to compare it with the chosen one.
+// The extraction's kernel table: the dispatched kernels, and whether the
+// stages with a pixel-at-a-time form run their row loops. Three tables give
+// the same bytes: the portable one (the stages a pixel at a time, the
+// kernels on four-lane vectors), the x86-64-v2 one (SSE4.1 row loops) and
+// the AVX2 one. The chosen table is picked once per process from the
+// processor; tests may make another one active to compare it with the
+// chosen one.
 // Threads: ActiveKernels() is safe from any thread. KernelOverride is for
 // tests and must not be made or ended while an extraction runs.
 #pragma once
