@@ -14,8 +14,8 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
-#include "PeriodBins.h"
 #include "platform/common/VectorLanes.h"
+#include "PeriodBins.h"
 #include "PeriodGradients.h"
 #include "RidgeLines.h"
 

@@ -53,7 +53,7 @@ class KernelSet {
   }
 
   // LeastResponse of the n pixels from p on (all off the level's border)
-  // into out, as many as the table's kernel takes by it.
+  // into out: as many as the table's kernel takes, the rest a pixel at a time.
   void LeastResponses(const KernelTable& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
                       std::uint8_t* out) const {
     const std::int32_t done = narrow_ ? kernels.narrowResponses(*narrow_, p, w, n, out) : 0;
@@ -156,7 +156,6 @@ __attribute__((target("avx2"))) void NarrowSixteen(const NarrowKernels& kernels,
   const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
-
 
 // The planes of one level of FilterRidgeLevel.
 struct LevelPlanes {

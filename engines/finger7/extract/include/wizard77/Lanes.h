@@ -5,10 +5,10 @@
 
 #include <tmmintrin.h>
 
-#include "platform/common/VectorLanes.h"
-
 #include <cstdint>
 #include <cstring>
+
+#include "platform/common/VectorLanes.h"
 
 namespace wizard77 {
 
