@@ -18,24 +18,15 @@ constexpr KernelTable kPortable{"portable", false, &NoNarrowResponses, &AddNarro
 constexpr KernelTable kBaseline{"x86-64-v2", true, &NarrowResponsesSse41, &AddNarrowSectorTerms, &AddRingPairTerms};
 constexpr KernelTable kAvx2{"avx2", true, &NarrowResponsesAvx2, &AddNarrowSectorTermsAvx2, &AddRingPairTermsAvx2};
 
-std::atomic<const KernelTable*> activeOverride{nullptr};
-
 }  // namespace
+
+std::atomic<const KernelTable*> detail::kernelOverride{nullptr};
 
 const KernelTable& PortableKernels() { return kPortable; }
 const KernelTable& BaselineKernels() { return kBaseline; }
+const KernelTable& Avx2Kernels() { return kAvx2; }
 
-const KernelTable& ChosenKernels() {
-  static const KernelTable& chosen = __builtin_cpu_supports("avx2") ? kAvx2 : kBaseline;
-  return chosen;
-}
-
-const KernelTable& ActiveKernels() {
-  const KernelTable* table = activeOverride.load(std::memory_order_acquire);
-  return table != nullptr ? *table : ChosenKernels();
-}
-
-KernelOverride::KernelOverride(const KernelTable& table) { activeOverride.store(&table, std::memory_order_release); }
-KernelOverride::~KernelOverride() { activeOverride.store(nullptr, std::memory_order_release); }
+KernelOverride::KernelOverride(const KernelTable& table) { detail::kernelOverride.store(&table, std::memory_order_release); }
+KernelOverride::~KernelOverride() { detail::kernelOverride.store(nullptr, std::memory_order_release); }
 
 }  // namespace wizard77

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "wizard77/Kernels.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
@@ -14,7 +12,7 @@ TEST(Finger7Kernels, ChosenTableFollowsTheProcessor) {
   const KernelTable& chosen = ChosenKernels();
   EXPECT_EQ(&chosen, &ChosenKernels());
   if (__builtin_cpu_supports("avx2")) {
-    EXPECT_EQ(std::string(chosen.name), "avx2");
+    EXPECT_EQ(&chosen, &Avx2Kernels());
     EXPECT_EQ(chosen.narrowResponses, &NarrowResponsesAvx2);
     EXPECT_EQ(chosen.narrowSectorTerms, &AddNarrowSectorTermsAvx2);
     EXPECT_EQ(chosen.ringPairTerms, &AddRingPairTermsAvx2);

@@ -9,6 +9,7 @@
 // tests and must not be made or ended while an extraction runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace wizard77 {
@@ -37,9 +38,24 @@ struct KernelTable {
 
 const KernelTable& PortableKernels();
 const KernelTable& BaselineKernels();  // x86-64-v2
-const KernelTable& ChosenKernels();    // AVX2 where the processor has it, else the baseline
+const KernelTable& Avx2Kernels();
+
+// AVX2 where the processor has it, else the baseline. Inline, as the stages
+// read the table once per row or ring.
+inline const KernelTable& ChosenKernels() {
+  static const KernelTable& chosen = __builtin_cpu_supports("avx2") ? Avx2Kernels() : BaselineKernels();
+  return chosen;
+}
+
+namespace detail {
+extern std::atomic<const KernelTable*> kernelOverride;
+}
+
 // The override's table while one is alive, else the chosen one.
-const KernelTable& ActiveKernels();
+inline const KernelTable& ActiveKernels() {
+  const KernelTable* table = detail::kernelOverride.load(std::memory_order_acquire);
+  return table != nullptr ? *table : ChosenKernels();
+}
 
 // Test-only: makes `table` active until destroyed; overrides do not nest.
 class KernelOverride {
