@@ -260,7 +260,7 @@ void SectorAccumulator::FillPairs(const std::uint8_t* orientation, const std::ui
 bool SectorAccumulator::AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end) {
   if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) return false;
   static_assert(sizeof(ResidueWeights) == 9 * sizeof(std::int32_t), "rows step by nine words");
-  const RingPairKernel add = ActiveKernels().ringPairTerms;
+  const RingPairKernel add = kernels_.ringPairTerms;
   const std::int32_t sector = NormaliseAngle360(d * multiplier_);
   terms.rows = residueWeights_[static_cast<std::size_t>(sector + 360)].weight.data();
   terms.offsets += begin;

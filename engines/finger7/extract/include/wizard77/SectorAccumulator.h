@@ -163,6 +163,7 @@ class SectorAccumulator {
 
   const CWork& tables_;
   std::int32_t multiplier_;
+  const KernelTable& kernels_ = ActiveKernels();  // the table active when the accumulator was made
   std::array<std::int32_t, 361> weights_{};
   // By residue 0..359 and again for 360..719 (residue + 360), so that
   // sector - angle + 360 indexes it directly; empty until used after the
@@ -187,7 +188,7 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
   std::array<std::int32_t, kBatch> cs, ss;
   std::array<const std::int32_t*, kBatch> rows;
   std::int32_t n = 0;
-  const NarrowSectorKernel add = ActiveKernels().narrowSectorTerms;
+  const NarrowSectorKernel add = kernels_.narrowSectorTerms;
   const auto flush = [&] {
     add({cs.data(), ss.data(), rows.data(), n}, x.data(), y.data(), countWeight ? weight.data() : nullptr);
     n = 0;
