@@ -1,7 +1,5 @@
 #include "wizard77/Kernels.h"
 
-#include <atomic>
-
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
 

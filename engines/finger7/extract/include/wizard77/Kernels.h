@@ -40,8 +40,8 @@ const KernelTable& PortableKernels();
 const KernelTable& BaselineKernels();  // x86-64-v2
 const KernelTable& Avx2Kernels();
 
-// AVX2 where the processor has it, else the baseline. Inline, as the stages
-// read the table once per row or ring.
+// AVX2 where the processor has it, else the baseline; chosen on the first
+// call.
 inline const KernelTable& ChosenKernels() {
   static const KernelTable& chosen = __builtin_cpu_supports("avx2") ? Avx2Kernels() : BaselineKernels();
   return chosen;
