@@ -94,8 +94,8 @@ HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int
   __m128i sums = _mm_setzero_si128();
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int a, int px, int py) {
     const int j = py * w + px;
-    const __m128i v = _mm_mullo_epi32(LoadLanes(vectors[orientation[j]]), _mm_set1_epi32(strength[j]));
-    sums = _mm_add_epi32(sums, Round13x4(_mm_mullo_epi32(v, LoadLanes(weights[std::size_t(o - a + 360)]))));
+    const __m128i v = _mm_mullo_epi32(lanes::loadLanes(vectors[orientation[j]].data()), _mm_set1_epi32(strength[j]));
+    sums = _mm_add_epi32(sums, lanes::round8192(_mm_mullo_epi32(v, lanes::loadLanes(weights[std::size_t(o - a + 360)].data()))));
   });
   std::array<std::int32_t, 4> s{};
   _mm_storeu_si128(reinterpret_cast<__m128i*>(s.data()), sums);

@@ -14,6 +14,7 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
+#include "platform/common/VectorLanes.h"
 #include "PeriodBins.h"
 #include "PeriodGradients.h"
 #include "RidgeLines.h"
@@ -418,38 +419,13 @@ __m128i FromPlane(int first) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes.data() + 16 - first));
 }
 
-// Bytes 0..9 of sixteen 16-byte pixels to places at..at + 15 of ten planes:
-// a byte transpose in four rounds of interleaving.
+// Bytes 0..9 of sixteen 16-byte pixels to places at..at + 15 of ten planes.
 void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>& planes, int at) {
-  __m128i a[16];
-  for (int j = 0; j < 16; ++j) {
-    a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * j));
-  }
-  // t[2j], t[2j + 1]: bytes 0..7, 8..15 of pixels 2j and 2j + 1 in pairs.
-  __m128i t[16];
-  for (int j = 0; j < 8; ++j) {
-    t[2 * j] = _mm_unpacklo_epi8(a[2 * j], a[2 * j + 1]);
-    t[2 * j + 1] = _mm_unpackhi_epi8(a[2 * j], a[2 * j + 1]);
-  }
-  // v[m][g]: bytes 4g..4g + 3 of pixels 4m..4m + 3 in fours.
-  __m128i v[4][3];
-  for (int m = 0; m < 4; ++m) {
-    v[m][0] = _mm_unpacklo_epi16(t[4 * m], t[4 * m + 2]);
-    v[m][1] = _mm_unpackhi_epi16(t[4 * m], t[4 * m + 2]);
-    v[m][2] = _mm_unpacklo_epi16(t[4 * m + 1], t[4 * m + 3]);
-  }
-  auto store = [&](int k, __m128i bytes) {
-    if (k < 10) _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[std::size_t(k)] + at), bytes);
-  };
-  for (int g = 0; g < 3; ++g) {
-    // Eights: pixels 0..7 and 8..15.
-    const __m128i low0 = _mm_unpacklo_epi32(v[0][g], v[1][g]), high0 = _mm_unpackhi_epi32(v[0][g], v[1][g]);
-    const __m128i low1 = _mm_unpacklo_epi32(v[2][g], v[3][g]), high1 = _mm_unpackhi_epi32(v[2][g], v[3][g]);
-    store(4 * g, _mm_unpacklo_epi64(low0, low1));
-    store(4 * g + 1, _mm_unpackhi_epi64(low0, low1));
-    store(4 * g + 2, _mm_unpacklo_epi64(high0, high1));
-    store(4 * g + 3, _mm_unpackhi_epi64(high0, high1));
-  }
+  __m128i rows[16];
+  for (std::size_t j = 0; j < 16; ++j) rows[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * j));
+  platform::lanes::transposeSixteenBytes(rows);
+  for (std::size_t k = 0; k < planes.size(); ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + at), rows[k]);
 }
 
 // What the stage reads at the lowest level, and whether that level halves level 0.

@@ -415,10 +415,10 @@ class SectorAccumulator {
       const std::int32_t* weights = table[std::size_t(v->weights)].data();
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4));
-      x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
-      x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
-      y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
-      y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
+      x0 = _mm_add_epi32(x0, lanes::round8192(_mm_mullo_epi32(cs, lo)));
+      x1 = _mm_add_epi32(x1, lanes::round8192(_mm_mullo_epi32(cs, hi)));
+      y0 = _mm_add_epi32(y0, lanes::round8192(_mm_mullo_epi32(sn, lo)));
+      y1 = _mm_add_epi32(y1, lanes::round8192(_mm_mullo_epi32(sn, hi)));
       w0 = _mm_add_epi32(w0, lo);
       w1 = _mm_add_epi32(w1, hi);
     }

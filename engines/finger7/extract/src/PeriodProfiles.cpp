@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/Lanes.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
@@ -396,19 +398,6 @@ class ProfileMeasure {
   alignas(16) std::array<std::int32_t, 4 * kMaxProfileSteps> cb_{}, rb_{}, ca_{}, ra_{};
 };
 
-// The 16 x 16 bytes of t (row r in t[r]) transposed: four rounds of
-// interleaving, each pairing rows 8, 4, 2 and 1 apart.
-void TransposeBytes(__m128i (&t)[16]) {
-  __m128i u[16];
-  for (std::size_t round = 0; round < 4; ++round) {
-    for (std::size_t r = 0; r < 8; ++r) {
-      u[2 * r] = _mm_unpacklo_epi8(t[r], t[r + 8]);
-      u[2 * r + 1] = _mm_unpackhi_epi8(t[r], t[r + 8]);
-    }
-    std::memcpy(t, u, sizeof u);
-  }
-}
-
 // Per level-1 pixel, its profile values (A[k] > 1, at most 255, else 0) in
 // one 16-byte row, raised by the pixels whose spread reaches it.
 class ProfileRows {
@@ -439,7 +428,7 @@ class ProfileRows {
     for (; i + kRow <= rows_.size(); i += kRow) {
       __m128i t[kRow];
       std::memcpy(t, rows_.data() + i, sizeof t);
-      TransposeBytes(t);
+      platform::lanes::transposeSixteenBytes(t);
       for (std::size_t k = 0; k < kProfilePeriods; ++k) std::memcpy(planes[k] + i, &t[k], kRow);
     }
     for (; i < rows_.size(); ++i)
@@ -501,7 +490,8 @@ std::array<std::uint8_t, 16> detail::BestLaneProfile(const ProfileLaneSlots& slo
   return bytes;
 }
 
-void MeasureProfiles(Codex& codex, bool plain) {
+void MeasureProfiles(Codex& codex) {
+  const bool plain = !ActiveKernels().rowLoops;
   const std::uint8_t* weight = RequireProfileInput(codex, 0, kPlaneGradientWeight);
   const std::uint8_t* angle = RequireProfileInput(codex, 0, kPlaneGradientAngle);
   const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);

@@ -6,13 +6,12 @@
 #include <optional>
 #include <string>
 
-#if defined(__SSE4_1__)
 #include <immintrin.h>
-#endif
 
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/FixedDivisor.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/RidgeKernels.h"
@@ -54,10 +53,10 @@ class KernelSet {
   }
 
   // LeastResponse of the n pixels from p on (all off the level's border)
-  // into out; plain: one pixel at a time.
-  void LeastResponses(const std::uint8_t* p, std::int32_t w, std::int32_t n, std::uint8_t* out, bool plain) const {
-    static const NarrowResponseKernel narrowResponses = ChosenNarrowResponseKernel();
-    const std::int32_t done = narrow_ && !plain ? narrowResponses(*narrow_, p, w, n, out) : 0;
+  // into out: as many as the table's kernel takes, the rest a pixel at a time.
+  void LeastResponses(const KernelTable& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
+                      std::uint8_t* out) const {
+    const std::int32_t done = narrow_ ? kernels.narrowResponses(*narrow_, p, w, n, out) : 0;
     for (std::int32_t x = done; x < n; ++x) out[x] = LeastResponse(p + x, w);
   }
 
@@ -84,7 +83,6 @@ class KernelSet {
   std::optional<NarrowKernels> narrow_;
 };
 
-#if defined(__SSE4_1__)
 // The window's pair sums of eight pixels from p as (low, high) 16-bit
 // pairs: terms[0..2] of pixels 0..3, terms[3..5] of pixels 4..7.
 void NarrowTermsOfEight(const std::uint8_t* p, std::int32_t w, __m128i (&terms)[6]) {
@@ -159,14 +157,6 @@ __attribute__((target("avx2"))) void NarrowSixteen(const NarrowKernels& kernels,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
 
-__attribute__((target("avx2"))) std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p,
-                                                                  std::int32_t w, std::int32_t n, std::uint8_t* out) {
-  std::int32_t x = 0;
-  for (; x + 16 <= n; x += 16) NarrowSixteen(kernels, p + x, w, out + x);
-  return x + NarrowResponsesPortable(kernels, p + x, w, n - x, out + x);
-}
-#endif
-
 // The planes of one level of FilterRidgeLevel.
 struct LevelPlanes {
   const std::uint8_t* contrast;
@@ -206,7 +196,6 @@ void PlainBorderCodesAndQuality(const LevelPlanes& p) {
     }
 }
 
-#if defined(__SSE4_1__)
 // NeighbourCode of the eight pixels from c as 16-bit lanes.
 __m128i NeighbourCodesOfEight(const std::uint8_t* c, std::int32_t w) {
   const auto row = [c](std::ptrdiff_t offset) {
@@ -232,7 +221,6 @@ __m128i QualitiesOfSixteen(__m128i response) {
       _mm_srl_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, _mm_setzero_si128()), top), magic), shift);
   return _mm_packus_epi16(lo, hi);
 }
-#endif
 
 // PlainBorderCodesAndQuality for row y, eight codes and sixteen qualities
 // at a time.
@@ -247,34 +235,28 @@ void BorderCodesAndQualityOfRow(const LevelPlanes& p, std::int32_t y) {
       p.periodCode[row + x] = p.code[row + x];
     }
     std::int32_t x = 1;
-#if defined(__SSE4_1__)
     for (; x + 16 <= w - 1; x += 16) {
       const __m128i codes = _mm_packus_epi16(NeighbourCodesOfEight(p.code + row + x, w), NeighbourCodesOfEight(p.code + row + x + 8, w));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p.periodCode + row + x), codes);
     }
-#endif
     for (; x < w - 1; ++x) p.periodCode[row + x] = NeighbourCode(p.code + row + x, w);
   }
   std::int32_t x = 0;
-#if defined(__SSE4_1__)
   for (; x + 16 <= w; x += 16) {
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.response + row + x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p.quality + row + x), QualitiesOfSixteen(r));
   }
-#endif
   for (; x < w; ++x) p.quality[row + x] = Quality(p.response[row + x]);
 }
 
 // The fine row of n pixels whose pixel x is coarse[x >> 1].
 void DoubleRow(const std::uint8_t* coarse, std::int32_t n, std::uint8_t* fine) {
   std::int32_t x = 0;
-#if defined(__SSE4_1__)
   for (; x + 32 <= n; x += 32) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarse + x / 2));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(fine + x), _mm_unpacklo_epi8(v, v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(fine + x + 16), _mm_unpackhi_epi8(v, v));
   }
-#endif
   for (; x < n; ++x) fine[x] = coarse[x >> 1];
 }
 
@@ -305,20 +287,18 @@ std::optional<NarrowKernels> NarrowKernelsOf(const CWork& codex) {
   return narrow;
 }
 
-std::int32_t NarrowResponsesPortable(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
-                                     std::int32_t n, std::uint8_t* out) {
+std::int32_t NarrowResponsesSse41(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
+                                  std::uint8_t* out) {
   std::int32_t x = 0;
-#if defined(__SSE4_1__)
   for (; x + 8 <= n; x += 8) NarrowEight(kernels, p + x, w, out + x);
-#endif
   return x;
 }
 
-NarrowResponseKernel ChosenNarrowResponseKernel() {
-#if defined(__SSE4_1__)
-  if (__builtin_cpu_supports("avx2")) return &NarrowResponsesAvx2;
-#endif
-  return &NarrowResponsesPortable;
+__attribute__((target("avx2"))) std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p,
+                                                                  std::int32_t w, std::int32_t n, std::uint8_t* out) {
+  std::int32_t x = 0;
+  for (; x + 16 <= n; x += 16) NarrowSixteen(kernels, p + x, w, out + x);
+  return x + NarrowResponsesSse41(kernels, p + x, w, n - x, out + x);
 }
 
 std::int32_t PeriodCode(std::int32_t period) { return (period - kShortestPeriod) * 8; }
@@ -347,7 +327,9 @@ void BuildSignedContrast(Codex& codex) {
   }
 }
 
-void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
+void FilterRidgeLevel(Codex& codex, std::int32_t level) {
+  const KernelTable& table = ActiveKernels();
+  const bool plain = !table.rowLoops;
   const std::uint8_t* contrast = RequireFilterPlane(codex, level, kPlaneSignedContrast);
   const std::uint8_t* code = RequireFilterPlane(codex, level, kPlaneWorkingPeriodCode);
   const LevelPlanes planes{contrast,
@@ -360,7 +342,7 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
   const std::int32_t w = planes.w, h = planes.h;
   const KernelSet kernels(codex);
   for (std::int32_t y = 1; y < h - 1; ++y)
-    if (w > 2) kernels.LeastResponses(contrast + y * w + 1, w, w - 2, planes.response + y * w + 1, plain);
+    if (w > 2) kernels.LeastResponses(table, contrast + y * w + 1, w, w - 2, planes.response + y * w + 1);
   if (plain)
     PlainBorderCodesAndQuality(planes);
   else

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/NarrowDivisor.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/DiscTotals.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/PeriodLanes.h"
 #include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
@@ -111,10 +113,8 @@ class WindowColumns {
     return columns != nullptr ? *columns : NewColumns(reference);
   }
   const Columns& NewColumns(std::uint8_t reference);
-#if defined(__SSE4_1__)
   void SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
                       std::uint8_t* out);
-#endif
 
   const CWork& codex_;
   std::array<std::unique_ptr<Columns>, 256> columns_;
@@ -140,10 +140,8 @@ const WindowColumns::Columns& WindowColumns::NewColumns(std::uint8_t reference) 
 void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
                                    std::int32_t n, std::uint8_t* out, bool plain) {
   std::int32_t x = 0;
-#if defined(__SSE4_1__)
   if (!plain)
     for (; x + 16 <= n; x += 16) SixteenPeriods(profiles, at + static_cast<std::size_t>(x), coarse + x / 2, out + x);
-#endif
   for (; x < n; ++x) {
     const std::uint8_t reference = coarse[x >> 1];
     const std::int32_t chosen = Strongest(profiles.At(static_cast<std::int32_t>(at) + x), reference);
@@ -151,7 +149,6 @@ void WindowColumns::WorkingPeriods(const PeriodProfilePlanes& profiles, std::siz
   }
 }
 
-#if defined(__SSE4_1__)
 // Sixteen pixels from an even x: their profiles transposed to a vector per
 // pixel, two pixels to a reference.
 void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::size_t at, const std::uint8_t* coarse,
@@ -161,7 +158,7 @@ void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::siz
   for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k)
     v[k] = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at)), top);
   v[14] = v[15] = _mm_setzero_si128();
-  TransposeSixteenBytes(v);
+  platform::lanes::transposeSixteenBytes(v);
   for (std::size_t j = 0; j < 16; ++j) {
     const std::uint8_t reference = coarse[j >> 1];
     const Columns& columns = ColumnsOf(reference);  // an array read once met
@@ -177,7 +174,6 @@ void WindowColumns::SixteenPeriods(const PeriodProfilePlanes& profiles, std::siz
     out[j] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
   }
 }
-#endif
 
 // Byte offsets of the ring positions of a size class around a block whose
 // ring lies inside the level (then no position is skipped).
@@ -259,9 +255,7 @@ struct PeriodBlockPass {
     RingTotals t;
     if (!plain && x > reach && y > reach && x + reach < w - 1 && y + reach < h - 1) {
       unplaced = i, unplacedClass = d;
-#if defined(__SSE4_1__)
       if (discRing[static_cast<std::size_t>(d)]) return DiscTotals(period + i, w, RingDiscOf(d));
-#endif
       const RingOffsets& ring = rings[d];
       const std::uint8_t* centre = period + i;
       std::int32_t count = 0, sum = 0, squares = 0;  // in registers, not in t
@@ -525,7 +519,6 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
 
 namespace {
 
-#if defined(__SSE4_1__)
 // SuppressHarmonics and StrongestPeriod of sixteen blocks from `at`, a
 // block to a byte lane: the running maximum of the shorter periods, the
 // weighted harmonic in 16-bit lanes and its 24th by a high multiply; the
@@ -560,7 +553,6 @@ void SuppressSixteen(const PeriodProfilePlanes& profiles, const std::array<std::
   _mm_storeu_si128(reinterpret_cast<__m128i*>(period), chosen);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), best);
 }
-#endif
 
 // The suppressed profiles (planes 96..109), each block's strongest period
 // and its strength; returns T1 of the strengths' histogram.
@@ -571,11 +563,9 @@ std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& pro
     pass.suppressed.planes[k] = suppressed[k];
   }
   std::int32_t i = 0;
-#if defined(__SSE4_1__)
   if (!pass.plain)
     for (; i + 16 <= pass.Blocks(); i += 16)
       SuppressSixteen(profiles, suppressed, static_cast<std::size_t>(i), pass.period + i, pass.strength + i);
-#endif
   for (; i < pass.Blocks(); ++i) {
     const PeriodProfile s = SuppressHarmonics(profiles.At(i));
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
@@ -592,7 +582,8 @@ std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& pro
 
 }  // namespace
 
-void EstimateRidgePeriod(Codex& codex, bool plain) {
+void EstimateRidgePeriod(Codex& codex) {
+  const bool plain = !ActiveKernels().rowLoops;
   if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
   codex.BeginStage(kStageRidgePeriod);
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);

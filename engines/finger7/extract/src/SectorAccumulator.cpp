@@ -191,6 +191,8 @@ __attribute__((target("avx2"))) inline __m256i RoundedByNonNegative(__m256i c, _
   return _mm256_sign_epi32(_mm256_srai_epi32(magnitude, 13), c);
 }
 
+}  // namespace
+
 // AddNarrowSectorTerms with the eight sectors in one register: the same
 // products, rounding and sign lane by lane.
 __attribute__((target("avx2"))) void AddNarrowSectorTermsAvx2(const NarrowSectorTerms& terms, std::int32_t* x,
@@ -211,12 +213,6 @@ __attribute__((target("avx2"))) void AddNarrowSectorTermsAvx2(const NarrowSector
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight), _mm256_add_epi32(before, sw));
 }
 
-}  // namespace
-
-NarrowSectorKernel ChosenNarrowSectorKernel() {
-  return __builtin_cpu_supports("avx2") ? &AddNarrowSectorTermsAvx2 : &AddNarrowSectorTerms;
-}
-
 void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight) {
   PortableSectorSums sums(x, y);
   for (std::int32_t i = 0; i < terms.n; ++i) {
@@ -225,8 +221,6 @@ void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t*
   }
   sums.Store(x, y, weight);
 }
-
-namespace {
 
 // AddRingPairTerms with the eight sectors in one register, each product
 // rounded by its pair's bias: for w >= 0, c w has c's sign or is 0, and
@@ -250,12 +244,6 @@ __attribute__((target("avx2"))) void AddRingPairTermsAvx2(const RingPairTerms& t
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(weight), sw);
 }
 
-}  // namespace
-
-RingPairKernel ChosenRingPairKernel() {
-  return __builtin_cpu_supports("avx2") ? &AddRingPairTermsAvx2 : &AddRingPairTerms;
-}
-
 void SectorAccumulator::FillPairs(const std::uint8_t* orientation, const std::uint8_t* strength, std::size_t n,
                                   std::int32_t* pairs) const {
   for (std::size_t i = 0; i < n; ++i) {
@@ -272,7 +260,7 @@ void SectorAccumulator::FillPairs(const std::uint8_t* orientation, const std::ui
 bool SectorAccumulator::AddRingPairs(std::uint8_t d, RingPairTerms terms, std::int32_t begin, std::int32_t end) {
   if ((residueWeights_.empty() && !HaveResidueWeights()) || !narrowWeights_) return false;
   static_assert(sizeof(ResidueWeights) == 9 * sizeof(std::int32_t), "rows step by nine words");
-  static const RingPairKernel add = ChosenRingPairKernel();
+  const RingPairKernel add = kernels_.ringPairTerms;
   const std::int32_t sector = NormaliseAngle360(d * multiplier_);
   terms.rows = residueWeights_[static_cast<std::size_t>(sector + 360)].weight.data();
   terms.offsets += begin;

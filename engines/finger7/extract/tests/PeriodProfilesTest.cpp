@@ -233,7 +233,7 @@ TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
         fill(1, kPlaneIntegralType, [&] { return next() % 16 == 0 ? 2 : 0; });
       }
       MeasureProfiles(*codices[0]);
-      MeasureProfiles(*codices[1], true);
+      stagetest::Portably([&] { MeasureProfiles(*codices[1]); });
       int nonZero = 0;
       for (int k = 0; k < kProfilePeriods; ++k) {
         const std::uint8_t* fast = codices[0]->FindWorkBuffer(1, kPlaneProfile + k);

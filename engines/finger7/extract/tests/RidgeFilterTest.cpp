@@ -194,7 +194,7 @@ TEST(Finger7RidgeFilter, FastPathsMatchThePlainOnesOnRandomPlanes) {
         }
       }
       FilterRidgeLevel(*codices[0], level);
-      FilterRidgeLevel(*codices[1], level, true);
+      stagetest::Portably([&] { FilterRidgeLevel(*codices[1], level); });
       for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode})
         ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "width " << width;
       if (level > 1) {
@@ -253,7 +253,7 @@ TEST(Finger7RidgeKernels, NarrowKernelsMatchTheirDefinition) {
       for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < kWidth; ++x) plane[static_cast<std::size_t>(y * kWidth + x)] = fill(x, y);
       const std::uint8_t* p = plane.data() + kWidth + 1;
-      for (const NarrowResponseKernel kernel : {NarrowResponseKernel{&NarrowResponsesPortable}, ChosenNarrowResponseKernel()}) {
+      for (const NarrowResponseKernel kernel : {BaselineKernels().narrowResponses, ChosenKernels().narrowResponses}) {
         std::array<std::uint8_t, kWidth> out{};
         const int done = kernel(*kernels, p, kWidth, n, out.data());
         EXPECT_EQ(done, n / 8 * 8);

@@ -239,7 +239,7 @@ TEST(Finger7RidgePeriod, HoleFillingMatchesThePlainPassesOnRandomProfiles) {
       const auto at = [&](int x, int y) { return profiles[static_cast<std::size_t>(y * blocks + x)]; };
       auto fast = ProfileCodex(blocks, at), plain = ProfileCodex(blocks, at);
       EstimateRidgePeriod(*fast);
-      EstimateRidgePeriod(*plain, true);
+      stagetest::Portably([&] { EstimateRidgePeriod(*plain); });
       const auto same = [&](int level, int key) {
         const std::uint8_t* a = fast->FindWorkBuffer(level, key);
         const std::uint8_t* b = plain->FindWorkBuffer(level, key);
@@ -307,7 +307,7 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
           }
       }
       EstimateRidgePeriod(*codices[0]);
-      EstimateRidgePeriod(*codices[1], true);
+      stagetest::Portably([&] { EstimateRidgePeriod(*codices[1]); });
       for (const auto& [level, key] : {std::pair{1, kPlaneRidgePeriod}, std::pair{2, kPlaneRidgePeriod}, std::pair{3, kPlaneRidgePeriod},
                                        std::pair{3, kPlanePeriodStrength}, std::pair{3, kPlanePeriodSpread}})
         ASSERT_TRUE(stagetest::SamePlane(*codices[0], *codices[1], level, key)) << "side " << side << " seed " << seed;
@@ -316,21 +316,6 @@ TEST(Finger7RidgePeriod, FastPathsMatchThePlainOnesOnRandomPlanes) {
       EXPECT_EQ(std::tie(a.x, a.y, a.level), std::tie(b.x, b.y, b.level)) << "side " << side;
       EXPECT_EQ(codices[0]->RingSize(), codices[1]->RingSize());
     }
-}
-
-#if defined(__SSE4_1__)
-TEST(Finger7PeriodLanes, TransposeSwapsRowsAndColumns) {
-  __m128i rows[16];
-  std::uint8_t bytes[16][16];
-  for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 16; ++j) bytes[i][j] = static_cast<std::uint8_t>(16 * i + j);
-  for (int i = 0; i < 16; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[i]));
-  TransposeSixteenBytes(rows);
-  for (int j = 0; j < 16; ++j) {
-    std::uint8_t column[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(column), rows[j]);
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(column[i], bytes[i][j]) << "row " << i << " byte " << j;
-  }
 }
 
 TEST(Finger7PeriodLanes, WindowedLanesMatchTheRadialTable) {
@@ -388,7 +373,6 @@ TEST(Finger7PeriodLanes, FirstLargestLane) {
     ASSERT_EQ(lane(v), expected) << "case " << n;
   }
 }
-#endif
 
 }  // namespace
 
@@ -418,11 +402,9 @@ TEST(Finger7DiscTotals, DiscRowsMatchTheRingPositions) {
           const ValueTotals plain = PlainDiscTotals(centre, w, disc);
           ASSERT_EQ(std::tie(plain.count, plain.sum, plain.squares), std::tie(ring.count, ring.sum, ring.squares))
               << "class " << d << " width " << w << " at " << x << "," << y;
-#if defined(__SSE4_1__)
           const ValueTotals fast = DiscTotals(centre, w, disc);
           ASSERT_EQ(std::tie(fast.count, fast.sum, fast.squares), std::tie(ring.count, ring.sum, ring.squares))
               << "class " << d << " width " << w << " at " << x << "," << y;
-#endif
         }
     }
 }

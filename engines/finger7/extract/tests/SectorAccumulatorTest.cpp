@@ -89,7 +89,7 @@ TEST(Finger7Sectors, SectorVectorsMatchTheirDefinition) {
 // zero: terms up to the full 8192 * 255 of either sign, weights 0..1027.
 TEST(Finger7Sectors, NarrowKernelsMatchTheirDefinition) {
   std::mt19937 random(1220);
-  const NarrowSectorKernel chosen = ChosenNarrowSectorKernel();
+  const NarrowSectorKernel chosen = ChosenKernels().narrowSectorTerms;
   for (int round = 0; round < 400; ++round) {
     const std::int32_t n = static_cast<std::int32_t>(random() % 40);
     std::vector<std::int32_t> c(static_cast<std::size_t>(n)), s(c.size());
@@ -185,7 +185,7 @@ TEST(Finger7Sectors, RingPairsMatchTheSumsOfTheirBytes) {
   std::mt19937 random(96);
   constexpr int kSide = 23, kCentre = 11 * kSide + 11;
   std::vector<std::uint8_t> orientation(kSide * kSide), strength(orientation.size());
-  const RingPairKernel chosen = ChosenRingPairKernel();
+  const RingPairKernel chosen = ChosenKernels().ringPairTerms;
   for (int round = 0; round < 60; ++round) {
     for (std::size_t i = 0; i < orientation.size(); ++i) {
       orientation[i] = static_cast<std::uint8_t>(round % 5 == 0 ? 90 * (random() % 2) : random() % 256);

@@ -8,10 +8,18 @@
 #include <memory>
 
 #include "wizard77/IntegralSelection.h"
+#include "wizard77/Kernels.h"
 
 namespace wizard77::stagetest {
 
 // An extractor of width x height with preset C pools and no planes.
+// Runs f with the portable kernel table active: the stages' reference forms.
+template <typename F>
+void Portably(F&& f) {
+  const KernelOverride portable(PortableKernels());
+  f();
+}
+
 inline std::unique_ptr<Codex> EmptyCodex(int width, int height) {
   auto codex = std::make_unique<Codex>();
   codex->SetBufferPoolSizes(kPresetC);

@@ -7,9 +7,7 @@
 
 #include "wizard77/CBase.h"
 
-#if defined(__SSE4_1__)
 #include <immintrin.h>
-#endif
 
 namespace wizard77 {
 
@@ -33,7 +31,6 @@ inline ValueTotals PlainDiscTotals(const std::uint8_t* centre, std::ptrdiff_t st
   return t;
 }
 
-#if defined(__SSE4_1__)
 // PlainDiscTotals by a 16-byte load per row from the start of its run (the
 // caller keeps 16 bytes readable there; runs are at most 15 wide): masked to
 // the run, summed by psadbw, squared by pmaddwd.
@@ -56,6 +53,5 @@ inline ValueTotals DiscTotals(const std::uint8_t* centre, std::ptrdiff_t stride,
   const std::int32_t c = centre[0];
   return {total64(counts) - (c != 0), total64(sums) - c, _mm_cvtsi128_si32(squares) - c * c};
 }
-#endif
 
 }  // namespace wizard77

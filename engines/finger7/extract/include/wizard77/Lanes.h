@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/VectorLanes.h"
+
 namespace wizard77 {
 
 using Lanes = std::int32_t __attribute__((vector_size(16)));
@@ -33,13 +35,8 @@ inline void StoreLanes(std::int32_t* to, Lanes v) { std::memcpy(to, &v, sizeof v
 
 inline Lanes MinLanes(Lanes a, Lanes b) { return a < b ? a : b; }
 
-// Round8192 lane by lane, for |v| < 2^31: the magnitude rounded, the sign
-// put back.
-inline Lanes Round8192Lanes(Lanes v) {
-  const Lanes sign = v >> 31;
-  const Lanes rounded = (((v ^ sign) - sign) + 4096) >> 13;
-  return (rounded ^ sign) - sign;
-}
+// Round8192 lane by lane, for |v| < 2^31 - 4096.
+inline Lanes Round8192Lanes(Lanes v) { return reinterpret_cast<Lanes>(platform::lanes::round8192(reinterpret_cast<__m128i>(v))); }
 
 // Round8192Lanes(c * r) for every r >= 0 (and |c r| < 2^31): the product's
 // sign is c's, or it is 0, so the rounded magnitude takes c's sign.

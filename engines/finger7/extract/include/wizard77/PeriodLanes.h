@@ -1,6 +1,6 @@
-// Sixteen-lane helpers of the ridge-period refinement: a 16 x 16 byte
-// transpose, the windowed values of a profile by rounding multiplies, and
-// the first strongest of sixteen values.
+// Sixteen-lane helpers of the ridge-period refinement: the windowed values
+// of a profile by rounding multiplies and the first strongest of sixteen
+// values.
 // Threads: pure value operations, safe from several threads at once.
 #pragma once
 
@@ -8,38 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE4_1__)
 #include <immintrin.h>
-#endif
 
 namespace wizard77 {
-
-#if defined(__SSE4_1__)
-// rows[i] byte j becomes rows[j] byte i: neighbouring rows interleaved by
-// bytes, then by pairs, quads and halves.
-inline void TransposeSixteenBytes(__m128i (&rows)[16]) {
-  __m128i pairs[16], quads[16], octets[16];
-  for (std::size_t p = 0; p < 8; ++p) {  // pairs[p]: pixels 0..7, pairs[p + 8]: 8..15; rows 2p, 2p + 1
-    pairs[p] = _mm_unpacklo_epi8(rows[2 * p], rows[2 * p + 1]);
-    pairs[p + 8] = _mm_unpackhi_epi8(rows[2 * p], rows[2 * p + 1]);
-  }
-  for (std::size_t half = 0; half < 2; ++half)  // quads[4 b + q]: pixels 4b..4b+3, rows 4q..4q+3
-    for (std::size_t q = 0; q < 4; ++q) {
-      const __m128i a = pairs[8 * half + 2 * q], b = pairs[8 * half + 2 * q + 1];
-      quads[8 * half + q] = _mm_unpacklo_epi16(a, b);
-      quads[8 * half + 4 + q] = _mm_unpackhi_epi16(a, b);
-    }
-  for (std::size_t b = 0; b < 4; ++b)  // octets[2 m + u]: pixels 2m, 2m+1, rows 8u..8u+7
-    for (std::size_t u = 0; u < 2; ++u) {
-      const __m128i lo = quads[4 * b + 2 * u], hi = quads[4 * b + 2 * u + 1];
-      octets[4 * b + u] = _mm_unpacklo_epi32(lo, hi);
-      octets[4 * b + 2 + u] = _mm_unpackhi_epi32(lo, hi);
-    }
-  for (std::size_t m = 0; m < 8; ++m) {
-    rows[2 * m] = _mm_unpacklo_epi64(octets[2 * m], octets[2 * m + 1]);
-    rows[2 * m + 1] = _mm_unpackhi_epi64(octets[2 * m], octets[2 * m + 1]);
-  }
-}
 
 // Per byte value v (0..255) and scaled cosine s = 4 C (C in 0..8192, as
 // 16 bits: 32768 wraps to -32768), round(C v / 8192) as 16-bit lanes:
@@ -64,6 +35,5 @@ inline std::int32_t FirstLargestLane(__m128i lo, __m128i hi) {
   const auto key = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(keys))) & 0xFFFFu;
   return key >> 4 == 255u ? -1 : static_cast<std::int32_t>(key & 15u);
 }
-#endif
 
 }  // namespace wizard77

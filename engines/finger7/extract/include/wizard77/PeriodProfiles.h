@@ -40,9 +40,10 @@ void SmoothAlongRidges(Codex& codex);
 void ShapeRidgeGradients(Codex& codex);
 
 // Planes 64..77 of level 1 from planes 241 and 242 of level 0 and planes
-// 36 and 129 of level 1. plain: every pixel by the edge-safe gather, which
-// the faster one (on a copy of the planes framed by weight 0) must match.
-void MeasureProfiles(Codex& codex, bool plain = false);
+// 36 and 129 of level 1. The portable kernel table (Kernels.h) takes every
+// pixel by the edge-safe gather, which the faster one (on a copy of the
+// planes framed by weight 0) must match.
+void MeasureProfiles(Codex& codex);
 
 namespace detail {
 // The slots of a level-1 pixel's four level-0 lanes (lane 2 dy + dx):

@@ -28,9 +28,8 @@ void BuildSignedContrast(Codex& codex);
 // plane 240 (scaled toward 127 on the one-pixel border), plane 57 = the
 // mean period code of the eight neighbours (plane 241 on the border), plane
 // 147 = quality 0..63; above level 1 the results become planes 240 and 241
-// of the finer level. plain: every pixel one at a time, which the row
-// forms (the kernels eight or sixteen pixels at a time) must match.
-void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain = false);
+// of the finer level, in the active kernel table's forms (Kernels.h).
+void FilterRidgeLevel(Codex& codex, std::int32_t level);
 
 // Runs stage 16 (stage 15 first when plane 118 of level 3 is missing).
 void DirectionalRidgeFilter(Codex& codex);

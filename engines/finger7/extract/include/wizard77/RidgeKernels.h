@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "wizard77/CWork.h"
+#include "wizard77/Kernels.h"
 
 namespace wizard77 {
 
@@ -33,13 +34,12 @@ std::optional<NarrowKernels> NarrowKernelsOf(const CWork& codex);
 // The least responses of pixels p[0..n) (all off the level's border, rows
 // w apart) into out, as many at once as the kernel takes; returns how many
 // it did (the rest is left to the caller).
-using NarrowResponseKernel = std::int32_t (*)(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
-                                              std::int32_t n, std::uint8_t* out);
 
-// Eight pixels at a time (none without SSE4.1).
-std::int32_t NarrowResponsesPortable(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
-                                     std::int32_t n, std::uint8_t* out);
-// Sixteen at a time where the processor has AVX2, then the portable kernel.
-NarrowResponseKernel ChosenNarrowResponseKernel();
+// Eight pixels at a time; sixteen at a time, then eight (AVX2). The kernel
+// table (Kernels.h) chooses one.
+std::int32_t NarrowResponsesSse41(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
+                                  std::uint8_t* out);
+std::int32_t NarrowResponsesAvx2(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w, std::int32_t n,
+                                 std::uint8_t* out);
 
 }  // namespace wizard77

@@ -54,10 +54,11 @@ class PeriodWindows {
 std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest);
 
 // Runs stage 15 (stage 14 first when plane 64 of level 3 is missing):
-// planes 116 and 118 of level 3 and plane 56 of levels 3, 2 and 1. plain:
-// every step in its reference form, which the faster ones must match (the
-// hole filling passes over every hole each time, not only over the holes a
-// pass can change; the finer levels' periods are chosen a pixel at a time).
-void EstimateRidgePeriod(Codex& codex, bool plain = false);
+// planes 116 and 118 of level 3 and plane 56 of levels 3, 2 and 1. The
+// portable kernel table (Kernels.h) takes every step in its reference form,
+// which the faster ones must match (the hole filling passes over every hole
+// each time, not only over the holes a pass can change; the finer levels'
+// periods are chosen a pixel at a time).
+void EstimateRidgePeriod(Codex& codex);
 
 }  // namespace wizard77

@@ -9,6 +9,7 @@
 
 #include "wizard77/Angles.h"
 #include "wizard77/CWork.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/Lanes.h"
 
 namespace wizard77 {
@@ -46,12 +47,10 @@ struct NarrowSectorTerms {
   const std::int32_t* const* weights = nullptr;
   std::int32_t n = 0;
 };
-using NarrowSectorKernel = void (*)(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y,
-                                    std::int32_t* weight);
-// The portable kernel, and the one this processor runs (AVX2 when it has it;
-// both give the same sums).
+// The four-lane kernel and the AVX2 one (the same sums); the kernel table
+// (Kernels.h) chooses one.
 void AddNarrowSectorTerms(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
-NarrowSectorKernel ChosenNarrowSectorKernel();
+void AddNarrowSectorTermsAvx2(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
 
 // A ring walked inside its level over a plane of (c, s) pairs per pixel, c
 // and s the coarse cosine and sine of the pixel's orientation byte times its
@@ -69,11 +68,10 @@ struct RingPairTerms {
   const std::int32_t* rows = nullptr;
   std::int32_t n = 0;
 };
-using RingPairKernel = void (*)(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
-// The portable kernel, and the one this processor runs (AVX2 when it has it;
-// both give the same sums).
+// The four-lane kernel and the AVX2 one (the same sums); the kernel table
+// (Kernels.h) chooses one.
 void AddRingPairTerms(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
-RingPairKernel ChosenRingPairKernel();
+void AddRingPairTermsAvx2(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
 
 // An orientation byte's index into the coarse cosine and sine tables:
 // bytes above 179 wrap.
@@ -165,6 +163,7 @@ class SectorAccumulator {
 
   const CWork& tables_;
   std::int32_t multiplier_;
+  const KernelTable& kernels_ = ActiveKernels();  // the table active when the accumulator was made
   std::array<std::int32_t, 361> weights_{};
   // By residue 0..359 and again for 360..719 (residue + 360), so that
   // sector - angle + 360 indexes it directly; empty until used after the
@@ -189,7 +188,7 @@ void SectorAccumulator::SumSectorVectors(std::uint8_t d, bool countWeight, Walk&
   std::array<std::int32_t, kBatch> cs, ss;
   std::array<const std::int32_t*, kBatch> rows;
   std::int32_t n = 0;
-  static const NarrowSectorKernel add = ChosenNarrowSectorKernel();
+  const NarrowSectorKernel add = kernels_.narrowSectorTerms;
   const auto flush = [&] {
     add({cs.data(), ss.data(), rows.data(), n}, x.data(), y.data(), countWeight ? weight.data() : nullptr);
     n = 0;

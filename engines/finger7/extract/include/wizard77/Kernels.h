@@ -1,0 +1,69 @@
+// The extraction's kernel table: the dispatched kernels, and whether the
+// stages with a pixel-at-a-time form run their row loops. Three tables give
+// the same bytes: the portable one (the stages a pixel at a time, the
+// kernels on four-lane vectors), the x86-64-v2 one (SSE4.1 row loops) and
+// the AVX2 one. The chosen table is picked once per process from the
+// processor; tests may make another one active to compare it with the
+// chosen one.
+// Threads: ActiveKernels() is safe from any thread. KernelOverride is for
+// tests and must not be made or ended while an extraction runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace wizard77 {
+
+struct NarrowKernels;
+struct NarrowSectorTerms;
+struct RingPairTerms;
+
+// The least responses of pixels p[0..n) into out, as many as the kernel
+// takes; returns how many (RidgeKernels.h).
+using NarrowResponseKernel = std::int32_t (*)(const NarrowKernels& kernels, const std::uint8_t* p, std::int32_t w,
+                                              std::int32_t n, std::uint8_t* out);
+// Sector sums of ring positions (SectorAccumulator.h).
+using NarrowSectorKernel = void (*)(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y,
+                                    std::int32_t* weight);
+using RingPairKernel = void (*)(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+
+struct KernelTable {
+  const char* name;
+  // The stages' vector row loops; false: their pixel-at-a-time forms.
+  bool rowLoops;
+  NarrowResponseKernel narrowResponses;
+  NarrowSectorKernel narrowSectorTerms;
+  RingPairKernel ringPairTerms;
+};
+
+const KernelTable& PortableKernels();
+const KernelTable& BaselineKernels();  // x86-64-v2
+const KernelTable& Avx2Kernels();
+
+// AVX2 where the processor has it, else the baseline; chosen on the first
+// call.
+inline const KernelTable& ChosenKernels() {
+  static const KernelTable& chosen = __builtin_cpu_supports("avx2") ? Avx2Kernels() : BaselineKernels();
+  return chosen;
+}
+
+namespace detail {
+extern std::atomic<const KernelTable*> kernelOverride;
+}
+
+// The override's table while one is alive, else the chosen one.
+inline const KernelTable& ActiveKernels() {
+  const KernelTable* table = detail::kernelOverride.load(std::memory_order_acquire);
+  return table != nullptr ? *table : ChosenKernels();
+}
+
+// Test-only: makes `table` active until destroyed; overrides do not nest.
+class KernelOverride {
+ public:
+  explicit KernelOverride(const KernelTable& table);
+  ~KernelOverride();
+  KernelOverride(const KernelOverride&) = delete;
+  KernelOverride& operator=(const KernelOverride&) = delete;
+};
+
+}  // namespace wizard77
