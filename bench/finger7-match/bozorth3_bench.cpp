@@ -2,7 +2,9 @@
 // card's 100 pairs (every rolled print against every plain one). mindtct's
 // .xyt files are made once beforehand from the same grey images (WSQ written
 // by our encoder); bozorth3 runs as one process over a pair list holding the
-// pairs `rounds` times, timed by the child's rusage. Both figures are pairs
+// pairs `rounds` times, timed by the child's rusage. "fresh" 0 takes the
+// pairs gallery by gallery (a gallery is loaded again nine times running),
+// 1 in an order where neither template of a pair is that of the pair before. Both figures are pairs
 // per CPU second; "ratio" is engine 7's over bozorth3's. NBIS_BIN names the
 // programs' folder (default ../shared/nbis/bin beside the checkout).
 #include <benchmark/benchmark.h>
@@ -60,11 +62,30 @@ double ThreadCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The pair (rolled, plain) at position k of the order.
+std::pair<int, int> PairAt(int k, bool fresh) {
+  const int a = k / kFingers, b = k % kFingers;
+  return fresh ? std::pair(b, (a + b) % kFingers) : std::pair(a, b);
+}
+
 struct Side {
   std::array<Bytes, kFingers> rolled, plain;  // type-0 templates
-  fs::path folder, mates;                     // the .xyt files and the pair list
+  std::array<fs::path, kFingers> rolledXyt, plainXyt;
+  fs::path folder;
   std::string missing;
 };
+
+// The pair list of the order, `kRounds` times over.
+fs::path Mates(const Side& s, bool fresh) {
+  const fs::path path = s.folder / (fresh ? "fresh.lis" : "mates.lis");
+  std::ofstream mates(path);
+  for (int round = 0; round < kRounds; ++round)
+    for (int k = 0; k < kFingers * kFingers; ++k) {
+      const auto [r, p] = PairAt(k, fresh);
+      mates << s.plainXyt[p].string() << '\n' << s.rolledXyt[r].string() << '\n';
+    }
+  return path;
+}
 
 // Removes the folder at exit.
 struct FolderRemover {
@@ -99,21 +120,15 @@ const Side& Prepared() {
     if (RqMinitSDK(&ctx) != 0) return s.missing = "no engine context", s;
     s.folder = fs::temp_directory_path() / ("finger7-bozorth3-" + std::to_string(getpid()));
     fs::create_directories(s.folder);
-    std::array<fs::path, kFingers> rolledXyt, plainXyt;
     for (int f = 0; f < kFingers; ++f) {
       s.rolled[f] = Processed(ctx, card.rolledImage[f], 0, f + 1);
       s.plain[f] = Processed(ctx, card.plainImage[f], 0, f + 1);
-      rolledXyt[f] = MinutiaeFile(card.rolledImage[f], s.folder, "rolled" + std::to_string(f + 1));
-      plainXyt[f] = MinutiaeFile(card.plainImage[f], s.folder, "plain" + std::to_string(f + 1));
+      s.rolledXyt[f] = MinutiaeFile(card.rolledImage[f], s.folder, "rolled" + std::to_string(f + 1));
+      s.plainXyt[f] = MinutiaeFile(card.plainImage[f], s.folder, "plain" + std::to_string(f + 1));
       if (s.rolled[f].empty() || s.plain[f].empty()) s.missing = "finger " + std::to_string(f + 1) + " gave no template";
-      if (rolledXyt[f].empty() || plainXyt[f].empty()) s.missing = "mindtct failed on finger " + std::to_string(f + 1);
+      if (s.rolledXyt[f].empty() || s.plainXyt[f].empty()) s.missing = "mindtct failed on finger " + std::to_string(f + 1);
     }
     RqMcloseSDK(&ctx);
-    s.mates = s.folder / "mates.lis";
-    std::ofstream mates(s.mates);
-    for (int round = 0; round < kRounds; ++round)
-      for (int r = 0; r < kFingers; ++r)
-        for (int p = 0; p < kFingers; ++p) mates << plainXyt[p].string() << '\n' << rolledXyt[r].string() << '\n';
     return s;
   }();
   static const FolderRemover remover{out.folder};
@@ -125,19 +140,21 @@ void CardAgainstBozorth3(benchmark::State& state) {
   if (!s.missing.empty()) return state.SkipWithError(s.missing.c_str());
   RqMContext* ctx = nullptr;
   if (RqMinitSDK(&ctx) != 0) return state.SkipWithError("no engine context");
+  const bool fresh = state.range(0) != 0;
+  const fs::path mates = Mates(s, fresh);
   const double pairs = double(kRounds * kFingers * kFingers);
   double engineCpu = 0, bozorthCpu = 0;
   for (auto _ : state) {
     const double start = ThreadCpuSeconds();
     for (int round = 0; round < kRounds; ++round)
-      for (int r = 0; r < kFingers; ++r)
-        for (int p = 0; p < kFingers; ++p) {
-          float s1 = 0, s2 = 0, s3 = 0;
-          RqMmatch(ctx, s.rolled[r].data(), 0, s.plain[p].data(), 0, &s1, &s2, &s3);
-          benchmark::DoNotOptimize(s3);
-        }
+      for (int k = 0; k < kFingers * kFingers; ++k) {
+        const auto [r, p] = PairAt(k, fresh);
+        float s1 = 0, s2 = 0, s3 = 0;
+        RqMmatch(ctx, s.rolled[r].data(), 0, s.plain[p].data(), 0, &s1, &s2, &s3);
+        benchmark::DoNotOptimize(s3);
+      }
     engineCpu += ThreadCpuSeconds() - start;
-    const double child = RunTimed({(NbisBin() / "bozorth3").string(), "-M", s.mates.string()}, s.folder / "scores");
+    const double child = RunTimed({(NbisBin() / "bozorth3").string(), "-M", mates.string()}, s.folder / "scores");
     if (child < 0) {
       RqMcloseSDK(&ctx);
       return state.SkipWithError("bozorth3 failed");
@@ -150,6 +167,6 @@ void CardAgainstBozorth3(benchmark::State& state) {
   state.counters["bozorth3_pairs_per_cpu_s"] = n / bozorthCpu;
   state.counters["ratio"] = bozorthCpu / engineCpu;
 }
-BENCHMARK(CardAgainstBozorth3)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardAgainstBozorth3)->ArgName("fresh")->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
