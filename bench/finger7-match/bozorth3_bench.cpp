@@ -1,12 +1,13 @@
 // Engine 7's RqMmatch beside NBIS bozorth3 in one run, on the ten-print
 // card's 100 pairs (every rolled print against every plain one). mindtct's
-// .xyt files are made once beforehand from the same grey images (WSQ written
-// by our encoder); bozorth3 runs as one process over a pair list holding the
-// pairs `rounds` times, timed by the child's rusage. "fresh" 0 takes the
-// pairs gallery by gallery (a gallery is loaded again nine times running),
-// 1 in an order where neither template of a pair is that of the pair before. Both figures are pairs
-// per CPU second; "ratio" is engine 7's over bozorth3's. NBIS_BIN names the
-// programs' folder (default ../shared/nbis/bin beside the checkout).
+// .xyt files are made once beforehand from the same grey images (WSQ at 2.25
+// bits per pixel, written by our encoder); bozorth3 runs as one process over
+// a pair list holding the pairs kRounds times, timed by the child's rusage.
+// "fresh" 0 takes the pairs gallery by gallery (each gallery loaded ten times
+// running), 1 in an order where neither template of a pair is that of the
+// pair before. Both figures are pairs per CPU second; "ratio" is engine 7's
+// over bozorth3's. NBIS_BIN names the programs' folder (default
+// ../shared/nbis/bin beside the checkout).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
