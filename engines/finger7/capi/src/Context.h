@@ -41,6 +41,10 @@ struct RqMContext {
   // A prepared gallery's ready record in place of pendingGallerySet; owned by
   // the prepared template, held only during its match.
   const std::vector<std::uint8_t>* pendingRecord = nullptr;
+  // The bytes pendingGallerySet was read from; and the last written gallery
+  // record by its bytes, so that a gallery loaded again is not read again.
+  std::vector<std::uint8_t> pendingGallerySource, gallerySetSource, gallerySetRecord;
+  int gallerySetCount = 0;
   // The type 7 record of the last engine probe the pair matcher took, by the
   // bytes it was read from and the search box: a probe matched against many
   // galleries is read once.

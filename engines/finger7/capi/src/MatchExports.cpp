@@ -159,12 +159,14 @@ MatchResult TwoWay(CMinutiaMatcher& m, const std::vector<std::uint8_t>& gallery,
 // the two-way copy.
 void WritePendingGallery(RqMContext* ctx) {
   if (!ctx->galleryRecordPending) return;
-  std::vector<std::uint8_t> written;
   const std::vector<std::uint8_t>* record = ctx->pendingRecord;
   if (!record) {
     BuildSectorNeighbours(ctx->pendingGallerySet);
-    written = WriteMinutiaSet(ctx->pendingGallerySet);
-    record = &written;
+    ctx->gallerySetSource.clear();
+    ctx->gallerySetRecord = WriteMinutiaSet(ctx->pendingGallerySet);
+    ctx->gallerySetCount = int(ctx->pendingGallerySet.entries.size());
+    ctx->gallerySetSource.swap(ctx->pendingGallerySource);
+    record = &ctx->gallerySetRecord;
   }
   if (ctx->pendingTwoWayCopy) ctx->galleryCopy = *record;
   ctx->matcher->LoadReservedGallery(*record);
@@ -183,10 +185,19 @@ int ReservePendingGallery(RqMContext* ctx, int count) {
 // A type-0 gallery for the pair matcher: the set is read now, so the load
 // answers as before, but its sector neighbours, the longest part, wait until
 // a match needs the record (pairs the comparator scores 0 never reach the
-// pair matcher).
+// pair matcher). The bytes of the last written record take that record.
 int LoadEngineGallerySet(RqMContext* ctx, const void* gallery, bool engineLoaded) {
-  const int conversion = ReadUnlinkedEngineSet(TypeBytes(gallery, 0), ctx->pendingGallerySet);
+  const std::span<const std::uint8_t> bytes = TypeBytes(gallery, 0);
+  if (std::ranges::equal(bytes, ctx->gallerySetSource)) {
+    if (!engineLoaded) return 0;
+    const int rc = ReservePendingGallery(ctx, ctx->gallerySetCount);
+    if (rc == 0) ctx->pendingRecord = &ctx->gallerySetRecord;
+    return rc;
+  }
+  ctx->pendingGallerySource.clear();
+  const int conversion = ReadUnlinkedEngineSet(bytes, ctx->pendingGallerySet);
   if (conversion != 0 || !engineLoaded) return conversion;
+  ctx->pendingGallerySource.assign(bytes.begin(), bytes.end());
   return ReservePendingGallery(ctx, int(ctx->pendingGallerySet.entries.size()));
 }
 

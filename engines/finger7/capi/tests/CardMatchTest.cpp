@@ -479,6 +479,49 @@ TEST(Finger7Card, ProbeAgainstManyGalleriesScoresAsSinglePairs) {
   EXPECT_GT(seeded, int(card.fingers.size()));  // mates and some impostors reach the pair matcher
 }
 
+// One context loading galleries again (the same bytes running, after another
+// gallery, with one byte changed, under the other angle offset rule) gives
+// every pair the scores a fresh context gives: nothing kept from an earlier
+// load of other bytes or under another rule reaches a match.
+TEST(Finger7Card, GalleryLoadedAgainScoresAsFreshPairs) {
+  REQUIRE_CARD();
+  ASSERT_GE(card.fingers.size(), 2u);
+  const int f0 = card.fingers[0], f1 = card.fingers[1];
+  const Bytes g0 = TypeZero(card.rolled[std::size_t(f0)], card.rolledImage[std::size_t(f0)]);
+  Bytes changed = g0;
+  changed[kEnvelopeSize + card.rolled[std::size_t(f0)].templ.size() / 2] ^= 0x10;
+  const std::array<Bytes, 3> galleries{g0, TypeZero(card.rolled[std::size_t(f1)], card.rolledImage[std::size_t(f1)]),
+                                       changed};
+  const std::array<Bytes, 2> probes{TypeZero(card.plain[std::size_t(f0)], card.plainImage[std::size_t(f0)]),
+                                    TypeZero(card.plain[std::size_t(f1)], card.plainImage[std::size_t(f1)])};
+  struct Step {
+    int gallery, probe, offsetRule;
+  };
+  constexpr std::array<Step, 10> kSteps{{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0},
+                                         {0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
+  RqMContext* kept = nullptr;
+  ASSERT_EQ(RqMinitSDK(&kept), 0);
+  int scored = 0;
+  for (std::size_t k = 0; k < kSteps.size(); ++k) {
+    const Step& step = kSteps[k];
+    RqMContext* fresh = nullptr;
+    ASSERT_EQ(RqMinitSDK(&fresh), 0);
+    RqMuseAngleOfstAndTol(kept, step.offsetRule);
+    RqMuseAngleOfstAndTol(fresh, step.offsetRule);
+    const Bytes& gallery = galleries[std::size_t(step.gallery)];
+    const Bytes& probe = probes[std::size_t(step.probe)];
+    std::array<float, 3> a{}, b{};
+    const int keptCode = RqMmatch(kept, gallery.data(), 0, probe.data(), 0, &a[0], &a[1], &a[2]);
+    const int freshCode = RqMmatch(fresh, gallery.data(), 0, probe.data(), 0, &b[0], &b[1], &b[2]);
+    RqMcloseSDK(&fresh);
+    EXPECT_EQ(keptCode, freshCode) << "step " << k;
+    EXPECT_EQ(a, b) << "step " << k;
+    scored += b[1] > 0;
+  }
+  RqMcloseSDK(&kept);
+  EXPECT_GT(scored, 2);  // the pair matcher's score is compared too
+}
+
 // Without two-way matching a type 7 probe is matched against the loaded
 // gallery, which the load prepares before the match sets its own window: a
 // pair scores as in a fresh context even after a match whose gallery stored

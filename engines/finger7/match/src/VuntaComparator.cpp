@@ -36,10 +36,24 @@ const FingerDescriptor& CCompar::descriptor(int row) const {
 }
 
 void CCompar::FreeGallery() {
-  for (int row = kGalleryFingers - 1; row >= 0; --row) gallery_[std::size_t(row)].reset();
+  for (int row = kGalleryFingers - 1; row >= 0; --row) {
+    gallery_[std::size_t(row)].reset();
+    galleryBytes_[std::size_t(row)].clear();
+  }
 }
 
+bool CCompar::SameGallery(std::span<const std::span<const std::uint8_t>> fingers) const {
+  for (std::size_t row = 0; row < std::size_t(kGalleryFingers); ++row) {
+    const std::span<const std::uint8_t> given = row < fingers.size() ? fingers[row] : std::span<const std::uint8_t>{};
+    if (given.empty() ? gallery_[row] != nullptr : !gallery_[row] || !std::ranges::equal(given, galleryBytes_[row]))
+      return false;
+  }
+  return true;
+}
+
+// A gallery loaded again with the same bytes keeps its decoded sides.
 int CCompar::LoadGallery(std::span<const std::span<const std::uint8_t>> fingers) {
+  if (SameGallery(fingers)) return 0;
   FreeGallery();
   try {
     for (std::size_t row = 0; row < fingers.size() && row < std::size_t(kGalleryFingers); ++row) {
@@ -48,6 +62,7 @@ int CCompar::LoadGallery(std::span<const std::span<const std::uint8_t>> fingers)
       if (const int rc = LoadSide(fingers[row], *side); rc != 0) return rc;
       work_->Grow(side->count());
       gallery_[row] = std::move(side);
+      galleryBytes_[row].assign(fingers[row].begin(), fingers[row].end());
     }
   } catch (const std::bad_alloc&) {
     return kAllocationFailed;

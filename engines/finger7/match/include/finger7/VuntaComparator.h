@@ -91,6 +91,9 @@ class CCompar {
  private:
   ComparatorSwitches switches_;
   std::array<std::unique_ptr<ComparisonSide>, kGalleryFingers> gallery_;
+  std::array<std::vector<std::uint8_t>, kGalleryFingers> galleryBytes_;  // each loaded row's bytes
+  // Whether the rows are those loaded, byte for byte, and no other row is.
+  bool SameGallery(std::span<const std::span<const std::uint8_t>> fingers) const;
   bool SameProbe(std::span<const std::uint8_t> probe) const;
   // Match against `gallerySide`; null scores 0 once the probe is decoded.
   int MatchSide(std::span<const std::uint8_t> probe, const ComparisonSide* gallerySide, int translationLimit,
