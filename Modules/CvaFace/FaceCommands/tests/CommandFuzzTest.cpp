@@ -1,7 +1,11 @@
-// Bounded fuzz of the processing commands: random attribute values for every
-// tag, then runs on hostile registry content. Any exception is allowed; the
-// sanitizer builds catch what is not. CVAFACE_FUZZ_CASES sets the rounds.
+// Bounded fuzz of every tag of the tag table: random attribute values, then
+// runs on hostile registry content. A command's names come from its attribute
+// table, else from the list below, else from every name known here. Any
+// exception is allowed; the sanitizer builds catch what is not.
+// CVAFACE_FUZZ_CASES sets the rounds per tag.
 #include "CommandFixture.h"
+
+#include "FaceCommands/CommandTable.h"
 
 #include "Matrix/Matrix"
 
@@ -15,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +33,9 @@ struct TagAttributes {
   std::vector<const char*> names;
 };
 
-const std::vector<TagAttributes>& tags() {
+// Names of commands that keep no attribute table (several lists of one tag
+// are its modes).
+const std::vector<TagAttributes>& listedTags() {
   static const std::vector<TagAttributes> list = {
       {"checkFfbpImgWidthToHeightRatio", {"imageId", "minWidthToHeightRatio", "maxWidthToHeightRatio", "debug"}},
       {"checkFfnCenteredHead", {"imageId", "facialFeaturePointsId", "tolerance", "minVerticalEyePosition",
@@ -184,44 +192,103 @@ void hostileRegistry(CommandFixture& fixtureA) {
   data.addDerotation("sym", derotation);
 }
 
+// The attribute names tried on tagA: its table's, else its listed ones, else
+// every name listed or in a table.
+std::vector<std::string> namesOf(const std::string& tagA) {
+  CommandData data;
+  const std::unique_ptr<Command> command(CommandParser::createCommand(tagA.c_str(), &data));
+  std::vector<std::string> names = command->attributeNames();
+  for (const TagAttributes& listed : listedTags())
+    if (listed.tag == tagA) names.insert(names.end(), listed.names.begin(), listed.names.end());
+  if (!names.empty()) return names;
+  std::set<std::string> every;
+  for (const TagEntry& entry : commandTable()) {
+    if (entry.factory == nullptr) continue;
+    const std::unique_ptr<Command> other(entry.factory(&data));
+    for (const std::string& name : other->attributeNames()) every.insert(name);
+  }
+  for (const TagAttributes& listed : listedTags()) every.insert(listed.names.begin(), listed.names.end());
+  return {every.begin(), every.end()};
+}
+
+// Runs in a folder of its own: saving commands write where their values say.
+class InTempFolder {
+public:
+  InTempFolder() : previousM(std::filesystem::current_path()) { std::filesystem::current_path(dirM.path()); }
+  ~InTempFolder() { std::filesystem::current_path(previousM); }
+
+private:
+  TempDir dirM;
+  std::filesystem::path previousM;
+};
+
 TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {
   const char* configured = std::getenv("CVAFACE_FUZZ_CASES");
-  const int rounds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 1000;
+  const int rounds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 16;
+  const InTempFolder folder;
   std::mt19937 random(4242);
-  int executed = 0;
-  for (int round = 0; round < rounds; ++round) {
-    const TagAttributes& tag = tags()[random() % tags().size()];
-    CommandFixture fixture;
-    hostileRegistry(fixture);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const int count = int(random() % 8);
-    for (int i = 0; i < count; ++i) {
-      const std::string name = random() % 10 == 0 ? "noSuchAttribute" : tag.names[random() % tag.names.size()];
-      pairs.emplace_back(name, valuesC[random() % valuesC.size()]);
-    }
-    std::vector<std::string> texts;
-    std::vector<const char*> flat;
-    for (const auto& [name, value] : pairs) texts.push_back(name), texts.push_back(value);
-    for (const std::string& text : texts) flat.push_back(text.c_str());
-    flat.push_back(nullptr);
-    flat.push_back(nullptr);
-    std::unique_ptr<Command> command(CommandParser::createCommand(tag.tag, &fixture.data()));
-    ChannelRecorder errors(kqntc::error), warnings(kqntc::warning), debug(kqntc::debug);
-    try {
-      command->init(flat.data());
-    } catch (...) {
-      continue;  // value resolution of a missing reference
-    }
-    for (int run = 0; run < 2; ++run) {
+  int executed = 0, tags = 0;
+  for (const TagEntry& entry : commandTable()) {
+    ++tags;
+    const std::vector<std::string> names = namesOf(entry.tag);
+    // A break point waits for a key on standard input: it is only initialised.
+    const bool runs = std::string(entry.tag) != "breakPoint";
+    for (int round = 0; round < rounds; ++round) {
+      CommandFixture fixture;
+      hostileRegistry(fixture);
+      std::vector<std::pair<std::string, std::string>> pairs;
+      const int count = int(random() % 8);
+      for (int i = 0; i < count; ++i) {
+        const std::string name = random() % 10 == 0 ? "noSuchAttribute" : names[random() % names.size()];
+        pairs.emplace_back(name, valuesC[random() % valuesC.size()]);
+      }
+      std::vector<std::string> texts;
+      std::vector<const char*> flat;
+      for (const auto& [name, value] : pairs) texts.push_back(name), texts.push_back(value);
+      for (const std::string& text : texts) flat.push_back(text.c_str());
+      flat.push_back(nullptr);
+      flat.push_back(nullptr);
+      std::unique_ptr<Command> command(CommandParser::createCommand(entry.tag, &fixture.data()));
+      ChannelRecorder errors(kqntc::error), warnings(kqntc::warning), debug(kqntc::debug);
       try {
-        command->execute();
-        ++executed;
+        command->init(flat.data());
       } catch (...) {
+        continue;  // value resolution of a missing reference
+      }
+      for (int run = 0; runs && run < 2; ++run) {
+        try {
+          command->execute();
+          ++executed;
+        } catch (...) {
+        }
       }
     }
   }
+  EXPECT_EQ(tags, int(commandTable().size()));
   EXPECT_GT(executed, 0);
-  std::printf("fuzz: %d rounds, %d runs returned\n", rounds, executed);
+  std::printf("fuzz: %d tags, %d rounds each, %d runs returned\n", tags, rounds, executed);
+}
+
+// Every name of a command's table is read by its init, a name outside it is
+// reported as unknown, and the table's defaults are what the command keeps.
+TEST(CommandAttributes, TableNamesAreReadByInit) {
+  int tables = 0;
+  for (const TagEntry& entry : commandTable()) {
+    if (entry.factory == nullptr) continue;
+    CommandFixture fixture;
+    const std::unique_ptr<Command> made(CommandParser::createCommand(entry.tag, &fixture.data()));
+    const std::vector<std::string> names = made->attributeNames();
+    if (names.empty()) continue;
+    ++tables;
+    for (const std::string& name : names) {
+      fixture.command(entry.tag, {{name, "1"}});
+      EXPECT_EQ(fixture.report().find("unknown parameter: " + name), std::string::npos) << entry.tag << " " << name;
+    }
+    EXPECT_EQ(made->nonDefaultAttributes(), std::vector<std::string>()) << entry.tag << ": defaults of the table";
+    fixture.command(entry.tag, {{"noSuchAttribute", "1"}});
+    EXPECT_NE(fixture.report().find("\tunknown parameter: noSuchAttribute\n"), std::string::npos) << entry.tag;
+  }
+  EXPECT_GT(tables, 0);
 }
 
 }  // namespace
