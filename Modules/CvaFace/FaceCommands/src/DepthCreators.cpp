@@ -10,22 +10,18 @@
 
 namespace kqcmd {
 
-bool CreateDepthImageFromFile::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "filename")
-    filenameM = valueA;
-  else if (nameA == "byImageId")
-    byImageIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CreateDepthImageFromFile>> CreateDepthImageFromFile::attributes() {
+  static constexpr Attribute<CreateDepthImageFromFile> rowsC[] = {
+      {"depthImageId", &CreateDepthImageFromFile::depthImageIdM, requiredC},
+      {"filename", &CreateDepthImageFromFile::filenameM},
+      {"byImageId", &CreateDepthImageFromFile::byImageIdM},
+      {"debug", &CreateDepthImageFromFile::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CreateDepthImageFromFile::checkAttributes() {
-  if (depthImageIdM.empty()) errorM += "\tdepthImageId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!byImageIdM.empty() && !filenameM.empty()) errorM += "\t byImageId and filename specified.\n";
   if (byImageIdM.empty() && filenameM.empty())
     errorM += "\t byImageId and filename unspecified. One of them must be specified.\n";
@@ -77,24 +73,16 @@ float CreateDepthModel::execute() {
   return 1.0f;
 }
 
-bool SetDepthModel::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthModelId")
-    depthModelIdM = valueA;
-  else if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "addBackground")
-    addBackgroundM = toBool(valueA);
-  else if (nameA == "backgroundDepth")
-    backgroundDepthM = toFloat(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<SetDepthModel>> SetDepthModel::attributes() {
+  static constexpr Attribute<SetDepthModel> rowsC[] = {
+      {"depthImageId", &SetDepthModel::depthImageIdM, requiredAs("\tdepth image unspecified.\n")},
+      {"depthModelId", &SetDepthModel::depthModelIdM, requiredAs("\tdepth model unspecified.\n")},
+      {"addBackground", &SetDepthModel::addBackgroundM, optionalC, "true"},
+      {"backgroundDepth", &SetDepthModel::backgroundDepthM, optionalC, "0.1"},
+  };
+  return rowsC;
 }
 
-void SetDepthModel::checkAttributes() {
-  if (depthImageIdM.empty()) errorM += "\tdepth image unspecified.\n";
-  if (depthModelIdM.empty()) errorM += "\tdepth model unspecified.\n";
-}
 
 float SetDepthModel::execute() {
   if (depthModelIdM.empty() && depthImageIdM.empty()) return 0.0f;

@@ -22,24 +22,20 @@ void appendIfOutside(int valueA, int maxA, const char* nameA, std::string& error
 
 }  // namespace
 
-bool CreateRenderer::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "rendererId")
-    rendererIdM = valueA;
-  else if (nameA == "numberOfDepthModelPoints")
-    numberOfDepthModelPointsM = toInt(valueA);
-  else if (nameA == "maxNumberOfRenderedImagesBeforeReallocation")
-    maxNumberOfRenderedImagesBeforeReallocationM = toInt(valueA);
-  else if (nameA == "numberOfSmoothIterations")
-    numberOfSmoothIterationsM = toInt(valueA);
-  else if (nameA == "usePhongShading")
-    usePhongShadingM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CreateRenderer>> CreateRenderer::attributes() {
+  static constexpr Attribute<CreateRenderer> rowsC[] = {
+      {"rendererId", &CreateRenderer::rendererIdM, requiredC},
+      {"numberOfDepthModelPoints", &CreateRenderer::numberOfDepthModelPointsM, optionalC, "0"},
+      {"maxNumberOfRenderedImagesBeforeReallocation", &CreateRenderer::maxNumberOfRenderedImagesBeforeReallocationM,
+       optionalC, "0"},
+      {"numberOfSmoothIterations", &CreateRenderer::numberOfSmoothIterationsM, optionalC, "0"},
+      {"usePhongShading", &CreateRenderer::usePhongShadingM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CreateRenderer::checkAttributes() {
-  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
+  TableCommand::checkAttributes();
   if (numberOfSmoothIterationsM == 0) errorM += "\nnumberOfSmoothIterations unspecified.\n";
   if (numberOfDepthModelPointsM == 0) errorM += "\tnumberOfDepthModelPoints unspecified.\n";
   // The renderer takes these as unsigned counts.

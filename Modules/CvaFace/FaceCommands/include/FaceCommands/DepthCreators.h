@@ -6,6 +6,7 @@
 // nothing and leaves a registered model as it was.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -16,13 +17,13 @@ namespace kqcmd {
 // keeps a mistyped count from allocating gigabytes.
 constexpr int maxDepthModelPointsC = 1000000;
 
-class CreateDepthImageFromFile : public ProcessingCommand {
+class CreateDepthImageFromFile : public TableCommand<CreateDepthImageFromFile> {
 public:
-  explicit CreateDepthImageFromFile(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthImageFromFile") {}
+  static std::span<const Attribute<CreateDepthImageFromFile>> attributes();
+  explicit CreateDepthImageFromFile(CommandData* dataA) : TableCommand(dataA, "CreateDepthImageFromFile") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -48,16 +49,14 @@ private:
   unsigned pointsPerEdgeM = 5;
 };
 
-class SetDepthModel : public ProcessingCommand {
+class SetDepthModel : public TableCommand<SetDepthModel> {
 public:
-  explicit SetDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "SetDepthModel") {}
+  static std::span<const Attribute<SetDepthModel>> attributes();
+  explicit SetDepthModel(CommandData* dataA) : TableCommand(dataA, "SetDepthModel") {}
   // A new model of the registered one's size, filled from the depth image,
   // replaces it; 0.0 when both ids are empty.
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
 
 private:
   std::string depthModelIdM;

@@ -2,6 +2,7 @@
 // one flat vector of normalised jets at the points of a grid file.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 #include "CvaImage/Geometry.h"
 
@@ -21,14 +22,15 @@ namespace kqcmd {
 // around its nodes: local means on a grid ("grayValues"), mean differences
 // to 24 surrounding blocks ("grayValueStructure"), or the mean and spread of
 // 8 x 8 Walsh-Hadamard transforms as two 13 x 13 maps ("wht").
-class ExtractFeatures : public ProcessingCommand {
+class ExtractFeatures : public TableCommand<ExtractFeatures> {
 public:
+  static std::span<const Attribute<ExtractFeatures>> attributes();
   static const char* const versionS;
   // What the graph header holds: 9 bits of nodes, 5 of orientations.
   static constexpr int maxNodesC = 511;
   static constexpr int maxOrientationsC = 31;
 
-  explicit ExtractFeatures(CommandData* dataA) : ProcessingCommand(dataA, "ExtractFeatures") {}
+  explicit ExtractFeatures(CommandData* dataA) : TableCommand(dataA, "ExtractFeatures") {}
   float execute() override;
 
   // The 8 x 8 block (source row step in bytes) transformed with the Walsh
@@ -39,7 +41,6 @@ public:
                      int widthA, int heightA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 

@@ -3,6 +3,7 @@
 // projection, projection-matrix selection and its normalisation statistics.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -80,14 +81,13 @@ private:
 };
 
 // Stores the similarity statistics of a graph against a normalisation's reference lists in the graph.
-class PerformPromatNormalization : public ProcessingCommand {
+class PerformPromatNormalization : public TableCommand<PerformPromatNormalization> {
 public:
-  explicit PerformPromatNormalization(CommandData* dataA) : ProcessingCommand(dataA, "PerformPromatNormalization") {}
+  static std::span<const Attribute<PerformPromatNormalization>> attributes();
+  explicit PerformPromatNormalization(CommandData* dataA) : TableCommand(dataA, "PerformPromatNormalization") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:

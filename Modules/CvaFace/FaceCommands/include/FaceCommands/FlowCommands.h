@@ -2,6 +2,7 @@
 // eye finder front.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -10,13 +11,13 @@ namespace kqcmd {
 
 // 0 (find the face anew) before and at startIdx and every initInterval-th run
 // after it, 1 (track) otherwise; published as a float under trackingIndicatorId.
-class FaceTracking : public ProcessingCommand {
+class FaceTracking : public TableCommand<FaceTracking> {
 public:
-  explicit FaceTracking(CommandData* dataA) : ProcessingCommand(dataA, "FaceTracking") {}
+  static std::span<const Attribute<FaceTracking>> attributes();
+  explicit FaceTracking(CommandData* dataA) : TableCommand(dataA, "FaceTracking") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

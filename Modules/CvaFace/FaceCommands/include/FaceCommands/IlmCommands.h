@@ -5,6 +5,7 @@
 // coefficients as a graph or lines of a text file).
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <memory>
@@ -82,14 +83,14 @@ private:
 
 // Gives every fitter of a 2D list the input image and the start shape (from
 // a graph, a positions matrix or a shape-parameter matrix) and prepares the iteration.
-class IlmSetInputData : public ProcessingCommand {
+class IlmSetInputData : public TableCommand<IlmSetInputData> {
 public:
-  explicit IlmSetInputData(CommandData* dataA) : ProcessingCommand(dataA, "IlmSetInputData") {}
+  static std::span<const Attribute<IlmSetInputData>> attributes();
+  explicit IlmSetInputData(CommandData* dataA) : TableCommand(dataA, "IlmSetInputData") {}
   float execute() override;
 
 protected:
-  IlmSetInputData(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  IlmSetInputData(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   void checkAttributes() override;
   std::string initHeader() const override;
   // Sets the fitter's start shape from the one source given; the caller
@@ -144,17 +145,17 @@ protected:
 
 // The best fit of the first fitter of a 2D list as a warped image, graphs
 // following the fitted face and a point matrix.
-class IlmFinalize : public ProcessingCommand {
+class IlmFinalize : public TableCommand<IlmFinalize> {
 public:
-  explicit IlmFinalize(CommandData* dataA) : ProcessingCommand(dataA, "IlmFinalize") {}
+  static std::span<const Attribute<IlmFinalize>> attributes();
+  explicit IlmFinalize(CommandData* dataA) : TableCommand(dataA, "IlmFinalize") {}
   float execute() override;
 
 protected:
-  IlmFinalize(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
+  IlmFinalize(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   // Replaces the graph under idA by graphA (made before the old one goes, so
   // the source may be the destination).
   void replaceGraph(const std::string& idA, kqegm::Graph* graphA);
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   virtual void run();
@@ -185,13 +186,13 @@ protected:
 
 // The appearance coefficients of every fitter of a 2D list as a float graph
 // and/or as lines appended to a text file in the result directory.
-class IlmSaveCoefficients : public ProcessingCommand {
+class IlmSaveCoefficients : public TableCommand<IlmSaveCoefficients> {
 public:
-  explicit IlmSaveCoefficients(CommandData* dataA) : ProcessingCommand(dataA, "IlmSaveCoefficients") {}
+  static std::span<const Attribute<IlmSaveCoefficients>> attributes();
+  explicit IlmSaveCoefficients(CommandData* dataA) : TableCommand(dataA, "IlmSaveCoefficients") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   void initialised() override;

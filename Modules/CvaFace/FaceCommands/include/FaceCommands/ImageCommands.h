@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Command/CmdUtilities.h"
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <cstdint>
@@ -22,9 +23,10 @@ namespace kqcmd {
 
 // Enlarges an image by a border of replicated outermost rows and columns and
 // moves a region and feature points along.
-class AddBorderToImage : public ProcessingCommand {
+class AddBorderToImage : public TableCommand<AddBorderToImage> {
 public:
-  explicit AddBorderToImage(CommandData* dataA) : ProcessingCommand(dataA, "AddBorderToImage") {}
+  static std::span<const Attribute<AddBorderToImage>> attributes();
+  explicit AddBorderToImage(CommandData* dataA) : TableCommand(dataA, "AddBorderToImage") {}
   float execute() override;
 
   // A new image (the caller owns it) of the source's channels, sequence, id
@@ -35,7 +37,6 @@ public:
   static wtimg::ByteImage* addBorderToImage(const wtimg::Image& sourceA, int borderA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -47,13 +48,13 @@ private:
 
 // Convolves an 8-bit grey image with a registered kernel matrix, scales and
 // shifts the result and registers it under a new id.
-class FilterImage : public ProcessingCommand {
+class FilterImage : public TableCommand<FilterImage> {
 public:
-  explicit FilterImage(CommandData* dataA) : ProcessingCommand(dataA, "FilterImage") {}
+  static std::span<const Attribute<FilterImage>> attributes();
+  explicit FilterImage(CommandData* dataA) : TableCommand(dataA, "FilterImage") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -156,13 +157,12 @@ private:
 
 // Suppresses the background of a registered image around the face; reports
 // failures and goes on.
-class BackgroundSuppression : public ProcessingCommand {
+class BackgroundSuppression : public TableCommand<BackgroundSuppression> {
 public:
-  explicit BackgroundSuppression(CommandData* dataA) : ProcessingCommand(dataA, "BackgroundSuppression") {}
+  static std::span<const Attribute<BackgroundSuppression>> attributes();
+  explicit BackgroundSuppression(CommandData* dataA) : TableCommand(dataA, "BackgroundSuppression") {}
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   std::string imageIdM, graphIdM;
