@@ -31,8 +31,7 @@ float CreateDerotation::execute() {
         fftOrderM, double(heightOffsetFactorLowM), double(heightOffsetFactorHighM), derotationModeM,
         double(minDerotationAngleM), double(maxDerotationAngleM), useErosionM);
     derotation->init();
-    dataM->addDerotation(derotationIdM, Owned<kqipp::CepstrumSymmetryDerotation>(derotation.get()));
-    derotation.release();
+    dataM->addDerotation(derotationIdM, Owned<kqipp::CepstrumSymmetryDerotation>(std::move(derotation)));
     return 1.0f;
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "CreateDerotation::execute() : " << "\n\nkqxcp::Exception caught!\n\n" << detail::fullText(e)

@@ -31,8 +31,7 @@ float CreateDepthImageFromFile::execute() {
   const std::string file = byImageIdM.empty() ? filenameM : dataM->getImageNameById(byImageIdM);
   auto image = std::make_unique<kqegm::DepthImage>();
   image->readDepthImageFromFile(file.c_str());
-  dataM->addDepthImage(depthImageIdM, Owned<kqegm::DepthImage>(image.get()));
-  image.release();
+  dataM->addDepthImage(depthImageIdM, Owned<kqegm::DepthImage>(std::move(image)));
   return 1.0f;
 }
 
@@ -68,8 +67,7 @@ void CreateDepthModel::checkAttributes() {
 float CreateDepthModel::execute() {
   if (depthModelIdM.empty() || numberOfPointsM == 0) return 0.0f;
   auto model = std::make_unique<kqvut::Points>(numberOfPointsM, pointsPerEdgeM);
-  dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(model.get()));
-  model.release();
+  dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(std::move(model)));
   return 1.0f;
 }
 
@@ -91,8 +89,7 @@ float SetDepthModel::execute() {
     const kqegm::DepthImage& image = *dataM->getDepthImageById(depthImageIdM);
     auto model = std::make_unique<kqvut::Points>(old.numberOfPoints(), old.pointsPerEdge());
     model->setPoints(image, addBackgroundM, backgroundDepthM);
-    dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(model.get()));
-    model.release();
+    dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(std::move(model)));
     return 1.0f;
   });
 }

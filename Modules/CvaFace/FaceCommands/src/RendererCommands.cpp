@@ -53,8 +53,7 @@ float CreateRenderer::execute() {
   parameters.usePhongShading = usePhongShadingM;
   auto renderer = std::make_unique<kqvut::Renderer>(unsigned(maxNumberOfRenderedImagesBeforeReallocationM),
                                                     parameters);
-  dataM->addRenderer(rendererIdM, Owned<kqvut::Renderer>(renderer.get()));
-  renderer.release();
+  dataM->addRenderer(rendererIdM, Owned<kqvut::Renderer>(std::move(renderer)));
   return 1.0f;
 }
 

@@ -43,8 +43,7 @@ void reported(const char* classNameA, Body bodyA) {
 }
 
 void addTemplate(CommandData& dataA, const std::string& idA, std::unique_ptr<kqegm::MinimalGraph> graphA) {
-  dataA.addGraph(idA, Owned<kqegm::MinimalGraph>(graphA.get()));
-  graphA.release();
+  dataA.addGraph(idA, Owned<kqegm::MinimalGraph>(std::move(graphA)));
 }
 
 }  // namespace
