@@ -57,28 +57,37 @@ float CreateRenderer::execute() {
   return 1.0f;
 }
 
-bool SetRenderLights::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "rendererId")
-    rendererIdM = valueA;
-  else if (nameA == "lightTypes")
-    lightTypeNamesM = kqutl::separateString(valueA, ",");
-  else if (nameA == "directionAngles")
-    directionAnglesM.readFromString(valueA, ",", ";");
-  else if (nameA == "intensities")
-    intensitiesM.readFromString(valueA, ",", ";");
-  else if (nameA == "coneAngles")
-    coneAnglesM.readFromString(valueA, ",", ";");
-  else if (nameA == "ambientLightingCoefficient")
-    ambientLightingCoefficientM = toFloat(valueA);
-  else if (nameA == "removePreviousLights")
-    removePreviousLightsM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<SetRenderLights>> SetRenderLights::attributes() {
+  static constexpr Attribute<SetRenderLights> rowsC[] = {
+      {"rendererId", &SetRenderLights::rendererIdM, requiredC},
+      {"lightTypes", &SetRenderLights::readLightTypes},
+      {"directionAngles", &SetRenderLights::readDirectionAngles},
+      {"intensities", &SetRenderLights::readIntensities},
+      {"coneAngles", &SetRenderLights::readConeAngles},
+      {"ambientLightingCoefficient", &SetRenderLights::ambientLightingCoefficientM, optionalC, "0"},
+      {"removePreviousLights", &SetRenderLights::removePreviousLightsM, optionalC, "true"},
+  };
+  return rowsC;
+}
+
+void SetRenderLights::readLightTypes(const char* valueA) {
+  lightTypeNamesM = kqutl::separateString(valueA, ",");
+}
+
+void SetRenderLights::readDirectionAngles(const char* valueA) {
+  directionAnglesM.readFromString(valueA, ",", ";");
+}
+
+void SetRenderLights::readIntensities(const char* valueA) {
+  intensitiesM.readFromString(valueA, ",", ";");
+}
+
+void SetRenderLights::readConeAngles(const char* valueA) {
+  coneAnglesM.readFromString(valueA, ",", ";");
 }
 
 void SetRenderLights::checkAttributes() {
-  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
+  TableCommand::checkAttributes();
   lightTypeCodesM.clear();
   const std::pair<const char*, int> table[] = {{"headLight", 0}, {"sceneLight", 1}, {"cameraLight", 2}};
   for (const std::string& name : lightTypeNamesM) {

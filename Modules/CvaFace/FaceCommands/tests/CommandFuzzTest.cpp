@@ -270,7 +270,8 @@ TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {
 }
 
 // Every name of a command's table is read by its init, a name outside it is
-// reported as unknown, and the table's defaults are what the command keeps.
+// reported as unknown (unless the command ignores such names), and the
+// table's defaults are what the command keeps.
 TEST(CommandAttributes, TableNamesAreReadByInit) {
   int tables = 0;
   for (const TagEntry& entry : commandTable()) {
@@ -286,7 +287,8 @@ TEST(CommandAttributes, TableNamesAreReadByInit) {
     }
     EXPECT_EQ(made->nonDefaultAttributes(), std::vector<std::string>()) << entry.tag << ": defaults of the table";
     fixture.command(entry.tag, {{"noSuchAttribute", "1"}});
-    EXPECT_NE(fixture.report().find("\tunknown parameter: noSuchAttribute\n"), std::string::npos) << entry.tag;
+    const bool reported = fixture.report().find("\tunknown parameter: noSuchAttribute\n") != std::string::npos;
+    EXPECT_EQ(reported, !made->ignoresUnknownAttributes()) << entry.tag;
   }
   EXPECT_GT(tables, 0);
 }

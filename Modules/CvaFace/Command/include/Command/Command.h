@@ -44,6 +44,8 @@ public:
   // The names of the table's attributes whose value is not the default the
   // table gives (on a command before init: where table and members disagree).
   virtual std::vector<std::string> nonDefaultAttributes() const { return {}; }
+  // True when init takes names outside the table without a report.
+  virtual bool ignoresUnknownAttributes() const { return false; }
 
   void setName(const std::string& nameA) { nameM = nameA; }
   const std::string& getName() const { return nameM; }

@@ -15,6 +15,7 @@
 #include "Command/CmdUtilities.h"
 #include "FaceCommands/ProcessingCommand.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -24,7 +25,17 @@
 namespace kqcmd {
 
 // How a value text becomes the member's value; follows the variant's order.
-enum class AttributeKind { text, flag, integer, real, wide, relative, custom };
+// A path is a text resolved by the registry's path rules.
+enum class AttributeKind { text, flag, integer, real, wide, relative, byte, path, custom };
+
+template <class C>
+struct PathMember {
+  std::string C::*member;
+};
+template <class C>
+constexpr PathMember<C> asPath(std::string C::*memberA) {
+  return {memberA};
+}
 
 // Whether a script must give an attribute, and the line init reports when a
 // required text attribute is missing or empty.
@@ -44,7 +55,7 @@ struct Attribute {
   // A command's own reading of a value: anything the plain kinds do not.
   using Custom = void (C::*)(const char*);
   using Member = std::variant<std::string C::*, bool C::*, int C::*, float C::*, double C::*, RelativeValue C::*,
-                              Custom>;
+                              std::uint8_t C::*, PathMember<C>, Custom>;
 
   const char* name;
   Member member;
@@ -59,7 +70,9 @@ struct Attribute {
 // The processing command C (derived from this) reads its attributes from
 // C::attributes(); checkAttributes reports the required ones left out, in
 // table order. A command with further checks overrides checkAttributes and
-// calls TableCommand::checkAttributes first.
+// calls TableCommand::checkAttributes first. A command that declares
+// `static constexpr bool unknownNamesIgnoredC = true;` takes names outside
+// its table without a report (kept as its scripts expect).
 template <class C, class Base = ProcessingCommand>
 class TableCommand : public Base {
 public:
@@ -71,11 +84,17 @@ public:
     return names;
   }
 
+  bool ignoresUnknownAttributes() const override {
+    if constexpr (requires { C::unknownNamesIgnoredC; }) return C::unknownNamesIgnoredC;
+    return false;
+  }
+
   std::vector<std::string> nonDefaultAttributes() const override {
     const C& self = static_cast<const C&>(*this);
     std::vector<std::string> names;
     for (const Attribute<C>& row : C::attributes()) {
-      if (row.defaultText == nullptr || row.kind() == AttributeKind::custom) continue;
+      if (row.defaultText == nullptr || row.kind() == AttributeKind::custom || row.kind() == AttributeKind::path)
+        continue;
       C given(nullptr);
       static_cast<TableCommand&>(given).store(row.member, row.defaultText);
       if (!sameValue(self, given, row.member)) names.emplace_back(row.name);
@@ -90,15 +109,17 @@ protected:
       store(row.member, valueA);
       return true;
     }
-    return false;
+    return ignoresUnknownAttributes();
   }
 
   void checkAttributes() override {
     const C& self = static_cast<const C&>(*this);
     for (const Attribute<C>& row : C::attributes()) {
       if (!row.need.required) continue;
-      const auto* text = std::get_if<std::string C::*>(&row.member);
-      if (text == nullptr || !(self.**text).empty()) continue;
+      const std::string* text = nullptr;
+      if (const auto* member = std::get_if<std::string C::*>(&row.member)) text = &(self.**member);
+      if (const auto* path = std::get_if<PathMember<C>>(&row.member)) text = &(self.*(path->member));
+      if (text == nullptr || !text->empty()) continue;
       if (row.need.missingLine != nullptr)
         this->errorM += row.need.missingLine;
       else
@@ -111,7 +132,7 @@ private:
     return std::visit(
         [&](auto memberB) {
           using M = decltype(memberB);
-          if constexpr (std::is_same_v<M, typename Attribute<C>::Custom>)
+          if constexpr (std::is_same_v<M, typename Attribute<C>::Custom> || std::is_same_v<M, PathMember<C>>)
             return true;
           else if constexpr (std::is_same_v<M, RelativeValue C::*>)
             return (aA.*memberB).rawValue() == (bA.*memberB).rawValue() &&
@@ -139,6 +160,10 @@ private:
             self.*memberB = this->toDouble(valueA);
           else if constexpr (std::is_same_v<M, RelativeValue C::*>)
             self.*memberB = this->toRelative(valueA);
+          else if constexpr (std::is_same_v<M, std::uint8_t C::*>)
+            self.*memberB = std::uint8_t(this->toInt(valueA));
+          else if constexpr (std::is_same_v<M, PathMember<C>>)
+            self.*(memberB.member) = this->toPath(valueA);
           else
             (self.*memberB)(valueA);
         },

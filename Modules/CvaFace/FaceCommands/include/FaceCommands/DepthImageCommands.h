@@ -50,17 +50,19 @@ private:
 
 // Smooths, thins out (one pixel of subSamplingX x subSamplingY, staggered)
 // and crops a depth image to an ellipse around a ROI, in place.
-class PreprocessDepthImage : public ProcessingCommand {
+class PreprocessDepthImage : public TableCommand<PreprocessDepthImage> {
 public:
-  explicit PreprocessDepthImage(CommandData* dataA) : ProcessingCommand(dataA, "PreprocessDepthImage") {}
+  static std::span<const Attribute<PreprocessDepthImage>> attributes();
+  explicit PreprocessDepthImage(CommandData* dataA) : TableCommand(dataA, "PreprocessDepthImage") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
+  void readSubSamplingX(const char* valueA);
+  void readSubSamplingY(const char* valueA);
   void run();
 
   std::string depthImageIdM, roiIdM;

@@ -60,12 +60,13 @@ private:
 // Normalised jets of a registered transform at the points of a grid
 // definition file, one frequency block per file entry, copied in file order
 // into a registered feature array.
-class ExtractHgmPyrFeatures : public ProcessingCommand {
+class ExtractHgmPyrFeatures : public TableCommand<ExtractHgmPyrFeatures> {
 public:
+  static std::span<const Attribute<ExtractHgmPyrFeatures>> attributes();
   // Entries a grid file may hold (and so points it may name).
   static constexpr std::size_t maxEntriesC = 65536;
 
-  explicit ExtractHgmPyrFeatures(CommandData* dataA) : ProcessingCommand(dataA, "ExtractHgmPyrFeatures") {}
+  explicit ExtractHgmPyrFeatures(CommandData* dataA) : TableCommand(dataA, "ExtractHgmPyrFeatures") {}
   ~ExtractHgmPyrFeatures() override;
   ExtractHgmPyrFeatures(const ExtractHgmPyrFeatures&) = delete;
   ExtractHgmPyrFeatures& operator=(const ExtractHgmPyrFeatures&) = delete;
@@ -78,10 +79,10 @@ public:
   };
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void initialised() override;
 
 private:
+  void readGridDefinitionFile(const char* valueA);
   // Reads the grid file; false with the failure's line appended to errorM.
   [[nodiscard]] bool readGrid();
   float run();

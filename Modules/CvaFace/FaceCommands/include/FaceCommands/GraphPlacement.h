@@ -51,15 +51,15 @@ private:
 };
 
 // Resets chosen parts of a match graph's placement and sets its display graph's ROI.
-class ModifyGraph : public ProcessingCommand {
+class ModifyGraph : public TableCommand<ModifyGraph> {
 public:
-  explicit ModifyGraph(CommandData* dataA) : ProcessingCommand(dataA, "ModifyGraph") {}
+  static std::span<const Attribute<ModifyGraph>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit ModifyGraph(CommandData* dataA) : TableCommand(dataA, "ModifyGraph") {}
   float execute() override;
 
 protected:
   // Takes every name: unknown ones are skipped.
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
@@ -74,7 +74,6 @@ public:
   static std::span<const Attribute<FixGraph>> attributes();
   explicit FixGraph(CommandData* dataA) : TableCommand(dataA, "FixGraph") {}
   float execute() override;
-
 
 private:
   std::string graphIdM, imageIdM;

@@ -105,14 +105,14 @@ protected:
 
 // One fitting run of the first fitter of a 2D list from its global best
 // moved by the given offsets; returns 1e11.
-class PerformIlmPoseRaster : public ProcessingCommand {
+class PerformIlmPoseRaster : public TableCommand<PerformIlmPoseRaster> {
 public:
-  explicit PerformIlmPoseRaster(CommandData* dataA) : ProcessingCommand(dataA, "PerformIlmPoseRaster") {}
+  static std::span<const Attribute<PerformIlmPoseRaster>> attributes();
+  explicit PerformIlmPoseRaster(CommandData* dataA) : TableCommand(dataA, "PerformIlmPoseRaster") {}
   float execute() override;
 
 protected:
-  PerformIlmPoseRaster(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  PerformIlmPoseRaster(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   void checkAttributes() override;
   std::string initHeader() const override;
   // The first fitter's run on a 2D list; the 3D command runs a 3D list.
@@ -130,12 +130,16 @@ protected:
   double errorSmoothRangeM = 0.0, stepWidthM = 1.0;
   bool debugM = false;
   std::string debugPathM;
+private:
+  void readParam1(const char* valueA);
+  void readParam2(const char* valueA);
 };
 
 // The same run on the first fitter of a 3D list (no debug path).
 class PerformIlm3dPoseRaster : public PerformIlmPoseRaster {
 public:
   explicit PerformIlm3dPoseRaster(CommandData* dataA) : PerformIlmPoseRaster(dataA, "PerformIlm3dPoseRaster") {}
+  std::vector<std::string> attributeNames() const override;
 
 protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override;

@@ -66,9 +66,10 @@ private:
 };
 
 // Band-pass, contrast-normalised face image of a given size around grey 128.
-class PerformFmfFilter : public ProcessingCommand {
+class PerformFmfFilter : public TableCommand<PerformFmfFilter> {
 public:
-  explicit PerformFmfFilter(CommandData* dataA) : ProcessingCommand(dataA, "PerformFmfFilter") {}
+  static std::span<const Attribute<PerformFmfFilter>> attributes();
+  explicit PerformFmfFilter(CommandData* dataA) : TableCommand(dataA, "PerformFmfFilter") {}
   float execute() override;
 
   // The filter on a packed 8-bit grey image; throws kqxcp::Exception for
@@ -77,10 +78,13 @@ public:
                                   int outWidthA, int outHeightA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readSmoothParam1(const char* valueA);
+  void readSmoothParam2(const char* valueA);
+  void readSmoothParam3(const char* valueA);
+  void readMaxFilterSize(const char* valueA);
   std::string inputImageIdM, outputImageIdM;
   int k1M = 0, k2M = 0, k3M = 0, marginXM = 0, marginYM = 0, maxFilterSizeM = 0, outWidthM = 0, outHeightM = 0;
 };
@@ -162,7 +166,6 @@ public:
   static std::span<const Attribute<BackgroundSuppression>> attributes();
   explicit BackgroundSuppression(CommandData* dataA) : TableCommand(dataA, "BackgroundSuppression") {}
   float execute() override;
-
 
 private:
   std::string imageIdM, graphIdM;

@@ -39,6 +39,8 @@ protected:
   float toFloat(const char* valueA);
   double toDouble(const char* valueA);
   RelativeValue toRelative(const char* valueA);
+  // Needs the registry.
+  std::string toPath(const char* valueA);
 
   // Runs bodyA; a failure is written to the error channel with the class
   // name and rethrown.

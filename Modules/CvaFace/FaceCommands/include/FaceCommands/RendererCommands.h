@@ -33,16 +33,20 @@ private:
   bool usePhongShadingM = false;
 };
 
-class SetRenderLights : public ProcessingCommand {
+class SetRenderLights : public TableCommand<SetRenderLights> {
 public:
-  explicit SetRenderLights(CommandData* dataA) : ProcessingCommand(dataA, "SetRenderLights") {}
+  static std::span<const Attribute<SetRenderLights>> attributes();
+  explicit SetRenderLights(CommandData* dataA) : TableCommand(dataA, "SetRenderLights") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readLightTypes(const char* valueA);
+  void readDirectionAngles(const char* valueA);
+  void readIntensities(const char* valueA);
+  void readConeAngles(const char* valueA);
   std::string rendererIdM;
   std::vector<std::string> lightTypeNamesM;
   std::vector<int> lightTypeCodesM;

@@ -5,6 +5,7 @@
 // error channel and thrown.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <cstdint>
@@ -49,18 +50,17 @@ private:
 
 // Applies the rotation recorded in a graph's display graph to an image (or
 // a region of it, optionally enlarged); reports failures and goes on.
-class PerformRotation : public ProcessingCommand {
+class PerformRotation : public TableCommand<PerformRotation> {
 public:
-  explicit PerformRotation(CommandData* dataA) : ProcessingCommand(dataA, "PerformRotation") {}
+  static std::span<const Attribute<PerformRotation>> attributes();
+  explicit PerformRotation(CommandData* dataA) : TableCommand(dataA, "PerformRotation") {}
   float execute() override;
 
   // The region enlarged by factorA about its centre, kept inside the image.
   static wtimg::Roi resizedRegion(const wtimg::Roi& regionA, float factorA, unsigned widthA, unsigned heightA);
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-
 private:
+  void readBackgroundColor(const char* valueA);
   float run();
 
   std::string graphIdM, inputImageIdM, outputImageIdM, roiIdM;
