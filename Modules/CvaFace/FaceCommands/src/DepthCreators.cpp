@@ -35,31 +35,35 @@ float CreateDepthImageFromFile::execute() {
   return 1.0f;
 }
 
-bool CreateDepthModel::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthModelId") {
-    depthModelIdM = valueA;
-  } else if (nameA == "numberOfPoints") {
-    const int value = toInt(valueA);
-    if (value <= 0)
-      errorM += "\tnumberOfPoints must be > 0.\n";
-    else if (value > maxDepthModelPointsC)
-      errorM += "\tnumberOfPoints must be at most " + std::to_string(maxDepthModelPointsC) + ".\n";
-    else
-      numberOfPointsM = unsigned(value);
-  } else if (nameA == "pointsPerEdge") {
-    const int value = toInt(valueA);
-    if (value < 0)
-      errorM += "\tpointsPerEdge must be >= 0.\n";
-    else
-      pointsPerEdgeM = unsigned(value);
-  } else {
-    return false;
-  }
-  return true;
+std::span<const Attribute<CreateDepthModel>> CreateDepthModel::attributes() {
+  static constexpr Attribute<CreateDepthModel> rowsC[] = {
+      {"depthModelId", &CreateDepthModel::depthModelIdM, requiredC},
+      {"numberOfPoints", &CreateDepthModel::readNumberOfPoints},
+      {"pointsPerEdge", &CreateDepthModel::readPointsPerEdge},
+  };
+  return rowsC;
+}
+
+void CreateDepthModel::readNumberOfPoints(const char* valueA) {
+  const int value = toInt(valueA);
+  if (value <= 0)
+    errorM += "\tnumberOfPoints must be > 0.\n";
+  else if (value > maxDepthModelPointsC)
+    errorM += "\tnumberOfPoints must be at most " + std::to_string(maxDepthModelPointsC) + ".\n";
+  else
+    numberOfPointsM = unsigned(value);
+}
+
+void CreateDepthModel::readPointsPerEdge(const char* valueA) {
+  const int value = toInt(valueA);
+  if (value < 0)
+    errorM += "\tpointsPerEdge must be >= 0.\n";
+  else
+    pointsPerEdgeM = unsigned(value);
 }
 
 void CreateDepthModel::checkAttributes() {
-  if (depthModelIdM.empty()) errorM += "\tdepthModelId unspecified.\n";
+  TableCommand::checkAttributes();
   if (std::uint64_t(numberOfPointsM) <= 4ull * pointsPerEdgeM)
     errorM += "\tnumberOfPoints must be greater than 4 * pointsPerEdge.\n";
 }
@@ -80,7 +84,6 @@ std::span<const Attribute<SetDepthModel>> SetDepthModel::attributes() {
   };
   return rowsC;
 }
-
 
 float SetDepthModel::execute() {
   if (depthModelIdM.empty() && depthImageIdM.empty()) return 0.0f;

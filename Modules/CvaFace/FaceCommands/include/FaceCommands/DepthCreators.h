@@ -33,17 +33,19 @@ private:
   bool debugM = false;
 };
 
-class CreateDepthModel : public ProcessingCommand {
+class CreateDepthModel : public TableCommand<CreateDepthModel> {
 public:
-  explicit CreateDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthModel") {}
+  static std::span<const Attribute<CreateDepthModel>> attributes();
+  explicit CreateDepthModel(CommandData* dataA) : TableCommand(dataA, "CreateDepthModel") {}
   // 0.0 without an id or points: nothing is made.
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readNumberOfPoints(const char* valueA);
+  void readPointsPerEdge(const char* valueA);
   std::string depthModelIdM;
   unsigned numberOfPointsM = 0;
   unsigned pointsPerEdgeM = 5;
@@ -56,7 +58,6 @@ public:
   // A new model of the registered one's size, filled from the depth image,
   // replaces it; 0.0 when both ids are empty.
   float execute() override;
-
 
 private:
   std::string depthModelIdM;

@@ -29,13 +29,14 @@ private:
 
 // Checks its face geometry parameters; no eye finder kind is built into the
 // module, so every run ends with a report on the error channel.
-class FindEyes : public ProcessingCommand {
+class FindEyes : public TableCommand<FindEyes> {
 public:
-  explicit FindEyes(CommandData* dataA) : ProcessingCommand(dataA, "FindEyes") {}
+  static std::span<const Attribute<FindEyes>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit FindEyes(CommandData* dataA) : TableCommand(dataA, "FindEyes") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

@@ -91,11 +91,12 @@ private:
 
 // Cuts a region widened to the output's aspect ratio out of an image and
 // scales it to the output image's size.
-class CropImage : public ProcessingCommand {
+class CropImage : public TableCommand<CropImage> {
 public:
+  static std::span<const Attribute<CropImage>> attributes();
   enum ScaleMode : int { heightC = 0, widthC = 1, geoMiddleC = 2, maxC = 3, areaC = 4, noModeC = 5 };
 
-  explicit CropImage(CommandData* dataA) : ProcessingCommand(dataA, "CropImage") {}
+  explicit CropImage(CommandData* dataA) : TableCommand(dataA, "CropImage") {}
   float execute() override;
 
   // The region widened by the margin for an output of widthA x heightA;
@@ -107,10 +108,9 @@ public:
   // (margin -1); throws for other graphs and for the area mode.
   static int calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsigned heightA, int modeA);
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-
 private:
+  void readBackgroundColor(const char* valueA);
+  void readScaleMode(const char* valueA);
   float run(std::string& stepA);
   // Rescales a match graph so that it lies on the cropped image.
   static void transformGraph(kqegm::Graph& graphA, const wtimg::Roi& regionA, const wtimg::Roi& marginRegionA,
@@ -144,16 +144,17 @@ private:
 
 // Evens out the illumination of a registered image inside the face outline
 // (or the whole image); reports failures and goes on.
-class IlluminationCorrection : public ProcessingCommand {
+class IlluminationCorrection : public TableCommand<IlluminationCorrection> {
 public:
-  explicit IlluminationCorrection(CommandData* dataA) : ProcessingCommand(dataA, "IlluminationCorrection") {}
+  static std::span<const Attribute<IlluminationCorrection>> attributes();
+  explicit IlluminationCorrection(CommandData* dataA) : TableCommand(dataA, "IlluminationCorrection") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
 
 private:
+  void readMuTg(const char* valueA);
   std::string imageIdM, graphIdM;
   std::uint32_t muTgM = 0;
   float sigmaTgM = 0.0f, percentualCutM = 0.0f;

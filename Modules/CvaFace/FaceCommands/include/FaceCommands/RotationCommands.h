@@ -71,16 +71,14 @@ private:
 
 // Turns facial feature points by the rotation recorded in a graph's display
 // graph, forwards ("+") or back ("-").
-class RotateFacialFeaturePoints : public ProcessingCommand {
+class RotateFacialFeaturePoints : public TableCommand<RotateFacialFeaturePoints> {
 public:
-  explicit RotateFacialFeaturePoints(CommandData* dataA) : ProcessingCommand(dataA, "RotateFacialFeaturePoints") {}
+  static std::span<const Attribute<RotateFacialFeaturePoints>> attributes();
+  explicit RotateFacialFeaturePoints(CommandData* dataA) : TableCommand(dataA, "RotateFacialFeaturePoints") {}
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
-
 private:
+  void readDirection(const char* valueA);
   std::string pointsIdM, graphIdM;
   bool forwardM = true;  // "+" unless "-" is given
   bool debugM = false;
