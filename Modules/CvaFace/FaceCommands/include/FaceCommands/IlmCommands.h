@@ -214,13 +214,13 @@ private:
 };
 
 // Checks that a 2D fitter list is registered.
-class PerformIlm : public ProcessingCommand {
+class PerformIlm : public TableCommand<PerformIlm> {
 public:
-  explicit PerformIlm(CommandData* dataA) : ProcessingCommand(dataA, "PerformIlm") {}
+  static std::span<const Attribute<PerformIlm>> attributes();
+  explicit PerformIlm(CommandData* dataA) : TableCommand(dataA, "PerformIlm") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 

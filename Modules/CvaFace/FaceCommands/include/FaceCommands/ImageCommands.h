@@ -126,16 +126,20 @@ private:
 // Maps the face box of a match graph placed on a cropped or scaled image,
 // and the boxes of chosen node groups, back into the source image's
 // coordinates; reports failures and goes on.
-class RoiInOriginalImage : public ProcessingCommand {
+class RoiInOriginalImage : public TableCommand<RoiInOriginalImage> {
 public:
-  explicit RoiInOriginalImage(CommandData* dataA) : ProcessingCommand(dataA, "RoiInOriginalImage") {}
+  static std::span<const Attribute<RoiInOriginalImage>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit RoiInOriginalImage(CommandData* dataA) : TableCommand(dataA, "RoiInOriginalImage") {}
   float execute() override;
 
 protected:
   // Takes every name: unknown ones are ignored.
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
+  void readLeftEyeIndices(const char* valueA);
+  void readRightEyeIndices(const char* valueA);
+  void readMouthIndices(const char* valueA);
   float run();
 
   std::string outputRoiIdM, graphIdM, mouthRoiIdM, rightEyeRoiIdM, leftEyeRoiIdM;

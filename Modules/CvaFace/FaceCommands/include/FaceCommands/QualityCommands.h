@@ -2,6 +2,7 @@
 // face-quality library on registered images.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <map>
@@ -17,13 +18,13 @@ namespace kqcmd {
 // Runs the image, face-region and graph-similarity checks of a registered
 // checker, then at most one of face classifier, pose, sharpness and FMF
 // quality. Every failure becomes a new exception naming the step.
-class Qcheck : public ProcessingCommand {
+class Qcheck : public TableCommand<Qcheck> {
 public:
-  explicit Qcheck(CommandData* dataA) : ProcessingCommand(dataA, "Qcheck") {}
+  static std::span<const Attribute<Qcheck>> attributes();
+  explicit Qcheck(CommandData* dataA) : TableCommand(dataA, "Qcheck") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

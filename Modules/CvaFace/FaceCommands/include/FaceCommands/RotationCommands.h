@@ -19,9 +19,10 @@ class Roi;
 
 namespace kqcmd {
 
-class PerformDerotation : public ProcessingCommand {
+class PerformDerotation : public TableCommand<PerformDerotation> {
 public:
-  explicit PerformDerotation(CommandData* dataA) : ProcessingCommand(dataA, "PerformDerotation") {}
+  static std::span<const Attribute<PerformDerotation>> attributes();
+  explicit PerformDerotation(CommandData* dataA) : TableCommand(dataA, "PerformDerotation") {}
   float execute() override;
 
   struct Rotation {
@@ -36,7 +37,6 @@ public:
                                  const std::string& pointsIdA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
