@@ -5,6 +5,7 @@
 // Failures of execute are thrown wrapped, nothing goes to the error channel.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/IlmCommands.h"
 #include "FaceCommands/ProcessingCommand.h"
 
@@ -30,16 +31,16 @@ private:
 
 // Sets up the multi-view warp of the first fitter of a 3D list. Values are
 // kept as text and converted at each execution; the pose table only grows.
-class Ilm3dSetMultiView : public ProcessingCommand {
+class Ilm3dSetMultiView : public TableCommand<Ilm3dSetMultiView> {
 public:
-  explicit Ilm3dSetMultiView(CommandData* dataA) : ProcessingCommand(dataA, "Ilm3dSetMultiView") {}
+  static std::span<const Attribute<Ilm3dSetMultiView>> attributes();
+  explicit Ilm3dSetMultiView(CommandData* dataA) : TableCommand(dataA, "Ilm3dSetMultiView") {}
   float execute() override;
 
   // Pose name -> angle in radians, as handed to the fitter.
   const std::map<std::string, float>& poseTable() const { return poseTableM; }
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
