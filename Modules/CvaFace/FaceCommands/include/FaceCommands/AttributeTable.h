@@ -73,18 +73,25 @@ struct Attribute {
 // calls TableCommand::checkAttributes first. A command that declares
 // `static constexpr bool unknownNamesIgnoredC = true;` takes names outside
 // its table without a report (kept as its scripts expect).
+// A Base with a table of its own extends it: names outside C's rows go to
+// Base's, and Base's checks come before C's.
 template <class C, class Base = ProcessingCommand>
 class TableCommand : public Base {
+  static constexpr bool extendsC = requires { Base::attributes(); };
+
 public:
   using Base::Base;
 
   std::vector<std::string> attributeNames() const override {
     std::vector<std::string> names;
     for (const Attribute<C>& row : C::attributes()) names.emplace_back(row.name);
+    if constexpr (extendsC)
+      for (std::string& name : Base::attributeNames()) names.push_back(std::move(name));
     return names;
   }
 
   bool ignoresUnknownAttributes() const override {
+    if constexpr (extendsC) return Base::ignoresUnknownAttributes();
     if constexpr (requires { C::unknownNamesIgnoredC; }) return C::unknownNamesIgnoredC;
     return false;
   }
@@ -99,6 +106,8 @@ public:
       static_cast<TableCommand&>(given).store(row.member, row.defaultText);
       if (!sameValue(self, given, row.member)) names.emplace_back(row.name);
     }
+    if constexpr (extendsC)
+      for (std::string& name : Base::nonDefaultAttributes()) names.push_back(std::move(name));
     return names;
   }
 
@@ -109,10 +118,12 @@ protected:
       store(row.member, valueA);
       return true;
     }
+    if constexpr (extendsC) return Base::readAttribute(nameA, valueA);
     return ignoresUnknownAttributes();
   }
 
   void checkAttributes() override {
+    if constexpr (extendsC) Base::checkAttributes();
     const C& self = static_cast<const C&>(*this);
     for (const Attribute<C>& row : C::attributes()) {
       if (!row.need.required) continue;

@@ -16,13 +16,13 @@ namespace kqcmd {
 
 // Gives every fitter of a 3D list the input image and the start shape (from
 // a graph, a positions matrix or a shape-parameter matrix) and prepares the iteration.
-class Ilm3dSetInputData : public IlmSetInputData {
+class Ilm3dSetInputData : public TableCommand<Ilm3dSetInputData, IlmSetInputData> {
 public:
-  explicit Ilm3dSetInputData(CommandData* dataA) : IlmSetInputData(dataA, "Ilm3dSetInputData") {}
+  static std::span<const Attribute<Ilm3dSetInputData>> attributes();
+  explicit Ilm3dSetInputData(CommandData* dataA) : TableCommand(dataA, "Ilm3dSetInputData") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
 
 private:
@@ -61,12 +61,12 @@ private:
 
 // Finishes the multi-view fit of the first fitter of a 3D list and publishes
 // what its ids ask for.
-class Ilm3dFinalizeMultiView : public Ilm3dFinalize {
+class Ilm3dFinalizeMultiView : public TableCommand<Ilm3dFinalizeMultiView, Ilm3dFinalize> {
 public:
-  explicit Ilm3dFinalizeMultiView(CommandData* dataA) : Ilm3dFinalize(dataA, "Ilm3dFinalizeMultiView") {}
+  static std::span<const Attribute<Ilm3dFinalizeMultiView>> attributes();
+  explicit Ilm3dFinalizeMultiView(CommandData* dataA) : TableCommand(dataA, "Ilm3dFinalizeMultiView") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
   void run() override;
 

@@ -174,13 +174,13 @@ protected:
 // The best fit of the first fitter of a 3D list: as IlmFinalize, the result
 // image filled with the background colour's low 8 bits first, and the shape
 // points as a 2 x n matrix.
-class Ilm3dFinalize : public IlmFinalize {
+class Ilm3dFinalize : public TableCommand<Ilm3dFinalize, IlmFinalize> {
 public:
-  explicit Ilm3dFinalize(CommandData* dataA) : IlmFinalize(dataA, "Ilm3dFinalize") {}
+  static std::span<const Attribute<Ilm3dFinalize>> attributes();
+  explicit Ilm3dFinalize(CommandData* dataA) : TableCommand(dataA, "Ilm3dFinalize") {}
 
 protected:
-  Ilm3dFinalize(CommandData* dataA, const char* classNameA) : IlmFinalize(dataA, classNameA) {}
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  Ilm3dFinalize(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   std::string initHeader() const override;
   void run() override;
 
