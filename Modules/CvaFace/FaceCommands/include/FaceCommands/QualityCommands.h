@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace kqegm {
 class FaceNuvxQA;
@@ -38,8 +39,9 @@ private:
 
 // Scores a registered image with the outside face-quality library and marks,
 // for each metric with a threshold, whether the score reaches it.
-class PerformNUVXQualityChecks : public ProcessingCommand {
+class PerformNUVXQualityChecks : public TableCommand<PerformNUVXQualityChecks> {
 public:
+  static std::span<const Attribute<PerformNUVXQualityChecks>> attributes();
   explicit PerformNUVXQualityChecks(CommandData* dataA);
   ~PerformNUVXQualityChecks() override;
   float execute() override;
@@ -47,12 +49,18 @@ public:
   static constexpr int metricCountC = 26;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   void initialised() override;
 
 private:
+  // The threshold of metric metricA (an index of the metric names).
+  template <int metricA>
+  void readThreshold(const char* valueA);
+  void readIsoImageType(const char* valueA);
+  template <int... metricA>
+  static constexpr auto rowsOf(std::integer_sequence<int, metricA...>);
+
   std::map<int, float> thresholdsM;
   std::string imageIdM;
   std::string pointsIdM;
