@@ -26,7 +26,6 @@ public:
   ~CheckFnBackground() override;
   float execute() override;
 
-
 private:
   std::string imageIdM;
   std::string pointsIdM;

@@ -1,8 +1,9 @@
 // The frame of the face module's processing commands: the attribute loop of
 // init with its collected report, the value conversions, the handler around
 // execute and the debug block. A command reads its attributes in
-// readAttribute, appends its missing or invalid lines in checkAttributes and
-// runs its body through guarded().
+// readAttribute (most through their table: AttributeTable.h), appends its
+// missing or invalid lines in checkAttributes and runs its body through
+// guarded().
 #pragma once
 
 #include "Command/Command.h"
