@@ -100,17 +100,23 @@ struct Texts {
 };
 
 template <class T>
-void addPointer(Table<T>& tableA, const std::string& idA, const Owned<T>& objectA, const Texts& textsA,
+void addPointer(Table<T>& tableA, const std::string& idA, Owned<T> objectA, const Texts& textsA,
                 std::uint32_t levelA) {
   auto found = tableA.find(idA);
   if (found != tableA.end()) {
     if (replaceWarningWanted(levelA, textsA.warnAlways)) {
       writeWarning(textsA.warnPrefix + idA + textsA.warnSuffix);
     }
-    if (found->second.object == objectA.get()) return;
+    if (found->second.object == objectA.get()) {
+      // Already held under this id: the registry keeps its entry.
+      objectA.release();
+      return;
+    }
     destroyEntry(tableA, idA);
   }
-  tableA[idA] = Entry<T>{objectA.get(), objectA.deleter()};
+  Entry<T>& entry = tableA[idA];
+  entry.deleter = objectA.deleter();
+  entry.object = objectA.release();
 }
 
 template <class T>
@@ -141,15 +147,17 @@ void destroyList(std::map<std::string, EngineList<T>>& tableA, const std::string
 
 template <class T>
 void addList(std::map<std::string, EngineList<T>>& tableA, const std::string& idA,
-             const std::vector<Owned<T>>& enginesA, const char* warnPrefixA, std::uint32_t levelA) {
+             std::vector<Owned<T>> enginesA, const char* warnPrefixA, std::uint32_t levelA) {
   if (tableA.count(idA) != 0) {
     if (replaceWarningWanted(levelA, false)) writeWarning(warnPrefixA + idA + "already exist");
     destroyList(tableA, idA);
   }
   EngineList<T> list;
-  for (const Owned<T>& engine : enginesA) {
-    list.engines.push_back(engine.get());
+  list.engines.reserve(enginesA.size());
+  list.deleters.reserve(enginesA.size());
+  for (Owned<T>& engine : enginesA) {
     list.deleters.push_back(engine.deleter());
+    list.engines.push_back(engine.release());
   }
   tableA[idA] = std::move(list);
 }
@@ -198,13 +206,15 @@ CommandData::CommandData() : slotsM(std::make_unique<Slots>()), resultPathM(std:
   const MatcherSupport matcher = matcherSupport();
   const SharedBufferSupport buffer = sharedBufferSupport();
   if (matcher.make != nullptr) {
-    const Owned<kqegm::EGMatch> made = matcher.make();
-    slotsM->matcher = {made.get(), made.deleter()};
+    Owned<kqegm::EGMatch> made = matcher.make();
+    slotsM->matcher.deleter = made.deleter();
+    slotsM->matcher.object = made.release();
   }
   if (buffer.make != nullptr) {
     try {
-      const Owned<kqegm::SharedBuffer> made = buffer.make();
-      slotsM->sharedBuffer = {made.get(), made.deleter()};
+      Owned<kqegm::SharedBuffer> made = buffer.make();
+      slotsM->sharedBuffer.deleter = made.deleter();
+      slotsM->sharedBuffer.object = made.release();
     } catch (...) {
       deleteEntry(slotsM->matcher);
       throw;
@@ -228,12 +238,12 @@ void CommandData::warnReplace(const std::string& textA, bool alwaysA) const {
 void CommandData::addGraph(const std::string& idA, Owned<kqegm::MinimalGraph> graphA) {
   // Compared through the minimal-graph lookup, so a registered graph without
   // node positions is replaced rather than refused.
-  addPointer(slotsM->graphs, idA, graphA,
+  addPointer(slotsM->graphs, idA, std::move(graphA),
              {"CommandData::addGraph(...) : graph with id : ", "already exist", "", ""}, warningLevelM);
 }
 
 void CommandData::addMinimalGraph(const std::string& idA, Owned<kqegm::MinimalGraph> graphA) {
-  addPointer(slotsM->graphs, idA, graphA,
+  addPointer(slotsM->graphs, idA, std::move(graphA),
              {"CommandData::addMinimalGraph(...) : minimalgraph with id : ", "already exists", "", ""},
              warningLevelM);
 }
@@ -393,10 +403,10 @@ void CommandData::unregisterImage(const std::string& idA) {
 
 #define KQCMD_DEFINE_KIND(Type, Add, Get, Destroy, member, warnPrefix, warnSuffix, missingPrefix, missingSuffix) \
   void CommandData::Add(const std::string& idA, Owned<Type> objectA) {                                           \
-    addPointer(slotsM->member, idA, objectA, {warnPrefix, warnSuffix, "", ""}, warningLevelM);                 \
+    addPointer(slotsM->member, idA, std::move(objectA), {warnPrefix, warnSuffix, "", ""}, warningLevelM);        \
   }                                                                                                              \
   Type* CommandData::Get(const std::string& idA) const {                                                         \
-    return getPointer(slotsM->member, idA, {"", "", missingPrefix, missingSuffix});                             \
+    return getPointer(slotsM->member, idA, {"", "", missingPrefix, missingSuffix});                              \
   }                                                                                                              \
   void CommandData::Destroy(const std::string& idA) { destroyEntry(slotsM->member, idA); }
 
@@ -450,7 +460,7 @@ KQCMD_DEFINE_KIND(kqegm::DepthImage, addDepthImage, getDepthImageById, destroyDe
 
 // Selectors and normalisations warn at any debug level.
 void CommandData::addPromatSelector(const std::string& idA, Owned<kqegm::PromatSelector> objectA) {
-  addPointer(slotsM->promatSelectors, idA, objectA,
+  addPointer(slotsM->promatSelectors, idA, std::move(objectA),
              {"CommandData::addPromatSelector() : PromatSelector object with id : ", " already exist", "", "", true},
              warningLevelM);
 }
@@ -462,7 +472,7 @@ kqegm::PromatSelector* CommandData::getPromatSelectorById(const std::string& idA
 void CommandData::destroyPromatSelector(const std::string& idA) { destroyEntry(slotsM->promatSelectors, idA); }
 
 void CommandData::addPromatNormalization(const std::string& idA, Owned<kqegm::PromatNormalization> objectA) {
-  addPointer(slotsM->promatNormalizations, idA, objectA,
+  addPointer(slotsM->promatNormalizations, idA, std::move(objectA),
              {"CommandData::addPromatNormalization() : PromatNormalization object with id : ", " already exists.", "",
               "", true},
              warningLevelM);
@@ -477,7 +487,7 @@ void CommandData::destroyPromatNormalization(const std::string& idA) {
 }
 
 void CommandData::addQcheck(const std::string& idA, Owned<kqegm::VultanQcheck> objectA) {
-  addPointer(slotsM->qchecks, qcheckId(idA), objectA,
+  addPointer(slotsM->qchecks, qcheckId(idA), std::move(objectA),
              {"CommandData::addQcheck(...) : qCheck object with id : ", "already exist", "", ""}, warningLevelM);
 }
 kqegm::VultanQcheck* CommandData::getQcheckById(const std::string& idA) const {
@@ -488,7 +498,7 @@ kqegm::VultanQcheck* CommandData::getQcheckById(const std::string& idA) const {
 void CommandData::destroyQcheck(const std::string& idA) { destroyEntry(slotsM->qchecks, qcheckId(idA)); }
 
 void CommandData::addFeatureArray(const std::string& idA, Owned<FeatureArray> objectA) {
-  addPointer(slotsM->featureArrays, idA, objectA,
+  addPointer(slotsM->featureArrays, idA, std::move(objectA),
              {"CommandData::addFeatureArray(): FeatureArray with id : ", "already exist", "", ""}, warningLevelM);
 }
 CommandData::FeatureArray* CommandData::getFeatureArrayById(const std::string& idA) const {
@@ -567,8 +577,8 @@ void CommandData::destroyBuffer(const std::string& idA) { slotsM->buffers.erase(
 
 // ---- model-fitting engine sets
 
-void CommandData::addIlmCmd(const std::string& idA, const std::vector<Owned<wtilm::ILMatch>>& enginesA) {
-  addList(slotsM->ilms, idA, enginesA, "CommandData::addIlmCmd(...) : ILM object with id : ", warningLevelM);
+void CommandData::addIlmCmd(const std::string& idA, std::vector<Owned<wtilm::ILMatch>> enginesA) {
+  addList(slotsM->ilms, idA, std::move(enginesA), "CommandData::addIlmCmd(...) : ILM object with id : ", warningLevelM);
 }
 
 const std::vector<wtilm::ILMatch*>& CommandData::getIlmCmdById(const std::string& idA) const {
@@ -582,8 +592,8 @@ const std::vector<wtilm::ILMatch*>& CommandData::getIlmCmdById(const std::string
 
 void CommandData::destroyIlmCmd(const std::string& idA) { destroyList(slotsM->ilms, idA); }
 
-void CommandData::addIlm3dCmd(const std::string& idA, const std::vector<Owned<wtilm::ILMatch3d>>& enginesA) {
-  addList(slotsM->ilms3d, idA, enginesA, "CommandData::addIlm3dCmd(...) : ILM object with id : ", warningLevelM);
+void CommandData::addIlm3dCmd(const std::string& idA, std::vector<Owned<wtilm::ILMatch3d>> enginesA) {
+  addList(slotsM->ilms3d, idA, std::move(enginesA), "CommandData::addIlm3dCmd(...) : ILM object with id : ", warningLevelM);
 }
 
 const std::vector<wtilm::ILMatch3d*>& CommandData::getIlm3dCmdById(const std::string& idA) const {

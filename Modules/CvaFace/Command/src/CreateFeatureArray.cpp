@@ -34,9 +34,8 @@ float CreateFeatureArray::execute() {
     auto array = std::make_unique<CommandData::FeatureArray>();
     array->values = values.get();
     array->size = std::uint32_t(sizeM);
-    dataM->addFeatureArray(featureArrayIdM, Owned<CommandData::FeatureArray>(array.get()));
-    values.release();
-    array.release();
+    dataM->addFeatureArray(featureArrayIdM, Owned<CommandData::FeatureArray>(std::move(array)));
+    values.release();  // freed by the registry with the record
   } catch (const kqxcp::Exception& e) {
     throwError(head + "\nkqxcp::Exception caught!\n" + detail::fullText(e), nullptr);
   } catch (...) {

@@ -11,28 +11,6 @@
 namespace kqcmd {
 namespace {
 
-// Made and loaded one by one; on any failure the engines made so far are
-// deleted, so the registry never receives a partial set.
-template <class Engine>
-class EngineSet {
-public:
-  EngineSet() = default;
-  EngineSet(const EngineSet&) = delete;
-  EngineSet& operator=(const EngineSet&) = delete;
-  ~EngineSet() {
-    for (const Owned<Engine>& engine : enginesM) {
-      if (engine.get() != nullptr && engine.deleter() != nullptr) engine.deleter()(engine.get());
-    }
-  }
-  void add(const Owned<Engine>& engineA) { enginesM.push_back(engineA); }
-  Engine& last() { return *enginesM.back().get(); }
-  // Hands the engines over; the set no longer deletes them.
-  std::vector<Owned<Engine>> release() { return std::move(enginesM); }
-
-private:
-  std::vector<Owned<Engine>> enginesM;
-};
-
 template <class Engine, class Destroy, class Add>
 void createEngines(const char* classNameA, const std::string& idA, const std::string& modelFileA, int maxThreadsA,
                    const FittingSupport<Engine>& supportA, Destroy destroyA, Add addA) {
@@ -43,7 +21,9 @@ void createEngines(const char* classNameA, const std::string& idA, const std::st
     step = "destroy ILM Model";
     destroyA(idA);
     const unsigned count = CreateFittingEngines::engineCount(maxThreadsA, kqutl::cpuNumber());
-    EngineSet<Engine> engines;
+    // On any failure the engines made so far are deleted, so the registry
+    // never receives a partial set.
+    std::vector<Owned<Engine>> engines;
     for (unsigned i = 0; i < count; ++i) {
       step = "Create ILM";
       if (supportA.make == nullptr || supportA.loadModel == nullptr) {
@@ -52,12 +32,12 @@ void createEngines(const char* classNameA, const std::string& idA, const std::st
       Owned<Engine> engine = supportA.make();
       if (engine.get() == nullptr)
         throwError("no model-fitting engine was made", nullptr, {.function = function.c_str()});
-      engines.add(engine);
+      engines.push_back(std::move(engine));
       step = "Load ILM Model";
-      supportA.loadModel(engines.last(), modelFileA);
+      supportA.loadModel(*engines.back().get(), modelFileA);
     }
     step = "add ILM Model";
-    addA(idA, engines.release());
+    addA(idA, std::move(engines));
   } catch (const kqxcp::Exception& e) {
     throwError(prefix + step + detail::fullText(e), nullptr, {.function = function.c_str()});
   } catch (...) {
@@ -95,8 +75,8 @@ void CreateFittingEngines::init(const char** attributesA) {
 float CreateIlmCmd::execute() {
   createEngines<wtilm::ILMatch>(
       classNameM, idM, modelFileM, maxThreadsM, fittingSupport(), [this](const std::string& idA) { dataM->destroyIlmCmd(idA); },
-      [this](const std::string& idA, const std::vector<Owned<wtilm::ILMatch>>& enginesA) {
-        dataM->addIlmCmd(idA, enginesA);
+      [this](const std::string& idA, std::vector<Owned<wtilm::ILMatch>> enginesA) {
+        dataM->addIlmCmd(idA, std::move(enginesA));
       });
   return 1.0f;
 }
@@ -105,8 +85,8 @@ float CreateIlm3dCmd::execute() {
   createEngines<wtilm::ILMatch3d>(
       classNameM, idM, modelFileM, maxThreadsM, fittingSupport3d(),
       [this](const std::string& idA) { dataM->destroyIlm3dCmd(idA); },
-      [this](const std::string& idA, const std::vector<Owned<wtilm::ILMatch3d>>& enginesA) {
-        dataM->addIlm3dCmd(idA, enginesA);
+      [this](const std::string& idA, std::vector<Owned<wtilm::ILMatch3d>> enginesA) {
+        dataM->addIlm3dCmd(idA, std::move(enginesA));
       });
   return 1.0f;
 }

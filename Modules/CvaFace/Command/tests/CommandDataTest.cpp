@@ -206,7 +206,10 @@ TEST(CommandData, ResetKeepsValuesParametersAndFeatureArraysAndWarnsPer3dSet) {
     data.setFaceDataToRoiFactor({0.5f, 1.0f, 2.0f});
     data.addMinimalGraph("g", new kqegm::MinimalGraph);
     data.addBuffer("buf", std::string("a\0b", 3));
-    data.addIlm3dCmd("x", {new wtilm::ILMatch3d, nullptr});
+    std::vector<Owned<wtilm::ILMatch3d>> engines;
+    engines.emplace_back(new wtilm::ILMatch3d);
+    engines.emplace_back(nullptr);
+    data.addIlm3dCmd("x", std::move(engines));
     data.addIlm3dCmd("y", {});
     data.addErrorString("e");
     data.reset();

@@ -148,5 +148,35 @@ TEST(DestroyCommands, LentImageStaysUsable) {
   EXPECT_EQ(lent.channels(), 3u);
 }
 
+// An Owned deletes what it was never asked to hand on, once, wherever it was
+// moved; the registry takes it, and keeps its entry when the same object comes
+// again under its id.
+TEST(DestroyCommands, OwnedObjectsAreDeletedOnce) {
+  fakesDeletedS = 0;
+  {
+    Owned<wtimg::Roi> first = fake<wtimg::Roi>();
+    Owned<wtimg::Roi> moved = std::move(first);
+    EXPECT_EQ(first.get(), nullptr);
+    Owned<wtimg::Roi> assigned = fake<wtimg::Roi>();
+    assigned = std::move(moved);
+    EXPECT_EQ(fakesDeletedS, 1);  // the object assigned over
+  }
+  EXPECT_EQ(fakesDeletedS, 2);
+
+  fakesDeletedS = 0;
+  {
+    CommandData data;
+    Owned<wtimg::Roi> object = fake<wtimg::Roi>();
+    wtimg::Roi* const raw = object.get();
+    const Owned<wtimg::Roi>::Deleter deleter = object.deleter();
+    data.addRoi("x", std::move(object));
+    data.addRoi("x", Owned<wtimg::Roi>(raw, deleter));
+    EXPECT_EQ(fakesDeletedS, 0);
+    data.addRoi("x", fake<wtimg::Roi>());
+    EXPECT_EQ(fakesDeletedS, 1);  // the one replaced
+  }
+  EXPECT_EQ(fakesDeletedS, 2);
+}
+
 }  // namespace
 }  // namespace kqcmd::testing

@@ -11,8 +11,8 @@ namespace {
 
 constexpr TagEntry engineTableC[] = {
 #define FACE_CONTAINER_TAG(tagA) {tagA, nullptr, TagKind::container},
-#define FACE_ENGINE_TAG(tagA, classA) {tagA, &makeCommand<classA>},
-#define FACE_MODULE_TAG(tagA, classA) {tagA, nullptr},
+#define FACE_ENGINE_TAG(tagA, classA, headerA) {tagA, &makeCommand<classA>},
+#define FACE_MODULE_TAG(tagA, classA, headerA) {tagA, nullptr},
 #include "CommandTags.def"
 #undef FACE_CONTAINER_TAG
 #undef FACE_ENGINE_TAG

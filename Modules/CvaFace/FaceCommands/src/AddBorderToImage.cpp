@@ -54,31 +54,22 @@ wtimg::ByteImage* AddBorderToImage::addBorderToImage(const wtimg::Image& sourceA
   return result.release();
 }
 
-bool AddBorderToImage::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "destImageId")
-    destImageIdM = valueA;
-  else if (nameA == "borderWidth")
-    borderWidthM = toRelative(valueA);
-  else if (nameA == "srcRoiId")
-    srcRoiIdM = valueA;
-  else if (nameA == "destRoiId")
-    destRoiIdM = valueA;
-  else if (nameA == "srcFacialFeaturePointsId")
-    srcPointsIdM = valueA;
-  else if (nameA == "destFacialFeaturePointsId")
-    destPointsIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<AddBorderToImage>> AddBorderToImage::attributes() {
+  static constexpr Attribute<AddBorderToImage> rowsC[] = {
+      {"imageId", &AddBorderToImage::imageIdM, requiredC},
+      {"destImageId", &AddBorderToImage::destImageIdM, requiredC},
+      {"borderWidth", &AddBorderToImage::borderWidthM, optionalC, "0"},
+      {"srcRoiId", &AddBorderToImage::srcRoiIdM},
+      {"destRoiId", &AddBorderToImage::destRoiIdM},
+      {"srcFacialFeaturePointsId", &AddBorderToImage::srcPointsIdM},
+      {"destFacialFeaturePointsId", &AddBorderToImage::destPointsIdM},
+      {"debug", &AddBorderToImage::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void AddBorderToImage::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (destImageIdM.empty()) errorM += "\tdestImageId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!(borderWidthM.rawValue() > 0)) errorM += "\tborderWidth invalid or unspecified.\n";
   if (!srcPointsIdM.empty() && destPointsIdM.empty()) errorM += "\tdestFacialFeaturePointsId invalid or unspecified.\n";
   if (!srcRoiIdM.empty() && destRoiIdM.empty()) errorM += "\tdestRoiId invalid or unspecified.\n";

@@ -13,20 +13,15 @@
 
 namespace kqcmd {
 
-bool BackgroundSuppression::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "borderDilate")
-    borderDilateM = toInt(valueA);
-  else if (nameA == "bgColor")
-    bgColorM = toInt(valueA);
-  else if (nameA == "borderWidth")
-    borderWidthM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<BackgroundSuppression>> BackgroundSuppression::attributes() {
+  static constexpr Attribute<BackgroundSuppression> rowsC[] = {
+      {"imageId", &BackgroundSuppression::imageIdM},
+      {"graphId", &BackgroundSuppression::graphIdM},
+      {"borderDilate", &BackgroundSuppression::borderDilateM, optionalC, "0"},
+      {"bgColor", &BackgroundSuppression::bgColorM, optionalC, "0"},
+      {"borderWidth", &BackgroundSuppression::borderWidthM, optionalC, "5"},
+  };
+  return rowsC;
 }
 
 float BackgroundSuppression::execute() {

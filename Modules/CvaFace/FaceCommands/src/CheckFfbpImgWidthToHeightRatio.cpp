@@ -11,22 +11,18 @@
 
 namespace kqcmd {
 
-bool CheckFfbpImgWidthToHeightRatio::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "minWidthToHeightRatio")
-    minRatioM = toRelative(valueA);
-  else if (nameA == "maxWidthToHeightRatio")
-    maxRatioM = toRelative(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFfbpImgWidthToHeightRatio>> CheckFfbpImgWidthToHeightRatio::attributes() {
+  static constexpr Attribute<CheckFfbpImgWidthToHeightRatio> rowsC[] = {
+      {"imageId", &CheckFfbpImgWidthToHeightRatio::imageIdM, requiredC},
+      {"minWidthToHeightRatio", &CheckFfbpImgWidthToHeightRatio::minRatioM, optionalC, "0"},
+      {"maxWidthToHeightRatio", &CheckFfbpImgWidthToHeightRatio::maxRatioM, optionalC, "0"},
+      {"debug", &CheckFfbpImgWidthToHeightRatio::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckFfbpImgWidthToHeightRatio::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!(minRatioM.rawValue() > 0)) errorM += "\tminWidthToHeightRatio invalid or unspecified.\n";
   if (!(maxRatioM.rawValue() > 0)) errorM += "\tmaxWidthToHeightRatio invalid or unspecified.\n";
 }

@@ -14,31 +14,22 @@ namespace {
 constexpr const char* centeredHeadRevisionC = "$Revision: 1.7 $";
 }
 
-bool CheckFfnCenteredHead::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "facialFeaturePointsId")
-    pointsIdM = valueA;
-  else if (nameA == "tolerance")
-    toleranceM = toRelative(valueA);
-  else if (nameA == "minVerticalEyePosition")
-    minEyeLineM = toFloat(valueA);
-  else if (nameA == "minVerticalEyePositionChild")
-    minEyeLineChildM = toFloat(valueA);
-  else if (nameA == "maxVerticalEyePosition")
-    maxEyeLineM = toFloat(valueA);
-  else if (nameA == "isChild")
-    isChildM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFfnCenteredHead>> CheckFfnCenteredHead::attributes() {
+  static constexpr Attribute<CheckFfnCenteredHead> rowsC[] = {
+      {"imageId", &CheckFfnCenteredHead::imageIdM, requiredC},
+      {"facialFeaturePointsId", &CheckFfnCenteredHead::pointsIdM, requiredC},
+      {"tolerance", &CheckFfnCenteredHead::toleranceM, optionalC, "0"},
+      {"minVerticalEyePosition", &CheckFfnCenteredHead::minEyeLineM, optionalC, nullptr},
+      {"minVerticalEyePositionChild", &CheckFfnCenteredHead::minEyeLineChildM, optionalC, nullptr},
+      {"maxVerticalEyePosition", &CheckFfnCenteredHead::maxEyeLineM, optionalC, nullptr},
+      {"isChild", &CheckFfnCenteredHead::isChildM},
+      {"debug", &CheckFfnCenteredHead::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckFfnCenteredHead::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (pointsIdM.empty()) errorM += "\tfacialFeaturePointsId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!(toleranceM.rawValue() > 0)) errorM += "\ttolerance invalid or unspecified.\n";
   if (minEyeLineM == unsetFloatC) errorM += "\tminVerticalEyePosition invalid or unspecified.\n";
   if (minEyeLineChildM == unsetFloatC) errorM += "\tminVerticalEyePositionChild invalid or unspecified.\n";

@@ -10,23 +10,18 @@
 
 namespace kqcmd {
 
-bool CheckFfnEyeDistance::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "facialFeaturePointsId")
-    pointsIdM = valueA;
-  else if (nameA == "minEyeDistance")
-    minDistanceM = toRelative(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFfnEyeDistance>> CheckFfnEyeDistance::attributes() {
+  static constexpr Attribute<CheckFfnEyeDistance> rowsC[] = {
+      {"imageId", &CheckFfnEyeDistance::imageIdM, requiredC},
+      {"facialFeaturePointsId", &CheckFfnEyeDistance::pointsIdM, requiredC},
+      {"minEyeDistance", &CheckFfnEyeDistance::minDistanceM, optionalC, "0"},
+      {"debug", &CheckFfnEyeDistance::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckFfnEyeDistance::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (pointsIdM.empty()) errorM += "\tfacialFeaturePointsId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!(minDistanceM.rawValue() > 0)) errorM += "\tminEyeDistance invalid or unspecified.\n";
 }
 

@@ -9,33 +9,23 @@
 
 namespace kqcmd {
 
-bool CheckFfnWidthAndLengthOfHead::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "faceRoiId")
-    faceRoiIdM = valueA;
-  else if (nameA == "maxRelativeHeadWidthIso")
-    maxWidthIsoM = toFloat(valueA);
-  else if (nameA == "maxRelativeHeadWidthAnsi")
-    maxWidthAnsiM = toFloat(valueA);
-  else if (nameA == "maxRelativeHeadHeight")
-    maxHeightM = toFloat(valueA);
-  else if (nameA == "minRelativeHeadWidth")
-    minWidthM = toFloat(valueA);
-  else if (nameA == "minRelativeHeadHeight")
-    minHeightM = toFloat(valueA);
-  else if (nameA == "standard")
-    standardM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFfnWidthAndLengthOfHead>> CheckFfnWidthAndLengthOfHead::attributes() {
+  static constexpr Attribute<CheckFfnWidthAndLengthOfHead> rowsC[] = {
+      {"imageId", &CheckFfnWidthAndLengthOfHead::imageIdM, requiredC},
+      {"faceRoiId", &CheckFfnWidthAndLengthOfHead::faceRoiIdM, requiredC},
+      {"maxRelativeHeadWidthIso", &CheckFfnWidthAndLengthOfHead::maxWidthIsoM, optionalC, nullptr},
+      {"maxRelativeHeadWidthAnsi", &CheckFfnWidthAndLengthOfHead::maxWidthAnsiM, optionalC, nullptr},
+      {"maxRelativeHeadHeight", &CheckFfnWidthAndLengthOfHead::maxHeightM, optionalC, nullptr},
+      {"minRelativeHeadWidth", &CheckFfnWidthAndLengthOfHead::minWidthM, optionalC, nullptr},
+      {"minRelativeHeadHeight", &CheckFfnWidthAndLengthOfHead::minHeightM, optionalC, nullptr},
+      {"standard", &CheckFfnWidthAndLengthOfHead::standardM},
+      {"debug", &CheckFfnWidthAndLengthOfHead::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckFfnWidthAndLengthOfHead::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (faceRoiIdM.empty()) errorM += "\tfaceRoiId unspecified.\n";
+  TableCommand::checkAttributes();
   if (maxWidthIsoM == unsetFloatC) errorM += "\tmaxRelativeHeadWidthIso invalid or unspecified.\n";
   if (maxWidthAnsiM == unsetFloatC) errorM += "\tmaxRelativeHeadWidthAnsi invalid or unspecified.\n";
   if (maxHeightM == unsetFloatC) errorM += "\tmaxRelativeHeadHeight invalid or unspecified.\n";

@@ -14,30 +14,22 @@
 namespace kqcmd {
 
 CheckFnBackground::CheckFnBackground(CommandData* dataA)
-    : ProcessingCommand(dataA, "CheckFnBackground"), detectorM(std::make_unique<kqegm::BackgroundDetector>()) {}
+    : TableCommand(dataA, "CheckFnBackground"), detectorM(std::make_unique<kqegm::BackgroundDetector>()) {}
 
 CheckFnBackground::~CheckFnBackground() = default;
 
-bool CheckFnBackground::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "facialFeaturePointsId")
-    pointsIdM = valueA;
-  else if (nameA == "xPosFactor")
-    xPosFactorM = toFloat(valueA);
-  else if (nameA == "yPosFactor")
-    yPosFactorM = toFloat(valueA);
-  else if (nameA == "xSizeFactor")
-    xSizeFactorM = toFloat(valueA);
-  else if (nameA == "ySizeFactor")
-    ySizeFactorM = toFloat(valueA);
-  else if (nameA == "maxScore")
-    maxScoreM = toFloat(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFnBackground>> CheckFnBackground::attributes() {
+  static constexpr Attribute<CheckFnBackground> rowsC[] = {
+      {"imageId", &CheckFnBackground::imageIdM},
+      {"facialFeaturePointsId", &CheckFnBackground::pointsIdM},
+      {"xPosFactor", &CheckFnBackground::xPosFactorM, optionalC, "0"},
+      {"yPosFactor", &CheckFnBackground::yPosFactorM, optionalC, "0"},
+      {"xSizeFactor", &CheckFnBackground::xSizeFactorM, optionalC, "0"},
+      {"ySizeFactor", &CheckFnBackground::ySizeFactorM, optionalC, "0"},
+      {"maxScore", &CheckFnBackground::maxScoreM, optionalC, "0"},
+      {"debug", &CheckFnBackground::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 float CheckFnBackground::execute() {

@@ -6,27 +6,22 @@
 
 namespace kqcmd {
 
-CheckFnCastShadow::CheckFnCastShadow(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckFnCastShadow") {}
+CheckFnCastShadow::CheckFnCastShadow(CommandData* dataA) : TableCommand(dataA, "CheckFnCastShadow") {}
 
 CheckFnCastShadow::~CheckFnCastShadow() = default;
 
-bool CheckFnCastShadow::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "maskImageId")
-    maskImageIdM = valueA;
-  else if (nameA == "maxShadowScore")
-    maxShadowScoreM = toFloat(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFnCastShadow>> CheckFnCastShadow::attributes() {
+  static constexpr Attribute<CheckFnCastShadow> rowsC[] = {
+      {"imageId", &CheckFnCastShadow::imageIdM, requiredC},
+      {"maskImageId", &CheckFnCastShadow::maskImageIdM, requiredC},
+      {"maxShadowScore", &CheckFnCastShadow::maxShadowScoreM, optionalC, nullptr},
+      {"debug", &CheckFnCastShadow::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckFnCastShadow::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (maskImageIdM.empty()) errorM += "\tmaskImageId unspecified.\n";
+  TableCommand::checkAttributes();
   if (maxShadowScoreM == std::numeric_limits<float>::max()) errorM += "\tmaxShadowScore invalid or unspecified.\n";
 }
 

@@ -57,23 +57,18 @@ unsigned distinctGreyValues(const wtimg::Image& imageA, const wtimg::Roi& region
 
 }  // namespace
 
-bool CheckFnIllumination::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "faceRoiId")
-    faceRoiIdM = valueA;
-  else if (nameA == "nBitsOfIntensityVariation")
-    nBitsM = toInt(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckFnIllumination>> CheckFnIllumination::attributes() {
+  static constexpr Attribute<CheckFnIllumination> rowsC[] = {
+      {"imageId", &CheckFnIllumination::imageIdM, requiredC},
+      {"faceRoiId", &CheckFnIllumination::faceRoiIdM, requiredC},
+      {"nBitsOfIntensityVariation", &CheckFnIllumination::nBitsM, optionalC, "0"},
+      {"debug", &CheckFnIllumination::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckFnIllumination::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (faceRoiIdM.empty()) errorM += "\tfaceRoiId unspecified.\n";
+  TableCommand::checkAttributes();
   if (nBitsM == 0) errorM += "\tnBitsOfIntensityVariation invalid or unspecified.\n";
   requiredM = std::uint32_t(1) << (unsigned(nBitsM) % 32u);
 }

@@ -22,37 +22,24 @@ namespace kqcmd {
 
 std::string CheckISO3D::initHeader() const { return "CheckISO3D::init(...)\n"; }
 
-bool CheckISO3D::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "roiId")
-    roiIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "compressRatio")
-    compressRatioM = toFloat(valueA);
-  else if (nameA == "xRegion")
-    xRegionM = toInt(valueA);
-  else if (nameA == "yRegion")
-    yRegionM = toInt(valueA);
-  else if (nameA == "x2Region")
-    x2RegionM = toInt(valueA);
-  else if (nameA == "y2Region")
-    y2RegionM = toInt(valueA);
-  else if (nameA == "zRegion")
-    zRegionM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckISO3D>> CheckISO3D::attributes() {
+  static constexpr Attribute<CheckISO3D> rowsC[] = {
+      {"depthImageId", &CheckISO3D::depthImageIdM, requiredC},
+      {"imageId", &CheckISO3D::imageIdM, requiredC},
+      {"roiId", &CheckISO3D::roiIdM, requiredC},
+      {"graphId", &CheckISO3D::graphIdM, requiredC},
+      {"compressRatio", &CheckISO3D::compressRatioM, optionalC, nullptr},
+      {"xRegion", &CheckISO3D::xRegionM, optionalC, nullptr},
+      {"yRegion", &CheckISO3D::yRegionM, optionalC, nullptr},
+      {"x2Region", &CheckISO3D::x2RegionM, optionalC, nullptr},
+      {"y2Region", &CheckISO3D::y2RegionM, optionalC, nullptr},
+      {"zRegion", &CheckISO3D::zRegionM, optionalC, nullptr},
+  };
+  return rowsC;
 }
 
 void CheckISO3D::checkAttributes() {
-  if (depthImageIdM.empty()) errorM += "\tdepthImageId unspecified.\n";
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (roiIdM.empty()) errorM += "\troiId unspecified.\n";
-  if (graphIdM.empty()) errorM += "\tgraphId unspecified.\n";
+  TableCommand::checkAttributes();
   if (compressRatioM == std::numeric_limits<float>::max()) errorM += "\tcompressRatio unspecified.\n";
   if (xRegionM == unsetC) errorM += "\txRegion unspecified.\n";
   if (yRegionM == unsetC) errorM += "\tyRegion unspecified.\n";

@@ -13,32 +13,22 @@
 
 namespace kqcmd {
 
-bool CheckTnEyePos::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "facialFeaturePointsId")
-    pointsIdM = valueA;
-  else if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "minEyeDistance")
-    minEyeDistanceM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "maxFaceClassifierResidual")
-    maxResidualM = toDouble(valueA);
-  else if (nameA == "bestFaceClassifierResidual")
-    bestResidualM = toDouble(valueA);
-  else if (nameA == "faceClassifierId")
-    classifierIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckTnEyePos>> CheckTnEyePos::attributes() {
+  static constexpr Attribute<CheckTnEyePos> rowsC[] = {
+      {"facialFeaturePointsId", &CheckTnEyePos::pointsIdM, requiredC},
+      {"imageId", &CheckTnEyePos::imageIdM},
+      {"minEyeDistance", &CheckTnEyePos::minEyeDistanceM, requiredC},
+      {"graphId", &CheckTnEyePos::graphIdM, requiredC},
+      {"maxFaceClassifierResidual", &CheckTnEyePos::maxResidualM, optionalC, "-1"},
+      {"bestFaceClassifierResidual", &CheckTnEyePos::bestResidualM, optionalC, "-1"},
+      {"faceClassifierId", &CheckTnEyePos::classifierIdM},
+      {"debug", &CheckTnEyePos::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckTnEyePos::checkAttributes() {
-  if (pointsIdM.empty()) errorM += "\tfacialFeaturePointsId unspecified.\n";
-  if (minEyeDistanceM.empty()) errorM += "\tminEyeDistance unspecified.\n";
-  if (graphIdM.empty()) errorM += "\tgraphId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!(maxResidualM > 0)) errorM += "\tmaxFaceClassifierResidual invalid or unspecified.\n";
   if (!(bestResidualM > 0)) errorM += "\tbestFaceClassifierResidual invalid or unspecified.\n";
   if (maxResidualM < bestResidualM) errorM += "\tbestFaceClassifierResidual id greater than maxFaceClassifierResidual.\n";

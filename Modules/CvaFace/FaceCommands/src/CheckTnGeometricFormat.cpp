@@ -9,16 +9,13 @@
 
 namespace kqcmd {
 
-bool CheckTnGeometricFormat::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "widthToHeightRatio")
-    ratioM = toRelative(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CheckTnGeometricFormat>> CheckTnGeometricFormat::attributes() {
+  static constexpr Attribute<CheckTnGeometricFormat> rowsC[] = {
+      {"imageId", &CheckTnGeometricFormat::imageIdM},
+      {"widthToHeightRatio", &CheckTnGeometricFormat::ratioM, optionalC, "0"},
+      {"debug", &CheckTnGeometricFormat::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CheckTnGeometricFormat::checkAttributes() {

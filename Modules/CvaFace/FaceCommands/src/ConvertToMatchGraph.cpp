@@ -15,12 +15,12 @@ namespace {
 constexpr const char* revisionC = "$Revision: 1.5 $";
 }  // namespace
 
-bool ConvertToMatchGraph::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "destGraphId")
-    destGraphIdM = valueA;
-  return true;
+std::span<const Attribute<ConvertToMatchGraph>> ConvertToMatchGraph::attributes() {
+  static constexpr Attribute<ConvertToMatchGraph> rowsC[] = {
+      {"graphId", &ConvertToMatchGraph::graphIdM},
+      {"destGraphId", &ConvertToMatchGraph::destGraphIdM},
+  };
+  return rowsC;
 }
 
 float ConvertToMatchGraph::execute() {

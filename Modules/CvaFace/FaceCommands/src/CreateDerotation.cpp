@@ -12,17 +12,53 @@
 
 namespace kqcmd {
 
-bool CreateDerotation::readAttribute(const std::string& nameA, const char* valueA) {
+std::span<const Attribute<CreateDerotation>> CreateDerotation::attributes() {
+  static constexpr Attribute<CreateDerotation> rowsC[] = {
+      {"derotationId", &CreateDerotation::derotationIdM},
+      {"derotationMode", &CreateDerotation::readDerotationMode},
+      {"fftOrder", &CreateDerotation::readFftOrder},
+      {"heightOffsetFactorLow", &CreateDerotation::readHeightOffsetFactorLow},
+      {"heightOffsetFactorHigh", &CreateDerotation::readHeightOffsetFactorHigh},
+      {"minDerotationAngle", &CreateDerotation::readMinDerotationAngle},
+      {"maxDerotationAngle", &CreateDerotation::readMaxDerotationAngle},
+      {"useErosion", &CreateDerotation::readUseErosion},
+  };
+  return rowsC;
+}
+
+void CreateDerotation::readDerotationMode(const char* valueA) {
   const std::string value = valueA;
-  if (nameA == "derotationId") derotationIdM = value;
-  if (nameA == "derotationMode") derotationModeM = detail::leadingInt(value);
-  if (nameA == "fftOrder") fftOrderM = detail::leadingInt(value);
-  if (nameA == "heightOffsetFactorLow") heightOffsetFactorLowM = float(detail::leadingDouble(value));
-  if (nameA == "heightOffsetFactorHigh") heightOffsetFactorHighM = float(detail::leadingDouble(value));
-  if (nameA == "minDerotationAngle") minDerotationAngleM = float(detail::leadingDouble(value));
-  if (nameA == "maxDerotationAngle") maxDerotationAngleM = float(detail::leadingDouble(value));
-  if (nameA == "useErosion") useErosionM = value == "true";
-  return true;
+  derotationModeM = detail::leadingInt(value);
+}
+
+void CreateDerotation::readFftOrder(const char* valueA) {
+  const std::string value = valueA;
+  fftOrderM = detail::leadingInt(value);
+}
+
+void CreateDerotation::readHeightOffsetFactorLow(const char* valueA) {
+  const std::string value = valueA;
+  heightOffsetFactorLowM = float(detail::leadingDouble(value));
+}
+
+void CreateDerotation::readHeightOffsetFactorHigh(const char* valueA) {
+  const std::string value = valueA;
+  heightOffsetFactorHighM = float(detail::leadingDouble(value));
+}
+
+void CreateDerotation::readMinDerotationAngle(const char* valueA) {
+  const std::string value = valueA;
+  minDerotationAngleM = float(detail::leadingDouble(value));
+}
+
+void CreateDerotation::readMaxDerotationAngle(const char* valueA) {
+  const std::string value = valueA;
+  maxDerotationAngleM = float(detail::leadingDouble(value));
+}
+
+void CreateDerotation::readUseErosion(const char* valueA) {
+  const std::string value = valueA;
+  useErosionM = value == "true";
 }
 
 float CreateDerotation::execute() {
@@ -31,8 +67,7 @@ float CreateDerotation::execute() {
         fftOrderM, double(heightOffsetFactorLowM), double(heightOffsetFactorHighM), derotationModeM,
         double(minDerotationAngleM), double(maxDerotationAngleM), useErosionM);
     derotation->init();
-    dataM->addDerotation(derotationIdM, Owned<kqipp::CepstrumSymmetryDerotation>(derotation.get()));
-    derotation.release();
+    dataM->addDerotation(derotationIdM, Owned<kqipp::CepstrumSymmetryDerotation>(std::move(derotation)));
     return 1.0f;
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "CreateDerotation::execute() : " << "\n\nkqxcp::Exception caught!\n\n" << detail::fullText(e)

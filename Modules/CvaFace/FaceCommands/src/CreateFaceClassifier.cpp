@@ -37,8 +37,7 @@ void CreateFaceClassifier::init(const char** attributesA) {
 float CreateFaceClassifier::execute() {
   try {
     auto classifier = std::make_unique<kqegm::FaceClassifier>(faceClassifierConfigFileM);
-    dataM->addFaceClassifier(faceClassifierIdM, Owned<kqegm::FaceClassifier>(classifier.get()));
-    classifier.release();
+    dataM->addFaceClassifier(faceClassifierIdM, Owned<kqegm::FaceClassifier>(std::move(classifier)));
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "CreateFaceClassifier::execute() : \nkqxcp::Exception caught!\n\n"
                  << (e.getMessage() != nullptr ? e.getMessage() : "") << kqntc::notify;

@@ -107,8 +107,7 @@ void CreateFastHgmTemplate::merge() {
   const KQuint32 param = (graph->paramStruct() & ~orientationBitsC & ~1u) | (KQuint32(nMerged) << 14);
   auto merged = std::make_unique<kqegm::FloatGraph>(param, graph->personId(), graph->imageId(),
                                                     std::vector<float>(blockM, blockM + out));
-  dataM->addGraph(destGraphIdM, Owned<kqegm::MinimalGraph>(merged.get()));
-  merged.release();
+  dataM->addGraph(destGraphIdM, Owned<kqegm::MinimalGraph>(std::move(merged)));
 }
 
 }  // namespace kqcmd

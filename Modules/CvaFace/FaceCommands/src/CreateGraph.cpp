@@ -115,8 +115,7 @@ void CreateGraph::registerFromFile() {
   auto graph = std::make_unique<kqegm::FloatGraph>(kqegm::notTransformedC, KQuint32(nNodes), positionGraphFrequenciesC,
                                                    positionGraphOrientationsC, kqegm::absC, 0, 0, 0, 0, features.data(), 0,
                                                    positions, std::vector<kqegm::Graph::Edge>(), kqegm::DisplayGraph());
-  dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(graph.get()));
-  graph.release();
+  dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(std::move(graph)));
   positionsM.clear();
   kqntc::log << "...ok" << kqntc::notify;
 }

@@ -90,8 +90,7 @@ void CreateGraphFromFile::load() {
     // A graph without node positions has no use here; it is deleted.
     throwError("the graph in " + loaded + " has no node positions", nullptr, {.function = graphFileFunctionC});
   }
-  dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(graph.get()));
-  graph.release();
+  dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(std::move(graph)));
 }
 
 }  // namespace kqcmd

@@ -22,8 +22,7 @@ void CreateMatchConstraint::init(const char** attributesA) {
 
 float CreateMatchConstraint::execute() {
   auto constraint = std::make_unique<kqegm::EGMatchConstraint>();
-  dataM->addMatchConstraint(matchConstraintIdM, Owned<kqegm::EGMatchConstraint>(constraint.get()));
-  constraint.release();
+  dataM->addMatchConstraint(matchConstraintIdM, Owned<kqegm::EGMatchConstraint>(std::move(constraint)));
   return 1.0f;
 }
 

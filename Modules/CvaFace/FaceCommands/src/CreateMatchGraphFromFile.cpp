@@ -58,8 +58,7 @@ float CreateMatchGraphFromFile::execute() {
     graph->read(filenameM.c_str());
     if (!implicitModelFileNameM.empty()) graph->readImplicitModel(implicitModelFileNameM.c_str());
     graph->setShiftOrientationCorrection(shiftOrientationCorrectionM);
-    dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(graph.get()));
-    graph.release();
+    dataM->addGraph(graphIdM, Owned<kqegm::MinimalGraph>(std::move(graph)));
   } catch (const kqxcp::Exception&) {
     throwError("CreateMatchGraphFromFile::execute() : cannot open file\ngraphIdM : " + graphIdM +
                    "\nfileName : " + filenameM + "\nimplicitModelFileName\t: " + implicitModelFileNameM +

@@ -235,8 +235,7 @@ float CreateQCheck::execute() {
                                 bestRollAngleM);
   }
   kqegm::VultanQcheckResult* result = checker->result();
-  dataM->addQcheck(qCheckIdM, Owned<kqegm::VultanQcheck>(checker.get()));
-  checker.release();
+  dataM->addQcheck(qCheckIdM, Owned<kqegm::VultanQcheck>(std::move(checker)));
   dataM->setVultanQcheckResult(result);
   return 1.0f;
 }

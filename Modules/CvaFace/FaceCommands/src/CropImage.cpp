@@ -156,34 +156,31 @@ wtimg::Roi CropImage::addMarginToRoi(const wtimg::Roi& regionA, int marginA, uns
   return wtimg::Roi(left, top, unsigned(width), unsigned(height));
 }
 
-bool CropImage::readAttribute(const std::string& nameA, const char* valueA) {
+std::span<const Attribute<CropImage>> CropImage::attributes() {
+  static constexpr Attribute<CropImage> rowsC[] = {
+      {"inputImageId", &CropImage::inputImageIdM},
+      {"outputImageId", &CropImage::outputImageIdM},
+      {"roiId", &CropImage::roiIdM},
+      {"marginRoiId", &CropImage::marginRoiIdM},
+      {"roiInCroppedImageId", &CropImage::roiInCroppedImageIdM},
+      {"margin", &CropImage::marginM, optionalC, "0"},
+      {"backgroundColor", &CropImage::readBackgroundColor},
+      {"graphId", &CropImage::graphIdM},
+      {"scaleMode", &CropImage::readScaleMode},
+      {"convertToGray", &CropImage::convertToGrayM, optionalC, "true"},
+  };
+  return rowsC;
+}
+
+void CropImage::readBackgroundColor(const char* valueA) {
+  backgroundColorM = std::uint8_t(toInt(valueA));
+}
+
+void CropImage::readScaleMode(const char* valueA) {
   const std::string value = valueA;
-  if (nameA == "inputImageId") {
-    inputImageIdM = value;
-  } else if (nameA == "outputImageId") {
-    outputImageIdM = value;
-  } else if (nameA == "roiId") {
-    roiIdM = value;
-  } else if (nameA == "marginRoiId") {
-    marginRoiIdM = value;
-  } else if (nameA == "roiInCroppedImageId") {
-    roiInCroppedImageIdM = value;
-  } else if (nameA == "margin") {
-    marginM = toInt(valueA);
-  } else if (nameA == "backgroundColor") {
-    backgroundColorM = std::uint8_t(toInt(valueA));
-  } else if (nameA == "graphId") {
-    graphIdM = value;
-  } else if (nameA == "scaleMode") {
-    const char* modes[] = {"height", "width", "geoMiddle", "max", "area"};
-    for (int mode = 0; mode < 5; ++mode)
-      if (value == modes[mode]) scaleModeM = mode;
-  } else if (nameA == "convertToGray") {
-    convertToGrayM = toBool(valueA);
-  } else {
-    return false;
-  }
-  return true;
+  const char* modes[] = {"height", "width", "geoMiddle", "max", "area"};
+  for (int mode = 0; mode < 5; ++mode)
+    if (value == modes[mode]) scaleModeM = mode;
 }
 
 float CropImage::run(std::string& stepA) {

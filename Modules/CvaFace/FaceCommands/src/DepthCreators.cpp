@@ -10,22 +10,18 @@
 
 namespace kqcmd {
 
-bool CreateDepthImageFromFile::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "filename")
-    filenameM = valueA;
-  else if (nameA == "byImageId")
-    byImageIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CreateDepthImageFromFile>> CreateDepthImageFromFile::attributes() {
+  static constexpr Attribute<CreateDepthImageFromFile> rowsC[] = {
+      {"depthImageId", &CreateDepthImageFromFile::depthImageIdM, requiredC},
+      {"filename", &CreateDepthImageFromFile::filenameM},
+      {"byImageId", &CreateDepthImageFromFile::byImageIdM},
+      {"debug", &CreateDepthImageFromFile::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CreateDepthImageFromFile::checkAttributes() {
-  if (depthImageIdM.empty()) errorM += "\tdepthImageId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!byImageIdM.empty() && !filenameM.empty()) errorM += "\t byImageId and filename specified.\n";
   if (byImageIdM.empty() && filenameM.empty())
     errorM += "\t byImageId and filename unspecified. One of them must be specified.\n";
@@ -35,36 +31,39 @@ float CreateDepthImageFromFile::execute() {
   const std::string file = byImageIdM.empty() ? filenameM : dataM->getImageNameById(byImageIdM);
   auto image = std::make_unique<kqegm::DepthImage>();
   image->readDepthImageFromFile(file.c_str());
-  dataM->addDepthImage(depthImageIdM, Owned<kqegm::DepthImage>(image.get()));
-  image.release();
+  dataM->addDepthImage(depthImageIdM, Owned<kqegm::DepthImage>(std::move(image)));
   return 1.0f;
 }
 
-bool CreateDepthModel::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthModelId") {
-    depthModelIdM = valueA;
-  } else if (nameA == "numberOfPoints") {
-    const int value = toInt(valueA);
-    if (value <= 0)
-      errorM += "\tnumberOfPoints must be > 0.\n";
-    else if (value > maxDepthModelPointsC)
-      errorM += "\tnumberOfPoints must be at most " + std::to_string(maxDepthModelPointsC) + ".\n";
-    else
-      numberOfPointsM = unsigned(value);
-  } else if (nameA == "pointsPerEdge") {
-    const int value = toInt(valueA);
-    if (value < 0)
-      errorM += "\tpointsPerEdge must be >= 0.\n";
-    else
-      pointsPerEdgeM = unsigned(value);
-  } else {
-    return false;
-  }
-  return true;
+std::span<const Attribute<CreateDepthModel>> CreateDepthModel::attributes() {
+  static constexpr Attribute<CreateDepthModel> rowsC[] = {
+      {"depthModelId", &CreateDepthModel::depthModelIdM, requiredC},
+      {"numberOfPoints", &CreateDepthModel::readNumberOfPoints},
+      {"pointsPerEdge", &CreateDepthModel::readPointsPerEdge},
+  };
+  return rowsC;
+}
+
+void CreateDepthModel::readNumberOfPoints(const char* valueA) {
+  const int value = toInt(valueA);
+  if (value <= 0)
+    errorM += "\tnumberOfPoints must be > 0.\n";
+  else if (value > maxDepthModelPointsC)
+    errorM += "\tnumberOfPoints must be at most " + std::to_string(maxDepthModelPointsC) + ".\n";
+  else
+    numberOfPointsM = unsigned(value);
+}
+
+void CreateDepthModel::readPointsPerEdge(const char* valueA) {
+  const int value = toInt(valueA);
+  if (value < 0)
+    errorM += "\tpointsPerEdge must be >= 0.\n";
+  else
+    pointsPerEdgeM = unsigned(value);
 }
 
 void CreateDepthModel::checkAttributes() {
-  if (depthModelIdM.empty()) errorM += "\tdepthModelId unspecified.\n";
+  TableCommand::checkAttributes();
   if (std::uint64_t(numberOfPointsM) <= 4ull * pointsPerEdgeM)
     errorM += "\tnumberOfPoints must be greater than 4 * pointsPerEdge.\n";
 }
@@ -72,28 +71,18 @@ void CreateDepthModel::checkAttributes() {
 float CreateDepthModel::execute() {
   if (depthModelIdM.empty() || numberOfPointsM == 0) return 0.0f;
   auto model = std::make_unique<kqvut::Points>(numberOfPointsM, pointsPerEdgeM);
-  dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(model.get()));
-  model.release();
+  dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(std::move(model)));
   return 1.0f;
 }
 
-bool SetDepthModel::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthModelId")
-    depthModelIdM = valueA;
-  else if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "addBackground")
-    addBackgroundM = toBool(valueA);
-  else if (nameA == "backgroundDepth")
-    backgroundDepthM = toFloat(valueA);
-  else
-    return false;
-  return true;
-}
-
-void SetDepthModel::checkAttributes() {
-  if (depthImageIdM.empty()) errorM += "\tdepth image unspecified.\n";
-  if (depthModelIdM.empty()) errorM += "\tdepth model unspecified.\n";
+std::span<const Attribute<SetDepthModel>> SetDepthModel::attributes() {
+  static constexpr Attribute<SetDepthModel> rowsC[] = {
+      {"depthImageId", &SetDepthModel::depthImageIdM, requiredAs("\tdepth image unspecified.\n")},
+      {"depthModelId", &SetDepthModel::depthModelIdM, requiredAs("\tdepth model unspecified.\n")},
+      {"addBackground", &SetDepthModel::addBackgroundM, optionalC, "true"},
+      {"backgroundDepth", &SetDepthModel::backgroundDepthM, optionalC, "0.1"},
+  };
+  return rowsC;
 }
 
 float SetDepthModel::execute() {
@@ -103,8 +92,7 @@ float SetDepthModel::execute() {
     const kqegm::DepthImage& image = *dataM->getDepthImageById(depthImageIdM);
     auto model = std::make_unique<kqvut::Points>(old.numberOfPoints(), old.pointsPerEdge());
     model->setPoints(image, addBackgroundM, backgroundDepthM);
-    dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(model.get()));
-    model.release();
+    dataM->addDepthModel(depthModelIdM, Owned<kqvut::Points>(std::move(model)));
     return 1.0f;
   });
 }

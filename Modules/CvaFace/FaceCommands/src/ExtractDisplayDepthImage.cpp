@@ -11,28 +11,17 @@ namespace kqcmd {
 
 std::string ExtractDisplayDepthImage::initHeader() const { return "ExtractDisplayDepthImage::init(...)\n"; }
 
-bool ExtractDisplayDepthImage::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "xImageId")
-    xImageIdM = valueA;
-  else if (nameA == "yImageId")
-    yImageIdM = valueA;
-  else if (nameA == "zImageId")
-    zImageIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<ExtractDisplayDepthImage>> ExtractDisplayDepthImage::attributes() {
+  static constexpr Attribute<ExtractDisplayDepthImage> rowsC[] = {
+      {"depthImageId", &ExtractDisplayDepthImage::depthImageIdM, requiredC},
+      {"xImageId", &ExtractDisplayDepthImage::xImageIdM, requiredC},
+      {"yImageId", &ExtractDisplayDepthImage::yImageIdM, requiredC},
+      {"zImageId", &ExtractDisplayDepthImage::zImageIdM, requiredC},
+      {"debug", &ExtractDisplayDepthImage::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
-void ExtractDisplayDepthImage::checkAttributes() {
-  if (depthImageIdM.empty()) errorM += "\tdepthImageId unspecified.\n";
-  if (xImageIdM.empty()) errorM += "\txImageId unspecified.\n";
-  if (yImageIdM.empty()) errorM += "\tyImageId unspecified.\n";
-  if (zImageIdM.empty()) errorM += "\tzImageId unspecified.\n";
-}
 
 float ExtractDisplayDepthImage::execute() {
   const kqegm::DepthImage* depth = dataM->getDepthImageById(depthImageIdM);

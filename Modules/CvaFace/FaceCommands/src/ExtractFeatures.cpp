@@ -76,29 +76,21 @@ const std::array<std::array<float, 8>, 8>& walshMatrix() {
 
 std::string ExtractFeatures::initHeader() const { return "ExtractFeatures::init(...)\n"; }
 
-bool ExtractFeatures::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "method")
-    methodNameM = valueA;
-  else if (nameA == "grayDimension")
-    grayDimensionM = toInt(valueA);
-  else if (nameA == "pixelDimension")
-    pixelDimensionM = toInt(valueA);
-  else if (nameA == "nLevels")
-    nLevelsM = toInt(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<ExtractFeatures>> ExtractFeatures::attributes() {
+  static constexpr Attribute<ExtractFeatures> rowsC[] = {
+      {"imageId", &ExtractFeatures::imageIdM, requiredC},
+      {"graphId", &ExtractFeatures::graphIdM, requiredC},
+      {"method", &ExtractFeatures::methodNameM},
+      {"grayDimension", &ExtractFeatures::grayDimensionM, optionalC, "0"},
+      {"pixelDimension", &ExtractFeatures::pixelDimensionM, optionalC, "0"},
+      {"nLevels", &ExtractFeatures::nLevelsM, optionalC, "0"},
+      {"debug", &ExtractFeatures::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void ExtractFeatures::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (graphIdM.empty()) errorM += "\tgraphId unspecified.\n";
+  TableCommand::checkAttributes();
   if (methodNameM.empty()) {
     errorM += "\tmethod unspecified.\n";
     return;

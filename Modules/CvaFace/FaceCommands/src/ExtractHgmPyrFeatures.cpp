@@ -44,18 +44,18 @@ ExtractHgmPyrFeatures::~ExtractHgmPyrFeatures() {
   if (sharedBufferM != nullptr) sharedBufferM->unregisterOwner(ownerIdM);
 }
 
-bool ExtractHgmPyrFeatures::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "transformId")
-    transformIdM = valueA;
-  else if (nameA == "gridDefinitionFile")
-    gridDefinitionFileM = dataM->stringToPath(valueA, errorM);
-  else if (nameA == "featureVectorId")
-    featureVectorIdM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<ExtractHgmPyrFeatures>> ExtractHgmPyrFeatures::attributes() {
+  static constexpr Attribute<ExtractHgmPyrFeatures> rowsC[] = {
+      {"imageId", &ExtractHgmPyrFeatures::imageIdM},
+      {"transformId", &ExtractHgmPyrFeatures::transformIdM},
+      {"gridDefinitionFile", &ExtractHgmPyrFeatures::readGridDefinitionFile},
+      {"featureVectorId", &ExtractHgmPyrFeatures::featureVectorIdM},
+  };
+  return rowsC;
+}
+
+void ExtractHgmPyrFeatures::readGridDefinitionFile(const char* valueA) {
+  gridDefinitionFileM = dataM->stringToPath(valueA, errorM);
 }
 
 bool ExtractHgmPyrFeatures::readGrid() {

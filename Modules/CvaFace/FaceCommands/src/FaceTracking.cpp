@@ -7,20 +7,15 @@
 
 namespace kqcmd {
 
-bool FaceTracking::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "srcGraphId")
-    srcGraphIdM = valueA;
-  else if (nameA == "dstGraphId")
-    dstGraphIdM = valueA;
-  else if (nameA == "trackingIndicatorId")
-    trackingIndicatorIdM = valueA;
-  else if (nameA == "initInterval")
-    initIntervalM = toInt(valueA);
-  else if (nameA == "startIdx")
-    startIdxM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<FaceTracking>> FaceTracking::attributes() {
+  static constexpr Attribute<FaceTracking> rowsC[] = {
+      {"srcGraphId", &FaceTracking::srcGraphIdM},
+      {"dstGraphId", &FaceTracking::dstGraphIdM},
+      {"trackingIndicatorId", &FaceTracking::trackingIndicatorIdM},
+      {"initInterval", &FaceTracking::initIntervalM, optionalC, "0"},
+      {"startIdx", &FaceTracking::startIdxM, optionalC, "0"},
+  };
+  return rowsC;
 }
 
 void FaceTracking::checkAttributes() {

@@ -67,8 +67,7 @@ float CreateFeatureImage::execute() {
     kqntc::error << "CreateFeatureImage::execute() : bad_alloc" << kqntc::notify;
     throw;
   }
-  dataM->addFeatureImage(featureImageIdM, Owned<kqfea::FeatureImage>(image.get()));
-  image.release();
+  dataM->addFeatureImage(featureImageIdM, Owned<kqfea::FeatureImage>(std::move(image)));
   return 1.0f;
 }
 
@@ -133,8 +132,7 @@ float CreateTransform::execute() {
     kqntc::error << "CreateTransform::execute() : bad_alloc" << kqntc::notify;
     throw std::bad_alloc();
   }
-  dataM->addTransform(transformIdM, Owned<kqfea::Transform>(transform.get()));
-  transform.release();
+  dataM->addTransform(transformIdM, Owned<kqfea::Transform>(std::move(transform)));
   return 1.0f;
 }
 

@@ -6,26 +6,16 @@ namespace kqcmd {
 
 std::string FillHoles::initHeader() const { return "FillHoles::init(...)\n"; }
 
-bool FillHoles::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "rendererId")
-    rendererIdM = valueA;
-  else if (nameA == "depthModelId")
-    depthModelIdM = valueA;
-  else if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "textureImageId")
-    textureImageIdM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<FillHoles>> FillHoles::attributes() {
+  static constexpr Attribute<FillHoles> rowsC[] = {
+      {"rendererId", &FillHoles::rendererIdM, requiredC},
+      {"depthModelId", &FillHoles::depthModelIdM, requiredC},
+      {"depthImageId", &FillHoles::depthImageIdM, requiredC},
+      {"textureImageId", &FillHoles::textureImageIdM, requiredC},
+  };
+  return rowsC;
 }
 
-void FillHoles::checkAttributes() {
-  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
-  if (depthModelIdM.empty()) errorM += "\tdepthModelId unspecified.\n";
-  if (depthImageIdM.empty()) errorM += "\tdepthImageId unspecified.\n";
-  if (textureImageIdM.empty()) errorM += "\ttextureImageId unspecified.\n";
-}
 
 float FillHoles::execute() {
   if (textureImageIdM.empty() && depthModelIdM.empty() && depthImageIdM.empty()) return 0.0f;

@@ -15,26 +15,19 @@
 
 namespace kqcmd {
 
-bool FilterImage::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "srcImageId")
-    srcImageIdM = valueA;
-  else if (nameA == "destImageId")
-    destImageIdM = valueA;
-  else if (nameA == "matrixId")
-    matrixIdM = valueA;
-  else if (nameA == "addValue")
-    addValueM = toFloat(valueA);
-  else if (nameA == "mulValue")
-    mulValueM = toFloat(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<FilterImage>> FilterImage::attributes() {
+  static constexpr Attribute<FilterImage> rowsC[] = {
+      {"destImageId", &FilterImage::destImageIdM, requiredAs("\t destImageId unspecified.\n")},
+      {"srcImageId", &FilterImage::srcImageIdM, requiredAs("\t srcImageId unspecified.\n")},
+      {"matrixId", &FilterImage::matrixIdM, requiredAs("\t matrixId unspecified.\n")},
+      {"addValue", &FilterImage::addValueM, optionalC, "0"},
+      {"mulValue", &FilterImage::mulValueM, optionalC, "1"},
+  };
+  return rowsC;
 }
 
 void FilterImage::checkAttributes() {
-  if (destImageIdM.empty()) errorM += "\t destImageId unspecified.\n";
-  if (srcImageIdM.empty()) errorM += "\t srcImageId unspecified.\n";
-  if (matrixIdM.empty()) errorM += "\t matrixId unspecified.\n";
+  TableCommand::checkAttributes();
   // The destination id is cleared before the source is read.
   if (!destImageIdM.empty() && destImageIdM == srcImageIdM) errorM += "\t destImageId equals srcImageId.\n";
 }

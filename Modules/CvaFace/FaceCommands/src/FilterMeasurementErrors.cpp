@@ -8,20 +8,15 @@ namespace kqcmd {
 
 std::string FilterMeasurementErrors::initHeader() const { return "FilterMeasurementErrors::init(...)\n"; }
 
-bool FilterMeasurementErrors::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "threshold")
-    thresholdM = toFloat(valueA);
-  else if (nameA == "maskWidth")
-    maskWidthM = toInt(valueA);
-  else if (nameA == "maskHeight")
-    maskHeightM = toInt(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<FilterMeasurementErrors>> FilterMeasurementErrors::attributes() {
+  static constexpr Attribute<FilterMeasurementErrors> rowsC[] = {
+      {"depthImageId", &FilterMeasurementErrors::depthImageIdM},
+      {"threshold", &FilterMeasurementErrors::thresholdM, optionalC, "0"},
+      {"maskWidth", &FilterMeasurementErrors::maskWidthM, optionalC, "0"},
+      {"maskHeight", &FilterMeasurementErrors::maskHeightM, optionalC, "0"},
+      {"debug", &FilterMeasurementErrors::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void FilterMeasurementErrors::checkAttributes() {

@@ -10,35 +10,25 @@
 
 namespace kqcmd {
 
-bool FindEyes::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "faceRoiId")
-    faceRoiIdM = valueA;
-  else if (nameA == "eyeFinderId")
-    eyeFinderIdM = valueA;
-  else if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "facialFeaturePointsId")
-    pointsIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else if (nameA == "fHeight")
-    fHeightM = toFloat(valueA);
-  else if (nameA == "fLeft")
-    fLeftM = toFloat(valueA);
-  else if (nameA == "fTop")
-    fTopM = toFloat(valueA);
-  else if (nameA == "faceFinderMinEyeDistFactor")
-    minEyeDistFactorM = toFloat(valueA);
-  else if (nameA == "faceFinderMaxEyeDistFactor")
-    maxEyeDistFactorM = toFloat(valueA);
-  else if (nameA == "faceFinderMaxEyeYFactor")
-    maxEyeYFactorM = toFloat(valueA);
-  return true;  // other names are ignored
+std::span<const Attribute<FindEyes>> FindEyes::attributes() {
+  static constexpr Attribute<FindEyes> rowsC[] = {
+      {"imageId", &FindEyes::imageIdM, requiredC},
+      {"eyeFinderId", &FindEyes::eyeFinderIdM, requiredC},
+      {"faceRoiId", &FindEyes::faceRoiIdM},
+      {"facialFeaturePointsId", &FindEyes::pointsIdM},
+      {"debug", &FindEyes::debugM, optionalC, "false"},
+      {"fHeight", &FindEyes::fHeightM, optionalC, "0"},
+      {"fLeft", &FindEyes::fLeftM, optionalC, "0"},
+      {"fTop", &FindEyes::fTopM, optionalC, "0"},
+      {"faceFinderMinEyeDistFactor", &FindEyes::minEyeDistFactorM, optionalC, "0"},
+      {"faceFinderMaxEyeDistFactor", &FindEyes::maxEyeDistFactorM, optionalC, "1"},
+      {"faceFinderMaxEyeYFactor", &FindEyes::maxEyeYFactorM, optionalC, "0"},
+  };
+  return rowsC;
 }
 
 void FindEyes::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (eyeFinderIdM.empty()) errorM += "\teyeFinderId unspecified.\n";
+  TableCommand::checkAttributes();
   if (faceRoiIdM.empty() && pointsIdM.empty())
     errorM += "\tneither 'faceRoiId' nor 'facialFeaturePointsId' found.\n\tOne of these output parameters has to be specified.\n";
   const std::pair<const char*, float> factors[] = {{"fTop", fTopM},

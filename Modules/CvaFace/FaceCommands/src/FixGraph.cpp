@@ -9,20 +9,14 @@
 
 namespace kqcmd {
 
-bool FixGraph::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<FixGraph>> FixGraph::attributes() {
+  static constexpr Attribute<FixGraph> rowsC[] = {
+      {"imageId", &FixGraph::imageIdM, requiredC},
+      {"graphId", &FixGraph::graphIdM, requiredC},
+  };
+  return rowsC;
 }
 
-void FixGraph::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (graphIdM.empty()) errorM += "\tgraphId unspecified.\n";
-}
 
 float FixGraph::execute() {
   return guarded([this] {

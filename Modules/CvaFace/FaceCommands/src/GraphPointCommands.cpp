@@ -62,8 +62,7 @@ float CreateFacialFeaturePoints::execute() {
       points->setPoint(point, graph->displayGraph().imgCoor(graph->nodePosVec()[std::size_t(node)]));
     }
   }
-  dataM->addFacialFeaturePoints(facialFeaturePointsIdM, Owned<wtimg::FacialFeaturePoints>(points.get()));
-  points.release();
+  dataM->addFacialFeaturePoints(facialFeaturePointsIdM, Owned<wtimg::FacialFeaturePoints>(std::move(points)));
   return 1.0f;
 }
 

@@ -18,20 +18,19 @@ std::string IlluminationCorrection::initHeader() const {
   return "IlluminationCorrection::init(...) \n\t error message    :\n";
 }
 
-bool IlluminationCorrection::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "muTg")
-    muTgM = std::uint32_t(std::strtoul(valueA, nullptr, 10));  // no value resolution; "-1" wraps
-  else if (nameA == "sigmaTg")
-    sigmaTgM = toFloat(valueA);
-  else if (nameA == "percentualCut")
-    percentualCutM = toFloat(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<IlluminationCorrection>> IlluminationCorrection::attributes() {
+  static constexpr Attribute<IlluminationCorrection> rowsC[] = {
+      {"imageId", &IlluminationCorrection::imageIdM},
+      {"graphId", &IlluminationCorrection::graphIdM},
+      {"muTg", &IlluminationCorrection::readMuTg},
+      {"sigmaTg", &IlluminationCorrection::sigmaTgM, optionalC, "0"},
+      {"percentualCut", &IlluminationCorrection::percentualCutM, optionalC, "0"},
+  };
+  return rowsC;
+}
+
+void IlluminationCorrection::readMuTg(const char* valueA) {
+  muTgM = std::uint32_t(std::strtoul(valueA, nullptr, 10));  // no value resolution; "-1" wraps
 }
 
 float IlluminationCorrection::execute() {

@@ -10,14 +10,12 @@ namespace kqcmd {
 
 std::string Ilm3dFinalize::initHeader() const { return "Ilm3dFinalize::init(...)\n"; }
 
-bool Ilm3dFinalize::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "destShapeMatchToInputImageId")
-    destShapeMatchToInputImageIdM = valueA;
-  else if (nameA == "backgroundColor")
-    backgroundColorM = toInt(valueA);
-  else
-    return IlmFinalize::readAttribute(nameA, valueA);
-  return true;
+std::span<const Attribute<Ilm3dFinalize>> Ilm3dFinalize::attributes() {
+  static constexpr Attribute<Ilm3dFinalize> rowsC[] = {
+      {"destShapeMatchToInputImageId", &Ilm3dFinalize::destShapeMatchToInputImageIdM},
+      {"backgroundColor", &Ilm3dFinalize::backgroundColorM, optionalC, "128"},
+  };
+  return rowsC;
 }
 
 void Ilm3dFinalize::run() {

@@ -13,10 +13,11 @@ namespace kqcmd {
 
 std::string Ilm3dFinalizeMultiView::initHeader() const { return "Ilm3dFinalizeMultiView::init(...)\n"; }
 
-bool Ilm3dFinalizeMultiView::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA != "poseName") return Ilm3dFinalize::readAttribute(nameA, valueA);
-  poseNameM = valueA;
-  return true;
+std::span<const Attribute<Ilm3dFinalizeMultiView>> Ilm3dFinalizeMultiView::attributes() {
+  static constexpr Attribute<Ilm3dFinalizeMultiView> rowsC[] = {
+      {"poseName", &Ilm3dFinalizeMultiView::poseNameM},
+  };
+  return rowsC;
 }
 
 void Ilm3dFinalizeMultiView::run() {

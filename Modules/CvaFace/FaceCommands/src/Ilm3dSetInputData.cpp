@@ -8,10 +8,11 @@ namespace kqcmd {
 
 std::string Ilm3dSetInputData::initHeader() const { return "Ilm3dSetInputData::init(...)\n"; }
 
-bool Ilm3dSetInputData::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA != "debugPath") return IlmSetInputData::readAttribute(nameA, valueA);
-  debugPathM = valueA;
-  return true;
+std::span<const Attribute<Ilm3dSetInputData>> Ilm3dSetInputData::attributes() {
+  static constexpr Attribute<Ilm3dSetInputData> rowsC[] = {
+      {"debugPath", &Ilm3dSetInputData::debugPathM},
+  };
+  return rowsC;
 }
 
 float Ilm3dSetInputData::execute() {

@@ -19,8 +19,8 @@ namespace kqcmd {
 
 std::string Ilm3dSetMultiView::initHeader() const { return "Ilm3dSetMultiView::init(...)\n"; }
 
-bool Ilm3dSetMultiView::readAttribute(const std::string& nameA, const char* valueA) {
-  static const std::pair<const char*, std::string Ilm3dSetMultiView::*> textsC[] = {
+std::span<const Attribute<Ilm3dSetMultiView>> Ilm3dSetMultiView::attributes() {
+  static constexpr Attribute<Ilm3dSetMultiView> rowsC[] = {
       {"ilmId", &Ilm3dSetMultiView::ilmIdM},
       {"poseAngles", &Ilm3dSetMultiView::poseAnglesM},
       {"poseNames", &Ilm3dSetMultiView::poseNamesM},
@@ -36,12 +36,7 @@ bool Ilm3dSetMultiView::readAttribute(const std::string& nameA, const char* valu
       {"shapeXShift", &Ilm3dSetMultiView::shapeXShiftTextM},
       {"shapeYShift", &Ilm3dSetMultiView::shapeYShiftTextM},
   };
-  for (const auto& [name, member] : textsC)
-    if (nameA == name) {
-      this->*member = valueA;
-      return true;
-    }
-  return false;
+  return rowsC;
 }
 
 void Ilm3dSetMultiView::checkAttributes() {

@@ -16,24 +16,17 @@ namespace kqcmd {
 
 std::string IlmFinalize::initHeader() const { return "IlmFinalize::init(...)\n"; }
 
-bool IlmFinalize::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "ilmId")
-    ilmIdM = valueA;
-  else if (nameA == "outputImageId")
-    outputImageIdM = valueA;
-  else if (nameA == "warpInputImageId")
-    warpInputImageIdM = valueA;
-  else if (nameA == "srcGraphId")
-    srcGraphIdM = valueA;
-  else if (nameA == "destGraphMatchToInputImageId")
-    destGraphMatchToInputImageIdM = valueA;
-  else if (nameA == "destGraphMatchToOutputImageId")
-    destGraphMatchToOutputImageIdM = valueA;
-  else if (nameA == "destPositionsMatchToInputImageId")
-    destPositionsMatchToInputImageIdM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<IlmFinalize>> IlmFinalize::attributes() {
+  static constexpr Attribute<IlmFinalize> rowsC[] = {
+      {"ilmId", &IlmFinalize::ilmIdM},
+      {"outputImageId", &IlmFinalize::outputImageIdM},
+      {"warpInputImageId", &IlmFinalize::warpInputImageIdM},
+      {"srcGraphId", &IlmFinalize::srcGraphIdM},
+      {"destGraphMatchToInputImageId", &IlmFinalize::destGraphMatchToInputImageIdM},
+      {"destGraphMatchToOutputImageId", &IlmFinalize::destGraphMatchToOutputImageIdM},
+      {"destPositionsMatchToInputImageId", &IlmFinalize::destPositionsMatchToInputImageIdM},
+  };
+  return rowsC;
 }
 
 void IlmFinalize::checkAttributes() {

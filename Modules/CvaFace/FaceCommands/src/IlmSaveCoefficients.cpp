@@ -24,34 +24,24 @@ constexpr const char* saveRevisionC = "$Revision: 1.1 $";
 
 std::string IlmSaveCoefficients::initHeader() const { return "IlmSaveCoefficients::init(...)\n"; }
 
-bool IlmSaveCoefficients::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "debug")
-    debugM = toBool(valueA);
-  else if (nameA == "ilmId")
-    ilmIdM = valueA;
-  else if (nameA == "byImageId")
-    byImageIdM = valueA;
-  else if (nameA == "filename")
-    filenameM = valueA;
-  else if (nameA == "numberOfAppearances")
-    numberOfAppearancesM = toInt(valueA);
-  else if (nameA == "destGraphId")
-    destGraphIdM = valueA;
-  else if (nameA == "nAppsToSkip")
-    nAppsToSkipM = toInt(valueA);
-  else if (nameA == "nNodes")
-    nNodesM = toInt(valueA);
-  else if (nameA == "nFrequencies")
-    nFrequenciesM = toInt(valueA);
-  else if (nameA == "nOrientations")
-    nOrientationsM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<IlmSaveCoefficients>> IlmSaveCoefficients::attributes() {
+  static constexpr Attribute<IlmSaveCoefficients> rowsC[] = {
+      {"debug", &IlmSaveCoefficients::debugM, optionalC, "false"},
+      {"ilmId", &IlmSaveCoefficients::ilmIdM, requiredC},
+      {"byImageId", &IlmSaveCoefficients::byImageIdM},
+      {"filename", &IlmSaveCoefficients::filenameM},
+      {"numberOfAppearances", &IlmSaveCoefficients::numberOfAppearancesM, optionalC, "-1"},
+      {"destGraphId", &IlmSaveCoefficients::destGraphIdM},
+      {"nAppsToSkip", &IlmSaveCoefficients::nAppsToSkipM, optionalC, "-1"},
+      {"nNodes", &IlmSaveCoefficients::nNodesM, optionalC, "-1"},
+      {"nFrequencies", &IlmSaveCoefficients::nFrequenciesM, optionalC, "-1"},
+      {"nOrientations", &IlmSaveCoefficients::nOrientationsM, optionalC, "-1"},
+  };
+  return rowsC;
 }
 
 void IlmSaveCoefficients::checkAttributes() {
-  if (ilmIdM.empty()) errorM += "\tilmId unspecified.\n";
+  TableCommand::checkAttributes();
   if (numberOfAppearancesM < 1) errorM += "\tnumberOfAppearances unspecified or invalid.\n";
   if (!filenameM.empty() && byImageIdM.empty()) errorM += "\tbyImageId unspecified.\n";
   if (!destGraphIdM.empty()) {

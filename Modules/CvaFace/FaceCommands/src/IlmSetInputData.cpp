@@ -13,25 +13,19 @@ namespace kqcmd {
 
 std::string IlmSetInputData::initHeader() const { return "IlmSetInputData::init(...)\n"; }
 
-bool IlmSetInputData::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "ilmId")
-    ilmIdM = valueA;
-  else if (nameA == "ilmInputImageId")
-    ilmInputImageIdM = valueA;
-  else if (nameA == "srcGraphId")
-    srcGraphIdM = valueA;
-  else if (nameA == "srcPositionsId")
-    srcPositionsIdM = valueA;
-  else if (nameA == "srcShapeId")
-    srcShapeIdM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<IlmSetInputData>> IlmSetInputData::attributes() {
+  static constexpr Attribute<IlmSetInputData> rowsC[] = {
+      {"ilmId", &IlmSetInputData::ilmIdM, requiredC},
+      {"ilmInputImageId", &IlmSetInputData::ilmInputImageIdM, requiredAs("\tinputImageId unspecified.\n")},
+      {"srcGraphId", &IlmSetInputData::srcGraphIdM},
+      {"srcPositionsId", &IlmSetInputData::srcPositionsIdM},
+      {"srcShapeId", &IlmSetInputData::srcShapeIdM},
+  };
+  return rowsC;
 }
 
 void IlmSetInputData::checkAttributes() {
-  if (ilmIdM.empty()) errorM += "\tilmId unspecified.\n";
-  if (ilmInputImageIdM.empty()) errorM += "\tinputImageId unspecified.\n";
+  TableCommand::checkAttributes();
   const int sources = int(!srcGraphIdM.empty()) + int(!srcPositionsIdM.empty()) + int(!srcShapeIdM.empty());
   if (sources == 0) errorM += "\tno source for initialization of shapes defined.\n";
   if (sources > 1) errorM += "\tuse only one parameter of srcGraphId, srcPositionsId or srcShapeId.\n";

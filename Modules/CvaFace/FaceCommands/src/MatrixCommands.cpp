@@ -105,8 +105,9 @@ float CreateMatrix::execute() {
   }
   if (registeredM != nullptr && current == registeredM) return 1.0f;
   auto fresh = std::make_unique<wtmtx::Matrix>(*builtM);
-  dataM->addMatrix(matrixIdM, Owned<wtmtx::Matrix>(fresh.get()));
-  registeredM = fresh.release();
+  wtmtx::Matrix* const made = fresh.get();
+  dataM->addMatrix(matrixIdM, Owned<wtmtx::Matrix>(std::move(fresh)));
+  registeredM = made;
   return 1.0f;
 }
 
@@ -130,8 +131,7 @@ float CreateMatrixFromFile::execute() {
   if (matrixIdM.empty()) return 1.0f;
   auto matrix = std::make_unique<wtmtx::Matrix>();
   matrix->read(fileM.filePath() + ".mtx");
-  dataM->addMatrix(matrixIdM, Owned<wtmtx::Matrix>(matrix.get()));
-  matrix.release();
+  dataM->addMatrix(matrixIdM, Owned<wtmtx::Matrix>(std::move(matrix)));
   return 1.0f;
 }
 

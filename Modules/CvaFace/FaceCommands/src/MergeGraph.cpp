@@ -23,29 +23,25 @@ const kqegm::FloatGraph& floatGraphOf(kqegm::Graph* graphA, const std::string& i
 }
 }  // namespace
 
-bool MergeGraph::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "byGraphId")
-    byGraphIdM = valueA;
-  else if (nameA == "method") {
-    const std::string method = valueA;
-    if (method == "addNodesC")
-      methodM = addNodesC;
-    else if (method == "addFrequenciesC")
-      methodM = addFrequenciesC;
-    else if (method == "addOrientationsC")
-      methodM = addOrientationsC;
-    else
-      errorM += "method: '" + method + "' unknown.\n";
-  } else
-    return false;
-  return true;
+std::span<const Attribute<MergeGraph>> MergeGraph::attributes() {
+  static constexpr Attribute<MergeGraph> rowsC[] = {
+      {"graphId", &MergeGraph::graphIdM, requiredC},
+      {"byGraphId", &MergeGraph::byGraphIdM, requiredC},
+      {"method", &MergeGraph::readMethod},
+  };
+  return rowsC;
 }
 
-void MergeGraph::checkAttributes() {
-  if (graphIdM.empty()) errorM += "\tgraphId unspecified.\n";
-  if (byGraphIdM.empty()) errorM += "\tbyGraphId unspecified.\n";
+void MergeGraph::readMethod(const char* valueA) {
+  const std::string method = valueA;
+  if (method == "addNodesC")
+    methodM = addNodesC;
+  else if (method == "addFrequenciesC")
+    methodM = addFrequenciesC;
+  else if (method == "addOrientationsC")
+    methodM = addOrientationsC;
+  else
+    errorM += "method: '" + method + "' unknown.\n";
 }
 
 float MergeGraph::execute() {

@@ -8,26 +8,17 @@
 
 namespace kqcmd {
 
-bool ModifyGraph::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "marginRoiId")
-    marginRoiIdM = valueA;
-  else if (nameA == "resetDisplayGraph")
-    resetDisplayGraphM = toBool(valueA);
-  else if (nameA == "resetGraphScale")
-    resetGraphScaleM = toBool(valueA);
-  else if (nameA == "resetGraphRotation")
-    resetGraphRotationM = toBool(valueA);
-  else if (nameA == "resetGraphFeature")
-    resetGraphFeatureM = toBool(valueA);
-  else if (nameA == "centerNodePosition")
-    centerNodePositionM = toBool(valueA);
-  return true;
-}
-
-void ModifyGraph::checkAttributes() {
-  if (graphIdM.empty()) errorM += "\t Specify a valid graphId !!\n";
+std::span<const Attribute<ModifyGraph>> ModifyGraph::attributes() {
+  static constexpr Attribute<ModifyGraph> rowsC[] = {
+      {"graphId", &ModifyGraph::graphIdM, requiredAs("\t Specify a valid graphId !!\n")},
+      {"marginRoiId", &ModifyGraph::marginRoiIdM},
+      {"resetDisplayGraph", &ModifyGraph::resetDisplayGraphM, optionalC, "false"},
+      {"resetGraphScale", &ModifyGraph::resetGraphScaleM, optionalC, "false"},
+      {"resetGraphRotation", &ModifyGraph::resetGraphRotationM, optionalC, "false"},
+      {"resetGraphFeature", &ModifyGraph::resetGraphFeatureM, optionalC, "false"},
+      {"centerNodePosition", &ModifyGraph::centerNodePositionM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 std::string ModifyGraph::initHeader() const { return "MatchCmd() : init(...) \n"; }

@@ -140,50 +140,38 @@ float* ModifyImage::WorkArray::reserve(std::size_t countA) {
   return dataM.get();
 }
 
-ModifyImage::ModifyImage() : ProcessingCommand(nullptr, "ModifyImage") {}
-ModifyImage::ModifyImage(CommandData* dataA) : ProcessingCommand(dataA, "ModifyImage") {}
+ModifyImage::ModifyImage() : TableCommand(nullptr, "ModifyImage") {}
+ModifyImage::ModifyImage(CommandData* dataA) : TableCommand(dataA, "ModifyImage") {}
 ModifyImage::~ModifyImage() = default;
 
 std::string ModifyImage::initHeader() const { return "ModifyImage::init(...)\n"; }
 
-bool ModifyImage::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "destImageId")
-    destImageIdM = valueA;
-  else if (nameA == "function")
-    functionNameM = valueA;
-  else if (nameA == "facialFeaturePointsId")
-    facialFeaturePointsIdM = valueA;
-  else if (nameA == "faceRoiId")
-    faceRoiIdM = valueA;
-  else if (nameA == "scale")
-    scaleM = toFloat(valueA);
-  else if (nameA == "sigma")
-    sigmaM = toFloat(valueA);
-  else if (nameA == "mu")
-    muM = toFloat(valueA);
-  else if (nameA == "a")
-    aM = toFloat(valueA);
-  else if (nameA == "maskSizeFactorFst")
-    maskSizeFactorFstM = toFloat(valueA);
-  else if (nameA == "maskSizeFactorSnd")
-    maskSizeFactorSndM = toFloat(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else if (nameA == "smoothingRange") {
-    smoothingRangeM.clear();
-    for (const std::string& piece : kqutl::separateString(valueA, ","))
-      smoothingRangeM.push_back(toFloat(piece.c_str()));
-  } else if (nameA == "red")
-    redM = toFloat(valueA);
-  else if (nameA == "green")
-    greenM = toFloat(valueA);
-  else if (nameA == "blue")
-    blueM = toFloat(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<ModifyImage>> ModifyImage::attributes() {
+  static constexpr Attribute<ModifyImage> rowsC[] = {
+      {"imageId", &ModifyImage::imageIdM},
+      {"destImageId", &ModifyImage::destImageIdM},
+      {"function", &ModifyImage::functionNameM},
+      {"facialFeaturePointsId", &ModifyImage::facialFeaturePointsIdM},
+      {"faceRoiId", &ModifyImage::faceRoiIdM},
+      {"scale", &ModifyImage::scaleM, optionalC, "0"},
+      {"sigma", &ModifyImage::sigmaM, optionalC, "0"},
+      {"mu", &ModifyImage::muM, optionalC, "0"},
+      {"a", &ModifyImage::aM, optionalC, "0.00001"},
+      {"maskSizeFactorFst", &ModifyImage::maskSizeFactorFstM, optionalC, "0"},
+      {"maskSizeFactorSnd", &ModifyImage::maskSizeFactorSndM, optionalC, "0"},
+      {"debug", &ModifyImage::debugM, optionalC, "false"},
+      {"smoothingRange", &ModifyImage::readSmoothingRange},
+      {"red", &ModifyImage::redM, optionalC, "0.212671"},
+      {"green", &ModifyImage::greenM, optionalC, "0.715160"},
+      {"blue", &ModifyImage::blueM, optionalC, "0.072169"},
+  };
+  return rowsC;
+}
+
+void ModifyImage::readSmoothingRange(const char* valueA) {
+  smoothingRangeM.clear();
+  for (const std::string& piece : kqutl::separateString(valueA, ","))
+    smoothingRangeM.push_back(toFloat(piece.c_str()));
 }
 
 void ModifyImage::checkAttributes() {

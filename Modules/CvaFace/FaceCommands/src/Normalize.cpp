@@ -27,12 +27,12 @@ void Normalize::normalizePerLevel(float* vectorA, unsigned levelsA, unsigned val
   }
 }
 
-bool Normalize::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "featureImageId")
-    featureImageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  return true;
+std::span<const Attribute<Normalize>> Normalize::attributes() {
+  static constexpr Attribute<Normalize> rowsC[] = {
+      {"featureImageId", &Normalize::featureImageIdM},
+      {"graphId", &Normalize::graphIdM},
+  };
+  return rowsC;
 }
 
 float Normalize::execute() {

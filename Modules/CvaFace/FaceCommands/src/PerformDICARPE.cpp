@@ -12,41 +12,53 @@
 
 namespace kqcmd {
 
-PerformDICARPE::PerformDICARPE(CommandData* dataA) : ProcessingCommand(dataA, "PerformDICARPE") {}
+PerformDICARPE::PerformDICARPE(CommandData* dataA) : TableCommand(dataA, "PerformDICARPE") {}
 PerformDICARPE::~PerformDICARPE() = default;
 
 std::string PerformDICARPE::initHeader() const { return "PerformDICARPE::init(...)\n\terror message    :\n"; }
 
-bool PerformDICARPE::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "generalModelFilename")
-    generalModelFilenameM = dataM->stringToPath(valueA, errorM);
-  else if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "matrixId")
-    matrixIdM = valueA;
-  else if (nameA == "debugGraphId")
-    debugGraphIdM = valueA;
-  else if (nameA == "maxDistanceForClPoints")
-    maxDistanceForClPointsM = dataM->stringToFloat(valueA, errorM);
-  else if (nameA == "minImprovementPerIteration")
-    minImprovementPerIterationM = dataM->stringToFloat(valueA, errorM);
-  else if (nameA == "nBestNodesToCalcDist")
-    nBestNodesToCalcDistM = dataM->stringToInt(valueA, errorM);
-  else if (nameA == "useNodesFactorToMeanDist")
-    useNodesFactorToMeanDistM = dataM->stringToFloat(valueA, errorM);
-  else if (nameA == "nMaxIterations")
-    nMaxIterationsM = dataM->stringToInt(valueA, errorM);
-  else
-    return false;
-  return true;
+std::span<const Attribute<PerformDICARPE>> PerformDICARPE::attributes() {
+  static constexpr Attribute<PerformDICARPE> rowsC[] = {
+      {"matrixId", &PerformDICARPE::matrixIdM, requiredAs("\t outputWarpStructIdM unspecified.\n")},
+      {"graphId", &PerformDICARPE::graphIdM, requiredAs("\t graphId unspecified.\n")},
+      {"depthImageId", &PerformDICARPE::depthImageIdM, requiredAs("\t depthImageId unspecified.\n")},
+      {"generalModelFilename", &PerformDICARPE::readGeneralModelFilename},
+      {"debugGraphId", &PerformDICARPE::debugGraphIdM},
+      {"maxDistanceForClPoints", &PerformDICARPE::readMaxDistanceForClPoints},
+      {"minImprovementPerIteration", &PerformDICARPE::readMinImprovementPerIteration},
+      {"nBestNodesToCalcDist", &PerformDICARPE::readNBestNodesToCalcDist},
+      {"useNodesFactorToMeanDist", &PerformDICARPE::readUseNodesFactorToMeanDist},
+      {"nMaxIterations", &PerformDICARPE::readNMaxIterations},
+  };
+  return rowsC;
+}
+
+void PerformDICARPE::readGeneralModelFilename(const char* valueA) {
+  generalModelFilenameM = dataM->stringToPath(valueA, errorM);
+}
+
+void PerformDICARPE::readMaxDistanceForClPoints(const char* valueA) {
+  maxDistanceForClPointsM = dataM->stringToFloat(valueA, errorM);
+}
+
+void PerformDICARPE::readMinImprovementPerIteration(const char* valueA) {
+  minImprovementPerIterationM = dataM->stringToFloat(valueA, errorM);
+}
+
+void PerformDICARPE::readNBestNodesToCalcDist(const char* valueA) {
+  nBestNodesToCalcDistM = dataM->stringToInt(valueA, errorM);
+}
+
+void PerformDICARPE::readUseNodesFactorToMeanDist(const char* valueA) {
+  useNodesFactorToMeanDistM = dataM->stringToFloat(valueA, errorM);
+}
+
+void PerformDICARPE::readNMaxIterations(const char* valueA) {
+  nMaxIterationsM = dataM->stringToInt(valueA, errorM);
 }
 
 void PerformDICARPE::checkAttributes() {
-  if (matrixIdM.empty()) errorM += "\t outputWarpStructIdM unspecified.\n";
-  if (graphIdM.empty()) errorM += "\t graphId unspecified.\n";
-  if (depthImageIdM.empty()) errorM += "\t depthImageId unspecified.\n";
+  TableCommand::checkAttributes();
   if (generalModelFilenameM.empty()) errorM += "\t generalModelFilename unspecified.\n";
   if (maxDistanceForClPointsM == 0.0f) errorM += "maxDistanceForClPoints unspecified\n";
   if (minImprovementPerIterationM == 0.0f) errorM += "minImprovementPerIteration unspecified\n";

@@ -18,29 +18,21 @@
 
 namespace kqcmd {
 
-bool PerformDerotation::readAttribute(const std::string& nameA, const char* valueA) {
-  const std::pair<const char*, std::string*> ids[] = {{"derotationId", &derotationIdM},
-                                                      {"inputImageId", &inputImageIdM},
-                                                      {"outputImageId", &outputImageIdM},
-                                                      {"roiId", &roiIdM},
-                                                      {"graphId", &graphIdM},
-                                                      {"byFacialFeaturePointsId", &byPointsIdM},
-                                                      {"byMatchConstraintId", &byConstraintIdM},
-                                                      {"derotatedFacialFeaturePointsId", &derotatedPointsIdM},
-                                                      {"derotatedMatchConstraintId", &derotatedConstraintIdM}};
-  for (const auto& [name, field] : ids) {
-    if (nameA == name) {
-      *field = valueA;
-      return true;
-    }
-  }
-  if (nameA == "backgroundColor")
-    backgroundColorM = std::uint8_t(toInt(valueA));
-  else if (nameA == "addRotationAngle")
-    addRotationAngleM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<PerformDerotation>> PerformDerotation::attributes() {
+  static constexpr Attribute<PerformDerotation> rowsC[] = {
+      {"derotationId", &PerformDerotation::derotationIdM},
+      {"inputImageId", &PerformDerotation::inputImageIdM},
+      {"outputImageId", &PerformDerotation::outputImageIdM},
+      {"roiId", &PerformDerotation::roiIdM},
+      {"graphId", &PerformDerotation::graphIdM},
+      {"byFacialFeaturePointsId", &PerformDerotation::byPointsIdM},
+      {"byMatchConstraintId", &PerformDerotation::byConstraintIdM},
+      {"derotatedFacialFeaturePointsId", &PerformDerotation::derotatedPointsIdM},
+      {"derotatedMatchConstraintId", &PerformDerotation::derotatedConstraintIdM},
+      {"backgroundColor", &PerformDerotation::backgroundColorM, optionalC, "128"},
+      {"addRotationAngle", &PerformDerotation::addRotationAngleM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void PerformDerotation::checkAttributes() {

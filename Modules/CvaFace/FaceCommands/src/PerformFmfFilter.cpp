@@ -123,30 +123,36 @@ wtimg::ByteImage* PerformFmfFilter::filter(const wtimg::Image& imageA, int k1A, 
   return new wtimg::ByteImage(unsigned(outWidthA), unsigned(outHeightA), 0, 0, bytes.data(), wtimg::unitNone, 0, 0);
 }
 
-bool PerformFmfFilter::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "inputImageId")
-    inputImageIdM = valueA;
-  else if (nameA == "outputImageId")
-    outputImageIdM = valueA;
-  else if (nameA == "smoothParam1")
-    k1M = madeOdd(toInt(valueA));
-  else if (nameA == "smoothParam2")
-    k2M = madeOdd(toInt(valueA));
-  else if (nameA == "smoothParam3")
-    k3M = madeOdd(toInt(valueA));
-  else if (nameA == "marginX")
-    marginXM = toInt(valueA);
-  else if (nameA == "marginY")
-    marginYM = toInt(valueA);
-  else if (nameA == "maxFilterSize")
-    maxFilterSizeM = madeOdd(toInt(valueA));
-  else if (nameA == "outputImageWidth")
-    outWidthM = toInt(valueA);
-  else if (nameA == "outputImageHeight")
-    outHeightM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<PerformFmfFilter>> PerformFmfFilter::attributes() {
+  static constexpr Attribute<PerformFmfFilter> rowsC[] = {
+      {"inputImageId", &PerformFmfFilter::inputImageIdM},
+      {"outputImageId", &PerformFmfFilter::outputImageIdM},
+      {"smoothParam1", &PerformFmfFilter::readSmoothParam1},
+      {"smoothParam2", &PerformFmfFilter::readSmoothParam2},
+      {"smoothParam3", &PerformFmfFilter::readSmoothParam3},
+      {"marginX", &PerformFmfFilter::marginXM, optionalC, "0"},
+      {"marginY", &PerformFmfFilter::marginYM, optionalC, "0"},
+      {"maxFilterSize", &PerformFmfFilter::readMaxFilterSize},
+      {"outputImageWidth", &PerformFmfFilter::outWidthM, optionalC, "0"},
+      {"outputImageHeight", &PerformFmfFilter::outHeightM, optionalC, "0"},
+  };
+  return rowsC;
+}
+
+void PerformFmfFilter::readSmoothParam1(const char* valueA) {
+  k1M = madeOdd(toInt(valueA));
+}
+
+void PerformFmfFilter::readSmoothParam2(const char* valueA) {
+  k2M = madeOdd(toInt(valueA));
+}
+
+void PerformFmfFilter::readSmoothParam3(const char* valueA) {
+  k3M = madeOdd(toInt(valueA));
+}
+
+void PerformFmfFilter::readMaxFilterSize(const char* valueA) {
+  maxFilterSizeM = madeOdd(toInt(valueA));
 }
 
 void PerformFmfFilter::checkAttributes() {

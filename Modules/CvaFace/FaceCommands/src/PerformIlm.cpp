@@ -7,10 +7,11 @@ namespace kqcmd {
 
 std::string PerformIlm::initHeader() const { return "PerformIlm::init(...)\n"; }
 
-bool PerformIlm::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA != "ilmId") return false;
-  ilmIdM = valueA;
-  return true;
+std::span<const Attribute<PerformIlm>> PerformIlm::attributes() {
+  static constexpr Attribute<PerformIlm> rowsC[] = {
+      {"ilmId", &PerformIlm::ilmIdM},
+  };
+  return rowsC;
 }
 
 void PerformIlm::checkAttributes() {

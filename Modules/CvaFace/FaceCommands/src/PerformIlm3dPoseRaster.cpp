@@ -13,6 +13,12 @@ bool PerformIlm3dPoseRaster::readAttribute(const std::string& nameA, const char*
   return nameA != "debugPath" && PerformIlmPoseRaster::readAttribute(nameA, valueA);
 }
 
+std::vector<std::string> PerformIlm3dPoseRaster::attributeNames() const {
+  std::vector<std::string> names = PerformIlmPoseRaster::attributeNames();
+  std::erase(names, "debugPath");  // a 2D setting only
+  return names;
+}
+
 void PerformIlm3dPoseRaster::run() {
   const std::vector<wtilm::ILMatch3d*>& fitters = dataM->getIlm3dCmdById(ilmIdM);
   // Named as callers and logs know it.

@@ -14,50 +14,41 @@ namespace kqcmd {
 
 std::string PerformIlmPoseRaster::initHeader() const { return "PerformIlmPoseRaster::init(...)\n"; }
 
-bool PerformIlmPoseRaster::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "ilmId")
-    ilmIdM = valueA;
-  else if (nameA == "currentTotalErrorId")
-    currentTotalErrorIdM = valueA;
-  else if (nameA == "currentDestShapeId")
-    currentDestShapeIdM = valueA;
-  else if (nameA == "globalTotalErrorId")
-    globalTotalErrorIdM = valueA;
-  else if (nameA == "globalDestShapeId")
-    globalDestShapeIdM = valueA;
-  else if (nameA == "param1") {
-    param1M = toFloat(valueA);
-    param1GivenM = true;
-  } else if (nameA == "param2") {
-    param2M = toFloat(valueA);
-    param2GivenM = true;
-  } else if (nameA == "param1Id")
-    param1IdM = valueA;
-  else if (nameA == "param2Id")
-    param2IdM = valueA;
-  else if (nameA == "scale")
-    scaleM = toFloat(valueA);
-  else if (nameA == "writeResultsToGlobalMinimum")
-    writeResultsToGlobalMinimumM = toBool(valueA);
-  else if (nameA == "maxIter")
-    maxIterM = toInt(valueA);
-  else if (nameA == "breakCount")
-    breakCountM = toInt(valueA);
-  else if (nameA == "errorSmoothRange")
-    errorSmoothRangeM = toDouble(valueA);
-  else if (nameA == "stepWidth")
-    stepWidthM = toDouble(valueA);
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else if (nameA == "debugPath")
-    debugPathM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<PerformIlmPoseRaster>> PerformIlmPoseRaster::attributes() {
+  static constexpr Attribute<PerformIlmPoseRaster> rowsC[] = {
+      {"ilmId", &PerformIlmPoseRaster::ilmIdM, requiredC},
+      {"currentTotalErrorId", &PerformIlmPoseRaster::currentTotalErrorIdM},
+      {"currentDestShapeId", &PerformIlmPoseRaster::currentDestShapeIdM},
+      {"globalTotalErrorId", &PerformIlmPoseRaster::globalTotalErrorIdM},
+      {"globalDestShapeId", &PerformIlmPoseRaster::globalDestShapeIdM},
+      {"param1", &PerformIlmPoseRaster::readParam1},
+      {"param2", &PerformIlmPoseRaster::readParam2},
+      {"param1Id", &PerformIlmPoseRaster::param1IdM},
+      {"param2Id", &PerformIlmPoseRaster::param2IdM},
+      {"scale", &PerformIlmPoseRaster::scaleM, optionalC, "0"},
+      {"writeResultsToGlobalMinimum", &PerformIlmPoseRaster::writeResultsToGlobalMinimumM, optionalC, "false"},
+      {"maxIter", &PerformIlmPoseRaster::maxIterM, optionalC, "10"},
+      {"breakCount", &PerformIlmPoseRaster::breakCountM, optionalC, "10"},
+      {"errorSmoothRange", &PerformIlmPoseRaster::errorSmoothRangeM, optionalC, "0"},
+      {"stepWidth", &PerformIlmPoseRaster::stepWidthM, optionalC, "1"},
+      {"debug", &PerformIlmPoseRaster::debugM, optionalC, "false"},
+      {"debugPath", &PerformIlmPoseRaster::debugPathM},
+  };
+  return rowsC;
+}
+
+void PerformIlmPoseRaster::readParam1(const char* valueA) {
+  param1M = toFloat(valueA);
+  param1GivenM = true;
+}
+
+void PerformIlmPoseRaster::readParam2(const char* valueA) {
+  param2M = toFloat(valueA);
+  param2GivenM = true;
 }
 
 void PerformIlmPoseRaster::checkAttributes() {
-  if (ilmIdM.empty()) errorM += "\tilmId unspecified.\n";
+  TableCommand::checkAttributes();
   if (param1GivenM && !param1IdM.empty())
     errorM += "\tuse only one of the 2 parameter: param1UsedL, param1IdUsedL.\n";
   if (param2GivenM && !param2IdM.empty())

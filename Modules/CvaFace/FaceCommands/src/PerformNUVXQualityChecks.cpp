@@ -13,6 +13,7 @@
 #include "core/Notification.h"
 #include "core/StringUtils.h"
 
+#include <array>
 #include <iostream>
 #include <memory>
 
@@ -89,7 +90,7 @@ const wtimg::Image* libraryImage(const wtimg::Image& imageA, std::unique_ptr<wti
 }  // namespace
 
 PerformNUVXQualityChecks::PerformNUVXQualityChecks(CommandData* dataA)
-    : ProcessingCommand(dataA, "PerformNUVXQualityChecks") {}
+    : TableCommand(dataA, "PerformNUVXQualityChecks") {}
 
 PerformNUVXQualityChecks::~PerformNUVXQualityChecks() = default;
 
@@ -97,27 +98,34 @@ std::string PerformNUVXQualityChecks::initHeader() const {
   return "PerformNUVXQualityChecks::init(...)\n\terror message    :\n";
 }
 
-bool PerformNUVXQualityChecks::readAttribute(const std::string& nameA, const char* valueA) {
+template <int metricA>
+void PerformNUVXQualityChecks::readThreshold(const char* valueA) {
   if (thresholdsM.empty())
     for (int metric = 0; metric < metricCountC; ++metric) thresholdsM[metric] = -1.0f;
-  for (int metric = 0; metric < metricCountC; ++metric) {
-    if (nameA == metricNamesC[metric]) {
-      thresholdsM[metric] = toFloat(valueA);
-      return true;
-    }
-  }
-  if (nameA == "imageId") {
-    imageIdM = valueA;
-  } else if (nameA == "facialFeaturePointsId") {
-    pointsIdM = valueA;
-  } else if (nameA == "isoImageType") {
-    const std::string type = valueA;
-    if (type == "token") imageTypeM = 1;
-    if (type == "fullFrontal") imageTypeM = 0;
-  } else {
-    return false;
-  }
-  return true;
+  thresholdsM[metricA] = toFloat(valueA);
+}
+
+void PerformNUVXQualityChecks::readIsoImageType(const char* valueA) {
+  const std::string type = valueA;
+  if (type == "token") imageTypeM = 1;
+  if (type == "fullFrontal") imageTypeM = 0;
+}
+
+// The metric thresholds, in the order of their names, then the ids and the type.
+template <int... metricA>
+constexpr auto PerformNUVXQualityChecks::rowsOf(std::integer_sequence<int, metricA...>) {
+  using S = PerformNUVXQualityChecks;
+  return std::array<Attribute<S>, sizeof...(metricA) + 3>{{
+      {metricNamesC[metricA], &S::readThreshold<metricA>}...,
+      {"imageId", &S::imageIdM},
+      {"facialFeaturePointsId", &S::pointsIdM},
+      {"isoImageType", &S::readIsoImageType},
+  }};
+}
+
+std::span<const Attribute<PerformNUVXQualityChecks>> PerformNUVXQualityChecks::attributes() {
+  static constexpr auto rowsC = rowsOf(std::make_integer_sequence<int, metricCountC>());
+  return rowsC;
 }
 
 void PerformNUVXQualityChecks::checkAttributes() {

@@ -9,20 +9,15 @@
 
 namespace kqcmd {
 
-bool PerformPromatNormalization::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "promatNormId")
-    promatNormIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else
-    return false;
-  return true;
+std::span<const Attribute<PerformPromatNormalization>> PerformPromatNormalization::attributes() {
+  static constexpr Attribute<PerformPromatNormalization> rowsC[] = {
+      {"promatNormId", &PerformPromatNormalization::promatNormIdM,
+       requiredAs("\tprojection matrix normalization object ID unspecified")},
+      {"graphId", &PerformPromatNormalization::graphIdM, requiredAs("\tgraph ID unspecified")},
+  };
+  return rowsC;
 }
 
-void PerformPromatNormalization::checkAttributes() {
-  if (promatNormIdM.empty()) errorM += "\tprojection matrix normalization object ID unspecified";
-  if (graphIdM.empty()) errorM += "\tgraph ID unspecified";
-}
 
 std::string PerformPromatNormalization::initHeader() const { return "PerformPromatNormalization::init(...)\n"; }
 

@@ -25,24 +25,21 @@ constexpr const char* rotationRevisionC = "$Revision: 1.4 $";
 
 }  // namespace
 
-bool PerformRotation::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "inputImageId")
-    inputImageIdM = valueA;
-  else if (nameA == "outputImageId")
-    outputImageIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "roiId")
-    roiIdM = valueA;
-  else if (nameA == "roiResizeFactor")
-    roiResizeFactorM = toFloat(valueA);
-  else if (nameA == "backgroundColor")
-    backgroundColorM = std::uint8_t(toInt(valueA));
-  else if (nameA == "rotateAroundImageCenter")
-    rotateAroundImageCenterM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<PerformRotation>> PerformRotation::attributes() {
+  static constexpr Attribute<PerformRotation> rowsC[] = {
+      {"inputImageId", &PerformRotation::inputImageIdM},
+      {"outputImageId", &PerformRotation::outputImageIdM},
+      {"graphId", &PerformRotation::graphIdM},
+      {"roiId", &PerformRotation::roiIdM},
+      {"roiResizeFactor", &PerformRotation::roiResizeFactorM, optionalC, "1"},
+      {"backgroundColor", &PerformRotation::readBackgroundColor},
+      {"rotateAroundImageCenter", &PerformRotation::rotateAroundImageCenterM, optionalC, "false"},
+  };
+  return rowsC;
+}
+
+void PerformRotation::readBackgroundColor(const char* valueA) {
+  backgroundColorM = std::uint8_t(toInt(valueA));
 }
 
 wtimg::Roi PerformRotation::resizedRegion(const wtimg::Roi& regionA, float factorA, unsigned widthA,

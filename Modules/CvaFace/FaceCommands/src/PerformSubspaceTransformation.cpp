@@ -10,12 +10,12 @@
 
 namespace kqcmd {
 
-bool PerformSubspaceTransformation::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "subspaceTrafoId")
-    subspaceTrafoIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  return true;
+std::span<const Attribute<PerformSubspaceTransformation>> PerformSubspaceTransformation::attributes() {
+  static constexpr Attribute<PerformSubspaceTransformation> rowsC[] = {
+      {"subspaceTrafoId", &PerformSubspaceTransformation::subspaceTrafoIdM},
+      {"graphId", &PerformSubspaceTransformation::graphIdM},
+  };
+  return rowsC;
 }
 
 float PerformSubspaceTransformation::execute() {

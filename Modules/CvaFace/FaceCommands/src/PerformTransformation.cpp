@@ -15,18 +15,19 @@
 
 namespace kqcmd {
 
-bool PerformTransformation::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "featureImageId")
-    featureImageIdM = valueA;
-  else if (nameA == "transformId")
-    transformIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "normalizePerLevel")
-    normalizePerLevelM = std::string(valueA) == "true";
-  return true;
+std::span<const Attribute<PerformTransformation>> PerformTransformation::attributes() {
+  static constexpr Attribute<PerformTransformation> rowsC[] = {
+      {"imageId", &PerformTransformation::imageIdM},
+      {"featureImageId", &PerformTransformation::featureImageIdM},
+      {"transformId", &PerformTransformation::transformIdM},
+      {"graphId", &PerformTransformation::graphIdM},
+      {"normalizePerLevel", &PerformTransformation::readNormalizePerLevel},
+  };
+  return rowsC;
+}
+
+void PerformTransformation::readNormalizePerLevel(const char* valueA) {
+  normalizePerLevelM = std::string(valueA) == "true";
 }
 
 float PerformTransformation::execute() {

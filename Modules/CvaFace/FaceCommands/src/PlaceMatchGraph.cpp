@@ -21,33 +21,22 @@ constexpr const char* placeFunctionC = "kqcmd::PlaceMatchGraph::execute";
 
 }  // namespace
 
-bool PlaceMatchGraph::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "imageId")
-    imageIdM = valueA;
-  else if (nameA == "debug")
-    debugM = toBool(valueA);
-  else if (nameA == "facialFeaturePointsId")
-    facialFeaturePointsIdM = valueA;
-  else if (nameA == "graphId")
-    graphIdM = valueA;
-  else if (nameA == "marginRoiId")
-    marginRoiIdM = valueA;
-  else if (nameA == "nodeIdxLeftEyeCenter")
-    nodeIdxLeftEyeCenterM = toInt(valueA);
-  else if (nameA == "nodeIdxRightEyeCenter")
-    nodeIdxRightEyeCenterM = toInt(valueA);
-  else if (nameA == "nodeIdxMouthCenter")
-    nodeIdxMouthCenterM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<PlaceMatchGraph>> PlaceMatchGraph::attributes() {
+  static constexpr Attribute<PlaceMatchGraph> rowsC[] = {
+      {"imageId", &PlaceMatchGraph::imageIdM, requiredC},
+      {"debug", &PlaceMatchGraph::debugM, optionalC, "false"},
+      {"facialFeaturePointsId", &PlaceMatchGraph::facialFeaturePointsIdM, requiredC},
+      {"graphId", &PlaceMatchGraph::graphIdM, requiredC},
+      {"marginRoiId", &PlaceMatchGraph::marginRoiIdM, requiredC},
+      {"nodeIdxLeftEyeCenter", &PlaceMatchGraph::nodeIdxLeftEyeCenterM, optionalC, "-1"},
+      {"nodeIdxRightEyeCenter", &PlaceMatchGraph::nodeIdxRightEyeCenterM, optionalC, "-1"},
+      {"nodeIdxMouthCenter", &PlaceMatchGraph::nodeIdxMouthCenterM, optionalC, "-1"},
+  };
+  return rowsC;
 }
 
 void PlaceMatchGraph::checkAttributes() {
-  if (imageIdM.empty()) errorM += "\timageId unspecified.\n";
-  if (facialFeaturePointsIdM.empty()) errorM += "\tfacialFeaturePointsId unspecified.\n";
-  if (graphIdM.empty()) errorM += "\tgraphId unspecified.\n";
-  if (marginRoiIdM.empty()) errorM += "\tmarginRoiId unspecified.\n";
+  TableCommand::checkAttributes();
   if (nodeIdxLeftEyeCenterM < 0) errorM += "\tnodeIdxLeftEyeCenter invalid or unspecified.\n";
   if (nodeIdxRightEyeCenterM < 0) errorM += "\tnodeIdxRightEyeCenter invalid or unspecified.\n";
 }

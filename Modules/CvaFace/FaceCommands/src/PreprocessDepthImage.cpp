@@ -14,29 +14,29 @@ namespace kqcmd {
 
 std::string PreprocessDepthImage::initHeader() const { return "PreprocessDepthImage::init(...)\n"; }
 
-bool PreprocessDepthImage::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "depthImageId")
-    depthImageIdM = valueA;
-  else if (nameA == "roiId")
-    roiIdM = valueA;
-  else if (nameA == "subSamplingX")
-    subSamplingXM = std::atoi(valueA);
-  else if (nameA == "subSamplingY")
-    subSamplingYM = std::atoi(valueA);
-  else if (nameA == "maskMarginRatio")
-    maskMarginRatioM = toFloat(valueA);
-  else if (nameA == "smoothSigma")
-    smoothSigmaM = toFloat(valueA);
-  else if (nameA == "numberOfDepthPoints")
-    numberOfDepthPointsM = toInt(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<PreprocessDepthImage>> PreprocessDepthImage::attributes() {
+  static constexpr Attribute<PreprocessDepthImage> rowsC[] = {
+      {"roiId", &PreprocessDepthImage::roiIdM, requiredC},
+      {"depthImageId", &PreprocessDepthImage::depthImageIdM, requiredC},
+      {"subSamplingX", &PreprocessDepthImage::readSubSamplingX},
+      {"subSamplingY", &PreprocessDepthImage::readSubSamplingY},
+      {"maskMarginRatio", &PreprocessDepthImage::maskMarginRatioM, optionalC, "1.5"},
+      {"smoothSigma", &PreprocessDepthImage::smoothSigmaM, optionalC, "-1"},
+      {"numberOfDepthPoints", &PreprocessDepthImage::numberOfDepthPointsM, optionalC, "0"},
+  };
+  return rowsC;
+}
+
+void PreprocessDepthImage::readSubSamplingX(const char* valueA) {
+  subSamplingXM = std::atoi(valueA);
+}
+
+void PreprocessDepthImage::readSubSamplingY(const char* valueA) {
+  subSamplingYM = std::atoi(valueA);
 }
 
 void PreprocessDepthImage::checkAttributes() {
-  if (roiIdM.empty()) errorM += "\troiId unspecified.\n";
-  if (depthImageIdM.empty()) errorM += "\tdepthImageId unspecified.\n";
+  TableCommand::checkAttributes();
   // The thinning divides by the steps.
   if (subSamplingXM < 1) errorM += "\tsubSamplingX " + std::to_string(subSamplingXM) + " below 1.\n";
   if (subSamplingYM < 1) errorM += "\tsubSamplingY " + std::to_string(subSamplingYM) + " below 1.\n";

@@ -52,6 +52,7 @@ double ProcessingCommand::toDouble(const char* valueA) {
   return dataM != nullptr ? dataM->stringToDouble(valueA, errorM) : detail::leadingDouble(valueA);
 }
 RelativeValue ProcessingCommand::toRelative(const char* valueA) { return parseRelativeValue(valueA, errorM); }
+std::string ProcessingCommand::toPath(const char* valueA) { return dataM->stringToPath(valueA, errorM); }
 
 float ProcessingCommand::guarded(const std::function<float()>& bodyA) {
   try {

@@ -98,8 +98,7 @@ float CreatePromatSelector::execute() {
     }
     if (!stdNodeWeightsM.empty()) selector->setStdNodeWeights(stdNodeWeightsM);
     if (!rearrNodeWeightsM.empty()) selector->setRearrNodeWeights(rearrNodeWeightsM);
-    dataM->addPromatSelector(promatSelectorIdM, Owned<kqegm::PromatSelector>(selector.get()));
-    selector.release();
+    dataM->addPromatSelector(promatSelectorIdM, Owned<kqegm::PromatSelector>(std::move(selector)));
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "CreatePromatSelector::execute() : \nkqxcp::Exception caught!\n\n"
                  << (e.getMessage() != nullptr ? e.getMessage() : "") << kqntc::notify;
@@ -144,8 +143,7 @@ float CreatePromatNormalization::execute() {
   try {
     auto normalization = std::make_unique<kqegm::PromatNormalization>(algorithmM);
     normalization->init(referenceSetsM);
-    dataM->addPromatNormalization(idM, Owned<kqegm::PromatNormalization>(normalization.get()));
-    normalization.release();
+    dataM->addPromatNormalization(idM, Owned<kqegm::PromatNormalization>(std::move(normalization)));
   } catch (const kqxcp::Exception&) {
     throw;
   } catch (...) {

@@ -12,25 +12,25 @@
 
 namespace kqcmd {
 
-bool Qcheck::readAttribute(const std::string& nameA, const char* valueA) {
-  const std::map<std::string, std::string*> ids = {
-      {"qCheckId", &qCheckIdM},         {"imageId", &imageIdM},
-      {"roiId", &roiIdM},               {"checkGraphSim", &graphSimIdM},
-      {"checkGraph", &graphIdM},        {"checkPoseGraphId", &poseGraphIdM},
-      {"checkSharpnessImageId", &sharpnessImageIdM}, {"maskImageId", &maskImageIdM},
-      {"residualFloatId", &residualFloatIdM},        {"poseScoreFloatId", &poseScoreFloatIdM},
-      {"fmfClassifierImageId", &fmfImageIdM},        {"fmfQualityFloatId", &fmfFloatIdM},
-      {"fmfClassifierFfpId", &fmfPointsIdM}};
-  if (auto found = ids.find(nameA); found != ids.end()) {
-    *found->second = valueA;
-  } else if (nameA == "throwException") {
-    throwExceptionM = toBool(valueA);
-  } else if (nameA == "logResults") {
-    logResultsM = toBool(valueA);
-  } else {
-    return false;
-  }
-  return true;
+std::span<const Attribute<Qcheck>> Qcheck::attributes() {
+  static constexpr Attribute<Qcheck> rowsC[] = {
+      {"qCheckId", &Qcheck::qCheckIdM},
+      {"imageId", &Qcheck::imageIdM},
+      {"roiId", &Qcheck::roiIdM},
+      {"checkGraphSim", &Qcheck::graphSimIdM},
+      {"checkGraph", &Qcheck::graphIdM},
+      {"checkPoseGraphId", &Qcheck::poseGraphIdM},
+      {"checkSharpnessImageId", &Qcheck::sharpnessImageIdM},
+      {"maskImageId", &Qcheck::maskImageIdM},
+      {"residualFloatId", &Qcheck::residualFloatIdM},
+      {"poseScoreFloatId", &Qcheck::poseScoreFloatIdM},
+      {"fmfClassifierImageId", &Qcheck::fmfImageIdM},
+      {"fmfQualityFloatId", &Qcheck::fmfFloatIdM},
+      {"fmfClassifierFfpId", &Qcheck::fmfPointsIdM},
+      {"throwException", &Qcheck::throwExceptionM, optionalC, "true"},
+      {"logResults", &Qcheck::logResultsM, optionalC, "true"},
+  };
+  return rowsC;
 }
 
 void Qcheck::checkAttributes() {

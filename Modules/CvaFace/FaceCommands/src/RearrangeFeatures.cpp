@@ -19,40 +19,38 @@ namespace {
 constexpr const char* rearrangeFunctionC = "kqcmd::RearrangeFeatures::execute";
 }  // namespace
 
-bool RearrangeFeatures::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "srcGraphId")
-    srcGraphIdM = valueA;
-  else if (nameA == "destGraphId")
-    destGraphIdM = valueA;
-  else if (nameA == "nFrequenciesDst")
-    nFrequenciesDstM = toInt(valueA);
-  else if (nameA == "rearrangeMethod")
-    rearrangeMethodM = toInt(valueA);
-  else if (nameA == "nodeIndexSectionDefinitions") {
-    sectionsGivenM = true;
-    sectionsM.clear();
-    const std::vector<std::string> sections = kqutl::separateString(valueA, ":");
-    nSectionsM = unsigned(sections.size());
-    for (unsigned s = 0; s < nSectionsM; ++s) {
-      std::vector<unsigned>& nodes = sectionsM[s];
-      for (const std::string& index : kqutl::separateString(sections[s], ",")) {
-        const int node = std::atoi(index.c_str());
-        if (node < 0) errorM += "\tnode index " + index + " invalid.\n";
-        nodes.push_back(unsigned(node));
-      }
-      if (s == 0)
-        nodesPerSectionM = unsigned(nodes.size());
-      else if (nodes.size() != nodesPerSectionM)
-        errorM += "\tNumber of nodes per region are not equal.\n";
+std::span<const Attribute<RearrangeFeatures>> RearrangeFeatures::attributes() {
+  static constexpr Attribute<RearrangeFeatures> rowsC[] = {
+      {"srcGraphId", &RearrangeFeatures::srcGraphIdM, requiredC},
+      {"destGraphId", &RearrangeFeatures::destGraphIdM, requiredC},
+      {"nFrequenciesDst", &RearrangeFeatures::nFrequenciesDstM, optionalC, "0"},
+      {"rearrangeMethod", &RearrangeFeatures::rearrangeMethodM, optionalC, "0"},
+      {"nodeIndexSectionDefinitions", &RearrangeFeatures::readNodeIndexSectionDefinitions},
+  };
+  return rowsC;
+}
+
+void RearrangeFeatures::readNodeIndexSectionDefinitions(const char* valueA) {
+  sectionsGivenM = true;
+  sectionsM.clear();
+  const std::vector<std::string> sections = kqutl::separateString(valueA, ":");
+  nSectionsM = unsigned(sections.size());
+  for (unsigned s = 0; s < nSectionsM; ++s) {
+    std::vector<unsigned>& nodes = sectionsM[s];
+    for (const std::string& index : kqutl::separateString(sections[s], ",")) {
+      const int node = std::atoi(index.c_str());
+      if (node < 0) errorM += "\tnode index " + index + " invalid.\n";
+      nodes.push_back(unsigned(node));
     }
-  } else
-    return false;
-  return true;
+    if (s == 0)
+      nodesPerSectionM = unsigned(nodes.size());
+    else if (nodes.size() != nodesPerSectionM)
+      errorM += "\tNumber of nodes per region are not equal.\n";
+  }
 }
 
 void RearrangeFeatures::checkAttributes() {
-  if (srcGraphIdM.empty()) errorM += "\tsrcGraphId unspecified.\n";
-  if (destGraphIdM.empty()) errorM += "\tdestGraphId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!sectionsGivenM) errorM += "\tnodeIndexSectionDefinitions unspecified.\n";
   if (rearrangeMethodM == 0) errorM += "\trearrangeMethod unspecified.\n";
 }

@@ -39,21 +39,22 @@ std::unique_ptr<kqegm::FloatGraph> cropGraph(const kqegm::FloatGraph& graphA, co
 
 }  // namespace
 
-bool ReduceTemplate::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "inputTemplateId")
-    inputTemplateIdM = valueA;
-  else if (nameA == "outputTemplateId")
-    outputTemplateIdM = valueA;
-  else if (nameA == "nodeIndex") {
-    nodeIndicesM.clear();
-    for (const std::string& index : kqutl::separateString(valueA, ",")) nodeIndicesM.push_back(std::atoi(index.c_str()));
-  }
-  return true;
+std::span<const Attribute<ReduceTemplate>> ReduceTemplate::attributes() {
+  static constexpr Attribute<ReduceTemplate> rowsC[] = {
+      {"inputTemplateId", &ReduceTemplate::inputTemplateIdM, requiredAs("\t Specify a valid inputTemplateId !!\n")},
+      {"outputTemplateId", &ReduceTemplate::outputTemplateIdM, requiredAs("\t Specify a valid outputTemplateId !!\n")},
+      {"nodeIndex", &ReduceTemplate::readNodeIndex},
+  };
+  return rowsC;
+}
+
+void ReduceTemplate::readNodeIndex(const char* valueA) {
+  nodeIndicesM.clear();
+  for (const std::string& index : kqutl::separateString(valueA, ",")) nodeIndicesM.push_back(std::atoi(index.c_str()));
 }
 
 void ReduceTemplate::checkAttributes() {
-  if (inputTemplateIdM.empty()) errorM += "\t Specify a valid inputTemplateId !!\n";
-  if (outputTemplateIdM.empty()) errorM += "\t Specify a valid outputTemplateId !!\n";
+  TableCommand::checkAttributes();
   if (nodeIndicesM.empty()) errorM += "\t nodeIndex to select nodes!!\n";
   if (nodeIndicesM.size() > detail::maxGraphNodesC)
     errorM += "\t nodeIndex lists " + std::to_string(nodeIndicesM.size()) + " nodes (at most 511)\n";

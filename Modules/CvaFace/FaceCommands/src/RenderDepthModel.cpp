@@ -16,40 +16,28 @@ namespace {
 constexpr const char* renderRevisionC = "$Revision: 1.4 $";
 }  // namespace
 
-RenderDepthModel::RenderDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "RenderDepthModel") {}
+RenderDepthModel::RenderDepthModel(CommandData* dataA) : TableCommand(dataA, "RenderDepthModel") {}
 RenderDepthModel::~RenderDepthModel() = default;
 
 std::string RenderDepthModel::initHeader() const { return "RenderDepthModel::init(...)\n"; }
 
-bool RenderDepthModel::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "rendererId")
-    rendererIdM = valueA;
-  else if (nameA == "depthModelId")
-    depthModelIdM = valueA;
-  else if (nameA == "textureImageId")
-    textureImageIdM = valueA;
-  else if (nameA == "resultImageId")
-    resultImageIdM = valueA;
-  else if (nameA == "renderTransformId")
-    renderTransformIdM = valueA;
-  else if (nameA == "zBufferImageId")
-    zBufferImageIdM = valueA;
-  else if (nameA == "textureOn")
-    textureOnM = toBool(valueA);
-  else if (nameA == "zBufferMinScalePoint")
-    zBufferMinScalePointM = toFloat(valueA);
-  else if (nameA == "zBufferMaxScalePoint")
-    zBufferMaxScalePointM = toFloat(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<RenderDepthModel>> RenderDepthModel::attributes() {
+  static constexpr Attribute<RenderDepthModel> rowsC[] = {
+      {"rendererId", &RenderDepthModel::rendererIdM, requiredC},
+      {"depthModelId", &RenderDepthModel::depthModelIdM, requiredC},
+      {"textureImageId", &RenderDepthModel::textureImageIdM, requiredC},
+      {"resultImageId", &RenderDepthModel::resultImageIdM, requiredC},
+      {"renderTransformId", &RenderDepthModel::renderTransformIdM},
+      {"zBufferImageId", &RenderDepthModel::zBufferImageIdM},
+      {"textureOn", &RenderDepthModel::textureOnM, optionalC, "true"},
+      {"zBufferMinScalePoint", &RenderDepthModel::zBufferMinScalePointM, optionalC, "0"},
+      {"zBufferMaxScalePoint", &RenderDepthModel::zBufferMaxScalePointM, optionalC, "0.95"},
+  };
+  return rowsC;
 }
 
 void RenderDepthModel::checkAttributes() {
-  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
-  if (depthModelIdM.empty()) errorM += "\tdepthModelId unspecified.\n";
-  if (textureImageIdM.empty()) errorM += "\ttextureImageId unspecified.\n";
-  if (resultImageIdM.empty()) errorM += "\tresultImageId unspecified.\n";
+  TableCommand::checkAttributes();
   // The renderer cannot place the model without it; found out here rather
   // than by every execute.
   if (renderTransformIdM.empty()) errorM += "\trenderTransformId unspecified.\n";

@@ -22,24 +22,20 @@ void appendIfOutside(int valueA, int maxA, const char* nameA, std::string& error
 
 }  // namespace
 
-bool CreateRenderer::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "rendererId")
-    rendererIdM = valueA;
-  else if (nameA == "numberOfDepthModelPoints")
-    numberOfDepthModelPointsM = toInt(valueA);
-  else if (nameA == "maxNumberOfRenderedImagesBeforeReallocation")
-    maxNumberOfRenderedImagesBeforeReallocationM = toInt(valueA);
-  else if (nameA == "numberOfSmoothIterations")
-    numberOfSmoothIterationsM = toInt(valueA);
-  else if (nameA == "usePhongShading")
-    usePhongShadingM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<CreateRenderer>> CreateRenderer::attributes() {
+  static constexpr Attribute<CreateRenderer> rowsC[] = {
+      {"rendererId", &CreateRenderer::rendererIdM, requiredC},
+      {"numberOfDepthModelPoints", &CreateRenderer::numberOfDepthModelPointsM, optionalC, "0"},
+      {"maxNumberOfRenderedImagesBeforeReallocation", &CreateRenderer::maxNumberOfRenderedImagesBeforeReallocationM,
+       optionalC, "0"},
+      {"numberOfSmoothIterations", &CreateRenderer::numberOfSmoothIterationsM, optionalC, "0"},
+      {"usePhongShading", &CreateRenderer::usePhongShadingM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
 void CreateRenderer::checkAttributes() {
-  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
+  TableCommand::checkAttributes();
   if (numberOfSmoothIterationsM == 0) errorM += "\nnumberOfSmoothIterations unspecified.\n";
   if (numberOfDepthModelPointsM == 0) errorM += "\tnumberOfDepthModelPoints unspecified.\n";
   // The renderer takes these as unsigned counts.
@@ -57,33 +53,41 @@ float CreateRenderer::execute() {
   parameters.usePhongShading = usePhongShadingM;
   auto renderer = std::make_unique<kqvut::Renderer>(unsigned(maxNumberOfRenderedImagesBeforeReallocationM),
                                                     parameters);
-  dataM->addRenderer(rendererIdM, Owned<kqvut::Renderer>(renderer.get()));
-  renderer.release();
+  dataM->addRenderer(rendererIdM, Owned<kqvut::Renderer>(std::move(renderer)));
   return 1.0f;
 }
 
-bool SetRenderLights::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "rendererId")
-    rendererIdM = valueA;
-  else if (nameA == "lightTypes")
-    lightTypeNamesM = kqutl::separateString(valueA, ",");
-  else if (nameA == "directionAngles")
-    directionAnglesM.readFromString(valueA, ",", ";");
-  else if (nameA == "intensities")
-    intensitiesM.readFromString(valueA, ",", ";");
-  else if (nameA == "coneAngles")
-    coneAnglesM.readFromString(valueA, ",", ";");
-  else if (nameA == "ambientLightingCoefficient")
-    ambientLightingCoefficientM = toFloat(valueA);
-  else if (nameA == "removePreviousLights")
-    removePreviousLightsM = toBool(valueA);
-  else
-    return false;
-  return true;
+std::span<const Attribute<SetRenderLights>> SetRenderLights::attributes() {
+  static constexpr Attribute<SetRenderLights> rowsC[] = {
+      {"rendererId", &SetRenderLights::rendererIdM, requiredC},
+      {"lightTypes", &SetRenderLights::readLightTypes},
+      {"directionAngles", &SetRenderLights::readDirectionAngles},
+      {"intensities", &SetRenderLights::readIntensities},
+      {"coneAngles", &SetRenderLights::readConeAngles},
+      {"ambientLightingCoefficient", &SetRenderLights::ambientLightingCoefficientM, optionalC, "0"},
+      {"removePreviousLights", &SetRenderLights::removePreviousLightsM, optionalC, "true"},
+  };
+  return rowsC;
+}
+
+void SetRenderLights::readLightTypes(const char* valueA) {
+  lightTypeNamesM = kqutl::separateString(valueA, ",");
+}
+
+void SetRenderLights::readDirectionAngles(const char* valueA) {
+  directionAnglesM.readFromString(valueA, ",", ";");
+}
+
+void SetRenderLights::readIntensities(const char* valueA) {
+  intensitiesM.readFromString(valueA, ",", ";");
+}
+
+void SetRenderLights::readConeAngles(const char* valueA) {
+  coneAnglesM.readFromString(valueA, ",", ";");
 }
 
 void SetRenderLights::checkAttributes() {
-  if (rendererIdM.empty()) errorM += "\trendererId unspecified.\n";
+  TableCommand::checkAttributes();
   lightTypeCodesM.clear();
   const std::pair<const char*, int> table[] = {{"headLight", 0}, {"sceneLight", 1}, {"cameraLight", 2}};
   for (const std::string& name : lightTypeNamesM) {

@@ -101,18 +101,30 @@ wtimg::Roi faceBox(kqegm::MatchGraph2D& graphA) {
 
 }  // namespace
 
-bool RoiInOriginalImage::readAttribute(const std::string& nameA, const char* valueA) {
-  const std::pair<const char*, std::string*> ids[] = {{"graphId", &graphIdM},
-                                                      {"outputRoiId", &outputRoiIdM},
-                                                      {"outputLeftEyeRoiId", &leftEyeRoiIdM},
-                                                      {"outputRightEyeRoiId", &rightEyeRoiIdM},
-                                                      {"mouthRoiId", &mouthRoiIdM}};
-  for (const auto& [name, field] : ids)
-    if (nameA == name) *field = valueA;
-  if (nameA == "leftEyeIndices") leftEyeIndicesM = indexList(valueA, false);
-  if (nameA == "rightEyeIndices") rightEyeIndicesM = indexList(valueA, true);
-  if (nameA == "mouthIndices") mouthIndicesM = indexList(valueA, false);
-  return true;
+std::span<const Attribute<RoiInOriginalImage>> RoiInOriginalImage::attributes() {
+  static constexpr Attribute<RoiInOriginalImage> rowsC[] = {
+      {"graphId", &RoiInOriginalImage::graphIdM},
+      {"outputRoiId", &RoiInOriginalImage::outputRoiIdM},
+      {"outputLeftEyeRoiId", &RoiInOriginalImage::leftEyeRoiIdM},
+      {"outputRightEyeRoiId", &RoiInOriginalImage::rightEyeRoiIdM},
+      {"mouthRoiId", &RoiInOriginalImage::mouthRoiIdM},
+      {"leftEyeIndices", &RoiInOriginalImage::readLeftEyeIndices},
+      {"rightEyeIndices", &RoiInOriginalImage::readRightEyeIndices},
+      {"mouthIndices", &RoiInOriginalImage::readMouthIndices},
+  };
+  return rowsC;
+}
+
+void RoiInOriginalImage::readLeftEyeIndices(const char* valueA) {
+  leftEyeIndicesM = indexList(valueA, false);
+}
+
+void RoiInOriginalImage::readRightEyeIndices(const char* valueA) {
+  rightEyeIndicesM = indexList(valueA, true);
+}
+
+void RoiInOriginalImage::readMouthIndices(const char* valueA) {
+  mouthIndicesM = indexList(valueA, false);
 }
 
 float RoiInOriginalImage::run() {

@@ -7,28 +7,22 @@
 
 namespace kqcmd {
 
-bool RotateFacialFeaturePoints::readAttribute(const std::string& nameA, const char* valueA) {
-  const std::string value = valueA;
-  if (nameA == "facialFeaturePointsId") {
-    pointsIdM = value;
-  } else if (nameA == "byGraphId") {
-    graphIdM = value;
-  } else if (nameA == "direction") {
-    if (value == "+" || value == "-")
-      forwardM = value == "+";
-    else
-      errorM += "\tdirection specifier unknown.\n";
-  } else if (nameA == "debug") {
-    debugM = toBool(valueA);
-  } else {
-    return false;
-  }
-  return true;
+std::span<const Attribute<RotateFacialFeaturePoints>> RotateFacialFeaturePoints::attributes() {
+  static constexpr Attribute<RotateFacialFeaturePoints> rowsC[] = {
+      {"facialFeaturePointsId", &RotateFacialFeaturePoints::pointsIdM, requiredC},
+      {"byGraphId", &RotateFacialFeaturePoints::graphIdM, requiredC},
+      {"direction", &RotateFacialFeaturePoints::readDirection},
+      {"debug", &RotateFacialFeaturePoints::debugM, optionalC, "false"},
+  };
+  return rowsC;
 }
 
-void RotateFacialFeaturePoints::checkAttributes() {
-  if (pointsIdM.empty()) errorM += "\tfacialFeaturePointsId unspecified.\n";
-  if (graphIdM.empty()) errorM += "\tbyGraphId unspecified.\n";
+void RotateFacialFeaturePoints::readDirection(const char* valueA) {
+  const std::string value = valueA;
+  if (value == "+" || value == "-")
+    forwardM = value == "+";
+  else
+    errorM += "\tdirection specifier unknown.\n";
 }
 
 float RotateFacialFeaturePoints::execute() {

@@ -13,24 +13,23 @@
 
 namespace kqcmd {
 
-bool SelectPromatAndTransformGraph::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "promatSelectorId")
-    promatSelectorIdM = valueA;
-  else if (nameA == "srcGraphId")
-    srcGraphIdM = valueA;
-  else if (nameA == "destGraphId")
-    destGraphIdM = valueA;
-  else if (nameA == "byFacialFeaturePointsId")
-    facialFeaturePointsIdM = valueA;
-  else if (nameA == "dataType") {
-    dataTypeTextM = dataM->checkEnvironment(valueA);
-    dataTypeM = dataTypeTextM == "bit"     ? kqegm::dataTypeBit
-                : dataTypeTextM == "byte"  ? kqegm::dataTypeByte
-                : dataTypeTextM == "float" ? kqegm::dataTypeFloat
-                                           : -1;
-  } else
-    return false;
-  return true;
+std::span<const Attribute<SelectPromatAndTransformGraph>> SelectPromatAndTransformGraph::attributes() {
+  static constexpr Attribute<SelectPromatAndTransformGraph> rowsC[] = {
+      {"promatSelectorId", &SelectPromatAndTransformGraph::promatSelectorIdM},
+      {"srcGraphId", &SelectPromatAndTransformGraph::srcGraphIdM},
+      {"destGraphId", &SelectPromatAndTransformGraph::destGraphIdM},
+      {"byFacialFeaturePointsId", &SelectPromatAndTransformGraph::facialFeaturePointsIdM},
+      {"dataType", &SelectPromatAndTransformGraph::readDataType},
+  };
+  return rowsC;
+}
+
+void SelectPromatAndTransformGraph::readDataType(const char* valueA) {
+  dataTypeTextM = dataM->checkEnvironment(valueA);
+  dataTypeM = dataTypeTextM == "bit"     ? kqegm::dataTypeBit
+              : dataTypeTextM == "byte"  ? kqegm::dataTypeByte
+              : dataTypeTextM == "float" ? kqegm::dataTypeFloat
+                                         : -1;
 }
 
 void SelectPromatAndTransformGraph::checkAttributes() {

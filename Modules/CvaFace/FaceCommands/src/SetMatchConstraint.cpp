@@ -16,7 +16,7 @@ std::string SetMatchConstraint::initHeader() const {
   return "CreateMatchConstraint::init(...)\n\terror message    :\n";
 }
 
-void SetMatchConstraint::readPointPairs(const std::string& textA) {
+void SetMatchConstraint::readPointPairs(const char* textA) {
   const std::vector<std::string> pieces = kqutl::separateString(textA, ",");
   if (pieces.size() % 2 != 0) {
     errorM += "\tnumber of values for parameter setConstraints must be even\n";
@@ -40,38 +40,32 @@ void SetMatchConstraint::readPointPairs(const std::string& textA) {
   }
 }
 
-bool SetMatchConstraint::readAttribute(const std::string& nameA, const char* valueA) {
-  const std::string value = valueA;
-  const struct {
-    const char* name;
-    float* angle;
-    bool* given;
-  } angles[] = {{"xAngle", &constraintM.xAngleM, &constraintM.xAngleSetM},
-                {"yAngle", &constraintM.yAngleM, &constraintM.yAngleSetM},
-                {"zAngle", &constraintM.zAngleM, &constraintM.zAngleSetM},
-                {"xAngleTolerance", &constraintM.xAngleToleranceM, nullptr},
-                {"yAngleTolerance", &constraintM.yAngleToleranceM, nullptr},
-                {"zAngleTolerance", &constraintM.zAngleToleranceM, nullptr},
-                {"meanFFPTolerance", &constraintM.meanFFPToleranceM, nullptr}};
-  for (const auto& entry : angles) {
-    if (nameA != entry.name) continue;
-    *entry.angle = float(detail::leadingDouble(value));
-    if (entry.given != nullptr) *entry.given = true;
-    return true;
-  }
-  if (nameA == "matchConstraintId")
-    matchConstraintIdM = value;
-  else if (nameA == "facialFeaturePointsId")
-    facialFeaturePointsIdM = value;
-  else if (nameA == "forFacialFeaturePoints")
-    readPointPairs(value);
-  else
-    return false;
-  return true;
+template <float kqegm::EGMatchConstraint::*angleA, bool kqegm::EGMatchConstraint::*givenA>
+void SetMatchConstraint::readAngle(const char* valueA) {
+  constraintM.*angleA = float(detail::leadingDouble(valueA));
+  if constexpr (givenA != nullptr) constraintM.*givenA = true;
+}
+
+std::span<const Attribute<SetMatchConstraint>> SetMatchConstraint::attributes() {
+  using C = kqegm::EGMatchConstraint;
+  using S = SetMatchConstraint;
+  static constexpr Attribute<S> rowsC[] = {
+      {"xAngle", &S::readAngle<&C::xAngleM, &C::xAngleSetM>},
+      {"yAngle", &S::readAngle<&C::yAngleM, &C::yAngleSetM>},
+      {"zAngle", &S::readAngle<&C::zAngleM, &C::zAngleSetM>},
+      {"xAngleTolerance", &S::readAngle<&C::xAngleToleranceM>},
+      {"yAngleTolerance", &S::readAngle<&C::yAngleToleranceM>},
+      {"zAngleTolerance", &S::readAngle<&C::zAngleToleranceM>},
+      {"meanFFPTolerance", &S::readAngle<&C::meanFFPToleranceM>},
+      {"matchConstraintId", &S::matchConstraintIdM, requiredAs("no match constraint id provided\n")},
+      {"facialFeaturePointsId", &S::facialFeaturePointsIdM},
+      {"forFacialFeaturePoints", &S::readPointPairs},
+  };
+  return rowsC;
 }
 
 void SetMatchConstraint::checkAttributes() {
-  if (matchConstraintIdM.empty()) errorM += "no match constraint id provided\n";
+  TableCommand::checkAttributes();
   if (constraintM.useFacialFeaturePointsM) {
     if (facialFeaturePointsIdM.empty()) errorM += "no facial feature points id provided\n";
     if (constraintM.meanFFPToleranceM == 0.0f) errorM += "zero mean tolerance for facialFeaturePoints\n";

@@ -12,7 +12,6 @@
 
 #include <memory>
 #include <vector>
-#include <tuple>
 
 namespace kqcmd {
 namespace {
@@ -43,30 +42,19 @@ void reported(const char* classNameA, Body bodyA) {
 }
 
 void addTemplate(CommandData& dataA, const std::string& idA, std::unique_ptr<kqegm::MinimalGraph> graphA) {
-  dataA.addGraph(idA, Owned<kqegm::MinimalGraph>(graphA.get()));
-  graphA.release();
+  dataA.addGraph(idA, Owned<kqegm::MinimalGraph>(std::move(graphA)));
 }
 
 }  // namespace
 
-bool ProjectedTemplateCommand::readId(const std::string& nameA, const char* valueA) {
-  const std::pair<const char*, std::string*> ids[] = {{"srcGraphId", &srcGraphIdM},
-                                                      {"destGraphId", &destGraphIdM},
-                                                      {"subspaceTrafoId", &subspaceTrafoIdM},
-                                                      {"rearrangeSubspaceTrafoId", &rearrangeSubspaceTrafoIdM}};
-  for (const auto& [name, field] : ids) {
-    if (nameA == name) {
-      *field = valueA;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CreateBitTemplate::readAttribute(const std::string& nameA, const char* valueA) {
-  // Other names are ignored, so whether the name was an id does not matter.
-  std::ignore = readId(nameA, valueA);
-  return true;
+std::span<const Attribute<CreateBitTemplate>> CreateBitTemplate::attributes() {
+  static constexpr Attribute<CreateBitTemplate> rowsC[] = {
+      {"srcGraphId", &CreateBitTemplate::srcGraphIdM},
+      {"destGraphId", &CreateBitTemplate::destGraphIdM},
+      {"subspaceTrafoId", &CreateBitTemplate::subspaceTrafoIdM},
+      {"rearrangeSubspaceTrafoId", &CreateBitTemplate::rearrangeSubspaceTrafoIdM},
+  };
+  return rowsC;
 }
 
 void CreateBitTemplate::checkAttributes() {
@@ -121,11 +109,15 @@ float CreateBitTemplate::execute() {
   return 1.0f;
 }
 
-bool CreateRearrangedTemplate::readAttribute(const std::string& nameA, const char* valueA) {
-  if (readId(nameA, valueA)) return true;
-  if (nameA != "type") return false;
-  typeM = valueA;
-  return true;
+std::span<const Attribute<CreateRearrangedTemplate>> CreateRearrangedTemplate::attributes() {
+  static constexpr Attribute<CreateRearrangedTemplate> rowsC[] = {
+      {"srcGraphId", &CreateRearrangedTemplate::srcGraphIdM},
+      {"destGraphId", &CreateRearrangedTemplate::destGraphIdM},
+      {"subspaceTrafoId", &CreateRearrangedTemplate::subspaceTrafoIdM},
+      {"rearrangeSubspaceTrafoId", &CreateRearrangedTemplate::rearrangeSubspaceTrafoIdM},
+      {"type", &CreateRearrangedTemplate::typeM},
+  };
+  return rowsC;
 }
 
 void CreateRearrangedTemplate::checkAttributes() {

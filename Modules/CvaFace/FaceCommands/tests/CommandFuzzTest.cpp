@@ -1,7 +1,11 @@
-// Bounded fuzz of the processing commands: random attribute values for every
-// tag, then runs on hostile registry content. Any exception is allowed; the
-// sanitizer builds catch what is not. CVAFACE_FUZZ_CASES sets the rounds.
+// Bounded fuzz of every tag of the tag table: random attribute values, then
+// runs on hostile registry content. A command's names come from its attribute
+// table, else from the list below, else from every name known here. Any
+// exception is allowed; the sanitizer builds catch what is not.
+// CVAFACE_FUZZ_CASES sets the rounds per tag.
 #include "CommandFixture.h"
+
+#include "FaceCommands/CommandTable.h"
 
 #include "Matrix/Matrix"
 
@@ -15,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,92 +33,13 @@ struct TagAttributes {
   std::vector<const char*> names;
 };
 
-const std::vector<TagAttributes>& tags() {
+// Names of commands that keep no attribute table.
+const std::vector<TagAttributes>& listedTags() {
   static const std::vector<TagAttributes> list = {
-      {"checkFfbpImgWidthToHeightRatio", {"imageId", "minWidthToHeightRatio", "maxWidthToHeightRatio", "debug"}},
-      {"checkFfnCenteredHead", {"imageId", "facialFeaturePointsId", "tolerance", "minVerticalEyePosition",
-                                "minVerticalEyePositionChild", "maxVerticalEyePosition", "isChild", "debug"}},
-      {"checkFfnWidthAndLengthOfHead", {"imageId", "faceRoiId", "maxRelativeHeadWidthIso", "maxRelativeHeadWidthAnsi",
-                                        "maxRelativeHeadHeight", "minRelativeHeadWidth", "minRelativeHeadHeight",
-                                        "standard", "debug"}},
-      {"checkFfnEyeDistance", {"imageId", "facialFeaturePointsId", "minEyeDistance", "debug"}},
-      {"checkFnBackground", {"imageId", "facialFeaturePointsId", "xPosFactor", "yPosFactor", "xSizeFactor",
-                             "ySizeFactor", "maxScore", "debug"}},
-      {"checkFnCastShadow", {"imageId", "maskImageId", "maxShadowScore", "debug"}},
-      {"checkFnIllumination", {"imageId", "faceRoiId", "nBitsOfIntensityVariation", "debug"}},
-      {"checkTnEyePos", {"facialFeaturePointsId", "imageId", "minEyeDistance", "graphId", "maxFaceClassifierResidual",
-                         "bestFaceClassifierResidual", "faceClassifierId", "debug"}},
-      {"checkTnGeometricFormat", {"imageId", "widthToHeightRatio", "debug"}},
-      {"qCheck", {"qCheckId", "imageId", "roiId", "checkSharpnessImageId", "maskImageId", "throwException"}},
-      {"addBorderToImage", {"imageId", "destImageId", "borderWidth", "srcRoiId", "destRoiId",
-                            "srcFacialFeaturePointsId", "destFacialFeaturePointsId", "debug"}},
-      {"filterImage", {"srcImageId", "destImageId", "matrixId", "addValue", "mulValue"}},
-      {"performFmfFilter", {"inputImageId", "outputImageId", "smoothParam1", "smoothParam2", "smoothParam3", "marginX",
-                            "marginY", "maxFilterSize", "outputImageWidth", "outputImageHeight"}},
-      {"cropImage", {"inputImageId", "outputImageId", "roiId", "marginRoiId", "roiInCroppedImageId", "margin",
-                     "backgroundColor", "scaleMode", "convertToGray"}},
-      {"illuminationCorrection", {"imageId", "muTg", "sigmaTg", "percentualCut"}},
-      {"backgroundSuppression", {"imageId", "borderDilate", "bgColor", "borderWidth"}},
-      {"faceTracking", {"trackingIndicatorId", "startIdx", "initInterval"}},
-      {"findEyes", {"imageId", "eyeFinderId", "faceRoiId", "fTop", "fLeft", "fHeight", "faceFinderMinEyeDistFactor",
-                    "faceFinderMaxEyeYFactor"}},
-      {"performDerotation", {"inputImageId", "outputImageId", "byFacialFeaturePointsId",
-                             "derotatedFacialFeaturePointsId", "backgroundColor"}},
-      {"cropImage", {"inputImageId", "outputImageId", "roiId", "graphId", "margin", "scaleMode", "marginRoiId"}},
-      {"roiInOriginalImage", {"graphId", "outputRoiId", "rightEyeIndices", "leftEyeIndices", "mouthIndices",
-                              "outputRightEyeRoiId", "outputLeftEyeRoiId", "mouthRoiId"}},
-      {"performRotation", {"inputImageId", "outputImageId", "graphId", "roiId", "roiResizeFactor",
-                           "rotateAroundImageCenter"}},
-      {"rotateFacialFeaturePoints", {"facialFeaturePointsId", "byGraphId", "direction"}},
-      {"performDerotation", {"inputImageId", "byFacialFeaturePointsId", "graphId", "addRotationAngle"}},
-      {"illuminationCorrection", {"imageId", "graphId", "muTg", "sigmaTg"}},
-      {"backgroundSuppression", {"imageId", "graphId", "bgColor"}},
-      {"modifyImage", {"imageId", "destImageId", "function", "facialFeaturePointsId", "faceRoiId", "scale", "sigma",
-                       "mu", "a", "maskSizeFactorFst", "maskSizeFactorSnd", "smoothingRange", "debug"}},
-      {"extractFeatures", {"imageId", "graphId", "method", "grayDimension", "pixelDimension", "nLevels"}},
-      {"placeMatchGraph", {"imageId", "facialFeaturePointsId", "graphId", "marginRoiId", "nodeIdxLeftEyeCenter",
-                           "nodeIdxRightEyeCenter", "nodeIdxMouthCenter"}},
-      {"modifyGraph", {"graphId", "marginRoiId", "resetGraphScale", "centerNodePosition", "resetGraphRotation"}},
-      {"fixGraph", {"imageId", "graphId"}},
-      {"convertToMatchGraph", {"graphId", "destGraphId"}},
-      {"mergeGraph", {"graphId", "byGraphId", "method"}},
-      {"rearrangeFeatures", {"srcGraphId", "destGraphId", "nFrequenciesDst", "rearrangeMethod",
-                             "nodeIndexSectionDefinitions"}},
-      {"reduceTemplate", {"inputTemplateId", "outputTemplateId", "nodeIndex"}},
-      {"normalize", {"graphId", "featureImageId"}},
       {"match", {"setGraph", "copyBestGraphTo", "putFeaturesToGraph", "resetGraphScale", "centerNodePosition"}},
       {"globalMove", {"deltaX", "deltaY", "wholeImage", "distanceX", "similarityFunction"}},
-      {"preprocessDepthImage", {"depthImageId", "roiId", "subSamplingX", "subSamplingY", "maskMarginRatio"}},
-      {"performDicarpe", {"generalModelFilename", "depthImageId", "graphId", "matrixId", "maxDistanceForClPoints",
-                          "minImprovementPerIteration", "nBestNodesToCalcDist", "useNodesFactorToMeanDist",
-                          "nMaxIterations", "debugGraphId"}},
-      {"renderDepthModel", {"rendererId", "depthModelId", "textureImageId", "resultImageId", "renderTransformId",
-                            "zBufferImageId", "textureOn", "zBufferMinScalePoint", "zBufferMaxScalePoint"}},
       {"ilm3dChangeParameters", {"ilmId", "numberOfShapes", "invertLimit", "shapeCalculationMethod", "yAngle",
                                  "constraint3dWeight", "shapeConstraints"}},
-      {"ilm3dSetInputData", {"ilmId", "ilmInputImageId", "srcGraphId", "srcPositionsId", "srcShapeId", "debugPath"}},
-      {"ilm3dSetMultiView", {"ilmId", "poseAngles", "poseNames", "dstImageWidth", "dstImageHeight", "distanceAccuracy",
-                             "zAccuracy", "inpaintingMethod", "inpaintingRadius", "dilationWidth", "faceRoiId"}},
-      {"ilm3dFinalizeMultiView", {"ilmId", "outputImageId", "warpInputImageId", "srcGraphId", "poseName",
-                                  "destGraphMatchToInputImageId", "destShapeMatchToInputImageId", "backgroundColor"}},
-      {"performIlm3dPoseRaster", {"ilmId", "param1", "param2", "scale", "maxIter", "currentDestShapeId"}},
-      {"ilm3dFinalize", {"ilmId", "outputImageId", "warpInputImageId", "destShapeMatchToInputImageId",
-                         "backgroundColor"}},
-      {"checkISO3D", {"depthImageId", "imageId", "roiId", "graphId", "compressRatio", "xRegion", "yRegion",
-                      "x2Region", "y2Region", "zRegion"}},
-      {"createDepthImageFromFile", {"depthImageId", "filename", "byImageId", "debug"}},
-      {"createDepthModel", {"depthModelId", "numberOfPoints", "pointsPerEdge"}},
-      {"setDepthModel", {"depthModelId", "depthImageId", "addBackground", "backgroundDepth"}},
-      {"createDerotation", {"derotationId", "maxDerotationAngle", "fftOrder", "useErosion"}},
-      {"setRenderLights", {"rendererId", "lightTypes", "directionAngles", "intensities", "coneAngles",
-                           "ambientLightingCoefficient", "removePreviousLights"}},
-      {"setMatchConstraint", {"matchConstraintId", "facialFeaturePointsId", "forFacialFeaturePoints",
-                              "meanFFPTolerance", "xAngle", "zAngle", "zAngleTolerance"}},
-      {"createBitTemplate", {"srcGraphId", "destGraphId", "subspaceTrafoId", "rearrangeSubspaceTrafoId"}},
-      {"createRearrangedTemplate", {"srcGraphId", "destGraphId", "subspaceTrafoId", "rearrangeSubspaceTrafoId",
-                                    "type"}},
-      {"performDerotation", {"inputImageId", "outputImageId", "byMatchConstraintId", "derotatedMatchConstraintId",
-                             "derotationId", "roiId", "graphId"}},
       {"setRoi", {"roiId", "byGraphId"}},
       {"setFacialFeaturePoints", {"facialFeaturePointsId", "byGraphId", "nodeIdxLeftEyeCenter",
                                   "nodeIdxRightEyeCenter", "relativeToWorkingImage"}},
@@ -184,44 +111,105 @@ void hostileRegistry(CommandFixture& fixtureA) {
   data.addDerotation("sym", derotation);
 }
 
+// The attribute names tried on tagA: its table's, else its listed ones, else
+// every name listed or in a table.
+std::vector<std::string> namesOf(const std::string& tagA) {
+  CommandData data;
+  const std::unique_ptr<Command> command(CommandParser::createCommand(tagA.c_str(), &data));
+  std::vector<std::string> names = command->attributeNames();
+  for (const TagAttributes& listed : listedTags())
+    if (listed.tag == tagA) names.insert(names.end(), listed.names.begin(), listed.names.end());
+  if (!names.empty()) return names;
+  std::set<std::string> every;
+  for (const TagEntry& entry : commandTable()) {
+    if (entry.factory == nullptr) continue;
+    const std::unique_ptr<Command> other(entry.factory(&data));
+    for (const std::string& name : other->attributeNames()) every.insert(name);
+  }
+  for (const TagAttributes& listed : listedTags()) every.insert(listed.names.begin(), listed.names.end());
+  return {every.begin(), every.end()};
+}
+
+// Runs in a folder of its own: saving commands write where their values say.
+class InTempFolder {
+public:
+  InTempFolder() : previousM(std::filesystem::current_path()) { std::filesystem::current_path(dirM.path()); }
+  ~InTempFolder() { std::filesystem::current_path(previousM); }
+
+private:
+  TempDir dirM;
+  std::filesystem::path previousM;
+};
+
 TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {
   const char* configured = std::getenv("CVAFACE_FUZZ_CASES");
-  const int rounds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 1000;
+  const int rounds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 16;
+  const InTempFolder folder;
   std::mt19937 random(4242);
-  int executed = 0;
-  for (int round = 0; round < rounds; ++round) {
-    const TagAttributes& tag = tags()[random() % tags().size()];
-    CommandFixture fixture;
-    hostileRegistry(fixture);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const int count = int(random() % 8);
-    for (int i = 0; i < count; ++i) {
-      const std::string name = random() % 10 == 0 ? "noSuchAttribute" : tag.names[random() % tag.names.size()];
-      pairs.emplace_back(name, valuesC[random() % valuesC.size()]);
-    }
-    std::vector<std::string> texts;
-    std::vector<const char*> flat;
-    for (const auto& [name, value] : pairs) texts.push_back(name), texts.push_back(value);
-    for (const std::string& text : texts) flat.push_back(text.c_str());
-    flat.push_back(nullptr);
-    flat.push_back(nullptr);
-    std::unique_ptr<Command> command(CommandParser::createCommand(tag.tag, &fixture.data()));
-    ChannelRecorder errors(kqntc::error), warnings(kqntc::warning), debug(kqntc::debug);
-    try {
-      command->init(flat.data());
-    } catch (...) {
-      continue;  // value resolution of a missing reference
-    }
-    for (int run = 0; run < 2; ++run) {
+  int executed = 0, tags = 0;
+  for (const TagEntry& entry : commandTable()) {
+    ++tags;
+    const std::vector<std::string> names = namesOf(entry.tag);
+    // A break point waits for a key on standard input: it is only initialised.
+    const bool runs = std::string(entry.tag) != "breakPoint";
+    for (int round = 0; round < rounds; ++round) {
+      CommandFixture fixture;
+      hostileRegistry(fixture);
+      std::vector<std::pair<std::string, std::string>> pairs;
+      const int count = int(random() % 8);
+      for (int i = 0; i < count; ++i) {
+        const std::string name = random() % 10 == 0 ? "noSuchAttribute" : names[random() % names.size()];
+        pairs.emplace_back(name, valuesC[random() % valuesC.size()]);
+      }
+      std::vector<std::string> texts;
+      std::vector<const char*> flat;
+      for (const auto& [name, value] : pairs) texts.push_back(name), texts.push_back(value);
+      for (const std::string& text : texts) flat.push_back(text.c_str());
+      flat.push_back(nullptr);
+      flat.push_back(nullptr);
+      std::unique_ptr<Command> command(CommandParser::createCommand(entry.tag, &fixture.data()));
+      ChannelRecorder errors(kqntc::error), warnings(kqntc::warning), debug(kqntc::debug);
       try {
-        command->execute();
-        ++executed;
+        command->init(flat.data());
       } catch (...) {
+        continue;  // value resolution of a missing reference
+      }
+      for (int run = 0; runs && run < 2; ++run) {
+        try {
+          command->execute();
+          ++executed;
+        } catch (...) {
+        }
       }
     }
   }
+  EXPECT_EQ(tags, int(commandTable().size()));
   EXPECT_GT(executed, 0);
-  std::printf("fuzz: %d rounds, %d runs returned\n", rounds, executed);
+  std::printf("fuzz: %d tags, %d rounds each, %d runs returned\n", tags, rounds, executed);
+}
+
+// Every name of a command's table is read by its init, a name outside it is
+// reported as unknown (unless the command ignores such names), and the
+// table's defaults are what the command keeps.
+TEST(CommandAttributes, TableNamesAreReadByInit) {
+  int tables = 0;
+  for (const TagEntry& entry : commandTable()) {
+    if (entry.factory == nullptr) continue;
+    CommandFixture fixture;
+    const std::unique_ptr<Command> made(CommandParser::createCommand(entry.tag, &fixture.data()));
+    const std::vector<std::string> names = made->attributeNames();
+    if (names.empty()) continue;
+    ++tables;
+    for (const std::string& name : names) {
+      fixture.command(entry.tag, {{name, "1"}});
+      EXPECT_EQ(fixture.report().find("unknown parameter: " + name), std::string::npos) << entry.tag << " " << name;
+    }
+    EXPECT_EQ(made->nonDefaultAttributes(), std::vector<std::string>()) << entry.tag << ": defaults of the table";
+    fixture.command(entry.tag, {{"noSuchAttribute", "1"}});
+    const bool reported = fixture.report().find("\tunknown parameter: noSuchAttribute\n") != std::string::npos;
+    EXPECT_EQ(reported, !made->ignoresUnknownAttributes()) << entry.tag;
+  }
+  EXPECT_GT(tables, 0);
 }
 
 }  // namespace

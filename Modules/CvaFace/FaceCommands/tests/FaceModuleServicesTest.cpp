@@ -29,7 +29,6 @@ TEST(FaceModuleServices, FittingEnginesAreMadeAndLoadedHere) {
     text = e.getMessage();
   }
   EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model.ilm'.", 0), 0u) << text;
-  engine.deleter()(engine.get());
 }
 
 TEST(FaceModuleServices, ThreeDimensionalFittingEnginesAreMadeAndLoadedHere) {
@@ -46,5 +45,4 @@ TEST(FaceModuleServices, ThreeDimensionalFittingEnginesAreMadeAndLoadedHere) {
   }
   EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model3d.ilm'.", 0), 0u) << text;
   EXPECT_FALSE(engine.get()->modelLoaded());
-  engine.deleter()(engine.get());
 }

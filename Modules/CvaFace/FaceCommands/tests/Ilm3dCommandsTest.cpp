@@ -92,7 +92,9 @@ protected:
     auto* engine = new wtilm::ILMatch3d;
     engine->loadModel(model().modelFile());
     fitterM = engine;
-    fixtureM.data().addIlm3dCmd("fit", {Owned<wtilm::ILMatch3d>(engine)});
+    std::vector<Owned<wtilm::ILMatch3d>> engines;
+    engines.emplace_back(engine);
+    fixtureM.data().addIlm3dCmd("fit", std::move(engines));
   }
   Command* multiView(const std::string& anglesA, const std::string& namesA) {
     return fixtureM.command("ilm3dSetMultiView", {{"ilmId", "fit"},

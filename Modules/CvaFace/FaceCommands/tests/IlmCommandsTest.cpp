@@ -41,7 +41,7 @@ protected:
       engines.emplace_back(engine);
       fitters.push_back(engine);
     }
-    fixtureA.data().addIlmCmd("fit", engines);
+    fixtureA.data().addIlmCmd("fit", std::move(engines));
     const RenderedCase c = ilmtest::readCase(*generated, caseA);
     fixtureA.data().addImage(
         "input",

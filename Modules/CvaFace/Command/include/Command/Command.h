@@ -38,6 +38,14 @@ public:
   virtual CommandType type() const = 0;
   // The base refuses children.
   virtual void addChild(Command* childA);
+  // The names of the attributes init reads, for tests and help texts; empty
+  // when the command keeps no attribute table.
+  virtual std::vector<std::string> attributeNames() const { return {}; }
+  // The names of the table's attributes whose value is not the default the
+  // table gives (on a command before init: where table and members disagree).
+  virtual std::vector<std::string> nonDefaultAttributes() const { return {}; }
+  // True when init takes names outside the table without a report.
+  virtual bool ignoresUnknownAttributes() const { return false; }
 
   void setName(const std::string& nameA) { nameM = nameA; }
   const std::string& getName() const { return nameM; }

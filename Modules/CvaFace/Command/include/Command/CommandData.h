@@ -162,10 +162,10 @@ public:
 
   // Model-fitting engine sets, owned from here on (a registered set under
   // the id is destroyed first, whatever it holds).
-  void addIlmCmd(const std::string& idA, const std::vector<Owned<wtilm::ILMatch>>& enginesA);
+  void addIlmCmd(const std::string& idA, std::vector<Owned<wtilm::ILMatch>> enginesA);
   const std::vector<wtilm::ILMatch*>& getIlmCmdById(const std::string& idA) const;
   void destroyIlmCmd(const std::string& idA);
-  void addIlm3dCmd(const std::string& idA, const std::vector<Owned<wtilm::ILMatch3d>>& enginesA);
+  void addIlm3dCmd(const std::string& idA, std::vector<Owned<wtilm::ILMatch3d>> enginesA);
   const std::vector<wtilm::ILMatch3d*>& getIlm3dCmdById(const std::string& idA) const;
   void destroyIlm3dCmd(const std::string& idA);
 

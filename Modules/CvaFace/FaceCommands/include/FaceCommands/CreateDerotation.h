@@ -6,21 +6,28 @@
 // error channel and thrown; nothing is registered then.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
 
 namespace kqcmd {
 
-class CreateDerotation : public ProcessingCommand {
+class CreateDerotation : public TableCommand<CreateDerotation> {
 public:
-  explicit CreateDerotation(CommandData* dataA) : ProcessingCommand(dataA, "CreateDerotation") {}
+  static std::span<const Attribute<CreateDerotation>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit CreateDerotation(CommandData* dataA) : TableCommand(dataA, "CreateDerotation") {}
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-
 private:
+  void readDerotationMode(const char* valueA);
+  void readFftOrder(const char* valueA);
+  void readHeightOffsetFactorLow(const char* valueA);
+  void readHeightOffsetFactorHigh(const char* valueA);
+  void readMinDerotationAngle(const char* valueA);
+  void readMaxDerotationAngle(const char* valueA);
+  void readUseErosion(const char* valueA);
   std::string derotationIdM;
   int derotationModeM = 0;
   int fftOrderM = 7;

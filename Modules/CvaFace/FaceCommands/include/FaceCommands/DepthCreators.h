@@ -6,6 +6,7 @@
 // nothing and leaves a registered model as it was.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -16,13 +17,13 @@ namespace kqcmd {
 // keeps a mistyped count from allocating gigabytes.
 constexpr int maxDepthModelPointsC = 1000000;
 
-class CreateDepthImageFromFile : public ProcessingCommand {
+class CreateDepthImageFromFile : public TableCommand<CreateDepthImageFromFile> {
 public:
-  explicit CreateDepthImageFromFile(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthImageFromFile") {}
+  static std::span<const Attribute<CreateDepthImageFromFile>> attributes();
+  explicit CreateDepthImageFromFile(CommandData* dataA) : TableCommand(dataA, "CreateDepthImageFromFile") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -32,32 +33,31 @@ private:
   bool debugM = false;
 };
 
-class CreateDepthModel : public ProcessingCommand {
+class CreateDepthModel : public TableCommand<CreateDepthModel> {
 public:
-  explicit CreateDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthModel") {}
+  static std::span<const Attribute<CreateDepthModel>> attributes();
+  explicit CreateDepthModel(CommandData* dataA) : TableCommand(dataA, "CreateDepthModel") {}
   // 0.0 without an id or points: nothing is made.
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readNumberOfPoints(const char* valueA);
+  void readPointsPerEdge(const char* valueA);
   std::string depthModelIdM;
   unsigned numberOfPointsM = 0;
   unsigned pointsPerEdgeM = 5;
 };
 
-class SetDepthModel : public ProcessingCommand {
+class SetDepthModel : public TableCommand<SetDepthModel> {
 public:
-  explicit SetDepthModel(CommandData* dataA) : ProcessingCommand(dataA, "SetDepthModel") {}
+  static std::span<const Attribute<SetDepthModel>> attributes();
+  explicit SetDepthModel(CommandData* dataA) : TableCommand(dataA, "SetDepthModel") {}
   // A new model of the registered one's size, filled from the depth image,
   // replaces it; 0.0 when both ids are empty.
   float execute() override;
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
 
 private:
   std::string depthModelIdM;

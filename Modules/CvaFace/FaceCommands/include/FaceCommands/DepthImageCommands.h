@@ -4,6 +4,7 @@
 // with depth clean-up of a face's depth image.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <cstdint>
@@ -16,14 +17,13 @@ class Image;
 
 namespace kqcmd {
 
-class ExtractDisplayDepthImage : public ProcessingCommand {
+class ExtractDisplayDepthImage : public TableCommand<ExtractDisplayDepthImage> {
 public:
-  explicit ExtractDisplayDepthImage(CommandData* dataA) : ProcessingCommand(dataA, "ExtractDisplayDepthImage") {}
+  static std::span<const Attribute<ExtractDisplayDepthImage>> attributes();
+  explicit ExtractDisplayDepthImage(CommandData* dataA) : TableCommand(dataA, "ExtractDisplayDepthImage") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
@@ -31,13 +31,13 @@ private:
   bool debugM = false;
 };
 
-class FilterMeasurementErrors : public ProcessingCommand {
+class FilterMeasurementErrors : public TableCommand<FilterMeasurementErrors> {
 public:
-  explicit FilterMeasurementErrors(CommandData* dataA) : ProcessingCommand(dataA, "FilterMeasurementErrors") {}
+  static std::span<const Attribute<FilterMeasurementErrors>> attributes();
+  explicit FilterMeasurementErrors(CommandData* dataA) : TableCommand(dataA, "FilterMeasurementErrors") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
@@ -50,17 +50,19 @@ private:
 
 // Smooths, thins out (one pixel of subSamplingX x subSamplingY, staggered)
 // and crops a depth image to an ellipse around a ROI, in place.
-class PreprocessDepthImage : public ProcessingCommand {
+class PreprocessDepthImage : public TableCommand<PreprocessDepthImage> {
 public:
-  explicit PreprocessDepthImage(CommandData* dataA) : ProcessingCommand(dataA, "PreprocessDepthImage") {}
+  static std::span<const Attribute<PreprocessDepthImage>> attributes();
+  explicit PreprocessDepthImage(CommandData* dataA) : TableCommand(dataA, "PreprocessDepthImage") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
+  void readSubSamplingX(const char* valueA);
+  void readSubSamplingY(const char* valueA);
   void run();
 
   std::string depthImageIdM, roiIdM;
@@ -72,14 +74,14 @@ private:
 // Renders a textured depth model through a registered renderer into the
 // result image and, when an id is given, its z-buffer into a second image
 // (without one into a scratch image the command keeps).
-class RenderDepthModel : public ProcessingCommand {
+class RenderDepthModel : public TableCommand<RenderDepthModel> {
 public:
+  static std::span<const Attribute<RenderDepthModel>> attributes();
   explicit RenderDepthModel(CommandData* dataA);
   ~RenderDepthModel() override;
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
@@ -91,14 +93,13 @@ private:
 };
 
 // Checks that the texture image, depth image, depth model and renderer exist.
-class FillHoles : public ProcessingCommand {
+class FillHoles : public TableCommand<FillHoles> {
 public:
-  explicit FillHoles(CommandData* dataA) : ProcessingCommand(dataA, "FillHoles") {}
+  static std::span<const Attribute<FillHoles>> attributes();
+  explicit FillHoles(CommandData* dataA) : TableCommand(dataA, "FillHoles") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
@@ -108,15 +109,15 @@ private:
 // Finds the nose tip below the eyes of a graph in a face's depth image,
 // stores the nose region and the tip as ROIs, cuts away points far behind
 // the tip, fills small holes and publishes the depth as an 8-bit image.
-class CheckISO3D : public ProcessingCommand {
+class CheckISO3D : public TableCommand<CheckISO3D> {
 public:
+  static std::span<const Attribute<CheckISO3D>> attributes();
   static constexpr int unsetC = 2147483647;
 
-  explicit CheckISO3D(CommandData* dataA) : ProcessingCommand(dataA, "CheckISO3D") {}
+  explicit CheckISO3D(CommandData* dataA) : TableCommand(dataA, "CheckISO3D") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 

@@ -2,6 +2,7 @@
 // one flat vector of normalised jets at the points of a grid file.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 #include "CvaImage/Geometry.h"
 
@@ -21,14 +22,15 @@ namespace kqcmd {
 // around its nodes: local means on a grid ("grayValues"), mean differences
 // to 24 surrounding blocks ("grayValueStructure"), or the mean and spread of
 // 8 x 8 Walsh-Hadamard transforms as two 13 x 13 maps ("wht").
-class ExtractFeatures : public ProcessingCommand {
+class ExtractFeatures : public TableCommand<ExtractFeatures> {
 public:
+  static std::span<const Attribute<ExtractFeatures>> attributes();
   static const char* const versionS;
   // What the graph header holds: 9 bits of nodes, 5 of orientations.
   static constexpr int maxNodesC = 511;
   static constexpr int maxOrientationsC = 31;
 
-  explicit ExtractFeatures(CommandData* dataA) : ProcessingCommand(dataA, "ExtractFeatures") {}
+  explicit ExtractFeatures(CommandData* dataA) : TableCommand(dataA, "ExtractFeatures") {}
   float execute() override;
 
   // The 8 x 8 block (source row step in bytes) transformed with the Walsh
@@ -39,7 +41,6 @@ public:
                      int widthA, int heightA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
@@ -59,12 +60,13 @@ private:
 // Normalised jets of a registered transform at the points of a grid
 // definition file, one frequency block per file entry, copied in file order
 // into a registered feature array.
-class ExtractHgmPyrFeatures : public ProcessingCommand {
+class ExtractHgmPyrFeatures : public TableCommand<ExtractHgmPyrFeatures> {
 public:
+  static std::span<const Attribute<ExtractHgmPyrFeatures>> attributes();
   // Entries a grid file may hold (and so points it may name).
   static constexpr std::size_t maxEntriesC = 65536;
 
-  explicit ExtractHgmPyrFeatures(CommandData* dataA) : ProcessingCommand(dataA, "ExtractHgmPyrFeatures") {}
+  explicit ExtractHgmPyrFeatures(CommandData* dataA) : TableCommand(dataA, "ExtractHgmPyrFeatures") {}
   ~ExtractHgmPyrFeatures() override;
   ExtractHgmPyrFeatures(const ExtractHgmPyrFeatures&) = delete;
   ExtractHgmPyrFeatures& operator=(const ExtractHgmPyrFeatures&) = delete;
@@ -77,10 +79,10 @@ public:
   };
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void initialised() override;
 
 private:
+  void readGridDefinitionFile(const char* valueA);
   // Reads the grid file; false with the failure's line appended to errorM.
   [[nodiscard]] bool readGrid();
   float run();

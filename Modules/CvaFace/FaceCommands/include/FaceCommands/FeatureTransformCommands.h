@@ -3,6 +3,7 @@
 // projection, projection-matrix selection and its normalisation statistics.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -12,15 +13,15 @@ namespace kqcmd {
 // Runs a registered transform at a graph's nodes (the graph becomes a float
 // graph of the new features) and/or over an image into a feature image.
 // Reports failures on the error channel and returns 1.
-class PerformTransformation : public ProcessingCommand {
+class PerformTransformation : public TableCommand<PerformTransformation> {
 public:
-  explicit PerformTransformation(CommandData* dataA) : ProcessingCommand(dataA, "PerformTransformation") {}
+  static std::span<const Attribute<PerformTransformation>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit PerformTransformation(CommandData* dataA) : TableCommand(dataA, "PerformTransformation") {}
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-
 private:
+  void readNormalizePerLevel(const char* valueA);
   void run();
 
   std::string imageIdM, featureImageIdM, transformIdM, graphIdM;
@@ -30,16 +31,15 @@ private:
 // Normalises each frequency level of a graph's features and/or of a feature
 // image's jets to unit length (levels of norm 0.001 or less become 0).
 // Reports failures on the error channel and returns 1.
-class Normalize : public ProcessingCommand {
+class Normalize : public TableCommand<Normalize> {
 public:
-  explicit Normalize(CommandData* dataA) : ProcessingCommand(dataA, "Normalize") {}
+  static std::span<const Attribute<Normalize>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit Normalize(CommandData* dataA) : TableCommand(dataA, "Normalize") {}
   float execute() override;
 
   // One vector of levelsA levels of valuesA values each, in place.
   static void normalizePerLevel(float* vectorA, unsigned levelsA, unsigned valuesA);
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   void run();
@@ -48,14 +48,13 @@ private:
 };
 
 // Projects a graph's features in place through a subspace transform.
-class PerformSubspaceTransformation : public ProcessingCommand {
+class PerformSubspaceTransformation : public TableCommand<PerformSubspaceTransformation> {
 public:
+  static std::span<const Attribute<PerformSubspaceTransformation>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
   explicit PerformSubspaceTransformation(CommandData* dataA)
-      : ProcessingCommand(dataA, "PerformSubspaceTransformation") {}
+      : TableCommand(dataA, "PerformSubspaceTransformation") {}
   float execute() override;
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   std::string subspaceTrafoIdM, graphIdM;
@@ -63,31 +62,31 @@ private:
 
 // Lets a projection-matrix selector transform a graph (by the eye distance
 // of a point set when one is given) and registers the result.
-class SelectPromatAndTransformGraph : public ProcessingCommand {
+class SelectPromatAndTransformGraph : public TableCommand<SelectPromatAndTransformGraph> {
 public:
+  static std::span<const Attribute<SelectPromatAndTransformGraph>> attributes();
   explicit SelectPromatAndTransformGraph(CommandData* dataA)
-      : ProcessingCommand(dataA, "SelectPromatAndTransformGraph") {}
+      : TableCommand(dataA, "SelectPromatAndTransformGraph") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
+  void readDataType(const char* valueA);
   std::string promatSelectorIdM, srcGraphIdM, destGraphIdM, dataTypeTextM, facialFeaturePointsIdM;
   int dataTypeM = -1;
 };
 
 // Stores the similarity statistics of a graph against a normalisation's reference lists in the graph.
-class PerformPromatNormalization : public ProcessingCommand {
+class PerformPromatNormalization : public TableCommand<PerformPromatNormalization> {
 public:
-  explicit PerformPromatNormalization(CommandData* dataA) : ProcessingCommand(dataA, "PerformPromatNormalization") {}
+  static std::span<const Attribute<PerformPromatNormalization>> attributes();
+  explicit PerformPromatNormalization(CommandData* dataA) : TableCommand(dataA, "PerformPromatNormalization") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:

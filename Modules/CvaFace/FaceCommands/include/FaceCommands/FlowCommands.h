@@ -2,6 +2,7 @@
 // eye finder front.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -10,13 +11,13 @@ namespace kqcmd {
 
 // 0 (find the face anew) before and at startIdx and every initInterval-th run
 // after it, 1 (track) otherwise; published as a float under trackingIndicatorId.
-class FaceTracking : public ProcessingCommand {
+class FaceTracking : public TableCommand<FaceTracking> {
 public:
-  explicit FaceTracking(CommandData* dataA) : ProcessingCommand(dataA, "FaceTracking") {}
+  static std::span<const Attribute<FaceTracking>> attributes();
+  explicit FaceTracking(CommandData* dataA) : TableCommand(dataA, "FaceTracking") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -28,13 +29,14 @@ private:
 
 // Checks its face geometry parameters; no eye finder kind is built into the
 // module, so every run ends with a report on the error channel.
-class FindEyes : public ProcessingCommand {
+class FindEyes : public TableCommand<FindEyes> {
 public:
-  explicit FindEyes(CommandData* dataA) : ProcessingCommand(dataA, "FindEyes") {}
+  static std::span<const Attribute<FindEyes>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit FindEyes(CommandData* dataA) : TableCommand(dataA, "FindEyes") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

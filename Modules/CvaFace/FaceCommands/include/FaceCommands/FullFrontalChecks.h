@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Command/CmdUtilities.h"
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ImageQualityCheckCommand.h"
 
 #include <source_location>
@@ -12,14 +13,14 @@
 
 namespace kqcmd {
 
-class CheckFfbpImgWidthToHeightRatio : public ImageQualityCheckCommand {
+class CheckFfbpImgWidthToHeightRatio : public TableCommand<CheckFfbpImgWidthToHeightRatio, ImageQualityCheckCommand> {
 public:
+  static std::span<const Attribute<CheckFfbpImgWidthToHeightRatio>> attributes();
   explicit CheckFfbpImgWidthToHeightRatio(CommandData* dataA)
-      : ImageQualityCheckCommand(dataA, "CheckFfbpImgWidthToHeightRatio") {}
+      : TableCommand(dataA, "CheckFfbpImgWidthToHeightRatio") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -29,13 +30,13 @@ private:
   bool debugM = false;
 };
 
-class CheckFfnCenteredHead : public ImageQualityCheckCommand {
+class CheckFfnCenteredHead : public TableCommand<CheckFfnCenteredHead, ImageQualityCheckCommand> {
 public:
-  explicit CheckFfnCenteredHead(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckFfnCenteredHead") {}
+  static std::span<const Attribute<CheckFfnCenteredHead>> attributes();
+  explicit CheckFfnCenteredHead(CommandData* dataA) : TableCommand(dataA, "CheckFfnCenteredHead") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -49,14 +50,14 @@ private:
   bool debugM = false;
 };
 
-class CheckFfnWidthAndLengthOfHead : public ImageQualityCheckCommand {
+class CheckFfnWidthAndLengthOfHead : public TableCommand<CheckFfnWidthAndLengthOfHead, ImageQualityCheckCommand> {
 public:
+  static std::span<const Attribute<CheckFfnWidthAndLengthOfHead>> attributes();
   explicit CheckFfnWidthAndLengthOfHead(CommandData* dataA)
-      : ImageQualityCheckCommand(dataA, "CheckFfnWidthAndLengthOfHead") {}
+      : TableCommand(dataA, "CheckFfnWidthAndLengthOfHead") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -71,13 +72,13 @@ private:
   bool debugM = false;
 };
 
-class CheckFfnEyeDistance : public ImageQualityCheckCommand {
+class CheckFfnEyeDistance : public TableCommand<CheckFfnEyeDistance, ImageQualityCheckCommand> {
 public:
-  explicit CheckFfnEyeDistance(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckFfnEyeDistance") {}
+  static std::span<const Attribute<CheckFfnEyeDistance>> attributes();
+  explicit CheckFfnEyeDistance(CommandData* dataA) : TableCommand(dataA, "CheckFfnEyeDistance") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

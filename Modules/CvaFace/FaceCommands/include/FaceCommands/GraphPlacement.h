@@ -3,6 +3,7 @@
 // and a square frame for a graph's display graph.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
@@ -20,13 +21,13 @@ namespace kqcmd {
 // Scales and shifts a match graph so that its eye nodes (and mouth node)
 // lie on the eye (and mouth) points, in the coordinates of a working image
 // cut from a margin ROI.
-class PlaceMatchGraph : public ProcessingCommand {
+class PlaceMatchGraph : public TableCommand<PlaceMatchGraph> {
 public:
-  explicit PlaceMatchGraph(CommandData* dataA) : ProcessingCommand(dataA, "PlaceMatchGraph") {}
+  static std::span<const Attribute<PlaceMatchGraph>> attributes();
+  explicit PlaceMatchGraph(CommandData* dataA) : TableCommand(dataA, "PlaceMatchGraph") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -50,15 +51,15 @@ private:
 };
 
 // Resets chosen parts of a match graph's placement and sets its display graph's ROI.
-class ModifyGraph : public ProcessingCommand {
+class ModifyGraph : public TableCommand<ModifyGraph> {
 public:
-  explicit ModifyGraph(CommandData* dataA) : ProcessingCommand(dataA, "ModifyGraph") {}
+  static std::span<const Attribute<ModifyGraph>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit ModifyGraph(CommandData* dataA) : TableCommand(dataA, "ModifyGraph") {}
   float execute() override;
 
 protected:
   // Takes every name: unknown ones are skipped.
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
@@ -68,14 +69,11 @@ private:
 };
 
 // Gives a graph's display graph a square frame as large as the image's longer side.
-class FixGraph : public ProcessingCommand {
+class FixGraph : public TableCommand<FixGraph> {
 public:
-  explicit FixGraph(CommandData* dataA) : ProcessingCommand(dataA, "FixGraph") {}
+  static std::span<const Attribute<FixGraph>> attributes();
+  explicit FixGraph(CommandData* dataA) : TableCommand(dataA, "FixGraph") {}
   float execute() override;
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
 
 private:
   std::string graphIdM, imageIdM;

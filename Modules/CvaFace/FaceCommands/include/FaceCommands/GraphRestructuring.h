@@ -5,6 +5,7 @@
 // result id may name the source.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <map>
@@ -13,48 +14,48 @@
 
 namespace kqcmd {
 
-class ConvertToMatchGraph : public ProcessingCommand {
+class ConvertToMatchGraph : public TableCommand<ConvertToMatchGraph> {
 public:
-  explicit ConvertToMatchGraph(CommandData* dataA) : ProcessingCommand(dataA, "ConvertToMatchGraph") {}
+  static std::span<const Attribute<ConvertToMatchGraph>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit ConvertToMatchGraph(CommandData* dataA) : TableCommand(dataA, "ConvertToMatchGraph") {}
   float execute() override;
 
 protected:
   // Takes every name: unknown ones are skipped.
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   std::string graphIdM, destGraphIdM;
 };
 
 // Appends the frequency levels of a second graph to each node of the first.
-class MergeGraph : public ProcessingCommand {
+class MergeGraph : public TableCommand<MergeGraph> {
 public:
+  static std::span<const Attribute<MergeGraph>> attributes();
   enum Method : int { noneC = 0, addNodesC = 1, addFrequenciesC = 2, addOrientationsC = 3 };
 
-  explicit MergeGraph(CommandData* dataA) : ProcessingCommand(dataA, "MergeGraph") {}
+  explicit MergeGraph(CommandData* dataA) : TableCommand(dataA, "MergeGraph") {}
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
-
 private:
+  void readMethod(const char* valueA);
   std::string graphIdM, byGraphIdM;
   int methodM = noneC;
 };
 
 // Regroups a float graph's feature values by node sections: level, orientation
 // and section major (method 1), or the sections' nodes first (method 2).
-class RearrangeFeatures : public ProcessingCommand {
+class RearrangeFeatures : public TableCommand<RearrangeFeatures> {
 public:
-  explicit RearrangeFeatures(CommandData* dataA) : ProcessingCommand(dataA, "RearrangeFeatures") {}
+  static std::span<const Attribute<RearrangeFeatures>> attributes();
+  explicit RearrangeFeatures(CommandData* dataA) : TableCommand(dataA, "RearrangeFeatures") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readNodeIndexSectionDefinitions(const char* valueA);
   float run();
 
   std::string srcGraphIdM, destGraphIdM;
@@ -65,17 +66,19 @@ private:
 };
 
 // A float or match graph reduced to a list of its nodes, in list order.
-class ReduceTemplate : public ProcessingCommand {
+class ReduceTemplate : public TableCommand<ReduceTemplate> {
 public:
-  explicit ReduceTemplate(CommandData* dataA) : ProcessingCommand(dataA, "ReduceTemplate") {}
+  static std::span<const Attribute<ReduceTemplate>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit ReduceTemplate(CommandData* dataA) : TableCommand(dataA, "ReduceTemplate") {}
   float execute() override;
 
 protected:
   // Takes every name: unknown ones are skipped.
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readNodeIndex(const char* valueA);
   float run();
 
   std::string inputTemplateIdM, outputTemplateIdM;

@@ -5,6 +5,7 @@
 // Failures of execute are thrown wrapped, nothing goes to the error channel.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/IlmCommands.h"
 #include "FaceCommands/ProcessingCommand.h"
 
@@ -15,13 +16,13 @@ namespace kqcmd {
 
 // Gives every fitter of a 3D list the input image and the start shape (from
 // a graph, a positions matrix or a shape-parameter matrix) and prepares the iteration.
-class Ilm3dSetInputData : public IlmSetInputData {
+class Ilm3dSetInputData : public TableCommand<Ilm3dSetInputData, IlmSetInputData> {
 public:
-  explicit Ilm3dSetInputData(CommandData* dataA) : IlmSetInputData(dataA, "Ilm3dSetInputData") {}
+  static std::span<const Attribute<Ilm3dSetInputData>> attributes();
+  explicit Ilm3dSetInputData(CommandData* dataA) : TableCommand(dataA, "Ilm3dSetInputData") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
 
 private:
@@ -30,16 +31,16 @@ private:
 
 // Sets up the multi-view warp of the first fitter of a 3D list. Values are
 // kept as text and converted at each execution; the pose table only grows.
-class Ilm3dSetMultiView : public ProcessingCommand {
+class Ilm3dSetMultiView : public TableCommand<Ilm3dSetMultiView> {
 public:
-  explicit Ilm3dSetMultiView(CommandData* dataA) : ProcessingCommand(dataA, "Ilm3dSetMultiView") {}
+  static std::span<const Attribute<Ilm3dSetMultiView>> attributes();
+  explicit Ilm3dSetMultiView(CommandData* dataA) : TableCommand(dataA, "Ilm3dSetMultiView") {}
   float execute() override;
 
   // Pose name -> angle in radians, as handed to the fitter.
   const std::map<std::string, float>& poseTable() const { return poseTableM; }
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
@@ -60,12 +61,12 @@ private:
 
 // Finishes the multi-view fit of the first fitter of a 3D list and publishes
 // what its ids ask for.
-class Ilm3dFinalizeMultiView : public Ilm3dFinalize {
+class Ilm3dFinalizeMultiView : public TableCommand<Ilm3dFinalizeMultiView, Ilm3dFinalize> {
 public:
-  explicit Ilm3dFinalizeMultiView(CommandData* dataA) : Ilm3dFinalize(dataA, "Ilm3dFinalizeMultiView") {}
+  static std::span<const Attribute<Ilm3dFinalizeMultiView>> attributes();
+  explicit Ilm3dFinalizeMultiView(CommandData* dataA) : TableCommand(dataA, "Ilm3dFinalizeMultiView") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
   void run() override;
 

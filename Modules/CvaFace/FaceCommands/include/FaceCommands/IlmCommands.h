@@ -5,6 +5,7 @@
 // coefficients as a graph or lines of a text file).
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <memory>
@@ -82,14 +83,14 @@ private:
 
 // Gives every fitter of a 2D list the input image and the start shape (from
 // a graph, a positions matrix or a shape-parameter matrix) and prepares the iteration.
-class IlmSetInputData : public ProcessingCommand {
+class IlmSetInputData : public TableCommand<IlmSetInputData> {
 public:
-  explicit IlmSetInputData(CommandData* dataA) : ProcessingCommand(dataA, "IlmSetInputData") {}
+  static std::span<const Attribute<IlmSetInputData>> attributes();
+  explicit IlmSetInputData(CommandData* dataA) : TableCommand(dataA, "IlmSetInputData") {}
   float execute() override;
 
 protected:
-  IlmSetInputData(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  IlmSetInputData(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   void checkAttributes() override;
   std::string initHeader() const override;
   // Sets the fitter's start shape from the one source given; the caller
@@ -104,14 +105,14 @@ protected:
 
 // One fitting run of the first fitter of a 2D list from its global best
 // moved by the given offsets; returns 1e11.
-class PerformIlmPoseRaster : public ProcessingCommand {
+class PerformIlmPoseRaster : public TableCommand<PerformIlmPoseRaster> {
 public:
-  explicit PerformIlmPoseRaster(CommandData* dataA) : ProcessingCommand(dataA, "PerformIlmPoseRaster") {}
+  static std::span<const Attribute<PerformIlmPoseRaster>> attributes();
+  explicit PerformIlmPoseRaster(CommandData* dataA) : TableCommand(dataA, "PerformIlmPoseRaster") {}
   float execute() override;
 
 protected:
-  PerformIlmPoseRaster(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  PerformIlmPoseRaster(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   void checkAttributes() override;
   std::string initHeader() const override;
   // The first fitter's run on a 2D list; the 3D command runs a 3D list.
@@ -129,12 +130,16 @@ protected:
   double errorSmoothRangeM = 0.0, stepWidthM = 1.0;
   bool debugM = false;
   std::string debugPathM;
+private:
+  void readParam1(const char* valueA);
+  void readParam2(const char* valueA);
 };
 
 // The same run on the first fitter of a 3D list (no debug path).
 class PerformIlm3dPoseRaster : public PerformIlmPoseRaster {
 public:
   explicit PerformIlm3dPoseRaster(CommandData* dataA) : PerformIlmPoseRaster(dataA, "PerformIlm3dPoseRaster") {}
+  std::vector<std::string> attributeNames() const override;
 
 protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override;
@@ -144,17 +149,17 @@ protected:
 
 // The best fit of the first fitter of a 2D list as a warped image, graphs
 // following the fitted face and a point matrix.
-class IlmFinalize : public ProcessingCommand {
+class IlmFinalize : public TableCommand<IlmFinalize> {
 public:
-  explicit IlmFinalize(CommandData* dataA) : ProcessingCommand(dataA, "IlmFinalize") {}
+  static std::span<const Attribute<IlmFinalize>> attributes();
+  explicit IlmFinalize(CommandData* dataA) : TableCommand(dataA, "IlmFinalize") {}
   float execute() override;
 
 protected:
-  IlmFinalize(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
+  IlmFinalize(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   // Replaces the graph under idA by graphA (made before the old one goes, so
   // the source may be the destination).
   void replaceGraph(const std::string& idA, kqegm::Graph* graphA);
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   virtual void run();
@@ -169,13 +174,13 @@ protected:
 // The best fit of the first fitter of a 3D list: as IlmFinalize, the result
 // image filled with the background colour's low 8 bits first, and the shape
 // points as a 2 x n matrix.
-class Ilm3dFinalize : public IlmFinalize {
+class Ilm3dFinalize : public TableCommand<Ilm3dFinalize, IlmFinalize> {
 public:
-  explicit Ilm3dFinalize(CommandData* dataA) : IlmFinalize(dataA, "Ilm3dFinalize") {}
+  static std::span<const Attribute<Ilm3dFinalize>> attributes();
+  explicit Ilm3dFinalize(CommandData* dataA) : TableCommand(dataA, "Ilm3dFinalize") {}
 
 protected:
-  Ilm3dFinalize(CommandData* dataA, const char* classNameA) : IlmFinalize(dataA, classNameA) {}
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  Ilm3dFinalize(CommandData* dataA, const char* classNameA) : TableCommand(dataA, classNameA) {}
   std::string initHeader() const override;
   void run() override;
 
@@ -185,13 +190,13 @@ protected:
 
 // The appearance coefficients of every fitter of a 2D list as a float graph
 // and/or as lines appended to a text file in the result directory.
-class IlmSaveCoefficients : public ProcessingCommand {
+class IlmSaveCoefficients : public TableCommand<IlmSaveCoefficients> {
 public:
-  explicit IlmSaveCoefficients(CommandData* dataA) : ProcessingCommand(dataA, "IlmSaveCoefficients") {}
+  static std::span<const Attribute<IlmSaveCoefficients>> attributes();
+  explicit IlmSaveCoefficients(CommandData* dataA) : TableCommand(dataA, "IlmSaveCoefficients") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   void initialised() override;
@@ -209,13 +214,13 @@ private:
 };
 
 // Checks that a 2D fitter list is registered.
-class PerformIlm : public ProcessingCommand {
+class PerformIlm : public TableCommand<PerformIlm> {
 public:
-  explicit PerformIlm(CommandData* dataA) : ProcessingCommand(dataA, "PerformIlm") {}
+  static std::span<const Attribute<PerformIlm>> attributes();
+  explicit PerformIlm(CommandData* dataA) : TableCommand(dataA, "PerformIlm") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 

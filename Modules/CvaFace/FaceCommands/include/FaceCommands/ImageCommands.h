@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Command/CmdUtilities.h"
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <cstdint>
@@ -22,9 +23,10 @@ namespace kqcmd {
 
 // Enlarges an image by a border of replicated outermost rows and columns and
 // moves a region and feature points along.
-class AddBorderToImage : public ProcessingCommand {
+class AddBorderToImage : public TableCommand<AddBorderToImage> {
 public:
-  explicit AddBorderToImage(CommandData* dataA) : ProcessingCommand(dataA, "AddBorderToImage") {}
+  static std::span<const Attribute<AddBorderToImage>> attributes();
+  explicit AddBorderToImage(CommandData* dataA) : TableCommand(dataA, "AddBorderToImage") {}
   float execute() override;
 
   // A new image (the caller owns it) of the source's channels, sequence, id
@@ -35,7 +37,6 @@ public:
   static wtimg::ByteImage* addBorderToImage(const wtimg::Image& sourceA, int borderA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -47,13 +48,13 @@ private:
 
 // Convolves an 8-bit grey image with a registered kernel matrix, scales and
 // shifts the result and registers it under a new id.
-class FilterImage : public ProcessingCommand {
+class FilterImage : public TableCommand<FilterImage> {
 public:
-  explicit FilterImage(CommandData* dataA) : ProcessingCommand(dataA, "FilterImage") {}
+  static std::span<const Attribute<FilterImage>> attributes();
+  explicit FilterImage(CommandData* dataA) : TableCommand(dataA, "FilterImage") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -65,9 +66,10 @@ private:
 };
 
 // Band-pass, contrast-normalised face image of a given size around grey 128.
-class PerformFmfFilter : public ProcessingCommand {
+class PerformFmfFilter : public TableCommand<PerformFmfFilter> {
 public:
-  explicit PerformFmfFilter(CommandData* dataA) : ProcessingCommand(dataA, "PerformFmfFilter") {}
+  static std::span<const Attribute<PerformFmfFilter>> attributes();
+  explicit PerformFmfFilter(CommandData* dataA) : TableCommand(dataA, "PerformFmfFilter") {}
   float execute() override;
 
   // The filter on a packed 8-bit grey image; throws kqxcp::Exception for
@@ -76,21 +78,25 @@ public:
                                   int outWidthA, int outHeightA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readSmoothParam1(const char* valueA);
+  void readSmoothParam2(const char* valueA);
+  void readSmoothParam3(const char* valueA);
+  void readMaxFilterSize(const char* valueA);
   std::string inputImageIdM, outputImageIdM;
   int k1M = 0, k2M = 0, k3M = 0, marginXM = 0, marginYM = 0, maxFilterSizeM = 0, outWidthM = 0, outHeightM = 0;
 };
 
 // Cuts a region widened to the output's aspect ratio out of an image and
 // scales it to the output image's size.
-class CropImage : public ProcessingCommand {
+class CropImage : public TableCommand<CropImage> {
 public:
+  static std::span<const Attribute<CropImage>> attributes();
   enum ScaleMode : int { heightC = 0, widthC = 1, geoMiddleC = 2, maxC = 3, areaC = 4, noModeC = 5 };
 
-  explicit CropImage(CommandData* dataA) : ProcessingCommand(dataA, "CropImage") {}
+  explicit CropImage(CommandData* dataA) : TableCommand(dataA, "CropImage") {}
   float execute() override;
 
   // The region widened by the margin for an output of widthA x heightA;
@@ -102,10 +108,9 @@ public:
   // (margin -1); throws for other graphs and for the area mode.
   static int calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsigned heightA, int modeA);
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-
 private:
+  void readBackgroundColor(const char* valueA);
+  void readScaleMode(const char* valueA);
   float run(std::string& stepA);
   // Rescales a match graph so that it lies on the cropped image.
   static void transformGraph(kqegm::Graph& graphA, const wtimg::Roi& regionA, const wtimg::Roi& marginRegionA,
@@ -121,16 +126,20 @@ private:
 // Maps the face box of a match graph placed on a cropped or scaled image,
 // and the boxes of chosen node groups, back into the source image's
 // coordinates; reports failures and goes on.
-class RoiInOriginalImage : public ProcessingCommand {
+class RoiInOriginalImage : public TableCommand<RoiInOriginalImage> {
 public:
-  explicit RoiInOriginalImage(CommandData* dataA) : ProcessingCommand(dataA, "RoiInOriginalImage") {}
+  static std::span<const Attribute<RoiInOriginalImage>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit RoiInOriginalImage(CommandData* dataA) : TableCommand(dataA, "RoiInOriginalImage") {}
   float execute() override;
 
 protected:
   // Takes every name: unknown ones are ignored.
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
+  void readLeftEyeIndices(const char* valueA);
+  void readRightEyeIndices(const char* valueA);
+  void readMouthIndices(const char* valueA);
   float run();
 
   std::string outputRoiIdM, graphIdM, mouthRoiIdM, rightEyeRoiIdM, leftEyeRoiIdM;
@@ -139,16 +148,17 @@ private:
 
 // Evens out the illumination of a registered image inside the face outline
 // (or the whole image); reports failures and goes on.
-class IlluminationCorrection : public ProcessingCommand {
+class IlluminationCorrection : public TableCommand<IlluminationCorrection> {
 public:
-  explicit IlluminationCorrection(CommandData* dataA) : ProcessingCommand(dataA, "IlluminationCorrection") {}
+  static std::span<const Attribute<IlluminationCorrection>> attributes();
+  explicit IlluminationCorrection(CommandData* dataA) : TableCommand(dataA, "IlluminationCorrection") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
 
 private:
+  void readMuTg(const char* valueA);
   std::string imageIdM, graphIdM;
   std::uint32_t muTgM = 0;
   float sigmaTgM = 0.0f, percentualCutM = 0.0f;
@@ -156,13 +166,11 @@ private:
 
 // Suppresses the background of a registered image around the face; reports
 // failures and goes on.
-class BackgroundSuppression : public ProcessingCommand {
+class BackgroundSuppression : public TableCommand<BackgroundSuppression> {
 public:
-  explicit BackgroundSuppression(CommandData* dataA) : ProcessingCommand(dataA, "BackgroundSuppression") {}
+  static std::span<const Attribute<BackgroundSuppression>> attributes();
+  explicit BackgroundSuppression(CommandData* dataA) : TableCommand(dataA, "BackgroundSuppression") {}
   float execute() override;
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   std::string imageIdM, graphIdM;

@@ -6,6 +6,7 @@
 // at a time (its work arrays are members); separate objects are independent.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <cstddef>
@@ -20,8 +21,9 @@ class Roi;
 
 namespace kqcmd {
 
-class ModifyImage : public ProcessingCommand {
+class ModifyImage : public TableCommand<ModifyImage> {
 public:
+  static std::span<const Attribute<ModifyImage>> attributes();
   static const char* const versionS;
 
   // Without a registry: init reads literal values only and throws its report.
@@ -39,11 +41,11 @@ public:
   void functionIlluCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
+  void readSmoothingRange(const char* valueA);
   enum Function : int {
     noneC,
     logC,

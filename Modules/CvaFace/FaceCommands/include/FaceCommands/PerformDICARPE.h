@@ -4,6 +4,7 @@
 // error. Failures of execute are thrown, nothing goes to the error channel.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <memory>
@@ -15,8 +16,9 @@ class DICARPE;
 
 namespace kqcmd {
 
-class PerformDICARPE : public ProcessingCommand {
+class PerformDICARPE : public TableCommand<PerformDICARPE> {
 public:
+  static std::span<const Attribute<PerformDICARPE>> attributes();
   explicit PerformDICARPE(CommandData* dataA);
   ~PerformDICARPE() override;
 
@@ -26,11 +28,16 @@ public:
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
+  void readGeneralModelFilename(const char* valueA);
+  void readMaxDistanceForClPoints(const char* valueA);
+  void readMinImprovementPerIteration(const char* valueA);
+  void readNBestNodesToCalcDist(const char* valueA);
+  void readUseNodesFactorToMeanDist(const char* valueA);
+  void readNMaxIterations(const char* valueA);
   std::string generalModelFilenameM, depthImageIdM, graphIdM, matrixIdM, debugGraphIdM;
   int nBestNodesToCalcDistM = 0, nMaxIterationsM = 0;
   float maxDistanceForClPointsM = 0.0f, minImprovementPerIterationM = 0.0f, useNodesFactorToMeanDistM = 0.0f;

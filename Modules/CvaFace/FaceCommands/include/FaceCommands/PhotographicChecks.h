@@ -4,6 +4,7 @@
 // its log bytes into both lent log data.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ImageQualityCheckCommand.h"
 
 #include <limits>
@@ -18,14 +19,12 @@ class CastShadowDetector;
 namespace kqcmd {
 
 // Errors pass to the engine unreported.
-class CheckFnBackground : public ProcessingCommand {
+class CheckFnBackground : public TableCommand<CheckFnBackground> {
 public:
+  static std::span<const Attribute<CheckFnBackground>> attributes();
   explicit CheckFnBackground(CommandData* dataA);
   ~CheckFnBackground() override;
   float execute() override;
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   std::string imageIdM;
@@ -36,14 +35,14 @@ private:
   std::unique_ptr<kqegm::BackgroundDetector> detectorM;
 };
 
-class CheckFnCastShadow : public ImageQualityCheckCommand {
+class CheckFnCastShadow : public TableCommand<CheckFnCastShadow, ImageQualityCheckCommand> {
 public:
+  static std::span<const Attribute<CheckFnCastShadow>> attributes();
   explicit CheckFnCastShadow(CommandData* dataA);
   ~CheckFnCastShadow() override;
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   void initialised() override;
 
@@ -55,13 +54,13 @@ private:
   std::unique_ptr<kqegm::CastShadowDetector> detectorM;
 };
 
-class CheckFnIllumination : public ImageQualityCheckCommand {
+class CheckFnIllumination : public TableCommand<CheckFnIllumination, ImageQualityCheckCommand> {
 public:
-  explicit CheckFnIllumination(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckFnIllumination") {}
+  static std::span<const Attribute<CheckFnIllumination>> attributes();
+  explicit CheckFnIllumination(CommandData* dataA) : TableCommand(dataA, "CheckFnIllumination") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

@@ -1,8 +1,9 @@
 // The frame of the face module's processing commands: the attribute loop of
 // init with its collected report, the value conversions, the handler around
 // execute and the debug block. A command reads its attributes in
-// readAttribute, appends its missing or invalid lines in checkAttributes and
-// runs its body through guarded().
+// readAttribute (most through their table: AttributeTable.h), appends its
+// missing or invalid lines in checkAttributes and runs its body through
+// guarded().
 #pragma once
 
 #include "Command/Command.h"
@@ -39,6 +40,8 @@ protected:
   float toFloat(const char* valueA);
   double toDouble(const char* valueA);
   RelativeValue toRelative(const char* valueA);
+  // Needs the registry.
+  std::string toPath(const char* valueA);
 
   // Runs bodyA; a failure is written to the error channel with the class
   // name and rethrown.

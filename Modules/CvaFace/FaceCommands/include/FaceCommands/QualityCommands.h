@@ -2,11 +2,13 @@
 // face-quality library on registered images.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace kqegm {
 class FaceNuvxQA;
@@ -17,13 +19,13 @@ namespace kqcmd {
 // Runs the image, face-region and graph-similarity checks of a registered
 // checker, then at most one of face classifier, pose, sharpness and FMF
 // quality. Every failure becomes a new exception naming the step.
-class Qcheck : public ProcessingCommand {
+class Qcheck : public TableCommand<Qcheck> {
 public:
-  explicit Qcheck(CommandData* dataA) : ProcessingCommand(dataA, "Qcheck") {}
+  static std::span<const Attribute<Qcheck>> attributes();
+  explicit Qcheck(CommandData* dataA) : TableCommand(dataA, "Qcheck") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -37,8 +39,9 @@ private:
 
 // Scores a registered image with the outside face-quality library and marks,
 // for each metric with a threshold, whether the score reaches it.
-class PerformNUVXQualityChecks : public ProcessingCommand {
+class PerformNUVXQualityChecks : public TableCommand<PerformNUVXQualityChecks> {
 public:
+  static std::span<const Attribute<PerformNUVXQualityChecks>> attributes();
   explicit PerformNUVXQualityChecks(CommandData* dataA);
   ~PerformNUVXQualityChecks() override;
   float execute() override;
@@ -46,12 +49,18 @@ public:
   static constexpr int metricCountC = 26;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   void initialised() override;
 
 private:
+  // The threshold of metric metricA (an index of the metric names).
+  template <int metricA>
+  void readThreshold(const char* valueA);
+  void readIsoImageType(const char* valueA);
+  template <int... metricA>
+  static constexpr auto rowsOf(std::integer_sequence<int, metricA...>);
+
   std::map<int, float> thresholdsM;
   std::string imageIdM;
   std::string pointsIdM;

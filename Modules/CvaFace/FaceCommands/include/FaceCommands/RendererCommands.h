@@ -6,6 +6,7 @@
 // ambient coefficient. Failures of execute throw kqxcp::Exception.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 #include "Matrix/Matrix"
 
@@ -14,14 +15,14 @@
 
 namespace kqcmd {
 
-class CreateRenderer : public ProcessingCommand {
+class CreateRenderer : public TableCommand<CreateRenderer> {
 public:
-  explicit CreateRenderer(CommandData* dataA) : ProcessingCommand(dataA, "CreateRenderer") {}
+  static std::span<const Attribute<CreateRenderer>> attributes();
+  explicit CreateRenderer(CommandData* dataA) : TableCommand(dataA, "CreateRenderer") {}
   // 0.0 without an id or a point count: nothing is made.
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -32,16 +33,20 @@ private:
   bool usePhongShadingM = false;
 };
 
-class SetRenderLights : public ProcessingCommand {
+class SetRenderLights : public TableCommand<SetRenderLights> {
 public:
-  explicit SetRenderLights(CommandData* dataA) : ProcessingCommand(dataA, "SetRenderLights") {}
+  static std::span<const Attribute<SetRenderLights>> attributes();
+  explicit SetRenderLights(CommandData* dataA) : TableCommand(dataA, "SetRenderLights") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
+  void readLightTypes(const char* valueA);
+  void readDirectionAngles(const char* valueA);
+  void readIntensities(const char* valueA);
+  void readConeAngles(const char* valueA);
   std::string rendererIdM;
   std::vector<std::string> lightTypeNamesM;
   std::vector<int> lightTypeCodesM;

@@ -5,6 +5,7 @@
 // error channel and thrown.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <cstdint>
@@ -18,9 +19,10 @@ class Roi;
 
 namespace kqcmd {
 
-class PerformDerotation : public ProcessingCommand {
+class PerformDerotation : public TableCommand<PerformDerotation> {
 public:
-  explicit PerformDerotation(CommandData* dataA) : ProcessingCommand(dataA, "PerformDerotation") {}
+  static std::span<const Attribute<PerformDerotation>> attributes();
+  explicit PerformDerotation(CommandData* dataA) : TableCommand(dataA, "PerformDerotation") {}
   float execute() override;
 
   struct Rotation {
@@ -35,7 +37,6 @@ public:
                                  const std::string& pointsIdA);
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -49,18 +50,17 @@ private:
 
 // Applies the rotation recorded in a graph's display graph to an image (or
 // a region of it, optionally enlarged); reports failures and goes on.
-class PerformRotation : public ProcessingCommand {
+class PerformRotation : public TableCommand<PerformRotation> {
 public:
-  explicit PerformRotation(CommandData* dataA) : ProcessingCommand(dataA, "PerformRotation") {}
+  static std::span<const Attribute<PerformRotation>> attributes();
+  explicit PerformRotation(CommandData* dataA) : TableCommand(dataA, "PerformRotation") {}
   float execute() override;
 
   // The region enlarged by factorA about its centre, kept inside the image.
   static wtimg::Roi resizedRegion(const wtimg::Roi& regionA, float factorA, unsigned widthA, unsigned heightA);
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-
 private:
+  void readBackgroundColor(const char* valueA);
   float run();
 
   std::string graphIdM, inputImageIdM, outputImageIdM, roiIdM;
@@ -71,16 +71,14 @@ private:
 
 // Turns facial feature points by the rotation recorded in a graph's display
 // graph, forwards ("+") or back ("-").
-class RotateFacialFeaturePoints : public ProcessingCommand {
+class RotateFacialFeaturePoints : public TableCommand<RotateFacialFeaturePoints> {
 public:
-  explicit RotateFacialFeaturePoints(CommandData* dataA) : ProcessingCommand(dataA, "RotateFacialFeaturePoints") {}
+  static std::span<const Attribute<RotateFacialFeaturePoints>> attributes();
+  explicit RotateFacialFeaturePoints(CommandData* dataA) : TableCommand(dataA, "RotateFacialFeaturePoints") {}
   float execute() override;
 
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
-
 private:
+  void readDirection(const char* valueA);
   std::string pointsIdM, graphIdM;
   bool forwardM = true;  // "+" unless "-" is given
   bool debugM = false;

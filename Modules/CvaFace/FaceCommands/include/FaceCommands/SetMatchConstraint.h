@@ -7,25 +7,28 @@
 // was. Failures go to the error channel and are thrown.
 #pragma once
 
-#include "FaceCommands/ProcessingCommand.h"
 #include "EGM/EGMatchRecords.h"
+#include "FaceCommands/AttributeTable.h"
 
 #include <string>
 
 namespace kqcmd {
 
-class SetMatchConstraint : public ProcessingCommand {
+class SetMatchConstraint : public TableCommand<SetMatchConstraint> {
 public:
-  explicit SetMatchConstraint(CommandData* dataA) : ProcessingCommand(dataA, "SetMatchConstraint") {}
+  static std::span<const Attribute<SetMatchConstraint>> attributes();
+  explicit SetMatchConstraint(CommandData* dataA) : TableCommand(dataA, "SetMatchConstraint") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
-  void readPointPairs(const std::string& textA);
+  void readPointPairs(const char* textA);
+  // An angle or tolerance of the constraint; givenA, when there is one, marks it set.
+  template <float kqegm::EGMatchConstraint::*angleA, bool kqegm::EGMatchConstraint::*givenA = nullptr>
+  void readAngle(const char* valueA);
 
   kqegm::EGMatchConstraint constraintM;
   std::string matchConstraintIdM;

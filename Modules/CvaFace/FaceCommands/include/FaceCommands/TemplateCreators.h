@@ -8,18 +8,18 @@
 // thrown; nothing is registered then.
 #pragma once
 
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ProcessingCommand.h"
 
 #include <string>
 
 namespace kqcmd {
 
-// The ids both template commands read.
+// The ids both template commands read (srcGraphId, destGraphId,
+// subspaceTrafoId, rearrangeSubspaceTrafoId: the first rows of their tables).
 class ProjectedTemplateCommand : public ProcessingCommand {
 protected:
   using ProcessingCommand::ProcessingCommand;
-  // Takes srcGraphId, destGraphId, subspaceTrafoId or rearrangeSubspaceTrafoId.
-  [[nodiscard]] bool readId(const std::string& nameA, const char* valueA);
 
   std::string srcGraphIdM;
   std::string destGraphIdM;
@@ -27,29 +27,29 @@ protected:
   std::string rearrangeSubspaceTrafoIdM;
 };
 
-class CreateBitTemplate : public ProjectedTemplateCommand {
+class CreateBitTemplate : public TableCommand<CreateBitTemplate, ProjectedTemplateCommand> {
 public:
-  explicit CreateBitTemplate(CommandData* dataA) : ProjectedTemplateCommand(dataA, "CreateBitTemplate") {}
+  static std::span<const Attribute<CreateBitTemplate>> attributes();
+  static constexpr bool unknownNamesIgnoredC = true;
+  explicit CreateBitTemplate(CommandData* dataA) : TableCommand(dataA, "CreateBitTemplate") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
   void run();
 };
 
-class CreateRearrangedTemplate : public ProjectedTemplateCommand {
+class CreateRearrangedTemplate : public TableCommand<CreateRearrangedTemplate, ProjectedTemplateCommand> {
 public:
   enum Kind { bitC = 0, byteC = 1, floatC = 2 };
 
-  explicit CreateRearrangedTemplate(CommandData* dataA)
-      : ProjectedTemplateCommand(dataA, "CreateRearrangedTemplate") {}
+  static std::span<const Attribute<CreateRearrangedTemplate>> attributes();
+  explicit CreateRearrangedTemplate(CommandData* dataA) : TableCommand(dataA, "CreateRearrangedTemplate") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:

@@ -4,19 +4,20 @@
 #pragma once
 
 #include "Command/CmdUtilities.h"
+#include "FaceCommands/AttributeTable.h"
 #include "FaceCommands/ImageQualityCheckCommand.h"
 
 #include <string>
 
 namespace kqcmd {
 
-class CheckTnEyePos : public ImageQualityCheckCommand {
+class CheckTnEyePos : public TableCommand<CheckTnEyePos, ImageQualityCheckCommand> {
 public:
-  explicit CheckTnEyePos(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckTnEyePos") {}
+  static std::span<const Attribute<CheckTnEyePos>> attributes();
+  explicit CheckTnEyePos(CommandData* dataA) : TableCommand(dataA, "CheckTnEyePos") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
@@ -30,13 +31,13 @@ private:
   bool debugM = false;
 };
 
-class CheckTnGeometricFormat : public ImageQualityCheckCommand {
+class CheckTnGeometricFormat : public TableCommand<CheckTnGeometricFormat, ImageQualityCheckCommand> {
 public:
-  explicit CheckTnGeometricFormat(CommandData* dataA) : ImageQualityCheckCommand(dataA, "CheckTnGeometricFormat") {}
+  static std::span<const Attribute<CheckTnGeometricFormat>> attributes();
+  explicit CheckTnGeometricFormat(CommandData* dataA) : TableCommand(dataA, "CheckTnGeometricFormat") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
 
 private:
