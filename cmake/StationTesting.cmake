@@ -18,10 +18,16 @@ function(_station_test_pch_target)
     <string> <thread> <vector>)
 endfunction()
 
+# The compiler launcher and the debug information of a test binary (and of
+# the host of their precompiled header, which must be compiled alike).
 function(_station_test_launcher target)
   if(STATION_TEST_COMPILER_LAUNCHER)
     set_target_properties(${target} PROPERTIES
       C_COMPILER_LAUNCHER "${STATION_TEST_COMPILER_LAUNCHER}" CXX_COMPILER_LAUNCHER "${STATION_TEST_COMPILER_LAUNCHER}")
+  endif()
+  if(STATION_TEST_LINE_TABLES)
+    # After the build type's -g, so the last level given holds.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   endif()
 endfunction()
 
