@@ -96,7 +96,7 @@ bool CvbQualityProfile2Text(const int* value, const char** text);
 bool Text2CvbQualityProfile(const char* text, int* value);
 bool CvbQualityCheckType2Text(int value, const char** text);
 bool Text2CvbQualityCheckType(const char* text, int* value);
-/* The text in one shared buffer that the next call overwrites. */
+/* The text in a buffer of the calling thread that its next call overwrites. */
 const char* _CvbQualityCheckType2Text(int value);
 
 /* ---- Blobs ---- */
