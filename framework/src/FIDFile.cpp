@@ -222,10 +222,10 @@ private:
   std::thread threadM;
 };
 
-void (*CFIDFile::writeCallHookS)() = nullptr;
+std::atomic<void (*)()> CFIDFile::writeCallHookS{nullptr};
 
 void CFIDFile::beforeWrite() {
-  if (writeCallHookS != nullptr) writeCallHookS();
+  if (void (*hook)() = writeCallHookS.load()) hook();
 }
 
 CFIDFile::CFIDFile()

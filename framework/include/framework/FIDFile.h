@@ -17,6 +17,7 @@
 
 #include "core/KQtypes.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -88,7 +89,7 @@ public:
   bool isOpen() const { return fileM != nullptr; }
 
   // Test hook: called before every call that writes to or deletes a file.
-  static void (*writeCallHookS)();
+  static std::atomic<void (*)()> writeCallHookS;
 
 protected:
   virtual bool readHeader();
