@@ -280,8 +280,10 @@ bool Text2CvbQualityCheckType(const char* textA, int* valueA) {
   return textToValue(checkTypes(), checkAliasesC, textA, valueA);
 }
 
+// A buffer per thread: callers on several threads each keep their own text
+// until their next call.
 const char* _CvbQualityCheckType2Text(int valueA) {
-  static char* bufferS = new char[100];
+  thread_local char bufferS[100];
   const char* text = "unknown";
   CvbQualityCheckType2Text(valueA, &text);
   std::strncpy(bufferS, text, 99);

@@ -503,11 +503,12 @@ bool CvbQualityCheckType2Text(int value, const char** text);
 bool Text2CvbQualityCheckType(const char* text, int* value);
 /**
  * The name of a quality check type, as CvbQualityCheckType2Text() gives it
- * ("unknown" for an unknown value), copied into one shared buffer.
+ * ("unknown" for an unknown value), copied into a buffer of the calling thread.
  * @param value A check type.
- * @return The buffer (at most 99 characters); the next call overwrites it.
+ * @return The buffer (at most 99 characters); the calling thread's next call
+ *         overwrites it.
  * @par Threads
- * Not safe from several threads at once: use CvbQualityCheckType2Text() there.
+ * Any thread; each thread has its own buffer.
  */
 const char* _CvbQualityCheckType2Text(int value);
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,7 +157,10 @@ TEST_F(FilledRecord, ATruncatedRecordLeavesTheOldOne) {
   ASSERT_NE(before.checksum, 0u);
   for (std::size_t cut : {std::size_t(0), std::size_t(3), bytes.size() / 2, bytes.size() - 1}) {
     SCOPED_TRACE(cut);
-    EXPECT_FALSE(cvbIdRecordSerializeIn(record, bytes.data(), int(cut), 0));
+    // Exactly the cut bytes, so that a read past the cut leaves the allocation.
+    const auto piece = std::make_unique<char[]>(cut);
+    std::copy_n(bytes.data(), cut, piece.get());
+    EXPECT_FALSE(cvbIdRecordSerializeIn(record, piece.get(), int(cut), 0));
     EXPECT_EQ(lastError(record).first, 401);
     EXPECT_EQ(identityOf(record), before);
   }

@@ -5,6 +5,7 @@
 #include "platform/ipp/types.h"
 #include "platform/loadguard.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,9 @@ constexpr std::size_t handlerStackSizeC = 64 * 1024;
 constexpr std::uintptr_t stackReachC = 256 * 1024;
 constexpr int faultSignalsC[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
-const char* suffixS = nullptr;
+// Read by the fault handler on any thread while a later attach may set it.
+std::atomic<const char*> suffixS{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 
 struct CodeKind {
   unsigned code;
@@ -121,7 +124,7 @@ void onFault(int signalA, siginfo_t* infoA, void* contextA) {
   const auto stackPointer = std::uintptr_t(context->uc_mcontext.gregs[REG_RSP]);
   facts.code = kqxcp::faultCode(signalA, infoA->si_code, isStackOverflow(signalA, facts.accessedAddress, stackPointer));
   char text[512];
-  const std::size_t length = kqxcp::formatFaultText(facts, suffixS, text, sizeof text);
+  const std::size_t length = kqxcp::formatFaultText(facts, suffixS.load(), text, sizeof text);
   writeAllToStderr("\n", 1);
   writeAllToStderr(text, length);
   writeAllToStderr("\n", 1);
@@ -177,7 +180,7 @@ std::size_t formatFaultText(const FaultFacts& factsA, const char* suffixA, char*
 
 void win32XcpTranslate(const FaultFacts& factsA) {
   char text[512];
-  formatFaultText(factsA, suffixS, text, sizeof text);
+  formatFaultText(factsA, suffixS.load(), text, sizeof text);
   throw Exception(text, __FILE__, __LINE__, "win32XcpTranslate", nullptr, Exception::noCodeC);
 }
 

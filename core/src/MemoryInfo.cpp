@@ -16,8 +16,8 @@ unsigned char* zeroedBuffer() { return new unsigned char[imageBufferSizeC](); }
 namespace kqutl {
 
 const char* const MemoryInfo::revisionS = "%version: 1 %";
-unsigned MemoryInfo::diffCounterS = 1000;
-unsigned MemoryInfo::dumpCounterS = 1000;
+std::atomic<unsigned> MemoryInfo::diffCounterS{1000};
+std::atomic<unsigned> MemoryInfo::dumpCounterS{1000};
 
 MemoryInfo::MemoryInfo(bool enabledA) : nameBufferM(new char[nameBufferSizeC]()), enabledM(enabledA) {
   if (!enabledM) return;
@@ -58,10 +58,11 @@ void MemoryInfo::memCheckpoint() {
 }
 
 void MemoryInfo::showDiff(const char* nameA) {
-  formName("diff", nameA, diffCounterS++);
+  const unsigned counter = diffCounterS++;
+  formName("diff", nameA, counter);
   if (enabledM) {
     WriteMemToBmp("memstuff_tc2.bmp", false, currentImageM, checkpointImageM, diffMarksM, 1);
-    std::snprintf(nameBufferM, nameBufferSizeC, "memdiff_%u.bmp", diffCounterS);
+    std::snprintf(nameBufferM, nameBufferSizeC, "memdiff_%u.bmp", counter + 1);
     WriteDiffToBmp(nameBufferM, diffMarksM, diffImageM);
   }
   std::fprintf(stderr, "write MemoryInfo.showDiff to '%s' ************************\n", nameBufferM);

@@ -222,10 +222,10 @@ private:
   std::thread threadM;
 };
 
-void (*CFIDFile::writeCallHookS)() = nullptr;
+std::atomic<void (*)()> CFIDFile::writeCallHookS{nullptr};
 
 void CFIDFile::beforeWrite() {
-  if (writeCallHookS != nullptr) writeCallHookS();
+  if (void (*hook)() = writeCallHookS.load()) hook();
 }
 
 CFIDFile::CFIDFile()
@@ -346,15 +346,28 @@ bool CFIDFile::open(const char* pathA, int slotLimitA) {
   settleReadAhead();
   closeHandle(fileM);
   cacheInvalidM = true;
+  openFailureM = "file not found";
   if (pathA == nullptr) return false;
   fileM = FileManager::open(pathA, "r+b");
   if (fileM == nullptr) return false;
+  slotSizeM = slotCountM = 0;
   if (!readHeader()) {
+    // Fields stay 0 unless the magic was read, so a short header or slots
+    // beyond the end are what make a file truncated.
+    const KQint64 size = fileSize();
+    const bool truncated = size < static_cast<KQint64>(headerSizeC) ||
+                           size < static_cast<KQint64>(headerSizeC) + static_cast<KQint64>(slotCountM) * slotSizeM;
+    openFailureM = truncated ? "file truncated" : "file damaged";
     CFIDFile::close();
     return false;
   }
   slotLimitM = slotLimitA > 0 ? static_cast<KQuint32>(slotLimitA) : 0;
-  return recoverJournal();
+  if (!recoverJournal()) {
+    openFailureM = "file damaged";
+    return false;
+  }
+  openFailureM = "";
+  return true;
 }
 
 bool CFIDFile::close() {
@@ -841,6 +854,7 @@ bool CMultiPartFIDFile::openParts(const char* pathA) {
   recordPart();
   for (int part = 1; selectPart(part); ++part) {
   }
+  openFailureM = "";  // the part after the last is missing by design
   return true;
 }
 

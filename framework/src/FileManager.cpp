@@ -1,5 +1,6 @@
 #include "framework/FileManager.h"
 
+#include <atomic>
 #include <cstdio>
 #include <sys/types.h>
 
@@ -29,26 +30,28 @@ KQuint64 defaultTell(void* handleA) {
 int defaultTruncate(void*, KQuint64) { return 0; }
 int defaultRemove(void*, const char* pathA) { return std::remove(pathA); }
 
+// Each slot is atomic: a host may set a callback while other threads call
+// through the table (the header's rule keeps the pair consistent).
 struct CallbackTable {
-  void* state = nullptr;
-  FileManager::OpenFunc open = defaultOpen;
-  FileManager::CloseFunc close = defaultClose;
-  FileManager::FlushFunc flush = defaultFlush;
-  FileManager::ReadFunc read = defaultRead;
-  FileManager::WriteFunc write = defaultWrite;
-  FileManager::SeekFunc seek = defaultSeek;
-  FileManager::TellFunc tell = defaultTell;
-  FileManager::TruncateFunc truncate = defaultTruncate;
-  FileManager::RemoveFunc remove = defaultRemove;
+  std::atomic<void*> state{nullptr};
+  std::atomic<FileManager::OpenFunc> open{defaultOpen};
+  std::atomic<FileManager::CloseFunc> close{defaultClose};
+  std::atomic<FileManager::FlushFunc> flush{defaultFlush};
+  std::atomic<FileManager::ReadFunc> read{defaultRead};
+  std::atomic<FileManager::WriteFunc> write{defaultWrite};
+  std::atomic<FileManager::SeekFunc> seek{defaultSeek};
+  std::atomic<FileManager::TellFunc> tell{defaultTell};
+  std::atomic<FileManager::TruncateFunc> truncate{defaultTruncate};
+  std::atomic<FileManager::RemoveFunc> remove{defaultRemove};
 };
 
 // Constant-initialised, so the defaults hold before any constructor runs.
 constinit CallbackTable tableS;
 
 template <typename Function>
-bool store(Function& slotA, Function functionA) {
+bool store(std::atomic<Function>& slotA, Function functionA) {
   if (functionA == nullptr) return false;
-  slotA = functionA;
+  slotA.store(functionA);
   return true;
 }
 
@@ -57,7 +60,18 @@ const FileManager theFileManagerS;
 
 FileManager::FileManager() { reset(); }
 
-void FileManager::reset() { tableS = CallbackTable{}; }
+void FileManager::reset() {
+  tableS.state = nullptr;
+  tableS.open = defaultOpen;
+  tableS.close = defaultClose;
+  tableS.flush = defaultFlush;
+  tableS.read = defaultRead;
+  tableS.write = defaultWrite;
+  tableS.seek = defaultSeek;
+  tableS.tell = defaultTell;
+  tableS.truncate = defaultTruncate;
+  tableS.remove = defaultRemove;
+}
 
 bool FileManager::setGlobalStateManager(void* stateA) {
   tableS.state = stateA;
@@ -74,22 +88,26 @@ bool FileManager::setTellFuncPtr(TellFunc functionA) { return store(tableS.tell,
 bool FileManager::setTruncateFuncPtr(TruncateFunc functionA) { return store(tableS.truncate, functionA); }
 bool FileManager::setRemoveFuncPtr(RemoveFunc functionA) { return store(tableS.remove, functionA); }
 
-void* FileManager::open(const char* pathA, const char* modeA) { return tableS.open(tableS.state, pathA, modeA); }
-int FileManager::close(void* handleA) { return tableS.close(handleA); }
-int FileManager::flush(void* handleA) { return tableS.flush(handleA); }
+void* FileManager::open(const char* pathA, const char* modeA) {
+  return tableS.open.load()(tableS.state.load(), pathA, modeA);
+}
+int FileManager::close(void* handleA) { return tableS.close.load()(handleA); }
+int FileManager::flush(void* handleA) { return tableS.flush.load()(handleA); }
 
 KQuint64 FileManager::read(void* bufferA, KQuint64 sizeA, KQuint64 countA, void* handleA) {
-  return tableS.read(bufferA, sizeA, countA, handleA);
+  return tableS.read.load()(bufferA, sizeA, countA, handleA);
 }
 
 KQuint64 FileManager::write(const void* bufferA, KQuint64 sizeA, KQuint64 countA, void* handleA) {
-  return tableS.write(bufferA, sizeA, countA, handleA);
+  return tableS.write.load()(bufferA, sizeA, countA, handleA);
 }
 
-int FileManager::seek(void* handleA, KQuint64 offsetA, int originA) { return tableS.seek(handleA, offsetA, originA); }
-KQuint64 FileManager::tell(void* handleA) { return tableS.tell(handleA); }
-int FileManager::truncate(void* handleA, KQuint64 sizeA) { return tableS.truncate(handleA, sizeA); }
-int FileManager::remove(const char* pathA) { return tableS.remove(tableS.state, pathA); }
+int FileManager::seek(void* handleA, KQuint64 offsetA, int originA) {
+  return tableS.seek.load()(handleA, offsetA, originA);
+}
+KQuint64 FileManager::tell(void* handleA) { return tableS.tell.load()(handleA); }
+int FileManager::truncate(void* handleA, KQuint64 sizeA) { return tableS.truncate.load()(handleA, sizeA); }
+int FileManager::remove(const char* pathA) { return tableS.remove.load()(tableS.state.load(), pathA); }
 
 bool FileManager::exists(const char* pathA) {
   void* handle = open(pathA, "rb");

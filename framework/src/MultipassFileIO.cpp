@@ -139,8 +139,12 @@ void MultipassFileIO::open() {
   for (auto& file : dataFilesM) {
     if (file->file->isOpen()) continue;
     if (!file->file->openParts(file->fileName.c_str())) {
-      const std::string text =
-          "Cannot open MultipassFileIO file : " + file->fileName + (filesCreatedM ? "" : ", Not created!");
+      // A file that is there but cut short says so; otherwise it was not found.
+      const std::string failure = file->file->openFailure();
+      const std::string text = "Cannot open MultipassFileIO file : " + file->fileName +
+                               (failure != "file not found" ? ", " + failure
+                                : filesCreatedM             ? ""
+                                                            : ", Not created!");
       kqntc::error << text << kqntc::notify;
       WT_THROW(text, "wtidy::MultipassFileIO::open");
     }

@@ -178,7 +178,7 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
 void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMetadataContainer& metadataA) {
   writeCacheToDisk();
   if (!openIdFile()) {
-    WT_THROW("Failed to recover gallery, file not found : " + idFileM->fileName,
+    WT_THROW("Failed to recover gallery, " + std::string(idFileM->file->openFailure()) + " : " + idFileM->fileName,
              "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
   }
   mapM.clear();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <span>
 
@@ -33,6 +34,12 @@ bool holds(KQuint32 aA, KQuint32 operatorA, KQuint32 xA, KQuint32 yA) {
   }
 }
 
+// Guards N, its flag and the count of objects against each other.
+std::mutex& sizeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 [[noreturn]] void refuseQuery(const std::string& reasonA, KQuint32 positionA) {
   WT_THROW("invalid probe query: " + reasonA + " at word " + std::to_string(positionA),
            "wtidy::QueryLanguage::validProbeQuerySize");
@@ -49,14 +56,22 @@ KQuint32 fittingAttributeCount() {
 
 namespace wtidy {
 
-KQuint32 QueryLanguage::attributeVecSizeS = 0;
+std::atomic<KQuint32> QueryLanguage::attributeVecSizeS = 0;
 std::atomic<KQuint32> QueryLanguage::instanceCountS{0};
-bool QueryLanguage::initOnceQueryLangSizeS = false;
+std::atomic<bool> QueryLanguage::initOnceQueryLangSizeS = false;
 
+// Fixing N, counting the object and reading N happen under one lock, so a
+// concurrent setAttributeSize either comes before (and the object gets the new
+// N) or sees the object and refuses.
 QueryLanguage::QueryLanguage() {
-  if (!initOnceQueryLangSizeS) setAttributeSize(fittingAttributeCount());
-  ++instanceCountS;
-  resetWords(attributeVecSizeS + 1);
+  KQuint32 size = 0;
+  {
+    const std::lock_guard lock(sizeMutex());
+    if (!initOnceQueryLangSizeS.load(std::memory_order_relaxed)) storeAttributeSize(fittingAttributeCount());
+    ++instanceCountS;
+    size = attributeVecSizeS.load(std::memory_order_relaxed);
+  }
+  resetWords(size + 1);
 }
 
 QueryLanguage::QueryLanguage(const QueryLanguage& otherA) {
@@ -101,18 +116,23 @@ KQuint32 QueryLanguage::maxProbeQueryWords() {
 }
 
 void QueryLanguage::setAttributeSize(KQuint32 countA) {
+  const std::lock_guard lock(sizeMutex());
   if (instanceCountS != 0) {
     WT_THROW("number of attributes cannot be changed after creating objects.",
              "wtidy::QueryLanguage::setAttributeSize");
   }
+  storeAttributeSize(countA);
+}
+
+void QueryLanguage::storeAttributeSize(KQuint32 countA) {
   const KQuint32 largest = largestAttributeCount();
   if (countA > largest) {
     WT_THROW("number of attributes in QueryLanguage::setAttributeSize " + std::to_string(countA) + " greater than " +
                  std::to_string(static_cast<KQint32>(largest)),
              "wtidy::QueryLanguage::setAttributeSize");
   }
-  attributeVecSizeS = countA;
-  initOnceQueryLangSizeS = true;
+  attributeVecSizeS.store(countA, std::memory_order_release);
+  initOnceQueryLangSizeS.store(true, std::memory_order_release);
 }
 
 void QueryLanguage::setAttributes(KQuint64 transactionIdA, const KQuint32* valuesA) {
@@ -170,8 +190,8 @@ KQuint32 QueryLanguage::validProbeQuerySize(const KQuint32* queryA, KQuint32 max
       if (remaining < 3) refuseQuery("incomplete condition", word);
       const KQuint32 index = queryA[word];
       const KQuint32 operatorCode = queryA[word + 1];
-      if (index > attributeVecSizeS) refuseQuery("attribute index " + std::to_string(index) + " above " +
-                                                     std::to_string(attributeVecSizeS), word);
+      if (index > attributeSize()) refuseQuery("attribute index " + std::to_string(index) + " above " +
+                                                   std::to_string(attributeSize()), word);
       const KQuint32 size = isRange(operatorCode) ? 4 : 3;
       if (remaining < size) refuseQuery("incomplete condition", word);
       word += size;

@@ -37,8 +37,8 @@ std::ostream& ResultBioRecord::info(std::ostream& outA, Modality modalityA, Inst
   for (const auto& [sampleId, result] : resultTemplateMapM) {
     outA << "\t\t<sample" << " sampleId.low = \"" << sampleId.low << "\"" << " sampleId.high = \"" << sampleId.high
          << "\"";
-    const std::string* image = ResultTreeList::templateKeyImageFilename(TemplateKey(modalityA, instanceA, sampleId));
-    if (image != nullptr) outA << "\timage = \"" << *image << "\"";
+    const std::optional<std::string> image = ResultTreeList::templateKeyImageFilename(TemplateKey(modalityA, instanceA, sampleId));
+    if (image) outA << "\timage = \"" << *image << "\"";
     outA << "\tscore = \"" << result.getScore() << "\"" << " >" << std::endl;
     result.info(outA, levelA);
     outA << "\t\t</sample>" << std::endl;
@@ -51,8 +51,8 @@ std::ostream& ResultBioRecord::infoCsv(std::ostream& outA, Modality modalityA, I
   if (levelA < 2) return outA;
   for (const auto& [sampleId, result] : resultTemplateMapM) {
     outA << ",samplelId.low," << sampleId.low << ",samplelId.high," << sampleId.high;
-    const std::string* image = ResultTreeList::templateKeyImageFilename(TemplateKey(modalityA, instanceA, sampleId));
-    if (image != nullptr) outA << ",image," << *image;
+    const std::optional<std::string> image = ResultTreeList::templateKeyImageFilename(TemplateKey(modalityA, instanceA, sampleId));
+    if (image) outA << ",image," << *image;
     outA << ",tplScore," << result.getScore();
     result.infoCsv(outA, levelA);
   }

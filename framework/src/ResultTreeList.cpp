@@ -4,6 +4,8 @@
 #include "framework/BioRecordImp.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <utility>
 
@@ -27,8 +29,6 @@ void heapSort(std::vector<wtidy::ResultIdRecord>& recordsA, Compare compareA) {
 }  // namespace
 
 namespace wtidy {
-
-std::map<TemplateKey, std::string> ResultTreeList::mapTemplKeyToImageFilenameS;
 
 ResultIdRecord& ResultTreeList::getResultIdRecord(KQuint64 personIdA, KQuint64 transactionIdA) {
   for (ResultIdRecord& record : resultIdRecordVectorM) {
@@ -74,13 +74,32 @@ void ResultTreeList::infoCsv(std::ostream& outA, unsigned levelA) const {
   for (const ResultIdRecord& record : resultIdRecordVectorM) record.infoCsv(outA, levelA) << "\n";
 }
 
-void ResultTreeList::addTemplateKeyMapFilename(const TemplateKey& keyA, const std::string& fileNameA) {
-  mapTemplKeyToImageFilenameS[keyA] = fileNameA;
+namespace {
+
+struct ImageFilenames {
+  std::mutex mutex;
+  std::map<TemplateKey, std::string> byKey;
+};
+
+ImageFilenames& imageFilenames() {
+  static ImageFilenames names;
+  return names;
 }
 
-const std::string* ResultTreeList::templateKeyImageFilename(const TemplateKey& keyA) {
-  const auto found = mapTemplKeyToImageFilenameS.find(keyA);
-  return found != mapTemplKeyToImageFilenameS.end() ? &found->second : nullptr;
+}  // namespace
+
+void ResultTreeList::addTemplateKeyMapFilename(const TemplateKey& keyA, const std::string& fileNameA) {
+  ImageFilenames& names = imageFilenames();
+  const std::lock_guard lock(names.mutex);
+  names.byKey[keyA] = fileNameA;
+}
+
+std::optional<std::string> ResultTreeList::templateKeyImageFilename(const TemplateKey& keyA) {
+  ImageFilenames& names = imageFilenames();
+  const std::lock_guard lock(names.mutex);
+  const auto found = names.byKey.find(keyA);
+  if (found == names.byKey.end()) return std::nullopt;
+  return found->second;
 }
 
 void ResultTreeList::fuseByPersonId() {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -37,6 +38,9 @@ bool pidLess(const GalleryEntry* entryA, KQuint64 pidA) {
 // Process-wide deletion timing of the rpv stage (unguarded, debug only).
 constexpr unsigned deleteStepsC = 5;
 constexpr unsigned deleteReportEveryC = 1000;
+// Summed over every stage of the process; stages of several matchers may
+// report at once.
+std::mutex deleteTimingMutexS;
 double deleteStepSumsS[deleteStepsC] = {};
 unsigned deleteCountS = 0;
 }  // namespace
@@ -214,6 +218,7 @@ void TemplateMatcherMultipass_Stage::destroyLastEntries(std::size_t countA) {
 }
 
 void TemplateMatcherMultipass_Stage::reportDeleteTiming(const double (&stepsA)[5]) const {
+  const std::lock_guard lock(deleteTimingMutexS);
   for (unsigned i = 0; i < deleteStepsC; ++i) deleteStepSumsS[i] += stepsA[i];
   if (++deleteCountS % deleteReportEveryC != 0) return;
   for (unsigned i = 0; i < deleteStepsC; ++i) {

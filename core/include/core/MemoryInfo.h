@@ -6,11 +6,13 @@
 // states come from /proc/self/maps: a mapping without any access is
 // "reserved", any other mapping "committed", the gaps "free". Bitmaps are
 // written into the working folder.
-// Not safe for concurrent use: the file-name counters are plain process-wide
-// numbers and an object serves one thread.
+// An object serves one thread; the process-wide file-name counters are
+// atomic, so objects on several threads never form the same name.
 #pragma once
 
 #include "core/KQtypes.h"
+
+#include <atomic>
 
 namespace kqutl {
 
@@ -35,8 +37,8 @@ class MemoryInfo {
 public:
   static const char* const revisionS;
   static constexpr unsigned bitmapFileSizeC = 1049654;
-  static unsigned diffCounterS;
-  static unsigned dumpCounterS;
+  static std::atomic<unsigned> diffCounterS;
+  static std::atomic<unsigned> dumpCounterS;
 
   explicit MemoryInfo(bool enabledA);
   virtual ~MemoryInfo();

@@ -3,6 +3,11 @@
 // conversion (looked for beside this library), so this library loads
 // without it. The size and checksum functions are stateless and safe from
 // any thread; one CRqFConverter serves one thread at a time.
+// Every function that walks minutia records reads the count first and,
+// before any other work, throws std::invalid_argument naming the count and
+// the limit when it lies above the format's bound: 2,550 for RqF templates
+// (and, for a 45-sample probe, sample 0's count for sample 22), 5,119 for
+// generation-5 templates.
 #pragma once
 
 #include <array>

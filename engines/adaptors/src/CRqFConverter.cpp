@@ -134,6 +134,7 @@ void CRqFConverter::TrimFG5(const unsigned char* in, unsigned char* out, int dx,
 
 int CRqFConverter::CalculateQuality(const unsigned char* fg5, int* spacing) {
   const int n = std::max<int>(rqf::ReadI16(fg5 + rqf::kFg5CountAt), 0);
+  rqf::RequireMinutiaCount("FG5 template quality", n, rqf::kFg5MaxMinutiae);
   std::vector<std::int64_t> wide(std::size_t(n) + 1);
   rqf::CalculateFg5Quality(fg5, wide.data());
   for (int i = 0; i < n; ++i) spacing[i] = int(wide[std::size_t(i)]);

@@ -61,6 +61,7 @@ int AddCircumCircle(CircleList& list, int x1, int y1, int x2, int y2, int x3, in
 
 int CreateCircumCircles(CircleList& list, const std::uint8_t* minutiae, int n, int window, int largestRadius,
                         int smallestRadius) {
+  RequireMinutiaCount("RqF circumcircles", n, kMaxRqFMinutiae);
   CircleList().swap(list);
   if (n < 1) return 0;
   std::vector<std::array<std::uint8_t, 4>> sorted(static_cast<std::size_t>(n));
@@ -88,6 +89,7 @@ int BuildMntNbrDescriptor(int cx, int cy, int referenceAngle, const std::uint8_t
                           int cells, int bins, std::uint8_t* bitmap, int& count) {
   const int size = (cells * bins + 7) / 8;
   if (!bitmap) return size;
+  RequireMinutiaCount("RqF ring descriptor", n, kMaxRqFMinutiae);
   if (size > 0) std::memset(bitmap, 0, std::size_t(size));
   count = 0;
   if (bins < 1 || bins > 360 || cells < 1) return size;

@@ -72,6 +72,7 @@ Fg5Work::Fg5Work()
 
 int CalculateFg5Quality(const std::uint8_t* templ, std::int64_t* spacing) {
   const int n = ReadI16(templ + kFg5CountAt);
+  RequireMinutiaCount("FG5 template quality", n, kFg5MaxMinutiae);
   for (int i = 0; i < n; ++i) {
     const std::uint8_t* a = Record(templ, i);
     std::uint32_t best[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -97,6 +98,7 @@ int CalculateFg5Quality(const std::uint8_t* templ, std::int64_t* spacing) {
 
 void TrimFG5(const std::uint8_t* in, std::uint8_t* out, int dx, int dy, int maxMinutiae, int method, bool palm) {
   const int n = ReadI16(in + kFg5CountAt);
+  RequireMinutiaCount("FG5 template trim", n, kFg5MaxMinutiae);
   if (in != out) std::memmove(out, in, std::size_t(kFg5HeaderSize) + std::size_t(std::max(n, 0)) * kFg5Record8);
   if (n < 1) return;
   if (maxMinutiae < 1) maxMinutiae = palm ? 2550 : 250;

@@ -21,6 +21,7 @@ const std::uint8_t* GalleryNeighbours(const std::uint8_t* gallery) {
 int ConvertGalleryToProbe(const std::uint8_t* gallery, int flavor, std::uint8_t* probe, int* size) {
   if (gallery[kVersionAt] & kVersionProbe) return -106;
   const int n = ReadU16(gallery + kMntCountAt);
+  RequireMinutiaCount("RqF gallery to probe", n, kMaxRqFMinutiae);
   const int clearSize = GetProbeTemplateSize(flavor, n);
   if (clearSize > 0) std::memset(probe, 0, std::size_t(clearSize));
   int narrow = 16, wide = 16, samples = 1;
@@ -49,6 +50,7 @@ int ConvertGalleryToProbe(const std::uint8_t* gallery, int flavor, std::uint8_t*
 int TrimRqFTemplate(const std::uint8_t* gallery, int maxMinutiae, std::uint8_t* out, int* size) {
   if (gallery[kVersionAt] & kVersionProbe) return -3;
   const int n = ReadU16(gallery + kMntCountAt);
+  RequireMinutiaCount("RqF gallery trim", n, kMaxRqFMinutiae);
   const int k = std::clamp(maxMinutiae, 0, n);
   const std::uint8_t* neighbours = GalleryNeighbours(gallery);
   std::memmove(out, gallery, kGalleryHeaderSize);

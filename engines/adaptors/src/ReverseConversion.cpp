@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "rqf/Fg5Format.h"
 #include "rqf/RqFFormat.h"
@@ -16,19 +17,26 @@ bool MultiSampleFlavor(int f) { return (f >= 2 && f <= 7) || (f >= 10 && f <= 12
 
 }  // namespace
 
+// Every sample of a 45-sample probe has the stride sample 0's count gives,
+// so the unrotated sample can hold no more minutiae than sample 0.
 const std::uint8_t* ReverseSourceMinutiae(const std::uint8_t* rqf, int flavor, bool probe, int& n) {
   const std::uint8_t* sample = rqf;
-  if (probe && MultiSampleFlavor(flavor))
-    sample = rqf + std::size_t(kUnrotatedSample) * std::size_t(12 * ReadU16(rqf + kMntCountAt) + 796);
+  const int first = ReadU16(rqf + kMntCountAt);
+  RequireMinutiaCount(probe ? "RqF probe sample 0" : "RqF gallery", first, kMaxRqFMinutiae);
+  if (probe && MultiSampleFlavor(flavor)) {
+    sample = rqf + std::size_t(kUnrotatedSample) * std::size_t(12 * first + 796);
+    RequireMinutiaCount("RqF probe sample 22, in samples sized for sample 0's count", ReadU16(sample + kMntCountAt),
+                        first);
+  }
   n = ReadU16(sample + kMntCountAt);
   return sample + (probe ? kProbeHeaderSize : kGalleryHeaderSize);
 }
 
 int FG5_from_RqF_16Nbrs_16BitNbrIndices(const std::uint8_t* rqf, int flavor, bool probe, std::uint8_t* out,
                                          std::uint32_t* size) {
-  std::memset(out, 0, kFg5HeaderSize);
   int n = 0;
   const std::uint8_t* minutiae = ReverseSourceMinutiae(rqf, flavor, probe, n);
+  std::memset(out, 0, kFg5HeaderSize);
   std::int64_t sumX = 0, sumY = 0;
   std::vector<int> directions(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {

@@ -1,5 +1,8 @@
 #include "rqf/RqFFormat.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace rqf {
 
 namespace {
@@ -19,7 +22,13 @@ std::uint8_t WordChecksum(const std::uint8_t* p, int words) {
 
 }  // namespace
 
-int GetMinutiaLimitForFlavor(int flavor) { return flavor == kPalmFlavor ? 2550 : 250; }
+int GetMinutiaLimitForFlavor(int flavor) { return flavor == kPalmFlavor ? kMaxRqFMinutiae : 250; }
+
+void RequireMinutiaCount(const char* what, long long count, long long limit) {
+  if (count <= limit) return;
+  throw std::invalid_argument(std::string(what) + ": " + std::to_string(count) + " minutiae, above the limit of " +
+                              std::to_string(limit));
+}
 
 int GetProbeTemplateSize(int flavor, int n) {
   if (OneSample(flavor)) return n >= 1 ? SampleBufferSize(n) : 3808;

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include "CardTemplates.h"
 #include "Fg5Builders.h"
@@ -137,11 +138,21 @@ TEST(Fg5Fuzz, ConversionsTrimmingAndLogsGiveOnlyTheirCodes) {
     int sourceCount = 0;
     const bool asProbe = probeLayout && u(0, 3) != 0;
     const int sourceFlavor = asProbe && samples == 45 ? 2 : 0;
-    ReverseSourceMinutiae(rqf.data(), sourceFlavor, asProbe, sourceCount);
-    Bytes back(std::size_t(20 + 108 * sourceCount));
-    std::uint32_t backSize = 0;
-    ASSERT_EQ(FG5_from_RqF_16Nbrs_16BitNbrIndices(rqf.data(), sourceFlavor, asProbe, back.data(), &backSize), 0);
-    ASSERT_EQ(backSize, back.size());
+    // A mutated sample 22 may claim more minutiae than its sample holds:
+    // refused, and only then.
+    const bool oversized = sourceFlavor == 2 && ReadU16(&rqf[22 * (12 * std::size_t(ReadU16(&rqf[2])) + 796) + 2]) >
+                                                    ReadU16(&rqf[2]);
+    if (oversized) {
+      EXPECT_THROW(ReverseSourceMinutiae(rqf.data(), sourceFlavor, asProbe, sourceCount), std::invalid_argument);
+      ++seen["Reverse"][-1];
+    } else {
+      ReverseSourceMinutiae(rqf.data(), sourceFlavor, asProbe, sourceCount);
+      Bytes back(std::size_t(20 + 108 * sourceCount));
+      std::uint32_t backSize = 0;
+      ASSERT_EQ(FG5_from_RqF_16Nbrs_16BitNbrIndices(rqf.data(), sourceFlavor, asProbe, back.data(), &backSize), 0);
+      ASSERT_EQ(backSize, back.size());
+      ++seen["Reverse"][0];
+    }
 
     if (variant % 10 == 0) {
       const int logResult = probeLayout ? LogProbeTemplateToFile(log.c_str(), rqf.data(), samples == 45 ? u(2, 13) : 0)

@@ -17,6 +17,7 @@
 
 #include "core/KQtypes.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,6 +51,10 @@ public:
 
   // Opens, reads the header and repairs an interrupted operation.
   virtual bool open(const char* pathA, int slotLimitA);
+  // Why the last open failed: "file not found" (it could not be opened),
+  // "file truncated" (shorter than the header or than the slots the header
+  // states) or "file damaged"; empty after an open that succeeded.
+  const char* openFailure() const { return openFailureM; }
   virtual bool close();
   // Writes the entry into the given free slot (growing once when it lies
   // beyond the file); the index or -1.
@@ -84,7 +89,7 @@ public:
   bool isOpen() const { return fileM != nullptr; }
 
   // Test hook: called before every call that writes to or deletes a file.
-  static void (*writeCallHookS)();
+  static std::atomic<void (*)()> writeCallHookS;
 
 protected:
   virtual bool readHeader();
@@ -124,6 +129,7 @@ protected:
   // starts 16 bytes past a page (where large heap blocks start) several
   // times slower.
   std::unique_ptr<unsigned char[], FreeBytes> cacheM;
+  const char* openFailureM = "";
   KQint32 cacheSizeM = 0;
   KQint64 cacheValidM = 0;
   KQint64 cacheStartM = -1;

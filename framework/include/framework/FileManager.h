@@ -3,8 +3,10 @@
 // use the C run-time's streams with 64-bit positions; a host replaces any of
 // them (and passes an opaque state pointer to its open and remove callbacks)
 // to keep the gallery in its own storage.
-// Not locked: a host sets its callbacks before any gallery file is opened
-// and keeps them while one is open.
+// Each callback is stored and read atomically, so setting one is safe from
+// any thread; still, a host sets its callbacks before any gallery file is
+// opened and keeps them while one is open (a handle belongs to the callbacks
+// that opened it).
 #pragma once
 
 #include "core/KQtypes.h"

@@ -5,9 +5,9 @@
 // (block "MAX_TEMPLATE_SIZE", key "QueryLanguage": N = (B - 20) / 4) or by
 // setAttributeSize before the first object exists, and unchangeable while
 // objects exist.
-// matchesQuery only reads and is safe for concurrent use; creating and
-// destroying objects is too (the instance count is atomic); setAttributeSize
-// must not run while another thread creates objects.
+// matchesQuery only reads and is safe for concurrent use; so are creating and
+// destroying objects and setAttributeSize: fixing N and counting a new object
+// share one lock, so the first objects of several threads agree on N.
 #pragma once
 
 #include "core/KQtypes.h"
@@ -35,7 +35,7 @@ public:
   QueryLanguage& operator=(const QueryLanguage& otherA);
   ~QueryLanguage();
 
-  static KQuint32 attributeSize() { return attributeVecSizeS; }
+  static KQuint32 attributeSize() { return attributeVecSizeS.load(std::memory_order_acquire); }
   // The N + 1 words, word 0 first.
   const KQuint32* attributes() const { return words(); }
   // With a null array nothing changes.
@@ -65,6 +65,8 @@ private:
 
   // L = (B - 20) / 4 of the configured budget B; refuses a budget below 20.
   static KQuint32 largestAttributeCount();
+  // Sets N after checking it against L; the caller holds the size lock.
+  static void storeAttributeSize(KQuint32 countA);
 
   // Words in place when they fit (every usual budget), so that a gallery's
   // records need no heap block each; larger counts go to the heap.
@@ -79,9 +81,9 @@ private:
   KQuint32 inlineM[inlineWordsC];
   std::unique_ptr<KQuint32[]> heapM;
 
-  static KQuint32 attributeVecSizeS;
+  static std::atomic<KQuint32> attributeVecSizeS;
   static std::atomic<KQuint32> instanceCountS;
-  static bool initOnceQueryLangSizeS;
+  static std::atomic<bool> initOnceQueryLangSizeS;
 };
 
 }  // namespace wtidy

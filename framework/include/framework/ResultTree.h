@@ -14,6 +14,7 @@
 
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,14 +163,14 @@ public:
   void mergeWithSpecificAlgorithm(const ResultTreeList& otherA, Modality modalityA, Instance instanceA,
                                   Algorithm algorithmA, bool addMissingA, ResultParameter& parametersA);
 
+  // The process-wide image file names of template keys; safe from any thread.
   static void addTemplateKeyMapFilename(const TemplateKey& keyA, const std::string& fileNameA);
-  // The image file name of the key; null when there is none.
-  static const std::string* templateKeyImageFilename(const TemplateKey& keyA);
+  // A copy of the image file name of the key; none when there is none.
+  static std::optional<std::string> templateKeyImageFilename(const TemplateKey& keyA);
 
 private:
   std::vector<ResultIdRecord> resultIdRecordVectorM;
   std::string missAnalysisResultM;
-  static std::map<TemplateKey, std::string> mapTemplKeyToImageFilenameS;
 };
 
 }  // namespace wtidy

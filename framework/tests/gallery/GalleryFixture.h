@@ -1,6 +1,6 @@
 // A configuration for gallery metadata tests: the query-language and SId
 // budgets, the number of probe slots and what face fusers read; fixes the
-// attribute count before any record exists.
+// attribute count before any record exists (unless asked not to).
 #pragma once
 
 #include "ConfigFixture.h"
@@ -25,9 +25,13 @@ inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::stri
          "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n";
 }
 
+// The attribute count left for the first record to fix from the budget.
+inline constexpr int attributesOfTheFirstRecordC = -2;
+
 class GalleryConfiguration {
 public:
-  // attributesA < 0: the count the budget allows.
+  // attributesA -1: the count the budget allows; attributesOfTheFirstRecordC:
+  // not fixed here.
   GalleryConfiguration(int queryBytesA, int sIdBytesA, int attributesA, const std::string& multipassLinesA = "") {
     const std::string mapping = files.path("identity.txt");
     platform::testsupport::writeFile(mapping, identityMappingText());
@@ -35,6 +39,7 @@ public:
     platform::testsupport::writeFile(quality, "[Thresholds]\n");
     configuration =
         std::make_unique<ScopedConfiguration>(galleryBlocks(queryBytesA, sIdBytesA, mapping, quality, multipassLinesA));
+    if (attributesA == attributesOfTheFirstRecordC) return;
     wtidy::QueryLanguage::setAttributeSize(attributesA >= 0 ? static_cast<KQuint32>(attributesA)
                                                             : static_cast<KQuint32>((queryBytesA - 20) / 4));
   }

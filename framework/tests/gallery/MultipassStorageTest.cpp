@@ -578,6 +578,52 @@ TEST_F(MultipassRecoveryTest, AnIndexNamingADataFileThatIsNotConfiguredIsRefused
       << failure;
 }
 
+class OpenableStorage : public MultipassFileIO {
+public:
+  using MultipassFileIO::MultipassFileIO;
+  using MultipassFileIO::open;
+};
+
+// A gallery file that is there but cut short (inside its header, or inside
+// the slots its header states) is reported as truncated; a missing one as
+// not found.
+TEST_F(MultipassRecoveryTest, ATruncatedFileIsReportedTruncatedAndAMissingOneNotFound) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}}, 11));
+  }
+  const std::string folder = config.folder("store") + "/unit/";
+  const std::string ids = folder + "unit.IDs", data = folder + "unit_128.dat";
+  const std::string idsBytes = platform::testsupport::readFile(ids), dataBytes = platform::testsupport::readFile(data);
+  const auto recoveryFailure = [&] {
+    metadata = knowing({1});
+    auto unit = storage();
+    return failureOf([&] { unit->readIdRecKeyToBlobOffsetMap("", *metadata); });
+  };
+  const auto openFailure = [&] {
+    return failureOf([&] { OpenableStorage(config.folder("store"), 10, "unit", {128, 512}).open(); });
+  };
+  for (std::size_t length : {std::size_t(40), idsBytes.size() - 1}) {
+    SCOPED_TRACE(length);
+    platform::testsupport::writeFile(ids, idsBytes.substr(0, length));
+    EXPECT_EQ(recoveryFailure(), "Failed to recover gallery, file truncated : " + ids);
+    platform::testsupport::writeFile(data, dataBytes.substr(0, length));
+    EXPECT_EQ(openFailure(), "Cannot open MultipassFileIO file : " + data + ", file truncated");
+  }
+  std::string foreign = idsBytes;
+  foreign[0] = 'X';
+  platform::testsupport::writeFile(ids, foreign);
+  EXPECT_EQ(recoveryFailure(), "Failed to recover gallery, file damaged : " + ids);
+  std::filesystem::remove(ids);
+  std::filesystem::remove(data);
+  EXPECT_EQ(recoveryFailure(), "Failed to recover gallery, file not found : " + ids);
+  EXPECT_EQ(openFailure(), "Cannot open MultipassFileIO file : " + data + ", Not created!");
+  platform::testsupport::writeFile(ids, idsBytes);
+  platform::testsupport::writeFile(data, dataBytes);
+  EXPECT_EQ(recoveryFailure(), "no exception");
+}
+
 class VisitableStorage : public MultipassFileIO {
 public:
   using MultipassFileIO::MultipassFileIO;

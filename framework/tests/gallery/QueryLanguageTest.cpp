@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace wtidy {
 
@@ -46,6 +50,49 @@ TEST(QueryLanguage, AttributeCountFromTheConfiguration) {
   EXPECT_EQ(QueryLanguage::attributeSize(), 250u);
   QueryLanguage::setAttributeSize(10);
   EXPECT_EQ(QueryLanguage().attributeSize(), 10u);  // fixed: construction keeps it
+  QueryLanguage::setAttributeSize(251);
+}
+
+// The first objects of eight threads, made while a ninth changes N: every
+// construction succeeds and all objects have the one N the process ends with
+// (with plain statics a thread could fix N while another read it half set,
+// or be refused by a change it raced with). Run under ThreadSanitizer too.
+TEST(QueryLanguage, FirstObjectsOfConcurrentThreadsShareOneSize) {
+  ScopedConfiguration config(budget(1024));
+  for (int round = 0; round < 20; ++round) {
+    wtidy::QueryLanguageInspector::forgetSize();
+    constexpr int threadsC = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::unique_ptr<QueryLanguage>> objects(threadsC);
+    std::vector<std::string> failures(threadsC + 1, "no exception");
+    std::vector<std::thread> threads;
+    for (int t = 0; t <= threadsC; ++t) {
+      threads.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() <= threadsC) std::this_thread::yield();
+        if (t == threadsC) {
+          failures[std::size_t(t)] = failureOf([] { QueryLanguage::setAttributeSize(10); });
+        } else {
+          failures[std::size_t(t)] = failureOf([&] { objects[std::size_t(t)] = std::make_unique<QueryLanguage>(); });
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const KQuint32 size = QueryLanguage::attributeSize();
+    ASSERT_TRUE(size == 10u || size == 251u) << size;
+    for (int t = 0; t < threadsC; ++t) {
+      ASSERT_EQ(failures[std::size_t(t)], "no exception") << "thread " << t;
+      std::stringstream words;
+      objects[std::size_t(t)]->writePredefinedSize(words);
+      EXPECT_EQ(words.str().size(), 4 * (size + 1)) << "thread " << t << " round " << round;
+    }
+    const std::string change = failures[threadsC];
+    EXPECT_TRUE(change == "no exception" || change == "number of attributes cannot be changed after creating objects.")
+        << change;
+    EXPECT_EQ(change == "no exception", size == 10u) << change;
+    objects.clear();
+    EXPECT_EQ(QueryLanguage::instanceCount(), 0u);
+  }
   QueryLanguage::setAttributeSize(251);
 }
 

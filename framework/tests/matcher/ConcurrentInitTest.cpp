@@ -2,16 +2,13 @@
 // process each time: the process-wide first uses on that path (the XML
 // library among them) happen exactly once and safely. Run also under
 // ThreadSanitizer. MATCHER_INIT_RUNS sets the number of processes.
+#include "FreshProcesses.h"
 #include "GalleryFixture.h"
 #include "framework/TemplateMatcherMultipass.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,17 +60,11 @@ TEST(ConcurrentInit, EightThreadsInitialiseTheirOwnMatchersInAFreshProcess) {
                                                 "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"
                                                 "maxMemoryChunkSize=1048576\n");
   const unsigned runs = gallerytest::recordsFromEnvironment("MATCHER_INIT_RUNS", 50);
-  for (unsigned run = 0; run < runs; ++run) {
-    const std::string folders = files.path("run" + std::to_string(run));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0) << "fork failed";
-    // exit, not _exit: a sanitizer reports its findings in the exit status.
-    if (child == 0) std::exit(initialiseAtOnce(folders));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal " << WTERMSIG(status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << run;
-  }
+  EXPECT_EQ(gallerytest::firstFailedRun(runs,
+                                        [&](unsigned runA) {
+                                          return initialiseAtOnce(files.path("run" + std::to_string(runA)));
+                                        }),
+            "");
 }
 
 }  // namespace concurrentinit

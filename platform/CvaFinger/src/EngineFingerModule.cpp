@@ -556,23 +556,27 @@ private:
 
   // The minutia count of a gallery whose bytes hold what its header
   // states (44 + 12 n + pad); -1 when they do not.
+  // The largest count of any RqF template (the palm flavour's).
+  static int rqfCountLimit() { return RqF_7::GetMinutiaLimitForFlavor(7); }
+
   static int galleryCount(const unsigned char* dataA, unsigned sizeA) {
     if (dataA == nullptr || sizeA < 36) return -1;
     const int n = platform::bytes::readU16(dataA + 2);
-    return sizeA >= unsigned(44 + 12 * n + dataA[31]) ? n : -1;
+    return n <= rqfCountLimit() && sizeA >= unsigned(44 + 12 * n + dataA[31]) ? n : -1;
   }
 
   // The count of the probe sample the reverse conversion reads (sample 22
   // of a 45-sample flavour, else sample 0) when its records lie inside the
-  // bytes; -1 otherwise.
+  // bytes and within the counts the adaptor accepts; -1 otherwise.
   static int probeSourceCount(const unsigned char* dataA, unsigned sizeA, int flavourA) {
     if (dataA == nullptr || sizeA < 36) return -1;
+    const int first = platform::bytes::readU16(dataA + 2);
+    if (first > rqfCountLimit()) return -1;
     std::size_t at = 0;
-    if ((flavourA >= 2 && flavourA <= 7) || (flavourA >= 10 && flavourA <= 12))
-      at = 22 * std::size_t(12 * platform::bytes::readU16(dataA + 2) + 796);
+    if ((flavourA >= 2 && flavourA <= 7) || (flavourA >= 10 && flavourA <= 12)) at = 22 * std::size_t(12 * first + 796);
     if (at + 36 > sizeA) return -1;
     const int n = platform::bytes::readU16(dataA + at + 2);
-    return at + 772 + 4 * std::size_t(n) <= sizeA ? n : -1;
+    return n <= first && at + 772 + 4 * std::size_t(n) <= sizeA ? n : -1;
   }
 
   // One probe sample of n minutiae with its largest pad.

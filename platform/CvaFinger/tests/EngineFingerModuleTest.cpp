@@ -551,16 +551,30 @@ TEST_F(EngineFingerModule, RqFAndFG5ConversionsGiveTheConvertersBytes) {
 
   // Refusals: cut inputs, probes and palms where galleries belong, counts
   // past the bounds.
+  // A cut input is a buffer of exactly the cut length, so that a read past
+  // the cut reaches outside the allocation (and AddressSanitizer sees it).
   wtfpt::FingerprintTemplate out;
-  const unsigned cut = gallery.featureSize() - 1;
-  EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(gallery.featurePtr(), cut, out, 0));
+  const Bytes cutGallery(gallery.bytes().begin(), gallery.bytes().end() - 1);
+  const unsigned cut = unsigned(cutGallery.size());
+  EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(cutGallery.data(), cut, out, 0));
   EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(nullptr, 0, out, 0));
   EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(palm.featurePtr(), palm.featureSize(), out, 0));
-  EXPECT_FALSE(finger.trimRqFTemplate(gallery.featurePtr(), cut, out, 10, 2, false));
+  EXPECT_FALSE(finger.trimRqFTemplate(cutGallery.data(), cut, out, 10, 2, false));
   EXPECT_FALSE(finger.trimRqFTemplate(palm.featurePtr(), palm.featureSize(), out, 10, 7, false));
   EXPECT_FALSE(finger.trimRqFTemplate(gallery.featurePtr(), gallery.featureSize(), out, 10, 2, true));
-  EXPECT_FALSE(finger.convertRqFTemplateToFG5(gallery.featurePtr(), cut, out, false, 2));
-  EXPECT_FALSE(finger.convertRqFTemplateToFG5(probe45.featurePtr(), 22 * (12 * unsigned(n) + 796) + 700, out, true, 2));
+  EXPECT_FALSE(finger.convertRqFTemplateToFG5(cutGallery.data(), cut, out, false, 2));
+  const Bytes cutProbe(probe45.bytes().begin(), probe45.bytes().begin() + 22 * (12 * long(n) + 796) + 700);
+  EXPECT_FALSE(finger.convertRqFTemplateToFG5(cutProbe.data(), unsigned(cutProbe.size()), out, true, 2));
+  // Counts above the adaptor's bound are refused here too, with the bytes
+  // present: a gallery of 2,551 and a sample 22 above sample 0's count.
+  Bytes tooLarge(std::size_t(44 + 12 * 2551 + 16), 0);
+  tooLarge[2] = 0xF7, tooLarge[3] = 0x09;  // 2,551
+  EXPECT_FALSE(finger.convertRqFTemplateToFG5(tooLarge.data(), unsigned(tooLarge.size()), out, false, 2));
+  EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(tooLarge.data(), unsigned(tooLarge.size()), out, 0));
+  Bytes raised = probe45.bytes();
+  const std::size_t sample22 = 22 * (12 * std::size_t(n) + 796);
+  raised[sample22 + 2] = std::uint8_t(n + 1), raised[sample22 + 3] = std::uint8_t((n + 1) >> 8);
+  EXPECT_FALSE(finger.convertRqFTemplateToFG5(raised.data(), unsigned(raised.size()), out, true, 2));
   EXPECT_FALSE(finger.convertRqMTemplateToFG5(rolled.featurePtr(), 40, out));
   wtfpt::FingerprintTemplate shortFg5(Bytes(engineFg5.bytes().begin(), engineFg5.bytes().end() - 1));
   EXPECT_FALSE(finger.convertFG5TemplateToRqF(shortFg5, out, false, 0, 0, 0, 0, 0, 0));

@@ -1,5 +1,6 @@
 #include "tevlib/CRTDex.h"
 
+#include "CpuOnly.h"
 #include "PupilCentre.h"
 
 #include <opencv2/core.hpp>
@@ -26,6 +27,7 @@ constexpr float rightEyeColumnC = 0.70f;
 constexpr float eyeRegionReachC = 0.25f;
 
 cv::CascadeClassifier loadCascade(const char* nameA) {
+  useCpuOnly();
   const std::string file = std::string(TEVLIB_CASCADE_DIR) + "/" + nameA;
   cv::CascadeClassifier cascade;
   if (!cascade.load(file)) throw DetectorError("tevlib: cannot read the cascade " + file);
@@ -95,6 +97,7 @@ void CRTDex::Init(int workingWidthA, int workingHeightA, int, bool findEyesA) {
                         std::to_string(workingHeightA) + " is below 24 x 24");
   // Detection runs on the callers' threads (one per finder); OpenCV's own
   // worker pool would hand the results across threads it does not announce.
+  useCpuOnly();
   static std::once_flag serialOpenCv;
   std::call_once(serialOpenCv, [] { cv::setNumThreads(0); });
   cascadesM = std::make_unique<Cascades>();
@@ -106,6 +109,7 @@ void CRTDex::Init(int workingWidthA, int workingHeightA, int, bool findEyesA) {
 void CRTDex::SetConfirmation(bool confirmA) { confirmM = confirmA; }
 
 void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& countA) {
+  useCpuOnly();
   countA = 0;
   if (!cascadesM) throw DetectorError("tevlib: Process before Init");
   const cv::Mat image(heightM, widthM, CV_8UC1, const_cast<unsigned char*>(pixelsA));

@@ -1,5 +1,6 @@
 #include "tevlib/EyeCentring.h"
 
+#include "CpuOnly.h"
 #include "IrisCentre.h"
 
 #include <cmath>
@@ -26,6 +27,7 @@ float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fr
 }  // namespace
 
 bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA, EyePair& eyesA) {
+  useCpuOnly();
   if (pixelsA == nullptr || widthA <= 0 || heightA <= 0 || strideA < std::size_t(widthA)) return false;
   const cv::Mat grey(heightA, widthA, CV_8UC1, const_cast<unsigned char*>(pixelsA), strideA);
   const cv::Point2f left(eyesA.leftX, eyesA.leftY), right(eyesA.rightX, eyesA.rightY);

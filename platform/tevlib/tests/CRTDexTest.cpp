@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "platform/testsupport.h"
 
@@ -156,6 +159,22 @@ TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {
   detector.Init(320, 240, 0, true);
   detector.Process(plain.data(), detections.data(), count);
   EXPECT_EQ(count, 0);
+}
+
+// Detection on a thread of its own and on the test's thread never makes
+// OpenCV load the OpenCL runtime: results come from the CPU path only.
+TEST(CRTDexTest, TheOpenClRuntimeIsNeverLoaded) {
+  const char* runtimeC = "libOpenCL.so.1";
+  if (!fs::exists(fs::path("/usr/lib/x86_64-linux-gnu") / runtimeC))
+    GTEST_SKIP() << "no OpenCL runtime installed that OpenCV could load";
+  std::vector<unsigned char> plain(320 * 240, 128);
+  tevlib::CRTDex detector;
+  std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+  int count = -1;
+  std::thread([&] { detector.Init(320, 240, 0, true); }).join();
+  detector.Process(plain.data(), detections.data(), count);
+  std::thread([&] { detector.Process(plain.data(), detections.data(), count); }).join();
+  EXPECT_EQ(dlopen(runtimeC, RTLD_NOW | RTLD_NOLOAD), nullptr) << "OpenCV loaded " << runtimeC;
 }
 
 // The photo of a dog, the JPEG inside a face record of another maker.

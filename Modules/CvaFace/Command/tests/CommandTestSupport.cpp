@@ -63,7 +63,7 @@ DebugLevel::DebugLevel(unsigned levelA) : oldM(kqutl::CorvanaInformation::debugL
 
 DebugLevel::~DebugLevel() { kqutl::CorvanaInformation::debugLevelS = oldM; }
 
-Attributes::Attributes(std::initializer_list<std::pair<std::string, std::string>> pairsA) {
+Attributes::Attributes(const AttributePairs& pairsA) {
   for (const auto& [name, value] : pairsA) {
     textsM.push_back(name);
     textsM.push_back(value);

@@ -56,9 +56,12 @@ private:
 };
 
 // A null-terminated attribute array that owns its texts.
+using AttributePairs = std::vector<std::pair<std::string, std::string>>;
+
 class Attributes {
 public:
-  Attributes(std::initializer_list<std::pair<std::string, std::string>> pairsA);
+  explicit Attributes(const AttributePairs& pairsA);
+  Attributes(std::initializer_list<std::pair<std::string, std::string>> pairsA) : Attributes(AttributePairs(pairsA)) {}
   const char** get() { return pointersM.data(); }
 
 private:

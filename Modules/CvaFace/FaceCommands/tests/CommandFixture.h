@@ -69,7 +69,7 @@ public:
   }
 
   // Made by the tag table and initialised; the init report is read with report().
-  Command* command(const std::string& tagA, std::initializer_list<std::pair<std::string, std::string>> attributesA) {
+  Command* command(const std::string& tagA, const AttributePairs& attributesA) {
     dataM.clearErrorString();
     Command* made = CommandParser::createCommand(tagA.c_str(), &dataM);
     commandsM.push_back(made);

@@ -106,7 +106,9 @@ TEST(IlmCommandInit, Reports) {
 
 TEST(IlmCommandFailures, NameTheCommandAndTheLineThatRethrows) {
   CommandFixture fixture;
-  const auto run = [&](const char* tagA, std::initializer_list<std::pair<std::string, std::string>> attributesA) {
+  // The call keeps its own copy of the attributes: a braced list's elements
+  // end with the statement that names them.
+  const auto run = [&](const char* tagA, AttributePairs attributesA) {
     return [&fixture, tagA, attributesA] { fixture.command(tagA, attributesA)->execute(); };
   };
   const std::vector<platform::testsupport::OriginCase> cases = {

@@ -16,7 +16,7 @@ using CircleList = std::vector<std::array<float, 4>>;
 // Empties the list, then adds the circumcircle of every triangle of
 // minutiae whose directions lie within `window` degrees of its first
 // (sorted by direction code, stable) and whose radius lies in the bounds.
-// Returns the count.
+// Returns the count; throws std::invalid_argument for n above 2,550.
 int CreateCircumCircles(CircleList& list, const std::uint8_t* minutiae, int n, int window, int largestRadius,
                         int smallestRadius);
 // The circumcircle of three points, appended when its radius lies in the
@@ -29,7 +29,7 @@ int AddCircumCircle(CircleList& list, float x, float y, float radius, float angl
 // Bitmap size (cells x bins + 7) / 8; with a bitmap, marks the minutiae
 // around (cx, cy) by ring cell and direction bin and counts them. Minutiae
 // in cells past `cells` are skipped; with bins outside 1..360 or cells
-// below 1 none is marked.
+// below 1 none is marked. Throws std::invalid_argument for n above 2,550.
 int BuildMntNbrDescriptor(int cx, int cy, int referenceAngle, const std::uint8_t* minutiae, int n, int area,
                           int cells, int bins, std::uint8_t* bitmap, int& count);
 

@@ -34,13 +34,15 @@ struct Fg5Request {
 
 // Spacing of every minutia of an 8-neighbour template: the sum of its three
 // smallest max(|dx|, |dy|) distances to the others (of fewer when there are
-// fewer others). Computed row by row: no table bounds the count.
+// fewer others). Computed row by row: no table bounds the count. Throws
+// std::invalid_argument for a count above 5,119.
 // REQUIRES: spacing holds n entries.
 int CalculateFg5Quality(const std::uint8_t* templ, std::int64_t* spacing);
 
 // Prunes the 8-neighbour template `in` into `out` (copied there first when
 // they differ) and writes the kept count into its header. maxMinutiae below
-// 1 means 2550 for a palm, else 250.
+// 1 means 2550 for a palm, else 250. Throws std::invalid_argument, before
+// touching out, for a count above 5,119.
 // REQUIRES: out holds 20 + 60 n bytes, n the input's count.
 void TrimFG5(const std::uint8_t* in, std::uint8_t* out, int dx, int dy, int maxMinutiae, int method, bool palm);
 

@@ -27,6 +27,11 @@ inline constexpr std::uint8_t kVersionProbe = 8, kVersionPalm = 2;
 inline constexpr std::uint8_t kSlotUnused = 0x5C, kSlotWhorl = 0xDB, kSlotCore = 0x80;
 
 int GetMinutiaLimitForFlavor(int flavor);
+// The most minutiae any RqF template holds (the palm flavour's limit).
+inline constexpr int kMaxRqFMinutiae = 2550;
+// Throws std::invalid_argument "<what>: <count> minutiae, above the limit of
+// <limit>" when count exceeds limit; callers check before any work.
+void RequireMinutiaCount(const char* what, long long count, long long limit);
 // Buffer sizes for n minutiae; n <= 0 gives the size at the flavour's limit,
 // a value that is no flavour gives 0.
 int GetProbeTemplateSize(int flavor, int n);
