@@ -22,7 +22,8 @@ namespace firstinit {
 
 constexpr int threadsC = 8;
 constexpr int irisC = 3;
-constexpr unsigned expectedAttributesC = (60 - 20) / 4;
+// As many attributes as fit the 60-byte metadata record: 22 fixed bytes and 4 per attribute.
+constexpr unsigned expectedAttributesC = (60 - 22) / 4;
 
 // What one thread's inits came to: empty when all succeeded and agreed on
 // the attribute count.

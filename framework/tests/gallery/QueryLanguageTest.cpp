@@ -79,7 +79,7 @@ TEST(QueryLanguage, FirstObjectsOfConcurrentThreadsShareOneSize) {
     }
     for (std::thread& thread : threads) thread.join();
     const KQuint32 size = QueryLanguage::attributeSize();
-    ASSERT_TRUE(size == 10u || size == 251u) << size;
+    ASSERT_TRUE(size == 10u || size == 250u) << size;
     for (int t = 0; t < threadsC; ++t) {
       ASSERT_EQ(failures[std::size_t(t)], "no exception") << "thread " << t;
       std::stringstream words;
