@@ -212,15 +212,30 @@ TEST_F(WrongInputsTest, UndefinedQualityProfilesAreRefused) {
   cvbDestroyImageDescriptor(&descriptor);
 }
 
+// A face standard image creator with a booking photo and its face
+// descriptor, for the standard image creator's refusals.
+class StandardImageInputs : public WrongInputsTest {
+protected:
+  void SetUp() override {
+    WrongInputsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(cvbStandardImageCreatorInit(creator, CVB_MODALITY_FACE)) << lastError(creator).second;
+    ASSERT_TRUE(cvbImageRead(image, sample("face/meds_ii/S001-01-t10_01.jpg").c_str()));
+    cvbImageDescriptorSetModality(descriptor, CVB_MODALITY_FACE);
+  }
+  void TearDown() override {
+    cvbDestroyImageDescriptor(&descriptor);
+    cvbDestroyImage(&image);
+    cvbDestroyStandardImageCreator(&creator);
+  }
+  CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
+  CvbImageHandle image = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+};
+
 // The image checks of the standard image creator refuse a profile that has
 // no portrait checks instead of reporting none as passed.
-TEST_F(WrongInputsTest, ImageChecksRefuseProfilesWithoutPortraitChecks) {
-  CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
-  ASSERT_TRUE(cvbStandardImageCreatorInit(creator, CVB_MODALITY_FACE)) << lastError(creator).second;
-  CvbImageHandle image = cvbCreateImage();
-  ASSERT_TRUE(cvbImageRead(image, sample("face/meds_ii/S001-01-t10_01.jpg").c_str()));
-  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
-  cvbImageDescriptorSetModality(descriptor, CVB_MODALITY_FACE);
+TEST_F(StandardImageInputs, ImageChecksRefuseProfilesWithoutPortraitChecks) {
   ASSERT_TRUE(cvbTemplateCreatorFindLandmarks(faceS, image, descriptor)) << lastError(faceS).second;
   for (int profile : {4, 5, 100, 200, 201}) {
     SCOPED_TRACE(profile);
@@ -236,9 +251,6 @@ TEST_F(WrongInputsTest, ImageChecksRefuseProfilesWithoutPortraitChecks) {
   EXPECT_TRUE(cvbQualityGetNumberOfAppliedQualityChecks(quality, &applied));
   EXPECT_GT(applied, 0);
   cvbDestroyQuality(&quality);
-  cvbDestroyImageDescriptor(&descriptor);
-  cvbDestroyImage(&image);
-  cvbDestroyStandardImageCreator(&creator);
 }
 
 // The facelikeness check of profile 5 cannot be measured without its trained
@@ -338,13 +350,7 @@ TEST_F(WrongInputsTest, TextsNameTheCause) {
 }
 
 // Both eyes at one place: the standard image creator names the eyes.
-TEST_F(WrongInputsTest, AStandardImageNeedsTwoEyes) {
-  CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
-  ASSERT_TRUE(cvbStandardImageCreatorInit(creator, CVB_MODALITY_FACE)) << lastError(creator).second;
-  CvbImageHandle image = cvbCreateImage();
-  ASSERT_TRUE(cvbImageRead(image, sample("face/meds_ii/S001-01-t10_01.jpg").c_str()));
-  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
-  cvbImageDescriptorSetModality(descriptor, CVB_MODALITY_FACE);
+TEST_F(StandardImageInputs, AStandardImageNeedsTwoEyes) {
   CvbLandmarkListHandle eyes = cvbCreateLandmarkListHandle();
   cvbLandmarkListAddFaceLandmark(eyes, 0, 0, 194);
   cvbLandmarkListAddFaceLandmark(eyes, 0, 0, 193);
@@ -356,9 +362,6 @@ TEST_F(WrongInputsTest, AStandardImageNeedsTwoEyes) {
   cvbDestroyLandmarkListHandle(&eyes);
   cvbDestroyImageDescriptor(&outputDescriptor);
   cvbDestroyImage(&output);
-  cvbDestroyImageDescriptor(&descriptor);
-  cvbDestroyImage(&image);
-  cvbDestroyStandardImageCreator(&creator);
 }
 
 }  // namespace
