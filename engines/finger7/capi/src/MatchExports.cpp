@@ -182,13 +182,24 @@ int ReservePendingGallery(RqMContext* ctx, int count) {
   return 0;
 }
 
+// The bytes a type-0 gallery is made of: its envelope, payload and, from
+// sub-version 3, trailer. The caller's buffer may end there, short of the
+// type's buffer size, so nothing past them is read.
+std::span<const std::uint8_t> GalleryTemplateBytes(std::span<const std::uint8_t> buffer) {
+  int version = 0, subVersion = 0;
+  const std::uint8_t* payload = FindFG6PayloadVersion(buffer, &version, &subVersion);
+  if (!payload) return buffer.first(0);
+  const std::size_t used = kEnvelopeSize + ReadU32(payload) + (subVersion >= 3 ? kTrailerSize : 0);
+  return buffer.first(std::min(used, buffer.size()));
+}
+
 // A type-0 gallery for the pair matcher: the set is read now, so the load
 // answers as before, but its sector neighbours, the longest part, wait until
 // a match needs the record (pairs the comparator scores 0 never reach the
 // pair matcher). The bytes of the last written record take that record.
 int LoadEngineGallerySet(RqMContext* ctx, const void* gallery, bool engineLoaded) {
-  const std::span<const std::uint8_t> bytes = TypeBytes(gallery, 0);
-  if (std::ranges::equal(bytes, ctx->gallerySetSource)) {
+  const std::span<const std::uint8_t> bytes = GalleryTemplateBytes(TypeBytes(gallery, 0));
+  if (!bytes.empty() && std::ranges::equal(bytes, ctx->gallerySetSource)) {
     if (!engineLoaded) return 0;
     const int rc = ReservePendingGallery(ctx, ctx->gallerySetCount);
     if (rc == 0) ctx->pendingRecord = &ctx->gallerySetRecord;

@@ -4,6 +4,8 @@
 // data/card-slap-boxes.csv), and the latent's examiner minutiae against
 // its exemplar's and the card's.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -520,6 +523,49 @@ TEST(Finger7Card, GalleryLoadedAgainScoresAsFreshPairs) {
   }
   RqMcloseSDK(&kept);
   EXPECT_GT(scored, 2);  // the pair matcher's score is compared too
+}
+
+// A copy of the bytes that ends where an unreadable page begins: a read past
+// the template's own bytes stops the process.
+class GuardedCopy {
+ public:
+  explicit GuardedCopy(const Bytes& bytes) {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    size_ = (bytes.size() + page - 1) / page * page + page;
+    void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::runtime_error("cannot map a guarded copy");
+    base_ = static_cast<std::uint8_t*>(base);
+    if (mprotect(base_ + size_ - page, page, PROT_NONE) != 0) throw std::runtime_error("cannot guard the copy");
+    data_ = base_ + size_ - page - bytes.size();
+    std::copy(bytes.begin(), bytes.end(), data_);
+  }
+  GuardedCopy(const GuardedCopy&) = delete;
+  GuardedCopy& operator=(const GuardedCopy&) = delete;
+  ~GuardedCopy() { munmap(base_, size_); }
+  const std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A type-0 gallery in a buffer of its own length (as the finger module holds
+// it, short of the type's buffer size) is read no further than its trailer,
+// on its first load and when the same bytes come again.
+TEST(Finger7Card, GalleryInABufferOfItsOwnLengthIsNotReadPast) {
+  REQUIRE_CARD();
+  const int f = card.fingers[0];
+  const GuardedCopy gallery(TypeZero(card.rolled[std::size_t(f)], card.rolledImage[std::size_t(f)]));
+  const Bytes probe = TypeZero(card.plain[std::size_t(f)], card.plainImage[std::size_t(f)]);
+  RqMContext* ctx = nullptr;
+  ASSERT_EQ(RqMinitSDK(&ctx), 0);
+  std::array<float, 3> first{}, again{};
+  EXPECT_EQ(RqMmatch(ctx, gallery.data(), 0, probe.data(), 0, &first[0], &first[1], &first[2]), 0);
+  EXPECT_EQ(RqMmatch(ctx, gallery.data(), 0, probe.data(), 0, &again[0], &again[1], &again[2]), 0);
+  RqMcloseSDK(&ctx);
+  EXPECT_GT(first[2], 0.0f);  // the mate scores
+  EXPECT_EQ(first, again);
 }
 
 // Without two-way matching a type 7 probe is matched against the loaded
