@@ -7,6 +7,7 @@
 #include "platform/testsupport.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,12 +54,13 @@ inline std::string fingerGenerationKeys() {
 // (written once per process; the configuration is read once, so a test that
 // made the process forget it gets it back on the next call).
 inline void useImageConfiguration(const char* useUicA = "false") {
-  static platform::testsupport::TempDir* dirS = nullptr;
+  // Removed at the process's exit.
+  static std::unique_ptr<platform::testsupport::TempDir> dirS;
   if (dirS != nullptr) {
     cvbSetGlobalConfigurationPath(dirS->path().c_str());
     return;
   }
-  dirS = new platform::testsupport::TempDir;
+  dirS = std::make_unique<platform::testsupport::TempDir>();
   const auto configDir = dirS->path() / "config" / "6_0";
   std::filesystem::create_directories(configDir);
   platform::testsupport::writeFile(configDir / "Corvana.dat",

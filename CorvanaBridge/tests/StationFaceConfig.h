@@ -8,15 +8,17 @@
 #include "platform/testsupport.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace bridgetest {
 
 // Written once for the process; later calls point the interface at it again.
 inline void useStationConfiguration() {
-  static platform::testsupport::TempDir* dirS = nullptr;
+  // Removed at the process's exit.
+  static std::unique_ptr<platform::testsupport::TempDir> dirS;
   if (dirS == nullptr) {
-    dirS = new platform::testsupport::TempDir;
+    dirS = std::make_unique<platform::testsupport::TempDir>();
     const std::string scripts = enroltest::stationScriptsDir();
     const std::filesystem::path configDir = dirS->path() / "config" / "6_0";
     std::filesystem::create_directories(configDir);
