@@ -158,14 +158,15 @@ void rethrowWithStep(const std::string& stepA, const char* functionA) {
   try {
     throw;
   } catch (const kqxcp::Exception& exceptionA) {
-    WT_THROW_CODE(stepA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""), functionA,
-                  exceptionA.errorCode());
+    kqxcp::throwCodedError(stepA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
+                           revisionC, exceptionA.errorCode(), kqxcp::knownAs(functionA));
   } catch (const std::exception& exceptionA) {
-    WT_THROW_CODE(stepA + "\nstd::exc caught: " + exceptionA.what(), functionA, 0);
+    kqxcp::throwCodedError(stepA + "\nstd::exc caught: " + exceptionA.what(), revisionC, 0, kqxcp::knownAs(functionA));
   } catch (int valueA) {
-    WT_THROW_CODE(stepA + "\nint exc caught: " + std::to_string(valueA), functionA, 0);
+    kqxcp::throwCodedError(stepA + "\nint exc caught: " + std::to_string(valueA), revisionC, 0,
+                           kqxcp::knownAs(functionA));
   } catch (...) {
-    WT_THROW_CODE(stepA + "\nunknown exc caught.", functionA, 0);
+    kqxcp::throwCodedError(stepA + "\nunknown exc caught.", revisionC, 0, kqxcp::knownAs(functionA));
   }
 }
 

@@ -23,9 +23,10 @@ constexpr int jetC = 48;
 void requireNodes(const NodeDataPair& pairA, unsigned nodeBytesA, const char* formA) {
   const unsigned needed = nodeBytesA * unsigned(ScoreVisualizationHGM::nodeCountC);
   if (pairA.gallerySize < needed || pairA.probeSize < needed)
-    WT_THROW_CODE(std::string("HGM ") + formA + " data of " + std::to_string(pairA.gallerySize) + " gallery and " +
-                      std::to_string(pairA.probeSize) + " probe bytes, " + std::to_string(needed) + " needed",
-                  similarityFunctionC, -1);
+    kqxcp::throwCodedError(std::string("HGM ") + formA + " data of " + std::to_string(pairA.gallerySize) +
+                               " gallery and " + std::to_string(pairA.probeSize) + " probe bytes, " +
+                               std::to_string(needed) + " needed",
+                           revisionC, -1);
 }
 
 float floatAt(const unsigned char* bytesA, std::size_t indexA) {
@@ -96,8 +97,9 @@ wtimg::ByteImage* ScoreVisualizationHGM::VisualizeScores(const wtidy::IdRecordIm
                                                          const wtidy::IdRecordImp* galleryA,
                                                          const wtimg::LandmarkList* landmarksA) {
   constexpr const char* functionC = "ScoreVis::ScoreVisualizationHGM::VisualizeScores";
-  if (probeA == nullptr || galleryA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, -1);
-  if (landmarksA == nullptr) WT_THROW_CODE("Landmark list pointer is NULL", functionC, -1);
+  if (probeA == nullptr || galleryA == nullptr)
+    kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
+  if (landmarksA == nullptr) kqxcp::throwCodedError("Landmark list pointer is NULL", revisionC, -1);
   nodePositionsM = NormalizeLandmarks(*landmarksA);
   const NodeDataPair bits = pairOf(probeA, galleryA, wtidy::hgm);
   const NodeDataPair bytes = pairOf(probeA, galleryA, wtidy::hgmByte);

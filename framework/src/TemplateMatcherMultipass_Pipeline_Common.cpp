@@ -80,13 +80,16 @@ bool parallelStagesPossible(const wtidy::IdRecordImp& probeA, const MultipassCon
 
 void refuseBundleDescriptor(const wtidy::ProbeDescriptor& descriptorA) {
   if (descriptorA.query() != nullptr) {
-    WT_THROW_CODE("queryLanguage not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+    kqxcp::throwCodedError("queryLanguage not supported for bundled probes", revisionC, commonPipelineErrorCodeC,
+                           kqxcp::knownAs(commonPipelineBundleC));
   }
   if (!descriptorA.personIds.empty()) {
-    WT_THROW_CODE("person id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+    kqxcp::throwCodedError("person id lists not supported for bundled probes", revisionC, commonPipelineErrorCodeC,
+                           kqxcp::knownAs(commonPipelineBundleC));
   }
   if (!descriptorA.transactionIds.empty()) {
-    WT_THROW_CODE("transaction id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+    kqxcp::throwCodedError("transaction id lists not supported for bundled probes", revisionC, commonPipelineErrorCodeC,
+                           kqxcp::knownAs(commonPipelineBundleC));
   }
 }
 
@@ -113,7 +116,9 @@ void addBundleScores(const std::vector<std::vector<NormalisationResultSimple>>& 
   std::size_t group = 0;
   for (std::size_t p = 0; p < hasBlockA.size(); ++p) {
     if (!hasBlockA[p]) continue;
-    if (group >= groupsA.size()) WT_THROW_CODE("Unexpected bundle size!!", commonPipelineBundleC, commonPipelineErrorCodeC);
+    if (group >= groupsA.size())
+      kqxcp::throwCodedError("Unexpected bundle size!!", revisionC, commonPipelineErrorCodeC,
+                             kqxcp::knownAs(commonPipelineBundleC));
     for (const NormalisationResultSimple& candidate : groupsA[group++]) {
       if (!(candidate.score > 0.0f) || candidate.metadata == nullptr) continue;
       const wtidy::IdRecordKey& key = candidate.metadata->key();
@@ -198,7 +203,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
     if (config.stages.empty())
-      WT_THROW_CODE("No stages are configured in this pipeline", commonPipelineIdentifyC, commonPipelineErrorCodeC);
+      kqxcp::throwCodedError("No stages are configured in this pipeline", revisionC, commonPipelineErrorCodeC);
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;
     overall.restart();
@@ -352,9 +357,10 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
   try {
     slotA.clearWorkingLists();
     const MultipassConfig config = configM;
-    if (config.stages.empty()) WT_THROW_CODE("No stages are configured in this pipeline", commonPipelineBundleC, commonPipelineErrorCodeC);
+    if (config.stages.empty())
+      kqxcp::throwCodedError("No stages are configured in this pipeline", revisionC, commonPipelineErrorCodeC);
     if (config.stages.front().modality != wtidy::iris) {
-      WT_THROW_CODE("Only IRIS Pipeline supports bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+      kqxcp::throwCodedError("Only IRIS Pipeline supports bundled probes", revisionC, commonPipelineErrorCodeC);
     }
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;

@@ -150,8 +150,8 @@ const MultipassConfig::Matchmode& lastListingStage(const MultipassConfig& config
     if (listValue(stage->resultLengthMaxList, kA, stage->resultLengthMax) != 0) last = &*stage;
   }
   if (last == nullptr) {
-    WT_THROW_CODE("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
-                  resultListFunctionC, fingerPipelineErrorCodeC);
+    kqxcp::throwCodedError("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
+                           revisionC, fingerPipelineErrorCodeC, kqxcp::knownAs(resultListFunctionC));
   }
   return *last;
 }
@@ -236,7 +236,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
     if (config.stages.empty()) {
-      WT_THROW_CODE("No stages are configured in this pipeline", fingerPipelineIdentifyC, fingerPipelineErrorCodeC);
+      kqxcp::throwCodedError("No stages are configured in this pipeline", revisionC, fingerPipelineErrorCodeC);
     }
     slotA.perfEntries.resize(config.stages.size() + 2);
     const int maxMinutiae = readMaxMinutiaCount();

@@ -16,7 +16,8 @@ void checkIppError(int statusA, const char* functionA, unsigned lineA) {
   const std::string message = std::string("IPP (library version = ") + ippLibVersion() + ") " +
                               (statusA < 0 ? "error: " : "warning: ") +
                               platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA));
-  detail::throwError(message, __FILE__, lineA, functionA, calculatorRevisionC);
+  // Named and placed by the caller, whose library call failed.
+  kqxcp::throwError(message, calculatorRevisionC, {.function = functionA, .line = lineA});
 }
 
 void scaleRowsToUnitLength(double* dataA, std::size_t rowsA, std::size_t lengthA) {
