@@ -16,8 +16,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* createC = "wtcva::BioDescriptor::create";
-constexpr const char* descriptorReadC = "wtcva::BioDescriptor::read";
 constexpr KQuint16 descriptorVersionC = 1;
 constexpr unsigned descriptorErrorC = 0xFFFFFFFFu;  // -1
 }  // namespace

@@ -10,8 +10,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* bioRecordReadC = "wtidy::BioRecordImp::read";
-constexpr const char* addTemplateC = "wtidy::BioRecordImp::addTemplate";
 constexpr std::size_t bioRecordDumpWidthC = 24;
 constexpr KQuint16 bioRecordVersionC = 1;
 

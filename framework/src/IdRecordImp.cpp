@@ -11,6 +11,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* idRecordReadC = "wtidy::IdRecordImp::read";
 constexpr std::size_t idRecordDumpWidthC = 24;
 constexpr KQuint16 idRecordVersionC = 5;
@@ -104,7 +105,6 @@ BioRecordImp& IdRecordImp::findOrCreateBioRecord(Modality modalityA, Instance in
 }
 
 void IdRecordImp::addTemplate(const TemplateImp* templateA, Modality modalityA, Instance instanceA) {
-  constexpr const char* functionC = "wtidy::IdRecordImp::addTemplate";
   if (templateA == nullptr) kqxcp::throwError("Invalid Template (Null Pointer)", revisionC);
   // The first block tells the template's modality; a template without one
   // cannot be placed.

@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t blockSizeC = 10000;
 constexpr std::size_t firstLoadBlockC = 1024;
 constexpr std::size_t lastLoadBlockC = 65536;
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* searchFunctionC = "wtidy::IdRecordKeyContainerInternels::searchForExisingIdRecordKey";
 constexpr unsigned duplicateKeyCodeC = 500;
 

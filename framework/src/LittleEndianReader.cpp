@@ -9,7 +9,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* functionC = "wtidy::detail::LittleEndianReader::read";
 constexpr std::size_t pieceSizeC = 64 * 1024;
 }  // namespace
 

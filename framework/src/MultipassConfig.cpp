@@ -13,6 +13,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* readFunctionC = "wtcva::MultipassConfig::read";
 constexpr unsigned configErrorCodeC = static_cast<unsigned>(-1);
 

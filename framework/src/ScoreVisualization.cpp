@@ -97,7 +97,6 @@ wtimg::ByteImage* ScoreVisualization::RenderScoreImage(const std::vector<kqegm::
 }
 
 std::vector<CanvasPoint> ScoreVisualization::NormalizeLandmarks(const wtimg::LandmarkList& landmarksA) const {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualization::NormalizeLandmarks";
   constexpr std::size_t countC = 169;
   if (landmarksA.size() < countC)
     kqxcp::throwCodedError("Landmark list of " + std::to_string(landmarksA.size()) + " landmarks, 169 needed",

@@ -15,7 +15,6 @@ namespace ScoreVis {
 namespace {
 
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* similarityFunctionC = "ScoreVis::ScoreVisualizationHGM::ComputeNodeSimilarity";
 
 constexpr std::array<int, 15> fixedNodesC = {21, 22, 23, 24, 30, 31, 32, 61, 80, 81, 104, 115, 134, 135, 158};
 constexpr int jetC = 48;
@@ -96,7 +95,6 @@ std::vector<kqegm::ApiBlock> ScoreVisualizationHGM::NodeBlocks(const std::vector
 wtimg::ByteImage* ScoreVisualizationHGM::VisualizeScores(const wtidy::IdRecordImp* probeA,
                                                          const wtidy::IdRecordImp* galleryA,
                                                          const wtimg::LandmarkList* landmarksA) {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualizationHGM::VisualizeScores";
   if (probeA == nullptr || galleryA == nullptr)
     kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
   if (landmarksA == nullptr) kqxcp::throwCodedError("Landmark list pointer is NULL", revisionC, -1);

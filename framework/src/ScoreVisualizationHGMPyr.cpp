@@ -12,7 +12,6 @@ namespace ScoreVis {
 namespace {
 
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* similarityFunctionC = "ScoreVis::ScoreVisualizationHGMPyr::ComputeNodeSimilarity";
 
 std::vector<CanvasPoint> positionsOf(const std::vector<RD::FaceHGHNodeInformation>& informationA, int nodeCountA) {
   std::vector<CanvasPoint> positions(std::size_t(std::max(nodeCountA, 0)));

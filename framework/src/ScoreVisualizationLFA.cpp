@@ -24,7 +24,6 @@ ScoreVisualizationLFA::~ScoreVisualizationLFA() {
 
 void ScoreVisualizationLFA::ExtractFeatures(const wtidy::IdRecordImp* galleryA, const wtidy::IdRecordImp* probeA,
                                             std::vector<kqegm::ApiBlock>& blocksA) const {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualizationLFA::ExtractFeatures";
   const wtidy::TemplateBlockImp* g = FindTemplateBlock(galleryA, algorithmM);
   if (g == nullptr) kqxcp::throwCodedError("LFA gallery template data not found.", revisionC, -1);
   RD::BVector<float> a, b;

@@ -23,7 +23,6 @@ ScoreVisualizationSTA::~ScoreVisualizationSTA() {
 
 void ScoreVisualizationSTA::ExtractFeatures(const wtidy::IdRecordImp* galleryA, const wtidy::IdRecordImp* probeA,
                                             std::vector<kqegm::ApiBlock>& blocksA) const {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualizationSTA::ExtractFeatures";
   const wtidy::TemplateBlockImp* g = FindTemplateBlock(galleryA, wtidy::sta);
   if (g == nullptr) kqxcp::throwCodedError("STA gallery template data not found.", revisionC, -1);
   const std::unique_ptr<RD::STAGalleryTemplate, void (*)(RD::STAGalleryTemplate*)> gallery(

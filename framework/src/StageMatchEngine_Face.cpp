@@ -330,6 +330,7 @@ float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, un
 }
 
 StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit() {
+  // The name callers and logs know for the operation its helpers throw for.
   constexpr const char* functionC = "StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit";
   const int count = CorvanaInformation::getIntFromConfigFile(faceEngineBlockC, "hgmPyrBit_nScales");
   const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(faceEngineBlockC, "hgmPyrBit_scaleSizesBit");

@@ -13,6 +13,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
 constexpr std::size_t leadBytesC = std::size_t(8) << 20;
 constexpr std::size_t hugePageC = std::size_t(2) << 20;

@@ -11,7 +11,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* transformC = "wtidy::TemplateBlockIrisDecorator::transformIrisCode";
 
 std::vector<unsigned char> copyOfPart(const unsigned char* dataA, unsigned sizeA) {
   if (dataA == nullptr || sizeA == 0) return {};

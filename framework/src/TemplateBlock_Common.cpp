@@ -20,6 +20,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* constructorC = "wtidy::TemplateBlock_Common::TemplateBlock_Common";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* blockReadC = "wtidy::TemplateBlock_Common::read";
 constexpr std::size_t blockDumpWidthC = 28;
 constexpr KQuint16 olderVersionC = 3;

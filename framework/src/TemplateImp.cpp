@@ -11,6 +11,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* templateReadC = "wtidy::TemplateImp::read";
 constexpr std::size_t templateDumpWidthC = 24;
 constexpr KQuint16 templateVersionC = 5;
@@ -70,7 +71,6 @@ void TemplateImp::setMetaData(const unsigned char* dataA, unsigned sizeA) {
 }
 
 void TemplateImp::addTemplateBlock(TemplateBlockImp* blockA) {
-  constexpr const char* functionC = "wtidy::TemplateImp::addTemplateBlock";
   if (blockA == nullptr) kqxcp::throwError("Null pointer", revisionC);
   if (blockA->algorithm() == unknownAlgorithm) kqxcp::throwError("unknownAlgorithm", revisionC);
   if (checkExistence(blockA->algorithm())) kqxcp::throwError("Algorithm already in map", revisionC);

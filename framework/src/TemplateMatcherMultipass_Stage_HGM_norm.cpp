@@ -20,7 +20,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* hgmStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* parametersFunctionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::setSmwParameters";
 constexpr const char* hgmStageMaskErrorC = "Unsupported personMask setting.";
 
@@ -281,7 +283,6 @@ float TemplateMatcherMultipass_Stage_HGM_norm::verify(const wtidy::TemplateBlock
   if (!configA.stage->useNormalization) {
     return TemplateMatcherMultipass_Stage_Common::verify(probeA, galleryA, enginesA, configA);
   }
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::verify";
   if (probeA->algorithm() != algorithmM) kqxcp::throwError("probePtrA has not the configured algorithm", revisionC);
   if (galleryA->algorithm() != algorithmM) kqxcp::throwError("galleryPtrA has not the configured algorithm", revisionC);
   SmwParameters& parameters = setSmwParameters(configA, 0, enginesA);

@@ -21,6 +21,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* lfaStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate";
 constexpr const char* lfaStageMaskErrorC = "Unsupported personMask setting.";
 

@@ -18,8 +18,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* addC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::add";
-constexpr const char* destroyC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::destroyByIndices";
 
 using kqutl::CorvanaInformation;
 

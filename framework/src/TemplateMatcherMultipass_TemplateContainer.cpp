@@ -31,7 +31,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
-constexpr const char* addFunctionC = "wtcva::TemplateMatcherMultipass_TemplateContainer::addIdRecord";
 
 using namespace wtcva;
 using kqutl::DomXmlParser;

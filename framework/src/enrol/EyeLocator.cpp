@@ -23,6 +23,7 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* initFunctionC = "wtcva::EyeLocator::init";
 
 struct SettingRow {

@@ -41,8 +41,8 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* tgCreateFunctionC = "wtcva::TemplateGenerator::createFaceTemplate";
-constexpr const char* tgExportFunctionC = "wtcva::TemplateGenerator::exportToVersion";
 
 using Info = kqutl::CorvanaInformation;
 using namespace wtidy;

@@ -14,8 +14,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* locateIrisC = "wtcva::IrisLocator::locateIris";
-constexpr const char* locateIrisBestShotC = "wtcva::IrisLocator::locateIrisBestShot";
 constexpr const char* convertStepC = "convert to gray";
 constexpr const char* createStepC = "call create Template";
 constexpr const char* setDataStepC = "set data to irisDescriptor";

@@ -15,8 +15,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* createTemplateC = "wtcva::IrisTemplateGenerator::createTemplate";
-constexpr const char* exportToVersionC = "wtcva::IrisTemplateGenerator::exportToVersion";
 
 // The block's metadata: image size and iris matchability of the quality result.
 void setIrisBlockMetaData(wtidy::TemplateBlockImp& blockA, const kqegm::IrisQcheckResult& irisA) {

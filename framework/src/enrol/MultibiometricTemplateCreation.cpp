@@ -31,7 +31,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "%version: 1 %";
-constexpr const char* createFunctionC = "wtcva::MultibiometricTemplateGenerator::createTemplate";
 constexpr wtimg::Landmark::Type irisLandmarkTypeC = 2049;
 // "Invalid Input Parameter" of the flat C interface's error table.
 constexpr int invalidInputCodeC = 1;
@@ -472,7 +471,6 @@ std::string MultibiometricTemplateGenerator::selectByOverallQuality(std::vector<
 
 void MultibiometricTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA, int versionA,
                                                       KQuint8*& bufferA, int& lengthA) {
-  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::exportToVersion";
   constexpr unsigned code = kqxcp::Exception::noCodeC;
   // Without blocks there is no algorithm to choose a generator by.
   if (templateA.numberOfTemplateBlocks() == 0) kqxcp::throwCodedError("Incoming sample is empty.", revisionC, code);

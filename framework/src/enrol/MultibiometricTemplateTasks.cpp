@@ -167,7 +167,6 @@ void addRequestedTasks(FingerTasks& fingerA, const std::vector<wtidy::Algorithm>
 void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>& inputsA,
                                                   std::vector<FingerprintDescriptor*>& descriptorsA,
                                                   FingerprintGeneratorBackend* generatorA) {
-  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::createTasks";
   try {
     if (inputsA.size() != descriptorsA.size()) kqxcp::throwError("createTasks input size inconsistent", revisionC);
     if (generatorA == nullptr) kqxcp::throwError("Invalid template generator pointer", revisionC);

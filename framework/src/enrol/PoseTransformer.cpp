@@ -25,6 +25,7 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* transformFunctionC = "wtcva::PoseTransformer::transform";
 constexpr const char* blockC = "POSE_TRANSFORMATION";
 constexpr const char* poseInputImageIdC = "inputImage";

@@ -24,6 +24,7 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* tgInitFunctionC = "wtcva::TemplateGenerator::init";
 constexpr const char* tgBlockC = "TEMPLATE_GENERATION";
 constexpr const char* tgMultipassBlockC = "TEMPLATE_MATCHING_MULTIPASS";

@@ -126,7 +126,6 @@ void TemplateGenerator_Base::addGeneratedTemplateBlock(wtidy::IdRecordImp& targe
                                                        const std::vector<wtidy::TemplateBlockImp*>& blocksA,
                                                        const wtcva::BioDescriptor& descriptorA,
                                                        const unsigned char* metaDataA, unsigned metaDataSizeA) {
-  constexpr const char* functionC = "wtcva::TemplateGenerator_Base::addGeneratedTemplateBlock";
   PendingBlocks pending(blocksA);
   try {
     std::unique_ptr<wtidy::IdRecordImp> sampleRecord =
