@@ -3,6 +3,7 @@
 #include "DumpLines.h"
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
+#include "core/Notification.h"
 #include "framework/ProbeDescriptor.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -154,19 +155,14 @@ void writePerformanceLog(const ThreadStruct& slotA, const MultipassConfig::Match
       << settingsA << "\n</settings>\n</perfLog>\n";
 }
 
-void rethrowWithStep(const std::string& stepA, const char* functionA) {
+void identifyReportingFailure(const std::string& tripleTextA, const std::function<void()>& identifyA) {
   try {
-    throw;
+    identifyA();
   } catch (const kqxcp::Exception& exceptionA) {
-    kqxcp::throwCodedError(stepA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
-                           revisionC, exceptionA.errorCode(), kqxcp::knownAs(functionA));
-  } catch (const std::exception& exceptionA) {
-    kqxcp::throwCodedError(stepA + "\nstd::exc caught: " + exceptionA.what(), revisionC, 0, kqxcp::knownAs(functionA));
-  } catch (int valueA) {
-    kqxcp::throwCodedError(stepA + "\nint exc caught: " + std::to_string(valueA), revisionC, 0,
-                           kqxcp::knownAs(functionA));
+    kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleTextA << "\n"
+                 << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
   } catch (...) {
-    kqxcp::throwCodedError(stepA + "\nunknown exc caught.", revisionC, 0, kqxcp::knownAs(functionA));
+    kqntc::error << "Catched unknown exception in performStage:" << tripleTextA << kqntc::notify;
   }
 }
 

@@ -21,7 +21,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned commonPipelineErrorCodeC = static_cast<unsigned>(-1);
-constexpr const char* commonPipelineIdentifyC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* commonPipelineBundleC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle";
 
 using namespace wtcva;
@@ -252,7 +252,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     step = "calc performance output";
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
-    detail::rethrowWithStep(step, commonPipelineIdentifyC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 
@@ -299,14 +299,8 @@ bool TemplateMatcherMultipass_Pipeline_Common::runStage(const MultipassConfig& c
     const double reloadTime = stageWatch.elapsedSec();
     float identifyTime = 0.0f;
     float normalisationTime = 0.0f;
-    try {
-      callA(*identifier, gallery, engines, matchConfig, identifyTime, normalisationTime);
-    } catch (const kqxcp::Exception& exceptionA) {
-      kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleText << "\n"
-                   << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
-    } catch (...) {
-      kqntc::error << "Catched unknown exception in performStage:" << tripleText << kqntc::notify;
-    }
+    detail::identifyReportingFailure(
+        tripleText, [&] { callA(*identifier, gallery, engines, matchConfig, identifyTime, normalisationTime); });
     if (configA.missAnalysis && resultsA != nullptr) resultsA->setMissAnalysisResult(matchConfig.missAnalysisResult);
     if (debug >= 1 && slotA.perflogIdentifyCount > perflogWarmUpCountM) {
       detail::recordStage(slotA.perfEntries[stageIndexA + 1], stage,
@@ -396,7 +390,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
     for (wtidy::ResultTreeList* list : resultsA) list->sort();
     updateOverall(slotA, overall.elapsedSec(), 0.0);
   } catch (...) {
-    detail::rethrowWithStep(step, commonPipelineBundleC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 

@@ -30,7 +30,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* commonStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* commonStageBundleC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle";
 constexpr const char* commonStageBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
@@ -168,17 +170,6 @@ void matchProbeBundle(kqutl::CPellicThreadPool::ThreadData& dataA) {
     record.engines[j]->releaseProbe();
     sortDescending(record.candidates[j]);
     if (keepHalf) record.candidates[j].resize(b / 2);
-  }
-}
-
-std::string commonStageCaughtPrefix(const char* stepA) {
-  try {
-    throw;
-  } catch (const kqxcp::Exception& exceptionA) {
-    return std::string("Catched kqxcp::Exception: ( ") + stepA + ")" +
-           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "");
-  } catch (...) {
-    return std::string("Catched unknown exception ( ") + stepA + ")";
   }
 }
 
@@ -387,15 +378,9 @@ unsigned TemplateMatcherMultipass_Stage_Common::resultLength(unsigned matchedA, 
 void TemplateMatcherMultipass_Stage_Common::identifyTemplate(
     const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>&,
     unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
-  const char* step = "Init";
-  try {
-    identifyTemplateInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, step);
-  } catch (...) {
-    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-      if (engine->isProbeSet()) engine->releaseProbe();
-    }
-    kqxcp::throwError(commonStageCaughtPrefix(step), revisionC);
-  }
+  detail::identifyStep(enginesA, "Catched", revisionC, [&](const char*& stepA) {
+    identifyTemplateInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, stepA);
+  });
 }
 
 void TemplateMatcherMultipass_Stage_Common::identifyMaybeNormalised(
@@ -546,7 +531,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle(
   try {
     bundleInternal(probesA, galleryA, enginesA, configA, matchTimeA, mergeTimeA, resultsA, step);
   } catch (...) {
-    kqxcp::throwError(commonStageCaughtPrefix(step), revisionC);
+    kqxcp::throwError(detail::caughtInStep("Catched", step), revisionC);
   }
 }
 
@@ -615,7 +600,6 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
 float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockImp* probeA,
                                                     const wtidy::TemplateBlockImp* galleryA, EngineList& enginesA,
                                                     const MatchConfigData& configA) const {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_Common::verify";
   if (enginesA.empty()) kqxcp::throwError("No stage match engine given.", revisionC);
   if (algorithmM != wtidy::orlec2010) {
     if (probeA->algorithm() != algorithmM) kqxcp::throwError("probePtrA has not the configured algorithm", revisionC);

@@ -23,8 +23,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* fingerStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_Finger::identifyTemplate";
-constexpr const char* verifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Finger::verify";
 constexpr const char* fingerStageBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using namespace wtcva;
@@ -272,17 +272,6 @@ std::string missAnalysisLine(const MissAnalysisInput& inA, const std::vector<Fin
   return line.str();
 }
 
-std::string fingerStageCaughtPrefix(const char* stepA) {
-  try {
-    throw;
-  } catch (const kqxcp::Exception& exceptionA) {
-    return std::string("Caught kqxcp::Exception: ( ") + stepA + ")" +
-           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "");
-  } catch (...) {
-    return std::string("Caught unknown exception ( ") + stepA + ")";
-  }
-}
-
 }  // namespace
 
 namespace wtcva {
@@ -439,15 +428,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::Templa
                                                              unsigned probeSlotA, EngineList& enginesA,
                                                              MatchConfigData& configA, float& matchTimeA,
                                                              float& selectTimeA) {
-  const char* step = "Init";
-  try {
-    identifyInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, step);
-  } catch (...) {
-    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-      if (engine->isProbeSet()) engine->releaseProbe();
-    }
-    kqxcp::throwError(fingerStageCaughtPrefix(step), revisionC);
-  }
+  detail::identifyStep(enginesA, "Caught", revisionC, [&](const char*& stepA) {
+    identifyInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, stepA);
+  });
 }
 
 const unsigned char* TemplateMatcherMultipass_Stage_Finger::rawProbeData(const wtidy::TemplateBlockImp* probeA,

@@ -132,6 +132,45 @@ protected:
   std::string missAnalysis;
 };
 
+// An engine that holds the probe like the real ones and whose matching fails.
+class FailingEngine : public ScoreEngine {
+public:
+  void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override {
+    ScoreEngine::setProbeForIdentification(dataA, sizeA);
+    setProbeSet(true);
+  }
+  float match(const unsigned char*, unsigned) override { throw kqxcp::Exception("no score", "", 0, "", nullptr, 3); }
+};
+
+TEST_F(FingerStageTest, AFailedPassReleasesTheProbesAndNamesTheStepItFailedIn) {
+  add(9.0f);
+  add(8.0f);
+  add(7.0f);
+  selectAllWithResults();
+  Stage identifier(fingerprint, fingerRightIndex, rqf);
+  FailingEngine first;
+  FailingEngine second;
+  EngineList engines{&first, &second};
+  std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(rqf));
+  const std::vector<unsigned char> data(16, 1);
+  probe->setData(data.data(), 16, data.data(), 16, false);
+  MatchConfigData config(&stage, nullptr, false, 3, &container, processingSequential, false, false);
+  std::vector<IdentityMetadata*> unused;
+  float matchTime = 0.0f;
+  float selectTime = 0.0f;
+  const std::string text = thrown([&] {
+    identifier.identifyTemplate(probe.get(), GalleryEntryData{16, &entries}, unused, 0, engines, config, matchTime,
+                                selectTime);
+  });
+  const std::string function = "wtcva::TemplateMatcherMultipass_Stage_Finger::identifyTemplate[$Revision: 1.1 $] @ ";
+  EXPECT_EQ(text.rfind("Caught kqxcp::Exception: ( Matching)A matching worker failed.\nin " + function, 0), 0u) << text;
+  EXPECT_NE(text.rfind("\nin " + function + "framework/src/TemplateMatcherMultipass_Stage_Finger.cpp("),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(first.isProbeSet());
+  EXPECT_FALSE(second.isProbeSet());
+}
+
 TEST_F(FingerStageTest, EachAlgorithmHasItsLimitAndTheOthersShareOne) {
   const std::pair<Algorithm, int> limits[] = {{rqf, 1}, {rqf360, 2}, {rqfi, 3}, {rqm, 5}, {rpv, 4}, {fva, 4}};
   for (const auto& [algorithm, limit] : limits) {

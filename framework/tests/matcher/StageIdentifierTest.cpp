@@ -266,6 +266,42 @@ TEST_F(StageIdentifierTest, PersonMaskScoresOnlySelectedRecordsAndRefusesUnknown
   EXPECT_NE(identifierThrown([&] { identify(1); }).find("Unsupported person mask enum value."), std::string::npos);
 }
 
+// An engine that holds the probe like the real ones and whose matching fails.
+class FailingEngine : public ScoreEngine {
+ public:
+  void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override {
+    ScoreEngine::setProbeForIdentification(dataA, sizeA);
+    setProbeSet(true);
+  }
+  float match(const unsigned char*, unsigned) override { throw kqxcp::Exception("no score", "", 0, "", nullptr, 3); }
+};
+
+TEST_F(StageIdentifierTest, AFailedPassReleasesTheProbesAndNamesTheStepItFailedIn) {
+  fill({9, 8, 7, 6});
+  FailingEngine first;
+  FailingEngine second;
+  EngineList engines{&first, &second};
+  std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(sta));
+  const std::vector<unsigned char> bytes(16, 1);
+  probe->setData(bytes.data(), 16, bytes.data(), 16, false);
+  MatchConfigData config(&stage, nullptr, false, ~KQuint64{0}, &container, processingSequential, false, false);
+  std::vector<IdentityMetadata*> unused;
+  float matchTime = 0.0f;
+  float selectTime = 0.0f;
+  const std::string text = identifierThrown([&] {
+    identifier->identifyTemplate(probe.get(), gallery.getGalleryEntries(), unused, 0, engines, config, matchTime,
+                                 selectTime);
+  });
+  const std::string function = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate[$Revision: 1.1 $] @ ";
+  EXPECT_TRUE(startsWith(text, "Catched kqxcp::Exception: ( Matching)A matching worker failed.\nin " + function))
+      << text;
+  EXPECT_NE(text.rfind("\nin " + function + "framework/src/TemplateMatcherMultipass_Stage_Common.cpp("),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(first.isProbeSet());
+  EXPECT_FALSE(second.isProbeSet());
+}
+
 TEST(StageResultLength, PercentLimitsAndParallelWidening) {
   struct Case {
     unsigned matched;
