@@ -392,6 +392,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyMaybeNormalised(
                                                             matchTimeA, selectTimeA);
     return;
   }
+  // A normalised pass has no steps: its failure leaves as it was thrown.
   try {
     identifyNormalisedA();
   } catch (...) {
@@ -531,6 +532,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle(
   try {
     bundleInternal(probesA, galleryA, enginesA, configA, matchTimeA, mergeTimeA, resultsA, step);
   } catch (...) {
+    // Not the identify step: the bundle's probes are set on the stage's own engine copies, which it keeps.
     kqxcp::throwError(detail::caughtInStep("Catched", step), revisionC);
   }
 }
