@@ -38,7 +38,7 @@ std::vector<double> pseudoInverse(const std::vector<double>& aA, unsigned rowsA,
   std::vector<double> u(std::size_t(m) * n), v(std::size_t(n) * n), s(n);
   const int status = platform::ipp::Svd(Dense<const double>(a.data(), int(m), int(n)), Dense(u.data(), int(m), int(n)),
                                         s.data(), Dense(v.data(), int(n), int(n)), iterationsA);
-  if (status < 0) checkIppError(status, functionA, __LINE__);
+  if (status < 0) checkIppError(status, functionA);
   // tall: a = U S V^T, pinv = V S^+ U^T (cols x rows). wide: a^T = U S V^T, pinv(a) = U S^+ V^T.
   const std::vector<double>& left = tall ? v : u;
   const std::vector<double>& right = tall ? u : v;
@@ -204,7 +204,7 @@ void SubSpaceTrafoPromatCalculator::folderBlockProjection(const std::vector<doub
   std::vector<double> u2(q.size()), v2(q.size()), s2(m);
   const int status = platform::ipp::Svd(Dense<const double>(q.data(), int(m), int(m)), Dense(u2.data(), int(m), int(m)),
                                         s2.data(), Dense(v2.data(), int(m), int(m)), iterations);
-  if (status < 0) checkIppError(status, functionA, __LINE__);
+  if (status < 0) checkIppError(status, functionA);
   double difference = 0;
   for (std::size_t i = 0; i < q.size(); ++i) difference += std::fabs(u2[i] - v2[i]);
   if (difference > 0.001)

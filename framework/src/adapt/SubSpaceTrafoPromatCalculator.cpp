@@ -300,7 +300,7 @@ void SubSpaceTrafoPromatCalculator::whiten(double* matrixA, unsigned sizeA, cons
   using platform::ipp::Dense;
   checkIppError(platform::ipp::Svd(Dense<const double>(matrixA, m, m), Dense(u.data(), m, m), s.data(),
                                    Dense(v.data(), m, m), 60),
-                fn(functionA).c_str(), __LINE__);
+                fn(functionA).c_str());
   for (unsigned k = 0; k < sizeA; ++k)
     if (k < ngsvM || k + nssvM >= sizeA) s[k] = 0;
   std::vector<double> d(sizeA);
@@ -326,7 +326,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatrices(const
     kqxcp::throwError(
         "SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatrices: covariance matrices not present.",
         revisionC, kqxcp::knownAs(fn(function).c_str()));
-  if (nTemplatesStdM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
+  if (nTemplatesStdM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str());
   const std::size_t block = std::size_t(featureSizeM) * featureSizeM;
   std::vector<double> scratch(block);
   for (unsigned n = 0; n < nNodesM; ++n) {
@@ -346,7 +346,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatricesRearra
         "SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatricesRearrangedFeatures: covariance "
         "matrices not present.",
         revisionC, kqxcp::knownAs(fn(function).c_str()));
-  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
+  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str());
   const std::size_t block = std::size_t(nNodesM) * nNodesM;
   for (double& value : covRearrM) value /= nTemplatesRearrM;
   covRearrAveragedM = true;
@@ -371,7 +371,7 @@ void SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(const std::st
     kqxcp::throwError("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats: " + std::to_string(nComponentsA) +
                           " components requested, but only " + std::to_string(nNodesM) + " nodes.",
                       revisionC, kqxcp::knownAs(fn(function).c_str()));
-  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
+  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str());
   const unsigned n = nNodesM;
   const std::size_t block = std::size_t(n) * n;
   std::vector<double> u(block), v(block), s(n);
@@ -382,7 +382,7 @@ void SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(const std::st
     covRearrAveragedM = true;
     const int status = platform::ipp::Svd(Dense<const double>(cov, int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                           s.data(), Dense(v.data(), int(n), int(n)), 60);
-    if (status < 0) checkIppError(status, fn(function).c_str(), __LINE__);
+    if (status < 0) checkIppError(status, fn(function).c_str());
     double difference = 0;
     for (std::size_t i = 0; i < block; ++i) difference += std::fabs(u[i] - v[i]);
     if (difference > 0.001)

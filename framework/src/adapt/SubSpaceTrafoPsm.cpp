@@ -80,7 +80,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   std::vector<double> l(std::size_t(n) * n);
   checkIppError(platform::ipp::MultiplyTransposed(Dense(x, int(n), int(length)), Dense(x, int(n), int(length)),
                                                   Dense(l.data(), int(n), int(n))),
-                psmFunctionC, __LINE__);
+                psmFunctionC);
   // Exactly symmetric, so the decomposition takes the symmetric route.
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = i + 1; j < n; ++j) l[std::size_t(j) * n + i] = l[std::size_t(i) * n + j];
@@ -91,7 +91,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   kqntc::debug << "calculate SVD ... " << kqntc::notify;
   checkIppError(platform::ipp::Svd(Dense<const double>(l.data(), int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                    s.data(), Dense(v.data(), int(n), int(n)), 40),
-                psmFunctionC, __LINE__);
+                psmFunctionC);
   kqntc::debug << "finished.\n" << kqntc::notify;
   kqntc::debug << "transpose ... finished.\n" << kqntc::notify;
   kqntc::debug << "calculate final eigen vectors ... " << kqntc::notify;

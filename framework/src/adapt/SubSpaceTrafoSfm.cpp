@@ -213,8 +213,7 @@ void SubSpaceTrafoPromatCalculator::calculateSfmHistograms(const std::string& fi
     const double w = (sfmMaxM[g] - sfmMinM[g]) / bins;
     const double divisor = nSfmSamplesM * w;
     if (divisor == 0)
-      checkIppError(platform::ipp::kErrDivByZeroConst, "SubSpaceTrafoPromatCalculator::calculateSfmHistograms(...)",
-                    __LINE__);
+      checkIppError(platform::ipp::kErrDivByZeroConst, "SubSpaceTrafoPromatCalculator::calculateSfmHistograms(...)");
     for (unsigned j = 0; j < bins; ++j) histogram[j] /= divisor;
     for (unsigned j = 0; j < bins; ++j) centers[j] = sfmMinM[g] + w * (j + 0.5);
 
