@@ -4,6 +4,7 @@
 
 #include "core/Checksum.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <climits>
 #include <cstdio>
@@ -14,8 +15,9 @@ void BlobStruct::writeStreamToInternalBlob(const std::ostringstream& streamA) {
   dataPtrM.reset();
   std::string text = streamA.str();
   if (text.empty()) {
-    throw kqxcp::Exception("failed to create blob, internal input stream is invalid.", __FILE__, __LINE__,
-                           "BlobStruct::writeStreamToInternalBlob", nullptr, kqxcp::Exception::noCodeC);
+    // Named without the namespace, as callers and logs know the handle operations.
+    kqxcp::throwError("failed to create blob, internal input stream is invalid.", nullptr,
+                      kqxcp::knownAs("BlobStruct::writeStreamToInternalBlob"));
   }
   assign(std::move(text));
 }

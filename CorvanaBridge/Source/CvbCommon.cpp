@@ -15,6 +15,7 @@
 
 #include "CvaImage/IOImage.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 
 #include <exception>
@@ -144,7 +145,8 @@ void BaseStruct::modify() {
   errorCodeM = 5;
   errorTextM = textC;
   severityM = 3;
-  throw kqxcp::Exception(textC, __FILE__, __LINE__, "BaseStruct::modify", nullptr, 5);
+  // Named without the namespace, as callers and logs know the handle operations.
+  kqxcp::throwCodedError(textC, nullptr, 5, kqxcp::knownAs("BaseStruct::modify"));
 }
 
 void BaseStruct::failConsistency(const char* textA) {
@@ -152,7 +154,8 @@ void BaseStruct::failConsistency(const char* textA) {
   errorTextM = textA;
   severityM = 3;
   const std::string function = std::string(className()) + "::resetErrorAndCheckConsistency";
-  throw kqxcp::Exception(textA, __FILE__, __LINE__, function.c_str(), nullptr, 2);
+  // Named as the check of the handle's own kind, which callers and logs know.
+  kqxcp::throwCodedError(textA, nullptr, 2, kqxcp::knownAs(function.c_str()));
 }
 
 void recordCaughtException(BaseStruct& handleA) {

@@ -5,6 +5,7 @@
 
 #include "core/Checksum.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockReader.h"
@@ -353,8 +354,7 @@ bool cvbIdRecordGetSID(CvbIdRecordHandle recordA, char* bufferA, int* sizeA) {
     if (*sizeA < length) {
       const std::string text = "sid_data_size too small for configured string identifier size: buffer of " +
                                std::to_string(*sizeA) + " bytes, SID of " + std::to_string(length) + " bytes.";
-      throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, "cvbIdRecordGetSID", nullptr,
-                             kqxcp::Exception::noCodeC);
+      kqxcp::throwError(text, nullptr);
     }
     if (length > 0) {
       requireArgument(bufferA, "SID buffer");

@@ -3,6 +3,7 @@
 #include "MultipassConfigStruct.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <iostream>
 
@@ -56,9 +57,7 @@ bool cvbTemplateMatcherConfigurationGetModalityInstanceAlgorithm(CvbTemplateMatc
     requireArgument(algorithmA, "algorithm output");
     const auto& stages = config.configPtrM->stages;
     if (passA >= stages.size()) {
-      throw kqxcp::Exception("invalid vector<T> subscript", __FILE__, __LINE__,
-                             "cvbTemplateMatcherConfigurationGetModalityInstanceAlgorithm", nullptr,
-                             kqxcp::Exception::noCodeC);
+      kqxcp::throwError("invalid vector<T> subscript", nullptr);
     }
     *modalityA = int(stages[passA].modality);
     *instanceA = int(stages[passA].instance);

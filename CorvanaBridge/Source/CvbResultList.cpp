@@ -4,6 +4,7 @@
 #include "ResultListStruct.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "framework/BioRecordImp.h"
 #include "framework/Types.h"
 
@@ -18,7 +19,8 @@ wtidy::ResultIdRecord& TemplateMatcherResultStruct::checkRange(unsigned indexA) 
     errorCodeM = 1;
     errorTextM = textC;
     severityM = 3;
-    throw kqxcp::Exception(textC, __FILE__, __LINE__, "TemplateMatcherResultStruct::checkRange", nullptr, 1);
+    // Named without the namespace, as callers and logs know the handle operations.
+    kqxcp::throwCodedError(textC, nullptr, 1, kqxcp::knownAs("TemplateMatcherResultStruct::checkRange"));
   }
   return (*resultListPtrM)[indexA];
 }

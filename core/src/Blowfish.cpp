@@ -1,6 +1,7 @@
 #include "core/Blowfish.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <crypto++/blowfish.h>
 
@@ -34,17 +35,11 @@ std::string scheduleKey(const std::string& keyA) {
   return key;
 }
 
-[[noreturn]] void failBlowfish(const char* messageA, const char* functionA, unsigned lineA,
-                       const char* revisionA = Blowfish::revisionS) {
-  throw kqxcp::Exception(messageA, __FILE__, lineA, functionA, revisionA, kqxcp::Exception::noCodeC);
-}
-
-std::ofstream openForWriting(const char* fileNameA, const char* functionA, unsigned lineA) {
+std::ofstream openForWriting(const char* fileNameA, std::source_location whereA = std::source_location::current()) {
   std::ofstream file(fileNameA, std::ios::binary | std::ios::trunc);
   if (!file) {
-    const std::string message = std::string("cannot open file '") + fileNameA + "' for writing!";
-    throw kqxcp::IOException(message.c_str(), __FILE__, lineA, functionA, Blowfish::revisionS,
-                             kqxcp::Exception::noCodeC);
+    kqxcp::throwIOError(std::string("cannot open file '") + fileNameA + "' for writing!", Blowfish::revisionS, {},
+                        whereA);
   }
   return file;
 }
@@ -59,7 +54,8 @@ void Blowfish::createCiphers(const std::string& keyA, const char* functionA) {
     encryptorM = new Encryptor(bytes, key.size());
   } catch (const std::bad_alloc&) {
     destroyCiphers();
-    failBlowfish("cannot allocate memory!", functionA, __LINE__);
+    // Named as the constructor that asked for the ciphers.
+    kqxcp::throwError("cannot allocate memory!", revisionS, kqxcp::knownAs(functionA));
   } catch (...) {
     destroyCiphers();
     throw;
@@ -73,7 +69,8 @@ void Blowfish::copyCiphersOf(const Blowfish& otherA, const char* functionA) {
     encryptorM = new Encryptor(*otherA.encryptorM);
   } catch (const std::bad_alloc&) {
     destroyCiphers();
-    failBlowfish("cannot allocate memory!", functionA, __LINE__);
+    // Named as the copy operation that asked for the ciphers.
+    kqxcp::throwError("cannot allocate memory!", revisionS, kqxcp::knownAs(functionA));
   }
 }
 
@@ -123,13 +120,13 @@ void Blowfish::encrypt(const std::string& plainInA) {
       encryptorM->ProcessBlock(last, out + full * blockC);
     }
   } catch (...) {
-    failBlowfish("error during encryption!", "kqcry::Blowfish::encrypt", __LINE__);
+    kqxcp::throwError("error during encryption!", revisionS);
   }
 }
 
 void Blowfish::decrypt(const std::string& cipherInA) {
   if (cipherInA.size() % blockC != 0) {
-    failBlowfish("string to decrypt is NOT a multiple of 8! Decryption aborted!", "kqcry::Blowfish::decrypt", __LINE__);
+    kqxcp::throwError("string to decrypt is NOT a multiple of 8! Decryption aborted!", revisionS);
   }
   try {
     if (decryptorM == nullptr) throw std::logic_error("no key");
@@ -139,7 +136,7 @@ void Blowfish::decrypt(const std::string& cipherInA) {
     auto* out = reinterpret_cast<CryptoPP::byte*>(outputM.data());
     for (std::size_t i = 0; i < cipherA.size(); i += blockC) decryptorM->ProcessBlock(in + i, out + i);
   } catch (...) {
-    failBlowfish("error during decryption!", "kqcry::Blowfish::decrypt", __LINE__);
+    kqxcp::throwError("error during decryption!", revisionS);
   }
 }
 
@@ -167,14 +164,14 @@ void Blowfish::reset() {
 std::ostream& Blowfish::writeBin(std::ostream& sA) const { return sA.write(outputM.data(), std::streamsize(outputM.size())); }
 
 void Blowfish::writeBin(const char* fileNameA) const {
-  std::ofstream file = openForWriting(fileNameA, "kqcry::Blowfish::writeBin", __LINE__);
+  std::ofstream file = openForWriting(fileNameA);
   writeBin(file);
 }
 
 std::ostream& Blowfish::writeHex(std::ostream& sA) const { return sA << outputHex(); }
 
 void Blowfish::writeHex(const char* fileNameA) const {
-  std::ofstream file = openForWriting(fileNameA, "kqcry::Blowfish::writeHex", __LINE__);
+  std::ofstream file = openForWriting(fileNameA);
   writeHex(file);
 }
 
@@ -191,7 +188,7 @@ void Blowfish::convertBufferToHex(const std::string& inA, std::string& outA, boo
     }
     outA = hex;
   } catch (...) {
-    failBlowfish("error converting input to hex dump!", "kqcry::Blowfish::convertBufferToHex", __LINE__);
+    kqxcp::throwError("error converting input to hex dump!", revisionS);
   }
 }
 
@@ -216,7 +213,7 @@ void Blowfish::convertHexToBuffer(const std::string& textA, std::string& outA) c
       outA.push_back(char(value));
     }
   } catch (...) {
-    failBlowfish("Error in Blowfish::convertHexToBuffer", "kqcry::Blowfish::convertHexToBuffer", __LINE__, nullptr);
+    kqxcp::throwError("Error in Blowfish::convertHexToBuffer", nullptr);
   }
 }
 

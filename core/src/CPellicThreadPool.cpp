@@ -1,6 +1,7 @@
 #include "core/CPellicThreadPool.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/LibraryAttach.h"
 #include "core/Notification.h"
 
@@ -16,16 +17,12 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-[[noreturn]] void failThreadPool(const std::string& messageA, const char* functionA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
-}
-
 template <class T>
-T* create(const char* whatA, const char* functionA) {
+T* create(const char* whatA, std::source_location whereA = std::source_location::current()) {
   try {
     return new T;
   } catch (const std::bad_alloc&) {
-    failThreadPool(std::string("cannot create ") + whatA + ": out of memory", functionA, __LINE__);
+    kqxcp::throwError(std::string("cannot create ") + whatA + ": out of memory", nullptr, {}, whereA);
   }
 }
 
@@ -49,9 +46,7 @@ struct CPellicThreadPool::ThreadImp {
   void* argument = nullptr;
 };
 
-void CPellicThreadPool::csCreate(CRITICAL_SECTION* csA) {
-  *csA = create<CriticalSectionImp>("a lock", "kqutl::CPellicThreadPool::csCreate");
-}
+void CPellicThreadPool::csCreate(CRITICAL_SECTION* csA) { *csA = create<CriticalSectionImp>("a lock"); }
 
 void CPellicThreadPool::csDestroy(CRITICAL_SECTION* csA) {
   delete *csA;
@@ -61,9 +56,7 @@ void CPellicThreadPool::csDestroy(CRITICAL_SECTION* csA) {
 void CPellicThreadPool::csLock(CRITICAL_SECTION* csA) { (*csA)->mutex.lock(); }
 void CPellicThreadPool::csUnlock(CRITICAL_SECTION* csA) { (*csA)->mutex.unlock(); }
 
-void CPellicThreadPool::evCreate(HANDLE* evA) {
-  *evA = create<EventImp>("an event", "kqutl::CPellicThreadPool::evCreate");
-}
+void CPellicThreadPool::evCreate(HANDLE* evA) { *evA = create<EventImp>("an event"); }
 
 void CPellicThreadPool::evSignal(HANDLE* evA) {
   auto* event = static_cast<EventImp*>(*evA);
@@ -97,14 +90,13 @@ void* startThread(void* threadA) {
 }  // namespace
 
 void CPellicThreadPool::threadCreate(HANDLE* threadA, ThreadFunction functionA, void* argA) {
-  constexpr const char* functionC = "kqutl::CPellicThreadPool::threadCreate";
-  auto* thread = create<ThreadImp>("a thread", functionC);
+  auto* thread = create<ThreadImp>("a thread");
   thread->function = functionA;
   thread->argument = argA;
   const int status = ::pthread_create(&thread->id, nullptr, &startThread, thread);
   if (status != 0) {
     delete thread;
-    failThreadPool(std::string("cannot create a thread: ") + std::strerror(status), functionC, __LINE__);
+    kqxcp::throwError(std::string("cannot create a thread: ") + std::strerror(status), nullptr);
   }
   *threadA = thread;
 }

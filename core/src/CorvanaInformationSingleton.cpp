@@ -3,6 +3,7 @@
 #include "ConfigurationKey.h"
 #include "core/Blowfish.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/FilePath.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
@@ -25,15 +26,14 @@ constexpr unsigned fileNotFoundC = 11003;
 const std::string fileNotFoundTextC = "Initialization Exception File not found";
 const std::string keyNotFoundTextC = "Initialization Exception Key not found";
 
-[[noreturn]] void failInformation(const std::string& messageA, const char* operationA, unsigned lineA, unsigned codeA) {
-  const std::string function = std::string("kqutl::CorvanaInformationSingleton::") + operationA;
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, function.c_str(), CorvanaInformation::corvanaVersionS,
-                         codeA);
+[[noreturn]] void failInformation(const std::string& messageA, unsigned codeA, const kqxcp::ErrorOrigin& originA = {},
+                                  std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwCodedError(messageA, CorvanaInformation::corvanaVersionS, codeA, originA, whereA);
 }
 
 std::string readWhole(const std::string& nameA) {
   std::ifstream file(nameA, std::ios::binary);
-  if (!file) throw kqxcp::IOException(("cannot open " + nameA).c_str(), __FILE__, __LINE__, "", nullptr, 0);
+  if (!file) kqxcp::throwCodedIOError("cannot open " + nameA, nullptr, 0);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -67,7 +67,7 @@ CorvanaInformationSingleton::CorvanaInformationSingleton()
       debugDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::green)) {
   const char* commonDir = std::getenv("WTRN_COMMON_DIR");
   if (commonDir == nullptr) {
-    failInformation("Environment variable 'WTRN_COMMON_DIR' not found.", "CorvanaInformationSingleton", __LINE__, noCommonDirC);
+    failInformation("Environment variable 'WTRN_COMMON_DIR' not found.", noCommonDirC);
   }
   commonDirM = std::string(commonDir) + "/";
   configDirM = commonDirM + "config/" + CorvanaInformation::corvanaVersionS + "/";
@@ -85,7 +85,7 @@ void CorvanaInformationSingleton::setCustomInitKey(const char* keyA) {
       if (modelM.load() != nullptr) {
         if (keyA != nullptr) {
           failInformation(fileNotFoundTextC + ": custom init can not be set because corvana iniFile already read.",
-               "setCustomInitKey", __LINE__, kqxcp::Exception::noCodeC);
+                          kqxcp::Exception::noCodeC);
         }
         customInitKeyM = CorvanaInformation::noInitKey;
       } else if (keyA != nullptr) {
@@ -101,7 +101,7 @@ void CorvanaInformationSingleton::setCustomInitKey(const char* keyA) {
     }
   }
   if (keyA != nullptr && customInitKeyTextM != keyA) {
-    failInformation(fileNotFoundTextC + ": custom init key already set.", "setCustomInitKey", __LINE__, fileNotFoundC);
+    failInformation(fileNotFoundTextC + ": custom init key already set.", fileNotFoundC);
   }
 }
 
@@ -125,7 +125,9 @@ std::unique_ptr<IniFile> CorvanaInformationSingleton::loadConfigFile() const {
     }
     return model;
   } catch (const kqxcp::Exception&) {
-    failInformation(fileNotFoundTextC + ": not found [" + name + "]", "readConfigFile", __LINE__, fileNotFoundC);
+    // Named as the operation callers and logs know for a missing file.
+    failInformation(fileNotFoundTextC + ": not found [" + name + "]", fileNotFoundC,
+                    kqxcp::knownAs("kqutl::CorvanaInformationSingleton::readConfigFile"));
   }
 }
 
@@ -186,7 +188,7 @@ std::string CorvanaInformationSingleton::getValueFromConfigFile(const std::strin
   readConfigFile();
   std::string value;
   if (!modelM.load()->getStdString(blockA, keyA, value)) {
-    failInformation(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getValueFromConfigFile", __LINE__, keyNotFoundC);
+    failInformation(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", keyNotFoundC);
   }
   StringUtils::checkEnvironment(value);
   return value;
@@ -197,8 +199,7 @@ std::string CorvanaInformationSingleton::getStdStringFromConfigFile(const std::s
   readConfigFile();
   std::string value;
   if (!modelM.load()->getStdString(blockA, keyA, value)) {
-    failInformation(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getStdStringFromConfigFile", __LINE__,
-         keyNotFoundC);
+    failInformation(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", keyNotFoundC);
   }
   FilePath::trimPath(value, false);
   return anchoredPath(value);
@@ -220,8 +221,9 @@ bool CorvanaInformationSingleton::getBoolFromConfigFile(const std::string& block
   const std::string value = getValueFromConfigFile(blockA, keyA);
   if (value == "true") return true;
   if (value == "false") return false;
-  failInformation(fileNotFoundTextC + ": [" + blockA + "] " + keyA + " value must be 'true' or 'false'.  (" + value + ") ",
-       "getBoolFromConfigFile", __LINE__, fileNotFoundC);
+  failInformation(
+      fileNotFoundTextC + ": [" + blockA + "] " + keyA + " value must be 'true' or 'false'.  (" + value + ") ",
+      fileNotFoundC);
 }
 
 std::string CorvanaInformationSingleton::getStringFromConfigFile(const std::string& blockA, const std::string& keyA) {

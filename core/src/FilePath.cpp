@@ -2,6 +2,7 @@
 
 #include "DirectorySearch.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 #include "core/StringUtils.h"
 
@@ -19,14 +20,14 @@ void appendSlash(std::string& pA, bool trailingSlashA) {
 }
 
 // The value that replaces one "$NAME" component.
-std::string variableValue(const std::string& componentA) {
+std::string variableValue(const std::string& componentA,
+                          std::source_location whereA = std::source_location::current()) {
   std::string name = componentA.substr(1);
   name = name.substr(0, name.find('/'));
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) {
-    const std::string message = "FilePath::checkEnvironment(...)\nEnvironment variable not found : $" + name;
-    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::FilePath::checkEnvironment", nullptr,
-                           kqxcp::Exception::noCodeC);
+    kqxcp::throwError("FilePath::checkEnvironment(...)\nEnvironment variable not found : $" + name, nullptr, {},
+                      whereA);
   }
   std::string text = value;
   if (text.empty()) return text;

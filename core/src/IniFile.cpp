@@ -4,6 +4,7 @@
 #include "TextMode.h"
 #include "core/DateTime.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,15 +51,14 @@ std::string bannerLine(const std::string& textA) {
   return line + "#";
 }
 
-[[noreturn]] void throwCannotOpen(const char* nameA, const char* functionA) {
-  const std::string message = std::string("cannot open file: '") + nameA + "' !";
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, functionA, nullptr, kqxcp::Exception::noCodeC);
+[[noreturn]] void throwCannotOpen(const char* nameA, std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(std::string("cannot open file: '") + nameA + "' !", nullptr, {}, whereA);
 }
 
-[[noreturn]] void throwWriteFailed(const std::string& nameA, const std::string& stepA, int errnoA) {
-  const std::string message = "cannot write file: '" + nameA + "': " + stepA + " failed: " + std::strerror(errnoA);
-  throw kqxcp::IOException(message.c_str(), __FILE__, __LINE__, "kqutl::IniFile::write", nullptr,
-                           kqxcp::Exception::noCodeC);
+[[noreturn]] void throwWriteFailed(const std::string& nameA, const std::string& stepA, int errnoA,
+                                   const std::source_location& whereA) {
+  kqxcp::throwIOError("cannot write file: '" + nameA + "': " + stepA + " failed: " + std::strerror(errnoA), nullptr, {},
+                      whereA);
 }
 
 // Writes bytesA to a new file beside nameA, flushes it to the disk and renames
@@ -66,21 +66,23 @@ std::string bannerLine(const std::string& textA) {
 // whole. Every write, the flush and the close are checked; on failure the new
 // file is removed and the error raised. A name that is not a regular file (a
 // device, a folder) is refused rather than replaced; a link is followed.
-void replaceFileContent(const std::string& nameA, const std::string& bytesA) {
+void replaceFileContent(const std::string& nameA, const std::string& bytesA,
+                        std::source_location whereA = std::source_location::current()) {
   std::error_code error;
   std::filesystem::path target = std::filesystem::weakly_canonical(nameA, error);
   if (error || target.empty()) target = nameA;
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) throwWriteFailed(nameA, "replacing what is not a regular file", EINVAL);
+  if (exists && !S_ISREG(existing.st_mode))
+    throwWriteFailed(nameA, "replacing what is not a regular file", EINVAL, whereA);
   const std::string temp = target.string() + ".tmp-" + std::to_string(::getpid());
   ::unlink(temp.c_str());  // one left by a process that ended early; never written through
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throwCannotOpen(nameA.c_str(), "kqutl::IniFile::write");
+  if (fd < 0) throwCannotOpen(nameA.c_str(), whereA);
   const auto fail = [&](const char* stepA, int errnoA, bool closeA) {
     if (closeA) ::close(fd);
     ::unlink(temp.c_str());
-    throwWriteFailed(nameA, stepA, errnoA);
+    throwWriteFailed(nameA, stepA, errnoA, whereA);
   };
   // The new file keeps the old one's mode; failing that, it has the default one.
   if (exists) std::ignore = ::fchmod(fd, existing.st_mode & 07777);
@@ -159,17 +161,14 @@ std::istream& IniFile::read(std::istream& inA) {
   try {
     std::string text((std::istreambuf_iterator<char>(inA)), std::istreambuf_iterator<char>());
     if (inA.bad()) {
-      throw kqxcp::IOException("cannot read INI text: the input stream failed", __FILE__, __LINE__,
-                               "kqutl::IniFile::read", nullptr, kqxcp::Exception::noCodeC);
+      kqxcp::throwIOError("cannot read INI text: the input stream failed", nullptr);
     }
     if (!scannerM) scannerM = std::make_unique<IniScanner>();
     scannerM->scan(text, *this);
   } catch (const std::bad_alloc&) {
-    throw kqxcp::Exception("cannot read INI text: out of memory", __FILE__, __LINE__, "kqutl::IniFile::read",
-                           nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError("cannot read INI text: out of memory", nullptr);
   } catch (const std::exception&) {
-    throw kqxcp::IOException("cannot read INI text: the input stream failed", __FILE__, __LINE__,
-                             "kqutl::IniFile::read", nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwIOError("cannot read INI text: the input stream failed", nullptr);
   }
   return inA;
 }
@@ -177,7 +176,7 @@ std::istream& IniFile::read(std::istream& inA) {
 void IniFile::read(const char* nameA) {
   const std::string name = nameA != nullptr ? nameA : fileNameM;
   std::ifstream file(name, std::ios::binary);
-  if (!file) throwCannotOpen(name.c_str(), "kqutl::IniFile::read");
+  if (!file) throwCannotOpen(name.c_str());
   std::ostringstream content;
   content << file.rdbuf();
   std::istringstream text(kqutl::fromCrLf(content.str()));
@@ -225,10 +224,8 @@ std::string IniFile::valueLine(const IniValue& valueA) { return valueA.textM + r
 void IniFile::checkWritable() const {
   const IniScanner reader;
   const auto refuse = [](const std::string& whatA, const IniKey& whereA) {
-    const std::string message = "cannot write INI text: " + whatA + " (block '" + whereA.blockM + "', key '" +
-                                whereA.keyM + "')";
-    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::IniFile::write", nullptr,
-                           kqxcp::Exception::noCodeC);
+    kqxcp::throwError("cannot write INI text: " + whatA + " (block '" + whereA.blockM + "', key '" + whereA.keyM + "')",
+                      nullptr);
   };
   const auto checkComment = [&](const IniComment& commentA, const IniKey& whereA) {
     for (const std::string& line : commentA.linesM) {

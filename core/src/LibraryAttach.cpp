@@ -1,6 +1,7 @@
 #include "core/LibraryAttach.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/Notification.h"
 #include "platform/ipp/types.h"
 #include "platform/loadguard.h"
@@ -181,7 +182,8 @@ std::size_t formatFaultText(const FaultFacts& factsA, const char* suffixA, char*
 void win32XcpTranslate(const FaultFacts& factsA) {
   char text[512];
   formatFaultText(factsA, suffixS.load(), text, sizeof text);
-  throw Exception(text, __FILE__, __LINE__, "win32XcpTranslate", nullptr, Exception::noCodeC);
+  // Named without a namespace, as the translator is known to callers and logs.
+  throwError(text, nullptr, knownAs("win32XcpTranslate"));
 }
 
 unsigned faultCode(int signalA, int signalCodeA, bool stackOverflowA) {

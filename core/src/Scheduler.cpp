@@ -1,6 +1,7 @@
 #include "core/Scheduler.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <string>
 
@@ -9,12 +10,12 @@ namespace {
 
 // A field outside its range would be carried into the next larger field by
 // the conversion and give a time nobody asked for.
-void checkField(const char* nameA, KQuint16 valueA, unsigned lowA, unsigned highA, bool wildcardAllowedA) {
+void checkField(const char* nameA, KQuint16 valueA, unsigned lowA, unsigned highA, bool wildcardAllowedA,
+                std::source_location whereA = std::source_location::current()) {
   if (valueA == kqutl::Scheduler::wildcardS && wildcardAllowedA) return;
   if (valueA >= lowA && valueA <= highA) return;
-  const std::string message = std::string("Schedule field out of range: ") + nameA + " " + std::to_string(valueA);
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::Scheduler::calcTime", nullptr,
-                         kqxcp::Exception::noCodeC);
+  kqxcp::throwError(std::string("Schedule field out of range: ") + nameA + " " + std::to_string(valueA), nullptr, {},
+                    whereA);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/StringUtils.h"
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 
 #include <cstdlib>
 
@@ -58,18 +59,13 @@ void StringUtils::convertToXml(std::string& sA) {
 }
 
 void StringUtils::checkEnvironment(std::string& sA) {
-  constexpr const char* functionC = "kqutl::StringUtils::checkEnvironment";
-  if (sA.empty()) {
-    throw kqxcp::Exception("StringUtils::checkEnvironment(...) : empty string", __FILE__, __LINE__, functionC,
-                           nullptr, kqxcp::Exception::noCodeC);
-  }
+  if (sA.empty()) kqxcp::throwError("StringUtils::checkEnvironment(...) : empty string", nullptr);
   sA = stripString(sA);
   if (sA.empty() || sA[0] != '$') return;
   const std::string name = sA.substr(1);
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) {
-    const std::string message = "StringUtils::checkEnvironment(...)\nEnvironment variable not found : " + name;
-    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, functionC, nullptr, kqxcp::Exception::noCodeC);
+    kqxcp::throwError("StringUtils::checkEnvironment(...)\nEnvironment variable not found : " + name, nullptr);
   }
   sA = stripString(value);
 }

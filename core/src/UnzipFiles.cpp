@@ -2,6 +2,7 @@
 
 #include "ZipFormat.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/FilePath.h"
 
 #include <atomic>
@@ -39,10 +40,8 @@ private:
   std::size_t atM;
 };
 
-[[noreturn]] void failRead(const std::string& linesA) {
-  const std::string message = "Failed to extract zip arcive. \ndetails:" + linesA;
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::read", zipformat::zipRevisionC,
-                         kqxcp::Exception::noCodeC);
+[[noreturn]] void failRead(const std::string& linesA, std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError("Failed to extract zip arcive. \ndetails:" + linesA, zipformat::zipRevisionC, {}, whereA);
 }
 
 std::string expectedLine(const char* whatA, KQuint64 expectedA, KQuint64 foundA) {
@@ -213,8 +212,7 @@ const std::string& UnzipFiles::getFilename(unsigned iA) const {
   if (iA >= entriesM.size()) {
     const std::string message = "Entry " + std::to_string(iA) + " does not exist in the zip archive of " +
                                 std::to_string(entriesM.size()) + " files.";
-    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::getFilename", zipformat::zipRevisionC,
-                           kqxcp::Exception::noCodeC);
+    kqxcp::throwError(message, zipformat::zipRevisionC);
   }
   return entriesM[iA].first;
 }
@@ -228,8 +226,7 @@ const std::string& UnzipFiles::getFiledata(const std::string& nameA) const {
   const auto found = nameIndexM.find(nameA);
   if (found == nameIndexM.end()) {
     const std::string message = "The file with the name " + nameA + "does not exist in the zip archive.";
-    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::getFiledata", nullptr,
-                           kqxcp::Exception::noCodeC);
+    kqxcp::throwError(message, nullptr);
   }
   return entriesM[found->second].second;
 }
@@ -246,8 +243,7 @@ void UnzipFiles::extractTo(const std::string& dirA) {
     }
   }
   if (!errors.empty()) {
-    throw kqxcp::Exception(errors.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::extractTo", zipformat::zipRevisionC,
-                           kqxcp::Exception::noCodeC);
+    kqxcp::throwError(errors, zipformat::zipRevisionC);
   }
 }
 

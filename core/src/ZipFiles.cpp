@@ -3,6 +3,7 @@
 #include "ZipFormat.h"
 #include "core/DateTime.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/StringUtils.h"
 
 #include <fstream>
@@ -22,8 +23,8 @@ void put32(std::string& outA, KQuint32 valueA) {
   put16(outA, KQuint16(valueA >> 16));
 }
 
-[[noreturn]] void failZip(const std::string& messageA, const char* functionA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, zipformat::zipRevisionC, kqxcp::Exception::noCodeC);
+[[noreturn]] void failZip(const std::string& messageA, std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(messageA, zipformat::zipRevisionC, {}, whereA);
 }
 
 // Times before 1980 cannot be written in the DOS form; they become its start.
@@ -58,17 +59,16 @@ KQuint32 ZipFiles::calculateCRC32(const std::string& dataA) const {
 }
 
 void ZipFiles::addFile(const std::string& nameA, const std::string& dataA) {
-  constexpr const char* functionC = "kqutl::ZipFiles::addFile";
   constexpr KQuint64 limitC = std::numeric_limits<KQuint32>::max();
-  if (nameA.empty()) failZip("Failed to add file to zip archive: the file name is empty", functionC, __LINE__);
-  if (nameA.size() > 0xFFFF) failZip("Failed to add file to zip archive: file name too long: " + nameA, functionC, __LINE__);
+  if (nameA.empty()) failZip("Failed to add file to zip archive: the file name is empty");
+  if (nameA.size() > 0xFFFF) failZip("Failed to add file to zip archive: file name too long: " + nameA);
   if (centralDirectoryM.size() >= 0xFFFF) {
-    failZip("Failed to add file to zip archive: an archive holds at most 65535 files: " + nameA, functionC, __LINE__);
+    failZip("Failed to add file to zip archive: an archive holds at most 65535 files: " + nameA);
   }
   const KQuint64 centralSize = centralSizeM + zipformat::centralHeaderSizeC + nameA.size();
   const KQuint64 total = localDataM.size() + zipformat::localHeaderSizeC + nameA.size() + dataA.size() + centralSize +
                          zipformat::endRecordSizeC;
-  if (total > limitC) failZip("Failed to add file to zip archive: the archive would reach 4 GiB: " + nameA, functionC, __LINE__);
+  if (total > limitC) failZip("Failed to add file to zip archive: the archive would reach 4 GiB: " + nameA);
 
   CentralRecord record;
   dosTimeAndDate(record.time, record.date);
@@ -98,7 +98,7 @@ void ZipFiles::addFile(const std::string& nameA, const std::string& dataA) {
 
 void ZipFiles::addFile(const std::string& pathA) {
   std::ifstream file(pathA, std::ios::binary);
-  if (!file) failZip("Failed to read from harddisk: " + pathA, "kqutl::ZipFiles::addFile", __LINE__);
+  if (!file) failZip("Failed to read from harddisk: " + pathA);
   std::ostringstream content;
   content << file.rdbuf();
   std::string name = pathA;
@@ -114,10 +114,10 @@ void ZipFiles::clearArchive() {
 
 void ZipFiles::writeArchive(const std::string& fileNameA) {
   std::ofstream file(fileNameA, std::ios::binary | std::ios::trunc);
-  if (!file) failZip("Failed to write zip archive to harddisk: " + fileNameA, "kqutl::ZipFiles::writeArchive", __LINE__);
+  if (!file) failZip("Failed to write zip archive to harddisk: " + fileNameA);
   writeArchive(file);
   file.flush();
-  if (!file) failZip("Failed to write zip archive to harddisk: " + fileNameA, "kqutl::ZipFiles::writeArchive", __LINE__);
+  if (!file) failZip("Failed to write zip archive to harddisk: " + fileNameA);
 }
 
 void ZipFiles::archive(std::string& outA) {

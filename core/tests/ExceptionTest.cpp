@@ -279,4 +279,27 @@ TEST(ThrowFrame, CarriesTheThrowingFunctionItsSourceAndLine) {
   }
 }
 
+TEST(ThrowFrame, CarriesTheCallersCodeAndTheSourceStemOnRequest) {
+  const unsigned line = __LINE__ + 2;
+  try {
+    throwCodedError("coded", "r", 400, ErrorOrigin{.sourceStem = true});
+  } catch (const IOException&) {
+    FAIL() << "a coded error is not an I/O error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.getMessage(),
+                 ("coded\nin kqxcp::ThrowFrame_CarriesTheCallersCodeAndTheSourceStemOnRequest_Test::TestBody[r] @ "
+                  "core/tests/ExceptionTest(" +
+                  std::to_string(line) + ")")
+                     .c_str());
+    EXPECT_EQ(e.errorCode(), 400u);
+  }
+  try {
+    throwCodedIOError("io", nullptr, 7, knownAs("Known::name"));
+  } catch (const IOException& e) {
+    EXPECT_EQ(std::string(e.getMessage()).rfind("io\nin Known::name[] @ core/tests/ExceptionTest.cpp(", 0), 0u)
+        << e.getMessage();
+    EXPECT_EQ(e.errorCode(), 7u);
+  }
+}
+
 }  // namespace kqxcp

@@ -14,7 +14,7 @@ AuxDataData::AuxDataData(const KQuint8* dataA, unsigned sizeA) {
   try {
     if (dataA != nullptr && sizeA != 0) bytesM.assign(dataA, dataA + sizeA);
   } catch (const std::bad_alloc&) {
-    WT_THROW_CODE("cannot allocate memory for template data!", "wtcva::AuxDataData::AuxDataData", 0xFFFFFFFFu);
+    kqxcp::throwError("cannot allocate memory for template data!", revisionC);
   }
 }
 

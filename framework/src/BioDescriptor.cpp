@@ -16,8 +16,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* createC = "wtcva::BioDescriptor::create";
-constexpr const char* descriptorReadC = "wtcva::BioDescriptor::read";
 constexpr KQuint16 descriptorVersionC = 1;
 constexpr unsigned descriptorErrorC = 0xFFFFFFFFu;  // -1
 }  // namespace
@@ -62,9 +60,11 @@ std::ostream& BioDescriptor::write(std::ostream& outA, bool /*withInputImageA*/)
 
 std::istream& BioDescriptor::read(std::istream& inA, const wtimg::Image* /*imageA*/) {
   wtidy::detail::LittleEndianReader in(inA);
-  if (in.magic() != "BD") WT_THROW_CODE("BioDescriptor::read:  Invalid Magic Number", descriptorReadC, descriptorErrorC);
+  if (in.magic() != "BD")
+    kqxcp::throwCodedError("BioDescriptor::read:  Invalid Magic Number", revisionC, descriptorErrorC);
   in.u32();  // the type: create() chose the kind already
-  if (in.u16() != descriptorVersionC) WT_THROW_CODE("BioDescriptor::read:  Invalid version", descriptorReadC, descriptorErrorC);
+  if (in.u16() != descriptorVersionC)
+    kqxcp::throwCodedError("BioDescriptor::read:  Invalid version", revisionC, descriptorErrorC);
   instanceM = static_cast<wtidy::Instance>(in.i32());
   sampleIdM.high = in.u64();
   sampleIdM.low = in.u64();
@@ -81,12 +81,13 @@ BioDescriptor* BioDescriptor::create(std::istream& inA, const wtimg::Image* imag
   char magic[2] = {0, 0};
   inA.read(magic, 2);
   if (inA.gcount() != 2 || magic[0] != 'B' || magic[1] != 'D')
-    WT_THROW_CODE("BioDescriptor::create:  Invalid Magic Number", createC, descriptorErrorC);
+    kqxcp::throwCodedError("BioDescriptor::create:  Invalid Magic Number", revisionC, descriptorErrorC);
   unsigned char typeBytes[4] = {0, 0, 0, 0};
   inA.read(reinterpret_cast<char*>(typeBytes), 4);
   bool typeRead = inA.gcount() == 4;
   if (typeRead) inA.seekg(-6, std::ios::cur);
-  if (!typeRead || !inA.good()) WT_THROW_CODE("BioDescriptor::create:  Invalid stream.", createC, descriptorErrorC);
+  if (!typeRead || !inA.good())
+    kqxcp::throwCodedError("BioDescriptor::create:  Invalid stream.", revisionC, descriptorErrorC);
   KQint32 type = platform::bytes::readI32(typeBytes);
   std::unique_ptr<BioDescriptor> descriptor;
   switch (type) {
@@ -94,7 +95,8 @@ BioDescriptor* BioDescriptor::create(std::istream& inA, const wtimg::Image* imag
     case faceDescriptorType: descriptor = std::make_unique<FaceDescriptor>(); break;
     case fingerprintDescriptorType: descriptor = std::make_unique<FingerprintDescriptor>(); break;
     case irisDescriptorType: descriptor = std::make_unique<IrisDescriptor>(); break;
-    default: WT_THROW_CODE("BioDescriptor::create: Invalid BioDesciptor type.", createC, descriptorErrorC);
+    default:
+      kqxcp::throwCodedError("BioDescriptor::create: Invalid BioDesciptor type.", revisionC, descriptorErrorC);
   }
   descriptor->read(inA, imageA);
   return descriptor.release();

@@ -26,7 +26,7 @@ BioDescriptor* BioDescriptorList::getBioDescriptor(unsigned indexA) {
     if (indexA >= descriptorsM.size()) throw std::out_of_range("invalid vector<T> subscript");
     return descriptorsM[indexA].get();
   } catch (...) {
-    WT_RETHROW_WITH_LINE_BREAK("wtcva::BioDescriptorList::getBioDescriptor");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC);
   }
 }
 
@@ -34,10 +34,10 @@ EyeDescriptor* BioDescriptorList::getEyeDescriptor(unsigned indexA) {
   constexpr const char* functionC = "wtcva::BioDescriptorList::getEyeDescriptor";
   try {
     auto* eye = dynamic_cast<EyeDescriptor*>(getBioDescriptor(indexA));
-    if (eye == nullptr) WT_THROW_CODE(notA(indexA, "EyeDescriptor"), functionC, 0xFFFFFFFFu);
+    if (eye == nullptr) kqxcp::throwError(notA(indexA, "EyeDescriptor"), revisionC);
     return eye;
   } catch (...) {
-    WT_RETHROW_WITH_LINE_BREAK(functionC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC);
   }
 }
 
@@ -45,18 +45,17 @@ FaceDescriptor* BioDescriptorList::getFaceDescriptor(unsigned indexA) {
   constexpr const char* functionC = "wtcva::BioDescriptorList::getFaceDescriptor";
   try {
     auto* faceDescriptor = dynamic_cast<FaceDescriptor*>(getBioDescriptor(indexA));
-    if (faceDescriptor == nullptr) WT_THROW_CODE(notA(indexA, "FaceDescriptor"), functionC, 0xFFFFFFFFu);
+    if (faceDescriptor == nullptr) kqxcp::throwError(notA(indexA, "FaceDescriptor"), revisionC);
     return faceDescriptor;
   } catch (...) {
-    WT_RETHROW_WITH_LINE_BREAK(functionC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC);
   }
 }
 
 FingerprintDescriptor* BioDescriptorList::getFingerprintDescriptor(unsigned indexA) {
   auto* finger = dynamic_cast<FingerprintDescriptor*>(getBioDescriptor(indexA));
   if (finger == nullptr) {
-    WT_THROW_CODE(notA(indexA, "FingerprintDescriptor"), "wtcva::BioDescriptorList::getFingerprintDescriptor",
-                  0xFFFFFFFFu);
+    kqxcp::throwError(notA(indexA, "FingerprintDescriptor"), revisionC);
   }
   return finger;
 }
@@ -64,7 +63,7 @@ FingerprintDescriptor* BioDescriptorList::getFingerprintDescriptor(unsigned inde
 IrisDescriptor* BioDescriptorList::getIrisDescriptor(unsigned indexA) {
   auto* irisDescriptor = dynamic_cast<IrisDescriptor*>(getBioDescriptor(indexA));
   if (irisDescriptor == nullptr) {
-    WT_THROW_CODE(notA(indexA, "IrisDescriptor"), "wtcva::BioDescriptorList::getIrisDescriptor", 0xFFFFFFFFu);
+    kqxcp::throwError(notA(indexA, "IrisDescriptor"), revisionC);
   }
   return irisDescriptor;
 }

@@ -10,8 +10,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* bioRecordReadC = "wtidy::BioRecordImp::read";
-constexpr const char* addTemplateC = "wtidy::BioRecordImp::addTemplate";
 constexpr std::size_t bioRecordDumpWidthC = 24;
 constexpr KQuint16 bioRecordVersionC = 1;
 
@@ -64,16 +64,16 @@ const TemplateImp* BioRecordImp::getTemplateById(KQuint128 idA) const {
   for (const auto& held : templatesM) {
     if (held->sampleId() == idA) return held.get();
   }
-  WT_THROW("Id invalid (" + Types::modality2Text(modalityM) + "/" + Types::instance2Text(instanceM) + "/" +
-               std::to_string(idA.low) + "," + std::to_string(idA.high) + ")",
-           "wtidy::BioRecordImp::getTemplateById");
+  kqxcp::throwError("Id invalid (" + Types::modality2Text(modalityM) + "/" + Types::instance2Text(instanceM) + "/" +
+                        std::to_string(idA.low) + "," + std::to_string(idA.high) + ")",
+                    revisionC);
 }
 
 TemplateImp* BioRecordImp::getTemplateById(KQuint128 idA) {
   for (const auto& held : templatesM) {
     if (held->sampleId() == idA) return held.get();
   }
-  WT_THROW("Id invalid", "wtidy::BioRecordImp::getTemplateById");
+  kqxcp::throwError("Id invalid", revisionC);
 }
 
 const TemplateImp* BioRecordImp::getTemplateByIndex(unsigned indexA, bool mustExistA) const {
@@ -82,7 +82,7 @@ const TemplateImp* BioRecordImp::getTemplateByIndex(unsigned indexA, bool mustEx
 
 TemplateImp* BioRecordImp::getTemplateByIndex(unsigned indexA, bool mustExistA) {
   if (indexA < templatesM.size()) return templatesM[indexA].get();
-  if (mustExistA) WT_THROW("Index invalid", "wtidy::BioRecordImp::getTemplateByIndex");
+  if (mustExistA) kqxcp::throwError("Index invalid", revisionC);
   return nullptr;
 }
 
@@ -102,8 +102,9 @@ bool BioRecordImp::mergeInto(TemplateImp& heldA, const TemplateImp& newA) {
   bool merged = false;
   for (const auto& [algorithm, block] : newA.templateBlockMap()) {
     if (heldA.checkExistence(algorithm)) {
-      WT_THROW("The Template with the given id and templateBlocks of the same algorithm, exist in this BioRecord.",
-               addTemplateC);
+      kqxcp::throwError(
+          "The Template with the given id and templateBlocks of the same algorithm, exist in this BioRecord.",
+          revisionC);
     }
     std::unique_ptr<TemplateBlockImp> copy(block->copy());
     heldA.addTemplateBlock(copy.get());
@@ -123,12 +124,12 @@ bool BioRecordImp::mergeInto(TemplateImp& heldA, const TemplateImp& newA) {
 }
 
 void BioRecordImp::addTemplate(TemplateImp*& templateA, Modality modalityA, Instance instanceA) {
-  if (templateA == nullptr) WT_THROW("Invalid Template (Null Pointer)", addTemplateC);
+  if (templateA == nullptr) kqxcp::throwError("Invalid Template (Null Pointer)", revisionC);
   if (modalityM != unknownModality && modalityM != modalityA)
-    WT_THROW("Invalid Template (modality invalid)", addTemplateC);
-  if (modalityA == unknownModality) WT_THROW("Invalid Template (modality unknown)", addTemplateC);
+    kqxcp::throwError("Invalid Template (modality invalid)", revisionC);
+  if (modalityA == unknownModality) kqxcp::throwError("Invalid Template (modality unknown)", revisionC);
   if (instanceM != unknownInstance && instanceM != instanceA)
-    WT_THROW("Invalid Template (instance invalid)", addTemplateC);
+    kqxcp::throwError("Invalid Template (instance invalid)", revisionC);
   modalityM = modalityA;
   instanceM = instanceA;
   bool merged = false;
@@ -202,7 +203,7 @@ std::ostream& BioRecordImp::write(std::ostream& outA) const {
     out.u16(static_cast<KQuint16>(templatesM.size()));
     for (const auto& held : templatesM) held->write(outA);
   } catch (...) {
-    WT_RETHROW("wtidy::BioRecordImp::write");
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return outA;
 }
@@ -210,9 +211,12 @@ std::ostream& BioRecordImp::write(std::ostream& outA) const {
 void BioRecordImp::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "BR") WT_THROW("Invalid BioRecord magic number: '" + magic + "'.", bioRecordReadC);
+  if (magic != "BR")
+    kqxcp::throwError("Invalid BioRecord magic number: '" + magic + "'.", revisionC, kqxcp::knownAs(bioRecordReadC));
   KQuint16 version = in.u16();
-  if (version != bioRecordVersionC) WT_THROW("Invalid BioRecord version: '" + std::to_string(version) + "'.", bioRecordReadC);
+  if (version != bioRecordVersionC)
+    kqxcp::throwError("Invalid BioRecord version: '" + std::to_string(version) + "'.", revisionC,
+                      kqxcp::knownAs(bioRecordReadC));
   modalityM = static_cast<Modality>(in.u16());
   instanceM = static_cast<Instance>(in.u16());
   KQuint32 storedChecksum = in.u32();
@@ -220,20 +224,21 @@ void BioRecordImp::readLayout(std::istream& inA) {
   // What addTemplate refuses or merges is refused here, so that a record
   // read can always be copied.
   if (count > 0 && modalityM == unknownModality) {
-    WT_THROW("Invalid BioRecord modality: '" + std::to_string(modalityM) + "'.", bioRecordReadC);
+    kqxcp::throwError("Invalid BioRecord modality: '" + std::to_string(modalityM) + "'.", revisionC,
+                      kqxcp::knownAs(bioRecordReadC));
   }
   for (KQuint16 i = 0; i < count; ++i) {
     auto held = std::make_unique<TemplateImp>();
     held->read(inA);
     const KQuint128 id = held->sampleId();
     if (hasTemplateWithId(id)) {
-      WT_THROW("Sample id (" + std::to_string(id.low) + "," + std::to_string(id.high) +
-                   ") appears twice in one BioRecord.",
-               bioRecordReadC);
+      kqxcp::throwError(
+          "Sample id (" + std::to_string(id.low) + "," + std::to_string(id.high) + ") appears twice in one BioRecord.",
+          revisionC, kqxcp::knownAs(bioRecordReadC));
     }
     templatesM.push_back(std::move(held));
   }
-  if (checksum() != storedChecksum) WT_THROW("Checksum error.", bioRecordReadC);
+  if (checksum() != storedChecksum) kqxcp::throwError("Checksum error.", revisionC, kqxcp::knownAs(bioRecordReadC));
 }
 
 std::istream& BioRecordImp::read(std::istream& inA) {
@@ -244,7 +249,7 @@ std::istream& BioRecordImp::read(std::istream& inA) {
     modalityM = fresh.modalityM;
     instanceM = fresh.instanceM;
   } catch (...) {
-    WT_RETHROW(bioRecordReadC);
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return inA;
 }

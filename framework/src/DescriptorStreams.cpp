@@ -39,8 +39,7 @@ std::unique_ptr<wtimg::Image> readImage(std::istream& inA) {
   try {
     return std::unique_ptr<wtimg::Image>(kqioi::IOImageFactory::createFromFile(inA));
   } catch (const kqioi::ImageIOException& e) {
-    WT_THROW_CODE(std::string("Invalid PNG image in the descriptor stream: ") + e.what(), "wtcva::detail::readImage",
-                  0xFFFFFFFFu);
+    kqxcp::throwError(std::string("Invalid PNG image in the descriptor stream: ") + e.what(), revisionC);
   }
 }
 

@@ -37,9 +37,9 @@ DomXmlParser::DomXmlParser(std::string fileNameA) {
   // part read so far: such a document is refused rather than half used.
   const XMLSize_t errors = parserM->getErrorCount();
   if (documentM == nullptr || errors != 0) {
-    WT_THROW_CODE("Cannot open multipass config file : " + fileNameA +
-                      (errors != 0 ? " (" + std::to_string(errors) + " XML errors)" : std::string()),
-                  "kqutl::DomXmlParser::DomXmlParser", noCodeC);
+    kqxcp::throwCodedError("Cannot open multipass config file : " + fileNameA +
+                               (errors != 0 ? " (" + std::to_string(errors) + " XML errors)" : std::string()),
+                           revisionC, noCodeC);
   }
 }
 
@@ -47,7 +47,7 @@ DomXmlParser::~DomXmlParser() = default;
 
 xercesc::DOMNodeList* DomXmlParser::getRootNodeList() {
   if (documentM == nullptr) {
-    WT_THROW_CODE("Internal object is not null. File parse error.", "kqutl::DomXmlParser::getRootNodeList", noCodeC);
+    kqxcp::throwCodedError("Internal object is not null. File parse error.", revisionC, noCodeC);
   }
   return documentM->getChildNodes();
 }

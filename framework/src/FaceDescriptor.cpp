@@ -30,8 +30,7 @@ std::unique_ptr<kqegm::MinimalGraph> copyGraph(const std::unique_ptr<kqegm::Mini
 
 void writeGraph(std::ostream& outA, const kqegm::MinimalGraph& graphA) {
   const auto* floatGraph = dynamic_cast<const kqegm::FloatGraph*>(&graphA);
-  if (floatGraph == nullptr)
-    WT_THROW("Only float graphs can be stored in a FaceDescriptor.", "wtcva::FaceDescriptor::write");
+  if (floatGraph == nullptr) kqxcp::throwError("Only float graphs can be stored in a FaceDescriptor.", revisionC);
   floatGraph->write(outA);
 }
 
@@ -120,8 +119,7 @@ void FaceDescriptor::setTextureImage(const wtimg::Image* imageA) {
     return;
   }
   if (imageA->type() != wtimg::byteImage) {
-    WT_THROW_CODE("setInputImage( ... ): ImageType must be byteImage", "wtcva::FaceDescriptor::setTextureImage",
-                  0xFFFFFFFFu);
+    kqxcp::throwError("setInputImage( ... ): ImageType must be byteImage", revisionC);
   }
   textureImageM.reset(imageA->copy());
 }

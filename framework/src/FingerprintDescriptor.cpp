@@ -85,8 +85,7 @@ void FingerprintDescriptor::setCertificate(Certificate certificateA, bool onA) {
     return;
   }
   if (certificateA != certificateOne) {
-    WT_THROW_CODE("FingerprintDescriptor::setCertificate:  Unknown type.",
-                  "wtcva::FingerprintDescriptor::setCertificate", 0xFFFFFFFFu);
+    kqxcp::throwError("FingerprintDescriptor::setCertificate:  Unknown type.", revisionC);
   }
   certificateM = certificateOne;
 }

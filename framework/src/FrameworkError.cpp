@@ -3,21 +3,16 @@
 #include <exception>
 
 namespace {
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
 std::string exceptionTextOf(const kqxcp::Exception& exceptionA) {
   return exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "";
 }
+
 }  // namespace
 
 namespace wtidy::detail {
 
-void throwError(const std::string& messageA, const char* fileA, unsigned lineA, const char* functionA,
-                const char* revisionA, unsigned codeA) {
-  throw kqxcp::Exception(messageA.c_str(), fileA, lineA, functionA, revisionA, codeA);
-}
-
-void rethrowCaught(const char* fileA, unsigned lineA, const char* functionA, const char* revisionA) {
+void rethrowCaught(const char* revisionA, const kqxcp::ErrorOrigin& originA, std::source_location whereA) {
   std::string message;
   try {
     throw;
@@ -30,11 +25,11 @@ void rethrowCaught(const char* fileA, unsigned lineA, const char* functionA, con
   } catch (...) {
     message = "unknown exc caught: ";
   }
-  throwError(message, fileA, lineA, functionA, revisionA);
+  kqxcp::throwError(message, revisionA, originA, whereA);
 }
 
-void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA, const char* functionA,
-                                const char* revisionA, const std::string& contextA, unsigned otherCodeA) {
+void rethrowCaughtWithLineBreak(const char* revisionA, const std::string& contextA, unsigned otherCodeA,
+                                const kqxcp::ErrorOrigin& originA, std::source_location whereA) {
   std::string message = contextA;
   unsigned code = otherCodeA;
   try {
@@ -49,7 +44,7 @@ void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA, const char* f
   } catch (...) {
     message += "\nunknown exc caught.";
   }
-  throwError(message, fileA, lineA, functionA, revisionA, code);
+  kqxcp::throwCodedError(message, revisionA, code, originA, whereA);
 }
 
 }  // namespace wtidy::detail

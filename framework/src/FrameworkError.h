@@ -1,42 +1,27 @@
-// Throwing framework exceptions from the data model, and the rethrow
-// convention of its public operations: whatever a callee throws leaves the
-// operation as one kqxcp::Exception whose text names the kind of what was
-// caught ("kqxcp caught: ", "std exc caught: ", ...) followed by its text.
+// The rethrow convention of the data model's public operations: whatever a
+// callee throws leaves the operation as one kqxcp::Exception whose text names
+// the kind of what was caught ("kqxcp caught: ", "std exc caught: ", ...)
+// followed by its text. Thrown through the core frame (core/Throw.h), which
+// the framework also throws its own errors with.
 #pragma once
 
-#include "core/Exception.h"
+#include "core/Throw.h"
 
+#include <source_location>
 #include <string>
 
 namespace wtidy::detail {
 
-[[noreturn]] void throwError(const std::string& messageA, const char* fileA, unsigned lineA,
-                             const char* functionA, const char* revisionA,
-                             unsigned codeA = kqxcp::Exception::noCodeC);
-
 // To be called inside a catch block: rethrows the exception in flight with
 // its kind as prefix and the code 0xFFFFFFFF.
-[[noreturn]] void rethrowCaught(const char* fileA, unsigned lineA, const char* functionA,
-                                const char* revisionA);
+[[noreturn]] void rethrowCaught(const char* revisionA, const kqxcp::ErrorOrigin& originA = {},
+                                std::source_location whereA = std::source_location::current());
 
 // The descriptor list's form: "\nkqxcp caught: " keeping the caught code,
 // "\nstd::exc caught: ", "\nint exc caught: " and "\nunknown exc caught."
-// with code otherCodeA.
-[[noreturn]] void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA,
-                                             const char* functionA, const char* revisionA,
-                                             const std::string& contextA = std::string(),
-                                             unsigned otherCodeA = 0);
+// with code otherCodeA, after the context text.
+[[noreturn]] void rethrowCaughtWithLineBreak(const char* revisionA, const std::string& contextA = std::string(),
+                                             unsigned otherCodeA = 0, const kqxcp::ErrorOrigin& originA = {},
+                                             std::source_location whereA = std::source_location::current());
 
 }  // namespace wtidy::detail
-
-// Each source file defines its own revisionC.
-#define WT_THROW(message, function) \
-  ::wtidy::detail::throwError((message), __FILE__, __LINE__, (function), revisionC)
-#define WT_THROW_CODE(message, function, code) \
-  ::wtidy::detail::throwError((message), __FILE__, __LINE__, (function), revisionC, (code))
-#define WT_RETHROW(function) ::wtidy::detail::rethrowCaught(__FILE__, __LINE__, (function), revisionC)
-#define WT_RETHROW_WITH_LINE_BREAK(function) \
-  ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, (function), revisionC)
-// As above with a context text in front of the caught kind.
-#define WT_RETHROW_WITH_CONTEXT(context, function) \
-  ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, (function), revisionC, (context))

@@ -198,9 +198,9 @@ std::string GalleryStatusReport::storagesText(StorageCheck checkA, Infos* counts
 std::string GalleryStatusReport::memoryStagesText() const {
   if (memoryStagesM.empty()) return {};
   if (memoryStagesM.size() > maxMaskBitsC) {
-    WT_THROW("galleryStatus - at most " + std::to_string(maxMaskBitsC) + " memory stages can be reported, not " +
-                 std::to_string(memoryStagesM.size()),
-             "wtcva::GalleryStatusReport::write");
+    kqxcp::throwError("galleryStatus - at most " + std::to_string(maxMaskBitsC) +
+                          " memory stages can be reported, not " + std::to_string(memoryStagesM.size()),
+                      revisionC);
   }
   std::string text;
   std::vector<BioMetricTriple> triples;

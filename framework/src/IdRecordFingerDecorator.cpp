@@ -135,8 +135,7 @@ void readMatchingDecoratorDefinition(const std::string& blockA, Algorithm algori
     const Instance instance = Types::text2Instance(item.c_str());
     if (instance < fingerRightThumb || instance > fingerLeftLittle) {
       outA.clear();
-      WT_THROW("unsupported instance (" + item + ") in block [" + blockA + "] at key " + key + ".",
-               "wtidy::readMatchingDecoratorDefinition");
+      kqxcp::throwError("unsupported instance (" + item + ") in block [" + blockA + "] at key " + key + ".", revisionC);
     }
     outA.push_back(instance);
   }
@@ -199,10 +198,10 @@ void IdRecordFingerDecorator::createAssenbliedTemplateBlobs(const std::vector<In
     if (block == nullptr) continue;
     lastA = block;
     if (block->gallerySize() != slot) {
-      WT_THROW("The data size of the given template (" + Types::algorithm2Text(algorithmA) +
-                   ") is invalid. (exp, current) = (" + std::to_string(slot) + ", " +
-                   std::to_string(block->gallerySize()) + ")",
-               "wtidy::IdRecordFingerDecorator::createAssenbliedTemplateBlobs");
+      kqxcp::throwError("The data size of the given template (" + Types::algorithm2Text(algorithmA) +
+                            ") is invalid. (exp, current) = (" + std::to_string(slot) + ", " +
+                            std::to_string(block->gallerySize()) + ")",
+                        revisionC);
     }
     std::memcpy(bufferA.data() + j * slot, block->galleryDataPtr(), slot);
     maskA = static_cast<KQuint16>(maskA | (1u << j));
@@ -294,8 +293,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFTemplateBlock(const Template
     const TemplateBlockImp* rqfBlock = recordM->getTemplateBlock(keyA, rqf, false);
     if (rqfBlock == nullptr) return nullptr;
     if (rqfBlock->galleryDataPtr() == nullptr) {
-      WT_THROW("Cannot extract rqf data from this template. Gallery pointer is null.",
-               "wtidy::IdRecordFingerDecorator::createRqFTemplateBlock");
+      kqxcp::throwError("Cannot extract rqf data from this template. Gallery pointer is null.", revisionC);
     }
     checkConverted(fingerA->convertRqFGalleryToRqFProbe(rqfBlock->galleryDataPtr(), rqfBlock->gallerySize(),
                                                         converted, flavourA),
@@ -310,7 +308,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFTemplateBlock(const Template
     traceMetaDataCopy(false, source, metadata);
     return block.release();
   } catch (...) {
-    WT_RETHROW("wtidy::IdRecordFingerDecorator::createRqFTemplateBlock");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -333,7 +331,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFiTemplateBlock(const Templat
                    converted, "from RqF to FG5");
     return decoratorProbeBlock(rqfi, converted);
   } catch (...) {
-    WT_RETHROW("wtidy::IdRecordFingerDecorator::createRqFiTemplateBlock");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -359,7 +357,7 @@ const IdRecordImp* IdRecordFingerDecorator::trimRqFTemplates(wtfpt::CldFinger* f
       const bool done = fingerA->trimRqFTemplate(block->galleryDataPtr(), block->gallerySize(), trimmed, maxMinutiaeA,
                                                  flavourA, false);
       if (!done || trimmed.bytes().empty()) {
-        WT_THROW("Failed to trim an RqF tempalte in the IdRecord", "wtidy::IdRecordFingerDecorator::trimRqFTemplates");
+        kqxcp::throwError("Failed to trim an RqF tempalte in the IdRecord", revisionC);
       }
       block->removeGalleryTemplatePart();
       block->setData(nullptr, 0, trimmed.bytes().data(), static_cast<unsigned>(trimmed.bytes().size()), false);
@@ -374,7 +372,7 @@ const IdRecordImp* IdRecordFingerDecorator::trimRqFTemplates(wtfpt::CldFinger* f
     }
     return copy.release();
   } catch (...) {
-    WT_RETHROW("wtidy::IdRecordFingerDecorator::trimRqFTemplates");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 

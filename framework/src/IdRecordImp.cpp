@@ -11,6 +11,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* idRecordReadC = "wtidy::IdRecordImp::read";
 constexpr std::size_t idRecordDumpWidthC = 24;
 constexpr KQuint16 idRecordVersionC = 5;
@@ -70,8 +71,7 @@ void IdRecordImp::setSId(const char* dataA, unsigned short sizeA) {
 
 const BioRecordImp* IdRecordImp::getBioRecord(unsigned indexA) const {
   if (indexA >= bioRecordsM.size()) {
-    WT_THROW("BioRecord not found: given index is too large:" + std::to_string(indexA) + ".",
-             "wtidy::IdRecordImp::getBioRecord");
+    kqxcp::throwError("BioRecord not found: given index is too large:" + std::to_string(indexA) + ".", revisionC);
   }
   return std::next(bioRecordsM.begin(), indexA)->second.get();
 }
@@ -83,14 +83,14 @@ const BioRecordImp* IdRecordImp::getBioRecord(Modality modalityA, Instance insta
 BioRecordImp* IdRecordImp::getBioRecord(Modality modalityA, Instance instanceA, bool mustExistA) {
   auto found = bioRecordsM.find(BioRecordImp::calculateHashKey(modalityA, instanceA));
   if (found != bioRecordsM.end()) return found->second.get();
-  if (mustExistA) WT_THROW(bioRecordNotFound(modalityA, instanceA), "wtidy::IdRecordImp::getBioRecord");
+  if (mustExistA) kqxcp::throwError(bioRecordNotFound(modalityA, instanceA), revisionC);
   return nullptr;
 }
 
 void IdRecordImp::addBioRecord(BioRecordImp* bioRecordA) {
-  if (bioRecordA == nullptr) WT_THROW("Null pointer", "wtidy::IdRecordImp::addBioRecord");
+  if (bioRecordA == nullptr) kqxcp::throwError("Null pointer", revisionC);
   if (bioRecordsM.count(bioRecordA->hashKey()) != 0) {
-    WT_THROW("A BioRecord with this instance and modality already exists.", "wtidy::IdRecordImp::addBioRecord");
+    kqxcp::throwError("A BioRecord with this instance and modality already exists.", revisionC);
   }
   bioRecordsM.emplace(bioRecordA->hashKey(), std::unique_ptr<BioRecordImp>(bioRecordA));
 }
@@ -105,21 +105,20 @@ BioRecordImp& IdRecordImp::findOrCreateBioRecord(Modality modalityA, Instance in
 }
 
 void IdRecordImp::addTemplate(const TemplateImp* templateA, Modality modalityA, Instance instanceA) {
-  constexpr const char* functionC = "wtidy::IdRecordImp::addTemplate";
-  if (templateA == nullptr) WT_THROW("Invalid Template (Null Pointer)", functionC);
+  if (templateA == nullptr) kqxcp::throwError("Invalid Template (Null Pointer)", revisionC);
   // The first block tells the template's modality; a template without one
   // cannot be placed.
-  if (templateA->numberOfTemplateBlocks() == 0) WT_THROW("Template without template blocks.", functionC);
+  if (templateA->numberOfTemplateBlocks() == 0) kqxcp::throwError("Template without template blocks.", revisionC);
   Algorithm first = templateA->templateBlockMap().begin()->first;
   if (Types::modalityFromAlgorithm(first) != modalityA) {
-    WT_THROW("Algorithm " + Types::algorithm2Text(first) + " from incoming sample does not fit to modality " +
-                 Types::modality2Text(modalityA) + ".",
-             functionC);
+    kqxcp::throwError("Algorithm " + Types::algorithm2Text(first) + " from incoming sample does not fit to modality " +
+                          Types::modality2Text(modalityA) + ".",
+                      revisionC);
   }
   if (Types::modalityFromInstance(instanceA) != modalityA) {
-    WT_THROW("Instance " + Types::instance2Text(instanceA) + " does not fit to modality " +
-                 Types::modality2Text(modalityA) + ".",
-             functionC);
+    kqxcp::throwError("Instance " + Types::instance2Text(instanceA) + " does not fit to modality " +
+                          Types::modality2Text(modalityA) + ".",
+                      revisionC);
   }
   removeNewBioRecordOnFailure(*this, modalityA, instanceA, [&] {
     BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
@@ -231,12 +230,12 @@ void IdRecordImp::setSampleIdByIndex(Modality modalityA, Instance instanceA, uns
 
 const BioRecordImp& IdRecordImp::bioRecordForKey(const TemplateKey& keyA, const char* functionA) const {
   if (keyA.modality == anyModality || keyA.instance == anyInstance)
-    WT_THROW("modality=any or instance=any is not allowed here.", functionA);
+    kqxcp::throwError("modality=any or instance=any is not allowed here.", revisionC, kqxcp::knownAs(functionA));
   const BioRecordImp* bioRecord = getBioRecord(keyA.modality, keyA.instance, false);
   if (bioRecord == nullptr) {
-    WT_THROW("A BioRecord with modality='" + Types::modality2Text(keyA.modality) + "' and instance='" +
-                 Types::instance2Text(keyA.instance) + "' does not exist in this IdRecord.",
-             functionA);
+    kqxcp::throwError("A BioRecord with modality='" + Types::modality2Text(keyA.modality) + "' and instance='" +
+                          Types::instance2Text(keyA.instance) + "' does not exist in this IdRecord.",
+                      revisionC, kqxcp::knownAs(functionA));
   }
   return *bioRecord;
 }
@@ -255,16 +254,14 @@ const TemplateBlockImp* IdRecordImp::getTemplateBlock(const TemplateKey& keyA, A
   const TemplateImp* found = getTemplateByKey(keyA);
   if (found->checkExistence(algorithmA)) return found->getTemplateBlock(algorithmA);
   if (mustExistA) {
-    WT_THROW("The requested template block does not exist in this IdRecord.",
-             "wtidy::IdRecordImp::getTemplateBlock");
+    kqxcp::throwError("The requested template block does not exist in this IdRecord.", revisionC);
   }
   return nullptr;
 }
 
 std::vector<TemplateKey> IdRecordImp::getTemplateKeys(Modality modalityA, Instance instanceA) const {
   if (modalityA == anyModality && instanceA != anyInstance) {
-    WT_THROW("(modality: any) and (instance:  specified) is an invalid call.",
-             "wtidy::IdRecordImp::getTemplateKeys");
+    kqxcp::throwError("(modality: any) and (instance:  specified) is an invalid call.", revisionC);
   }
   std::vector<TemplateKey> keys;
   for (const auto& [key, bioRecord] : bioRecordsM) {
@@ -355,7 +352,7 @@ std::ostream& IdRecordImp::write(std::ostream& outA) const {
     out.u16(static_cast<KQuint16>(bioRecordsM.size()));
     for (const auto& entry : bioRecordsM) entry.second->write(outA);
   } catch (...) {
-    WT_RETHROW("wtidy::IdRecordImp::write");
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return outA;
 }
@@ -363,9 +360,12 @@ std::ostream& IdRecordImp::write(std::ostream& outA) const {
 void IdRecordImp::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "QX") WT_THROW("Invalid IdRecord magic number: '" + magic + "'.", idRecordReadC);
+  if (magic != "QX")
+    kqxcp::throwError("Invalid IdRecord magic number: '" + magic + "'.", revisionC, kqxcp::knownAs(idRecordReadC));
   KQuint16 version = in.u16();
-  if (version != idRecordVersionC) WT_THROW("Invalid IdRecord version: '" + std::to_string(version) + "'.", idRecordReadC);
+  if (version != idRecordVersionC)
+    kqxcp::throwError("Invalid IdRecord version: '" + std::to_string(version) + "'.", revisionC,
+                      kqxcp::knownAs(idRecordReadC));
   in.u32();  // the record checksum is covered by the BioRecords' own
   keyM.setPersonId(in.u64());
   keyM.setTransactionId(in.u64());
@@ -390,20 +390,20 @@ std::istream& IdRecordImp::read(std::istream& inA) {
     std::swap(keyM, fresh.keyM);
     std::swap(sIdM, fresh.sIdM);
   } catch (...) {
-    WT_RETHROW(idRecordReadC);
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return inA;
 }
 
 void IdRecordImp::read(const std::string& fileNameA) {
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in.is_open()) WT_THROW("Cannot open file : " + fileNameA, idRecordReadC);
+  if (!in.is_open()) kqxcp::throwError("Cannot open file : " + fileNameA, revisionC);
   read(in);
 }
 
 void IdRecordImp::write(const std::string& fileNameA) const {
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) WT_THROW("Cannot open file : " + fileNameA, "wtidy::IdRecordImp::write");
+  if (!out.is_open()) kqxcp::throwError("Cannot open file : " + fileNameA, revisionC);
   write(out);
 }
 

@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t blockSizeC = 10000;
 constexpr std::size_t firstLoadBlockC = 1024;
 constexpr std::size_t lastLoadBlockC = 65536;
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* searchFunctionC = "wtidy::IdRecordKeyContainerInternels::searchForExisingIdRecordKey";
 constexpr unsigned duplicateKeyCodeC = 500;
 
@@ -286,9 +287,9 @@ IdRecordKeyContainerInternels::KeySearch IdRecordKeyContainerInternels::locate(c
   sortKeyIndex();
   rebuildTransactionIndex();
   if (keyIndexM.size() != transactionIndexM.size()) {
-    WT_THROW("Consistency check failed: Inner Index vectors has different sizes: " + std::to_string(keyIndexM.size()) +
-                 " != " + std::to_string(transactionIndexM.size()),
-             searchFunctionC);
+    kqxcp::throwError("Consistency check failed: Inner Index vectors has different sizes: " +
+                          std::to_string(keyIndexM.size()) + " != " + std::to_string(transactionIndexM.size()),
+                      revisionC, kqxcp::knownAs(searchFunctionC));
   }
   const auto sameKey = [&](const IdentityMetadata* entryA) { return entryA->key() == keyA; };
   const auto sameTransaction = [&](const IdentityMetadata* entryA) {
@@ -310,15 +311,16 @@ IdRecordKeyContainerInternels::KeySearch IdRecordKeyContainerInternels::locate(c
   keyHintM = search.keyPosition;
   transactionHintM = search.transactionPosition;
   if ((search.found == nullptr) != (byTransactionFound == nullptr)) {
-    WT_THROW("Consistency check failed: id search results different " + std::to_string(search.found != nullptr) +
-                 " != " + std::to_string(byTransactionFound != nullptr),
-             searchFunctionC);
+    kqxcp::throwError("Consistency check failed: id search results different " +
+                          std::to_string(search.found != nullptr) +
+                          " != " + std::to_string(byTransactionFound != nullptr),
+                      revisionC, kqxcp::knownAs(searchFunctionC));
   }
   if (search.found != byTransactionFound) {
     std::ostringstream text;
     text << "Consistency check failed: id different ids retrieved" << static_cast<const void*>(search.found)
          << " != " << static_cast<const void*>(byTransactionFound);
-    WT_THROW(text.str(), searchFunctionC);
+    kqxcp::throwError(text.str(), revisionC, kqxcp::knownAs(searchFunctionC));
   }
   return search;
 }
@@ -341,9 +343,10 @@ IdentityMetadata* IdRecordKeyContainerInternels::actOnFound(const IdRecordKey& k
       if (!allowExistingA) {
         std::string key = keyText(keyA);
         if (!key.empty() && key.back() == '\n') key.pop_back();
-        WT_THROW_CODE("Cannot add IdRecord (" + key +
-                          "), because an IdRecord with this person/transactionID already exists in the gallery.",
-                      searchFunctionC, duplicateKeyCodeC);
+        kqxcp::throwCodedError(
+            "Cannot add IdRecord (" + key +
+                "), because an IdRecord with this person/transactionID already exists in the gallery.",
+            revisionC, duplicateKeyCodeC, kqxcp::knownAs(searchFunctionC));
       }
       if (positionA != nullptr) *positionA = static_cast<int>(searchA.keyPosition);
       return found;
@@ -419,8 +422,9 @@ IdentityMetadata* IdRecordKeyContainerInternels::getIdentityMetadataTransactionI
   }
   positionA = 0;
   if (failWhenMissingA) {
-    WT_THROW("IdRecord with transactionId : " + std::to_string(transactionIdA) + " does not exist in the gallery.",
-             "wtidy::IdRecordKeyContainerInternels::getIdentityMetadataTransactionId");
+    kqxcp::throwError(
+        "IdRecord with transactionId : " + std::to_string(transactionIdA) + " does not exist in the gallery.",
+        revisionC);
   }
   return nullptr;
 }

@@ -18,7 +18,7 @@ namespace {
 namespace wtidy {
 
 void IdentityMetadata::init(UniqueMetadataContainer* containerA) {
-  if (containerA == nullptr) WT_THROW("UniqueMetadataContainer is NULL", "wtidy::IdentityMetadata::init");
+  if (containerA == nullptr) kqxcp::throwError("UniqueMetadataContainer is NULL", revisionC);
   containerM = containerA;
   clearSelection();
 }
@@ -162,9 +162,9 @@ float IdentityResult::getRawScore(KQuint64 hashKeyA) const {
   try {
     index = containerM->getIndexOfScore(hashKeyA);
   } catch (...) {
-    WT_THROW("BioTriple not found.", "wtidy::IdentityResult::getRawScore");
+    kqxcp::throwError("BioTriple not found.", revisionC);
   }
-  if (index >= rawScoresM.size()) WT_THROW("BioTriple not found.", "wtidy::IdentityResult::getRawScore");
+  if (index >= rawScoresM.size()) kqxcp::throwError("BioTriple not found.", revisionC);
   return rawScoresM[index];
 }
 
@@ -176,7 +176,8 @@ float IdentityResult::getAlgorithmFusedScore(KQint32 algorithmA) const {
 float IdentityResult::faceFusion(unsigned countA, float lastScoreA, bool normalisedA) const {
   auto* first = dynamic_cast<IdentityResultFuserFaceFuser*>(containerM->fuser(0));
   if (first == nullptr || countA >= containerM->fuserCount()) {
-    WT_THROW("Not implemented for other modalities than Face", "wtidy::IdentityResult::calcFusedScore");
+    kqxcp::throwError("Not implemented for other modalities than Face", revisionC,
+                      kqxcp::knownAs("wtidy::IdentityResult::calcFusedScore"));
   }
   ResultBioRecord record;
   for (unsigned k = 0; k <= countA; ++k) {
@@ -204,7 +205,7 @@ float IdentityResult::addRawScore(unsigned indexA, KQuint128 sampleA, float scor
 float IdentityResult::calcFusedScore(unsigned countA, float scoreA, bool normalisedA) const {
   if (countA == 0) return scoreA;
   if (containerM->fuserCount() == 0 || containerM->fuser(0)->modality != face) {
-    WT_THROW("Not implemented for other modalities than Face", "wtidy::IdentityResult::calcFusedScore");
+    kqxcp::throwError("Not implemented for other modalities than Face", revisionC);
   }
   return faceFusion(countA, scoreA, normalisedA);
 }

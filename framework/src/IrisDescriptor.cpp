@@ -58,8 +58,7 @@ void IrisDescriptor::freeIris() {
 }
 
 void IrisDescriptor::setInputImage(const wtimg::Image* imageA) {
-  if (imageA == nullptr)
-    WT_THROW_CODE("IrisDescriptor::setInputImage: image is NULL", "wtcva::IrisDescriptor::setInputImage", 0xFFFFFFFFu);
+  if (imageA == nullptr) kqxcp::throwError("IrisDescriptor::setInputImage: image is NULL", revisionC);
   inputImageM.reset(imageA->deepCopy());
 }
 

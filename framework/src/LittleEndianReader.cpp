@@ -9,7 +9,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* functionC = "wtidy::detail::LittleEndianReader::read";
 constexpr std::size_t pieceSizeC = 64 * 1024;
 }  // namespace
 
@@ -18,7 +17,7 @@ namespace wtidy::detail {
 void LittleEndianReader::bytes(void* outA, std::size_t sizeA) {
   if (sizeA == 0) return;
   inM.read(static_cast<char*>(outA), static_cast<std::streamsize>(sizeA));
-  if (static_cast<std::size_t>(inM.gcount()) != sizeA) WT_THROW("Unexpected end of stream.", functionC);
+  if (static_cast<std::size_t>(inM.gcount()) != sizeA) kqxcp::throwError("Unexpected end of stream.", revisionC);
 }
 
 KQuint8 LittleEndianReader::u8() {
@@ -54,7 +53,7 @@ std::string LittleEndianReader::magic() {
 }
 
 bool LittleEndianReader::checkRemaining(KQuint64 sizeA) {
-  if (!inM.good()) WT_THROW("Unexpected end of stream.", functionC);
+  if (!inM.good()) kqxcp::throwError("Unexpected end of stream.", revisionC);
   std::istream::pos_type here = inM.tellg();
   if (here == std::istream::pos_type(-1)) {
     inM.clear();
@@ -70,9 +69,9 @@ bool LittleEndianReader::checkRemaining(KQuint64 sizeA) {
   }
   KQuint64 remaining = static_cast<KQuint64>(end - here);
   if (sizeA > remaining) {
-    WT_THROW("Size " + std::to_string(sizeA) + " exceeds the " + std::to_string(remaining) +
-                 " bytes left in the stream.",
-             functionC);
+    kqxcp::throwError(
+        "Size " + std::to_string(sizeA) + " exceeds the " + std::to_string(remaining) + " bytes left in the stream.",
+        revisionC);
   }
   return true;
 }

@@ -10,12 +10,13 @@ namespace wtidy::detail {
 
 KQuint16 readMetaDataHeader(LittleEndianReader& inA, Modality expectedA, const char* functionA) {
   std::string magic = inA.magic();
-  if (magic != "MD") WT_THROW("Invalid meta data magic number: '" + magic + "'.", functionA);
+  if (magic != "MD")
+    kqxcp::throwError("Invalid meta data magic number: '" + magic + "'.", revisionC, kqxcp::knownAs(functionA));
   auto modality = static_cast<Modality>(inA.u16());
   if (modality != expectedA) {
-    WT_THROW("Invalid modality: '" + Types::modality2Text(modality) + "'." + "Modality: '" +
-                 Types::modality2Text(expectedA) + "' expected.",
-             functionA);
+    kqxcp::throwError("Invalid modality: '" + Types::modality2Text(modality) + "'." + "Modality: '" +
+                          Types::modality2Text(expectedA) + "' expected.",
+                      revisionC, kqxcp::knownAs(functionA));
   }
   return inA.u16();
 }

@@ -43,13 +43,13 @@ std::size_t UniqueMetadataContainer::serialisedSize() const {
 void UniqueMetadataContainer::checkRecordFits(KQuint32 dataSizeA, const char* functionA) const {
   if (QueryLanguage::instanceCount() == 0 && QueryLanguage::attributeSize() == 0) QueryLanguage probe;
   if (serialisedSize() <= dataSizeA) return;
-  WT_THROW("a metaData record of " + std::to_string(serialisedSize()) + " bytes (" +
-               std::to_string(QueryLanguage::attributeSize()) + " query attributes, StringIdentifierData " +
-               std::to_string(sidSize()) + ") does not fit the configured QL_MAX+SID_MAX Size : " +
-               std::to_string(dataSizeA) +
-               "; lower the attribute count with cvbSetQueryLanguageSize or raise QueryLanguage or "
-               "StringIdentifierData of block MAX_TEMPLATE_SIZE",
-           functionA);
+  kqxcp::throwError("a metaData record of " + std::to_string(serialisedSize()) + " bytes (" +
+                        std::to_string(QueryLanguage::attributeSize()) + " query attributes, StringIdentifierData " +
+                        std::to_string(sidSize()) +
+                        ") does not fit the configured QL_MAX+SID_MAX Size : " + std::to_string(dataSizeA) +
+                        "; lower the attribute count with cvbSetQueryLanguageSize or raise QueryLanguage or "
+                        "StringIdentifierData of block MAX_TEMPLATE_SIZE",
+                    revisionC, kqxcp::knownAs(functionA));
 }
 
 std::string UniqueMetadataContainer::metaDataFilePath() const { return folderM + "/metaData.dat"; }
@@ -81,8 +81,8 @@ void UniqueMetadataContainer::createFidFileInternal() {
       return;
     }
   }
-  WT_THROW("Cannot create MultipassFileIO file : " + path + ", dataSize : " + std::to_string(dataSizeM),
-           "wtidy::UniqueMetadataContainer::createFidFileInternal");
+  kqxcp::throwError("Cannot create MultipassFileIO file : " + path + ", dataSize : " + std::to_string(dataSizeM),
+                    revisionC);
 }
 
 KQuint32 UniqueMetadataContainer::commitIdRecordKey(IdentityMetadata* recordA) {
@@ -150,8 +150,7 @@ std::size_t UniqueMetadataContainer::recoverData() {
     // Only a missing file means an empty gallery; a damaged one must not be
     // taken for missing (the next createFidFile would replace it).
     if (kqutl::FilePath::exists(path.c_str())) {
-      WT_THROW("metaData file " + path + " exists but cannot be opened as a gallery file",
-               "wtidy::UniqueMetadataContainer::recoverData");
+      kqxcp::throwError("metaData file " + path + " exists but cannot be opened as a gallery file", revisionC);
     }
     return 0;
   }
@@ -159,9 +158,9 @@ std::size_t UniqueMetadataContainer::recoverData() {
   try {
     checkRecordFits(dataSizeM, "wtidy::UniqueMetadataContainer::recoverData");
     if (fileM->slotSize() != dataSizeM + 8) {
-      WT_THROW("metaData file " + path + " has slots of " + std::to_string(fileM->slotSize()) +
-                   " bytes, the configuration gives " + std::to_string(dataSizeM + 8),
-               "wtidy::UniqueMetadataContainer::recoverData");
+      kqxcp::throwError("metaData file " + path + " has slots of " + std::to_string(fileM->slotSize()) +
+                            " bytes, the configuration gives " + std::to_string(dataSizeM + 8),
+                        revisionC);
     }
   } catch (...) {
     fileM->close();
@@ -194,17 +193,17 @@ std::size_t UniqueMetadataContainer::recoverData() {
   const KQuint32 slotSize = fileM->slotSize();
   fileM->close();
   if (!CFIDFile::checksumEqual(calculated, stored)) {
-    WT_THROW("metaData file checksum fails checksum test for file:" + path + ", dataSize : " +
-                 std::to_string(slotSize - 4) + ", calcChecksum : " + std::to_string(calculated) +
-                 ", storedChecksum : " + std::to_string(stored),
-             "wtidy::UniqueMetadataContainer::recoverData");
+    kqxcp::throwError(
+        "metaData file checksum fails checksum test for file:" + path + ", dataSize : " + std::to_string(slotSize - 4) +
+            ", calcChecksum : " + std::to_string(calculated) + ", storedChecksum : " + std::to_string(stored),
+        revisionC);
   }
   return size();
 }
 
 KQuint32 UniqueMetadataContainer::getMetaDataFileChecksum() {
   if (!fileM->openParts(metaDataFilePath().c_str())) {
-    WT_THROW(cannotOpenText(), "wtidy::UniqueMetadataContainer::getMetaDataFileChecksum");
+    kqxcp::throwError(cannotOpenText(), revisionC);
   }
   const KQuint32 checksum = fileM->checksum();
   fileM->close();

@@ -13,6 +13,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* readFunctionC = "wtcva::MultipassConfig::read";
 constexpr unsigned configErrorCodeC = static_cast<unsigned>(-1);
 
@@ -115,7 +116,9 @@ void readCommon(const xercesc::DOMElement& elementA, KQint32& processingA) {
   } else {
     missing = "processing (set to parallel/sequential/queryFiltering) ";
   }
-  if (!missing.empty()) WT_THROW_CODE("Missing parameter(s) in tag <common> :" + missing, readFunctionC, configErrorCodeC);
+  if (!missing.empty())
+    kqxcp::throwCodedError("Missing parameter(s) in tag <common> :" + missing, revisionC, configErrorCodeC,
+                           kqxcp::knownAs(readFunctionC));
 }
 
 const xercesc::DOMElement* asElement(const xercesc::DOMNode* nodeA) {
@@ -137,9 +140,9 @@ void readSection(const xercesc::DOMElement& multipassA, MultipassConfig& configA
       stage.additionalParameters = DomXmlParser::narrow(element->getTextContent());
       configA.stages.push_back(stage);
       if (!missing.empty()) {
-        WT_THROW_CODE(
+        kqxcp::throwCodedError(
             "Missing parameter(s) in tag <stage> (" + std::to_string(configA.stages.size()) + ") : " + missing,
-            readFunctionC, configErrorCodeC);
+            revisionC, configErrorCodeC, kqxcp::knownAs(readFunctionC));
       }
     }
   }
@@ -196,13 +199,13 @@ void MultipassConfig::read(const std::string& xmlFileA, const std::string& secti
     // The reader's own refusal of an unreadable or malformed file.
     const std::string text = exceptionA.getMessage() ? exceptionA.getMessage() : "";
     if (text.rfind("Cannot open multipass config file : ", 0) == 0) {
-      WT_THROW_CODE("Cannot open multipass config file : " + xmlFileA, readFunctionC, configErrorCodeC);
+      kqxcp::throwCodedError("Cannot open multipass config file : " + xmlFileA, revisionC, configErrorCodeC);
     }
     error = "kqxcp exc caught:" + text;
   } catch (...) {
     error = caughtText();
   }
-  if (!error.empty()) WT_THROW_CODE(error, readFunctionC, configErrorCodeC);
+  if (!error.empty()) kqxcp::throwCodedError(error, revisionC, configErrorCodeC);
   configuredTriples.clear();
   for (const Matchmode& stage : stages) configuredTriples[stage.triple()] = true;
 }

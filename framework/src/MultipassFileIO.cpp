@@ -82,7 +82,8 @@ void MultipassFileIO::construct(const std::string& folderA, unsigned reserveA, c
     idFileM->entrySize = idRecordSizeC;
     mapM.reserve(reserveA);
     for (std::size_t i = 0; i < sizesM.size(); ++i) {
-      if (sizesM[i] == 0 || i > 255) WT_THROW("invalid data entry size " + std::to_string(sizesM[i]), "");
+      if (sizesM[i] == 0 || i > 255)
+        kqxcp::throwError("invalid data entry size " + std::to_string(sizesM[i]), revisionC, kqxcp::knownAs(""));
       dataSizeM = std::max(dataSizeM, sizesM[i]);
       auto file = std::make_unique<FidFileStruct>();
       file->fileName = folder + nameA + "_" + std::to_string(sizesM[i]) + ".dat";
@@ -92,14 +93,12 @@ void MultipassFileIO::construct(const std::string& folderA, unsigned reserveA, c
       dataFilesM.push_back(std::move(file));
     }
   } catch (const kqxcp::Exception& e) {
-    WT_THROW("Failed to create MultipassFileIO object. " + nameA + e.getMessage(),
-             "wtidy::MultipassFileIO::construct");
+    kqxcp::throwError("Failed to create MultipassFileIO object. " + nameA + e.getMessage(), revisionC);
   } catch (const std::exception& e) {
-    WT_THROW("Failed to create MultipassFileIO object. " + nameA + "... kqxcp exc caught: " + e.what(),
-             "wtidy::MultipassFileIO::construct");
+    kqxcp::throwError("Failed to create MultipassFileIO object. " + nameA + "... kqxcp exc caught: " + e.what(),
+                      revisionC);
   } catch (...) {
-    WT_THROW("Failed to create MultipassFileIO object. " + nameA + ". Unknown exc caught.",
-             "wtidy::MultipassFileIO::construct");
+    kqxcp::throwError("Failed to create MultipassFileIO object. " + nameA + ". Unknown exc caught.", revisionC);
   }
 }
 
@@ -127,9 +126,9 @@ void MultipassFileIO::create(unsigned, unsigned preallocateA) {
          return all;
        }()) {
     if (!CMultiPartFIDFile::create(file->fileName.c_str(), file->entrySize, growthStepC, preallocateA != 0)) {
-      WT_THROW("Cannot create MultipassFileIO file : " + file->fileName + ", dataSize : " +
-                   std::to_string(file->entrySize),
-               "wtidy::MultipassFileIO::create");
+      kqxcp::throwError(
+          "Cannot create MultipassFileIO file : " + file->fileName + ", dataSize : " + std::to_string(file->entrySize),
+          revisionC);
     }
   }
   filesCreatedM = true;
@@ -146,7 +145,7 @@ void MultipassFileIO::open() {
                                 : filesCreatedM             ? ""
                                                             : ", Not created!");
       kqntc::error << text << kqntc::notify;
-      WT_THROW(text, "wtidy::MultipassFileIO::open");
+      kqxcp::throwError(text, revisionC);
     }
   }
 }
@@ -189,7 +188,7 @@ FidFileStruct& MultipassFileIO::getFidFile(unsigned lengthA) {
     if (file->entrySize >= lengthA && (best == nullptr || file->entrySize < best->entrySize)) best = file.get();
   }
   if (best == nullptr) {
-    WT_THROW("Cannot find a fidfile for datasize: " + std::to_string(lengthA), "wtidy::MultipassFileIO::getFidFile");
+    kqxcp::throwError("Cannot find a fidfile for datasize: " + std::to_string(lengthA), revisionC);
   }
   return *best;
 }
@@ -417,10 +416,10 @@ bool MultipassFileIO::searchIdRecordKey(const IdRecordKey& keyA, IdRecKeyToBlobO
   const auto found = lowerBoundFrom(mapM, probe, offsetKeyLess, keyHintM);
   if (found != mapM.end() && found->key == keyA) {
     if (activityA == insertS) {
-      WT_THROW("Consistency check failed: id search already exist in cache personId : " +
-                   std::to_string(keyA.personId()) + ", transactionId : " + std::to_string(keyA.transactionId()) +
-                   "\n",
-               "wtidy::MultipassFileIO::searchIdRecordKey");
+      kqxcp::throwError(
+          "Consistency check failed: id search already exist in cache personId : " + std::to_string(keyA.personId()) +
+              ", transactionId : " + std::to_string(keyA.transactionId()) + "\n",
+          revisionC);
     }
     entryA = *found;
     if (activityA == findAndEraseS) mapM.erase(found);
@@ -478,8 +477,7 @@ void MultipassFileIO::readTemplateBlocksFromFidFileBlock(std::istringstream& ent
     const KQuint32 count = reader.u32();
     // A block takes at least its 36-byte header.
     if (count > entryA.view().size() / 36 + 1) {
-      WT_THROW("invalid block count " + std::to_string(count),
-               "wtidy::MultipassFileIO::readTemplateBlocksFromFidFileBlock");
+      kqxcp::throwError("invalid block count " + std::to_string(count), revisionC);
     }
     blocksA.assign(count, nullptr);
     sampleIdsA.assign(count, KQuint128());

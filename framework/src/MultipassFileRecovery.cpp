@@ -276,7 +276,8 @@ bool MultipassFileIO::skipsUnreadable(const IdRecordKey& keyA, const std::string
 
 void MultipassFileIO::requireLinkedMetadata() const {
   if (metadataContainerM == nullptr) {
-    WT_THROW("the record index of " + idFileM->fileName + " was not read", "wtidy::MultipassFileIO::recoverDataAndAdd");
+    kqxcp::throwError("the record index of " + idFileM->fileName + " was not read", revisionC,
+                      kqxcp::knownAs("wtidy::MultipassFileIO::recoverDataAndAdd"));
   }
 }
 
@@ -303,7 +304,8 @@ int MultipassFileIO::visitRecordsByDataPosition(
     }
     return total;
   } catch (const kqxcp::Exception& e) {
-    WT_THROW(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), functionA);
+    kqxcp::throwError(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), revisionC,
+                      kqxcp::knownAs(functionA));
   }
 }
 
@@ -373,7 +375,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
     }
     return added;
   } catch (const kqxcp::Exception& e) {
-    WT_THROW(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), "wtidy::MultipassFileIO::recoverDataAndAdd");
+    kqxcp::throwError(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), revisionC);
   }
 }
 

@@ -54,11 +54,11 @@ void tallyTriples(const std::vector<wtidy::BioMetricTriple>& triplesA, const std
     const auto found = std::find_if(infoA.triples.begin(), infoA.triples.end(),
                                     [&](const wtidy::BioMetricTriple& tA) { return sameTriple(tA, triple); });
     if (found == infoA.triples.end()) {
-      WT_THROW("checkStatusIntensive - invalid modality in an fid file\nFid file " + fileNameA +
-                   "\nModality " + Types::modality2Text(triple.modality) + "\nInstance " +
-                   Types::instance2Text(triple.instance) + "\nAlgorithm " +
-                   Types::algorithm2Text(triple.algorithm) + "\n",
-               "wtidy::MultipassFileIO::checkStatusIntensive");
+      kqxcp::throwError("checkStatusIntensive - invalid modality in an fid file\nFid file " + fileNameA +
+                            "\nModality " + Types::modality2Text(triple.modality) + "\nInstance " +
+                            Types::instance2Text(triple.instance) + "\nAlgorithm " +
+                            Types::algorithm2Text(triple.algorithm) + "\n",
+                        revisionC, kqxcp::knownAs("wtidy::MultipassFileIO::checkStatusIntensive"));
     }
     const auto bit = static_cast<unsigned>(found - infoA.triples.begin());
     if (bit < 64) {
@@ -126,9 +126,9 @@ void MultipassFileIO::checkStatusFast(std::string& reportA, validationNonBiometr
 void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBiometricInfo* infoA) {
   writeCacheToDisk();
   if (infoA != nullptr && infoA->triples.size() > maxTriplesC) {
-    WT_THROW("checkStatusIntensive - at most " + std::to_string(maxTriplesC) + " triples can be checked, not " +
-                 std::to_string(infoA->triples.size()),
-             "wtidy::MultipassFileIO::checkStatusIntensive");
+    kqxcp::throwError("checkStatusIntensive - at most " + std::to_string(maxTriplesC) +
+                          " triples can be checked, not " + std::to_string(infoA->triples.size()),
+                      revisionC);
   }
   openDataFilesIfNeeded();
   sortVectorIdRecordKeyToOffsetByDataFidPos();
@@ -178,8 +178,9 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
 void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMetadataContainer& metadataA) {
   writeCacheToDisk();
   if (!openIdFile()) {
-    WT_THROW("Failed to recover gallery, " + std::string(idFileM->file->openFailure()) + " : " + idFileM->fileName,
-             "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+    kqxcp::throwError(
+        "Failed to recover gallery, " + std::string(idFileM->file->openFailure()) + " : " + idFileM->fileName,
+        revisionC);
   }
   mapM.clear();
   sortedByKeyM = sortedByDataPositionM = false;
@@ -198,11 +199,11 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   scanIdFile([&](const IdRecKeyToBlobOffset& entry) {
     if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) {
       if (entry.fileNumber >= dataFilesM.size()) {
-        WT_THROW("Failed to recover gallery, the record of person " + std::to_string(entry.key.personId()) +
-                     " at ID FID position " + std::to_string(entry.idSlot) + " names data FID file index " +
-                     std::to_string(entry.fileNumber) + " of " + std::to_string(dataFilesM.size()) +
-                     " in file : " + idFileM->fileName,
-                 "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+        kqxcp::throwError("Failed to recover gallery, the record of person " + std::to_string(entry.key.personId()) +
+                              " at ID FID position " + std::to_string(entry.idSlot) + " names data FID file index " +
+                              std::to_string(entry.fileNumber) + " of " + std::to_string(dataFilesM.size()) +
+                              " in file : " + idFileM->fileName,
+                          revisionC);
       }
       // Growing beyond the room moves the index away from the helper.
       if (mapM.size() == mapM.capacity()) populator.stop();
@@ -214,9 +215,10 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   populator.stop();
   const KQuint32 stored = idFileM->file->checksum();
   if (!CFIDFile::checksumEqual(idSum, stored)) {
-    WT_THROW("idMapFidFilePtrM fails checksum test for file:" + idFileM->fileName + ", dataSize : 25, calcChecksum : " +
-                 std::to_string(idSum) + ", storedChecksum : " + std::to_string(stored),
-             "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+    kqxcp::throwError("idMapFidFilePtrM fails checksum test for file:" + idFileM->fileName +
+                          ", dataSize : 25, calcChecksum : " + std::to_string(idSum) +
+                          ", storedChecksum : " + std::to_string(stored),
+                      revisionC);
   }
   openDataFilesIfNeeded();
   repairDataFilesFailing(computed);
@@ -234,12 +236,12 @@ void MultipassFileIO::repairDataFilesFailing(const std::vector<KQuint32>& comput
     }
     repairDataFile(*file, idRecords);
     if (!CFIDFile::checksumEqual(file->file->checksum(), computedA[file->fileNumber])) {
-      WT_THROW("dataFidFilePtrVecM at index:" + std::to_string(file->fileNumber) +
-                   " fails checksum entry test for file:" + file->fileName + ", dataSize : " +
-                   std::to_string(file->entrySize) + ", calcChecksum : " +
-                   std::to_string(computedA[file->fileNumber]) + ", storedChecksum : " +
-                   std::to_string(file->file->checksum()),
-               "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+      kqxcp::throwError("dataFidFilePtrVecM at index:" + std::to_string(file->fileNumber) +
+                            " fails checksum entry test for file:" + file->fileName +
+                            ", dataSize : " + std::to_string(file->entrySize) +
+                            ", calcChecksum : " + std::to_string(computedA[file->fileNumber]) +
+                            ", storedChecksum : " + std::to_string(file->file->checksum()),
+                        revisionC, kqxcp::knownAs("wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap"));
     }
   }
 }

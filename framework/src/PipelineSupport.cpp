@@ -3,6 +3,7 @@
 #include "DumpLines.h"
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
+#include "core/Notification.h"
 #include "framework/ProbeDescriptor.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -154,18 +155,14 @@ void writePerformanceLog(const ThreadStruct& slotA, const MultipassConfig::Match
       << settingsA << "\n</settings>\n</perfLog>\n";
 }
 
-void rethrowWithStep(const std::string& stepA, const char* functionA) {
+void identifyReportingFailure(const std::string& tripleTextA, const std::function<void()>& identifyA) {
   try {
-    throw;
+    identifyA();
   } catch (const kqxcp::Exception& exceptionA) {
-    WT_THROW_CODE(stepA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""), functionA,
-                  exceptionA.errorCode());
-  } catch (const std::exception& exceptionA) {
-    WT_THROW_CODE(stepA + "\nstd::exc caught: " + exceptionA.what(), functionA, 0);
-  } catch (int valueA) {
-    WT_THROW_CODE(stepA + "\nint exc caught: " + std::to_string(valueA), functionA, 0);
+    kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleTextA << "\n"
+                 << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
   } catch (...) {
-    WT_THROW_CODE(stepA + "\nunknown exc caught.", functionA, 0);
+    kqntc::error << "Catched unknown exception in performStage:" << tripleTextA << kqntc::notify;
   }
 }
 

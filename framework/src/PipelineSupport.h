@@ -7,6 +7,7 @@
 #include "framework/MatcherRecords.h"
 #include "framework/MultipassConfig.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ void recordOverall(ThreadStruct& slotA, const MultipassConfig::Matchmode& firstS
 void writePerformanceLog(const ThreadStruct& slotA, const MultipassConfig::Matchmode& firstStageA,
                          const std::string& pipelineIdA, const std::string& settingsA);
 
-// Rethrows the exception in flight with the step text in front.
-[[noreturn]] void rethrowWithStep(const std::string& stepA, const char* functionA);
+// Runs a stage identifier's identification; a failure is written to the
+// error channel with the stage's text, and the stage counts as performed.
+void identifyReportingFailure(const std::string& tripleTextA, const std::function<void()>& identifyA);
 
 }  // namespace wtcva::detail

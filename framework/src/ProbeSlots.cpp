@@ -109,7 +109,7 @@ void UniqueMetadataContainer::selectByPersonList(KQuint32 slotA, const std::vect
 void UniqueMetadataContainer::processQueryLanguage(KQuint32 slotA, const KQuint32* queryA, KQuint32 partsA,
                                                    KQint32 modeA) {
   if (modeA != queryFilterModeDefault) {
-    WT_THROW("unknown filter mode.", "wtidy::UniqueMetadataContainer::processQueryLanguage");
+    kqxcp::throwError("unknown filter mode.", revisionC);
   }
   // The query comes from a caller: its words are checked before any worker reads them.
   QueryLanguage::validProbeQuerySize(queryA, QueryLanguage::maxProbeQueryWords());
@@ -210,7 +210,7 @@ void UniqueMetadataContainer::initAddNewTripple(KQint32 modalityA, KQint32 insta
 KQuint32 UniqueMetadataContainer::getIndexOfScore(KQuint64 keyA) const {
   const auto found = tripleIndexM.find(keyA);
   if (found == tripleIndexM.end()) {
-    WT_THROW("unknown BioMetricTripleHashkey.", "wtidy::UniqueMetadataContainer::getIndexOfScore");
+    kqxcp::throwError("unknown BioMetricTripleHashkey.", revisionC);
   }
   return found->second;
 }

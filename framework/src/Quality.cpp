@@ -114,8 +114,10 @@ std::string qualityTextOf(const NamedValue* beginA, const NamedValue* endA, int 
   return "unknown";
 }
 
-[[noreturn]] void raise(const std::string& messageA, unsigned lineA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), sourceFileC, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
+// The source and line callers and logs know for these refusals.
+[[noreturn]] void raise(const std::string& messageA, unsigned lineA,
+                        std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(messageA, nullptr, {.source = sourceFileC, .line = lineA}, whereA);
 }
 
 std::string missingText(QualityCheckType typeA) {
@@ -151,8 +153,7 @@ QualityResultStruct::~QualityResultStruct() { delete qualityImageM; }
 
 void QualityResultStruct::addQualityResult(QualityCheckType typeA, bool passedA, float valueA) {
   if (isApplied(typeA)) {
-    raise("Quality check result type: " + std::to_string(int(typeA)) + " already exists.", 68,
-          "wtcva::QualityResultStruct::addQualityResult");
+    raise("Quality check result type: " + std::to_string(int(typeA)) + " already exists.", 68);
   }
   SingleQcheckResult result;
   result.passedM = passedA;
@@ -164,14 +165,14 @@ void QualityResultStruct::addQualityResult(QualityCheckType typeA, bool passedA,
 
 void QualityResultStruct::addRawQualityData(QualityCheckType typeA, const std::string& nameA, float valueA) {
   const auto found = qualityResultsM.find(typeA);
-  if (found == qualityResultsM.end()) raise(missingText(typeA), 193, "wtcva::QualityResultStruct::addRawQualityData");
+  if (found == qualityResultsM.end()) raise(missingText(typeA), 193);
   found->second.rawNamesM.push_back(nameA);
   found->second.rawValuesM.push_back(valueA);
 }
 
 const QualityResultStruct::SingleQcheckResult& QualityResultStruct::getQualityResult(QualityCheckType typeA) const {
   const auto found = qualityResultsM.find(typeA);
-  if (found == qualityResultsM.end()) raise(missingText(typeA), 225, "wtcva::QualityResultStruct::getQualityResult");
+  if (found == qualityResultsM.end()) raise(missingText(typeA), 225);
   return found->second;
 }
 

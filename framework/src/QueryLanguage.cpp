@@ -41,8 +41,7 @@ std::mutex& sizeMutex() {
 }
 
 [[noreturn]] void refuseQuery(const std::string& reasonA, KQuint32 positionA) {
-  WT_THROW("invalid probe query: " + reasonA + " at word " + std::to_string(positionA),
-           "wtidy::QueryLanguage::validProbeQuerySize");
+  kqxcp::throwError("invalid probe query: " + reasonA + " at word " + std::to_string(positionA), revisionC);
 }
 
 // Without a count set, as many attributes as fit a metadata record of the
@@ -102,9 +101,9 @@ KQuint32 QueryLanguage::largestAttributeCount() {
   const auto budget = static_cast<KQuint32>(
       kqutl::CorvanaInformation::getIntFromConfigFile("MAX_TEMPLATE_SIZE", "QueryLanguage"));
   if (budget < headerBytesC) {
-    WT_THROW("QueryLanguage size " + std::to_string(budget) + " of block MAX_TEMPLATE_SIZE is below " +
-                 std::to_string(headerBytesC) + " bytes",
-             "wtidy::QueryLanguage::setAttributeSize");
+    kqxcp::throwError("QueryLanguage size " + std::to_string(budget) + " of block MAX_TEMPLATE_SIZE is below " +
+                          std::to_string(headerBytesC) + " bytes",
+                      revisionC, kqxcp::knownAs("wtidy::QueryLanguage::setAttributeSize"));
   }
   return (budget - headerBytesC) >> 2;
 }
@@ -118,8 +117,7 @@ KQuint32 QueryLanguage::maxProbeQueryWords() {
 void QueryLanguage::setAttributeSize(KQuint32 countA) {
   const std::lock_guard lock(sizeMutex());
   if (instanceCountS != 0) {
-    WT_THROW("number of attributes cannot be changed after creating objects.",
-             "wtidy::QueryLanguage::setAttributeSize");
+    kqxcp::throwError("number of attributes cannot be changed after creating objects.", revisionC);
   }
   storeAttributeSize(countA);
 }
@@ -127,9 +125,9 @@ void QueryLanguage::setAttributeSize(KQuint32 countA) {
 void QueryLanguage::storeAttributeSize(KQuint32 countA) {
   const KQuint32 largest = largestAttributeCount();
   if (countA > largest) {
-    WT_THROW("number of attributes in QueryLanguage::setAttributeSize " + std::to_string(countA) + " greater than " +
-                 std::to_string(static_cast<KQint32>(largest)),
-             "wtidy::QueryLanguage::setAttributeSize");
+    kqxcp::throwError("number of attributes in QueryLanguage::setAttributeSize " + std::to_string(countA) +
+                          " greater than " + std::to_string(static_cast<KQint32>(largest)),
+                      revisionC, kqxcp::knownAs("wtidy::QueryLanguage::setAttributeSize"));
   }
   attributeVecSizeS.store(countA, std::memory_order_release);
   initOnceQueryLangSizeS.store(true, std::memory_order_release);

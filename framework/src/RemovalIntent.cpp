@@ -32,10 +32,10 @@ void RemovalIntent::record(const std::vector<wtidy::IdRecordKey>& keysA) const {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) WT_THROW("Cannot write the removal record " + temporary, "wtcva::RemovalIntent::record");
+    if (!out) kqxcp::throwError("Cannot write the removal record " + temporary, revisionC);
   }
   if (std::rename(temporary.c_str(), pathM.c_str()) != 0) {
-    WT_THROW("Cannot rename the removal record " + temporary + " to " + pathM, "wtcva::RemovalIntent::record");
+    kqxcp::throwError("Cannot rename the removal record " + temporary + " to " + pathM, revisionC);
   }
 }
 
@@ -65,7 +65,7 @@ std::optional<std::vector<wtidy::IdRecordKey>> RemovalIntent::pending() const {
 void RemovalIntent::clear() const {
   std::error_code error;
   std::filesystem::remove(pathM, error);
-  if (error) WT_THROW("Cannot remove the removal record " + pathM + ": " + error.message(), "wtcva::RemovalIntent::clear");
+  if (error) kqxcp::throwError("Cannot remove the removal record " + pathM + ": " + error.message(), revisionC);
 }
 
 }  // namespace wtcva

@@ -14,8 +14,8 @@ namespace wtidy {
 KQuint128 ResultBioRecord::getResultTemplateIdByIndex(unsigned indexA) const {
   if (indexA >= resultTemplateMapM.size()) {
     std::cerr << "throw kqxcp::Exception" << std::endl;
-    WT_THROW("getResultTemplateIdByIndex() There does not exist a ResultTemplate for this (sample)index",
-             "wtidy::ResultBioRecord::getResultTemplateIdByIndex");
+    kqxcp::throwError("getResultTemplateIdByIndex() There does not exist a ResultTemplate for this (sample)index",
+                      revisionC);
   }
   return std::next(resultTemplateMapM.begin(), indexA)->first;
 }

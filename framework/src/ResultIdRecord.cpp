@@ -49,7 +49,7 @@ void ResultIdRecord::setSID(const char* dataA, unsigned sizeA) {
 ResultBioRecord& ResultIdRecord::getBioRecord(KQuint32 keyA, bool createA) {
   const auto found = resultBioRecordMapM.find(keyA);
   if (found != resultBioRecordMapM.end()) return found->second;
-  if (!createA) WT_THROW("getBioRecord() bioRecord not exist", "wtidy::ResultIdRecord::getBioRecord");
+  if (!createA) kqxcp::throwError("getBioRecord() bioRecord not exist", revisionC);
   return resultBioRecordMapM[keyA];
 }
 
@@ -64,14 +64,13 @@ Instance ResultIdRecord::getResultInstancePerModalityByIndex(Modality modalityA,
     if (modalityOfKey(entry.first) != modalityA) continue;
     if (seen++ == indexA) return instanceOfKey(entry.first);
   }
-  WT_THROW("getResultBioRecordByIndex() bioRecord not exist for this index and modality",
-           "wtidy::ResultIdRecord::getResultInstancePerModalityByIndex");
+  kqxcp::throwError("getResultBioRecordByIndex() bioRecord not exist for this index and modality", revisionC);
 }
 
 float ResultIdRecord::getBestSampleScore(Modality modalityA, Instance instanceA, KQuint128& sampleIdA) const {
   sampleIdA = KQuint128();
   if (modalityA == anyModality || instanceA == anyInstance) {
-    WT_THROW("modality and instance has to be specified.", "wtidy::ResultIdRecord::getBestSampleScore");
+    kqxcp::throwError("modality and instance has to be specified.", revisionC);
   }
   float best = noBestScoreC;
   const auto found = resultBioRecordMapM.find(BioRecordImp::calculateHashKey(modalityA, instanceA));
@@ -84,7 +83,7 @@ float ResultIdRecord::getBestSampleScore(Modality modalityA, Instance instanceA,
     }
   }
   if (static_cast<int>(best) == static_cast<int>(noBestScoreC)) {
-    WT_THROW("No score found for this modality/instace.", "wtidy::ResultIdRecord::getBestSampleScore");
+    kqxcp::throwError("No score found for this modality/instace.", revisionC);
   }
   return best;
 }

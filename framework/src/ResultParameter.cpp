@@ -110,7 +110,7 @@ namespace wtidy {
 ResultParameter::Handle createLogFarScoreMapHandle(const std::string& blockA, const std::string& keyA) {
   const std::string path = Info::getStdStringFromConfigFile(blockA, keyA);
   if (!std::ifstream(path)) {
-    WT_THROW("Could not open logFar score mapping file: " + path, "wtidy::createLogFarScoreMapHandle");
+    kqxcp::throwError("Could not open logFar score mapping file: " + path, revisionC);
   }
   void* handle = nullptr;
   scoreMapCreateFromFile(&handle, path.c_str());
@@ -133,7 +133,7 @@ void ResultParameter::readFromCorvanaIni() {
   } else if (mode == "noMapping") {
     scoreMappingModeM = noMapping;
   } else {
-    WT_THROW("Unknown faceScoreMappingMode: " + mode, "wtidy::ResultParameter::readFromCorvanaIni");
+    kqxcp::throwError("Unknown faceScoreMappingMode: " + mode, revisionC);
   }
   irisLogFarHandleM = createLogFarScoreMapHandle("IRIS", "scoreMappingFile");
   irisFusionHandleM = fusionHandle();

@@ -50,9 +50,9 @@ bool ResultTemplate::mapScore(Modality modalityA, Instance instanceA, Algorithm 
       break;
     case logFar: {
       if (!ResultParameter::supportsLogFar(algorithmA, isNormalizedScoreA)) {
-        WT_THROW(algorithmA == fmf ? "logFar mapping not supported for FMF."
-                                   : "logFar mapping not supported for hgmPyrBitSmwSBC + gallery norm.",
-                 "wtidy::ResultTemplate::addScore");
+        kqxcp::throwError(algorithmA == fmf ? "logFar mapping not supported for FMF."
+                                            : "logFar mapping not supported for hgmPyrBitSmwSBC + gallery norm.",
+                          revisionC, kqxcp::knownAs("wtidy::ResultTemplate::addScore"));
       }
       if (!parametersA.hasLogFarMapping(algorithmA, isNormalizedScoreA)) break;
       float mapped = 0.0f;
@@ -99,7 +99,8 @@ void ResultTemplate::updateScore(Modality modalityA, float storedScoreA, float s
     std::vector<float> weights;
     for (const auto& [algorithm, block] : resultTemplateBlockMapM) {
       if (!ResultParameter::hasFusionWeight(algorithm, block.isNormalaizedScore())) {
-        WT_THROW("no weight found for  hgmPyrBitSmwSBC + gallery norm.", "wtidy::ResultTemplate::addScore");
+        kqxcp::throwError("no weight found for  hgmPyrBitSmwSBC + gallery norm.", revisionC,
+                          kqxcp::knownAs("wtidy::ResultTemplate::addScore"));
       }
       const float weight = parametersA.fusionWeight(algorithm, block.isNormalaizedScore());
       if (!(weight >= 0.0f)) continue;

@@ -34,8 +34,8 @@ ResultIdRecord& ResultTreeList::getResultIdRecord(KQuint64 personIdA, KQuint64 t
   for (ResultIdRecord& record : resultIdRecordVectorM) {
     if (record.transactionId() == transactionIdA && record.personId() == personIdA) return record;
   }
-  WT_THROW("IdRecord not found (" + std::to_string(personIdA) + ", " + std::to_string(transactionIdA) + ")",
-           "wtidy::ResultTreeList::getResultIdRecord");
+  kqxcp::throwError("IdRecord not found (" + std::to_string(personIdA) + ", " + std::to_string(transactionIdA) + ")",
+                    revisionC);
 }
 
 ResultIdRecord& ResultTreeList::getResultIdRecordIfExistsOrAddNew(KQuint64 personIdA, KQuint64 transactionIdA) {

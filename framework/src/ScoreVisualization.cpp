@@ -38,8 +38,7 @@ std::uint8_t toByte(float vA) {
 
 ScoreVisualization::ScoreVisualization(int scaleA) {
   if (scaleA < 1 || scaleA > 10000)
-    WT_THROW_CODE("Visualisation scale " + std::to_string(scaleA) + " is outside 1 .. 10000",
-                  "ScoreVis::ScoreVisualization::ScoreVisualization", -1);
+    kqxcp::throwCodedError("Visualisation scale " + std::to_string(scaleA) + " is outside 1 .. 10000", revisionC, -1);
   widthM = 4 * scaleA;
   heightM = int(double(widthM) / 0.75);
   scaleM = scaleA;
@@ -98,17 +97,18 @@ wtimg::ByteImage* ScoreVisualization::RenderScoreImage(const std::vector<kqegm::
 }
 
 std::vector<CanvasPoint> ScoreVisualization::NormalizeLandmarks(const wtimg::LandmarkList& landmarksA) const {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualization::NormalizeLandmarks";
   constexpr std::size_t countC = 169;
   if (landmarksA.size() < countC)
-    WT_THROW_CODE("Landmark list of " + std::to_string(landmarksA.size()) + " landmarks, 169 needed", functionC, -1);
+    kqxcp::throwCodedError("Landmark list of " + std::to_string(landmarksA.size()) + " landmarks, 169 needed",
+                           revisionC, -1);
   const auto p = landmarksA[76].position();
   const auto q = landmarksA[130].position();
   const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
   const double distance = std::sqrt(dx * dx + dy * dy);
   if (!(distance > 0.0))
-    WT_THROW_CODE("Landmarks 76 and 130 lie on one point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")",
-                  functionC, -1);
+    kqxcp::throwCodedError(
+        "Landmarks 76 and 130 lie on one point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")", revisionC,
+        -1);
   const double alpha = std::asin(dy / distance);
   const double m = distance / scaleM;
   const double ca = std::cos(alpha), sa = std::sin(alpha);

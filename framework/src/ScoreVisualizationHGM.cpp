@@ -15,7 +15,6 @@ namespace ScoreVis {
 namespace {
 
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* similarityFunctionC = "ScoreVis::ScoreVisualizationHGM::ComputeNodeSimilarity";
 
 constexpr std::array<int, 15> fixedNodesC = {21, 22, 23, 24, 30, 31, 32, 61, 80, 81, 104, 115, 134, 135, 158};
 constexpr int jetC = 48;
@@ -23,9 +22,10 @@ constexpr int jetC = 48;
 void requireNodes(const NodeDataPair& pairA, unsigned nodeBytesA, const char* formA) {
   const unsigned needed = nodeBytesA * unsigned(ScoreVisualizationHGM::nodeCountC);
   if (pairA.gallerySize < needed || pairA.probeSize < needed)
-    WT_THROW_CODE(std::string("HGM ") + formA + " data of " + std::to_string(pairA.gallerySize) + " gallery and " +
-                      std::to_string(pairA.probeSize) + " probe bytes, " + std::to_string(needed) + " needed",
-                  similarityFunctionC, -1);
+    kqxcp::throwCodedError(std::string("HGM ") + formA + " data of " + std::to_string(pairA.gallerySize) +
+                               " gallery and " + std::to_string(pairA.probeSize) + " probe bytes, " +
+                               std::to_string(needed) + " needed",
+                           revisionC, -1);
 }
 
 float floatAt(const unsigned char* bytesA, std::size_t indexA) {
@@ -95,9 +95,9 @@ std::vector<kqegm::ApiBlock> ScoreVisualizationHGM::NodeBlocks(const std::vector
 wtimg::ByteImage* ScoreVisualizationHGM::VisualizeScores(const wtidy::IdRecordImp* probeA,
                                                          const wtidy::IdRecordImp* galleryA,
                                                          const wtimg::LandmarkList* landmarksA) {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualizationHGM::VisualizeScores";
-  if (probeA == nullptr || galleryA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, -1);
-  if (landmarksA == nullptr) WT_THROW_CODE("Landmark list pointer is NULL", functionC, -1);
+  if (probeA == nullptr || galleryA == nullptr)
+    kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
+  if (landmarksA == nullptr) kqxcp::throwCodedError("Landmark list pointer is NULL", revisionC, -1);
   nodePositionsM = NormalizeLandmarks(*landmarksA);
   const NodeDataPair bits = pairOf(probeA, galleryA, wtidy::hgm);
   const NodeDataPair bytes = pairOf(probeA, galleryA, wtidy::hgmByte);

@@ -12,7 +12,6 @@ namespace ScoreVis {
 namespace {
 
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* similarityFunctionC = "ScoreVis::ScoreVisualizationHGMPyr::ComputeNodeSimilarity";
 
 std::vector<CanvasPoint> positionsOf(const std::vector<RD::FaceHGHNodeInformation>& informationA, int nodeCountA) {
   std::vector<CanvasPoint> positions(std::size_t(std::max(nodeCountA, 0)));
@@ -44,8 +43,7 @@ void readSide(const wtidy::TemplateBlockImp* bitsA, const wtidy::TemplateBlockIm
     dataA.assign(p, p + n);
     typeA = 8;
   } else if (floatsA != nullptr) {
-    WT_THROW_CODE("HGMPyr Float Visualization not implemented", "ScoreVis::ScoreVisualizationHGMPyr::VisualizeScores",
-                  -1);
+    kqxcp::throwCodedError("HGMPyr Float Visualization not implemented", revisionC, -1);
   }
 }
 
@@ -68,22 +66,22 @@ ScoreVisualizationHGMPyr::~ScoreVisualizationHGMPyr() = default;
 std::vector<float> ScoreVisualizationHGMPyr::ComputeNodeSimilarity(const std::vector<std::uint8_t>& probeA,
                                                                    const std::vector<std::uint8_t>& galleryA,
                                                                    int typeA) const {
-  if (probeA.empty() || galleryA.empty()) WT_THROW_CODE("Probe or Gallery pointer is NULL", similarityFunctionC, -1);
+  if (probeA.empty() || galleryA.empty()) kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
   const std::size_t n = nodePositionsM.size();
-  if (probeA.size() < n || galleryA.size() < n) WT_THROW_CODE("Wrong Feature Vector length", similarityFunctionC, -1);
+  if (probeA.size() < n || galleryA.size() < n) kqxcp::throwCodedError("Wrong Feature Vector length", revisionC, -1);
   std::vector<float> values(n, 0.0f);
   if (typeA != 1 && typeA != 8) return values;
   for (std::size_t e = 0; e < nodeInformationM.size(); ++e) {
     const RD::FaceHGHNodeInformation& entry = nodeInformationM[e];
     if (entry.part != 0) continue;
     if (entry.node < 0 || std::size_t(entry.node) >= n)
-      WT_THROW_CODE("Node index " + std::to_string(entry.node) + " of entry " + std::to_string(e) + " outside " +
-                        std::to_string(n) + " nodes",
-                    similarityFunctionC, -1);
+      kqxcp::throwCodedError("Node index " + std::to_string(entry.node) + " of entry " + std::to_string(e) +
+                                 " outside " + std::to_string(n) + " nodes",
+                             revisionC, -1);
     if (e >= probeA.size() || e >= galleryA.size())
-      WT_THROW_CODE("Entry " + std::to_string(e) + " beyond feature vectors of " + std::to_string(probeA.size()) +
-                        " and " + std::to_string(galleryA.size()) + " values",
-                    similarityFunctionC, -1);
+      kqxcp::throwCodedError("Entry " + std::to_string(e) + " beyond feature vectors of " +
+                                 std::to_string(probeA.size()) + " and " + std::to_string(galleryA.size()) + " values",
+                             revisionC, -1);
     float& v = values[std::size_t(entry.node)];
     if (typeA == 1)
       v += float(probeA[e] ^ galleryA[e]);
@@ -98,7 +96,7 @@ wtimg::ByteImage* ScoreVisualizationHGMPyr::VisualizeScores(const wtidy::IdRecor
                                                             const wtidy::IdRecordImp* galleryA,
                                                             const wtimg::LandmarkList*) {
   if (probeA == nullptr || galleryA == nullptr)
-    WT_THROW_CODE("Probe or Gallery pointer is NULL", "ScoreVis::ScoreVisualizationHGMPyr::VisualizeScores", -1);
+    kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
   std::vector<std::uint8_t> gallery, probe;
   int type = 1;
   readSide(FindTemplateBlock(galleryA, wtidy::hgmPyrBit), FindTemplateBlock(galleryA, wtidy::hgmPyrByte),

@@ -24,15 +24,14 @@ ScoreVisualizationLFA::~ScoreVisualizationLFA() {
 
 void ScoreVisualizationLFA::ExtractFeatures(const wtidy::IdRecordImp* galleryA, const wtidy::IdRecordImp* probeA,
                                             std::vector<kqegm::ApiBlock>& blocksA) const {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualizationLFA::ExtractFeatures";
   const wtidy::TemplateBlockImp* g = FindTemplateBlock(galleryA, algorithmM);
-  if (g == nullptr) WT_THROW_CODE("LFA gallery template data not found.", functionC, -1);
+  if (g == nullptr) kqxcp::throwCodedError("LFA gallery template data not found.", revisionC, -1);
   RD::BVector<float> a, b;
   const std::unique_ptr<RD::CFeatureSet, void (*)(RD::CFeatureSet*)> gallery(
       enginePtrM->readGalleryFromBlob(g->galleryDataPtr(), g->gallerySize(), algorithmM, a, b),
       kqegm::LFAEngine::deleteClass);
   const wtidy::TemplateBlockImp* p = FindTemplateBlock(probeA, algorithmM);
-  if (p == nullptr) WT_THROW_CODE("LFA probe template data not found.", functionC, -1);
+  if (p == nullptr) kqxcp::throwCodedError("LFA probe template data not found.", revisionC, -1);
   const std::unique_ptr<RD::CProbeImage, void (*)(RD::CProbeImage*)> probe(
       enginePtrM->readProbeFromBlob(p->probeDataPtr(), p->probeSize(), algorithmM, a, b),
       kqegm::LFAEngine::deleteClass);
@@ -42,7 +41,7 @@ void ScoreVisualizationLFA::ExtractFeatures(const wtidy::IdRecordImp* galleryA, 
 wtimg::ByteImage* ScoreVisualizationLFA::VisualizeScores(const wtidy::IdRecordImp* probeA,
                                                          const wtidy::IdRecordImp* galleryA) {
   if (probeA == nullptr || galleryA == nullptr)
-    WT_THROW_CODE("Probe or Gallery pointer is NULL", "ScoreVis::ScoreVisualizationLFA::VisualizeScores", -1);
+    kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
   std::vector<kqegm::ApiBlock> blocks;
   ExtractFeatures(galleryA, probeA, blocks);
   return RenderScoreImage(blocks, {38.5f, 0.1781f, 47.0f, 8.5f, 0.35f, 0.0f});

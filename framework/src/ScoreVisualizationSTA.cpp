@@ -23,13 +23,12 @@ ScoreVisualizationSTA::~ScoreVisualizationSTA() {
 
 void ScoreVisualizationSTA::ExtractFeatures(const wtidy::IdRecordImp* galleryA, const wtidy::IdRecordImp* probeA,
                                             std::vector<kqegm::ApiBlock>& blocksA) const {
-  constexpr const char* functionC = "ScoreVis::ScoreVisualizationSTA::ExtractFeatures";
   const wtidy::TemplateBlockImp* g = FindTemplateBlock(galleryA, wtidy::sta);
-  if (g == nullptr) WT_THROW_CODE("STA gallery template data not found.", functionC, -1);
+  if (g == nullptr) kqxcp::throwCodedError("STA gallery template data not found.", revisionC, -1);
   const std::unique_ptr<RD::STAGalleryTemplate, void (*)(RD::STAGalleryTemplate*)> gallery(
       enginePtrM->readGalleryFromBlob(g->galleryDataPtr(), g->gallerySize()), kqegm::STAEngine::deleteClass);
   const wtidy::TemplateBlockImp* p = FindTemplateBlock(probeA, wtidy::sta);
-  if (p == nullptr) WT_THROW_CODE("STA probe template data not found.", functionC, -1);
+  if (p == nullptr) kqxcp::throwCodedError("STA probe template data not found.", revisionC, -1);
   const std::unique_ptr<RD::STAProbeTemplate, void (*)(RD::STAProbeTemplate*)> probe(
       enginePtrM->readProbeFromBlob(p->probeDataPtr(), p->probeSize()), kqegm::STAEngine::deleteClass);
   enginePtrM->ScoreVisualizationGetSTAblocks(gallery.get(), probe.get(), blocksA);
@@ -38,7 +37,7 @@ void ScoreVisualizationSTA::ExtractFeatures(const wtidy::IdRecordImp* galleryA, 
 wtimg::ByteImage* ScoreVisualizationSTA::VisualizeScores(const wtidy::IdRecordImp* probeA,
                                                          const wtidy::IdRecordImp* galleryA) {
   if (probeA == nullptr || galleryA == nullptr)
-    WT_THROW_CODE("Probe or Gallery pointer is NULL", "ScoreVis::ScoreVisualizationSTA::VisualizeScores", -1);
+    kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, -1);
   std::vector<kqegm::ApiBlock> blocks;
   ExtractFeatures(galleryA, probeA, blocks);
   return RenderScoreImage(blocks, {15.0f, 6.0f, 0.24f, 0.75f, 0.14f, 0.1f});

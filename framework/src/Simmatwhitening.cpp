@@ -49,12 +49,15 @@ wtidy::StageMatchEngine_Face_HgmFloat& hgmFloatEngine(const wtidy::SmwEngineList
                                                       const char* functionA) {
   auto* engine =
       indexA < enginesA.size() ? dynamic_cast<wtidy::StageMatchEngine_Face_HgmFloat*>(enginesA[indexA]) : nullptr;
-  if (engine == nullptr) WT_THROW("Expected Stage Engine is not 'StageMatchEngine_Face_HgmFloat'", functionA);
+  if (engine == nullptr)
+    kqxcp::throwError("Expected Stage Engine is not 'StageMatchEngine_Face_HgmFloat'", revisionC,
+                      kqxcp::knownAs(functionA));
   return *engine;
 }
 
 wtidy::StageMatchEngine_Base& firstEngine(const wtidy::SmwEngineList& enginesA, const char* functionA) {
-  if (enginesA.empty() || enginesA.front() == nullptr) WT_THROW("No stage match engine given", functionA);
+  if (enginesA.empty() || enginesA.front() == nullptr)
+    kqxcp::throwError("No stage match engine given", revisionC, kqxcp::knownAs(functionA));
   return *enginesA.front();
 }
 
@@ -62,8 +65,8 @@ template <class T>
 void writeMatrix(const T* matrixA, unsigned columnsA, unsigned rowsA, const std::string& fileA) {
   std::ofstream out(fileA);
   if (!out) {
-    WT_THROW("SubSpaceTrafoPromatCalculator::writeMatrixToFile(..):\nOpening file " + fileA + " failed! ",
-             "wtidy::Simmatwhitening::writeMatrixToFile");
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::writeMatrixToFile(..):\nOpening file " + fileA + " failed! ",
+                      revisionC);
   }
   for (unsigned r = 0; r < rowsA; ++r) {
     for (unsigned c = 0; c < columnsA; ++c) out << (c == 0 ? "" : "\t") << matrixA[size_t(r) * columnsA + c];
@@ -102,10 +105,11 @@ Simmatwhitening::Simmatwhitening(unsigned partitionSizeA, unsigned innerSizeA, c
     case l3Zud: kindM = FeatureKind::bytes, scaleM = 1403.9429931640625; break;
     case l1Zud:
     case l2Zud: kindM = FeatureKind::nibbles, scaleM = 89.0549545288086; break;
-    default: WT_THROW("Algorithm '" + Types::algorithm2Text(algorithmA) + "' not supported by SMW.", functionC);
+    default:
+      kqxcp::throwError("Algorithm '" + Types::algorithm2Text(algorithmA) + "' not supported by SMW.", revisionC);
   }
   if (partitionSizeA == 0 || partitionSizeA > 4096) {
-    WT_THROW("Partition size " + std::to_string(partitionSizeA) + " outside 1 to 4096", functionC);
+    kqxcp::throwError("Partition size " + std::to_string(partitionSizeA) + " outside 1 to 4096", revisionC);
   }
   similarityM.assign(size_t(partitionSizeA + 1) * (partitionSizeA + 1), 0.0);
   sumScoresOfEqualPersonIdsM = CorvanaInformation::getBoolFromConfigFile(whiteningBlockC, "smwSumScoresOfEqualPersonIds");
@@ -129,7 +133,7 @@ Simmatwhitening::~Simmatwhitening() = default;
 void Simmatwhitening::loadReferenceList(const std::string& fileA, unsigned listCountA) {
   constexpr const char* functionC = "wtidy::Simmatwhitening::loadReferenceList";
   std::ifstream in(fileA, std::ios::binary);
-  if (!in) WT_THROW("Cannot open file '" + fileA + "'!", functionC);
+  if (!in) kqxcp::throwError("Cannot open file '" + fileA + "'!", revisionC);
   unsigned slotSize = 0;
   unsigned read = 0;
   while (read < listCountA && in.peek() != std::char_traits<char>::eof()) {
@@ -137,26 +141,29 @@ void Simmatwhitening::loadReferenceList(const std::string& fileA, unsigned listC
     record.read(in);
     const std::vector<TemplateKey> keys = record.getTemplateKeys(face, faceFrontal);
     if (keys.empty()) {
-      WT_THROW("Reference " + std::to_string(read) + " in " + fileA + " has no frontal face template", functionC);
+      kqxcp::throwError("Reference " + std::to_string(read) + " in " + fileA + " has no frontal face template",
+                        revisionC);
     }
     const TemplateBlockImp* block = record.getTemplateBlock(keys.front(), algorithmM, true);
     const unsigned size = block->gallerySize();
     if (read == 0) {
       if (size == 0 || size > 0x10000000u) {
-        WT_THROW("Reference template size " + std::to_string(size) + " in " + fileA + " is not usable", functionC);
+        kqxcp::throwError("Reference template size " + std::to_string(size) + " in " + fileA + " is not usable",
+                          revisionC);
       }
       templateLengthM = size;
       slotSize = (size + 31u) / 32u * 32u;
       const size_t bytes = size_t(slotSize) * listCountA;
       referenceBufferM.reset(static_cast<unsigned char*>(std::aligned_alloc(32, bytes)));
-      if (!referenceBufferM) WT_THROW("Cannot allocate " + std::to_string(bytes) + " bytes of references", functionC);
+      if (!referenceBufferM)
+        kqxcp::throwError("Cannot allocate " + std::to_string(bytes) + " bytes of references", revisionC);
       std::memset(referenceBufferM.get(), 0, bytes);
       referencesM.reserve(listCountA);
     }
     if (size != templateLengthM) {
-      WT_THROW("Reference " + std::to_string(read) + " in " + fileA + " has " + std::to_string(size) +
-                   " template bytes, expected " + std::to_string(templateLengthM),
-               functionC);
+      kqxcp::throwError("Reference " + std::to_string(read) + " in " + fileA + " has " + std::to_string(size) +
+                            " template bytes, expected " + std::to_string(templateLengthM),
+                        revisionC);
     }
     unsigned char* slot = referenceBufferM.get() + size_t(slotSize) * read;
     std::memcpy(slot, block->galleryDataPtr(), size);
@@ -165,18 +172,18 @@ void Simmatwhitening::loadReferenceList(const std::string& fileA, unsigned listC
     ++read;
   }
   if (read < listCountA) {
-    WT_THROW("Not enough smw reference templates found in: " + fileA + ". " + std::to_string(listCountA) +
-                 " reference templates expected, but only " + std::to_string(read) + " templates found.",
-             functionC);
+    kqxcp::throwError("Not enough smw reference templates found in: " + fileA + ". " + std::to_string(listCountA) +
+                          " reference templates expected, but only " + std::to_string(read) + " templates found.",
+                      revisionC);
   }
 }
 
 void Simmatwhitening::setProbeLength(unsigned lengthA) {
   constexpr const char* functionC = "wtidy::Simmatwhitening::setProbeLength";
   if (referenceListModeM && lengthA != templateLengthM) {
-    WT_THROW("Probe length " + std::to_string(lengthA) + " differs from the reference templates' " +
-                 std::to_string(templateLengthM),
-             functionC);
+    kqxcp::throwError("Probe length " + std::to_string(lengthA) + " differs from the reference templates' " +
+                          std::to_string(templateLengthM),
+                      revisionC);
   }
   probeLengthM = lengthA;
   switch (kindM) {
@@ -185,7 +192,8 @@ void Simmatwhitening::setProbeLength(unsigned lengthA) {
     case FeatureKind::bytes: featureCountM = lengthA; break;
     case FeatureKind::nibbles: featureCountM = 2 * lengthA; break;
   }
-  if (featureCountM == 0) WT_THROW("Template of " + std::to_string(lengthA) + " bytes has no features", functionC);
+  if (featureCountM == 0)
+    kqxcp::throwError("Template of " + std::to_string(lengthA) + " bytes has no features", revisionC);
 }
 
 float Simmatwhitening::calcSimFloatBit(const float* vectorA, const unsigned char* templateA, unsigned featuresA) {
@@ -215,7 +223,7 @@ void Simmatwhitening::normalizeVector(float* vectorA, unsigned lengthA) {
   double squares = 0.0;
   for (unsigned i = 0; i < lengthA; ++i) squares += double(vectorA[i]) * vectorA[i];
   const auto norm = static_cast<float>(std::sqrt(squares));
-  if (!(norm > 0.00001f)) WT_THROW("l2Norm is ZERO ", "wtidy::Simmatwhitening::normalizeVector");
+  if (!(norm > 0.00001f)) kqxcp::throwError("l2Norm is ZERO ", revisionC);
   for (unsigned i = 0; i < lengthA; ++i) vectorA[i] /= norm;
 }
 
@@ -307,9 +315,9 @@ std::vector<float> Simmatwhitening::createSmwTransformedTemplate(const unsigned 
   const unsigned padded = (probeLengthM + 15u) & ~15u;
   std::unique_ptr<unsigned char, AlignedFree> probe(static_cast<unsigned char*>(std::aligned_alloc(16, padded)));
   if (!probe) {
-    WT_THROW("Could not allocate aligned memory for probe \nalgorithm == " + Types::algorithm2Text(algorithmM) +
-                 "\naligned data size == " + std::to_string(padded) + "\n",
-             functionC);
+    kqxcp::throwError("Could not allocate aligned memory for probe \nalgorithm == " +
+                          Types::algorithm2Text(algorithmM) + "\naligned data size == " + std::to_string(padded) + "\n",
+                      revisionC);
   }
   std::memset(probe.get(), 0, padded);
   std::memcpy(probe.get(), probeA, probeLengthM);
@@ -409,8 +417,7 @@ std::vector<double> Simmatwhitening::solveForCoefficients(const std::vector<unsi
       platform::ipp::Svd(platform::ipp::Dense<const double>(a.data(), g, g), platform::ipp::Dense(u.data(), g, g),
                          w.data(), platform::ipp::Dense(v.data(), g, g), 50);
   if (status < 0) {
-    WT_THROW(std::string("Simmatwhitening: ") + platform::ipp::StatusText(status),
-             "wtidy::Simmatwhitening::createSmwTransformedTemplate");
+    kqxcp::throwError(std::string("Simmatwhitening: ") + platform::ipp::StatusText(status), revisionC);
   }
   std::vector<double> c(g, 0.0);
   for (int k = 0; k < g; ++k) {
@@ -436,14 +443,14 @@ std::vector<float> Simmatwhitening::featureVector(const unsigned char* dataA, co
 
 std::vector<float> Simmatwhitening::createSmwOnRefTransformedFeatureVec(const unsigned char* dataA, unsigned lengthA,
                                                                         const SmwEngineList& enginesA) {
-  if (!referenceListModeM) WT_THROW(referenceOnlyC, "wtidy::Simmatwhitening::createSmwOnRefTransformedFeatureVec");
+  if (!referenceListModeM) kqxcp::throwError(referenceOnlyC, revisionC);
   setProbeLength(lengthA);
   return featureVector(dataA, enginesA);
 }
 
 float Simmatwhitening::verify(const unsigned char* probeA, const unsigned char* galleryA, unsigned lengthA,
                               const SmwEngineList& enginesA) {
-  if (!referenceListModeM) WT_THROW(referenceOnlyC, "wtidy::Simmatwhitening::verify");
+  if (!referenceListModeM) kqxcp::throwError(referenceOnlyC, revisionC);
   setProbeLength(lengthA);
   std::vector<float> probe = featureVector(probeA, enginesA);
   if (probe.empty()) return StageMatchEngine_Base::invalidScoreC;
@@ -484,7 +491,7 @@ void smwMatchThreadHgmFloat(kqutl::CPellicThreadPool::ThreadData& dataA) {
   const SmwThreadRecord& record = static_cast<const SmwThreadRecord*>(dataA.userData)[dataA.index];
   auto* engine = dynamic_cast<wtidy::StageMatchEngine_Face_HgmFloat*>(record.engine);
   if (engine == nullptr) {
-    WT_THROW("Expected Stage Engine is not 'StageMatchEngine_Face_HgmFloat'", "wtidy::smwMatchThreadFcnHgmFloat");
+    kqxcp::throwError("Expected Stage Engine is not 'StageMatchEngine_Face_HgmFloat'", revisionC);
   }
   const auto* first = reinterpret_cast<const unsigned char*>(record.modifiedProbe);
   if (record.secondModifiedProbe == nullptr) {
@@ -509,7 +516,7 @@ void smwMatchThreadHgmFloat(kqutl::CPellicThreadPool::ThreadData& dataA) {
 void Simmatwhitening::scoreReferenceList(const std::vector<float>& firstA, const std::vector<float>& secondA,
                                          SmwCandidate* resultsA, unsigned countA, const SmwEngineList& enginesA) {
   if (std::find(enginesA.begin(), enginesA.end(), nullptr) != enginesA.end()) {
-    WT_THROW("No stage match engine given", "wtidy::Simmatwhitening::identify");
+    kqxcp::throwError("No stage match engine given", revisionC);
   }
   const auto workers = static_cast<unsigned>(enginesA.size());
   const unsigned share = countA / workers;
@@ -523,7 +530,7 @@ void Simmatwhitening::scoreReferenceList(const std::vector<float>& firstA, const
   }
   kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
   const bool done = pool.DoThreadedWork(kindM == FeatureKind::floats ? smwMatchThreadHgmFloat : smwMatchThread);
-  if (!done) WT_THROW("Whitening workers failed", "wtidy::Simmatwhitening::identify");
+  if (!done) kqxcp::throwError("Whitening workers failed", revisionC);
 }
 
 void Simmatwhitening::scoreGalleryCohort(const std::vector<float>& probeA, SmwCandidate* resultsA, unsigned countA,

@@ -55,7 +55,7 @@ std::unique_ptr<StageMatchEngine_Base> StageMatchEngine_Base::createStageEngine(
                                                                                 Algorithm algorithmA) {
   std::unique_ptr<StageMatchEngine_Base> engine = newEngine(algorithmA);
   if (!engine) {
-    WT_THROW("Engine was not created, unknown algorithm !", "wtidy::StageMatchEngine_Base::createStageEngine");
+    kqxcp::throwError("Engine was not created, unknown algorithm !", revisionC);
   }
   engine->setAlgorithm(algorithmA);
   return engine;

@@ -39,13 +39,11 @@ void StageMatchEngine_Base::setAlgorithm(Algorithm algorithmA) { algorithmM = al
 
 void StageMatchEngine_Base::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
   if (dataA == nullptr && sizeA != 0) {
-    WT_THROW("Probe template pointer is null for a size of " + std::to_string(sizeA),
-             "wtidy::StageMatchEngine_Base::setProbeForIdentification");
+    kqxcp::throwError("Probe template pointer is null for a size of " + std::to_string(sizeA), revisionC);
   }
   AlignedBytes copy = alignedCopy(dataA, sizeA);
   if (!copy) {
-    WT_THROW(allocationFailure("probe", algorithmM, paddedSize(sizeA)),
-             "wtidy::StageMatchEngine_Base::setProbeForIdentification");
+    kqxcp::throwError(allocationFailure("probe", algorithmM, paddedSize(sizeA)), revisionC);
   }
   probeDataM = std::move(copy);
   probeDataSizeM = paddedSize(sizeA);
@@ -65,8 +63,8 @@ const unsigned char* StageMatchEngine_Base::extractRawData(const TemplateBlockIm
   if (common == nullptr) {
     sizeA = 0;
     const std::string incoming = blockA == nullptr ? "none" : Types::algorithm2Text(blockA->algorithm());
-    WT_THROW("Bad dynamic cast could not extract template data Incoming Template is : (" + incoming + "))",
-             "wtidy::StageMatchEngine_Base::extractRawData");
+    kqxcp::throwError("Bad dynamic cast could not extract template data Incoming Template is : (" + incoming + "))",
+                      revisionC);
   }
   if (probeA) {
     sizeA = common->probeSize();
@@ -91,13 +89,11 @@ float StageMatchEngine_Base::matchWithPrepared(const unsigned char* galleryA, un
 float StageMatchEngine_Base::verify(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                                     unsigned gallerySizeA) {
   if (galleryA == nullptr && gallerySizeA != 0) {
-    WT_THROW("Gallery template pointer is null for a size of " + std::to_string(gallerySizeA),
-             "wtidy::StageMatchEngine_Base::verify");
+    kqxcp::throwError("Gallery template pointer is null for a size of " + std::to_string(gallerySizeA), revisionC);
   }
   const AlignedBytes gallery = alignedCopy(galleryA, gallerySizeA);
   if (!gallery) {
-    WT_THROW(allocationFailure("gallery template", algorithmM, paddedSize(gallerySizeA)),
-             "wtidy::StageMatchEngine_Base::verify");
+    kqxcp::throwError(allocationFailure("gallery template", algorithmM, paddedSize(gallerySizeA)), revisionC);
   }
   setProbeForIdentification(probeA, probeSizeA);
   float score = invalidScore();

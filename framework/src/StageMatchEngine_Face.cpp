@@ -62,7 +62,8 @@ float dotScore(const wtidy::StageMatchEngine_Base& engineA, const unsigned char*
 }
 
 [[noreturn]] void invalidParameter(const std::string& keyA, const char* functionA) {
-  WT_THROW("Invalid parameter [TEMPLATE_MATCHING_MULTIPASS]-->" + keyA + "\n", functionA);
+  kqxcp::throwError("Invalid parameter [TEMPLATE_MATCHING_MULTIPASS]-->" + keyA + "\n", revisionC,
+                    kqxcp::knownAs(functionA));
 }
 
 // The node-weighted feature sections of hgmFloat templates, read once per process.
@@ -155,9 +156,10 @@ const HgmPyrSettings& hgmPyrSettings() {
       return HgmPyrSettings{CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, "hgmPyr_useLDA"),
                             CorvanaInformation::getStringFromConfigFile(faceEngineBlockC, "hgmPyr_dataType")};
     } catch (const kqxcp::Exception& caught) {
-      WT_THROW("hgm pyramid data not available in " + hgmPyrDataFolder() + ": the configuration does not name it: " +
-                   (caught.getMessage() != nullptr ? caught.getMessage() : ""),
-               "wtidy::StageMatchEngine_Face_HgmPyr::StageMatchEngine_Face_HgmPyr");
+      kqxcp::throwError(
+          "hgm pyramid data not available in " + hgmPyrDataFolder() +
+              ": the configuration does not name it: " + (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+          revisionC);
     }
   }();
   return settings;
@@ -171,8 +173,8 @@ const unsigned char* commonBlockData(const wtidy::TemplateBlockImp* blockA, unsi
   if (common == nullptr) {
     sizeA = 0;
     const std::string incoming = blockA == nullptr ? "none" : wtidy::Types::algorithm2Text(blockA->algorithm());
-    WT_THROW("Bad dynamic cast could not extract template data Incoming Template is : (" + incoming + "))",
-             functionA);
+    kqxcp::throwError("Bad dynamic cast could not extract template data Incoming Template is : (" + incoming + "))",
+                      revisionC, kqxcp::knownAs(functionA));
   }
   sizeA = probeA ? common->probeSize() : common->gallerySize();
   return probeA ? common->probeDataPtr() : common->galleryDataPtr();
@@ -298,8 +300,7 @@ float StageMatchEngine_Face_L2Zud::match(const unsigned char* galleryA, unsigned
 
 void StageMatchEngine_Face_L1Zud::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
   if (sizeA > 0x3FFFFFF0u) {
-    WT_THROW("Probe template too large: " + std::to_string(sizeA) + " bytes",
-             "wtidy::StageMatchEngine_Face_L1Zud::setProbeForIdentification");
+    kqxcp::throwError("Probe template too large: " + std::to_string(sizeA) + " bytes", revisionC);
   }
   if (dataA == nullptr) {
     StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
@@ -329,6 +330,7 @@ float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, un
 }
 
 StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit() {
+  // The name callers and logs know for the operation its helpers throw for.
   constexpr const char* functionC = "StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit";
   const int count = CorvanaInformation::getIntFromConfigFile(faceEngineBlockC, "hgmPyrBit_nScales");
   const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(faceEngineBlockC, "hgmPyrBit_scaleSizesBit");
@@ -391,11 +393,14 @@ float StageMatchEngine_Face_HgmFloat::calculateSim(const float* probeA, const fl
     const unsigned probeCount = headerCount(a[0]);
     count = headerCount(b[0]);
     if (probeCount != count) {
-      WT_THROW("Unexpected number of projection matrices inconsistent probe != gallery : " +
-                   std::to_string(static_cast<int>(probeCount)) + "/" + std::to_string(static_cast<int>(count)),
-               functionC);
+      kqxcp::throwError("Unexpected number of projection matrices inconsistent probe != gallery : " +
+                            std::to_string(static_cast<int>(probeCount)) + "/" +
+                            std::to_string(static_cast<int>(count)),
+                        revisionC, kqxcp::knownAs(functionC));
     }
-    if (count > 100) WT_THROW("Number of projection matrices (>100) : " + std::to_string(count), functionC);
+    if (count > 100)
+      kqxcp::throwError("Number of projection matrices (>100) : " + std::to_string(count), revisionC,
+                        kqxcp::knownAs(functionC));
     const unsigned header = 2 * count + 2;
     if (header > n) return invalidScore();
     a += header;
@@ -442,8 +447,8 @@ float StageMatchEngine_Face_HgmFloat::identifyFloatProbeWoPMN(const float* galle
     if (galleryFloats == 0) return invalidScore();
     const unsigned count = headerCount(galleryA[0]);
     if (count > 100) {
-      WT_THROW("Number of projection matrices (>100) : " + std::to_string(count),
-               "StageMatchEngine_Face_HgmFloat::identifyFloatProbeWoPMN");
+      kqxcp::throwError("Number of projection matrices (>100) : " + std::to_string(count), revisionC,
+                        kqxcp::knownAs("StageMatchEngine_Face_HgmFloat::identifyFloatProbeWoPMN"));
     }
     const unsigned header = 2 * count + 2;
     if (header > n || header > galleryFloats) return invalidScore();
@@ -590,8 +595,7 @@ void StageMatchEngine_Face_HgmPyr::setAlgorithm(Algorithm algorithmA) {
   try {
     engineM = std::make_unique<RD::FaceHGM>(hgmPyrDataFolder(), "none", "", "", settings.useLda, settings.dataType);
   } catch (const char* text) {
-    WT_THROW("hgm pyramid data not available in " + hgmPyrDataFolder() + ": " + text,
-             "wtidy::StageMatchEngine_Face_HgmPyr::setAlgorithm");
+    kqxcp::throwError("hgm pyramid data not available in " + hgmPyrDataFolder() + ": " + text, revisionC);
   }
 }
 

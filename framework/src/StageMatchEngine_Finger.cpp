@@ -35,7 +35,7 @@ int commonFingers(KQuint16 aA, KQuint16 bA, unsigned bitsA) {
 
 unsigned fingerEngineRoundUp16(unsigned long long valueA) {
   const unsigned long long rounded = (valueA + 15u) / 16u * 16u;
-  if (rounded > 0xFFFFFFF0ull) WT_THROW("Decorated finger layout too large", "wtidy::StageMatchEngine_FP");
+  if (rounded > 0xFFFFFFF0ull) kqxcp::throwError("Decorated finger layout too large", revisionC);
   return static_cast<unsigned>(rounded);
 }
 
@@ -79,7 +79,8 @@ std::unique_ptr<Object> newFingerObject(const char* functionA) {
   try {
     return std::make_unique<Object>();
   } catch (const std::exception& e) {
-    WT_THROW(std::string("Could not create the finger module object: ") + e.what(), functionA);
+    kqxcp::throwError(std::string("Could not create the finger module object: ") + e.what(), revisionC,
+                      kqxcp::knownAs(functionA));
   }
 }
 
@@ -126,14 +127,14 @@ StageMatchEngine_FP_RqF::~StageMatchEngine_FP_RqF() {
 void StageMatchEngine_FP_RqF::initScoreMapFile() {
   constexpr const char* functionC = "wtidy::StageMatchEngine_FP_RqF::initScoreMapFile";
   const std::string path = CorvanaInformation::getStdStringFromConfigFile(fingerEngineBlockC, mappingKeyM);
-  if (!std::ifstream(path)) WT_THROW("Could not open logFar score mapping file: " + path, functionC);
+  if (!std::ifstream(path)) kqxcp::throwError("Could not open logFar score mapping file: " + path, revisionC);
   void* mapper = nullptr;
   const int code = scoreMapCreateFromFile(&mapper, path.c_str());
   if (code != scoreLibNoError) {
     // A file that opens but does not read still yields a mapper.
     if (mapper != nullptr) scoreMapDestroy(mapper);
-    WT_THROW("Could not create logFar score mapper with: " + path + "( error : " + std::to_string(code) + ")",
-             functionC);
+    kqxcp::throwError("Could not create logFar score mapper with: " + path + "( error : " + std::to_string(code) + ")",
+                      revisionC);
   }
   scoreMapperM = mapper;
 }
@@ -276,7 +277,7 @@ float StageMatchEngine_FP_RqV::match(const unsigned char* galleryA, unsigned siz
 }
 
 float StageMatchEngine_FP_RqV::verify(const unsigned char*, unsigned, const unsigned char*, unsigned) {
-  WT_THROW("RpV currently not implemented", "wtidy::StageMatchEngine_FP_RqV::verify");
+  kqxcp::throwError("RpV currently not implemented", revisionC);
 }
 
 StageMatchEngine_FP_RpV::StageMatchEngine_FP_RpV()
@@ -300,7 +301,7 @@ StageMatchEngine_FP_FVA_old::StageMatchEngine_FP_FVA_old()
       rpvOffsetM(rpvPartOffset()),
       rqvMaskOffsetM(rpvOffsetM + getMatchingDecoratorSize(rpv)),
       rpvFingersM(static_cast<unsigned>(getMatchingDecoratorDefinition(rpv).size())) {
-  if (rqvMaskOffsetM < rpvOffsetM) WT_THROW("Decorated finger layout too large", "wtidy::StageMatchEngine_FP_FVA_old");
+  if (rqvMaskOffsetM < rpvOffsetM) kqxcp::throwError("Decorated finger layout too large", revisionC);
 }
 
 float StageMatchEngine_FP_FVA_old::match(const unsigned char* galleryA, unsigned sizeA) {
@@ -332,9 +333,9 @@ void StageMatchEngine_FP_FVA::setProbeForIdentification(const unsigned char* dat
   const unsigned p = rpvOffset();
   const unsigned q = rqvMaskOffset();
   if (dataA == nullptr || sizeA < q + 16ull) {
-    WT_THROW("Probe template of " + std::to_string(dataA == nullptr ? 0 : sizeA) +
-                 " bytes is shorter than the fva layout of " + std::to_string(q + 16ull) + " bytes",
-             functionC);
+    kqxcp::throwError("Probe template of " + std::to_string(dataA == nullptr ? 0 : sizeA) +
+                          " bytes is shorter than the fva layout of " + std::to_string(q + 16ull) + " bytes",
+                      revisionC);
   }
   const unsigned rqvLength = sizeA - q - 16;
   const std::vector<unsigned char> rpvValues = expanded(dataA + p, q - p);
@@ -345,7 +346,7 @@ void StageMatchEngine_FP_FVA::setProbeForIdentification(const unsigned char* dat
     std::ostringstream text;
     text << "Could not allocate aligned memory for probe \nalgorithm == " << Types::algorithm2Text(algorithm())
          << "\naligned data size == " << sizeA << "\n";
-    WT_THROW(text.str(), functionC);
+    kqxcp::throwError(text.str(), revisionC);
   }
   rpvExpandedM = std::move(rpvCopy);
   rqvExpandedM = std::move(rqvCopy);

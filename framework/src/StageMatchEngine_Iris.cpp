@@ -69,14 +69,16 @@ StageMatchEngine_Iris_Base::~StageMatchEngine_Iris_Base() { StageMatchEngine_Iri
 
 void StageMatchEngine_Iris_Base::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
   if (dataA == nullptr || sizeA > 0x7FFFFFFFu) {
-    WT_THROW("IrisMatchEngine::identifyStart failed to load probe...", setProbeFunctionM);
+    kqxcp::throwError("IrisMatchEngine::identifyStart failed to load probe...", revisionC,
+                      kqxcp::knownAs(setProbeFunctionM));
   }
   auto loaded = std::make_unique<HalvekIrisProbe>();
   auto code = std::make_unique<HalvekIrisCode>();
   code->code = const_cast<unsigned char*>(dataA);
   code->length = static_cast<int32_t>(sizeA);
   if (HalvekDLLRecogLoadIrisProbe(code.get(), loaded.get()) != HALVEK_OK) {
-    WT_THROW("IrisMatchEngine::identifyStart failed to load probe...", setProbeFunctionM);
+    kqxcp::throwError("IrisMatchEngine::identifyStart failed to load probe...", revisionC,
+                      kqxcp::knownAs(setProbeFunctionM));
   }
   releaseProbe();
   probeM = loaded.release();

@@ -13,6 +13,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
 constexpr std::size_t leadBytesC = std::size_t(8) << 20;
 constexpr std::size_t hugePageC = std::size_t(2) << 20;
@@ -45,26 +46,30 @@ unsigned char* StageMemoryChunks::slotAddress(unsigned indexA) const {
 }
 
 unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsigned indexA, unsigned sizeA) {
-  if (sizeA > slotSizeM) WT_THROW("Passed in dataSize greater than maximum dataSize.", addToMemarrayC);
+  if (sizeA > slotSizeM)
+    kqxcp::throwError("Passed in dataSize greater than maximum dataSize.", revisionC, kqxcp::knownAs(addToMemarrayC));
   if (memoryArrayVecM.empty()) {
     const unsigned perChunk = slotSizeM == 0 ? 0 : maxChunkSizeM / slotSizeM;
     if (perChunk == 0) {
-      WT_THROW("maxMemoryChunkSize (" + std::to_string(maxChunkSizeM) + ") holds no template slot of " +
-                   std::to_string(slotSizeM) + " bytes",
-               addToMemarrayC);
+      kqxcp::throwError("maxMemoryChunkSize (" + std::to_string(maxChunkSizeM) + ") holds no template slot of " +
+                            std::to_string(slotSizeM) + " bytes",
+                        revisionC, kqxcp::knownAs(addToMemarrayC));
     }
-    if (!tryAddChunk()) WT_THROW("Faild to alloc the requested memory.", addToMemarrayC);
+    if (!tryAddChunk())
+      kqxcp::throwError("Faild to alloc the requested memory.", revisionC, kqxcp::knownAs(addToMemarrayC));
   }
   const unsigned long long slots = capacity();
   if (indexA > slots) {
-    WT_THROW("Slot index " + std::to_string(indexA) + " beyond the slots (" + std::to_string(slots) + ")",
-             addToMemarrayC);
+    kqxcp::throwError("Slot index " + std::to_string(indexA) + " beyond the slots (" + std::to_string(slots) + ")",
+                      revisionC, kqxcp::knownAs(addToMemarrayC));
   }
   if (indexA == slots) {
     if (kqutl::CorvanaInformation::debugLevelS > 5) {
       std::cerr << "\ncreate new Memory Array [ " << chunkCount() << " ] \n";
     }
-    if (!tryAddChunk()) WT_THROW("Bad Alloc . Reserved size : " + std::to_string(slots), addToMemarrayC);
+    if (!tryAddChunk())
+      kqxcp::throwError("Bad Alloc . Reserved size : " + std::to_string(slots), revisionC,
+                        kqxcp::knownAs(addToMemarrayC));
   }
   unsigned char* slot = slotAddress(indexA);
   const bool helped = indexA >= populatedFromM && indexA < populatedEndM;

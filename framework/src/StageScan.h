@@ -1,9 +1,11 @@
-// Pieces shared by the stage identifiers' matching workers: the slicing of
-// a gallery over the workers, the 1 ms yield every 20 scored entries, and
-// the running threshold that bounds the candidates a worker writes.
+// Pieces shared by the stage identifiers and their matching workers: the
+// identify step's failure frame, the slicing of a gallery over the workers,
+// the 1 ms yield every 20 scored entries, and the running threshold that
+// bounds the candidates a worker writes.
 #pragma once
 
 #include "core/CorvanaInformation.h"
+#include "core/Throw.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassConfig.h"
 #include "framework/StageMatchEngine_Base.h"
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <source_location>
+#include <string>
 #include <vector>
 
 namespace wtcva::detail {
@@ -130,6 +134,37 @@ void prepareRecords(std::vector<Record>& recordsA, const std::vector<Engine*>& e
 inline void releaseSetProbes(const std::vector<wtidy::StageMatchEngine_Base*>& enginesA) {
   for (wtidy::StageMatchEngine_Base* engine : enginesA) {
     if (engine->isProbeSet()) engine->releaseProbe();
+  }
+}
+
+// For the exception in flight: verbA + " kqxcp::Exception: ( " + step + ")"
+// and its text, or verbA + " unknown exception ( " + step + ")". The common
+// stages write "Catched", the finger stage "Caught", as callers and logs
+// know them.
+inline std::string caughtInStep(const char* verbA, const char* stepA) {
+  try {
+    throw;
+  } catch (const kqxcp::Exception& exceptionA) {
+    return std::string(verbA) + " kqxcp::Exception: ( " + stepA + ")" +
+           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "");
+  } catch (...) {
+    return std::string(verbA) + " unknown exception ( " + stepA + ")";
+  }
+}
+
+// A stage identifier's identify step: passA(step) runs the pass and keeps
+// step at the name of the step it is in ("Init" first). Whatever leaves the
+// pass releases the probes still set and is thrown again, from the caller,
+// as one exception with the step's prefix (caughtInStep).
+template <class Pass>
+void identifyStep(const std::vector<wtidy::StageMatchEngine_Base*>& enginesA, const char* verbA, const char* revisionA,
+                  Pass&& passA, std::source_location whereA = std::source_location::current()) {
+  const char* step = "Init";
+  try {
+    passA(step);
+  } catch (...) {
+    releaseSetProbes(enginesA);
+    kqxcp::throwError(caughtInStep(verbA, step), revisionA, {}, whereA);
   }
 }
 

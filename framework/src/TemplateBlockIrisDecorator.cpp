@@ -11,7 +11,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* transformC = "wtidy::TemplateBlockIrisDecorator::transformIrisCode";
 
 std::vector<unsigned char> copyOfPart(const unsigned char* dataA, unsigned sizeA) {
   if (dataA == nullptr || sizeA == 0) return {};
@@ -51,8 +50,7 @@ namespace wtidy {
 TemplateBlockIrisDecorator::TemplateBlockIrisDecorator(const TemplateBlockImp* blockA, bool transformedA)
     : blockM(blockA), transformedM(transformedA) {
   if (blockA == nullptr || blockA->algorithm() != cldIrisHalvekSdk) {
-    WT_THROW("TemplateBlockIrisDecorator - Invalid template block to decorate",
-             "wtidy::TemplateBlockIrisDecorator::TemplateBlockIrisDecorator");
+    kqxcp::throwError("TemplateBlockIrisDecorator - Invalid template block to decorate", revisionC);
   }
   engineM = std::make_unique<kqegm::IrisMatchEngine>();
   engineM->init();
@@ -61,8 +59,9 @@ TemplateBlockIrisDecorator::TemplateBlockIrisDecorator(const TemplateBlockImp* b
 TemplateBlockIrisDecorator::~TemplateBlockIrisDecorator() = default;
 
 TemplateBlockImp* TemplateBlockIrisDecorator::transformIrisCode() {
-  if (blockM->version() <= 3) WT_THROW("Iris template blocks with version <= 3 cannot be transformed", transformC);
-  if (transformedM) WT_THROW("transformIrisCode called for transformed data", transformC);
+  if (blockM->version() <= 3)
+    kqxcp::throwError("Iris template blocks with version <= 3 cannot be transformed", revisionC);
+  if (transformedM) kqxcp::throwError("transformIrisCode called for transformed data", revisionC);
   std::vector<unsigned char> gallery = copyOfPart(blockM->galleryDataPtr(), blockM->gallerySize());
   std::vector<unsigned char> probe = copyOfPart(blockM->probeDataPtr(), blockM->probeSize());
   if (!gallery.empty()) reorderHalves(gallery, kqegm::IrisMatchEngine::transformIrisCode);

@@ -46,8 +46,9 @@ std::string trimmed(std::string textA) {
 }
 
 [[noreturn]] void readerNotAvailable(wtidy::Algorithm algorithmA, const std::string& causeA) {
-  WT_THROW_CODE("The " + wtidy::Types::algorithm2Text(algorithmA) + " template reader is not available: " + causeA,
-                "wtidy::unreadableTemplate", 17);
+  kqxcp::throwCodedError(
+      "The " + wtidy::Types::algorithm2Text(algorithmA) + " template reader is not available: " + causeA, revisionC,
+      17);
 }
 
 // The face module's STA readers under its default configurations.
@@ -212,10 +213,10 @@ void requireReadableBlock(const TemplateBlockImp& blockA, TemplatePart partA, co
   if (data == nullptr || size == 0) return;
   const std::string reason = unreadableTemplate(blockA.algorithm(), blockA.algorithmVersion(), part, data, size);
   if (reason.empty()) return;
-  WT_THROW_CODE("Corrupt " + Types::algorithm2Text(blockA.algorithm()) + " template block in the " + whereA +
-                    ": its " + partName(part) + " part of " + std::to_string(size) + " bytes does not read (" +
-                    reason + ")",
-                "wtidy::requireReadableBlock", validationFailureC);
+  kqxcp::throwCodedError("Corrupt " + Types::algorithm2Text(blockA.algorithm()) + " template block in the " + whereA +
+                             ": its " + partName(part) + " part of " + std::to_string(size) + " bytes does not read (" +
+                             reason + ")",
+                         revisionC, validationFailureC);
 }
 
 void requireReadableRecord(const IdRecordImp& recordA, TemplatePart partA, const std::string& whereA) {

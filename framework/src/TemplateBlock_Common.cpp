@@ -20,6 +20,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* constructorC = "wtidy::TemplateBlock_Common::TemplateBlock_Common";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* blockReadC = "wtidy::TemplateBlock_Common::read";
 constexpr std::size_t blockDumpWidthC = 28;
 constexpr KQuint16 olderVersionC = 3;
@@ -91,7 +92,7 @@ TemplateBlock_Common& TemplateBlock_Common::operator=(const TemplateBlock_Common
     reset();
     copyFieldsAndVerify(otherA, "wtidy::TemplateBlock_Common::operator=");
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateBlock_Common::operator=");
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return *this;
 }
@@ -112,7 +113,7 @@ void TemplateBlock_Common::copyFieldsAndVerify(const TemplateBlock_Common& other
                                                       : nullptr;
   if (mismatch != nullptr) {
     reset();
-    WT_THROW(mismatch, functionA);
+    kqxcp::throwError(mismatch, revisionC, kqxcp::knownAs(functionA));
   }
 }
 
@@ -224,7 +225,7 @@ void TemplateBlock_Common::setData(const unsigned char* probeA, unsigned probeSi
     galleryM.assign(galleryA, gallerySizeA);
   } catch (...) {
     reset();
-    WT_RETHROW("wtidy::TemplateBlock_Common::setData");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -232,7 +233,7 @@ void TemplateBlock_Common::setMetaData(const unsigned char* dataA, unsigned size
   try {
     metaDataM.assign(dataA, sizeA);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateBlock_Common::setMetaData");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -306,7 +307,7 @@ std::ostream& TemplateBlock_Common::write(std::ostream& outA) const {
   try {
     return writeLayout(outA, versionM, true);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateBlock_Common::write");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -314,7 +315,7 @@ std::ostream& TemplateBlock_Common::write_8_5_3(std::ostream& outA) const {
   try {
     return writeLayout(outA, olderVersionC, true);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateBlock_Common::write_8_5_3");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -322,14 +323,15 @@ std::ostream& TemplateBlock_Common::writeGalleryTB(std::ostream& outA) const {
   try {
     return writeLayout(outA, versionM, false);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateBlock_Common::writeGalleryTB");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
 void TemplateBlock_Common::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "TB") WT_THROW("Invalid templateBlock magic number: '" + magic + "'.", blockReadC);
+  if (magic != "TB")
+    kqxcp::throwError("Invalid templateBlock magic number: '" + magic + "'.", revisionC, kqxcp::knownAs(blockReadC));
   KQuint16 version = in.u16();
   algorithmM = static_cast<Algorithm>(in.u16());
   if (version == olderVersionC) {
@@ -337,7 +339,8 @@ void TemplateBlock_Common::readLayout(std::istream& inA) {
   } else if (version == currentVersionS) {
     algorithmVersionM = in.u16();
   } else {
-    WT_THROW("Invalid templateBlock version: '" + std::to_string(version) + "'.", blockReadC);
+    kqxcp::throwError("Invalid templateBlock version: '" + std::to_string(version) + "'.", revisionC,
+                      kqxcp::knownAs(blockReadC));
   }
   versionM = version;
   symmetricM = static_cast<KQint8>(in.u8()) > 0;
@@ -345,7 +348,8 @@ void TemplateBlock_Common::readLayout(std::istream& inA) {
     partA.checksum = in.u32();
     partA.size = in.u32();
     partA.data = in.block(partA.size);
-    if (calculateChecksum(partA.data.get(), partA.size) != partA.checksum) WT_THROW(checksumErrorA, blockReadC);
+    if (calculateChecksum(partA.data.get(), partA.size) != partA.checksum)
+      kqxcp::throwError(checksumErrorA, revisionC, kqxcp::knownAs(blockReadC));
   };
   readBlob(galleryM, "Checksum error reading gallery data.");
   readBlob(metaDataM, "Checksum error reading meta data.");
@@ -360,7 +364,7 @@ std::istream& TemplateBlock_Common::read(std::istream& inA) {
     fresh.readLayout(inA);
     takeOver(fresh);
   } catch (...) {
-    WT_RETHROW(blockReadC);
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return inA;
 }

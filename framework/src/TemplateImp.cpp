@@ -11,6 +11,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* templateReadC = "wtidy::TemplateImp::read";
 constexpr std::size_t templateDumpWidthC = 24;
 constexpr KQuint16 templateVersionC = 5;
@@ -28,7 +29,7 @@ TemplateImp::TemplateImp(const TemplateImp& otherA) {
   try {
     copyFrom(otherA);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateImp::TemplateImp");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -38,7 +39,7 @@ TemplateImp& TemplateImp::operator=(const TemplateImp& otherA) {
     reset();
     copyFrom(otherA);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateImp::operator=");
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return *this;
 }
@@ -70,18 +71,16 @@ void TemplateImp::setMetaData(const unsigned char* dataA, unsigned sizeA) {
 }
 
 void TemplateImp::addTemplateBlock(TemplateBlockImp* blockA) {
-  constexpr const char* functionC = "wtidy::TemplateImp::addTemplateBlock";
-  if (blockA == nullptr) WT_THROW("Null pointer", functionC);
-  if (blockA->algorithm() == unknownAlgorithm) WT_THROW("unknownAlgorithm", functionC);
-  if (checkExistence(blockA->algorithm())) WT_THROW("Algorithm already in map", functionC);
+  if (blockA == nullptr) kqxcp::throwError("Null pointer", revisionC);
+  if (blockA->algorithm() == unknownAlgorithm) kqxcp::throwError("unknownAlgorithm", revisionC);
+  if (checkExistence(blockA->algorithm())) kqxcp::throwError("Algorithm already in map", revisionC);
   blocksM.emplace(blockA->algorithm(), std::unique_ptr<TemplateBlockImp>(blockA));
 }
 
 const TemplateBlockImp* TemplateImp::getTemplateBlock(Algorithm algorithmA) const {
   auto found = blocksM.find(algorithmA);
   if (found == blocksM.end()) {
-    WT_THROW("TemplateBlock of algorithm " + Types::algorithm2Text(algorithmA) + " not found.",
-             "wtidy::TemplateImp::getTemplateBlock");
+    kqxcp::throwError("TemplateBlock of algorithm " + Types::algorithm2Text(algorithmA) + " not found.", revisionC);
   }
   return found->second.get();
 }
@@ -180,7 +179,7 @@ std::ostream& TemplateImp::write(std::ostream& outA) const {
   try {
     return writeLayout(outA, false);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateImp::write");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -188,16 +187,19 @@ std::ostream& TemplateImp::write_8_5_3(std::ostream& outA) const {
   try {
     return writeLayout(outA, true);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateImp::write_8_5_3");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
 void TemplateImp::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "TP") WT_THROW("Invalid template magic number: '" + magic + "'.", templateReadC);
+  if (magic != "TP")
+    kqxcp::throwError("Invalid template magic number: '" + magic + "'.", revisionC, kqxcp::knownAs(templateReadC));
   KQuint16 version = in.u16();
-  if (version != templateVersionC) WT_THROW("Invalid template version: '" + std::to_string(version) + "'.", templateReadC);
+  if (version != templateVersionC)
+    kqxcp::throwError("Invalid template version: '" + std::to_string(version) + "'.", revisionC,
+                      kqxcp::knownAs(templateReadC));
   KQuint32 storedChecksum = in.u32();
   sampleIdM.low = in.u64();
   sampleIdM.high = in.u64();
@@ -213,7 +215,8 @@ void TemplateImp::readLayout(std::istream& inA) {
     addTemplateBlock(block.get());
     block.release();
   }
-  if (checksum() != storedChecksum) WT_THROW("Checksum error reading template.", templateReadC);
+  if (checksum() != storedChecksum)
+    kqxcp::throwError("Checksum error reading template.", revisionC, kqxcp::knownAs(templateReadC));
 }
 
 std::istream& TemplateImp::read(std::istream& inA) {
@@ -226,7 +229,7 @@ std::istream& TemplateImp::read(std::istream& inA) {
     std::swap(sampleIdM, fresh.sampleIdM);
     std::swap(blocksM, fresh.blocksM);
   } catch (...) {
-    WT_RETHROW(templateReadC);
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return inA;
 }

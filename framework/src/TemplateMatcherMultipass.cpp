@@ -76,7 +76,7 @@ void TemplateMatcherMultipass::init(const char*, const char* storageIdA, unsigne
   try {
     initInternal(storageIdA, recoverA);
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("", "wtcva::TemplateMatcherMultipass::init");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
 
@@ -108,7 +108,7 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
   if (!templateDataFolderM.empty()) templateContainerPtrM->setStorageFolder(templateDataFolderM);
   if (recoverA && !templateContainerPtrM->templateCachePresent()) {
     templateContainerPtrM.reset();
-    WT_THROW_CODE("Failed to recover gallery, no cache found.", "wtcva::TemplateMatcherMultipass::init", 515);
+    kqxcp::throwCodedError("Failed to recover gallery, no cache found.", revisionC, 515);
   }
   uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(templateContainerPtrM->modality());
   ownsMetadataM = true;
@@ -134,14 +134,14 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
   try {
     config.read(xmlFile, sectionA);
   } catch (const kqxcp::Exception& exceptionA) {
-    WT_THROW_CODE(std::string("kqxcp exc caught:") + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
-                  functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError(std::string("kqxcp exc caught:") + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
+                           revisionC, matcherErrorCodeC);
   }
   pipelinePtrM = PipelineFactory::createPipeline(config, sectionA);
   pipelinePtrM->init(config);
   const MultipassConfig& stages = pipelinePtrM->config();
   if (stages.stages.empty()) {
-    WT_THROW_CODE("No passes are configured in section : " + sectionA + ".", functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("No passes are configured in section : " + sectionA + ".", revisionC, matcherErrorCodeC);
   }
   const wtidy::Modality first = stages.stages.front().modality;
   if (!uniqueMetadataContainerPtrM) {
@@ -150,10 +150,10 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
   }
   for (std::size_t i = 0; i < stages.stages.size(); ++i) {
     if (stages.stages[i].modality == first) continue;
-    WT_THROW_CODE("Specify the same modality form all stages (section:" + configIdM + ")." + "First modality is " +
-                      Types::modality2Text(first) + ". Current modality (" + std::to_string(i) + ") is " +
-                      Types::modality2Text(stages.stages[i].modality),
-                  functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("Specify the same modality form all stages (section:" + configIdM + ")." +
+                               "First modality is " + Types::modality2Text(first) + ". Current modality (" +
+                               std::to_string(i) + ") is " + Types::modality2Text(stages.stages[i].modality),
+                           revisionC, matcherErrorCodeC);
   }
   if (kqutl::CorvanaInformation::debugLevelS >= 2) kqntc::log << "addMatchingPipeline : " << sectionA << "\n";
   registerPipelineStages();
@@ -176,9 +176,9 @@ void TemplateMatcherMultipass::registerPipelineStages() {
     }
     // Every stage needs a matching thread; a count below 1 (or not a number) gets no engine.
     if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
-      WT_THROW_CODE(
+      kqxcp::throwCodedError(
           "Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) + ": nThreads must be 1 to 1024",
-          functionC, matcherErrorCodeC);
+          revisionC, matcherErrorCodeC);
     }
     uniqueMetadataContainerPtrM->initAddNewTripple(stage.modality, stage.instance, stage.algorithm,
                                                    static_cast<KQuint32>(j));
@@ -210,7 +210,7 @@ KQuint64 TemplateMatcherMultipass::calculateHashKey(wtidy::Modality modalityA, w
 
 TemplateMatcherMultipass_Pipeline& TemplateMatcherMultipass::requirePipeline(const char* messageA,
                                                                              const char* functionA) const {
-  if (!pipelinePtrM) WT_THROW_CODE(messageA, functionA, matcherErrorCodeC);
+  if (!pipelinePtrM) kqxcp::throwCodedError(messageA, revisionC, matcherErrorCodeC, kqxcp::knownAs(functionA));
   return *pipelinePtrM;
 }
 
@@ -241,14 +241,14 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
                                            bool mergeA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addIdRecord";
   if (threadStructVecM.empty() || !templateContainerPtrM) {
-    WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("failed to addIdRecord, not initialize", revisionC, matcherErrorCodeC);
   }
   if (recordA != nullptr && !recordA->containsOnlyOneSamplePerInstance()) {
-    WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC,
-                  1);
+    kqxcp::throwCodedError("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.",
+                           revisionC, 1);
   }
   if (recordA == nullptr || recordA->nBioRecords() == 0) {
-    WT_THROW_CODE("Failed to add IdRecord: IdRecord is empty.", functionC, 1);
+    kqxcp::throwCodedError("Failed to add IdRecord: IdRecord is empty.", revisionC, 1);
   }
   wtidy::requireReadableRecord(*recordA, wtidy::TemplatePart::gallery, recordText(*recordA));
   templateContainerPtrM->addIdRecord(recordA, queryA, this, threadStructVecM[0], mergeA);
@@ -283,7 +283,7 @@ bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
 
 wtidy::IdRecordImp* TemplateMatcherMultipass::getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA) {
   if (!templateContainerPtrM) {
-    WT_THROW_CODE("failed to getIdRecord, not initialize", "wtcva::TemplateMatcherMultipass::getIdRecord", matcherErrorCodeC);
+    kqxcp::throwCodedError("failed to getIdRecord, not initialize", revisionC, matcherErrorCodeC);
   }
   return templateContainerPtrM->getIdRecord(keyA, flagA);
 }
@@ -369,10 +369,10 @@ MultipassConfig TemplateMatcherMultipass::getMultipassConfig() const {
 
 ThreadStruct& TemplateMatcherMultipass::checkedSlot(unsigned slotA, const char* functionA) {
   if (slotA >= threadStructVecM.size()) {
-    WT_THROW_CODE("Given thread index is greater than number of specified threads (given/max) = (" +
-                      std::to_string(slotA) + "/" +
-                      std::to_string(static_cast<long long>(threadStructVecM.size()) - 1) + ")",
-                  functionA, matcherErrorCodeC);
+    kqxcp::throwCodedError("Given thread index is greater than number of specified threads (given/max) = (" +
+                               std::to_string(slotA) + "/" +
+                               std::to_string(static_cast<long long>(threadStructVecM.size()) - 1) + ")",
+                           revisionC, matcherErrorCodeC, kqxcp::knownAs(functionA));
   }
   return threadStructVecM[slotA];
 }
@@ -381,9 +381,9 @@ void TemplateMatcherMultipass::identifyTransaction(const wtidy::IdRecordImp* pro
                                                    wtidy::ResultTreeList& resultsA,
                                                    wtidy::ProbeDescriptor* descriptorA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransaction";
-  if (probeA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
+  if (probeA == nullptr) kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, matcherErrorCodeC);
   if (!probeA->containsOnlyOneSamplePerInstance()) {
-    WT_THROW_CODE("Probe IdRecords with multiple samples per instance are not supported.", functionC, 1);
+    kqxcp::throwCodedError("Probe IdRecords with multiple samples per instance are not supported.", revisionC, 1);
   }
   checkedSlot(slotA, functionC);
   wtidy::requireReadableRecord(*probeA, wtidy::TemplatePart::probe, "probe record");
@@ -396,12 +396,12 @@ void TemplateMatcherMultipass::identifyTransactionPrivate(const wtidy::IdRecordI
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransactionPrivate";
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
   if (!templateContainerPtrM)
-    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("failed to identify, no gallery (init without storage id)", revisionC, matcherErrorCodeC);
   try {
     pipeline.identifyTransactionPrivate(probeA, threadStructVecM[slotA], descriptorA, templateContainerPtrM.get(),
                                         uniqueMetadataContainerPtrM.get(), resultsA);
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("begin", functionC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "begin");
   }
 }
 
@@ -411,12 +411,13 @@ void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRe
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyProbeBundle";
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
   if (!templateContainerPtrM)
-    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("failed to identify, no gallery (init without storage id)", revisionC, matcherErrorCodeC);
   for (const wtidy::IdRecordImp* probe : probesA) {
-    if (probe == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
+    if (probe == nullptr) kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, matcherErrorCodeC);
     wtidy::requireReadableRecord(*probe, wtidy::TemplatePart::probe, "probe record");
   }
-  if (resultsA.size() < probesA.size()) WT_THROW_CODE("Unexpected bundle size!!", functionC, matcherErrorCodeC);
+  if (resultsA.size() < probesA.size())
+    kqxcp::throwCodedError("Unexpected bundle size!!", revisionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM.at(slotA);
   pipeline.identifyProbeBundle(probesA, slot, descriptorA, templateContainerPtrM.get(),
                                uniqueMetadataContainerPtrM.get(), resultsA);
@@ -425,9 +426,10 @@ void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRe
 wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp* probeA,
                                                        const wtidy::IdRecordImp* galleryA, const MultipassConfig*) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::verify";
-  if (threadStructVecM.empty()) WT_THROW_CODE("failed to verify, not initialized", functionC, matcherErrorCodeC);
+  if (threadStructVecM.empty())
+    kqxcp::throwCodedError("failed to verify, not initialized", revisionC, matcherErrorCodeC);
   if (probeA == nullptr || galleryA == nullptr)
-    WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("Probe or Gallery pointer is NULL", revisionC, matcherErrorCodeC);
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline("failed to verify, not initialized", functionC);
   wtidy::requireReadableRecord(*probeA, wtidy::TemplatePart::probe, "probe record");
   wtidy::requireReadableRecord(*galleryA, wtidy::TemplatePart::gallery, "reference " + recordText(*galleryA));
@@ -450,7 +452,8 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
     const wtidy::Algorithm blockAlgorithm = blockAlgorithmForVerify(stage.algorithm);
     TemplateMatcherMultipass_Stage_Common* identifier = pipeline.stage(stage.triple());
     if (identifier == nullptr) {
-      WT_THROW_CODE("The current algorithm was not specified in storage file. !", functionC, matcherErrorCodeC);
+      kqxcp::throwCodedError("The current algorithm was not specified in storage file. !", revisionC,
+                             matcherErrorCodeC);
     }
     EngineList engines = getSharedMatchEngines(identifier->algorithm(), slot);
     float best = -std::numeric_limits<float>::max();
@@ -508,11 +511,12 @@ void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint
   kqutl::PerfCount watch;
   watch.restart();
   if (slotA >= threadStructVecM.size()) {
-    WT_THROW_CODE("Given thread index > than number of specified threads (given/max) = (" + std::to_string(slotA) +
-                      "/" + std::to_string(threadStructVecM.size()) + ")",
-                  functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("Given thread index > than number of specified threads (given/max) = (" +
+                               std::to_string(slotA) + "/" + std::to_string(threadStructVecM.size()) + ")",
+                           revisionC, matcherErrorCodeC);
   }
-  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, matcherErrorCodeC);
+  if (!uniqueMetadataContainerPtrM)
+    kqxcp::throwCodedError("failed to filter, no gallery", revisionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM[slotA];
   if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
   const unsigned threads = pipelinePtrM && !pipelinePtrM->config().stages.empty()
@@ -527,11 +531,12 @@ void TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult(unsigned slot
   kqutl::PerfCount watch;
   watch.restart();
   if (slotA >= threadStructVecM.size()) {
-    WT_THROW_CODE("Given thread index > than number of specified threads (given/max) = (" + std::to_string(slotA) +
-                      "/" + std::to_string(threadStructVecM.size()) + ")",
-                  functionC, matcherErrorCodeC);
+    kqxcp::throwCodedError("Given thread index > than number of specified threads (given/max) = (" +
+                               std::to_string(slotA) + "/" + std::to_string(threadStructVecM.size()) + ")",
+                           revisionC, matcherErrorCodeC);
   }
-  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, matcherErrorCodeC);
+  if (!uniqueMetadataContainerPtrM)
+    kqxcp::throwCodedError("failed to filter, no gallery", revisionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM[slotA];
   if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
   uniqueMetadataContainerPtrM->resetQueryLanguageAndIdentityResult(slotA, resetA);

@@ -52,8 +52,7 @@ void TemplateMatcherMultipass_Pipeline::identifyProbeBundle(std::vector<const wt
                                                             TemplateMatcherMultipass_TemplateContainer*,
                                                             wtidy::UniqueMetadataContainer*,
                                                             std::vector<wtidy::ResultTreeList*>&) {
-  WT_THROW_CODE("Not supported for this pipeline", "wtcva::TemplateMatcherMultipass_Pipeline::identifyProbeBundle",
-                pipelineErrorCodeC);
+  kqxcp::throwCodedError("Not supported for this pipeline", revisionC, pipelineErrorCodeC);
 }
 
 void TemplateMatcherMultipass_Pipeline::createNewResultListFromIdentityResultContainer(
@@ -104,8 +103,7 @@ std::unique_ptr<TemplateMatcherMultipass_Pipeline> PipelineFactory::createPipeli
                        (stage.modality == wtidy::iris && fingers + faces > 0) ||
                        (stage.modality == wtidy::fingerprint && faces + irises > 0);
     if (mixed) {
-      WT_THROW_CODE("PipelineFactory - Multi-modal search not supported", "wtcva::PipelineFactory::createPipeline",
-                    pipelineErrorCodeC);
+      kqxcp::throwCodedError("PipelineFactory - Multi-modal search not supported", revisionC, pipelineErrorCodeC);
     }
     faces += stage.modality == wtidy::face ? 1 : 0;
     irises += stage.modality == wtidy::iris ? 1 : 0;

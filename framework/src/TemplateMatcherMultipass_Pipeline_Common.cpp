@@ -21,7 +21,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned commonPipelineErrorCodeC = static_cast<unsigned>(-1);
-constexpr const char* commonPipelineIdentifyC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* commonPipelineBundleC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle";
 
 using namespace wtcva;
@@ -80,13 +80,16 @@ bool parallelStagesPossible(const wtidy::IdRecordImp& probeA, const MultipassCon
 
 void refuseBundleDescriptor(const wtidy::ProbeDescriptor& descriptorA) {
   if (descriptorA.query() != nullptr) {
-    WT_THROW_CODE("queryLanguage not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+    kqxcp::throwCodedError("queryLanguage not supported for bundled probes", revisionC, commonPipelineErrorCodeC,
+                           kqxcp::knownAs(commonPipelineBundleC));
   }
   if (!descriptorA.personIds.empty()) {
-    WT_THROW_CODE("person id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+    kqxcp::throwCodedError("person id lists not supported for bundled probes", revisionC, commonPipelineErrorCodeC,
+                           kqxcp::knownAs(commonPipelineBundleC));
   }
   if (!descriptorA.transactionIds.empty()) {
-    WT_THROW_CODE("transaction id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+    kqxcp::throwCodedError("transaction id lists not supported for bundled probes", revisionC, commonPipelineErrorCodeC,
+                           kqxcp::knownAs(commonPipelineBundleC));
   }
 }
 
@@ -113,7 +116,9 @@ void addBundleScores(const std::vector<std::vector<NormalisationResultSimple>>& 
   std::size_t group = 0;
   for (std::size_t p = 0; p < hasBlockA.size(); ++p) {
     if (!hasBlockA[p]) continue;
-    if (group >= groupsA.size()) WT_THROW_CODE("Unexpected bundle size!!", commonPipelineBundleC, commonPipelineErrorCodeC);
+    if (group >= groupsA.size())
+      kqxcp::throwCodedError("Unexpected bundle size!!", revisionC, commonPipelineErrorCodeC,
+                             kqxcp::knownAs(commonPipelineBundleC));
     for (const NormalisationResultSimple& candidate : groupsA[group++]) {
       if (!(candidate.score > 0.0f) || candidate.metadata == nullptr) continue;
       const wtidy::IdRecordKey& key = candidate.metadata->key();
@@ -198,7 +203,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
     if (config.stages.empty())
-      WT_THROW_CODE("No stages are configured in this pipeline", commonPipelineIdentifyC, commonPipelineErrorCodeC);
+      kqxcp::throwCodedError("No stages are configured in this pipeline", revisionC, commonPipelineErrorCodeC);
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;
     overall.restart();
@@ -247,7 +252,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     step = "calc performance output";
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
-    detail::rethrowWithStep(step, commonPipelineIdentifyC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 
@@ -294,14 +299,8 @@ bool TemplateMatcherMultipass_Pipeline_Common::runStage(const MultipassConfig& c
     const double reloadTime = stageWatch.elapsedSec();
     float identifyTime = 0.0f;
     float normalisationTime = 0.0f;
-    try {
-      callA(*identifier, gallery, engines, matchConfig, identifyTime, normalisationTime);
-    } catch (const kqxcp::Exception& exceptionA) {
-      kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleText << "\n"
-                   << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
-    } catch (...) {
-      kqntc::error << "Catched unknown exception in performStage:" << tripleText << kqntc::notify;
-    }
+    detail::identifyReportingFailure(
+        tripleText, [&] { callA(*identifier, gallery, engines, matchConfig, identifyTime, normalisationTime); });
     if (configA.missAnalysis && resultsA != nullptr) resultsA->setMissAnalysisResult(matchConfig.missAnalysisResult);
     if (debug >= 1 && slotA.perflogIdentifyCount > perflogWarmUpCountM) {
       detail::recordStage(slotA.perfEntries[stageIndexA + 1], stage,
@@ -352,9 +351,10 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
   try {
     slotA.clearWorkingLists();
     const MultipassConfig config = configM;
-    if (config.stages.empty()) WT_THROW_CODE("No stages are configured in this pipeline", commonPipelineBundleC, commonPipelineErrorCodeC);
+    if (config.stages.empty())
+      kqxcp::throwCodedError("No stages are configured in this pipeline", revisionC, commonPipelineErrorCodeC);
     if (config.stages.front().modality != wtidy::iris) {
-      WT_THROW_CODE("Only IRIS Pipeline supports bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
+      kqxcp::throwCodedError("Only IRIS Pipeline supports bundled probes", revisionC, commonPipelineErrorCodeC);
     }
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;
@@ -390,7 +390,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
     for (wtidy::ResultTreeList* list : resultsA) list->sort();
     updateOverall(slotA, overall.elapsedSec(), 0.0);
   } catch (...) {
-    detail::rethrowWithStep(step, commonPipelineBundleC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 

@@ -25,8 +25,8 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned fingerPipelineErrorCodeC = static_cast<unsigned>(-1);
-constexpr const char* fingerPipelineIdentifyC = "wtcva::TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate";
 constexpr const char* performFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Finger::performStage";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* resultListFunctionC =
     "wtcva::TemplateMatcherMultipass_Pipeline_Finger::createNewResultListFromUniqueMetaDataState";
 constexpr int rqfFlavourC = 2;
@@ -117,24 +117,6 @@ void sortByFusedScore(std::vector<RankedCandidate>& candidatesA, std::size_t cou
             [](const RankedCandidate& aA, const RankedCandidate& bA) { return aA.fused > bA.fused; });
 }
 
-// Runs the stage's identifier; a failure is reported, and the stage counts
-// as performed.
-void identifyReportingFailure(TemplateMatcherMultipass_Stage_Common& identifierA, const wtidy::TemplateBlockImp* probeA,
-                              const GalleryEntryData& galleryA, unsigned slotA, EngineList& enginesA,
-                              MatchConfigData& configA, float& identifyTimeA, float& normalisationTimeA,
-                              const std::string& tripleTextA) {
-  try {
-    std::vector<wtidy::IdentityMetadata*> unused;
-    identifierA.identifyTemplate(probeA, galleryA, unused, slotA, enginesA, configA, identifyTimeA,
-                                 normalisationTimeA);
-  } catch (const kqxcp::Exception& exceptionA) {
-    kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleTextA << "\n"
-                 << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
-  } catch (...) {
-    kqntc::error << "Catched unknown exception in performStage:" << tripleTextA << kqntc::notify;
-  }
-}
-
 std::string stageNames(const MultipassConfig::Matchmode& stageA) {
   return Types::modality2Text(stageA.modality) + "/" + Types::instance2Text(stageA.instance) + "/" +
          Types::algorithm2Text(stageA.algorithm);
@@ -150,8 +132,8 @@ const MultipassConfig::Matchmode& lastListingStage(const MultipassConfig& config
     if (listValue(stage->resultLengthMaxList, kA, stage->resultLengthMax) != 0) last = &*stage;
   }
   if (last == nullptr) {
-    WT_THROW_CODE("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
-                  resultListFunctionC, fingerPipelineErrorCodeC);
+    kqxcp::throwCodedError("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
+                           revisionC, fingerPipelineErrorCodeC, kqxcp::knownAs(resultListFunctionC));
   }
   return *last;
 }
@@ -236,7 +218,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
     if (config.stages.empty()) {
-      WT_THROW_CODE("No stages are configured in this pipeline", fingerPipelineIdentifyC, fingerPipelineErrorCodeC);
+      kqxcp::throwCodedError("No stages are configured in this pipeline", revisionC, fingerPipelineErrorCodeC);
     }
     slotA.perfEntries.resize(config.stages.size() + 2);
     const int maxMinutiae = readMaxMinutiaCount();
@@ -281,7 +263,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     step = "calc performance output";
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
-    detail::rethrowWithStep(step, fingerPipelineIdentifyC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 
@@ -384,8 +366,11 @@ bool TemplateMatcherMultipass_Pipeline_Finger::performStage(
     }
     float identifyTime = 0.0f;
     float normalisationTime = 0.0f;
-    identifyReportingFailure(*identifier, probeA, gallery, slotA.index, engines, matchConfig, identifyTime,
-                             normalisationTime, tripleText);
+    detail::identifyReportingFailure(tripleText, [&] {
+      std::vector<wtidy::IdentityMetadata*> unused;
+      identifier->identifyTemplate(probeA, gallery, unused, slotA.index, engines, matchConfig, identifyTime,
+                                   normalisationTime);
+    });
     if (configA.missAnalysis) resultsA.setMissAnalysisResult(matchConfig.missAnalysisResult);
     if (debugLevel() >= 1 && slotA.perflogIdentifyCount >= perflogWarmUpCountM) {
       detail::recordStage(slotA.perfEntries[stageIndexA + 1], stage,

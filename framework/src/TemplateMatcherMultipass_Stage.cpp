@@ -61,7 +61,7 @@ void TemplateMatcherMultipass_Stage::init(const char*, const unsigned&) {}
 
 void TemplateMatcherMultipass_Stage::addStoredGallery(const wtidy::StoredGalleryPart&, const wtidy::IdentityMetadata*,
                                                       KQuint128) {
-  WT_THROW("this stage takes template blocks only", "wtcva::TemplateMatcherMultipass_Stage::addStoredGallery");
+  kqxcp::throwError("this stage takes template blocks only", revisionC);
 }
 
 void TemplateMatcherMultipass_Stage::clear() {
@@ -113,8 +113,7 @@ void TemplateMatcherMultipass_Stage::addToSortedIdVector(GalleryEntry* entryA) {
     if (rebuilt) idVectorM.erase(std::find(idVectorM.begin(), idVectorM.end(), entryA));
     std::ostringstream key;
     wtidy::printIdRecordKey(key, keyOf(entryA));
-    WT_THROW("IdRecordKey already exists in memmanager (and must be unique) " + key.str(),
-             "wtcva::TemplateMatcherMultipass_Stage::addToSortedIdVector");
+    kqxcp::throwError("IdRecordKey already exists in memmanager (and must be unique) " + key.str(), revisionC);
   }
   if (!rebuilt) idVectorM.insert(position, entryA);
 }

@@ -30,7 +30,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* commonStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* commonStageBundleC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle";
 constexpr const char* commonStageBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
@@ -171,17 +173,6 @@ void matchProbeBundle(kqutl::CPellicThreadPool::ThreadData& dataA) {
   }
 }
 
-std::string commonStageCaughtPrefix(const char* stepA) {
-  try {
-    throw;
-  } catch (const kqxcp::Exception& exceptionA) {
-    return std::string("Catched kqxcp::Exception: ( ") + stepA + ")" +
-           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "");
-  } catch (...) {
-    return std::string("Catched unknown exception ( ") + stepA + ")";
-  }
-}
-
 // One record per engine over its slice of the entries, each engine holding the probe.
 std::vector<MatchThreadRecord> commonMatchRecords(std::vector<GalleryEntry>& entriesA, const EngineList& enginesA,
                                                   const unsigned char* probeDataA, unsigned probeSizeA,
@@ -253,16 +244,18 @@ void runCommonMatchWorkers(std::vector<MatchThreadRecord>& recordsA, wtidy::Moda
                            wtidy::UniqueMetadataContainer& containerA, unsigned probeSlotA) {
   kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
   if (modalityA != wtidy::face && modalityA != wtidy::iris) {
-    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityA), commonStageIdentifyC);
+    kqxcp::throwError("This matcher is not for modality : " + Types::modality2Text(modalityA), revisionC,
+                      kqxcp::knownAs(commonStageIdentifyC));
   }
   const KQint32 mask = containerA.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
+  if (mask < -1 || mask > 1)
+    kqxcp::throwError("Unsupported person mask enum value.", revisionC, kqxcp::knownAs(commonStageIdentifyC));
   if (kqutl::CorvanaInformation::debugLevelS >= 3) {
     kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
                  << kqntc::notify;
   }
   if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
-    WT_THROW("A matching worker failed.", commonStageIdentifyC);
+    kqxcp::throwError("A matching worker failed.", revisionC, kqxcp::knownAs(commonStageIdentifyC));
   }
 }
 
@@ -323,11 +316,9 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
     return new TemplateMatcherMultipass_Stage_Finger(stageA.modality, stageA.instance, stageA.algorithm);
   }
   if (stageA.modality == wtidy::fingerprint && stageA.algorithm == wtidy::fylgorSdk) {
-    WT_THROW("Algorithm 'fylgorSdk' not supported for stage matcher creation.",
-             "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
+    kqxcp::throwError("Algorithm 'fylgorSdk' not supported for stage matcher creation.", revisionC);
   }
-  WT_THROW("Cannot create stage for this configutation",
-           "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
+  kqxcp::throwError("Cannot create stage for this configutation", revisionC);
 }
 
 void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile(
@@ -339,8 +330,7 @@ void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFi
   KQint32 searchMode = 0;
   if (ini.getKQint32("Additional", "searchMode", searchMode)) {
     if (searchMode != 1 && searchMode != 8) {
-      WT_THROW("Additional parameter 'searchMode' has invalid value (should be 1 or 8).",
-               "wtcva::TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile");
+      kqxcp::throwError("Additional parameter 'searchMode' has invalid value (should be 1 or 8).", revisionC);
     }
     for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->setParameter(wtidy::irisSearchModeKey, searchMode);
   }
@@ -388,15 +378,9 @@ unsigned TemplateMatcherMultipass_Stage_Common::resultLength(unsigned matchedA, 
 void TemplateMatcherMultipass_Stage_Common::identifyTemplate(
     const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>&,
     unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
-  const char* step = "Init";
-  try {
-    identifyTemplateInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, step);
-  } catch (...) {
-    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-      if (engine->isProbeSet()) engine->releaseProbe();
-    }
-    WT_THROW(commonStageCaughtPrefix(step), commonStageIdentifyC);
-  }
+  detail::identifyStep(enginesA, "Catched", revisionC, [&](const char*& stepA) {
+    identifyTemplateInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, stepA);
+  });
 }
 
 void TemplateMatcherMultipass_Stage_Common::identifyMaybeNormalised(
@@ -408,6 +392,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyMaybeNormalised(
                                                             matchTimeA, selectTimeA);
     return;
   }
+  // A normalised pass has no steps: its failure leaves as it was thrown.
   try {
     identifyNormalisedA();
   } catch (...) {
@@ -425,7 +410,8 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", commonStageIdentifyC);
+  if (enginesA.empty())
+    kqxcp::throwError("No stage match engine given.", revisionC, kqxcp::knownAs(commonStageIdentifyC));
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   if (probeA == nullptr) {
     reportProbeError("Incomming probe is null", commonStageIdentifyC);
@@ -500,7 +486,8 @@ void TemplateMatcherMultipass_Stage_Common::selectCandidates(std::vector<Normali
                                                              KQuint32 scoreIndexA,
                                                              wtidy::UniqueMetadataContainer& containerA) {
   const KQint32 mask = containerA.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
+  if (mask < -1 || mask > 1)
+    kqxcp::throwError("Unsupported person mask enum value.", revisionC, kqxcp::knownAs(commonStageIdentifyC));
   const bool recordAll = rawSeenA || mask != 1;
   const auto record = [&](const NormalisationResult& candidateA) {
     candidateA.entry->metadataPtr->identityResult(probeSlotA)
@@ -545,7 +532,8 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle(
   try {
     bundleInternal(probesA, galleryA, enginesA, configA, matchTimeA, mergeTimeA, resultsA, step);
   } catch (...) {
-    WT_THROW(commonStageCaughtPrefix(step), commonStageBundleC);
+    // Not the identify step: the bundle's probes are set on the stage's own engine copies, which it keeps.
+    kqxcp::throwError(detail::caughtInStep("Catched", step), revisionC);
   }
 }
 
@@ -557,17 +545,19 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   overall.restart();
   matchTimeA = 0.0f;
   mergeTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", commonStageBundleC);
+  if (enginesA.empty())
+    kqxcp::throwError("No stage match engine given.", revisionC, kqxcp::knownAs(commonStageBundleC));
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   if (!commonStageIsIris(algorithmM))
-    WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), commonStageBundleC);
+    kqxcp::throwError("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), revisionC,
+                      kqxcp::knownAs(commonStageBundleC));
   std::vector<std::unique_ptr<const wtidy::TemplateBlockImp>> copies;
   std::vector<const unsigned char*> probeData;
   std::vector<unsigned> probeSizes;
   for (const wtidy::TemplateBlockImp* probe : probesA) {
     if (probe == nullptr) {
-      WT_THROW("Unexpected, NULL pointer in incomming Probe bundle" + Types::algorithm2Text(algorithmM),
-               commonStageBundleC);
+      kqxcp::throwError("Unexpected, NULL pointer in incomming Probe bundle" + Types::algorithm2Text(algorithmM),
+                        revisionC, kqxcp::knownAs(commonStageBundleC));
     }
   }
   for (const wtidy::TemplateBlockImp* probe : probesA) {
@@ -597,8 +587,10 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
   if (modalityM != wtidy::iris)
-    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), commonStageBundleC);
-  if (!pool.DoThreadedWork(matchProbeBundle)) WT_THROW("A matching worker failed.", commonStageBundleC);
+    kqxcp::throwError("This matcher is not for modality : " + Types::modality2Text(modalityM), revisionC,
+                      kqxcp::knownAs(commonStageBundleC));
+  if (!pool.DoThreadedWork(matchProbeBundle))
+    kqxcp::throwError("A matching worker failed.", revisionC, kqxcp::knownAs(commonStageBundleC));
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   matchedCountM = static_cast<unsigned>(entries.size());
@@ -610,11 +602,11 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
 float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockImp* probeA,
                                                     const wtidy::TemplateBlockImp* galleryA, EngineList& enginesA,
                                                     const MatchConfigData& configA) const {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_Common::verify";
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", functionC);
+  if (enginesA.empty()) kqxcp::throwError("No stage match engine given.", revisionC);
   if (algorithmM != wtidy::orlec2010) {
-    if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", functionC);
-    if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", functionC);
+    if (probeA->algorithm() != algorithmM) kqxcp::throwError("probePtrA has not the configured algorithm", revisionC);
+    if (galleryA->algorithm() != algorithmM)
+      kqxcp::throwError("galleryPtrA has not the configured algorithm", revisionC);
   }
   const std::unique_ptr<const wtidy::TemplateBlockImp> probeCopy = plainProbeCopy(probeA, algorithmM);
   const std::unique_ptr<const wtidy::TemplateBlockImp> galleryCopy = matcherOrderCopy(galleryA, algorithmM);
@@ -624,8 +616,8 @@ float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockIm
       enginesA.front()->extractRawData(probeCopy ? probeCopy.get() : probeA, probeSize, true);
   const unsigned char* galleryData =
       enginesA.front()->extractRawData(galleryCopy ? galleryCopy.get() : galleryA, gallerySize, false);
-  if (gallerySize == 0) WT_THROW("Gallery sata size of given gallery template is NULL", functionC);
-  if (probeSize == 0) WT_THROW("Probe data size of given probe template is NULL", functionC);
+  if (gallerySize == 0) kqxcp::throwError("Gallery sata size of given gallery template is NULL", revisionC);
+  if (probeSize == 0) kqxcp::throwError("Probe data size of given probe template is NULL", revisionC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   return enginesA.front()->verify(probeData, probeSize, galleryData, gallerySize);
 }

@@ -23,8 +23,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* fingerStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_Finger::identifyTemplate";
-constexpr const char* verifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Finger::verify";
 constexpr const char* fingerStageBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using namespace wtcva;
@@ -272,17 +272,6 @@ std::string missAnalysisLine(const MissAnalysisInput& inA, const std::vector<Fin
   return line.str();
 }
 
-std::string fingerStageCaughtPrefix(const char* stepA) {
-  try {
-    throw;
-  } catch (const kqxcp::Exception& exceptionA) {
-    return std::string("Caught kqxcp::Exception: ( ") + stepA + ")" +
-           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "");
-  } catch (...) {
-    return std::string("Caught unknown exception ( ") + stepA + ")";
-  }
-}
-
 }  // namespace
 
 namespace wtcva {
@@ -427,7 +416,8 @@ void runFingerWorkers(std::vector<FingerThreadRecord>& recordsA,
     std::cerr << "\t-- " << TemplateMatcherMultipass_Stage_Finger::workFunctionName(chosenA) << ": " << std::endl;
   }
   kqutl::CPellicThreadPool pool(static_cast<int>(recordsA.size()), recordsA.data());
-  if (!pool.DoThreadedWork(workFunction(chosenA))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
+  if (!pool.DoThreadedWork(workFunction(chosenA)))
+    kqxcp::throwError("A matching worker failed.", revisionC, kqxcp::knownAs(fingerStageIdentifyC));
 }
 
 }  // namespace
@@ -438,15 +428,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::Templa
                                                              unsigned probeSlotA, EngineList& enginesA,
                                                              MatchConfigData& configA, float& matchTimeA,
                                                              float& selectTimeA) {
-  const char* step = "Init";
-  try {
-    identifyInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, step);
-  } catch (...) {
-    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-      if (engine->isProbeSet()) engine->releaseProbe();
-    }
-    WT_THROW(fingerStageCaughtPrefix(step), fingerStageIdentifyC);
-  }
+  detail::identifyStep(enginesA, "Caught", revisionC, [&](const char*& stepA) {
+    identifyInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, stepA);
+  });
 }
 
 const unsigned char* TemplateMatcherMultipass_Stage_Finger::rawProbeData(const wtidy::TemplateBlockImp* probeA,
@@ -472,7 +456,8 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No match engine for the stage", fingerStageIdentifyC);
+  if (enginesA.empty())
+    kqxcp::throwError("No match engine for the stage", revisionC, kqxcp::knownAs(fingerStageIdentifyC));
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   unsigned probeSize = 0;
   const unsigned char* probeData = rawProbeData(probeA, enginesA, probeSize);
@@ -593,31 +578,33 @@ void TemplateMatcherMultipass_Stage_Finger::keepSingleInstanceCandidates(
 float TemplateMatcherMultipass_Stage_Finger::verify(const wtidy::TemplateBlockImp* probeA,
                                                     const wtidy::TemplateBlockImp* galleryA, EngineList& enginesA,
                                                     const MatchConfigData& configA) const {
-  if (enginesA.empty()) WT_THROW("No match engine for the stage", verifyFunctionC);
-  if (probeA == nullptr) WT_THROW("probePtrA has not the configured algorithm", verifyFunctionC);
-  if (galleryA == nullptr) WT_THROW("galleryPtrA has not the configured algorithm", verifyFunctionC);
+  if (enginesA.empty()) kqxcp::throwError("No match engine for the stage", revisionC);
+  if (probeA == nullptr) kqxcp::throwError("probePtrA has not the configured algorithm", revisionC);
+  if (galleryA == nullptr) kqxcp::throwError("galleryPtrA has not the configured algorithm", revisionC);
   if (algorithmM == wtidy::rqfi || algorithmM == wtidy::rqf360) {
-    if (probeA->algorithm() != wtidy::rqf) WT_THROW("probePtrA is not compatible with the configured algorithm", verifyFunctionC);
+    if (probeA->algorithm() != wtidy::rqf)
+      kqxcp::throwError("probePtrA is not compatible with the configured algorithm", revisionC);
     if (galleryA->algorithm() != wtidy::rqf) {
-      WT_THROW("galleryPtrA is not compatible with the configured algorithm", verifyFunctionC);
+      kqxcp::throwError("galleryPtrA is not compatible with the configured algorithm", revisionC);
     }
   } else {
-    if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", verifyFunctionC);
-    if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", verifyFunctionC);
+    if (probeA->algorithm() != algorithmM) kqxcp::throwError("probePtrA has not the configured algorithm", revisionC);
+    if (galleryA->algorithm() != algorithmM)
+      kqxcp::throwError("galleryPtrA has not the configured algorithm", revisionC);
   }
   wtidy::StageMatchEngine_Base& engine = *enginesA.front();
   unsigned probeSize = 0;
   const unsigned char* probeData = engine.extractRawData(probeA, probeSize, true);
   unsigned gallerySize = 0;
   const unsigned char* galleryData = engine.extractRawData(galleryA, gallerySize, false);
-  if (gallerySize == 0) WT_THROW("Gallery sata size of given gallery template is NULL", verifyFunctionC);
+  if (gallerySize == 0) kqxcp::throwError("Gallery sata size of given gallery template is NULL", revisionC);
   if (probeSize == 0 && algorithmM == wtidy::rqfi) {
     probeData = engine.extractRawData(probeA, probeSize, false);
     if (probeSize != 0) engine.setProbeSet(true);
   }
   if (probeSize == 0) {
     engine.setProbeSet(false);
-    WT_THROW("Probe data size of given probe template is NULL", verifyFunctionC);
+    kqxcp::throwError("Probe data size of given probe template is NULL", revisionC);
   }
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   float score = 0.0f;

@@ -20,7 +20,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* hgmStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* parametersFunctionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::setSmwParameters";
 constexpr const char* hgmStageMaskErrorC = "Unsupported personMask setting.";
 
@@ -92,7 +94,9 @@ void readParameter(const kqutl::IniFile& iniA, const char* keyA, Value& valueA) 
   } else {
     found = iniA.getKQuint32("Additional", keyA, valueA);
   }
-  if (!found) WT_THROW(std::string("Additional parameter '") + keyA + "' not found.", parametersFunctionC);
+  if (!found)
+    kqxcp::throwError(std::string("Additional parameter '") + keyA + "' not found.", revisionC,
+                      kqxcp::knownAs(parametersFunctionC));
 }
 
 }  // namespace
@@ -109,7 +113,8 @@ TemplateMatcherMultipass_Stage_HGM_norm::~TemplateMatcherMultipass_Stage_HGM_nor
 void TemplateMatcherMultipass_Stage_HGM_norm::checkParametersPresent(const MultipassConfig::Matchmode& stageA) {
   if (!stageA.useNormalization) return;
   if (stageA.additionalParameters.empty()) {
-    WT_THROW("Additional parameter 'smwReferenceListFilename' not found.", parametersFunctionC);
+    kqxcp::throwError("Additional parameter 'smwReferenceListFilename' not found.", revisionC,
+                      kqxcp::knownAs(parametersFunctionC));
   }
 }
 
@@ -136,15 +141,16 @@ TemplateMatcherMultipass_Stage_HGM_norm::SmwParameters& TemplateMatcherMultipass
   if (unchanged) return parameters;
   parameters.referenceListGiven = !parameters.referenceListFile.empty();
   if (parameters.referenceListGiven && parameters.referenceCount <= 10) {
-    WT_THROW("Additional parameter 'smwNumberOfReferenceTemplates' is too small (must be greater than 10).",
-             parametersFunctionC);
+    kqxcp::throwError("Additional parameter 'smwNumberOfReferenceTemplates' is too small (must be greater than 10).",
+                      revisionC);
   }
   if (parameters.modelSize <= 2) {
-    WT_THROW("Additional parameter 'smwModelSize' is too small (must be greater than 2).", parametersFunctionC);
+    kqxcp::throwError("Additional parameter 'smwModelSize' is too small (must be greater than 2).", revisionC);
   }
   if (parameters.innerSize < parameters.modelSize) {
-    WT_THROW("Additional parameter 'smwInnerSize' is too small (must be greater than or equal to 'smwModelSize'.",
-             parametersFunctionC);
+    kqxcp::throwError(
+        "Additional parameter 'smwInnerSize' is too small (must be greater than or equal to 'smwModelSize'.",
+        revisionC);
   }
   parameters.whitening.reset();
   parameters.whitening =
@@ -213,7 +219,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", hgmStageIdentifyC);
+  if (enginesA.empty()) kqxcp::throwError("No stage match engine given.", revisionC, kqxcp::knownAs(hgmStageIdentifyC));
   SmwParameters& parameters = setSmwParameters(configA, probeSlotA, enginesA);
   if (!probeBlockUsable(probeA, hgmStageIdentifyC)) return;
   kqutl::PerfCount phase;
@@ -233,9 +239,9 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
                          scoreIndex, length, candidates);
   phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-  if (mask < -1 || mask > 1) WT_THROW(hgmStageMaskErrorC, hgmStageIdentifyC);
+  if (mask < -1 || mask > 1) kqxcp::throwError(hgmStageMaskErrorC, revisionC, kqxcp::knownAs(hgmStageIdentifyC));
   if (!pool.DoThreadedWork(mask == 1 ? hgmStageMatchWorker<true> : hgmStageMatchWorker<false>)) {
-    WT_THROW("A matching worker failed.", hgmStageIdentifyC);
+    kqxcp::throwError("A matching worker failed.", revisionC, kqxcp::knownAs(hgmStageIdentifyC));
   }
   detail::tallyRecords(records, matchedCountM, candidateCountM);
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
@@ -277,9 +283,8 @@ float TemplateMatcherMultipass_Stage_HGM_norm::verify(const wtidy::TemplateBlock
   if (!configA.stage->useNormalization) {
     return TemplateMatcherMultipass_Stage_Common::verify(probeA, galleryA, enginesA, configA);
   }
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::verify";
-  if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", functionC);
-  if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", functionC);
+  if (probeA->algorithm() != algorithmM) kqxcp::throwError("probePtrA has not the configured algorithm", revisionC);
+  if (galleryA->algorithm() != algorithmM) kqxcp::throwError("galleryPtrA has not the configured algorithm", revisionC);
   SmwParameters& parameters = setSmwParameters(configA, 0, enginesA);
   return parameters.whitening->verify(probeA->probeDataPtr(), galleryA->galleryDataPtr(), galleryA->gallerySize(),
                                       enginesA);

@@ -21,6 +21,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* lfaStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate";
 constexpr const char* lfaStageMaskErrorC = "Unsupported personMask setting.";
 
@@ -60,7 +61,9 @@ NormaliserSettings normaliserSettings(wtidy::Algorithm algorithmA) {
     case wtidy::lfa: return {0, 0.1475f, 0.01f, 3};
     case wtidy::lfaLowRes: return {3, 0.1475f, 0.01f, 3};
     case wtidy::lfaIlmSb: return {9, 0.175f, 0.75f, 3};
-    default: WT_THROW("unsupported algorithm " + std::to_string(static_cast<int>(algorithmA)), lfaStageIdentifyC);
+    default:
+      kqxcp::throwError("unsupported algorithm " + std::to_string(static_cast<int>(algorithmA)), revisionC,
+                        kqxcp::knownAs(lfaStageIdentifyC));
   }
 }
 
@@ -81,7 +84,9 @@ std::vector<wtidy::StageMatchEngine_Face_LFA*> patchScoringEngines(const EngineL
   std::vector<wtidy::StageMatchEngine_Face_LFA*> engines;
   for (wtidy::StageMatchEngine_Base* engine : enginesA) {
     engines.push_back(dynamic_cast<wtidy::StageMatchEngine_Face_LFA*>(engine));
-    if (engines.back() == nullptr) WT_THROW("The stage match engine gives no per-patch scores.", lfaStageIdentifyC);
+    if (engines.back() == nullptr)
+      kqxcp::throwError("The stage match engine gives no per-patch scores.", revisionC,
+                        kqxcp::knownAs(lfaStageIdentifyC));
   }
   return engines;
 }
@@ -176,7 +181,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
   if (!probeBlockUsable(probeA, lfaStageIdentifyC)) return;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", lfaStageIdentifyC);
+  if (enginesA.empty()) kqxcp::throwError("No stage match engine given.", revisionC, kqxcp::knownAs(lfaStageIdentifyC));
   const std::vector<wtidy::StageMatchEngine_Face_LFA*> engines = patchScoringEngines(enginesA);
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const KQuint32 scoreIndex =
@@ -186,7 +191,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   double phases[4] = {0.0, 0.0, 0.0, 0.0};
   unsigned length = detail::normalisedLength(*configA.stage, container.numberOfUniqueIdRecords());
   const KQint32 mask = container.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW(lfaStageMaskErrorC, lfaStageIdentifyC);
+  if (mask < -1 || mask > 1) kqxcp::throwError(lfaStageMaskErrorC, revisionC, kqxcp::knownAs(lfaStageIdentifyC));
   std::vector<NormalisationResultCplx> candidates(galleryA.entries->size(),
                                                  NormalisationResultCplx{0.0f, nullptr, 0.0f});
   std::vector<LfaThreadRecord> records;
@@ -195,7 +200,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
   if (!pool.DoThreadedWork(mask == 1 ? lfaStageMatchWorker<true> : lfaStageMatchWorker<false>)) {
-    WT_THROW("A matching worker failed.", lfaStageIdentifyC);
+    kqxcp::throwError("A matching worker failed.", revisionC, kqxcp::knownAs(lfaStageIdentifyC));
   }
   detail::tallyRecords(records, matchedCountM, candidateCountM);
   const unsigned written = candidateCountM;

@@ -18,8 +18,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* addC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::add";
-constexpr const char* destroyC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::destroyByIndices";
 
 using kqutl::CorvanaInformation;
 
@@ -33,10 +33,11 @@ void addReportingFailure(Adding addingA) {
   } catch (const wtidy::UnreadableTemplate&) {
     throw;
   } catch (const kqxcp::Exception& caught) {
-    WT_THROW(std::string("Catched kqxcp::Exception: ( ") + ")" + (caught.getMessage() ? caught.getMessage() : ""),
-             addC);
+    kqxcp::throwError(
+        std::string("Catched kqxcp::Exception: ( ") + ")" + (caught.getMessage() ? caught.getMessage() : ""), revisionC,
+        kqxcp::knownAs(addC));
   } catch (...) {
-    WT_THROW(std::string("Catched unknown exception ( ") + ")", addC);
+    kqxcp::throwError(std::string("Catched unknown exception ( ") + ")", revisionC, kqxcp::knownAs(addC));
   }
 }
 
@@ -119,9 +120,10 @@ void TemplateMatcherMultipass_Stage_MemManager::addStoredGallery(const wtidy::St
     if (debugLevel > 4) kqntc::debug << "add " << " /" << tripleText(" / ") << kqntc::notify;
     if (metadataA == nullptr) {
       kqntc::error << "add - invalid input parameter(s)" << kqntc::notify;
-      WT_THROW("add - invalid input parameter(s)", addC);
+      kqxcp::throwError("add - invalid input parameter(s)", revisionC, kqxcp::knownAs(addC));
     }
-    if (!takesStoredGallery(partA)) WT_THROW("an iris code of algorithm version 1 needs its block", addC);
+    if (!takesStoredGallery(partA))
+      kqxcp::throwError("an iris code of algorithm version 1 needs its block", revisionC, kqxcp::knownAs(addC));
     if (debugLevel > 6) kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData " << kqntc::notify;
     addGalleryPart(partA.data, partA.size, partA.symmetric, algorithmM == wtidy::cldIrisHalvekSdk, metadataA,
                    sampleIdA);
@@ -139,7 +141,7 @@ void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::Templa
   }
   if (blockA == nullptr || metadataA == nullptr) {
     kqntc::error << "add - invalid input parameter(s)" << kqntc::notify;
-    WT_THROW("add - invalid input parameter(s)", addC);
+    kqxcp::throwError("add - invalid input parameter(s)", revisionC, kqxcp::knownAs(addC));
   }
   if (debugLevel > 6) kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData " << kqntc::notify;
   if (algorithmM == wtidy::cldIrisHalvekSdk && blockA->algorithmVersion() == 1) {
@@ -164,7 +166,8 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
   // The transform is undone in the slot (it cannot fail); the untransformed
   // code would not be symmetric.
   if (untransformA) symmetric = false;
-  if (size == 0 || data == nullptr) WT_THROW("template has no gallery data ( " + tripleText("/") + ")", addC);
+  if (size == 0 || data == nullptr)
+    kqxcp::throwError("template has no gallery data ( " + tripleText("/") + ")", revisionC, kqxcp::knownAs(addC));
   if (debugLevel > 5) {
     kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData done \n" << kqntc::notify;
     kqntc::debug << "dataSizeL / dataSizeM : ( " << size << " / " << dataSizeM << " ) " << kqntc::notify;
@@ -174,9 +177,9 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
     memoryArrayVecM->setSlotSize(dataSizeM);
   }
   if (!galleryVecM.empty() && symmetric != symmetricM) {
-    WT_THROW("Symmetric flag inconsistent for " + wtidy::Types::algorithm2Text(algorithmM) + ":\t\"" +
-                 std::to_string(int(symmetric)) + "\" (expected:" + std::to_string(int(symmetricM)) + ").",
-             addC);
+    kqxcp::throwError("Symmetric flag inconsistent for " + wtidy::Types::algorithm2Text(algorithmM) + ":\t\"" +
+                          std::to_string(int(symmetric)) + "\" (expected:" + std::to_string(int(symmetricM)) + ").",
+                      revisionC, kqxcp::knownAs(addC));
   }
   if (galleryVecM.empty()) symmetricM = symmetric;
   if (size > dataSizeM) {
@@ -184,9 +187,9 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
       kqntc::debug << "WARNING dataSizeL > dataSizeM : ( " << size << " > " << dataSizeM << " ) " << " /"
                    << tripleText(" / ") << kqntc::notify;
     }
-    WT_THROW("The data size of your template is too large. (exp, current) = (" + std::to_string(dataSizeM) + ", " +
-                 std::to_string(size) + ")" + " /" + tripleText(" / "),
-             addC);
+    kqxcp::throwError("The data size of your template is too large. (exp, current) = (" + std::to_string(dataSizeM) +
+                          ", " + std::to_string(size) + ")" + " /" + tripleText(" / "),
+                      revisionC, kqxcp::knownAs(addC));
   }
   if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add " << kqntc::notify;
   addSlot(data, size, untransformA, metadataA, sampleIdA);
@@ -203,10 +206,11 @@ void TemplateMatcherMultipass_Stage_MemManager::addSlot(const unsigned char* dat
                                                         KQuint128 sampleIdA) {
   const auto count = static_cast<unsigned>(galleryVecM.size());
   if (count == maxNumberOfTemplatesM) {
-    WT_THROW("Cannot add to gallery, because number of reserved templates reached.", addC);
+    kqxcp::throwError("Cannot add to gallery, because number of reserved templates reached.", revisionC,
+                      kqxcp::knownAs(addC));
   }
   if (metadataA == nullptr || (dataA == nullptr && sizeA != 0)) {
-    WT_THROW("add - invalid input parameter(s)", addC);
+    kqxcp::throwError("add - invalid input parameter(s)", revisionC, kqxcp::knownAs(addC));
   }
   if (bulkExpectedM != 0) {
     memoryArrayVecM->reserveSlots(
@@ -255,7 +259,7 @@ void TemplateMatcherMultipass_Stage_MemManager::clear() {
 bool TemplateMatcherMultipass_Stage_MemManager::destroyByIndices(const std::vector<GalleryEntry*>& entriesA) {
   for (GalleryEntry* entry : entriesA) {
     if (galleryVecM.empty() || entry < galleryVecM.data() || entry >= galleryVecM.data() + galleryVecM.size()) {
-      WT_THROW("Entry to remove is not held by the stage ( " + tripleText("/") + ")", destroyC);
+      kqxcp::throwError("Entry to remove is not held by the stage ( " + tripleText("/") + ")", revisionC);
     }
     const GalleryEntry& last = galleryVecM.back();
     if (entry != &last) {

@@ -31,7 +31,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
-constexpr const char* addFunctionC = "wtcva::TemplateMatcherMultipass_TemplateContainer::addIdRecord";
 
 using namespace wtcva;
 using kqutl::DomXmlParser;
@@ -150,9 +149,9 @@ TemplateMatcherMultipass_TemplateContainer::TemplateMatcherMultipass_TemplateCon
   readStorageConfiguration(storageIdA, file);
   if (memoryTripleMapM.empty() && diskTripleMapM.empty()) {
     // The caller named a storage the configuration does not define: an input fault.
-    WT_THROW_CODE("Unknown storage id '" + storageIdA + "': " + file + " defines no storage of that id with " +
-                      "templates. Failed to initialize storage with id = '" + storageIdA + "', check " + file,
-                  "wtcva::TemplateMatcherMultipass_TemplateContainer::TemplateMatcherMultipass_TemplateContainer", 1);
+    kqxcp::throwCodedError("Unknown storage id '" + storageIdA + "': " + file + " defines no storage of that id with " +
+                               "templates. Failed to initialize storage with id = '" + storageIdA + "', check " + file,
+                           revisionC, 1);
   }
   writeConfigurationLines(storageIdA);
   for (const auto& [triple, storageId] : diskTripleMapM) storageTripleMapM[storageId].push_back(triple);
@@ -255,7 +254,7 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned slotsA, bool reco
 void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdRecordImp* recordA,
                                                              const wtidy::QueryLanguage* queryA,
                                                              TemplateMatcherMultipass*, ThreadStruct&, bool mergeA) {
-  if (recordA == nullptr) WT_THROW("TemplateMatcherMultipass::addIdRecord: the id record is null", addFunctionC);
+  if (recordA == nullptr) kqxcp::throwError("TemplateMatcherMultipass::addIdRecord: the id record is null", revisionC);
   Enrolment enrolment(recordA->idRecordKey());
   try {
     metadataContainerM->createFidFile();
@@ -263,10 +262,10 @@ void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdReco
     enrolment.metadata =
         metadataContainerM->addIdRecordKey(enrolment.key, queryA != nullptr ? queryA->attributes() + 1 : nullptr,
                                            recordA->sIdDataPtr(), recordA->sIdSize(), mergeA);
-    if (enrolment.metadata == nullptr) WT_THROW("Failed to add IdRecordKey (memory)", addFunctionC);
+    if (enrolment.metadata == nullptr) kqxcp::throwError("Failed to add IdRecordKey (memory)", revisionC);
   } catch (...) {
     // Nothing was added: a key already enrolled stays as it is.
-    WT_RETHROW_WITH_CONTEXT("TemplateMatcherMultipass::addIdRecord: ", addFunctionC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "TemplateMatcherMultipass::addIdRecord: ");
   }
   try {
     std::unique_ptr<wtidy::IdRecordImp> owned;
@@ -276,10 +275,10 @@ void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdReco
     if (enrolment.failure.empty() && metadataContainerM->commitIdRecordKey(enrolment.metadata) == 0xFFFFFFFFu) {
       enrolment.report("addIdRecord - unabled to commit IdRecordKey");
     }
-    if (!enrolment.failure.empty()) WT_THROW(enrolment.failure, addFunctionC);
+    if (!enrolment.failure.empty()) kqxcp::throwError(enrolment.failure, revisionC);
   } catch (...) {
     rollback(enrolment);
-    WT_RETHROW_WITH_CONTEXT("TemplateMatcherMultipass::addIdRecord: ", addFunctionC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "TemplateMatcherMultipass::addIdRecord: ");
   }
 }
 
@@ -304,7 +303,7 @@ const wtidy::IdRecordImp* TemplateMatcherMultipass_TemplateContainer::trimmedRec
   if (!cldFingerM) cldFingerM = std::make_unique<wtfpt::CldFinger>();
   const wtidy::IdRecordImp* trimmed =
       wtidy::IdRecordFingerDecorator(record).trimRqFTemplates(cldFingerM.get(), 0, RqfMaxMinutiaCountForGallery);
-  if (trimmed == nullptr) WT_THROW("Failed to trim RqF templates in IdRecord", addFunctionC);
+  if (trimmed == nullptr) kqxcp::throwError("Failed to trim RqF templates in IdRecord", revisionC);
   if (trimmed != record) ownedA.reset(const_cast<wtidy::IdRecordImp*>(trimmed));
   return trimmed;
 }
@@ -620,17 +619,18 @@ void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool r
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval";
   const RemovalIntent intent(storageFolderM);
   const std::optional<std::vector<wtidy::IdRecordKey>> keys = intent.pending();
-  if (!keys) WT_THROW("The removal record " + intent.path() + " cannot be read", functionC);
+  if (!keys) kqxcp::throwError("The removal record " + intent.path() + " cannot be read", revisionC);
   if (keys->empty()) return;
   for (const wtidy::IdRecordKey& key : *keys) {
     // Stages and storages without the key count as done.
     for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
     for (auto& [storageId, storage] : multipassFileIOPtrMapM) {
-      if (!storage->clear(key)) WT_THROW("Cannot finish an interrupted removal in storage " + storageId, functionC);
+      if (!storage->clear(key))
+        kqxcp::throwError("Cannot finish an interrupted removal in storage " + storageId, revisionC);
     }
     if (removeKeysA && metadataContainerM->getMetaDataByIdRecordKey(key) != nullptr &&
         !metadataContainerM->removeIdRecordKey(key)) {
-      WT_THROW("Cannot finish an interrupted removal of a metadata key", functionC);
+      kqxcp::throwError("Cannot finish an interrupted removal of a metadata key", revisionC);
     }
   }
   intent.clear();
@@ -650,9 +650,10 @@ unsigned TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemp
   for (const wtidy::IdRecordKey& key : keys) {
     for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
     if (!metadataContainerM->removeIdRecordKey(key)) {
-      WT_THROW("Cannot remove the metadata key of person " + std::to_string(key.personId()) + ", transaction " +
-                   std::to_string(key.transactionId()) + ", which has no template in any storage",
-               "wtcva::TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates");
+      kqxcp::throwError("Cannot remove the metadata key of person " + std::to_string(key.personId()) +
+                            ", transaction " + std::to_string(key.transactionId()) +
+                            ", which has no template in any storage",
+                        revisionC);
     }
   }
   return static_cast<unsigned>(keys.size());
@@ -749,8 +750,8 @@ GalleryEntryData TemplateMatcherMultipass_TemplateContainer::getGalleryTemplates
   TemplateMatcherMultipass_Stage* stage =
       getTemplateMatcherStage(tripleA, containerThreadStructsM.at(slotA), enginesA, false);
   if (stage == nullptr) {
-    WT_THROW_CODE("No storage specified for " + Types::bioTriple2Text(tripleA),
-                  "wtcva::TemplateMatcherMultipass_TemplateContainer::getGalleryTemplates", static_cast<unsigned>(-1));
+    kqxcp::throwCodedError("No storage specified for " + Types::bioTriple2Text(tripleA), revisionC,
+                           static_cast<unsigned>(-1));
   }
   return stage->getGalleryEntries();
 }
@@ -802,12 +803,12 @@ int TemplateMatcherMultipass_TemplateContainer::reloadAndAddToGallery(const wtid
     }
   } catch (const kqxcp::Exception& e) {
     storage->enableCachingForDataFidFiles(true);
-    WT_THROW_CODE("kqxcp at reload templates. Number of templates added: " + std::to_string(added) + ": " +
-                      (e.getMessage() ? e.getMessage() : ""),
-                  functionC, static_cast<unsigned>(-1));
+    kqxcp::throwCodedError("kqxcp at reload templates. Number of templates added: " + std::to_string(added) + ": " +
+                               (e.getMessage() ? e.getMessage() : ""),
+                           revisionC, static_cast<unsigned>(-1));
   } catch (...) {
     storage->enableCachingForDataFidFiles(true);
-    WT_THROW_CODE("unknown exc at reload templates", functionC, static_cast<unsigned>(-1));
+    kqxcp::throwCodedError("unknown exc at reload templates", revisionC, static_cast<unsigned>(-1));
   }
   storage->enableCachingForDataFidFiles(true);
   return added;

@@ -49,8 +49,8 @@ bool TemplateMatcherMultipass_TemplateContainer::galleryStatus(int intensityA, s
 
 bool TemplateMatcherMultipass::galleryStatus(int intensityA, std::string& reportA) {
   if (!templateContainerPtrM) {
-    WT_THROW_CODE("failed to report the gallery status, not initialized",
-                  "wtcva::TemplateMatcherMultipass::galleryStatus", static_cast<unsigned>(-1));
+    kqxcp::throwCodedError("failed to report the gallery status, not initialized", revisionC,
+                           static_cast<unsigned>(-1));
   }
   return templateContainerPtrM->galleryStatus(intensityA, reportA);
 }

@@ -13,8 +13,7 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
 [[noreturn]] void throwUnsupported(wtidy::Modality modalityA) {
-  WT_THROW("Unsupported modality '" + wtidy::Types::modality2Text(modalityA) + "'.",
-           "wtidy::TemplateMetaDataBase::createMetaData");
+  kqxcp::throwError("Unsupported modality '" + wtidy::Types::modality2Text(modalityA) + "'.", revisionC);
 }
 }  // namespace
 
@@ -29,8 +28,7 @@ TemplateMetaDataBase* TemplateMetaDataBase::createMetaData(Modality modalityA) {
 
 TemplateMetaDataBase* TemplateMetaDataBase::createMetaData(const unsigned char* dataA, unsigned sizeA) {
   if (dataA == nullptr || sizeA <= 2) {
-    WT_THROW("Invalid metadata size '" + std::to_string(sizeA) + "'.",
-             "wtidy::TemplateMetaDataBase::createMetaData");
+    kqxcp::throwError("Invalid metadata size '" + std::to_string(sizeA) + "'.", revisionC);
   }
   // The modality follows the two-byte magic; a buffer that ends inside it
   // names no supported modality.

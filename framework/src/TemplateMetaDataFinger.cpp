@@ -20,7 +20,7 @@ std::istream& TemplateMetaDataFinger::read(std::istream& inA) {
     detail::LittleEndianReader in(inA);
     KQuint16 version = detail::readMetaDataHeader(in, fingerprint, fingerMetaDataReadC);
     if (version < version_8_5_3C)
-      WT_THROW("Invalid finger meta data version: '" + std::to_string(version) + "'.", fingerMetaDataReadC);
+      kqxcp::throwError("Invalid finger meta data version: '" + std::to_string(version) + "'.", revisionC);
     // Decoded into a copy, so that the 8.5.3 layout keeps the data source
     // and a short buffer changes nothing.
     TemplateMetaDataFinger decoded(*this);
@@ -35,7 +35,7 @@ std::istream& TemplateMetaDataFinger::read(std::istream& inA) {
     decoded.qualityM = in.f32();
     *this = decoded;
   } catch (...) {
-    WT_RETHROW(fingerMetaDataReadC);
+    wtidy::detail::rethrowCaught(revisionC);
   }
   return inA;
 }
@@ -59,7 +59,7 @@ std::ostream& TemplateMetaDataFinger::write(std::ostream& outA) const {
   try {
     return writeLayout(outA, versionS);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateMetaDataFinger::write");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 
@@ -67,7 +67,7 @@ std::ostream& TemplateMetaDataFinger::write_8_5_3(std::ostream& outA) const {
   try {
     return writeLayout(outA, version_8_5_3C);
   } catch (...) {
-    WT_RETHROW("wtidy::TemplateMetaDataFinger::write_8_5_3");
+    wtidy::detail::rethrowCaught(revisionC);
   }
 }
 

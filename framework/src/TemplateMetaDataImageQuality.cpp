@@ -20,8 +20,9 @@ std::istream& TemplateMetaDataImageQuality::read(std::istream& inA) {
     detail::LittleEndianReader in(inA);
     KQuint16 version = detail::readMetaDataHeader(in, modality(), kind.readFunction);
     if (version != versionS) {
-      WT_THROW(std::string("Invalid ") + kind.versionKind + " meta data version: '" + std::to_string(version) + "'.",
-               kind.readFunction);
+      kqxcp::throwError(
+          std::string("Invalid ") + kind.versionKind + " meta data version: '" + std::to_string(version) + "'.",
+          revisionC, kqxcp::knownAs(kind.readFunction));
     }
     // Decoded whole before anything changes, so a short read leaves the object as it was.
     const KQuint16 width = in.u16();
@@ -31,7 +32,7 @@ std::istream& TemplateMetaDataImageQuality::read(std::istream& inA) {
     imageHeightM = height;
     qualityM = quality;
   } catch (...) {
-    WT_RETHROW(kind.readFunction);
+    wtidy::detail::rethrowCaught(revisionC, kqxcp::knownAs(kind.readFunction));
   }
   return inA;
 }
@@ -44,7 +45,7 @@ std::ostream& TemplateMetaDataImageQuality::write(std::ostream& outA) const {
     out.u16(imageHeightM);
     out.f32(qualityM);
   } catch (...) {
-    WT_RETHROW(names().writeFunction);
+    wtidy::detail::rethrowCaught(revisionC, kqxcp::knownAs(names().writeFunction));
   }
   return outA;
 }

@@ -167,8 +167,7 @@ Modality Types::modalityFromInstance(Instance instanceA) {
 
 AlgorithmMap Types::algorithmVector2Map(const Algorithm* algorithmsA, unsigned countA,
                                         wtcva::TemplateCreationType typeA) {
-  if (algorithmsA == nullptr || countA == 0)
-    WT_THROW("Invalid input argument.", "wtidy::Types::algorithmVector2Map");
+  if (algorithmsA == nullptr || countA == 0) kqxcp::throwError("Invalid input argument.", revisionC);
   AlgorithmMap result;
   for (unsigned i = 0; i < countA; ++i) result[algorithmsA[i]] = typeA;
   return result;

@@ -49,7 +49,7 @@ void Verifier::init(const char* configA, const char* customInitKeyA, unsigned, u
   eyeLocator->init(configA, customInitKeyA, options, true, TemplateCreationModeFastC);
   generator->init(customInitKeyA, options, TemplateCreationModeFastC, nullptr, 0, 0.0f);
   if (generator->algorithmMap().count(wtidy::hgm) == 0) {
-    WT_THROW_CODE("HGM tempate generation is not enabled.", "wtcva::Verifier::init", static_cast<unsigned>(-1));
+    kqxcp::throwCodedError("HGM tempate generation is not enabled.", revisionC, static_cast<unsigned>(-1));
   }
   // The verifier keeps no template cache: no storage id, nothing to recover.
   matcher->init(configA, nullptr, 0, false);
@@ -68,7 +68,7 @@ void Verifier::releaseEngineParts() {
 }
 
 void Verifier::requireInit(const char* functionA) const {
-  if (!matcherM) WT_THROW("Object is not Initialized", functionA);
+  if (!matcherM) kqxcp::throwError("Object is not Initialized", revisionC, kqxcp::knownAs(functionA));
 }
 
 void Verifier::addMatchingPipeline(const std::string& sectionA) {
@@ -90,7 +90,7 @@ void Verifier::createRecord(const wtimg::Image& imageA, const wtimg::FacialFeatu
     if (dynamic_cast<FaceDescriptor*>(list.getBioDescriptor(i)) != nullptr) face = list.getFaceDescriptor(i);
   }
   // The locator leaves an invalid descriptor when it finds no face.
-  if (face == nullptr || !face->isValid()) WT_THROW("Could not find a face.", "wtcva::Verifier::verify");
+  if (face == nullptr || !face->isValid()) kqxcp::throwError("Could not find a face.", revisionC);
   const wtidy::Algorithm hgmOnly[] = {wtidy::hgm};
   const wtidy::AlgorithmMap map =
       wtidy::Types::algorithmVector2Map(hgmOnly, 1, TemplateCreationTypeGalleryAndProbe);

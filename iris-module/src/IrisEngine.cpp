@@ -7,6 +7,7 @@
 #include "ImageFitting.h"
 #include "core/CorvanaInformation.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/IniFile.h"
 #include "iris/IrisQcheckResult.h"
 
@@ -25,8 +26,11 @@ constexpr int finderMinimumRadiusC = 85;
 constexpr int smallestCircleC = 48;
 constexpr size_t workingBytesC = size_t(kqegm::IrisEngine::workingWidthC) * kqegm::IrisEngine::workingHeightC;
 
-[[noreturn]] void failIrisEngine(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, kqxcp::Exception::noCodeC);
+// Named by the caller: the engine operation callers and logs know, which
+// several steps serve.
+[[noreturn]] void failIrisEngine(const std::string& messageA, const char* functionA,
+                                 std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(messageA, revisionC, kqxcp::knownAs(functionA), whereA);
 }
 
 bool isGrey(const wtimg::Image& imageA) { return imageA.type() == wtimg::byteImage && imageA.channels() == 1; }

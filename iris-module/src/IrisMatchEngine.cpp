@@ -8,13 +8,17 @@
 #include "Orlec2007.h"
 #include "core/CorvanaInformation.h"
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "core/IniFile.h"
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
 
-[[noreturn]] void failMatchEngine(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, kqxcp::Exception::noCodeC);
+// Named by the caller: the engine operation callers and logs know, which
+// several steps serve.
+[[noreturn]] void failMatchEngine(const std::string& messageA, const char* functionA,
+                                  std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwError(messageA, revisionC, kqxcp::knownAs(functionA), whereA);
 }
 
 // A code record around the caller's bytes; the normalised image is unused.

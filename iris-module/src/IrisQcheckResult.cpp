@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "core/Throw.h"
 #include "platform/common/ByteOrder.h"
 
 namespace {
@@ -166,9 +167,7 @@ std::istream& IrisQcheckResult::read(std::istream& inA) {
   if (!inA.read(reinterpret_cast<char*>(versionBytes), 2)) return inA;
   const uint16_t version = platform::bytes::readU16(versionBytes);
   if (version < oldestVersionC || version > writtenVersionC) {
-    const std::string message = "unknown version: " + std::to_string(version);
-    throw kqxcp::IOException(message.c_str(), __FILE__, __LINE__, "kqegm::IrisQcheckResult::read", revisionC,
-                             kqxcp::Exception::noCodeC);
+    kqxcp::throwIOError("unknown version: " + std::to_string(version), revisionC);
   }
   std::vector<unsigned char> body(bodyBytes(version));
   if (!inA.read(reinterpret_cast<char*>(body.data()), std::streamsize(body.size()))) return inA;

@@ -1,10 +1,10 @@
-// Throwing with the place of the throw: a kqxcp::Exception (or
-// kqxcp::IOException) with the error code 0xFFFFFFFF (-1), the source
-// position and the qualified name of the throwing function, all three from
-// the compiler, and the revision text the caller passes. A function name or
-// line that callers and logs know and that the code does not have (a helper
-// throwing on behalf of its caller) is given with ErrorOrigin; each such use
-// says so where it is written.
+// The one way to throw a framework exception: a kqxcp::Exception (or
+// kqxcp::IOException) with the source position and the qualified name of the
+// throwing function, all from the compiler, the revision text the caller
+// passes and an error code (0xFFFFFFFF, -1, unless the caller names one).
+// A function name, source or line that callers and logs know and that the
+// code does not have (a helper throwing on behalf of its caller) is given
+// with ErrorOrigin; each such use says so where it is written.
 #pragma once
 
 #include "core/Exception.h"
@@ -46,7 +46,13 @@ struct ErrorOrigin {
   const char* function = nullptr;  // replaces the compiler's qualified name
   const char* source = nullptr;    // replaces the compiler's file name
   unsigned line = 0;               // replaces the compiler's line (0: keep)
+  bool sourceStem = false;         // the compiler's file name without its extension
 };
+
+// The name callers and logs know for the operation a throw serves, in place
+// of the compiler's (a helper throwing for its caller, a name fixed without
+// its namespace). Every override is written with it, so it can be found.
+constexpr ErrorOrigin knownAs(const char* functionA) { return {.function = functionA}; }
 
 // REQUIRES: revisionA null or a text that lives as long as the program.
 [[noreturn]] void throwError(const std::string& messageA, const char* revisionA,
@@ -55,5 +61,12 @@ struct ErrorOrigin {
                              std::source_location whereA = std::source_location::current());
 [[noreturn]] void throwIOError(const std::string& messageA, const char* revisionA, const ErrorOrigin& originA = {},
                                std::source_location whereA = std::source_location::current());
+// With an error code callers test.
+[[noreturn]] void throwCodedError(const std::string& messageA, const char* revisionA, KQuint32 codeA,
+                                  const ErrorOrigin& originA = {},
+                                  std::source_location whereA = std::source_location::current());
+[[noreturn]] void throwCodedIOError(const std::string& messageA, const char* revisionA, KQuint32 codeA,
+                                    const ErrorOrigin& originA = {},
+                                    std::source_location whereA = std::source_location::current());
 
 }  // namespace kqxcp

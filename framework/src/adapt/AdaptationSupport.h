@@ -14,8 +14,7 @@ namespace wtcva::adaptation {
 
 [[noreturn]] inline void fail(const std::string& messageA, const char* functionA,
                               std::source_location whereA = std::source_location::current()) {
-  throw kqxcp::Exception(messageA.c_str(), whereA.file_name(), whereA.line(), functionA,
-                         kqutl::CorvanaInformation::corvanaVersionS, kqxcp::Exception::noCodeC);
+  kqxcp::throwError(messageA, kqutl::CorvanaInformation::corvanaVersionS, kqxcp::knownAs(functionA), whereA);
 }
 
 template <class Body>
@@ -23,7 +22,7 @@ void wrapped(const char* functionA, Body&& bodyA, std::source_location whereA = 
   try {
     bodyA();
   } catch (...) {
-    wtidy::detail::rethrowCaughtWithLineBreak(whereA.file_name(), whereA.line(), functionA, nullptr);
+    wtidy::detail::rethrowCaughtWithLineBreak(nullptr, {}, 0, kqxcp::knownAs(functionA), whereA);
   }
 }
 

@@ -11,12 +11,12 @@ std::string ippLibVersion() {
   return std::string(version.name) + " " + version.version;
 }
 
-void checkIppError(int statusA, const char* functionA, unsigned lineA) {
+void checkIppError(int statusA, const char* functionA, std::source_location whereA) {
   if (statusA == 0) return;
   const std::string message = std::string("IPP (library version = ") + ippLibVersion() + ") " +
                               (statusA < 0 ? "error: " : "warning: ") +
                               platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA));
-  detail::throwError(message, __FILE__, lineA, functionA, calculatorRevisionC);
+  kqxcp::throwError(message, calculatorRevisionC, kqxcp::knownAs(functionA), whereA);
 }
 
 void scaleRowsToUnitLength(double* dataA, std::size_t rowsA, std::size_t lengthA) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ inline constexpr const char* calculatorRevisionC = "$Revision: 1.23 $";
 
 // Status 0 passes; any other throws "IPP (library version = <name version>)
 // error: <text>" (warning for a positive status) naming functionA.
-void checkIppError(int statusA, const char* functionA, unsigned lineA);
+void checkIppError(int statusA, const char* functionA, std::source_location whereA = std::source_location::current());
 // The numeric layer's name and version joined by a blank.
 std::string ippLibVersion();
 

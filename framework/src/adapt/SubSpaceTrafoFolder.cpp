@@ -38,7 +38,7 @@ std::vector<double> pseudoInverse(const std::vector<double>& aA, unsigned rowsA,
   std::vector<double> u(std::size_t(m) * n), v(std::size_t(n) * n), s(n);
   const int status = platform::ipp::Svd(Dense<const double>(a.data(), int(m), int(n)), Dense(u.data(), int(m), int(n)),
                                         s.data(), Dense(v.data(), int(n), int(n)), iterationsA);
-  if (status < 0) checkIppError(status, functionA, __LINE__);
+  if (status < 0) checkIppError(status, functionA);
   // tall: a = U S V^T, pinv = V S^+ U^T (cols x rows). wide: a^T = U S V^T, pinv(a) = U S^+ V^T.
   const std::vector<double>& left = tall ? v : u;
   const std::vector<double>& right = tall ? u : v;
@@ -75,11 +75,15 @@ namespace {
 
 std::unique_ptr<kqegm::MinimalGraph> readFolderGraph(const std::string& fileA, const char* functionA) {
   std::unique_ptr<kqegm::MinimalGraph> graph(kqegm::GraphFactory::createFromFile(kqegm::graphTypeAutomatic, fileA.c_str()));
-  if (!graph) WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: cannot read graph " + fileA, functionA);
+  if (!graph)
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::readTemplates: cannot read graph " + fileA, revisionC,
+                      kqxcp::knownAs(functionA));
   if (graph->transformed())
-    WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: transformed graphs not supported! ", functionA);
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::readTemplates: transformed graphs not supported! ", revisionC,
+                      kqxcp::knownAs(functionA));
   if (graph->dataType() != kqegm::dataTypeFloat)
-    WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: data type of graph is not float! ", functionA);
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::readTemplates: data type of graph is not float! ", revisionC,
+                      kqxcp::knownAs(functionA));
   return graph;
 }
 
@@ -104,8 +108,9 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromFolder(bool rearrangedA)
   std::vector<std::string> files;
   fillFileList(files, folderOfTemplatesM + "/*.gra");
   if (files.size() < 100)
-    WT_THROW(prefix + "Too few templates found for projection matrix calculation. At least 100 templates required.",
-             function);
+    kqxcp::throwError(
+        prefix + "Too few templates found for projection matrix calculation. At least 100 templates required.",
+        revisionC, kqxcp::knownAs(function));
 
   std::vector<std::unique_ptr<kqegm::MinimalGraph>> graphs;
   for (const std::string& file : files) {
@@ -137,13 +142,15 @@ void SubSpaceTrafoPromatCalculator::takeFolderGeometry(const kqegm::MinimalGraph
     nFrequenciesM = graphA.nFrequencies();
     nOrientationsM = graphA.nOrientations();
     featureSizeM = nFrequenciesM * nOrientationsM;
-    if (graphA.featureType() > 1) WT_THROW(prefixA + "unknown feature type! ", functionA);
+    if (graphA.featureType() > 1)
+      kqxcp::throwError(prefixA + "unknown feature type! ", revisionC, kqxcp::knownAs(functionA));
     nodeStrideM = featureSizeM * (graphA.featureType() + 1);
   } else if (graphA.nNodes() != nNodesM || graphA.nFrequencies() != nFrequenciesM ||
              graphA.nOrientations() != nOrientationsM || featureSizeM * (graphA.featureType() + 1) != nodeStrideM) {
     // Graphs of another geometry would be read past their features.
-    WT_THROW("SubSpaceTrafoPromatCalculator::readTemplates: graph " + fileA + " differs in geometry from the first.",
-             functionA);
+    kqxcp::throwError(
+        "SubSpaceTrafoPromatCalculator::readTemplates: graph " + fileA + " differs in geometry from the first.",
+        revisionC, kqxcp::knownAs(functionA));
   }
 }
 
@@ -197,21 +204,21 @@ void SubSpaceTrafoPromatCalculator::folderBlockProjection(const std::vector<doub
   std::vector<double> u2(q.size()), v2(q.size()), s2(m);
   const int status = platform::ipp::Svd(Dense<const double>(q.data(), int(m), int(m)), Dense(u2.data(), int(m), int(m)),
                                         s2.data(), Dense(v2.data(), int(m), int(m)), iterations);
-  if (status < 0) checkIppError(status, functionA, __LINE__);
+  if (status < 0) checkIppError(status, functionA);
   double difference = 0;
   for (std::size_t i = 0; i < q.size(); ++i) difference += std::fabs(u2[i] - v2[i]);
   if (difference > 0.001)
-    WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
-                 "SVD of matrix squareProMat_PtrL: " + " U is not equal to V.",
-             functionA);
+    kqxcp::throwError(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
+                          "SVD of matrix squareProMat_PtrL: " + " U is not equal to V.",
+                      revisionC, kqxcp::knownAs(functionA));
   if (!rearrangedA)
     for (unsigned k = 0; k < m; ++k)
       if (k < ngsvM || k + nssvM >= m) s2[k] = 0;
   for (unsigned i = 0; i < m; ++i) {
     if (!(s2[i] >= 0))
-      WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
-                   "Calculate sqrt of eigen values:" + " argument of sqrt is negative.",
-               functionA);
+      kqxcp::throwError(std::string("SubSpaceTrafoPromatCalculator::calculatePromats(..):\n") +
+                            "Calculate sqrt of eigen values:" + " argument of sqrt is negative.",
+                        revisionC, kqxcp::knownAs(functionA));
     const double root = std::sqrt(s2[i]);
     for (unsigned j = 0; j < m; ++j) blockA[std::size_t(i) * m + j] = root * v2[std::size_t(j) * m + i];
   }

@@ -102,8 +102,7 @@ void SubSpaceTrafoPromatCalculator::setRawGeometry() {
 void SubSpaceTrafoPromatCalculator::checkRawSize(unsigned sizeA, const char* functionA,
                                                  const char* revisionA) const {
   if (std::size_t(sizeA) != std::size_t(featureSizeM) * nNodesM * 4)
-    detail::throwError("Invalid size of incoming feature array. ", __FILE__, __LINE__, fn(functionA).c_str(),
-                       revisionA);
+    kqxcp::throwError("Invalid size of incoming feature array. ", revisionA, kqxcp::knownAs(fn(functionA).c_str()));
 }
 
 void SubSpaceTrafoPromatCalculator::normalizeTemplateFeatureVectorPerLevel(float* valuesA, unsigned nodeCountA,
@@ -134,8 +133,8 @@ bool usesRearrangedSums(SubSpaceTrafoPromatCalculator::CalculationMode modeA) {
 
 void checkCovarianceMode(SubSpaceTrafoPromatCalculator::CalculationMode modeA) {
   if (!usesStandardSums(modeA) && !usesRearrangedSums(modeA))
-    WT_THROW("SubSpaceTrafoPromatCalculator::updateCovarianceMatrices: unknown calculation mode! ",
-             fn("updateCovarianceMatrices").c_str());
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::updateCovarianceMatrices: unknown calculation mode! ", revisionC,
+                      kqxcp::knownAs(fn("updateCovarianceMatrices").c_str()));
 }
 
 }  // namespace
@@ -143,7 +142,7 @@ void checkCovarianceMode(SubSpaceTrafoPromatCalculator::CalculationMode modeA) {
 const float* SubSpaceTrafoPromatCalculator::graphValues(const kqegm::MinimalGraph& graphA, bool firstA,
                                                         const std::string& prefixA, const char* functionA) {
   const auto refuse = [&](const char* textA) {
-    detail::throwError(prefixA + textA, __FILE__, __LINE__, functionA, revisionC);
+    kqxcp::throwError(prefixA + textA, revisionC, kqxcp::knownAs(functionA));
   };
   if (graphA.transformed()) refuse("transformed graphs not supported! ");
   if (graphA.dataType() != kqegm::dataTypeFloat) refuse("data type of graph is not float! ");
@@ -221,15 +220,21 @@ void SubSpaceTrafoPromatCalculator::startRearrangedSums() {
 void SubSpaceTrafoPromatCalculator::adaptCovMats(const SubSpaceTrafoPromatCalculator& otherA) {
   const std::string function = fn("adaptCovMats");
   if (otherA.calculationModeM != calculationModeM)
-    WT_THROW("calcMode of given promatCalculator not compatible.", function.c_str());
-  if (otherA.featureSizeM != featureSizeM) WT_THROW("featureSize of given promatCalculator not compatible.", function.c_str());
-  if (otherA.nNodesM != nNodesM) WT_THROW("nNodes of given promatCalculator not compatible.", function.c_str());
+    kqxcp::throwError("calcMode of given promatCalculator not compatible.", revisionC,
+                      kqxcp::knownAs(function.c_str()));
+  if (otherA.featureSizeM != featureSizeM)
+    kqxcp::throwError("featureSize of given promatCalculator not compatible.", revisionC,
+                      kqxcp::knownAs(function.c_str()));
+  if (otherA.nNodesM != nNodesM)
+    kqxcp::throwError("nNodes of given promatCalculator not compatible.", revisionC, kqxcp::knownAs(function.c_str()));
   const bool standard = calculationModeM == covStandardC || calculationModeM == covBothC;
   const bool rearranged = calculationModeM == covRearrangedC || calculationModeM == covBothC;
   if (standard && nTemplatesStdM < otherA.nTemplatesStdM)
-    WT_THROW("std covMats of given promatCalculator were build from too many templates.", function.c_str());
+    kqxcp::throwError("std covMats of given promatCalculator were build from too many templates.", revisionC,
+                      kqxcp::knownAs(function.c_str()));
   if (rearranged && nTemplatesRearrM < otherA.nTemplatesRearrM)
-    WT_THROW("rearr covMats of given promatCalculator were build from too many templates.", function.c_str());
+    kqxcp::throwError("rearr covMats of given promatCalculator were build from too many templates.", revisionC,
+                      kqxcp::knownAs(function.c_str()));
   // Rearranged sums that were averaged stand for average x count.
   const auto subtract = [](std::vector<double>& ownA, double ownScaleA, const std::vector<double>& otherSumsA,
                            double otherScaleA) {
@@ -295,7 +300,7 @@ void SubSpaceTrafoPromatCalculator::whiten(double* matrixA, unsigned sizeA, cons
   using platform::ipp::Dense;
   checkIppError(platform::ipp::Svd(Dense<const double>(matrixA, m, m), Dense(u.data(), m, m), s.data(),
                                    Dense(v.data(), m, m), 60),
-                fn(functionA).c_str(), __LINE__);
+                fn(functionA).c_str());
   for (unsigned k = 0; k < sizeA; ++k)
     if (k < ngsvM || k + nssvM >= sizeA) s[k] = 0;
   std::vector<double> d(sizeA);
@@ -318,9 +323,10 @@ void SubSpaceTrafoPromatCalculator::whiten(double* matrixA, unsigned sizeA, cons
 void SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatrices(const std::string& fileNameA) {
   const char* function = "calculatePromatsFromCovarianceMatrices";
   if (!covStdPresentM)
-    WT_THROW("SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatrices: covariance matrices not present.",
-             fn(function).c_str());
-  if (nTemplatesStdM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
+    kqxcp::throwError(
+        "SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatrices: covariance matrices not present.",
+        revisionC, kqxcp::knownAs(fn(function).c_str()));
+  if (nTemplatesStdM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str());
   const std::size_t block = std::size_t(featureSizeM) * featureSizeM;
   std::vector<double> scratch(block);
   for (unsigned n = 0; n < nNodesM; ++n) {
@@ -336,10 +342,11 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatricesRearra
     const std::string& fileNameA) {
   const char* function = "calculatePromatsFromCovarianceMatricesRearrangedFeatures";
   if (!covRearrPresentM)
-    WT_THROW("SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatricesRearrangedFeatures: covariance "
-             "matrices not present.",
-             fn(function).c_str());
-  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
+    kqxcp::throwError(
+        "SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatricesRearrangedFeatures: covariance "
+        "matrices not present.",
+        revisionC, kqxcp::knownAs(fn(function).c_str()));
+  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str());
   const std::size_t block = std::size_t(nNodesM) * nNodesM;
   for (double& value : covRearrM) value /= nTemplatesRearrM;
   covRearrAveragedM = true;
@@ -357,14 +364,14 @@ void SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(const std::st
                                                                    unsigned nComponentsA) {
   const char* function = "calculateFaceClassifierPromats";
   if (!covRearrPresentM)
-    WT_THROW("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats: covariance matrices not present.",
-             fn(function).c_str());
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats: covariance matrices not present.",
+                      revisionC, kqxcp::knownAs(fn(function).c_str()));
   // More components than nodes would read past each feature's block.
   if (nComponentsA > nNodesM)
-    WT_THROW("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats: " + std::to_string(nComponentsA) +
-                 " components requested, but only " + std::to_string(nNodesM) + " nodes.",
-             fn(function).c_str());
-  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats: " + std::to_string(nComponentsA) +
+                          " components requested, but only " + std::to_string(nNodesM) + " nodes.",
+                      revisionC, kqxcp::knownAs(fn(function).c_str()));
+  if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str());
   const unsigned n = nNodesM;
   const std::size_t block = std::size_t(n) * n;
   std::vector<double> u(block), v(block), s(n);
@@ -375,13 +382,13 @@ void SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(const std::st
     covRearrAveragedM = true;
     const int status = platform::ipp::Svd(Dense<const double>(cov, int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                           s.data(), Dense(v.data(), int(n), int(n)), 60);
-    if (status < 0) checkIppError(status, fn(function).c_str(), __LINE__);
+    if (status < 0) checkIppError(status, fn(function).c_str());
     double difference = 0;
     for (std::size_t i = 0; i < block; ++i) difference += std::fabs(u[i] - v[i]);
     if (difference > 0.001)
-      WT_THROW(std::string("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(..):\n") +
-                   "SVD of covariance matrix: " + " U is not equal to V.",
-               fn(function).c_str());
+      kqxcp::throwError(std::string("SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(..):\n") +
+                            "SVD of covariance matrix: " + " U is not equal to V.",
+                        revisionC, kqxcp::knownAs(fn(function).c_str()));
     double* out = promatRearrM.data() + k * block;
     for (unsigned i = 0; i < n; ++i)
       for (unsigned j = 0; j < n; ++j) out[i * n + j] = u[j * n + i];
@@ -392,14 +399,15 @@ void SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(const std::st
 
 const std::vector<double>& SubSpaceTrafoPromatCalculator::finalProMat() const {
   if (promatStdM.empty())
-    WT_THROW("SubSpaceTrafoPromatCalculator::finalProMat(): promats not calculated yet! ", fn("finalProMat").c_str());
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::finalProMat(): promats not calculated yet! ", revisionC,
+                      kqxcp::knownAs(fn("finalProMat").c_str()));
   return promatStdM;
 }
 
 const std::vector<double>& SubSpaceTrafoPromatCalculator::finalProMatRearrangedFeatures() const {
   if (promatRearrM.empty())
-    WT_THROW("SubSpaceTrafoPromatCalculator::finalProMat(): promats not calculated yet! ",
-             fn("finalProMatRearrangedFeatures").c_str());
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::finalProMat(): promats not calculated yet! ", revisionC,
+                      kqxcp::knownAs(fn("finalProMatRearrangedFeatures").c_str()));
   return promatRearrM;
 }
 
@@ -427,8 +435,8 @@ void SubSpaceTrafoPromatCalculator::writeProjMat(const std::string& fileNameA) c
   FieldBuffer out = pmHeader(3003, nNodesM, nOrientationsM, nFrequenciesM, algorithmM, ngsvM, nssvM, nTemplatesStdM);
   out.floats(promatStdM.data(), promatStdM.size());
   if (!out.writeTo(fileNameA))
-    WT_THROW("SubSpaceTrafoPromatCalculator::writeProjMat(..):\nOpening file " + fileNameA + " failed! ",
-             fn("writeProjMat").c_str());
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::writeProjMat(..):\nOpening file " + fileNameA + " failed! ",
+                      revisionC, kqxcp::knownAs(fn("writeProjMat").c_str()));
 }
 
 void SubSpaceTrafoPromatCalculator::writeProjMatRearrangedFeatures(const std::string& fileNameA) const {
@@ -436,9 +444,9 @@ void SubSpaceTrafoPromatCalculator::writeProjMatRearrangedFeatures(const std::st
       pmHeader(3004, nNodesM, nOrientationsM, nFrequenciesM, algorithmM, ngsvM, nssvM, nTemplatesRearrM);
   out.floats(promatRearrM.data(), promatRearrM.size());
   if (!out.writeTo(fileNameA))
-    WT_THROW("SubSpaceTrafoPromatCalculator::writeProjMatRearrangedFeatures(..):\nOpening file " + fileNameA +
-                 " failed! ",
-             fn("writeProjMatRearrangedFeatures").c_str());
+    kqxcp::throwError(
+        "SubSpaceTrafoPromatCalculator::writeProjMatRearrangedFeatures(..):\nOpening file " + fileNameA + " failed! ",
+        revisionC, kqxcp::knownAs(fn("writeProjMatRearrangedFeatures").c_str()));
 }
 
 void SubSpaceTrafoPromatCalculator::writeFaceClassifierProjMats(const std::string& fileNameA,
@@ -456,9 +464,9 @@ void SubSpaceTrafoPromatCalculator::writeFaceClassifierProjMats(const std::strin
     for (unsigned row = 0; row < n; ++row)
       for (unsigned c = 0; c < k; ++c) out.f32(static_cast<float>(promatRearrM[f * block + std::size_t(c) * n + row]));
   if (!out.writeTo(fileNameA))
-    WT_THROW("SubSpaceTrafoPromatCalculator::writeFaceClassifierProjMats(..):\nOpening file " + fileNameA +
-                 " failed! ",
-             fn("writeFaceClassifierProjMats").c_str());
+    kqxcp::throwError(
+        "SubSpaceTrafoPromatCalculator::writeFaceClassifierProjMats(..):\nOpening file " + fileNameA + " failed! ",
+        revisionC, kqxcp::knownAs(fn("writeFaceClassifierProjMats").c_str()));
 }
 
 namespace {
@@ -467,11 +475,13 @@ void writeDump(const double* matrixA, unsigned widthA, unsigned heightA, const s
                bool bracketsA) {
   const char* function = "wtidy::SubSpaceTrafoPromatCalculator::writeMatrixToFile";
   // A width of 0 would have no values to separate; refused as a caller error.
-  if (widthA == 0) WT_THROW("SubSpaceTrafoPromatCalculator::writeMatrixToFile(..):\nwidth must be at least 1.", function);
+  if (widthA == 0)
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::writeMatrixToFile(..):\nwidth must be at least 1.", revisionC,
+                      kqxcp::knownAs(function));
   std::ofstream out(fileNameA);
   if (!out)
-    WT_THROW("SubSpaceTrafoPromatCalculator::writeMatrixToFile(..):\nOpening file " + fileNameA + " failed! ",
-             function);
+    kqxcp::throwError("SubSpaceTrafoPromatCalculator::writeMatrixToFile(..):\nOpening file " + fileNameA + " failed! ",
+                      revisionC, kqxcp::knownAs(function));
   for (unsigned r = 0; r < heightA; ++r) {
     if (bracketsA) out << "[ ";
     for (unsigned c = 0; c < widthA; ++c) {
@@ -527,8 +537,9 @@ void SubSpaceTrafoPromatCalculator::calculatePromats(const std::string& folderA,
       calculateFaceClassifierPromats(fileNameA, nComponentsA);
       return;
     default:
-      WT_THROW("SubSpaceTrafoPromatCalculator::calculatePromats: unknown calculation mode: " + std::to_string(modeA),
-               fn("calculatePromats").c_str());
+      kqxcp::throwError(
+          "SubSpaceTrafoPromatCalculator::calculatePromats: unknown calculation mode: " + std::to_string(modeA),
+          revisionC, kqxcp::knownAs(fn("calculatePromats").c_str()));
   }
 }
 

@@ -31,19 +31,19 @@ void SubSpaceTrafoPromatCalculator::psmRow(const float* valuesA) {
   if (!psmInitializedM) {
     // Rows longer than a template would read past its nodes.
     if (nPsmNodesM > nNodesM)
-      WT_THROW("Template has fewer nodes (" + std::to_string(nNodesM) + ") than nPsmNodes (" +
-                   std::to_string(nPsmNodesM) + ").",
-               updateFunctionC);
+      kqxcp::throwError("Template has fewer nodes (" + std::to_string(nNodesM) + ") than nPsmNodes (" +
+                            std::to_string(nPsmNodesM) + ").",
+                        revisionC);
     psmFeatureLengthM = nPsmNodesM * featureSizeM;
     psmFeatureMatrixM.assign(std::size_t(maxPsmTemplatesM) * psmFeatureLengthM, 0.0);
     nPsmTemplatesM = 0;
     psmInitializedM = true;
   }
   if (nPsmNodesM > nNodesM || nPsmNodesM * featureSizeM != psmFeatureLengthM)
-    WT_THROW("Template geometry differs from the first template's.", updateFunctionC);
+    kqxcp::throwError("Template geometry differs from the first template's.", revisionC);
   if (nPsmTemplatesM >= maxPsmTemplatesM)
-    WT_THROW("Number of psmTemplates exceeded. Only " + std::to_string(maxPsmTemplatesM) + " templates allowed.",
-             updateFunctionC);
+    kqxcp::throwError(
+        "Number of psmTemplates exceeded. Only " + std::to_string(maxPsmTemplatesM) + " templates allowed.", revisionC);
   std::vector<float> values(std::size_t(nPsmNodesM) * nodeStrideM);
   std::memcpy(values.data(), valuesA, values.size() * sizeof(float));
   normalizeTemplateFeatureVectorPerLevel(values.data(), nPsmNodesM, nFrequenciesM, nOrientationsM, nodeStrideM);
@@ -57,7 +57,7 @@ void SubSpaceTrafoPromatCalculator::psmRow(const float* valuesA) {
 void SubSpaceTrafoPromatCalculator::updatePsmFeatureMatrix(const unsigned char* dataA, unsigned sizeA) {
   setRawGeometry();
   if (std::size_t(sizeA) != std::size_t(nNodesM) * featureSizeM * 4)
-    WT_THROW("Invalid size of incoming feature array.", updateFunctionC);
+    kqxcp::throwError("Invalid size of incoming feature array.", revisionC);
   std::vector<float> values(sizeA / 4);
   std::memcpy(values.data(), dataA, sizeA);
   psmRow(values.data());
@@ -71,16 +71,16 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   const unsigned n = maxPsmTemplatesM, length = psmFeatureLengthM, k = nPsmEigenVecsM;
   // More eigenvectors than filled rows would be directions of no template.
   if (!psmInitializedM || k > nPsmTemplatesM)
-    WT_THROW("Too few PSM rows (" + std::to_string(nPsmTemplatesM) + ") for " + std::to_string(k) +
-                 " eigenvectors.",
-             psmFunctionC);
+    kqxcp::throwError(
+        "Too few PSM rows (" + std::to_string(nPsmTemplatesM) + ") for " + std::to_string(k) + " eigenvectors.",
+        revisionC);
   const double* x = psmFeatureMatrixM.data();
   kqntc::debug << "calculate L ... " << kqntc::notify;
   using platform::ipp::Dense;
   std::vector<double> l(std::size_t(n) * n);
   checkIppError(platform::ipp::MultiplyTransposed(Dense(x, int(n), int(length)), Dense(x, int(n), int(length)),
                                                   Dense(l.data(), int(n), int(n))),
-                psmFunctionC, __LINE__);
+                psmFunctionC);
   // Exactly symmetric, so the decomposition takes the symmetric route.
   for (unsigned i = 0; i < n; ++i)
     for (unsigned j = i + 1; j < n; ++j) l[std::size_t(j) * n + i] = l[std::size_t(i) * n + j];
@@ -91,7 +91,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   kqntc::debug << "calculate SVD ... " << kqntc::notify;
   checkIppError(platform::ipp::Svd(Dense<const double>(l.data(), int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                    s.data(), Dense(v.data(), int(n), int(n)), 40),
-                psmFunctionC, __LINE__);
+                psmFunctionC);
   kqntc::debug << "finished.\n" << kqntc::notify;
   kqntc::debug << "transpose ... finished.\n" << kqntc::notify;
   kqntc::debug << "calculate final eigen vectors ... " << kqntc::notify;
@@ -127,16 +127,16 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::vector
   nPsmNodesM = nPsmNodesA;
   nPsmEigenVecsM = nPsmEigenVecsA;
   maxPsmTemplatesM = maxTemplatesA;
-  if (filesA.empty()) WT_THROW("no templates found for projection matrix calculation.", psmFunctionC);
+  if (filesA.empty()) kqxcp::throwError("no templates found for projection matrix calculation.", revisionC);
   if (filesA.size() < nPsmEigenVecsA)
-    WT_THROW(std::string("Too few templates found for projection matrix calculation. ") + "At least " +
-                 std::to_string(nPsmEigenVecsA) + " templates required.",
-             psmFunctionC);
+    kqxcp::throwError(std::string("Too few templates found for projection matrix calculation. ") + "At least " +
+                          std::to_string(nPsmEigenVecsA) + " templates required.",
+                      revisionC);
   maxPsmTemplatesM = static_cast<unsigned>(std::min<std::size_t>(maxTemplatesA, filesA.size()));
   bool algorithmKnown = false;
   for (unsigned f = 0; f < maxPsmTemplatesM; ++f) {
     std::ifstream in(filesA[f], std::ios::binary);
-    if (!in) WT_THROW("Cannot open file: " + filesA[f], psmFunctionC);
+    if (!in) kqxcp::throwError("Cannot open file: " + filesA[f], revisionC);
     IdRecordImp record;
     record.read(in);
     KQuint128 sampleId{};
@@ -151,10 +151,10 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::vector
   }
   kqntc::debug << "\n" << nPsmTemplatesM << " valid templates found.\n" << kqntc::notify;
   if (nPsmTemplatesM < maxPsmTemplatesM)
-    WT_THROW("invalid number of templates found for projection matrix calculation. " +
-                 std::to_string(maxPsmTemplatesM) + " valid templates expected, but only " +
-                 std::to_string(nPsmTemplatesM) + " valid templates found.",
-             psmFunctionC);
+    kqxcp::throwError("invalid number of templates found for projection matrix calculation. " +
+                          std::to_string(maxPsmTemplatesM) + " valid templates expected, but only " +
+                          std::to_string(nPsmTemplatesM) + " valid templates found.",
+                      revisionC);
   calculatePromatSelectorMat(fileNameA);
 }
 
@@ -165,7 +165,8 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   std::vector<std::string> files;
   fillFileList(files, folderA + "/*.gra");
   fillFileList(files, folderA + "/*.tpl");
-  if (files.empty()) WT_THROW("no templates found for projection matrix calculation (*.gra; *.tpl). ", psmFunctionC);
+  if (files.empty())
+    kqxcp::throwError("no templates found for projection matrix calculation (*.gra; *.tpl). ", revisionC);
   calculatePromatSelectorMat(files, algorithmA, fileNameA, nPsmNodesA, nPsmEigenVecsA, maxTemplatesA);
 }
 
@@ -183,8 +184,7 @@ void SubSpaceTrafoPromatCalculator::writeSelectorMat(const std::string& fileName
   out.u32(maxPsmTemplatesM);
   out.u16(static_cast<std::uint16_t>(algorithmM & 0xFFFF));
   out.floats(psmSelectorMatM.data(), psmSelectorMatM.size());
-  if (!out.writeTo(fileNameA))
-    WT_THROW("Opening file " + fileNameA + " failed! ", "wtidy::SubSpaceTrafoPromatCalculator::writeSelectorMat");
+  if (!out.writeTo(fileNameA)) kqxcp::throwError("Opening file " + fileNameA + " failed! ", revisionC);
 }
 
 }  // namespace wtidy

@@ -155,13 +155,14 @@ void SubSpaceTrafoPromatCalculator::checkFinite(const float* valuesA, const char
   for (unsigned n = 0; n < nNodesM; ++n)
     for (unsigned i = 0; i < featureSizeM; ++i)
       if (!std::isfinite(valuesA[std::size_t(n) * nodeStrideM + i]))
-        detail::throwError("Feature value " + std::to_string(n * featureSizeM + i) + " is not finite.", __FILE__,
-                           __LINE__, functionA, revisionC);
+        kqxcp::throwError("Feature value " + std::to_string(n * featureSizeM + i) + " is not finite.", revisionC,
+                          kqxcp::knownAs(functionA));
 }
 
 void SubSpaceTrafoPromatCalculator::checkSfmBins() const {
   // The fit measures the bin width between two centres.
-  if (nSfmBinsM < 2) WT_THROW("nSfmBins must be at least 2, not " + std::to_string(nSfmBinsM) + ".", minMaxFunctionC);
+  if (nSfmBinsM < 2)
+    kqxcp::throwError("nSfmBins must be at least 2, not " + std::to_string(nSfmBinsM) + ".", revisionC);
 }
 
 void SubSpaceTrafoPromatCalculator::updateSfmMinMax(const unsigned char* dataA, unsigned sizeA) {
@@ -183,13 +184,13 @@ void SubSpaceTrafoPromatCalculator::updateSfmMinMax(const kqegm::MinimalGraph& g
 }
 
 void SubSpaceTrafoPromatCalculator::updateSfmHistograms(const unsigned char* dataA, unsigned sizeA) {
-  if (!sfmInitializedM) WT_THROW("not initialized.", histogramFunctionC);
+  if (!sfmInitializedM) kqxcp::throwError("not initialized.", revisionC);
   checkRawSize(sizeA, "updateSfmHistograms", nullptr);
   sfmCount(rawFloats(dataA, sizeA).data(), histogramFunctionC);
 }
 
 void SubSpaceTrafoPromatCalculator::updateSfmHistograms(const kqegm::MinimalGraph& graphA) {
-  if (!sfmInitializedM) WT_THROW("not initialized.", histogramFunctionC);
+  if (!sfmInitializedM) kqxcp::throwError("not initialized.", revisionC);
   sfmCount(graphValues(graphA, false, "", histogramFunctionC), histogramFunctionC);
 }
 
@@ -212,8 +213,7 @@ void SubSpaceTrafoPromatCalculator::calculateSfmHistograms(const std::string& fi
     const double w = (sfmMaxM[g] - sfmMinM[g]) / bins;
     const double divisor = nSfmSamplesM * w;
     if (divisor == 0)
-      checkIppError(platform::ipp::kErrDivByZeroConst, "SubSpaceTrafoPromatCalculator::calculateSfmHistograms(...)",
-                    __LINE__);
+      checkIppError(platform::ipp::kErrDivByZeroConst, "SubSpaceTrafoPromatCalculator::calculateSfmHistograms(...)");
     for (unsigned j = 0; j < bins; ++j) histogram[j] /= divisor;
     for (unsigned j = 0; j < bins; ++j) centers[j] = sfmMinM[g] + w * (j + 0.5);
 
@@ -271,10 +271,11 @@ void SubSpaceTrafoPromatCalculator::writeSfmMat(const std::string& fileNameA) co
   out.doubles(sfmBinCentersM.data(), sfmBinCentersM.size());
   for (float value : sfmThetaM) out.f32(value);
   for (float value : sfmR0M) out.f32(value);
-  if (!out.writeTo(fileNameA)) WT_THROW("Opening file " + fileNameA + " failed! ", function);
+  if (!out.writeTo(fileNameA))
+    kqxcp::throwError("Opening file " + fileNameA + " failed! ", revisionC, kqxcp::knownAs(function));
   const std::string textName = fileNameA + "_new" + ".txt";
   std::ofstream text(textName);
-  if (!text) WT_THROW("Opening file " + textName + " failed! ", function);
+  if (!text) kqxcp::throwError("Opening file " + textName + " failed! ", revisionC, kqxcp::knownAs(function));
   for (unsigned g = 0; g < nFeaturesM; ++g) text << sfmThetaM[g] << "," << sfmR0M[g] << "\n";
 }
 

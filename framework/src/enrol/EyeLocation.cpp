@@ -262,25 +262,23 @@ std::unique_ptr<wtimg::Image> EyeLocator::preprocess(const wtimg::Image& imageA,
 // One run of the shared detector over the working image; returns the
 // detections it wrote into the buffer.
 int EyeLocator::runTevlibDetector(const DetectorSearch& searchA, const wtimg::Image* working, bool& centreEyesA) {
-  if (searchA.detector == nullptr)
-    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  if (searchA.detector == nullptr) kqxcp::throwError("\n\tFaceFinder not initialized.", revisionC);
   eyelocator::SharedDetector& shared = *searchA.detector;
   int count = 0;
-  if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  if (shared.guard.wrlock() != 0) kqxcp::throwError("\n\tFaceFinder not initialized.", revisionC);
   struct Unlock {
     wtsys::RWLock& lock;
     ~Unlock() { lock.unlock(); }
   } unlock{shared.guard};
-  if (shared.detector == nullptr)
-    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  if (shared.detector == nullptr) kqxcp::throwError("\n\tFaceFinder not initialized.", revisionC);
   // The detector reads working width x height grey bytes.
   const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
   if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
       int(bytes->height()) != shared.workingHeight)
-    WT_THROW(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) + " x " +
-                 std::to_string(shared.workingHeight) + " grey byte image, got " +
-                 std::to_string(working->width()) + " x " + std::to_string(working->height()),
-             "wtcva::EyeLocator::internalLocateEyesFast");
+    kqxcp::throwError(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) +
+                          " x " + std::to_string(shared.workingHeight) + " grey byte image, got " +
+                          std::to_string(working->width()) + " x " + std::to_string(working->height()),
+                      revisionC);
   centreEyesA = shared.detector->centresEyesOnIrises();
   try {
     shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
@@ -346,7 +344,7 @@ void EyeLocator::internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
   candidatesA.clear();
   const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(&imageA);
   if (bytes == nullptr || bytes->channels() != 1)
-    WT_THROW("the face finders need a grey byte image", "wtcva::EyeLocator::internalLocateEyesFastVOLTRA");
+    kqxcp::throwError("the face finders need a grey byte image", revisionC);
   std::vector<FinderWork> works(faceFinderVecM.size());
   for (std::size_t i = 0; i < works.size(); ++i) {
     works[i].maxFaces = maxA;
@@ -375,7 +373,7 @@ void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
     int count = 0;
     const int code = finder.FindFaces(image.bytePixelPtr(), int(image.width()), int(image.height()),
                                       int(std::min(workA.maxFaces, 1000u)), count);
-    if (code != 0) WT_THROW("VOLTRA error: Error during face detection: " + voltraCodeText(code), function);
+    if (code != 0) kqxcp::throwError("VOLTRA error: Error during face detection: " + voltraCodeText(code), revisionC);
     if (count <= 0) return;
     const EyeLocator& locator = *workA.locator;
     const float minDistance = float(image.width()) * workA.minRelEyeDistance;
@@ -385,10 +383,12 @@ void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
       VoltraPoint a, b;
       int landmarkCode = finder.GetLandmark(i, 0, a);
       if (landmarkCode != 0)
-        WT_THROW("VOLTRA error: Error getting LeftEye from face2D: " + voltraCodeText(landmarkCode), function);
+        kqxcp::throwError("VOLTRA error: Error getting LeftEye from face2D: " + voltraCodeText(landmarkCode),
+                          revisionC);
       landmarkCode = finder.GetLandmark(i, 1, b);
       if (landmarkCode != 0)
-        WT_THROW("VOLTRA error: Error getting RightEye from face2D: " + voltraCodeText(landmarkCode), function);
+        kqxcp::throwError("VOLTRA error: Error getting RightEye from face2D: " + voltraCodeText(landmarkCode),
+                          revisionC);
       if (!plausible(a.x, a.y, b.x, b.y)) continue;
       const float d = distance(a.x, a.y, b.x, b.y);
       if (!within(d, minDistance, maxDistance)) continue;
@@ -400,7 +400,7 @@ void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
 }
 
 void EyeLocator::internalLocateEyesFastCld() {
-  WT_THROW("This build doesn't support the Calder Engine!", "wtcva::EyeLocator::internalLocateEyesFastCld");
+  kqxcp::throwError("This build doesn't support the Calder Engine!", revisionC);
 }
 
 std::unique_ptr<FaceDescriptor> EyeLocator::examinedDescriptor(float confidenceA, bool withConfidenceA) {
@@ -471,7 +471,8 @@ void EyeLocator::findCandidates(const wtimg::Image& imageA, std::vector<std::uni
       break;
     case 2: internalLocateEyesFastVOLTRA(imageA, candidatesA, maxFacesA, search); break;
     case 3: internalLocateEyesFastCld();
-    default: WT_THROW("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), "wtcva::EyeLocator::locateEyesFast");
+    default:
+      kqxcp::throwError("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), revisionC);
   }
 }
 
@@ -529,7 +530,7 @@ void EyeLocator::locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA
                             const kqegm::DepthImage* depthA, unsigned maxFacesA) {
   std::string step = "addInputImage";
   try {
-    if (commandDataPtrM == nullptr) WT_THROW("eye locator not initialised", "wtcva::EyeLocator::locateEyes");
+    if (commandDataPtrM == nullptr) kqxcp::throwError("eye locator not initialised", revisionC);
     const unsigned maxFaces = std::max(1u, maxFacesA);
     listA.clear();
     step = "preprocessImage";
@@ -566,25 +567,25 @@ void EyeLocator::locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA
       listA.append(none.release());
     }
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT(step, "wtcva::EyeLocator::locateEyes");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 
 void EyeLocator::locateEyesFast(const wtimg::Image& imageA, BioDescriptorList& listA, unsigned maxFacesA) {
   try {
-    if (commandDataPtrM == nullptr) WT_THROW("eye locator not initialised", "wtcva::EyeLocator::locateEyesFast");
+    if (commandDataPtrM == nullptr) kqxcp::throwError("eye locator not initialised", revisionC);
     const unsigned maxFaces = std::max(1u, maxFacesA);
     listA.clear();
     bool rejected = false;
     std::unique_ptr<wtimg::Image> preprocessed = preprocess(imageA, rejected);
     if (rejected) return;
     if (faceDetectorTypeM != 1 && faceDetectorTypeM != 2)
-      WT_THROW("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), "wtcva::EyeLocator::locateEyesFast");
+      kqxcp::throwError("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), revisionC);
     std::vector<std::unique_ptr<EyeDescriptor>> candidates;
     findCandidates(*preprocessed, candidates, maxFaces);
     for (auto& candidate : candidates) listA.append(candidate.release());
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::locateEyesFast");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
 
@@ -592,7 +593,7 @@ void EyeLocator::predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFe
                                BioDescriptorList& listA, QualityProfile profileA, bool improveA,
                                const kqegm::DepthImage* depthA) {
   try {
-    if (commandDataPtrM == nullptr) WT_THROW("eye locator not initialised", "wtcva::EyeLocator::predefineEyes");
+    if (commandDataPtrM == nullptr) kqxcp::throwError("eye locator not initialised", revisionC);
     wtimg::FacialFeaturePoints eyes(eyesA);
     const int left = wtimg::FacialFeaturePoints::leftEyeCenterC, right = wtimg::FacialFeaturePoints::rightEyeCenterC;
     if (eyes.point(right).x < eyes.point(left).x) {
@@ -639,7 +640,7 @@ void EyeLocator::predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFe
     listA.append(descriptor.release());
     notifyObservers();
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::predefineEyes");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
 
@@ -647,16 +648,16 @@ wtimg::Image* EyeLocator::createLandMarkImage() {
   try {
     return commandDataPtrM->getImageById("workingImage256")->copy();
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::createLandMarkImage");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
 
 const kqegm::VultanQcheckResult* EyeLocator::vultanQcheckResults() {
   try {
-    if (commandDataPtrM == nullptr) WT_THROW("command data is null", "wtcva::EyeLocator::vultanQcheckResults");
+    if (commandDataPtrM == nullptr) kqxcp::throwError("command data is null", revisionC);
     return commandDataPtrM->getVultanQcheckResult();
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::vultanQcheckResults");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
 

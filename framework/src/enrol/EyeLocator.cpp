@@ -23,6 +23,7 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* initFunctionC = "wtcva::EyeLocator::init";
 
 struct SettingRow {
@@ -92,7 +93,7 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
     kqutl::CorvanaInformation::setCustomInitKey(customInitKeyA, nullptr);
     const std::string block = frontalA ? "FACE_FINDING_FRONTAL" : "FACE_FINDING_POSE";
     const int mode = static_cast<int>(modeA);
-    if (mode < 1 || mode > 4) WT_THROW("unknown EyeLocatorMode: " + std::to_string(mode), initFunctionC);
+    if (mode < 1 || mode > 4) kqxcp::throwError("unknown EyeLocatorMode: " + std::to_string(mode), revisionC);
     const std::string script = readBlockSettings(block, mode);
 
     // The old finders go first: they belong to the old set-up.
@@ -114,8 +115,7 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
     initDetector();
     debugNote(2, "EyeLocator initializing done");
   } catch (...) {
-    ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, initFunctionC, revisionC,
-                                                "Failed to initialize Template Generation.", 12000);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "Failed to initialize Template Generation.", 12000);
   }
 }
 
@@ -137,7 +137,7 @@ std::string EyeLocator::readBlockSettings(const std::string& blockA, int modeA) 
   else if (detector == "dorn")
     faceDetectorTypeM = 3;
   else
-    WT_THROW("Unknown face detector type: " + detector, initFunctionC);
+    kqxcp::throwError("Unknown face detector type: " + detector, revisionC, kqxcp::knownAs(initFunctionC));
   return script;
 }
 
@@ -166,10 +166,11 @@ int EyeLocator::readScriptParameters() {
   else if (values[10] == "false")
     improveEyePosM = false;
   else
-    WT_THROW("Unknown value for 'improveEyePos': '" + values[10] + "'. true or false expected.", initFunctionC);
+    kqxcp::throwError("Unknown value for 'improveEyePos': '" + values[10] + "'. true or false expected.", revisionC,
+                      kqxcp::knownAs(initFunctionC));
   const int finders = leadingInt(values[11]);
   if (finders < 0 || finders > 64)
-    WT_THROW("numberOfVoltra out of range 0..64: " + values[11], initFunctionC);
+    kqxcp::throwError("numberOfVoltra out of range 0..64: " + values[11], revisionC, kqxcp::knownAs(initFunctionC));
   return finders;
 }
 
@@ -177,7 +178,7 @@ void EyeLocator::readGroupSearch() {
   groupSearchM = false;
   std::string width;
   try {
-    if (commandDataPtrM == nullptr) WT_THROW("command data is null", initFunctionC);
+    if (commandDataPtrM == nullptr) kqxcp::throwError("command data is null", revisionC, kqxcp::knownAs(initFunctionC));
     width = commandDataPtrM->getExternalParameter("groupWorkingWidth");
   } catch (const kqxcp::Exception&) {
     // No search for several faces in this script: the single-face settings serve.
@@ -193,7 +194,8 @@ void EyeLocator::readGroupSearch() {
   groupMaxRelEyeDistanceM = leadingFloat(getExternalParameter("groupMaxRelEyeDistance"));
   const std::string confirm = getExternalParameter("groupConfirmFaces");
   if (confirm != "true" && confirm != "false")
-    WT_THROW("Unknown value for 'groupConfirmFaces': '" + confirm + "'. true or false expected.", initFunctionC);
+    kqxcp::throwError("Unknown value for 'groupConfirmFaces': '" + confirm + "'. true or false expected.", revisionC,
+                      kqxcp::knownAs(initFunctionC));
   groupConfirmFacesM = confirm == "true";
   groupSearchM = true;
 }
@@ -204,7 +206,8 @@ namespace {
 eyelocator::SharedDetector& startedDetector(const eyelocator::DetectorSettings& settingsA, std::size_t& bytesA) {
   // The settings key the process's detectors: a NaN would compare equal to every threshold.
   if (std::isnan(settingsA.threshold))
-    WT_THROW("tevlib detector could not be set up: fhgScoreThreshold is NaN", initFunctionC);
+    kqxcp::throwError("tevlib detector could not be set up: fhgScoreThreshold is NaN", revisionC,
+                      kqxcp::knownAs(initFunctionC));
   eyelocator::SharedDetector& shared = eyelocator::sharedDetector(settingsA);
   wtsys::RWLockGuard lock(shared.guard);
   if (shared.detector == nullptr) {
@@ -215,9 +218,9 @@ eyelocator::SharedDetector& startedDetector(const eyelocator::DetectorSettings& 
       shared.workingHeight = settingsA.workingHeight;
       shared.detector = std::move(detector);
     } catch (const std::exception& e) {
-      WT_THROW("tevlib detector could not be set up for a " + std::to_string(settingsA.workingWidth) + " x " +
-                   std::to_string(settingsA.workingHeight) + " working image: " + e.what(),
-               initFunctionC);
+      kqxcp::throwError("tevlib detector could not be set up for a " + std::to_string(settingsA.workingWidth) + " x " +
+                            std::to_string(settingsA.workingHeight) + " working image: " + e.what(),
+                        revisionC, kqxcp::knownAs(initFunctionC));
     }
   }
   bytesA = std::max(bytesA, static_cast<std::size_t>(shared.detector->GetMaxFaces()) * sizeof(tevlib::Detection));
@@ -241,7 +244,8 @@ void EyeLocator::initDetector() {
       int code = 0;
       finder.faceFinderPtrM = newVoltraFaceFinder(code);
       if (code != 0 || finder.faceFinderPtrM == nullptr)
-        WT_THROW("VOLTRA error: Could not create FaceFinder: " + voltraCodeText(code == 0 ? 1 : code), initFunctionC);
+        kqxcp::throwError("VOLTRA error: Could not create FaceFinder: " + voltraCodeText(code == 0 ? 1 : code),
+                          revisionC, kqxcp::knownAs(initFunctionC));
       setVoltraParameters(finder);
     }
   }
@@ -249,25 +253,24 @@ void EyeLocator::initDetector() {
 
 std::string EyeLocator::getExternalParameter(const std::string& nameA) const {
   try {
-    if (commandDataPtrM == nullptr) WT_THROW("command data is null", "wtcva::EyeLocator::getExternalParameter");
+    if (commandDataPtrM == nullptr) kqxcp::throwError("command data is null", revisionC);
     std::string value = commandDataPtrM->getExternalParameter(nameA);
     kqutl::StringUtils::checkEnvironment(value);
     return value;
   } catch (...) {
-    WT_RETHROW_WITH_LINE_BREAK("wtcva::EyeLocator::getExternalParameter");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC);
   }
 }
 
 void EyeLocator::readVoltraParameters(FaceFinderStruct& finderA) {
   const std::string modes = getExternalParameter("voltraMode");
   const std::vector<std::string> entries = kqutl::separateString(modes, ",");
-  if (finderA.finderIndexM >= entries.size())
-    WT_THROW("Too less voltra configured. " + modes, "wtcva::EyeLocator::readVoltraParameters");
+  if (finderA.finderIndexM >= entries.size()) kqxcp::throwError("Too less voltra configured. " + modes, revisionC);
   const std::string& word = entries[finderA.finderIndexM];
   int mode = -1;
   for (int i = 0; i < 7; ++i)
     if (word == modeWordsC[i]) mode = i;
-  if (mode < 0) WT_THROW("Unknown voltraMode: " + word, "wtcva::EyeLocator::readVoltraParameters");
+  if (mode < 0) kqxcp::throwError("Unknown voltraMode: " + word, revisionC);
   finderA.parameterMapM[voltraModeC] = FaceFinderParameter{0, 6, mode, 0};
   for (const SettingRow& row : settingRowsC) readSingleVoltraParameter(row.name, row.id, row.min, row.max, finderA);
 }
@@ -278,7 +281,7 @@ void EyeLocator::readSingleVoltraParameter(const std::string& nameA, EyeLocation
   const std::string list = getExternalParameter(nameA);
   const std::vector<std::string> entries = kqutl::separateString(list, ",");
   if (finderA.finderIndexM >= entries.size())
-    WT_THROW("Too less voltra parameter configured: " + nameA + " (" + list + ")", function);
+    kqxcp::throwError("Too less voltra parameter configured: " + nameA + " (" + list + ")", revisionC);
   const std::string& entry = entries[finderA.finderIndexM];
   int value = 0;
   if (entry == "default")
@@ -290,9 +293,9 @@ void EyeLocator::readSingleVoltraParameter(const std::string& nameA, EyeLocation
   else
     value = leadingInt(entry);
   if (value != defaultValueC && (value < minA || value > maxA))
-    WT_THROW("Invalid value for " + nameA + ": " + entry + ". Value between " + std::to_string(minA) + " and " +
-                 std::to_string(maxA) + " expected.",
-             function);
+    kqxcp::throwError("Invalid value for " + nameA + ": " + entry + ". Value between " + std::to_string(minA) +
+                          " and " + std::to_string(maxA) + " expected.",
+                      revisionC);
   int settingId = 0;
   for (const SettingRow& row : settingRowsC)
     if (row.id == idA) settingId = row.settingId;
@@ -309,24 +312,25 @@ void EyeLocator::setParameter(EyeLocationParameter idA, int valueA, FaceFinderSt
   const char* const function = "wtcva::EyeLocator::setParameter";
   if (valueA == defaultValueC) return;
   auto failed = [&](int codeA) {
-    WT_THROW("VOLTRA error: Could not set parameter " + std::to_string(int(idA)) + " to " + std::to_string(valueA) +
-                 ". (" + voltraCodeText(codeA) + ").",
-             function);
+    kqxcp::throwError("VOLTRA error: Could not set parameter " + std::to_string(int(idA)) + " to " +
+                          std::to_string(valueA) + ". (" + voltraCodeText(codeA) + ").",
+                      revisionC);
   };
-  if (finderA.faceFinderPtrM == nullptr) WT_THROW("face finder " + std::to_string(finderA.finderIndexM) + " not created", function);
+  if (finderA.faceFinderPtrM == nullptr)
+    kqxcp::throwError("face finder " + std::to_string(finderA.finderIndexM) + " not created", revisionC);
   FaceFinderParameter& entry = finderA.parameterMapM[idA];
   if (idA == voltraModeC) {
     const int code = finderA.faceFinderPtrM->SetMode(valueA);
     if (code != 0) failed(code);
   } else if (idA != voltraProgressiveModeLevelsC) {
     if (valueA > entry.maxValueM)
-      WT_THROW("Value (" + std::to_string(valueA) + ") is too great. Maximum value for parameter " +
-                   std::to_string(int(idA)) + " is: " + std::to_string(entry.maxValueM),
-               function);
+      kqxcp::throwError("Value (" + std::to_string(valueA) + ") is too great. Maximum value for parameter " +
+                            std::to_string(int(idA)) + " is: " + std::to_string(entry.maxValueM),
+                        revisionC);
     if (valueA < entry.minValueM)
-      WT_THROW("Value (" + std::to_string(valueA) + ") is too small. Minimum value for parameter " +
-                   std::to_string(int(idA)) + " is: " + std::to_string(entry.minValueM),
-               function);
+      kqxcp::throwError("Value (" + std::to_string(valueA) + ") is too small. Minimum value for parameter " +
+                            std::to_string(int(idA)) + " is: " + std::to_string(entry.minValueM),
+                        revisionC);
     const int code = finderA.faceFinderPtrM->SetSetting(entry.settingIdM, valueA);
     if (code != 0) failed(code);
   }
@@ -334,18 +338,16 @@ void EyeLocator::setParameter(EyeLocationParameter idA, int valueA, FaceFinderSt
 }
 
 int EyeLocator::getParameter(EyeLocationParameter idA) const {
-  WT_THROW("Not Supported: " + std::to_string(int(idA)) + ".", "wtcva::EyeLocator::getParameter");
+  kqxcp::throwError("Not Supported: " + std::to_string(int(idA)) + ".", revisionC);
 }
 
 void EyeLocator::addObserver(kqutl::Observer* observerA) {
-  if (commandDataPtrM == nullptr)
-    WT_THROW("failed to add Observer, command data is null", "wtcva::EyeLocator::addObserver");
+  if (commandDataPtrM == nullptr) kqxcp::throwError("failed to add Observer, command data is null", revisionC);
   commandDataPtrM->addObserver(observerA);
 }
 
 void EyeLocator::deleteObserver(kqutl::Observer* observerA) {
-  if (commandDataPtrM == nullptr)
-    WT_THROW("failed to delete Observer, command data is null", "wtcva::EyeLocator::deleteObserver");
+  if (commandDataPtrM == nullptr) kqxcp::throwError("failed to delete Observer, command data is null", revisionC);
   commandDataPtrM->deleteObserver(observerA);
 }
 

@@ -44,7 +44,7 @@ wtimg::FacialFeaturePoints pointsFromLandmarks(const wtimg::LandmarkList& landma
 }
 
 const wtimg::LandmarkList& requiredLandmarks(const wtimg::LandmarkList* landmarksA, const char* functionA) {
-  if (landmarksA == nullptr) WT_THROW("no input landmarks", functionA);
+  if (landmarksA == nullptr) kqxcp::throwError("no input landmarks", revisionC, kqxcp::knownAs(functionA));
   return *landmarksA;
 }
 
@@ -55,19 +55,19 @@ void requireTwoEyes(const wtimg::LandmarkList& landmarksA, const char* functionA
   const wtimg::Landmark right = landmarksA.landmark(wtimg::Landmark::rightEyeCenterC);
   const wtimg::Landmark left = landmarksA.landmark(wtimg::Landmark::leftEyeCenterC);
   if (!right.isValid() || !left.isValid())
-    WT_THROW_CODE("The landmarks lack the " + std::string(!left.isValid() ? "left" : "right") +
-                      " eye centre: a standard image needs both eye centres (landmarks 194 and 193).",
-                  functionA, invalidInputC);
+    kqxcp::throwCodedError("The landmarks lack the " + std::string(!left.isValid() ? "left" : "right") +
+                               " eye centre: a standard image needs both eye centres (landmarks 194 and 193).",
+                           revisionC, invalidInputC, kqxcp::knownAs(functionA));
   if (right.position() == left.position()) {
     const std::string at = "(" + std::to_string(left.position().x) + ", " + std::to_string(left.position().y) + ")";
-    WT_THROW_CODE("Both eyes are at " + at +
-                      ": a standard image needs the left and the right eye centre at two different places.",
-                  functionA, invalidInputC);
+    kqxcp::throwCodedError("Both eyes are at " + at +
+                               ": a standard image needs the left and the right eye centre at two different places.",
+                           revisionC, invalidInputC, kqxcp::knownAs(functionA));
   }
 }
 
 const wtimg::Image& requiredImage(const wtimg::Image* imageA, const char* functionA) {
-  if (imageA == nullptr) WT_THROW("no input image", functionA);
+  if (imageA == nullptr) kqxcp::throwError("no input image", revisionC, kqxcp::knownAs(functionA));
   return *imageA;
 }
 
@@ -113,14 +113,15 @@ bool FaceImageGenerator::init() {
     isoImageGeneratorPtrM =
         std::make_unique<kqfrc::ISOImageGenerator>(script, kqiso::iso19794_5C, kqiso::tokenFrontalC);
   } catch (const kqxcp::Exception& caught) {
-    WT_THROW(std::string("kqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : ""), functionC);
+    kqxcp::throwError(std::string("kqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+                      revisionC);
   }
   return true;
 }
 
 kqfrc::ISOImageGenerator& FaceImageGenerator::isoImageGenerator(const char* functionA) const {
   if (isoImageGeneratorPtrM == nullptr)
-    WT_THROW_CODE("Object is not Initialized", functionA, figNotInitializedCodeC);
+    kqxcp::throwCodedError("Object is not Initialized", revisionC, figNotInitializedCodeC, kqxcp::knownAs(functionA));
   return *isoImageGeneratorPtrM;
 }
 

@@ -41,8 +41,8 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* tgCreateFunctionC = "wtcva::TemplateGenerator::createFaceTemplate";
-constexpr const char* tgExportFunctionC = "wtcva::TemplateGenerator::exportToVersion";
 
 using Info = kqutl::CorvanaInformation;
 using namespace wtidy;
@@ -75,12 +75,13 @@ void tgWrapEngine(const char* labelA, const char* textPrefixA, Call&& callA) {
   try {
     callA();
   } catch (const kqxcp::Exception& caught) {
-    WT_THROW(lead + "kqxcp caught: " + tgMessageOf(caught), tgCreateFunctionC);
+    kqxcp::throwError(lead + "kqxcp caught: " + tgMessageOf(caught), revisionC, kqxcp::knownAs(tgCreateFunctionC));
   } catch (const char* text) {
-    if (textPrefixA == nullptr) WT_THROW(lead + "unknown exception caught.", tgCreateFunctionC);
-    WT_THROW(lead + textPrefixA + (text != nullptr ? text : ""), tgCreateFunctionC);
+    if (textPrefixA == nullptr)
+      kqxcp::throwError(lead + "unknown exception caught.", revisionC, kqxcp::knownAs(tgCreateFunctionC));
+    kqxcp::throwError(lead + textPrefixA + (text != nullptr ? text : ""), revisionC, kqxcp::knownAs(tgCreateFunctionC));
   } catch (...) {
-    WT_THROW(lead + "unknown exception caught.", tgCreateFunctionC);
+    kqxcp::throwError(lead + "unknown exception caught.", revisionC, kqxcp::knownAs(tgCreateFunctionC));
   }
 }
 
@@ -258,34 +259,40 @@ void TemplateGenerator::Creation::graphBlock(Algorithm algorithmA, const char* s
 
 void TemplateGenerator::Creation::makeGraphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA) {
   if ((algorithmA == hgm || algorithmA == hgmByte || algorithmA == hgmFloat) && !genM.hgmPromatsMissingM.empty())
-    WT_THROW(genM.hgmPromatsMissingM, tgCreateFunctionC);
+    kqxcp::throwError(genM.hgmPromatsMissingM, revisionC, kqxcp::knownAs(tgCreateFunctionC));
   genM.runSection(sectionA);
   // A section may make nothing: the trained data its graph needs is not shipped.
   const kqegm::MinimalGraph* graph = nullptr;
   try {
     graph = data().getMinimalGraphById(graphIdA);
   } catch (const kqxcp::Exception&) {
-    WT_THROW(Types::algorithm2Text(algorithmA) + " templates not available: the face template script's section " +
-                 sectionA + " leaves no graph " + graphIdA,
-             tgCreateFunctionC);
+    kqxcp::throwError(Types::algorithm2Text(algorithmA) +
+                          " templates not available: the face template script's section " + sectionA +
+                          " leaves no graph " + graphIdA,
+                      revisionC, kqxcp::knownAs(tgCreateFunctionC));
   }
   const int type = int(graph->graphType());
   switch (algorithmA) {
     case hgmRaw:
     case hgmFloat: {
-      if (type != 1 && type != 3) WT_THROW("Unsupported graphType : " + std::to_string(type), tgCreateFunctionC);
+      if (type != 1 && type != 3)
+        kqxcp::throwError("Unsupported graphType : " + std::to_string(type), revisionC,
+                          kqxcp::knownAs(tgCreateFunctionC));
       const unsigned count = graph->nNodes() * graph->nOrientations() * graph->nFrequencies();
       addSymmetric(algorithmA, reinterpret_cast<const unsigned char*>(graph->floatFeature()), count * 4);
       break;
     }
     case hgmByte: {
-      if (type != 2 && type != 4) WT_THROW("Unsupported graphType : " + std::to_string(type), tgCreateFunctionC);
+      if (type != 2 && type != 4)
+        kqxcp::throwError("Unsupported graphType : " + std::to_string(type), revisionC,
+                          kqxcp::knownAs(tgCreateFunctionC));
       const unsigned count = graph->nNodes() * graph->nOrientations() * graph->nFrequencies();
       addSymmetric(algorithmA, reinterpret_cast<const unsigned char*>(graph->byteFeature()), count);
       break;
     }
     case fHgmRaw: {
-      if (type == 0 || type == 5 || type == 6 || type == 11) WT_THROW("graph type not handeled!", tgCreateFunctionC);
+      if (type == 0 || type == 5 || type == 6 || type == 11)
+        kqxcp::throwError("graph type not handeled!", revisionC, kqxcp::knownAs(tgCreateFunctionC));
       const std::unique_ptr<kqegm::MinimalGraph> copy(kqegm::GraphFactory::createMinimalGraph(graph));
       std::ostringstream stream;
       copy->write(stream);
@@ -295,7 +302,9 @@ void TemplateGenerator::Creation::makeGraphBlock(Algorithm algorithmA, const cha
     }
     default: {
       const auto* bits = dynamic_cast<const kqegm::BitMinimalGraph*>(graph);
-      if (bits == nullptr) WT_THROW("dynamic cast to <kqegm::BitMinimalGraph*> failed.", tgCreateFunctionC);
+      if (bits == nullptr)
+        kqxcp::throwError("dynamic cast to <kqegm::BitMinimalGraph*> failed.", revisionC,
+                          kqxcp::knownAs(tgCreateFunctionC));
       addSymmetric(algorithmA, bits->feature(), bits->byteFeaturesSize());
     }
   }
@@ -353,7 +362,9 @@ void TemplateGenerator::Creation::graphBlocks() {
     if (holds(hgmFloat)) {
       // The section has run once for both: the block comes from the graph it left.
       const int type = int(graph->graphType());
-      if (type != 1 && type != 3) WT_THROW("Unsupported graphType : " + std::to_string(type), tgCreateFunctionC);
+      if (type != 1 && type != 3)
+        kqxcp::throwError("Unsupported graphType : " + std::to_string(type), revisionC,
+                          kqxcp::knownAs(tgCreateFunctionC));
       const unsigned count = graph->nNodes() * graph->nOrientations() * graph->nFrequencies();
       addSymmetric(hgmFloat, reinterpret_cast<const unsigned char*>(graph->floatFeature()), count * 4);
     }
@@ -426,9 +437,9 @@ void TemplateGenerator::Creation::engineBlocks() {
       const wtimg::Image* image = descM.imageForFeatureExtraction();
       const unsigned width = image != nullptr ? image->width() : 0;
       if (width != 256)
-        WT_THROW("Wrong image width for LfaIlmSb template creation: " + std::to_string(width) +
-                     ". 256x256 images expected.",
-                 tgCreateFunctionC);
+        kqxcp::throwError(
+            "Wrong image width for LfaIlmSb template creation: " + std::to_string(width) + ". 256x256 images expected.",
+            revisionC, kqxcp::knownAs(tgCreateFunctionC));
       twoPartBlock(lfaIlmSb, *genM.lfaIlmEnginePtrM, image, &extractionEyesM);
     });
   timerM.step("LFA Ilm template block creation took: ");
@@ -467,7 +478,7 @@ void TemplateGenerator::Creation::run(IdRecordImp& recordA) {
 void TemplateGenerator::createFaceTemplate(FaceDescriptor& descriptorA, IdRecordImp& idRecordA,
                                            const AlgorithmMap& requestedA) {
   if (Info::debugLevelS >= 4) kqntc::debug << "TemplateGenerator createFaceTemplate" << kqntc::notify;
-  if (!initializedM) WT_THROW_CODE("Object is not Initialized", tgCreateFunctionC, 11001);
+  if (!initializedM) kqxcp::throwCodedError("Object is not Initialized", revisionC, 11001);
   AlgorithmMap work = requestedA.empty() ? algorithmMapM : createAlgorithmMapIntersection(algorithmMapM, requestedA);
   std::string missing;
   for (const auto& [algorithm, type] : requestedA) {
@@ -476,8 +487,8 @@ void TemplateGenerator::createFaceTemplate(FaceDescriptor& descriptorA, IdRecord
     missing += Types::algorithm2Text(algorithm);
   }
   if (!missing.empty())
-    WT_THROW("Error face template creation. Algorithms " + missing + " not initialized.", tgCreateFunctionC);
-  if (!descriptorA.isValid()) WT_THROW("TG::createFaceTemplate: invalid face descriptor", tgCreateFunctionC);
+    kqxcp::throwError("Error face template creation. Algorithms " + missing + " not initialized.", revisionC);
+  if (!descriptorA.isValid()) kqxcp::throwError("TG::createFaceTemplate: invalid face descriptor", revisionC);
 
   try {
     Creation(*this, descriptorA, std::move(work)).run(idRecordA);
@@ -496,16 +507,16 @@ void TemplateGenerator::createFaceTemplate(FaceDescriptor& descriptorA, IdRecord
       commandDataPtrM->destroyImage("imageForFeatureExtraction");
       commandDataPtrM->destroyDepthImage(shapeImageIdS);
     }
-    WT_THROW(message, tgCreateFunctionC);
+    kqxcp::throwError(message, revisionC);
   }
   if (Info::debugLevelS >= 4) kqntc::debug << "TemplateGenerator createFaceTemplate done." << kqntc::notify;
 }
 
 void TemplateGenerator::exportToVersion(const TemplateImp& templateA, int versionA, KQuint8*& bufferA,
                                         int& sizeA) {
-  if (!initializedM) WT_THROW_CODE("Object is not Initialized", tgExportFunctionC, 11001);
-  if (templateA.numberOfTemplateBlocks() == 0) WT_THROW("Incoming sample is empty.", tgExportFunctionC);
-  if (versionA != 1) WT_THROW("Unsupported CvaVersion " + std::to_string(versionA) + ".", tgExportFunctionC);
+  if (!initializedM) kqxcp::throwCodedError("Object is not Initialized", revisionC, 11001);
+  if (templateA.numberOfTemplateBlocks() == 0) kqxcp::throwError("Incoming sample is empty.", revisionC);
+  if (versionA != 1) kqxcp::throwError("Unsupported CvaVersion " + std::to_string(versionA) + ".", revisionC);
   TemplateImp older;
   for (const auto& [algorithm, block] : templateA.templateBlockMap()) {
     BlockPtr copy(TemplateBlockImp::createTemplateBlock(block->algorithm()));

@@ -33,8 +33,9 @@ constexpr int segmenterWordC = 3065;
 constexpr unsigned imageQualityErrorCodeC = 401;
 constexpr unsigned initFailureCodeC = 12000;
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned codeA = kqxcp::Exception::noCodeC) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, codeA);
+[[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned codeA = kqxcp::Exception::noCodeC,
+                       std::source_location whereA = std::source_location::current()) {
+  kqxcp::throwCodedError(messageA, revisionC, codeA, kqxcp::knownAs(functionA), whereA);
 }
 
 // Pixels per inch of a resolution in unitA; 0 when the unit is neither.
@@ -241,9 +242,9 @@ void FingerprintLocator::init(KQuint64 /*engineIdA*/, TemplateCreationMode modeA
     quality.getKQuint32("Thresholds", "minRqmQuality", minRqmQualityM);
     quality.getKQint32("Thresholds", "minOverallQuality", minOverallQualityM);
   } catch (...) {
-    wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, function,
-                                              kqutl::CorvanaInformation::corvanaVersionS,
-                                              "Failed to initialize Template Generation.", initFailureCodeC);
+    wtidy::detail::rethrowCaughtWithLineBreak(kqutl::CorvanaInformation::corvanaVersionS,
+                                              "Failed to initialize Template Generation.", initFailureCodeC,
+                                              kqxcp::knownAs(function));
   }
 }
 
@@ -306,7 +307,7 @@ void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescr
 
     listA.append(descriptor.release());
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("", function);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
 

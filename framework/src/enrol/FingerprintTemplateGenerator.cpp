@@ -42,15 +42,15 @@ const char* versionText(bool withA) { return withA ? CorvanaInformation::corvana
 
 [[noreturn]] void raise(const std::string& messageA, const char* functionA, bool versionA, unsigned codeA,
                         std::source_location whereA = std::source_location::current()) {
-  wtidy::detail::throwError(messageA, whereA.file_name(), whereA.line(), functionA, versionText(versionA), codeA);
+  kqxcp::throwCodedError(messageA, versionText(versionA), codeA, kqxcp::knownAs(functionA), whereA);
 }
 
 // To be called in a catch block: the lead text and what was caught, the
 // caught code kept for framework exceptions, otherCodeA for the rest.
 [[noreturn]] void raiseWrapped(const std::string& leadA, const char* functionA, bool versionA, unsigned otherCodeA,
                                std::source_location whereA = std::source_location::current()) {
-  wtidy::detail::rethrowCaughtWithLineBreak(whereA.file_name(), whereA.line(), functionA, versionText(versionA), leadA,
-                                            otherCodeA);
+  wtidy::detail::rethrowCaughtWithLineBreak(versionText(versionA), leadA, otherCodeA, kqxcp::knownAs(functionA),
+                                            whereA);
 }
 
 // The rqm keys: one row per finger and impression (roll, then slap).

@@ -14,8 +14,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* locateIrisC = "wtcva::IrisLocator::locateIris";
-constexpr const char* locateIrisBestShotC = "wtcva::IrisLocator::locateIrisBestShot";
 constexpr const char* convertStepC = "convert to gray";
 constexpr const char* createStepC = "call create Template";
 constexpr const char* setDataStepC = "set data to irisDescriptor";
@@ -63,9 +61,9 @@ void requireIris(const kqegm::IrisQcheckResult& resultA) {
   constexpr float leastIrisConfidenceC = 2.5f;
   if (resultA.errorCode() != 0 || !(resultA.irisConfidence() < leastIrisConfidenceC)) return;
   const int percent = static_cast<int>(resultA.irisConfidence() * 10.0f + 0.5f);
-  WT_THROW("No iris was found in the image: the iris engine finds " + std::to_string(percent) +
-               "% of the circle it localised usable as iris, and an eye image gives at least 25%.",
-           locateIrisC);
+  kqxcp::throwError("No iris was found in the image: the iris engine finds " + std::to_string(percent) +
+                        "% of the circle it localised usable as iris, and an eye image gives at least 25%.",
+                    revisionC);
 }
 
 }  // namespace
@@ -82,14 +80,13 @@ void IrisLocator::init(const char* /*configurationA*/, const char* /*customInitK
     engine->init();
     irisEnginePtrM = std::move(engine);
   } catch (...) {
-    wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, "wtcva::IrisLocator::init",
-                                              kqutl::CorvanaInformation::corvanaVersionS,
+    wtidy::detail::rethrowCaughtWithLineBreak(kqutl::CorvanaInformation::corvanaVersionS,
                                               "Failed to initialize Template Generation.", initFailureCodeC);
   }
 }
 
 void IrisLocator::setExpectedIrisRadius(int radiusA) {
-  if (!irisEnginePtrM) WT_THROW("The iris locator is not initialised.", "wtcva::IrisLocator::setExpectedIrisRadius");
+  if (!irisEnginePtrM) kqxcp::throwError("The iris locator is not initialised.", revisionC);
   irisEnginePtrM->setExpectedIrisRadius(radiusA);
 }
 
@@ -97,10 +94,10 @@ void IrisLocator::requireNoFace(const wtimg::Image& greyA) {
   if (!facePresenceM) facePresenceM = std::make_unique<FacePresence>();
   const int faces = facePresenceM->facesIn(greyA);
   if (faces == 0) return;
-  WT_THROW("The image shows " + std::string(faces == 1 ? "a face" : "faces") +
-               ", not an eye: the face detector finds " + std::to_string(faces) +
-               " in it, and an iris image is the close-up of one eye.",
-           locateIrisC);
+  kqxcp::throwError("The image shows " + std::string(faces == 1 ? "a face" : "faces") +
+                        ", not an eye: the face detector finds " + std::to_string(faces) +
+                        " in it, and an iris image is the close-up of one eye.",
+                    revisionC);
 }
 
 void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanceA, BioDescriptorList& listA,
@@ -108,7 +105,7 @@ void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanc
   std::string step;
   try {
     listA.clear();
-    if (!irisEnginePtrM) WT_THROW("The iris locator is not initialised.", locateIrisC);
+    if (!irisEnginePtrM) kqxcp::throwError("The iris locator is not initialised.", revisionC);
     step = convertStepC;
     std::unique_ptr<wtimg::Image> grey(irisGreyImageOf(imageA));
     requireNoFace(*grey);
@@ -135,7 +132,7 @@ void IrisLocator::locateIris(const wtimg::Image& imageA, wtidy::Instance instanc
     step = setDataStepC;
     listA.append(irisDescriptorOf(shot, iso.get(), instanceA, probeA).release());
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT(step, locateIrisC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 
@@ -145,12 +142,12 @@ void IrisLocator::locateIrisBestShot(const std::vector<wtimg::Image*>& imagesA, 
   std::string step;
   try {
     listA.clear();
-    if (!irisEnginePtrM) WT_THROW("The iris locator is not initialised.", locateIrisBestShotC);
+    if (!irisEnginePtrM) kqxcp::throwError("The iris locator is not initialised.", revisionC);
     step = convertStepC;
     std::vector<std::unique_ptr<wtimg::Image>> greys;
     std::vector<const wtimg::Image*> greyPointers;
     for (const wtimg::Image* image : imagesA) {
-      if (image == nullptr) WT_THROW("No image given for best shot analysis.", locateIrisBestShotC);
+      if (image == nullptr) kqxcp::throwError("No image given for best shot analysis.", revisionC);
       greys.emplace_back(irisGreyImageOf(*image));
       requireNoFace(*greys.back());
       greyPointers.push_back(greys.back().get());
@@ -188,7 +185,7 @@ void IrisLocator::locateIrisBestShot(const std::vector<wtimg::Image*>& imagesA, 
       listA.append(irisDescriptorOf(shots[i], isoOfShot, instanceA, probeA).release());
     }
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT(step, locateIrisBestShotC);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, step);
   }
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* createTemplateC = "wtcva::IrisTemplateGenerator::createTemplate";
-constexpr const char* exportToVersionC = "wtcva::IrisTemplateGenerator::exportToVersion";
 
 // The block's metadata: image size and iris matchability of the quality result.
 void setIrisBlockMetaData(wtidy::TemplateBlockImp& blockA, const kqegm::IrisQcheckResult& irisA) {
@@ -39,7 +37,7 @@ std::vector<unsigned char> irisPartCopy(const unsigned char* dataA, unsigned siz
 // A copy of one iris block as the older version stores it.
 std::unique_ptr<wtidy::TemplateBlockImp> olderIrisBlockOf(const wtidy::TemplateBlockImp& blockA) {
   if (blockA.algorithm() != wtidy::cldIrisHalvekSdk) {
-    WT_THROW("Unsupported algorithm " + std::to_string(int(blockA.algorithm())) + ".", exportToVersionC);
+    kqxcp::throwError("Unsupported algorithm " + std::to_string(int(blockA.algorithm())) + ".", revisionC);
   }
   std::unique_ptr<wtidy::TemplateBlockImp> older(wtidy::TemplateBlockImp::createTemplateBlock(blockA.algorithm()));
   std::vector<unsigned char> gallery = irisPartCopy(blockA.galleryDataPtr(), blockA.gallerySize());
@@ -54,8 +52,9 @@ std::unique_ptr<wtidy::TemplateBlockImp> olderIrisBlockOf(const wtidy::TemplateB
       break;
     }
     default:
-      WT_THROW("Unsupported cldIrisHalvekSdkC algorithm version" + std::to_string(blockA.algorithmVersion()) + ".",
-               exportToVersionC);
+      kqxcp::throwError(
+          "Unsupported cldIrisHalvekSdkC algorithm version" + std::to_string(blockA.algorithmVersion()) + ".",
+          revisionC);
   }
   older->setData(probe.empty() ? nullptr : probe.data(), static_cast<unsigned>(probe.size()),
                  gallery.empty() ? nullptr : gallery.data(), static_cast<unsigned>(gallery.size()), false);
@@ -83,10 +82,10 @@ void IrisTemplateGenerator::createDummyTemplate(IrisDescriptor& descriptorA, wti
 // The block of a valid descriptor, with or without its data, with the iris
 // metadata.
 void IrisTemplateGenerator::addIrisBlock(IrisDescriptor& descriptorA, wtidy::IdRecordImp& recordA, bool withDataA) {
-  if (!descriptorA.isValid()) WT_THROW("invalid iris descriptor", createTemplateC);
+  if (!descriptorA.isValid()) kqxcp::throwError("invalid iris descriptor", revisionC);
   try {
     const kqegm::IrisQcheckResult* iris = descriptorA.irisQcheckResult();
-    if (iris == nullptr) WT_THROW("The iris descriptor holds no iris quality result.", createTemplateC);
+    if (iris == nullptr) kqxcp::throwError("The iris descriptor holds no iris quality result.", revisionC);
     auto block = std::make_unique<wtidy::TemplateBlock_Common>(wtidy::cldIrisHalvekSdk);
     if (withDataA) {
       block->setData(descriptorA.probeData(), descriptorA.probeDataSize(), descriptorA.galleryData(),
@@ -99,17 +98,17 @@ void IrisTemplateGenerator::addIrisBlock(IrisDescriptor& descriptorA, wtidy::IdR
     block.release();
     addGeneratedTemplateBlock(recordA, blocks, descriptorA, nullptr, 0);
   } catch (const kqxcp::Exception& caught) {
-    WT_THROW(std::string("\nkqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : ""),
-             createTemplateC);
+    kqxcp::throwError(std::string("\nkqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+                      revisionC);
   } catch (...) {
-    WT_THROW("\nunknown exc caught.\n", createTemplateC);
+    kqxcp::throwError("\nunknown exc caught.\n", revisionC);
   }
 }
 
 void IrisTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA, int versionA, KQuint8*& bufferA,
                                             int& lengthA) {
-  if (templateA.numberOfTemplateBlocks() == 0) WT_THROW("Incoming sample is empty.", exportToVersionC);
-  if (versionA != 1) WT_THROW("Unsupported CvaVersion " + std::to_string(versionA) + ".", exportToVersionC);
+  if (templateA.numberOfTemplateBlocks() == 0) kqxcp::throwError("Incoming sample is empty.", revisionC);
+  if (versionA != 1) kqxcp::throwError("Unsupported CvaVersion " + std::to_string(versionA) + ".", revisionC);
 
   wtidy::TemplateImp older;
   for (const auto& entry : templateA.templateBlockMap()) {

@@ -31,7 +31,6 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "%version: 1 %";
-constexpr const char* createFunctionC = "wtcva::MultibiometricTemplateGenerator::createTemplate";
 constexpr wtimg::Landmark::Type irisLandmarkTypeC = 2049;
 // "Invalid Input Parameter" of the flat C interface's error table.
 constexpr int invalidInputCodeC = 1;
@@ -70,11 +69,11 @@ void requireOneFinger(wtcva::FingerprintLocatorBackend& locatorA, const wtimg::I
                       wtidy::Instance instanceA) {
   const int fingers = locatorA.fingersSideBySide(imageA);
   if (fingers <= 1) return;
-  WT_THROW_CODE("The image holds " + std::to_string(fingers) +
-                    " fingerprints side by side (a slap), but the descriptor names one finger (" +
-                    wtidy::Types::instance2Text(instanceA) +
-                    "): segment the slap into single fingers first (cvbFingerprintSegmentorSegment).",
-                createFunctionC, invalidInputCodeC);
+  kqxcp::throwCodedError("The image holds " + std::to_string(fingers) +
+                             " fingerprints side by side (a slap), but the descriptor names one finger (" +
+                             wtidy::Types::instance2Text(instanceA) +
+                             "): segment the slap into single fingers first (cvbFingerprintSegmentorSegment).",
+                         revisionC, invalidInputCodeC);
 }
 
 }  // namespace
@@ -275,8 +274,7 @@ FingerprintDescriptor* MultibiometricTemplateGenerator::locateFingerprint(MBTG_I
   if (inputA.imagePtrM != nullptr) {
     // Checked here, while the caller's signed value is still at hand.
     if (!FingerprintLocator::usableResolution(inputA.dpiM))
-      WT_THROW_CODE(FingerprintLocator::unusableResolutionText(inputA.dpiM),
-                    std::source_location::current().function_name(), 1u);
+      kqxcp::throwCodedError(FingerprintLocator::unusableResolutionText(inputA.dpiM), revisionC, 1u);
     wtimg::Image& image = *inputA.imagePtrM;
     image.setUnitResolution(wtimg::unitPerInch);
     image.setXResolution(static_cast<unsigned>(inputA.dpiM));
@@ -473,30 +471,31 @@ std::string MultibiometricTemplateGenerator::selectByOverallQuality(std::vector<
 
 void MultibiometricTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA, int versionA,
                                                       KQuint8*& bufferA, int& lengthA) {
-  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::exportToVersion";
   constexpr unsigned code = kqxcp::Exception::noCodeC;
   // Without blocks there is no algorithm to choose a generator by.
-  if (templateA.numberOfTemplateBlocks() == 0) WT_THROW_CODE("Incoming sample is empty.", function, code);
+  if (templateA.numberOfTemplateBlocks() == 0) kqxcp::throwCodedError("Incoming sample is empty.", revisionC, code);
   const wtidy::Algorithm algorithm = templateA.templateBlockMap().begin()->first;
   const wtidy::Modality modality = wtidy::Types::modalityFromAlgorithm(algorithm);
   switch (modality) {
     case wtidy::face:
-      if (!faceTemplateGeneratorPtrM) WT_THROW_CODE("Face template creation is not initialized", function, code);
+      if (!faceTemplateGeneratorPtrM)
+        kqxcp::throwCodedError("Face template creation is not initialized", revisionC, code);
       faceTemplateGeneratorPtrM->exportToVersion(templateA, versionA, bufferA, lengthA);
       return;
     case wtidy::fingerprint:
       if (fingerprintTemplateGeneratorsM.empty() || !fingerprintTemplateGeneratorsM.front())
-        WT_THROW_CODE("Fingerprint template creation is not initialized", function, code);
+        kqxcp::throwCodedError("Fingerprint template creation is not initialized", revisionC, code);
       fingerprintTemplateGeneratorsM.front()->exportToVersion(templateA, versionA, bufferA, lengthA);
       return;
     case wtidy::iris:
-      if (!irisTemplateGeneratorPtrM) WT_THROW_CODE("Iris template creation is not initialized", function, code);
+      if (!irisTemplateGeneratorPtrM)
+        kqxcp::throwCodedError("Iris template creation is not initialized", revisionC, code);
       irisTemplateGeneratorPtrM->exportToVersion(templateA, versionA, bufferA, lengthA);
       return;
     case wtidy::unknownModality:
-      WT_THROW_CODE("Unsupported algorithm: " + std::to_string(static_cast<int>(algorithm)), function, code);
+      kqxcp::throwCodedError("Unsupported algorithm: " + std::to_string(static_cast<int>(algorithm)), revisionC, code);
     default:
-      WT_THROW_CODE("Unsupported modality: " + std::to_string(static_cast<int>(modality)), function, code);
+      kqxcp::throwCodedError("Unsupported modality: " + std::to_string(static_cast<int>(modality)), revisionC, code);
   }
 }
 
@@ -504,8 +503,7 @@ void MultibiometricTemplateGenerator::convertFingerTemplate(wtidy::IdRecordImp* 
                                                             KQuint128 sampleIdA, int templateTypeA,
                                                             std::ostream& streamA) {
   if (fingerprintTemplateGeneratorsM.empty() || !fingerprintTemplateGeneratorsM.front())
-    WT_THROW_CODE("Fingerprint template creation is not initialized",
-                  "wtcva::MultibiometricTemplateGenerator::convertFingerTemplate", kqxcp::Exception::noCodeC);
+    kqxcp::throwError("Fingerprint template creation is not initialized", revisionC);
   fingerprintTemplateGeneratorsM.front()->convertTemplate(recordA, instanceA, sampleIdA, templateTypeA, streamA);
 }
 

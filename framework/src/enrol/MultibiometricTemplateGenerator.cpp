@@ -52,7 +52,7 @@ wtcva::TemplateCreationMode modeOfText(const std::string& textA) {
   if (textA == "accurate") return wtcva::TemplateCreationModeAccurateC;
   if (textA == "fast") return wtcva::TemplateCreationModeFastC;
   if (textA == "alignedFaceImageCreation") return wtcva::TemplateCreationModeAlignedFaceImageC;
-  WT_THROW("Unknown mode for templateCreation: " + textA, "wtcva::MultibiometricTemplateGenerator::init");
+  kqxcp::throwError("Unknown mode for templateCreation: " + textA, revisionC);
 }
 }  // namespace
 
@@ -120,13 +120,14 @@ MultibiometricTemplateGenerator::~MultibiometricTemplateGenerator() {
 
 void MultibiometricTemplateGenerator::init(const char* idA) {
   constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::init";
-  if (idA == nullptr) WT_THROW("Empty id given", function);
+  if (idA == nullptr) kqxcp::throwError("Empty id given", revisionC);
   const std::string file =
       kqutl::CorvanaInformation::anchoredPath(
       kqutl::CorvanaInformation::getStringFromConfigFile("TEMPLATE_GENERATION", "TemplateGenerationXml"));
   const Section section = readSection(file, idA);
   const TemplateCreationMode mode = modeOfText(section.mode);
-  if (section.algorithms.empty()) WT_THROW(std::string("No algorithms specified in section id : ") + idA, function);
+  if (section.algorithms.empty())
+    kqxcp::throwError(std::string("No algorithms specified in section id : ") + idA, revisionC);
   const wtidy::Modality modality = wtidy::Types::text2Modality(section.modality.c_str());
   std::vector<wtidy::Algorithm> algorithms;
   for (const std::string& text : section.algorithms) algorithms.push_back(wtidy::Types::text2Algorithm(text.c_str()));
@@ -139,7 +140,7 @@ void MultibiometricTemplateGenerator::init(wtidy::Modality modalityA, TemplateCr
   try {
     initModality(modalityA, modeA, algorithmsA, countA, numberOfThreadsA, faceParameterA);
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("exception caught", "wtcva::MultibiometricTemplateGenerator::init");
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "exception caught");
   }
 }
 
@@ -148,9 +149,9 @@ void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, Te
                                                    unsigned numberOfThreadsA, float faceParameterA) {
   constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::init";
   if (numberOfThreadsA != 1 && modalityA != wtidy::fingerprint)
-    WT_THROW("unsupported numberOfThreads: " + std::to_string(numberOfThreadsA) +
-                 ". Multiple threads supported for only fingerprint.",
-             function);
+    kqxcp::throwError("unsupported numberOfThreads: " + std::to_string(numberOfThreadsA) +
+                          ". Multiple threads supported for only fingerprint.",
+                      revisionC);
   numberOfThreadsM = numberOfThreadsA;
   switch (modalityA) {
     case wtidy::face:
@@ -191,13 +192,13 @@ void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, Te
       irisLocatorPtrM->init();
       break;
     default:
-      WT_THROW("unsupported modality: " + wtidy::Types::modality2Text(modalityA), function);
+      kqxcp::throwError("unsupported modality: " + wtidy::Types::modality2Text(modalityA), revisionC);
   }
   templateCreationModeM = modeA;
 }
 
 EyeLocator* MultibiometricTemplateGenerator::getEyeLocatorPtr() {
-  if (!eyeLocatorPtrM) WT_THROW("inner eyeLocatorPtrM is NULL", "wtcva::MultibiometricTemplateGenerator::getEyeLocatorPtr");
+  if (!eyeLocatorPtrM) kqxcp::throwError("inner eyeLocatorPtrM is NULL", revisionC);
   return eyeLocatorPtrM->eyeLocator();
 }
 

@@ -52,7 +52,7 @@ std::vector<wtidy::Algorithm> prerequisitesOf(wtidy::Algorithm algorithmA, unsig
     case wtidy::rpv:
       return {};
     default:
-      WT_THROW("createTasks unsupported algorithm", "wtcva::MultibiometricTemplateGenerator::createTasks");
+      kqxcp::throwError("createTasks unsupported algorithm", revisionC);
   }
 }
 
@@ -167,10 +167,9 @@ void addRequestedTasks(FingerTasks& fingerA, const std::vector<wtidy::Algorithm>
 void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>& inputsA,
                                                   std::vector<FingerprintDescriptor*>& descriptorsA,
                                                   FingerprintGeneratorBackend* generatorA) {
-  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::createTasks";
   try {
-    if (inputsA.size() != descriptorsA.size()) WT_THROW("createTasks input size inconsistent", function);
-    if (generatorA == nullptr) WT_THROW("Invalid template generator pointer", function);
+    if (inputsA.size() != descriptorsA.size()) kqxcp::throwError("createTasks input size inconsistent", revisionC);
+    if (generatorA == nullptr) kqxcp::throwError("Invalid template generator pointer", revisionC);
     const unsigned configuredSource = generatorA->getRpbSourceTechnology();
     const unsigned angleSource = generatorA->getRpvAngleSource();
     const wtidy::AlgorithmMap& map = generatorA->algorithmMap();
@@ -182,7 +181,7 @@ void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>&
       const MBTG_InputStruct& input = inputsA[i];
       FingerprintDescriptor* descriptor = descriptorsA[i];
       if (input.modalityM != wtidy::fingerprint)
-        WT_THROW("createTasks unsupported modality - only implemented for finger", function);
+        kqxcp::throwError("createTasks unsupported modality - only implemented for finger", revisionC);
       const int confidence = descriptor->rotationAngleConfidence();
       bool angle = confidence == 0 ? angleSource != 0 : (confidence == 2 && angleSource > 1);
       if (kqutl::CorvanaInformation::debugLevelS > 8)
@@ -203,7 +202,7 @@ void MultibiometricTemplateGenerator::createTasks(std::vector<MBTG_InputStruct>&
       for (auto& task : finger) tasksM.push_back(task.release());
     }
   } catch (...) {
-    WT_RETHROW_WITH_CONTEXT("Caught an exception", function);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "Caught an exception");
   }
 }
 

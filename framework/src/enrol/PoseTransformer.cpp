@@ -25,6 +25,7 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* transformFunctionC = "wtcva::PoseTransformer::transform";
 constexpr const char* blockC = "POSE_TRANSFORMATION";
 constexpr const char* poseInputImageIdC = "inputImage";
@@ -45,7 +46,9 @@ constexpr float degreesPerRadianC = 57.2957763671875f;
 constexpr int leftEyeC = wtimg::FacialFeaturePoints::leftEyeCenterC;
 constexpr int rightEyeC = wtimg::FacialFeaturePoints::rightEyeCenterC;
 
-[[noreturn]] void fail(const std::string& messageA) { WT_THROW(messageA, transformFunctionC); }
+[[noreturn]] void fail(const std::string& messageA) {
+  kqxcp::throwError(messageA, revisionC, kqxcp::knownAs(transformFunctionC));
+}
 
 // The first two node positions of a graph.
 void firstTwoNodes(const kqegm::Graph& graphA, const char* idA, wtimg::Point2DT<int>& aA,
@@ -71,7 +74,7 @@ void firstTwoNodes(const kqegm::Graph& graphA, const char* idA, wtimg::Point2DT<
   } catch (...) {
     message = "unknown exception caught: ";
   }
-  WT_THROW_CODE(message, transformFunctionC, 0xFFFFFFFFu);
+  kqxcp::throwError(message, revisionC, kqxcp::knownAs(transformFunctionC));
 }
 
 }  // namespace
@@ -118,8 +121,7 @@ void PoseTransformer::init(const char* nameA, const char* customInitKeyA) {
     useIlmForLandMarkFindingM = Info::getBoolFromConfigFile(blockC, "useIlmForLandMarkFinding");
     eyeLocatorM.init(nameA, customInitKeyA, 0, true, TemplateCreationMode(1));
   } catch (...) {
-    ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, "wtcva::PoseTransformer::init", revisionC,
-                                                "Failed to initialize Template Generation.", 12000);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "Failed to initialize Template Generation.", 12000);
   }
 }
 

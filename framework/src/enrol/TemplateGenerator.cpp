@@ -24,6 +24,7 @@ namespace wtcva {
 namespace {
 
 constexpr const char* revisionC = "$Revision: 1.0 $";
+// The name callers and logs know for the operation its helpers throw for.
 constexpr const char* tgInitFunctionC = "wtcva::TemplateGenerator::init";
 constexpr const char* tgBlockC = "TEMPLATE_GENERATION";
 constexpr const char* tgMultipassBlockC = "TEMPLATE_MATCHING_MULTIPASS";
@@ -44,13 +45,15 @@ const char* tgScriptKeyOf(int modeA) {
     case TemplateCreationModeFastC:
       return "XmlFile_fast";
     case TemplateCreationModeAdaptationC:
-      WT_THROW("TemplateGeneratorMode \"Adaptation\" not supported any longer. Select the algorithms \"HgmRaw\" "
-               "or \"FastHgmRaw\" instead.",
-               tgInitFunctionC);
+      kqxcp::throwError(
+          "TemplateGeneratorMode \"Adaptation\" not supported any longer. Select the algorithms \"HgmRaw\" "
+          "or \"FastHgmRaw\" instead.",
+          revisionC, kqxcp::knownAs(tgInitFunctionC));
     case TemplateCreationModeAlignedFaceImageC:
       return "XmlFile_3dIlm";
     default:
-      WT_THROW("unknown TemplateGeneratorMode: " + std::to_string(modeA), tgInitFunctionC);
+      kqxcp::throwError("unknown TemplateGeneratorMode: " + std::to_string(modeA), revisionC,
+                        kqxcp::knownAs(tgInitFunctionC));
   }
 }
 
@@ -82,7 +85,8 @@ std::unique_ptr<RD::FaceHGM> pyramidEngine(const std::string& selectorDirA, cons
     return std::make_unique<RD::FaceHGM>(faceDataFolder(), selectorDirA, ldaFileA, selectorRejectA, useLdaA,
                                          dataTypeA);
   } catch (const char* text) {
-    WT_THROW("hgm pyramid data not available in " + faceDataFolder() + ": " + text, tgInitFunctionC);
+    kqxcp::throwError("hgm pyramid data not available in " + faceDataFolder() + ": " + text, revisionC,
+                      kqxcp::knownAs(tgInitFunctionC));
   }
 }
 
@@ -93,9 +97,10 @@ auto pyramidKey(Read readA) {
   try {
     return readA();
   } catch (const kqxcp::Exception& caught) {
-    WT_THROW("hgm pyramid data not available in " + faceDataFolder() + ": the configuration does not name it: " +
-                 (caught.getMessage() != nullptr ? caught.getMessage() : ""),
-             tgInitFunctionC);
+    kqxcp::throwError(
+        "hgm pyramid data not available in " + faceDataFolder() +
+            ": the configuration does not name it: " + (caught.getMessage() != nullptr ? caught.getMessage() : ""),
+        revisionC, kqxcp::knownAs(tgInitFunctionC));
   }
 }
 
@@ -147,7 +152,8 @@ std::string TemplateGenerator::parameterName(FaceTemplateCreationParameter param
 }
 
 kqcmd::CommandData& TemplateGenerator::registry(const char* functionA) const {
-  if (commandDataPtrM == nullptr) WT_THROW_CODE("Object is not Initialized", functionA, tgNotInitializedCodeC);
+  if (commandDataPtrM == nullptr)
+    kqxcp::throwCodedError("Object is not Initialized", revisionC, tgNotInitializedCodeC, kqxcp::knownAs(functionA));
   return *commandDataPtrM;
 }
 
@@ -193,8 +199,7 @@ void TemplateGenerator::init(const char* customInitKeyA, KQuint64 engineIdA, Tem
     tgLogLine("TemplateGenerator initializing done.");
     initializedM = true;
   } catch (...) {
-    ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, tgInitFunctionC, revisionC,
-                                                "Failed to initialize Template Generation.", 12000);
+    wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "Failed to initialize Template Generation.", 12000);
   }
 }
 

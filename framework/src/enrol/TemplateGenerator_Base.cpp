@@ -45,7 +45,7 @@ std::unique_ptr<wtidy::IdRecordImp> recordOfOneSample(PendingBlocks& blocksA, co
   templ->setSampleId(descriptorA.sampleId());
   auto record = std::make_unique<wtidy::IdRecordImp>();
   record->setIdRecordKey(descriptorA.idRecordKey());
-  if (blocksA.empty()) WT_THROW("All template blocks are null.", "wtcva::TemplateGenerator_Base::addGeneratedTemplateBlock");
+  if (blocksA.empty()) kqxcp::throwError("All template blocks are null.", revisionC);
   while (!blocksA.empty()) {
     std::unique_ptr<wtidy::TemplateBlockImp> block = blocksA.takeNext();
     if (kqutl::CorvanaInformation::debugLevelS > 8 && block != nullptr && block->algorithm() == wtidy::rqm)
@@ -74,8 +74,7 @@ void refuseAlgorithmsTheTargetHolds(const wtidy::IdRecordImp& targetA, const wti
   const wtidy::TemplateImp* added = sampleRecordA.getTemplateByKey(
       wtidy::TemplateKey(descriptorA.modality(), descriptorA.instance(), descriptorA.sampleId()));
   for (const auto& entry : added->templateBlockMap())
-    if (existing->checkExistence(entry.first))
-      WT_THROW("Algorithm already in map", "wtidy::TemplateImp::addTemplateBlock");
+    if (existing->checkExistence(entry.first)) kqxcp::throwError("Algorithm already in map", revisionC);
 }
 
 }  // namespace
@@ -127,7 +126,6 @@ void TemplateGenerator_Base::addGeneratedTemplateBlock(wtidy::IdRecordImp& targe
                                                        const std::vector<wtidy::TemplateBlockImp*>& blocksA,
                                                        const wtcva::BioDescriptor& descriptorA,
                                                        const unsigned char* metaDataA, unsigned metaDataSizeA) {
-  constexpr const char* functionC = "wtcva::TemplateGenerator_Base::addGeneratedTemplateBlock";
   PendingBlocks pending(blocksA);
   try {
     std::unique_ptr<wtidy::IdRecordImp> sampleRecord =
@@ -138,9 +136,9 @@ void TemplateGenerator_Base::addGeneratedTemplateBlock(wtidy::IdRecordImp& targe
     if (consumed == nullptr) sampleRecord.release();
   } catch (const kqxcp::Exception& caughtA) {
     const char* text = caughtA.getMessage();
-    WT_THROW_CODE(std::string(addFailedC) + (text != nullptr ? text : ""), functionC, 0xFFFFFFFFu);
+    kqxcp::throwError(std::string(addFailedC) + (text != nullptr ? text : ""), revisionC);
   } catch (...) {
-    WT_THROW_CODE(std::string(addFailedC) + " unkown exc caught.", functionC, 0xFFFFFFFFu);
+    kqxcp::throwError(std::string(addFailedC) + " unkown exc caught.", revisionC);
   }
 }
 

@@ -74,9 +74,7 @@ std::unique_ptr<VoltraFaceFinder> newVoltraFaceFinder(int& codeA) {
   }
   if (maker) return maker(codeA);
   const EngineLibrary& library = engineLibrary();
-  if (library.newFinder == nullptr)
-    throw kqxcp::Exception(library.error.c_str(), __FILE__, __LINE__, "wtcva::newVoltraFaceFinder", nullptr,
-                           kqxcp::Exception::noCodeC);
+  if (library.newFinder == nullptr) kqxcp::throwError(library.error, nullptr);
   codeA = 0;
   return std::unique_ptr<VoltraFaceFinder>(library.newFinder(&codeA));
 }

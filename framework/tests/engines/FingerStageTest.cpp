@@ -1,5 +1,6 @@
 // The finger stage identifier over a small gallery whose templates carry
 // their score in their first four bytes.
+#include "FailingStageEngine.h"
 #include "GalleryFixture.h"
 #include "core/Exception.h"
 #include "framework/IdentityMetadata.h"
@@ -109,6 +110,10 @@ protected:
       owned.push_back(std::make_unique<ScoreEngine>());
       engines.push_back(owned.back().get());
     }
+    identifyWith(identifierA, engines, singleA, lastA, missA);
+  }
+
+  void identifyWith(Stage& identifierA, EngineList& enginesA, bool singleA, bool lastA, bool missA = false) {
     std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(rqf));
     const std::vector<unsigned char> data(16, 1);
     probe->setData(data.data(), 16, data.data(), 16, false);
@@ -116,7 +121,7 @@ protected:
     std::vector<IdentityMetadata*> unused;
     float matchTime = 0.0f;
     float selectTime = 0.0f;
-    identifierA.identifyTemplate(probe.get(), GalleryEntryData{16, &entries}, unused, 0, engines, config, matchTime,
+    identifierA.identifyTemplate(probe.get(), GalleryEntryData{16, &entries}, unused, 0, enginesA, config, matchTime,
                                  selectTime);
     missAnalysis = config.missAnalysisResult;
   }
@@ -131,6 +136,25 @@ protected:
   std::vector<GalleryEntry> entries;
   std::string missAnalysis;
 };
+
+TEST_F(FingerStageTest, AFailedPassReleasesTheProbesAndNamesTheStepItFailedIn) {
+  add(9.0f);
+  add(8.0f);
+  add(7.0f);
+  selectAllWithResults();
+  Stage identifier(fingerprint, fingerRightIndex, rqf);
+  enginetest::FailingStageEngine first;
+  enginetest::FailingStageEngine second;
+  EngineList engines{&first, &second};
+  const std::string text = thrown([&] { identifyWith(identifier, engines, false, false); });
+  const std::string function = "wtcva::TemplateMatcherMultipass_Stage_Finger::identifyTemplate[$Revision: 1.1 $] @ ";
+  EXPECT_EQ(text.rfind("Caught kqxcp::Exception: ( Matching)A matching worker failed.\nin " + function, 0), 0u) << text;
+  EXPECT_NE(text.rfind("\nin " + function + "framework/src/TemplateMatcherMultipass_Stage_Finger.cpp("),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(first.isProbeSet());
+  EXPECT_FALSE(second.isProbeSet());
+}
 
 TEST_F(FingerStageTest, EachAlgorithmHasItsLimitAndTheOthersShareOne) {
   const std::pair<Algorithm, int> limits[] = {{rqf, 1}, {rqf360, 2}, {rqfi, 3}, {rqm, 5}, {rpv, 4}, {fva, 4}};

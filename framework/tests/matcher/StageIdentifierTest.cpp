@@ -1,6 +1,7 @@
 // The gallery stage base and the common stage identifier over a small
 // stage whose templates carry their score in their first four bytes.
 #include "ChannelCapture.h"
+#include "FailingStageEngine.h"
 #include "GalleryFixture.h"
 #include "core/Exception.h"
 #include "framework/IdentityMetadata.h"
@@ -121,6 +122,11 @@ class StageIdentifierTest : public ::testing::Test {
       owned.push_back(std::make_unique<ScoreEngine>());
       engines.push_back(owned.back().get());
     }
+    return identifyWith(engines, processingA, missAnalysisA);
+  }
+
+  std::vector<KQuint64> identifyWith(EngineList& enginesA, KQint32 processingA = processingSequential,
+                                     bool missAnalysisA = false) {
     std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(sta));
     const std::vector<unsigned char> bytes(16, 1);
     probe->setData(bytes.data(), 16, bytes.data(), 16, false);
@@ -128,7 +134,7 @@ class StageIdentifierTest : public ::testing::Test {
     std::vector<IdentityMetadata*> unused;
     float matchTime = 0.0f;
     float selectTime = 0.0f;
-    identifier->identifyTemplate(probe.get(), gallery.getGalleryEntries(), unused, 0, engines, config, matchTime,
+    identifier->identifyTemplate(probe.get(), gallery.getGalleryEntries(), unused, 0, enginesA, config, matchTime,
                                  selectTime);
     std::vector<KQuint64> kept;
     for (IdentityResult* result : container.getResultContainer(0).results()) {
@@ -264,6 +270,22 @@ TEST_F(StageIdentifierTest, PersonMaskScoresOnlySelectedRecordsAndRefusesUnknown
   EXPECT_EQ(identifier->matchedCount(), 2u);
   container.setUsePersonMask(0, 2);
   EXPECT_NE(identifierThrown([&] { identify(1); }).find("Unsupported person mask enum value."), std::string::npos);
+}
+
+TEST_F(StageIdentifierTest, AFailedPassReleasesTheProbesAndNamesTheStepItFailedIn) {
+  fill({9, 8, 7, 6});
+  enginetest::FailingStageEngine first;
+  enginetest::FailingStageEngine second;
+  EngineList engines{&first, &second};
+  const std::string text = identifierThrown([&] { identifyWith(engines); });
+  const std::string function = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate[$Revision: 1.1 $] @ ";
+  EXPECT_TRUE(startsWith(text, "Catched kqxcp::Exception: ( Matching)A matching worker failed.\nin " + function))
+      << text;
+  EXPECT_NE(text.rfind("\nin " + function + "framework/src/TemplateMatcherMultipass_Stage_Common.cpp("),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(first.isProbeSet());
+  EXPECT_FALSE(second.isProbeSet());
 }
 
 TEST(StageResultLength, PercentLimitsAndParallelWidening) {

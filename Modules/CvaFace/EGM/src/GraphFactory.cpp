@@ -28,7 +28,7 @@ MinimalGraph* readAs(std::istream& inA, const char* failureA, KQuint32 codeA = 0
     graph->read(inA);
     return graph.release();
   } catch (...) {
-    throwCodedIOError(failureA, nullptr, codeA, fromStreamC);
+    kqegm::throwCodedIOError(failureA, nullptr, codeA, fromStreamC);
   }
 }
 
@@ -198,7 +198,7 @@ MinimalGraph* GraphFactory::createFromStream(GraphType typeA, std::istream& inA)
     KQuint32 orientations = (word >> 14) & 0x3F;
     KQuint32 oldParamId = word >> 23;
     if (orientations >= 32)
-      throwCodedIOError("Number of orientations has to be <= 32", nullptr, corruptStreamCodeC, oldFunctionC);
+      kqegm::throwCodedIOError("Number of orientations has to be <= 32", nullptr, corruptStreamCodeC, oldFunctionC);
     if (oldParamId > 256) kqegm::throwIOError("Param ID has to be <= 256", nullptr, oldFunctionC);
     word = (word & 0x3FFFu) | orientations << 14 | ((word >> 20) & 1) << 19 | ((word >> 21) & 3) << 20 |
            (oldParamId == 21 ? 3u : 1u) << 22;
@@ -275,7 +275,7 @@ MinimalGraph* GraphFactory::readAutomatic(std::istream& inA, std::streampos star
     }
     case dataTypeDouble: return readGraph(graphTypeFloat, inA, startA, versionA, paramStructA, fullMagicA);
   }
-  throwCodedIOError(automaticC, nullptr, corruptStreamCodeC, fromStreamC);
+  kqegm::throwCodedIOError(automaticC, nullptr, corruptStreamCodeC, fromStreamC);
 }
 
 MinimalGraph* GraphFactory::createFromFile(GraphType typeA, const char* pathA) {

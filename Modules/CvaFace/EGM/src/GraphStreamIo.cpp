@@ -18,7 +18,7 @@ KQuint32 le32(const unsigned char* bA) {
 
 void failIo(const std::string& messageA, KQuint32 codeA, const kqxcp::ErrorOrigin& originA,
             std::source_location whereA) {
-  throwCodedIOError(messageA, revisionC, codeA, originA, whereA);
+  kqegm::throwCodedIOError(messageA, revisionC, codeA, originA, whereA);
 }
 
 void fail(const std::string& messageA, const kqxcp::ErrorOrigin& originA, std::source_location whereA) {
