@@ -240,6 +240,7 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
 void Codex::FinishLabelledBoxes(HandType typeA) {
   int n = Compact(0);
   if (mode != 2 && FixLongFinger(n) > 0) n = Compact(0);
+  if (mode != 2) FixShortFinger(n);
   if (MergeOverlaps(n) > 0) n = Compact(0);
   if (typeA == HandType::Thumbs) {
     ScaleThumbBoxes(n);
@@ -274,6 +275,31 @@ int Codex::FixLongFinger(int nA) {
   int changed = 0;
   for (int i = 0; i < 4; ++i) {
     if (!tooLong[i]) continue;
+    int total = 0;
+    for (int j = 0; j < 4; ++j)
+      if (j != i) total += boxHeight(candidates[j]) + 1;
+    candidates[i].y1 = candidates[i].y0 + total / 3;
+    ++changed;
+  }
+  return changed;
+}
+
+int Codex::FixShortFinger(int nA) {
+  if (nA != 4) return 0;
+  bool tooShort[4];
+  int notTooShort = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int Hi = boxHeight(candidates[i]) + 1;
+    int taller = 0;
+    for (int j = 0; j < 4; ++j)
+      if (j != i) taller += Hi * 4 / 10 + Hi < boxHeight(candidates[j]) + 1;
+    tooShort[i] = taller >= 3 - taller;
+    notTooShort += !tooShort[i];
+  }
+  if (notTooShort <= 2) return 0;
+  int changed = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!tooShort[i]) continue;
     int total = 0;
     for (int j = 0; j < 4; ++j)
       if (j != i) total += boxHeight(candidates[j]) + 1;

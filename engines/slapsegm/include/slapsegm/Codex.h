@@ -108,6 +108,7 @@ public:
   void RemoveWeakMode2(int nA);
   void RemoveThumbTwins(int nA, int ratioA);
   int FixLongFinger(int nA);
+  int FixShortFinger(int nA);
   int MergeOverlaps(int nA);
   void ScaleFingerBoxes(int marginA, int marginTopA, int nA, int tallLimitA, int windowA);
   void ScaleThumbBoxes(int nA);
