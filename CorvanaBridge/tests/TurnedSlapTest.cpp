@@ -169,31 +169,29 @@ class TurnedSlapTest : public testing::Test {
   std::vector<wsq::DecodedImage> decoded;
 };
 
-TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
-  everyTipWhole("SegmentSlapCVA", 42, [](const TurnedSlap& slapA, const CardSlap& cardA) {
-    const SlapImage image{slapA.width, slapA.height, 500, slapA.pixels.data()};
-    int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, slapScore = 0, hand = 0;
-    float angle = 0.0f;
-    Answer answer;
-    answer.code = SegmentSlapCVA(&image, 45, cardA.slapType, 0, 0, 0, &count, boxes, codes, scores, &slapScore,
-                                 nullptr, &hand, &angle);
-    answer.boxes = libraryBoxes(count, boxes, codes);
-    return answer;
-  });
+// One SegmentSlapCVA call: the own search (useNfseg 0) or the NFSEG path.
+Answer libraryAnswer(const TurnedSlap& slapA, const CardSlap& cardA, int useNfsegA) {
+  const SlapImage image{slapA.width, slapA.height, 500, slapA.pixels.data()};
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, slapScore = 0, hand = 0;
+  float angle = 0.0f;
+  Answer answer;
+  answer.code = SegmentSlapCVA(&image, 45, cardA.slapType, useNfsegA, 0, 0, &count, boxes, codes, scores, &slapScore,
+                               nullptr, &hand, &angle);
+  answer.boxes = libraryBoxes(count, boxes, codes);
+  return answer;
 }
 
+TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
+  everyTipWhole("SegmentSlapCVA", 42,
+                [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 0); });
+}
+
+// NFSEG's own boxes: in the larger frame it puts some of them beside the
+// print (the path then drops them, finding no print there).
 TEST_F(TurnedSlapTest, NfsegPathKeepsTheTipsWhole) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  everyTipWhole("NFSEG", 24, [](const TurnedSlap& slapA, const CardSlap& cardA) {
-    const SlapImage image{slapA.width, slapA.height, 500, slapA.pixels.data()};
-    int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, slapScore = 0, hand = 0;
-    float angle = 0.0f;
-    Answer answer;
-    answer.code = SegmentSlapCVA(&image, 45, cardA.slapType, 1, 0, 0, &count, boxes, codes, scores, &slapScore,
-                                 nullptr, &hand, &angle);
-    answer.boxes = libraryBoxes(count, boxes, codes);
-    return answer;
-  });
+  everyTipWhole("NFSEG", 24,
+                [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 1); });
 }
 
 // The fingerprint segmentor with slap algorithm 1 (the descriptor's
