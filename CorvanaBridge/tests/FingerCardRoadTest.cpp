@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -258,6 +259,91 @@ TEST_F(FingerCardRoadTest, PlainImpressionsFindTheirRolledMatesAndTheVerifierAgr
     EXPECT_EQ(first, fingers - (fingers == 10 ? pipeline.missedOfTen : 0));
     ASSERT_TRUE(cvbDestroyVerifier(&verifier));
     ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
+  }
+}
+
+// The print turned by degrees about its centre (bilinear, white fill) in a
+// frame that holds all of it.
+fingercard::Grey turned(const fingercard::Grey& printA, double degreesA) {
+  const double r = degreesA * 3.14159265358979323846 / 180.0, c = std::cos(r), s = std::sin(r);
+  const double w = printA.width, h = printA.height;
+  fingercard::Grey out{unsigned(std::ceil(std::abs(w * c) + std::abs(h * s))),
+                       unsigned(std::ceil(std::abs(w * s) + std::abs(h * c))), {}};
+  out.pixels.assign(std::size_t(out.width) * out.height, 255);
+  const double cx = (w - 1) / 2, cy = (h - 1) / 2, ox = (out.width - 1) / 2.0, oy = (out.height - 1) / 2.0;
+  auto at = [&](int xA, int yA) -> double {
+    if (xA < 0 || yA < 0 || xA >= int(printA.width) || yA >= int(printA.height)) return 255.0;
+    return printA.pixels[std::size_t(yA) * printA.width + std::size_t(xA)];
+  };
+  for (unsigned y = 0; y < out.height; ++y)
+    for (unsigned x = 0; x < out.width; ++x) {
+      const double sx = c * (x - ox) + s * (y - oy) + cx, sy = -s * (x - ox) + c * (y - oy) + cy;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double ax = sx - x0, ay = sy - y0;
+      out.pixels[std::size_t(y) * out.width + x] = std::uint8_t(std::lround(
+          (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) + ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1))));
+    }
+  return out;
+}
+
+// The plain impressions turned by 30 degrees either way, with no angle
+// estimate, identify among the rolled prints. The stages that search the
+// rotation (rqm, rqf360, rqfi) put the mates first, but for the misses
+// measured on the whole card. The aligned rqf stage searches no rotation:
+// it compares the probe sample that the templates' angle offsets choose,
+// and with the shipped confidence threshold (7, above any offset's
+// confidence) that is the unturned one, so it holds only the turns that
+// the prints' own tilt brings within its direction window (on the whole
+// card 7 mates first at +30 degrees, 2 at -30); its figure is printed.
+// Prints each probe's genuine and highest impostor score;
+// FINGER7_CARD_FINGERS=10 takes the whole card.
+TEST_F(FingerCardRoadTest, PlainImpressionsTurnedBy30DegreesFindTheirMatesWhereTheStageSearchesRotation) {
+  REQUIRE_CARD();
+  const std::unique_ptr<FingerCardSetup> setup = readyCreator();
+  if (HasFailure()) return;
+  for (int f : card.fingers) rolled.push_back(create(card.rolled[f], nonliveRolledC, rolledPersonC + f));
+  const int fingers = int(card.fingers.size());
+  struct Stage {
+    const char* name;
+    bool searchesRotation;
+    int missedOfTen[2];  // at +30 and at -30 degrees, measured
+  };
+  const Stage stages[] = {{"rqm", true, {1, 2}}, {"rqf360", true, {0, 1}}, {"rqfi", true, {0, 2}}, {"rqf", false, {}}};
+  for (const int turn : {0, 1}) {
+    const double degrees = turn == 0 ? 30.0 : -30.0;
+    SCOPED_TRACE(degrees);
+    for (CvbIdRecordHandle& record : plain) cvbDestroyIdRecord(&record);
+    plain.clear();
+    for (int f : card.fingers) plain.push_back(create(turned(card.plain[f], degrees), nonlivePlainC, plainPersonC + f));
+    for (const Stage& stage : stages) {
+      SCOPED_TRACE(stage.name);
+      matcher = cvbCreateTemplateMatcher();
+      ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "fingerGallery", setup->folder().c_str(), 0))
+          << lastError(matcher).second;
+      ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, stage.name)) << lastError(matcher).second;
+      for (CvbIdRecordHandle record : rolled) ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr));
+      int first = 0;
+      for (int p = 0; p < fingers; ++p) {
+        ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, plain[std::size_t(p)], nullptr, results, 0))
+            << lastError(matcher).second;
+        const std::vector<Candidate> found = candidatesOf(results);
+        ASSERT_FALSE(found.empty());
+        const uint64_t mate = rolledPersonC + uint64_t(card.fingers[std::size_t(p)]);
+        first += found.front().person == mate;
+        float genuine = -1.0f, impostor = -1.0f;
+        for (const Candidate& candidate : found) {
+          float& kept = candidate.person == mate ? genuine : impostor;
+          kept = std::max(kept, candidate.score);
+        }
+        std::printf("turned %+3.0f degrees, %-7s finger %2d: genuine %8.2f, highest impostor %8.2f\n", degrees,
+                    stage.name, card.fingers[std::size_t(p)] + 1, double(genuine), double(impostor));
+      }
+      std::printf("turned %+3.0f degrees, %-7s mates first %d/%d\n", degrees, stage.name, first, fingers);
+      if (stage.searchesRotation) {
+        EXPECT_GE(first, fingers == 10 ? fingers - stage.missedOfTen[turn] : fingers - 1);
+      }
+      ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
+    }
   }
 }
 

@@ -240,6 +240,7 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
 void Codex::FinishLabelledBoxes(HandType typeA) {
   int n = Compact(0);
   if (mode != 2 && FixLongFinger(n) > 0) n = Compact(0);
+  if (mode != 2) FixShortFinger(n);
   if (MergeOverlaps(n) > 0) n = Compact(0);
   if (typeA == HandType::Thumbs) {
     ScaleThumbBoxes(n);
@@ -255,25 +256,28 @@ void Codex::FinishLabelledBoxes(HandType typeA) {
   }
 }
 
-int Codex::FixLongFinger(int nA) {
+int Codex::FixLongFinger(int nA) { return EvenOutHeight(nA, true); }
+int Codex::FixShortFinger(int nA) { return EvenOutHeight(nA, false); }
+
+int Codex::EvenOutHeight(int nA, bool longA) {
   if (nA != 4) return 0;
-  bool tooLong[4];
-  int notTooLong = 0;
+  bool odd[4];
+  int usual = 0;
   for (int i = 0; i < 4; ++i) {
     const int Hi = boxHeight(candidates[i]) + 1;
-    int shorter = 0;
+    int beyond = 0;
     for (int j = 0; j < 4; ++j) {
       if (j == i) continue;
       const int Hj = boxHeight(candidates[j]) + 1;
-      shorter += Hj * 4 / 10 + Hj < Hi;
+      beyond += longA ? Hj * 4 / 10 + Hj < Hi : Hi * 4 / 10 + Hi < Hj;
     }
-    tooLong[i] = shorter >= 3 - shorter;
-    notTooLong += !tooLong[i];
+    odd[i] = beyond >= 3 - beyond;
+    usual += !odd[i];
   }
-  if (notTooLong <= 2) return 0;
+  if (usual <= 2) return 0;
   int changed = 0;
   for (int i = 0; i < 4; ++i) {
-    if (!tooLong[i]) continue;
+    if (!odd[i]) continue;
     int total = 0;
     for (int j = 0; j < 4; ++j)
       if (j != i) total += boxHeight(candidates[j]) + 1;

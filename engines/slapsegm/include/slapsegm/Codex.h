@@ -108,6 +108,9 @@ public:
   void RemoveWeakMode2(int nA);
   void RemoveThumbTwins(int nA, int ratioA);
   int FixLongFinger(int nA);
+  // A box far shorter than most of the other three (a blot across the tip
+  // ended it early) gets their mean height, as a far longer one does.
+  int FixShortFinger(int nA);
   int MergeOverlaps(int nA);
   void ScaleFingerBoxes(int marginA, int marginTopA, int nA, int tallLimitA, int windowA);
   void ScaleThumbBoxes(int nA);
@@ -179,6 +182,9 @@ private:
   void wholeImageOperation(PixelHandler handlerA);
   // The region map exists and the rotated map has a plane; else the list is cleared.
   bool mapsReady();
+  // Of four fingers, each far longer (longA) or far shorter than most of
+  // the others gets the others' mean height, when at most one is so.
+  int EvenOutHeight(int nA, bool longA);
 
   // Ridge map handlers and helpers.
   bool RidgeBlockBegin1();
