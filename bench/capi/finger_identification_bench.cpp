@@ -5,7 +5,9 @@
 // that one stage compares a probe with every record); each iteration
 // identifies the card's plain impressions of the ten fingers in turn.
 // Counters: records/s/core = records compared per second of the process's
-// CPU time (every stage thread counted), digest = FNV-1a hash of every
+// CPU time (CLOCK_PROCESS_CPUTIME_ID: every stage thread counted, so a
+// second of CPU on any core counts once), records/s = the same per second
+// of wall time, cpu_per_wall = how many cores were busy on average; digest = FNV-1a hash of every
 // probe's candidates (person ids and score bits) in order: equal digests,
 // equal results. FINGER_BENCH_RECORDS sets another gallery size (for
 // profiling runs); heap_bytes_per_record = heap growth over the enrolment of
@@ -127,6 +129,12 @@ struct Fixture {
   CvbResultListHandle results = nullptr;
 };
 
+double wallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 double processSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -141,16 +149,17 @@ void digestBytes(std::uint32_t& digestA, const void* bytesA, std::size_t sizeA) 
 void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
   static Fixture shared;
   if (!shared.missing.empty()) return stateA.SkipWithError(shared.missing.c_str());
-  double cpu = 0;
+  double cpu = 0, wall = 0;
   std::uint32_t digest = 2166136261u;
   int candidates = 0;
   for (auto _ : stateA) {
     digest = 2166136261u;
     for (CvbIdRecordHandle probe : shared.probes) {
-      const double start = processSeconds();
+      const double start = processSeconds(), wallStart = wallSeconds();
       require(cvbTemplateMatcherIdentify(shared.matcher, probe, nullptr, shared.results, 0), shared.matcher,
               "identification");
       cpu += processSeconds() - start;
+      wall += wallSeconds() - wallStart;
       require(cvbResultListNumberResults(shared.results, &candidates), shared.results, "result count");
       for (int i = 0; i < candidates; ++i) {
         uint64_t person = 0, transaction = 0;
@@ -165,6 +174,8 @@ void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
   }
   const double compared = double(stateA.iterations()) * kFingers * recordsC;
   stateA.counters["records/s/core"] = compared / cpu;
+  stateA.counters["records/s"] = compared / wall;
+  stateA.counters["cpu_per_wall"] = cpu / wall;
   stateA.counters["cpu_s_per_probe"] = cpu / (double(stateA.iterations()) * kFingers);
   stateA.counters["candidates"] = candidates;
   stateA.counters["digest"] = double(digest);

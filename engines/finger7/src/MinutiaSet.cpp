@@ -406,6 +406,19 @@ MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t
 
 namespace {
 
+// Room for the records of a bit-packed section: as many as its fields'
+// widths let it hold (the unpacking reads a record only while the section
+// has a byte left), at most a set's; none when the widths are all zero,
+// which the unpacking refuses with any room.
+std::size_t RecordRoom(std::span<const std::uint8_t> section) {
+  if (section.size() < 4) return kMaxSetMinutiae;
+  const std::uint32_t widths = ReadU32(section.data());
+  int bits = 0;
+  for (int field : {0, 1, 2, 3, 4, 5, 7}) bits += int(widths >> (4 * field) & 15u);
+  if (bits == 0) return 0;
+  return std::min<std::size_t>(kMaxSetMinutiae, 8 * section.size() / std::size_t(bits) + 1);
+}
+
 int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool link, MinutiaSet& out,
                   std::vector<std::uint8_t>* directions) {
   const std::uint8_t* payload = FindFG6Payload(envelope);
@@ -417,8 +430,9 @@ int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool l
   const std::size_t start = 67 + std::size_t(part[18]);
   const std::size_t sectionLength = ReadU16(part + 19);
   if (start > partLength || sectionLength > partLength - start) return -5;
-  std::vector<FeatureRecord> records(kMaxSetMinutiae);
-  const int count = UnpackBitFields(records, std::span(part + start, sectionLength));
+  const std::span<const std::uint8_t> section(part + start, sectionLength);
+  std::vector<FeatureRecord> records(RecordRoom(section));
+  const int count = UnpackBitFields(records, section);
   if (count < 0) return -5;
   std::vector<std::uint8_t> list(kFeatureRecordSize * std::size_t(count));
   for (int k = 0; k < count; ++k) WriteFeatureRecord(records[std::size_t(k)], list.data() + kFeatureRecordSize * k);

@@ -291,8 +291,10 @@ void ComparatorWork::GrowNormalFrom(WeightedPair seed, std::size_t extensionSeed
 // Of the first extension seeds with both minutiae free, the one placed best
 // under the alignment (the first on ties) is added; false when none fits.
 bool ComparatorWork::AddBestSeedExtension(std::size_t extensionSeeds) {
-  std::vector<WeightedPair> found;
-  for (std::size_t e = 0; e < extensionSeeds && found.size() < std::size_t(kMaxExtensions); ++e) {
+  // Of the first kMaxExtensions that fit, the heaviest (the first on ties).
+  WeightedPair best{0, -1, -1};
+  int fitting = 0;
+  for (std::size_t e = 0; e < extensionSeeds && fitting < kMaxExtensions; ++e) {
     const WeightedPair& seed = seeds_[e];
     const int i = seed.moving, j = seed.reference;
     if (movingUsed_[std::size_t(i)] >= 0 || referenceUsed_[std::size_t(j)] >= 0) continue;
@@ -304,12 +306,12 @@ bool ComparatorWork::AddBestSeedExtension(std::size_t extensionSeeds) {
     const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
     if (error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
     const int weight = positionTolerance_ - diff / 4 - error + 25;
-    if (weight > 0) found.push_back({weight, i, j});
+    if (weight <= 0) continue;
+    ++fitting;
+    if (best.moving < 0 || weight > best.weight) best = {weight, i, j};
   }
-  if (found.empty()) return false;
-  const auto best = std::max_element(found.begin(), found.end(),
-                                     [](const WeightedPair& a, const WeightedPair& b) { return a.weight < b.weight; });
-  AddPair(best->weight, best->moving, best->reference);
+  if (best.moving < 0) return false;
+  AddPair(best.weight, best.moving, best.reference);
   return true;
 }
 
