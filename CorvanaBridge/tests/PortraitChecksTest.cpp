@@ -264,6 +264,76 @@ TEST_F(PortraitChecksTest, AReferenceCopyOfTheInputDescriptorKeepsItsQuality) {
   cvbDestroyRoi(&roi);
 }
 
+// The two eye centres of a descriptor's automatic landmarks, left to right in the image.
+std::vector<std::pair<int, int>> autoEyeCentres(CvbImageDescriptorHandle descriptorA) {
+  std::vector<std::pair<int, int>> centres;
+  CvbLandmarkListHandle list = nullptr;
+  if (!cvbImageDescriptorGetAutoLandmarkList(descriptorA, &list)) return centres;
+  int count = 0;
+  cvbLandmarkListGetNumberOfLandmarks(list, &count);
+  for (int i = 0; i < count; ++i) {
+    int x = 0, y = 0, type = 0;
+    if (cvbLandmarkListGetPosition(list, i, &x, &y, &type) && (type == 193 || type == 194)) centres.emplace_back(x, y);
+  }
+  cvbDestroyLandmarkListHandle(&list);
+  std::sort(centres.begin(), centres.end());
+  return centres;
+}
+
+// Evenly lit faces, two of them framed by long dark hair, pass the cast-shadow check; the
+// same photos with one half of the face, from the eye midpoint outward, darkened to 40 % (a
+// shadow cast by a side light) fail it, on either side, with the eyes the finder found.
+TEST_F(PortraitChecksTest, AShadowOverEitherHalfOfTheFaceFailsTheCastShadowCheck) {
+  for (const char* file : {"S001-01-t10_01.jpg", "S001-03-t10_01.jpg", "S001-07-t10_01.jpg"}) {
+    CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    ASSERT_TRUE(foundM) << file << ": " << lastError(finder).second;
+    checkPortrait(image, descriptor, 22);
+    const CheckResult evenlyLit = Quality(descriptor).check(castShadowC);
+    EXPECT_TRUE(evenlyLit.applied && evenlyLit.passed) << file << ": score " << evenlyLit.measured;
+    const std::vector<std::pair<int, int>> eyes = autoEyeCentres(descriptor);
+    ASSERT_EQ(eyes.size(), 2u) << file;
+    const int midX = (eyes[0].first + eyes[1].first) / 2, midY = (eyes[0].second + eyes[1].second) / 2;
+    const int reach = 2 * (eyes[1].first - eyes[0].first);
+    int width = 0, height = 0;
+    cvbImageGetWidth(image, &width);
+    cvbImageGetHeight(image, &height);
+    CvbBlobHandle rgb = cvbCreateBlob();
+    ASSERT_TRUE(cvbImageGetRgbBlob(image, &rgb));
+    const unsigned char* data = nullptr;
+    int size = 0;
+    cvbBlobGetDataPointer(rgb, &data, &size);
+    const std::vector<unsigned char> pixels(data, data + size);
+    cvbDestroyBlob(&rgb);
+    for (const bool rightHalf : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (rightHalf ? ", right half shadowed" : ", left half shadowed"));
+      std::vector<unsigned char> shadowed = pixels;
+      const int fromX = rightHalf ? midX : std::max(0, midX - reach);
+      const int toX = rightHalf ? std::min(width, midX + reach) : midX;
+      for (int y = std::max(0, midY - reach); y < std::min(height, midY + reach); ++y)
+        for (int x = fromX; x < toX; ++x)
+          for (std::size_t c = 0; c < 3; ++c) {
+            unsigned char& value = shadowed[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3u + c];
+            value = static_cast<unsigned char>(value * 40 / 100);
+          }
+      images.push_back(cvbCreateImage());
+      ASSERT_TRUE(cvbImageLoadRaw(images.back(), shadowed.data(), width, height, 1, 0))
+          << lastError(images.back()).second;
+      descriptors.push_back(cvbCreateImageDescriptor());
+      cvbImageDescriptorSetModality(descriptors.back(), 1);
+      CvbLandmarkListHandle list = cvbCreateLandmarkListHandle();
+      cvbLandmarkListAddFaceLandmark(list, eyes[0].first, eyes[0].second, 194);
+      cvbLandmarkListAddFaceLandmark(list, eyes[1].first, eyes[1].second, 193);
+      ASSERT_TRUE(cvbImageDescriptorSetManualLandmarkList(descriptors.back(), &list));
+      cvbDestroyLandmarkListHandle(&list);
+      checkPortrait(images.back(), descriptors.back(), 22);
+      const CheckResult shadow = Quality(descriptors.back()).check(castShadowC);
+      EXPECT_TRUE(shadow.applied);
+      EXPECT_FALSE(shadow.passed) << "score " << shadow.measured;
+    }
+  }
+}
+
 TEST_F(PortraitChecksTest, ProfileFiveIsNeverPassedWithoutTheFacelikenessCheck) {
   // The face-quality library measures resolution (13) and exposure (16); facelikeness (41),
   // which the profile's verdict needs, is trained data it does not have: it is
@@ -371,7 +441,7 @@ const Labels labelsC[] = {
     {"S046-01-t10_01.jpg", false, false, false, false},
     {"S047-01-t10_01.jpg", false, true,  false, false},
     {"S049-01-t10_01.jpg", false, true,  false, false},
-    {"S039-01-t10_01.jpg", true,  false, false, true},
+    {"S039-01-t10_01.jpg", true,  false, false, false},
     {"S029-03-t10_01.jpg", false, true,  false, false},
     {"S044-07-t10_01.jpg", false, true,  false, false},
     {"S013-02-t10_01.jpg", false, true,  false, false},
@@ -432,9 +502,9 @@ const Labels labelsC[] = {
     {"S036-03-t10_01.jpg", false, true,   false, false},
     {"S037-01-t10_01.jpg", false, true,   false, false},
     {"S042-01-t10_01.jpg", true,   false, false, false},
-    {"S043-01-t10_01.jpg", true,   false, false, false},
+    {"S043-01-t10_01.jpg", true,   true,   false, false},
     {"S044-02-t10_01.jpg", false, false, false, false},
-    {"S044-03-t10_01.jpg", false, false, false, false},
+    {"S044-03-t10_01.jpg", false, true,   false, false},
     {"S044-04-t10_01.jpg", false, true,   false, false},
     {"S044-05-t10_01.jpg", false, false, false, false},
     {"S044-06-t10_01.jpg", false, true,   false, false},
@@ -505,11 +575,13 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   // Every frontal photo of the set is labelled. The misses: the background measure (grey
-  // spread in two triangles beside the head) misses thin grout lines and takes shaded plain
-  // walls for texture; the head is taken as 2.5 eye distances wide (of 2.3 to 2.8, the width
-  // that agrees best with the labels), which real heads are not.
+  // spread in the two upper outer triangles beside the head) passes faint grout lines and tiles
+  // and office scenes whose clutter lies outside the triangles (or whose triangles the image
+  // border cuts off), and fails plain walls where hair reaches into a triangle; the head is
+  // taken as 2.5 eye distances wide (of 2.4 to 2.7, the width that agrees best), while real
+  // heads with their ears are 2.3 to 2.9, so heads near 50 % or 75 % land on the wrong side.
   EXPECT_EQ(std::size(labelsC), 109u);
-  EXPECT_GE(agreement, 0.88);
+  EXPECT_GE(agreement, 0.90);
 }
 
 
