@@ -158,8 +158,9 @@ TEST_F(PortraitChecksTest, EveryProfileRunsTheChecksItNamesAndFailsWithAnyOfThem
       {33, {eyeDistanceC, illuminationC}},
       {34, fullFrontalChecksC},
   };
-  // A 4:5 booking photo (no token format) and a square one (neither format) whose head
-  // leaves no background beside it to measure: the background check records nothing there.
+  // A 4:5 booking photo (no token format) and a square one (neither format) whose found face
+  // (the finder takes a framed picture at its left edge for it) leaves no background beside it
+  // to measure: the background check records nothing there.
   for (const char* file : {"S001-01-t10_01.jpg", "S022-01-t10_01.jpg"}) {
     CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
     CvbImageDescriptorHandle descriptor = located(image);
@@ -578,8 +579,9 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
   // spread in the two upper outer triangles beside the head) passes faint grout lines and tiles
   // and office scenes whose clutter lies outside the triangles (or whose triangles the image
   // border cuts off), and fails plain walls where hair reaches into a triangle; the head is
-  // taken as 2.5 eye distances wide (of 2.4 to 2.7, the width that agrees best), while real
-  // heads with their ears are 2.3 to 2.9, so heads near 50 % or 75 % land on the wrong side.
+  // taken as 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at
+  // their ears are 2.3 to 2.9, so heads within a few per cent of 50 % or 75 % fall on the wrong
+  // side; on S022-01 the finder takes a framed picture on the wall for the face.
   EXPECT_EQ(std::size(labelsC), 109u);
   EXPECT_GE(agreement, 0.90);
 }
@@ -637,7 +639,7 @@ TEST_F(PortraitChecksTest, FullFrontalPortraitsOfBookingPhotosAndMannequins) {
   // A crop inside the photo is how the portrait is made, never a failure of its own.
   EXPECT_EQ(failures.count(croppingC), 0u);
   EXPECT_GE(passing, inputPassing);
-  EXPECT_GE(passing, 35);
+  EXPECT_GE(passing, 43);
 }
 
 }  // namespace
