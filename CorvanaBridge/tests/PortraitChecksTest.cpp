@@ -158,24 +158,30 @@ TEST_F(PortraitChecksTest, EveryProfileRunsTheChecksItNamesAndFailsWithAnyOfThem
       {33, {eyeDistanceC, illuminationC}},
       {34, fullFrontalChecksC},
   };
-  // A 4:5 booking photo (no token format) and a square one (neither format) whose found face
-  // (the finder takes a framed picture at its left edge for it) leaves no background beside it
-  // to measure: the background check records nothing there.
-  for (const char* file : {"S001-01-t10_01.jpg", "S022-01-t10_01.jpg"}) {
+  struct Photo {
+    const char* file;
+    bool square, backgroundMeasured;
+  };
+  // Two 4:5 booking photos (no token format) and a square one (neither format); the face of
+  // S015-01 fills the frame and leaves no background beside it: the background check records
+  // nothing there.
+  for (const Photo& photoCase : {Photo{"S001-01-t10_01.jpg", false, true}, Photo{"S022-01-t10_01.jpg", true, true},
+                                 Photo{"S015-01-t10_01.jpg", false, false}}) {
+    const std::string file = photoCase.file;
     CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
     CvbImageDescriptorHandle descriptor = located(image);
     ASSERT_TRUE(foundM) << file << ": " << lastError(finder).second;
     for (const Profile& profile : profiles) {
-      SCOPED_TRACE(std::string(file) + " profile " + std::to_string(profile.number));
+      SCOPED_TRACE(file + " profile " + std::to_string(profile.number));
       checkPortrait(image, descriptor, profile.number);
       const Quality quality(descriptor);
       std::set<int> expected = profile.checks;
-      if (std::string(file) == "S022-01-t10_01.jpg") expected.erase(backgroundC);
+      if (!photoCase.backgroundMeasured) expected.erase(backgroundC);
       EXPECT_EQ(quality.applied(), expected);
       EXPECT_EQ(quality.overallPassed(), quality.failed() == 0);
       if (profile.checks.count(widthToHeightC) != 0) {
-        // Neither photo has the 3:4 token format; only the first has the full-frontal one.
-        const bool fullFrontal = profile.number >= 30 && std::string(file) == "S001-01-t10_01.jpg";
+        // None has the 3:4 token format; the 4:5 ones have the full-frontal one.
+        const bool fullFrontal = profile.number >= 30 && !photoCase.square;
         EXPECT_EQ(quality.check(widthToHeightC).passed, fullFrontal);
         EXPECT_FALSE(quality.overallPassed() && !fullFrontal);
       }
@@ -210,7 +216,7 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
     bool passes;
   };
   // The mannequin passes every check; the square booking photo fails its width to height ratio.
-  // The eye locator adds the detection confidence; the square photo has no background to measure.
+  // The eye locator adds the detection confidence.
   for (const Case& c : {Case{"nist_an2k_samples", "piv_mannequin_480x640.jpg", true},
                         Case{"nist_an2k_samples", "sap10_mannequin_1181x1575.jpg", true},
                         Case{"meds_ii", "S022-01-t10_01.jpg", false}}) {
@@ -222,7 +228,6 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
       const Quality quality(descriptor);
       std::set<int> expected = fullFrontalChecksC;
       expected.insert(detectionConfidenceC);
-      if (!c.passes) expected.erase(backgroundC);
       EXPECT_EQ(quality.applied(), expected);
       EXPECT_EQ(quality.check(widthToHeightC).passed, c.passes);
       EXPECT_EQ(quality.overallPassed(), c.passes);
@@ -581,7 +586,7 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
   // border cuts off), and fails plain walls where hair reaches into a triangle; the head is
   // taken as 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at
   // their ears are 2.3 to 2.9, so heads within a few per cent of 50 % or 75 % fall on the wrong
-  // side; on S022-01 the finder takes a framed picture on the wall for the face.
+  // side.
   EXPECT_EQ(std::size(labelsC), 109u);
   EXPECT_GE(agreement, 0.90);
 }
