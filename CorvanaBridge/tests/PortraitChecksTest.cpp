@@ -588,7 +588,7 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
   // their ears are 2.3 to 2.9, so heads within a few per cent of 50 % or 75 % fall on the wrong
   // side.
   EXPECT_EQ(std::size(labelsC), 109u);
-  EXPECT_GE(agreement, 0.90);
+  EXPECT_GE(agreement, 0.91);
 }
 
 
