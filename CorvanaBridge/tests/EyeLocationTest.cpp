@@ -113,6 +113,22 @@ TEST(EyeLocation, FindLandmarksPutsTheEyesOnTheMarkedIrisCentres) {
   EXPECT_LE(errors.back(), 0.08f);
 }
 
+// A framed picture on the wall beside the sitter gives the face cascade a box larger than
+// the face, with 3 hits against the face's 31: the face wins. Its eyes, marked by looking at
+// the 240 x 240 photo enlarged, lie at (103, 127) and (136, 127), to 2 pixels.
+TEST(EyeLocation, TheSittersEyesRatherThanAPictureOnTheWall) {
+  const fs::path file = faceDataC / "meds_ii" / "S022-01-t10_01.jpg";
+  SKIP_WITHOUT_SAMPLE_DATA(file);
+  const Finder finder;
+  CvbImageHandle photo = cvbCreateImage();
+  ASSERT_TRUE(cvbImageRead(photo, file.c_str()));
+  const std::optional<Eyes> eyes = finder.eyesIn(photo);
+  cvbDestroyImage(&photo);
+  ASSERT_TRUE(eyes.has_value()) << finder.error();
+  std::printf("eyes (%.0f, %.0f) (%.0f, %.0f)\n", eyes->leftX, eyes->leftY, eyes->rightX, eyes->rightY);
+  EXPECT_LE(eyeError(*eyes, Eyes{103, 127, 136, 127}), 0.15f);
+}
+
 }  // namespace
 
 // The same photos scaled so that the marked eyes are 40 to 60 pixels apart,

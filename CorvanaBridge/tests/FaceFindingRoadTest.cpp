@@ -279,8 +279,7 @@ TEST_F(FaceFindingRoad, SeveralFacesOfEveryBookingPhotoAndOfTheGroupPhotoAtThree
     std::printf("group photo x%.2f: %zu faces, %d of 29 true faces at IoU >= 0.5, %d false\n", double(scale),
                 found.size(), matched, falseFaces);
     EXPECT_GE(matched, scale == 1.0f ? 28 : 27) << scale;
-    // One stray face beside the sitters' row on the enlarged copy.
-    EXPECT_LE(falseFaces, scale == 1.0f ? 0 : 1) << scale;
+    EXPECT_EQ(falseFaces, 0) << scale;
   }
   cvbDestroyImage(&group);
 }

@@ -158,23 +158,30 @@ TEST_F(PortraitChecksTest, EveryProfileRunsTheChecksItNamesAndFailsWithAnyOfThem
       {33, {eyeDistanceC, illuminationC}},
       {34, fullFrontalChecksC},
   };
-  // A 4:5 booking photo (no token format) and a square one (neither format) whose head
-  // leaves no background beside it to measure: the background check records nothing there.
-  for (const char* file : {"S001-01-t10_01.jpg", "S022-01-t10_01.jpg"}) {
+  struct Photo {
+    const char* file;
+    bool square, backgroundMeasured;
+  };
+  // Two 4:5 booking photos (no token format) and a square one (neither format); the face of
+  // S015-01 fills the frame and leaves no background beside it: the background check records
+  // nothing there.
+  for (const Photo& photoCase : {Photo{"S001-01-t10_01.jpg", false, true}, Photo{"S022-01-t10_01.jpg", true, true},
+                                 Photo{"S015-01-t10_01.jpg", false, false}}) {
+    const std::string file = photoCase.file;
     CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
     CvbImageDescriptorHandle descriptor = located(image);
     ASSERT_TRUE(foundM) << file << ": " << lastError(finder).second;
     for (const Profile& profile : profiles) {
-      SCOPED_TRACE(std::string(file) + " profile " + std::to_string(profile.number));
+      SCOPED_TRACE(file + " profile " + std::to_string(profile.number));
       checkPortrait(image, descriptor, profile.number);
       const Quality quality(descriptor);
       std::set<int> expected = profile.checks;
-      if (std::string(file) == "S022-01-t10_01.jpg") expected.erase(backgroundC);
+      if (!photoCase.backgroundMeasured) expected.erase(backgroundC);
       EXPECT_EQ(quality.applied(), expected);
       EXPECT_EQ(quality.overallPassed(), quality.failed() == 0);
       if (profile.checks.count(widthToHeightC) != 0) {
-        // Neither photo has the 3:4 token format; only the first has the full-frontal one.
-        const bool fullFrontal = profile.number >= 30 && std::string(file) == "S001-01-t10_01.jpg";
+        // None has the 3:4 token format; the 4:5 ones have the full-frontal one.
+        const bool fullFrontal = profile.number >= 30 && !photoCase.square;
         EXPECT_EQ(quality.check(widthToHeightC).passed, fullFrontal);
         EXPECT_FALSE(quality.overallPassed() && !fullFrontal);
       }
@@ -209,7 +216,7 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
     bool passes;
   };
   // The mannequin passes every check; the square booking photo fails its width to height ratio.
-  // The eye locator adds the detection confidence; the square photo has no background to measure.
+  // The eye locator adds the detection confidence.
   for (const Case& c : {Case{"nist_an2k_samples", "piv_mannequin_480x640.jpg", true},
                         Case{"nist_an2k_samples", "sap10_mannequin_1181x1575.jpg", true},
                         Case{"meds_ii", "S022-01-t10_01.jpg", false}}) {
@@ -221,7 +228,6 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
       const Quality quality(descriptor);
       std::set<int> expected = fullFrontalChecksC;
       expected.insert(detectionConfidenceC);
-      if (!c.passes) expected.erase(backgroundC);
       EXPECT_EQ(quality.applied(), expected);
       EXPECT_EQ(quality.check(widthToHeightC).passed, c.passes);
       EXPECT_EQ(quality.overallPassed(), c.passes);
@@ -262,6 +268,76 @@ TEST_F(PortraitChecksTest, AReferenceCopyOfTheInputDescriptorKeepsItsQuality) {
     EXPECT_NE(held.qualityM.get(), quality) << "a descriptor of its own takes the new quality";
   }
   cvbDestroyRoi(&roi);
+}
+
+// The two eye centres of a descriptor's automatic landmarks, left to right in the image.
+std::vector<std::pair<int, int>> autoEyeCentres(CvbImageDescriptorHandle descriptorA) {
+  std::vector<std::pair<int, int>> centres;
+  CvbLandmarkListHandle list = nullptr;
+  if (!cvbImageDescriptorGetAutoLandmarkList(descriptorA, &list)) return centres;
+  int count = 0;
+  cvbLandmarkListGetNumberOfLandmarks(list, &count);
+  for (int i = 0; i < count; ++i) {
+    int x = 0, y = 0, type = 0;
+    if (cvbLandmarkListGetPosition(list, i, &x, &y, &type) && (type == 193 || type == 194)) centres.emplace_back(x, y);
+  }
+  cvbDestroyLandmarkListHandle(&list);
+  std::sort(centres.begin(), centres.end());
+  return centres;
+}
+
+// Evenly lit faces, two of them framed by long dark hair, pass the cast-shadow check; the
+// same photos with one half of the face, from the eye midpoint outward, darkened to 40 % (a
+// shadow cast by a side light) fail it, on either side, with the eyes the finder found.
+TEST_F(PortraitChecksTest, AShadowOverEitherHalfOfTheFaceFailsTheCastShadowCheck) {
+  for (const char* file : {"S001-01-t10_01.jpg", "S001-03-t10_01.jpg", "S001-07-t10_01.jpg"}) {
+    CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    ASSERT_TRUE(foundM) << file << ": " << lastError(finder).second;
+    checkPortrait(image, descriptor, 22);
+    const CheckResult evenlyLit = Quality(descriptor).check(castShadowC);
+    EXPECT_TRUE(evenlyLit.applied && evenlyLit.passed) << file << ": score " << evenlyLit.measured;
+    const std::vector<std::pair<int, int>> eyes = autoEyeCentres(descriptor);
+    ASSERT_EQ(eyes.size(), 2u) << file;
+    const int midX = (eyes[0].first + eyes[1].first) / 2, midY = (eyes[0].second + eyes[1].second) / 2;
+    const int reach = 2 * (eyes[1].first - eyes[0].first);
+    int width = 0, height = 0;
+    cvbImageGetWidth(image, &width);
+    cvbImageGetHeight(image, &height);
+    CvbBlobHandle rgb = cvbCreateBlob();
+    ASSERT_TRUE(cvbImageGetRgbBlob(image, &rgb));
+    const unsigned char* data = nullptr;
+    int size = 0;
+    cvbBlobGetDataPointer(rgb, &data, &size);
+    const std::vector<unsigned char> pixels(data, data + size);
+    cvbDestroyBlob(&rgb);
+    for (const bool rightHalf : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (rightHalf ? ", right half shadowed" : ", left half shadowed"));
+      std::vector<unsigned char> shadowed = pixels;
+      const int fromX = rightHalf ? midX : std::max(0, midX - reach);
+      const int toX = rightHalf ? std::min(width, midX + reach) : midX;
+      for (int y = std::max(0, midY - reach); y < std::min(height, midY + reach); ++y)
+        for (int x = fromX; x < toX; ++x)
+          for (std::size_t c = 0; c < 3; ++c) {
+            unsigned char& value = shadowed[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3u + c];
+            value = static_cast<unsigned char>(value * 40 / 100);
+          }
+      images.push_back(cvbCreateImage());
+      ASSERT_TRUE(cvbImageLoadRaw(images.back(), shadowed.data(), width, height, 1, 0))
+          << lastError(images.back()).second;
+      descriptors.push_back(cvbCreateImageDescriptor());
+      cvbImageDescriptorSetModality(descriptors.back(), 1);
+      CvbLandmarkListHandle list = cvbCreateLandmarkListHandle();
+      cvbLandmarkListAddFaceLandmark(list, eyes[0].first, eyes[0].second, 194);
+      cvbLandmarkListAddFaceLandmark(list, eyes[1].first, eyes[1].second, 193);
+      ASSERT_TRUE(cvbImageDescriptorSetManualLandmarkList(descriptors.back(), &list));
+      cvbDestroyLandmarkListHandle(&list);
+      checkPortrait(images.back(), descriptors.back(), 22);
+      const CheckResult shadow = Quality(descriptors.back()).check(castShadowC);
+      EXPECT_TRUE(shadow.applied);
+      EXPECT_FALSE(shadow.passed) << "score " << shadow.measured;
+    }
+  }
 }
 
 TEST_F(PortraitChecksTest, ProfileFiveIsNeverPassedWithoutTheFacelikenessCheck) {
@@ -341,7 +417,7 @@ struct Labels {
 const Labels labelsC[] = {
     {"S001-01-t10_01.jpg", false, true,  false, false},
     {"S002-01-t10_01.jpg", false, true,  false, false},
-    {"S003-01-t10_01.jpg", false, true,  false, false},
+    {"S003-01-t10_01.jpg", false, false, false, false},
     {"S004-01-t10_01.jpg", false, true,  false, false},
     {"S005-01-t10_01.jpg", false, true,  false, false},
     {"S006-01-t10_01.jpg", false, true,  false, false},
@@ -371,9 +447,9 @@ const Labels labelsC[] = {
     {"S046-01-t10_01.jpg", false, false, false, false},
     {"S047-01-t10_01.jpg", false, true,  false, false},
     {"S049-01-t10_01.jpg", false, true,  false, false},
-    {"S039-01-t10_01.jpg", true,  false, false, true},
+    {"S039-01-t10_01.jpg", true,  false, false, false},
     {"S029-03-t10_01.jpg", false, true,  false, false},
-    {"S044-07-t10_01.jpg", false, true,  false, false},
+    {"S044-07-t10_01.jpg", false, false, false, false},
     {"S013-02-t10_01.jpg", false, true,  false, false},
     {"S028-01-t10_01.jpg", false, true,  false, false},
     {"S033-01-t10_01.jpg", false, true,  false, false},
@@ -387,7 +463,7 @@ const Labels labelsC[] = {
     {"S001-06-t10_01.jpg", false, true,   false, false},
     {"S001-07-t10_01.jpg", false, true,   false, false},
     {"S001-08-t10_01.jpg", false, true,   false, false},
-    {"S001-09-t10_01.jpg", false, true,   false, false},
+    {"S001-09-t10_01.jpg", false, false, false, false},
     {"S006-02-t10_01.jpg", false, false, false, false},
     {"S006-03-t10_01.jpg", false, true,   false, false},
     {"S008-02-t10_01.jpg", false, true,   true,   false},
@@ -432,9 +508,9 @@ const Labels labelsC[] = {
     {"S036-03-t10_01.jpg", false, true,   false, false},
     {"S037-01-t10_01.jpg", false, true,   false, false},
     {"S042-01-t10_01.jpg", true,   false, false, false},
-    {"S043-01-t10_01.jpg", true,   false, false, false},
+    {"S043-01-t10_01.jpg", true,   true,   false, false},
     {"S044-02-t10_01.jpg", false, false, false, false},
-    {"S044-03-t10_01.jpg", false, false, false, false},
+    {"S044-03-t10_01.jpg", false, true,   false, false},
     {"S044-04-t10_01.jpg", false, true,   false, false},
     {"S044-05-t10_01.jpg", false, false, false, false},
     {"S044-06-t10_01.jpg", false, true,   false, false},
@@ -505,11 +581,14 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   // Every frontal photo of the set is labelled. The misses: the background measure (grey
-  // spread in two triangles beside the head) misses thin grout lines and takes shaded plain
-  // walls for texture; the head is taken as 2.5 eye distances wide (of 2.3 to 2.8, the width
-  // that agrees best with the labels), which real heads are not.
+  // spread in the two upper outer triangles beside the head) passes faint grout lines and tiles
+  // and office scenes whose clutter lies outside the triangles (or whose triangles the image
+  // border cuts off), and fails plain walls where hair reaches into a triangle; the head is
+  // taken as 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at
+  // their ears are 2.3 to 2.9, so heads within a few per cent of 50 % or 75 % fall on the wrong
+  // side.
   EXPECT_EQ(std::size(labelsC), 109u);
-  EXPECT_GE(agreement, 0.88);
+  EXPECT_GE(agreement, 0.91);
 }
 
 
@@ -565,7 +644,7 @@ TEST_F(PortraitChecksTest, FullFrontalPortraitsOfBookingPhotosAndMannequins) {
   // A crop inside the photo is how the portrait is made, never a failure of its own.
   EXPECT_EQ(failures.count(croppingC), 0u);
   EXPECT_GE(passing, inputPassing);
-  EXPECT_GE(passing, 35);
+  EXPECT_GE(passing, 43);
 }
 
 }  // namespace

@@ -134,7 +134,21 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
     for (std::size_t i = 0; i < faces.size(); ++i)
       if (float(hits[i]) >= thresholdM - 1.0f && windows(i) >= 2) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return faces[a].area() > faces[b].area(); });
+  // Best first: the most merged hits, the larger face among equals. A picture or pattern
+  // beside the sitter may give a larger box than the face, seldom as many hits.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return hits[a] != hits[b] ? hits[a] > hits[b] : faces[a].area() > faces[b].area();
+  });
+  // Two faces do not share much of a box: a weaker one reaching over a quarter of the smaller
+  // box into a better one is the same face's hair or background, shifted and grown.
+  std::vector<std::size_t> kept;
+  for (std::size_t i : order) {
+    const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](std::size_t k) {
+      return 4 * (faces[i] & faces[k]).area() > std::min(faces[i].area(), faces[k].area());
+    });
+    if (!overlaps) kept.push_back(i);
+  }
+  order = std::move(kept);
   for (std::size_t i : order) {
     if (countA >= maxFacesC) break;
     const cv::Rect& box = faces[i];

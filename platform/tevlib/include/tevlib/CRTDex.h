@@ -56,7 +56,9 @@ public:
   void SetConfirmation(bool confirmA);
   int GetMaxFaces() const { return maxFacesC; }
   // pixelsA: working width x height grey bytes, rows packed. Writes at most
-  // GetMaxFaces() records, largest face first, and their number into countA.
+  // GetMaxFaces() records, best first (the most merged hits, then the largest
+  // face), and their number into countA. A face whose box shares more than a
+  // quarter of the smaller box with a better face's is dropped.
   // Throws DetectorError before Init.
   void Process(const unsigned char* pixelsA, Detection* detectionsA, int& countA);
 
