@@ -127,8 +127,8 @@ TEST_P(FaceIdentificationRoadTest, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   const enroltest::StationFaceConfiguration config("sta", matcherKeys(dir, {algorithm}));
   adapt_test::writeSyntheticHgmMatrices(kqutl::CorvanaInformation::corvanaConfigDir() + "Face");
 
-  // With hgmRaw beside it, as the station's template section makes records:
-  // the illumination-model step then places the eyes sta reads.
+  // With hgmRaw beside it: the illumination-model step runs, and sta still
+  // reads the located eyes (SameBlocksWhateverIsMadeBeside).
   CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
   const int codes[] = {10, run.code};
   ASSERT_TRUE(cvbTemplateCreatorInit(creator, 1, 1, codes, 2, 1)) << lastError(creator).second;
@@ -211,6 +211,47 @@ INSTANTIATE_TEST_SUITE_P(FaceStages, FaceIdentificationRoadTest,
                          [](const ::testing::TestParamInfo<Identification>& infoA) {
                            return std::string(infoA.param.algorithm);
                          });
+
+// A face algorithm's blocks do not depend on what else one creation call
+// makes: sta and lfa alone, and beside hgmRaw (whose illumination-model step
+// runs first and hands the eyes on), give the same bytes on MEDS photos.
+TEST(FaceIdentificationRoad, SameBlocksWhateverIsMadeBeside) {
+  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("sta", matcherKeys(dir, {"sta"}));
+  const std::vector<Photo> photos = frontalPhotos();
+  ASSERT_GE(photos.size(), 6u);
+  const int alone[] = {5, 7}, beside[] = {10, 5, 7};
+  CvbTemplateCreatorHandle creators[2] = {cvbCreateTemplateCreator(), cvbCreateTemplateCreator()};
+  ASSERT_TRUE(cvbTemplateCreatorInit(creators[0], 1, 1, alone, 2, 1)) << lastError(creators[0]).second;
+  ASSERT_TRUE(cvbTemplateCreatorInit(creators[1], 1, 1, beside, 3, 1)) << lastError(creators[1]).second;
+  unsigned compared = 0;
+  for (std::size_t p = 0; p < 6; ++p) {
+    SCOPED_TRACE(photos[p].file.filename().string());
+    CvbIdRecordHandle records[2] = {recordOf(creators[0], photos[p].file, 1), recordOf(creators[1], photos[p].file, 1)};
+    ASSERT_EQ(records[0] == nullptr, records[1] == nullptr);
+    if (records[0] == nullptr) continue;
+    std::string bytes[2];
+    for (const int algorithm : alone)
+      for (const int type : {1, 2}) {
+        for (int r = 0; r < 2; ++r) {
+          uint64_t sample = 0;
+          CvbBlobHandle blob = cvbCreateBlob();
+          ASSERT_TRUE(cvbIdRecordGetSampleIdByIndex(records[r], 1, 11, 0, &sample));
+          ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(records[r], 1, 11, sample, algorithm, type, &blob))
+              << lastError(records[r]).second;
+          bytes[r] = bridgetest::blobBytes(blob);
+          cvbDestroyBlob(&blob);
+        }
+        EXPECT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]) << "algorithm " << algorithm << ", type " << type;
+        ++compared;
+      }
+    for (CvbIdRecordHandle& record : records) cvbDestroyIdRecord(&record);
+  }
+  EXPECT_GE(compared, 20u);
+  for (CvbTemplateCreatorHandle& creator : creators) cvbDestroyTemplateCreator(&creator);
+}
 
 // Each face algorithm alone, through a template creator in each creation
 // mode (accurate, fast, aligned images: the station's three template

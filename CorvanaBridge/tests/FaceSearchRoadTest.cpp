@@ -21,11 +21,13 @@ namespace {
 
 using namespace facesearch;
 
-// Fillers made here (a creator's gallery template each); the gallery of the
-// speed figures holds 10,000 (bench_face_search).
-constexpr unsigned fillersC = 100;
-// Rank 1 of the pipeline on this gallery: 35 of the 58 probes when written.
-constexpr unsigned leastRankOneC = 35;
+// Fillers made here (a creator's gallery template each): more records than
+// the lfa stage passes on, so its cut is part of the search. The gallery of
+// the speed figures holds 10,000 (bench_face_search).
+constexpr unsigned fillersC = 200;
+// Rank 1 of the pipeline on this gallery: 34 of the 59 probes when written
+// (34 also with 10,000 fillers).
+constexpr unsigned leastRankOneC = 34;
 
 TEST(FaceSearchRoad, ShippedFacePipelineRanksMatesFirstWithTheVerifiersScores) {
   SKIP_WITHOUT_SAMPLE_DATA(platform::testsupport::sampleData("face/meds_ii/images.csv"));

@@ -203,6 +203,10 @@ void TemplateGenerator::Creation::illuminationModelStep() {
   registry.destroyFloat("poseClassifierScore");
   const kqegm::VultanQcheckResult* check = descM.vultanQcheckResult();
   registry.addFloat("poseClassifierScore", check != nullptr ? check->poseClassifierScore() : 0.0f);
+  // The step starts from the eyes the descriptor holds; a section that fits
+  // a model may move them, one that does not leaves them as they are. So sta
+  // and vfa read the same eyes whichever other algorithms are made beside them.
+  registry.addFacialFeaturePoints("ffpInputImage", new wtimg::FacialFeaturePoints(entryPointsM));
   genM.runSection("ilm");
   registry.destroyImage("derotatedInputImage");
 

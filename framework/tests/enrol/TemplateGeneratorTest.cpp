@@ -80,6 +80,7 @@ public:
       if (name == "make") makeM = a[1];
       if (name == "width") widthM = unsigned(std::atoi(a[1]));
       if (name == "fail") failM = true;
+      if (name == "keepEyes") keepEyesM = true;
     }
   }
   float execute() override;
@@ -89,6 +90,7 @@ private:
   std::string idM, makeM;
   unsigned widthM = 256;
   bool failM = false;
+  bool keepEyesM = false;  // an "ilm" without a model: it leaves the eyes it was given
 };
 
 std::string traceOf(const kqcmd::CommandData& dataA) {
@@ -117,7 +119,10 @@ float FaceStepCommand::execute() {
     auto points = new wtimg::FacialFeaturePoints;
     points->setPoint(1, {64, 90});
     points->setPoint(5, {132, 92});
-    dataM->addFacialFeaturePoints("ffpInputImage", points);
+    if (keepEyesM)
+      delete points;
+    else
+      dataM->addFacialFeaturePoints("ffpInputImage", points);
     dataM->addGraph("landMarkGraph", floatGraph({1, 2, 3, 4}, {{5, 6}, {50, 60}}, {1, 1}, {2, 2}));
     dataM->addGraph("outgraphForFeatureExtraction",
                     floatGraph({1, 2, 3, 4}, {{5, 6}, {50, 60}}, {88, 120}, {168, 120}));
@@ -510,6 +515,34 @@ TEST_F(TemplateGeneratorTest, CreatesTheBlocksWithMetadataAndModelResults) {
   EXPECT_FLOAT_EQ(data.getFloatById("poseClassifierScore"), 0.25f);
   EXPECT_THROW(data.getImageById("derotatedInputImage"), kqxcp::Exception);
   EXPECT_THROW(data.getImageById("imageForFeatureExtraction"), kqxcp::Exception);
+}
+
+// A step that moves no eye hands on the descriptor's own, whatever an
+// earlier call left in the shared registry: sta then reads the same eyes
+// with or without the graph algorithms beside it.
+TEST_F(TemplateGeneratorTest, AnIlmStepThatMovesNoEyeHandsOnTheDescriptorsEyes) {
+  GeneratorSetup setup("hgmRaw, sta", "false", " keepEyes=\"true\"");
+  TemplateGenerator generator;
+  initGenerator(generator, {});
+  kqcmd::CommandData& data = *generator.commandData();
+  auto stale = new wtimg::FacialFeaturePoints;
+  stale->setPoint(1, {10, 10});
+  stale->setPoint(5, {50, 12});
+  data.addFacialFeaturePoints("ffpInputImage", stale);
+  auto descriptor = faceDescriptor();
+  const wtimg::FacialFeaturePoints entry = *descriptor->facialFeaturePoints();
+  IdRecordImp beside, alone;
+  generator.createFaceTemplate(*descriptor, beside, both({hgmRaw, sta}));
+  EXPECT_EQ(descriptor->facialFeaturePoints()->point(1), entry.point(1));
+  EXPECT_EQ(descriptor->facialFeaturePoints()->point(5), entry.point(5));
+  auto second = faceDescriptor();
+  generator.createFaceTemplate(*second, alone, both({sta}));
+  const TemplateBlockImp* staBeside = faceTemplate(beside)->getTemplateBlock(sta);
+  const TemplateBlockImp* staAlone = faceTemplate(alone)->getTemplateBlock(sta);
+  ASSERT_NE(staBeside, nullptr);
+  ASSERT_NE(staAlone, nullptr);
+  EXPECT_EQ(probeOf(*staBeside), probeOf(*staAlone));
+  EXPECT_EQ(galleryOf(*staBeside), galleryOf(*staAlone));
 }
 
 TEST_F(TemplateGeneratorTest, AlignedFaceModeFillsTheDescriptorOnly) {
