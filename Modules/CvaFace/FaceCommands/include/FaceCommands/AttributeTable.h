@@ -26,8 +26,12 @@
 namespace kqcmd {
 
 // How a value text becomes the member's value; follows the variant's order.
-// A path is a text resolved by the registry's path rules.
-enum class AttributeKind { text, flag, integer, real, wide, relative, byte, path, custom };
+// A path is a text resolved by the registry's path rules. A name not taken
+// is one the command refuses although its base table has it.
+enum class AttributeKind { text, flag, integer, real, wide, relative, byte, path, custom, notTaken };
+
+struct NotTaken {};
+inline constexpr NotTaken notTakenC{};
 
 template <class C>
 struct PathMember {
@@ -56,7 +60,10 @@ struct Attribute {
   // A command's own reading of a value: anything the plain kinds do not.
   using Custom = void (C::*)(const char*);
   using Member = std::variant<std::string C::*, bool C::*, int C::*, float C::*, double C::*, RelativeValue C::*,
-                              std::uint8_t C::*, PathMember<C>, Custom>;
+                              std::uint8_t C::*, PathMember<C>, Custom, NotTaken>;
+  // Called after the row's value is stored (a command that notes that one of
+  // several attributes was given).
+  using After = void (C::*)();
 
   const char* name;
   Member member;
@@ -64,6 +71,7 @@ struct Attribute {
   // The value the command keeps when the script does not give one, as a
   // script would write it; null where no script text gives it (a sentinel).
   const char* defaultText = "";
+  After after = nullptr;
 
   constexpr AttributeKind kind() const { return AttributeKind(member.index()); }
 };
@@ -75,7 +83,9 @@ struct Attribute {
 // `static constexpr bool unknownNamesIgnoredC = true;` takes names outside
 // its table without a report (kept as its scripts expect).
 // A Base with a table of its own extends it: names outside C's rows go to
-// Base's, and Base's checks come before C's.
+// Base's, and Base's checks come before C's; a notTakenC row withholds one of
+// Base's names.
+// The value conversions are Base's (toBool, toInt, toDouble, ...).
 template <class C, class Base = ProcessingCommand>
 class TableCommand : public Base {
   static constexpr bool extendsC = requires { Base::attributes(); };
@@ -85,23 +95,25 @@ public:
 
   std::vector<std::string> attributeNames() const override {
     std::vector<std::string> names;
-    for (const Attribute<C>& row : C::attributes()) names.emplace_back(row.name);
+    for (const Attribute<C>& row : C::attributes())
+      if (row.kind() != AttributeKind::notTaken) names.emplace_back(row.name);
     if constexpr (extendsC)
-      for (std::string& name : Base::attributeNames()) names.push_back(std::move(name));
+      for (std::string& name : Base::attributeNames())
+        if (!withheld(name)) names.push_back(std::move(name));
     return names;
   }
 
   bool ignoresUnknownAttributes() const override {
     if constexpr (extendsC) return Base::ignoresUnknownAttributes();
     if constexpr (requires { C::unknownNamesIgnoredC; }) return C::unknownNamesIgnoredC;
-    return false;
+    return Base::ignoresUnknownAttributes();
   }
 
   std::vector<std::string> nonDefaultAttributes() const override {
     const C& self = static_cast<const C&>(*this);
     std::vector<std::string> names;
     for (const Attribute<C>& row : C::attributes()) {
-      if (row.defaultText == nullptr || row.kind() == AttributeKind::custom || row.kind() == AttributeKind::path)
+      if (row.defaultText == nullptr || row.kind() >= AttributeKind::custom || row.kind() == AttributeKind::path)
         continue;
       C given(nullptr);
       static_cast<TableCommand&>(given).store(row.member, row.defaultText);
@@ -116,7 +128,9 @@ protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override {
     for (const Attribute<C>& row : C::attributes()) {
       if (nameA != row.name) continue;
+      if (row.kind() == AttributeKind::notTaken) return false;
       store(row.member, valueA);
+      if (row.after != nullptr) (static_cast<C&>(*this).*row.after)();
       return true;
     }
     if constexpr (extendsC) return Base::readAttribute(nameA, valueA);
@@ -140,11 +154,18 @@ protected:
   }
 
 private:
+  static bool withheld(const std::string& nameA) {
+    for (const Attribute<C>& row : C::attributes())
+      if (row.kind() == AttributeKind::notTaken && nameA == row.name) return true;
+    return false;
+  }
+
   static bool sameValue(const C& aA, const C& bA, const typename Attribute<C>::Member& memberA) {
     return std::visit(
         [&](auto memberB) {
           using M = decltype(memberB);
-          if constexpr (std::is_same_v<M, typename Attribute<C>::Custom> || std::is_same_v<M, PathMember<C>>)
+          if constexpr (std::is_same_v<M, typename Attribute<C>::Custom> || std::is_same_v<M, PathMember<C>> ||
+                        std::is_same_v<M, NotTaken>)
             return true;
           else if constexpr (std::is_same_v<M, RelativeValue C::*>)
             return (aA.*memberB).rawValue() == (bA.*memberB).rawValue() &&
@@ -176,7 +197,7 @@ private:
             self.*memberB = std::uint8_t(this->toInt(valueA));
           else if constexpr (std::is_same_v<M, PathMember<C>>)
             self.*(memberB.member) = this->toPath(valueA);
-          else
+          else if constexpr (std::is_same_v<M, typename Attribute<C>::Custom>)
             (self.*memberB)(valueA);
         },
         memberA);
