@@ -139,21 +139,31 @@ protected:
 
   void checkAttributes() override {
     if constexpr (extendsC) Base::checkAttributes();
-    const C& self = static_cast<const C&>(*this);
-    for (const Attribute<C>& row : C::attributes()) {
-      if (!row.need.required) continue;
-      const std::string* text = nullptr;
-      if (const auto* member = std::get_if<std::string C::*>(&row.member)) text = &(self.**member);
-      if (const auto* path = std::get_if<PathMember<C>>(&row.member)) text = &(self.*(path->member));
-      if (text == nullptr || !text->empty()) continue;
-      if (row.need.missingLine != nullptr)
-        this->errorM += row.need.missingLine;
-      else
-        this->errorM += std::string("\t") + row.name + " unspecified.\n";
-    }
+    for (const Attribute<C>& row : C::attributes()) checkRequired(row);
+  }
+
+  // The missing line of the row named nameA where it is required and left
+  // empty: for a command whose further checks come between the rows' lines
+  // (it then calls this for each required row instead of checkAttributes).
+  void checkRequired(const char* nameA) {
+    for (const Attribute<C>& row : C::attributes())
+      if (std::string(nameA) == row.name) checkRequired(row);
   }
 
 private:
+  void checkRequired(const Attribute<C>& rowA) {
+    if (!rowA.need.required) return;
+    const C& self = static_cast<const C&>(*this);
+    const std::string* text = nullptr;
+    if (const auto* member = std::get_if<std::string C::*>(&rowA.member)) text = &(self.**member);
+    if (const auto* path = std::get_if<PathMember<C>>(&rowA.member)) text = &(self.*(path->member));
+    if (text == nullptr || !text->empty()) return;
+    if (rowA.need.missingLine != nullptr)
+      this->errorM += rowA.need.missingLine;
+    else
+      this->errorM += std::string("\t") + rowA.name + " unspecified.\n";
+  }
+
   static bool withheld(const std::string& nameA) {
     for (const Attribute<C>& row : C::attributes())
       if (row.kind() == AttributeKind::notTaken && nameA == row.name) return true;
