@@ -79,13 +79,15 @@ struct Attribute {
 // The processing command C (derived from this) reads its attributes from
 // C::attributes(); checkAttributes reports the required ones left out, in
 // table order. A command with further checks overrides checkAttributes and
-// calls TableCommand::checkAttributes first. A command that declares
+// calls TableCommand::checkAttributes first (or checkRequired per row where
+// its own lines come between). A command that declares
 // `static constexpr bool unknownNamesIgnoredC = true;` takes names outside
 // its table without a report (kept as its scripts expect).
 // A Base with a table of its own extends it: names outside C's rows go to
 // Base's, and Base's checks come before C's; a notTakenC row withholds one of
 // Base's names.
-// The value conversions are Base's (toBool, toInt, toDouble, ...).
+// Values convert through the command's toBool, toInt, toDouble, toPath ...,
+// which a command (or its Base) overrides to read its values literally.
 template <class C, class Base = ProcessingCommand>
 class TableCommand : public Base {
   static constexpr bool extendsC = requires { Base::attributes(); };
