@@ -49,9 +49,8 @@ bool InsideLevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 
 constexpr std::int32_t kSpillSlot = kProfileSlots;  // takes the steps past the profile
 
-// Sixteen period bytes (periods 4..17 in 0..13); GCC lowers the operators
-// to SSE or to scalar code.
-using ProfileRow = std::uint8_t __attribute__((vector_size(16)));
+// Sixteen period bytes (periods 4..17 in 0..13).
+using ProfileRow = platform::lanes::ByteLanes;
 constexpr std::size_t kStepLanes = 4;
 constexpr std::size_t kMaxProfileSteps = 64;
 
@@ -411,7 +410,7 @@ class ProfileRows {
 
   // The mask of the periods from fromPeriod (-128..127) on.
   static Row PeriodsFrom(std::int32_t fromPeriod) {
-    using Signed = std::int8_t __attribute__((vector_size(16)));
+    using Signed = platform::lanes::SignedByteLanes;
     static constexpr Signed kPeriod{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Signed kept = kPeriod >= static_cast<std::int8_t>(fromPeriod);
     return reinterpret_cast<const Row&>(kept);

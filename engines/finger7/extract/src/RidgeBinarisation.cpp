@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/ByteExtremes.h"
 #include "wizard77/DirectionalPlanes.h"
@@ -280,7 +281,7 @@ std::unique_ptr<std::uint32_t[]> VotedRunningCounts(const std::uint8_t* flags, s
 // leaves its class to the ring.
 constexpr std::uint8_t kClassByRing = 3;
 
-using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+using platform::lanes::ByteLanes;
 constexpr std::int32_t kByteLanes = sizeof(ByteLanes);
 
 ByteLanes LoadBytes(const std::uint8_t* from) {
