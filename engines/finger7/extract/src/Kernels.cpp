@@ -1,5 +1,7 @@
 #include "wizard77/Kernels.h"
 
+#include "wizard77/Angles.h"
+#include "wizard77/OrientationField.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
 
@@ -12,9 +14,34 @@ std::int32_t NoNarrowResponses(const NarrowKernels&, const std::uint8_t*, std::i
   return 0;
 }
 
-constexpr KernelTable kPortable{"portable", false, &NoNarrowResponses, &AddNarrowSectorTerms, &AddRingPairTerms};
-constexpr KernelTable kBaseline{"x86-64-v2", true, &NarrowResponsesSse41, &AddNarrowSectorTerms, &AddRingPairTerms};
-constexpr KernelTable kAvx2{"avx2", true, &NarrowResponsesAvx2, &AddNarrowSectorTermsAvx2, &AddRingPairTermsAvx2};
+constexpr KernelTable kPortable{.name = "portable",
+                                .rowLoops = false,
+                                .narrowResponses = &NoNarrowResponses,
+                                .narrowSectorTerms = &AddNarrowSectorTerms,
+                                .ringPairTerms = &AddRingPairTerms,
+                                .steeredSmoothRow = &SteeredSmoothRowPortable,
+                                .fourthLargestOf8x8 = &FourthLargestOf8x8Portable,
+                                .gradientRoots = &GradientRootsPortable,
+                                .doubleBytes = &DoubleBytesPortable};
+constexpr KernelTable kBaseline{.name = "x86-64-v2",
+                                .rowLoops = true,
+                                .narrowResponses = &NarrowResponsesSse41,
+                                .narrowSectorTerms = &AddNarrowSectorTerms,
+                                .ringPairTerms = &AddRingPairTerms,
+                                .steeredSmoothRow = &SteeredSmoothRowSse41,
+                                .fourthLargestOf8x8 = &FourthLargestOf8x8Sse41,
+                                .gradientRoots = &GradientRootsSse41,
+                                .doubleBytes = &DoubleBytesSse41};
+// The orientation kernels have no AVX2 form: the baseline's serve.
+constexpr KernelTable kAvx2{.name = "avx2",
+                            .rowLoops = true,
+                            .narrowResponses = &NarrowResponsesAvx2,
+                            .narrowSectorTerms = &AddNarrowSectorTermsAvx2,
+                            .ringPairTerms = &AddRingPairTermsAvx2,
+                            .steeredSmoothRow = &SteeredSmoothRowSse41,
+                            .fourthLargestOf8x8 = &FourthLargestOf8x8Sse41,
+                            .gradientRoots = &GradientRootsSse41,
+                            .doubleBytes = &DoubleBytesSse41};
 
 }  // namespace
 

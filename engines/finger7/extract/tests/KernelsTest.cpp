@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "wizard77/Angles.h"
 #include "wizard77/Kernels.h"
+#include "wizard77/OrientationField.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
 
@@ -30,6 +37,53 @@ TEST(Finger7Kernels, AnOverrideIsActiveUntilItEnds) {
     EXPECT_EQ(&ActiveKernels(), &PortableKernels());
   }
   EXPECT_EQ(&ActiveKernels(), &ChosenKernels());
+}
+
+// The orientation kernels of every table give the portable kernels' bytes on
+// seeded rows whose lengths leave every tail, with the extreme values mixed
+// in (bytes 0 and 255, gradients whose squares wrap past 2^31).
+TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
+  const KernelTable& portable = PortableKernels();
+  std::mt19937 random(7);
+  const auto byte = [&] {
+    const std::uint32_t r = random();
+    return static_cast<std::uint8_t>(r % 5 == 0 ? (r & 8 ? 255 : 0) : r >> 8);
+  };
+  const auto gradient = [&] {
+    const std::uint32_t r = random();
+    return static_cast<std::int16_t>(r % 7 == 0 ? (r & 8 ? 32767 : -32768) : static_cast<std::int32_t>(r % 4097) - 2048);
+  };
+  for (const KernelTable* table : {&BaselineKernels(), &Avx2Kernels()}) {
+    if (table == &Avx2Kernels() && !__builtin_cpu_supports("avx2")) continue;
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 31u, 32u, 33u, 70u}) {
+      constexpr std::ptrdiff_t kStride = 80;
+      std::vector<std::uint8_t> image(3 * kStride + 16), orientation(n + 8);
+      for (std::uint8_t& b : image) b = byte();
+      for (std::uint8_t& b : orientation) b = static_cast<std::uint8_t>(random());
+      std::vector<std::int16_t> smoothed(n), wanted(n);
+      portable.steeredSmoothRow(orientation.data(), image.data() + kStride + 1, kStride, wanted.data(), n);
+      table->steeredSmoothRow(orientation.data(), image.data() + kStride + 1, kStride, smoothed.data(), n);
+      EXPECT_EQ(smoothed, wanted) << table->name << " steered, n " << n;
+
+      std::vector<std::int16_t> gx(n), gy(n);
+      for (std::size_t k = 0; k < n; ++k) gx[k] = gradient(), gy[k] = gradient();
+      std::vector<std::size_t> scratch(n);
+      for (std::int32_t shift : {0, 2}) {
+        std::vector<std::uint8_t> roots(n), wantedRoots(n);
+        portable.gradientRoots(gx.data(), gy.data(), wantedRoots.data(), n, scratch.data(), shift);
+        table->gradientRoots(gx.data(), gy.data(), roots.data(), n, scratch.data(), shift);
+        EXPECT_EQ(roots, wantedRoots) << table->name << " roots >> " << shift << ", n " << n;
+      }
+
+      std::vector<std::uint8_t> doubled(n), wantedDoubled(n);
+      portable.doubleBytes(image.data(), wantedDoubled.data(), static_cast<std::int32_t>(n));
+      table->doubleBytes(image.data(), doubled.data(), static_cast<std::int32_t>(n));
+      EXPECT_EQ(doubled, wantedDoubled) << table->name << " doubled, n " << n;
+
+      EXPECT_EQ(table->fourthLargestOf8x8(image.data() + n % 8, 9), portable.fourthLargestOf8x8(image.data() + n % 8, 9))
+          << table->name << " block at " << n % 8;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace wizard77 {
@@ -26,6 +27,13 @@ using NarrowResponseKernel = std::int32_t (*)(const NarrowKernels& kernels, cons
 using NarrowSectorKernel = void (*)(const NarrowSectorTerms& terms, std::int32_t* x, std::int32_t* y,
                                     std::int32_t* weight);
 using RingPairKernel = void (*)(const RingPairTerms& terms, std::int32_t* x, std::int32_t* y, std::int32_t* weight);
+// The orientation stages' row kernels (Angles.h, OrientationField.h).
+using SteeredSmoothRowKernel = void (*)(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride,
+                                        std::int16_t* out, std::size_t n);
+using FourthLargestKernel = std::uint8_t (*)(const std::uint8_t* p, std::ptrdiff_t stride);
+using GradientRootsKernel = void (*)(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n,
+                                     std::size_t* beyond, std::int32_t shift);
+using DoubleBytesKernel = void (*)(const std::uint8_t* in, std::uint8_t* out, std::int32_t n);
 
 struct KernelTable {
   const char* name;
@@ -34,6 +42,10 @@ struct KernelTable {
   NarrowResponseKernel narrowResponses;
   NarrowSectorKernel narrowSectorTerms;
   RingPairKernel ringPairTerms;
+  SteeredSmoothRowKernel steeredSmoothRow;
+  FourthLargestKernel fourthLargestOf8x8;
+  GradientRootsKernel gradientRoots;
+  DoubleBytesKernel doubleBytes;
 };
 
 const KernelTable& PortableKernels();
