@@ -175,6 +175,25 @@ const std::array<SteeredLanes, 256>& SteeredLaneTable() {
   return table;
 }
 
+void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out, std::size_t n) {
+  ActiveKernels().halfAnglesOfVectors(x, y, negateX, out, n);
+}
+
+void HalfAnglesOfVectorsPortable(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
+                                  std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(negateX ? -x[i] : x[i], y[i]) / 2);
+}
+
+void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+  ActiveKernels().halfAnglesOrDefault(x, y, otherwise, out);
+}
+
+void HalfAnglesOrDefaultPortable(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise,
+                                 std::int32_t out[8]) {
+  for (std::size_t k = 0; k < 8; ++k) out[k] = x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : otherwise;
+}
+
 void SteeredSmoothRow(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride, std::int16_t* out,
                       std::size_t n) {
   ActiveKernels().steeredSmoothRow(orientation, p, stride, out, n);

@@ -4,6 +4,7 @@
 #include "wizard77/OrientationField.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -22,7 +23,9 @@ constexpr KernelTable kPortable{.name = "portable",
                                 .steeredSmoothRow = &SteeredSmoothRowPortable,
                                 .fourthLargestOf8x8 = &FourthLargestOf8x8Portable,
                                 .gradientRoots = &GradientRootsPortable,
-                                .doubleBytes = &DoubleBytesPortable};
+                                .doubleBytes = &DoubleBytesPortable,
+                                .halfAnglesOfVectors = &HalfAnglesOfVectorsPortable,
+                                .halfAnglesOrDefault = &HalfAnglesOrDefaultPortable};
 constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .rowLoops = true,
                                 .narrowResponses = &NarrowResponsesSse41,
@@ -31,8 +34,10 @@ constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .steeredSmoothRow = &SteeredSmoothRowSse41,
                                 .fourthLargestOf8x8 = &FourthLargestOf8x8Sse41,
                                 .gradientRoots = &GradientRootsSse41,
-                                .doubleBytes = &DoubleBytesSse41};
-// The orientation kernels have no AVX2 form: the baseline's serve.
+                                .doubleBytes = &DoubleBytesSse41,
+                                .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
+                                .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41};
+// The orientation and angle kernels have no AVX2 form: the baseline's serve.
 constexpr KernelTable kAvx2{.name = "avx2",
                             .rowLoops = true,
                             .narrowResponses = &NarrowResponsesAvx2,
@@ -41,7 +46,9 @@ constexpr KernelTable kAvx2{.name = "avx2",
                             .steeredSmoothRow = &SteeredSmoothRowSse41,
                             .fourthLargestOf8x8 = &FourthLargestOf8x8Sse41,
                             .gradientRoots = &GradientRootsSse41,
-                            .doubleBytes = &DoubleBytesSse41};
+                            .doubleBytes = &DoubleBytesSse41,
+                            .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
+                            .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41};
 
 }  // namespace
 

@@ -164,7 +164,8 @@ std::uint8_t HalfAngle(std::int32_t x, std::int32_t y, bool negateX) {
 
 }  // namespace
 
-void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out, std::size_t n) {
+void HalfAnglesOfVectorsSse41(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
+                               std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
@@ -184,7 +185,8 @@ void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool nega
   for (; i < n; ++i) out[i] = HalfAngle(x[i], y[i], negateX);
 }
 
-void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+void HalfAnglesOrDefaultSse41(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise,
+                              std::int32_t out[8]) {
   // All eight within the float reach (INT_MIN's magnitude reads as 2^31
   // here): both halves in one straight run.
   const __m128i reach = _mm_set1_epi32(kNearComponentReach);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/Kernels.h"
 #include "wizard77/OrientationField.h"
+#include "wizard77/VectorAngles.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
 
@@ -39,7 +41,7 @@ TEST(Finger7Kernels, AnOverrideIsActiveUntilItEnds) {
   EXPECT_EQ(&ActiveKernels(), &ChosenKernels());
 }
 
-// The orientation kernels of every table give the portable kernels' bytes on
+// The orientation and angle kernels of every table give the portable kernels' bytes on
 // seeded rows whose lengths leave every tail, with the extreme values mixed
 // in (bytes 0 and 255, gradients whose squares wrap past 2^31).
 TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
@@ -79,6 +81,22 @@ TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
       portable.doubleBytes(image.data(), wantedDoubled.data(), static_cast<std::int32_t>(n));
       table->doubleBytes(image.data(), doubled.data(), static_cast<std::int32_t>(n));
       EXPECT_EQ(doubled, wantedDoubled) << table->name << " doubled, n " << n;
+
+      for (bool negateX : {false, true}) {
+        std::vector<std::uint8_t> angles(n), wantedAngles(n);
+        portable.halfAnglesOfVectors(gx.data(), gy.data(), negateX, wantedAngles.data(), n);
+        table->halfAnglesOfVectors(gx.data(), gy.data(), negateX, angles.data(), n);
+        EXPECT_EQ(angles, wantedAngles) << table->name << " half angles, n " << n;
+      }
+      std::array<std::int32_t, 8> sx{}, sy{}, sectorAngles{}, wantedSectors{};
+      for (std::size_t k = 0; k < 8; ++k) {
+        const std::int32_t scale = n % 3 == 0 ? 1 : n % 3 == 1 ? 64 : 65536;  // within and past the float reach
+        sx[k] = k == n % 8 ? 0 : gradient() * scale, sy[k] = k == n % 8 ? 0 : gradient() * scale;
+      }
+      if (n == 70) sx[1] = INT32_MIN;
+      portable.halfAnglesOrDefault(sx.data(), sy.data(), 99, wantedSectors.data());
+      table->halfAnglesOrDefault(sx.data(), sy.data(), 99, sectorAngles.data());
+      EXPECT_EQ(sectorAngles, wantedSectors) << table->name << " sector angles, n " << n;
 
       EXPECT_EQ(table->fourthLargestOf8x8(image.data() + n % 8, 9), portable.fourthLargestOf8x8(image.data() + n % 8, 9))
           << table->name << " block at " << n % 8;

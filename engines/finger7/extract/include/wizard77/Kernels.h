@@ -34,6 +34,11 @@ using FourthLargestKernel = std::uint8_t (*)(const std::uint8_t* p, std::ptrdiff
 using GradientRootsKernel = void (*)(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n,
                                      std::size_t* beyond, std::int32_t shift);
 using DoubleBytesKernel = void (*)(const std::uint8_t* in, std::uint8_t* out, std::int32_t n);
+// Directions of vectors (VectorAngles.h).
+using HalfAnglesKernel = void (*)(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
+                                  std::size_t n);
+using HalfAnglesOrDefaultKernel = void (*)(const std::int32_t* x, const std::int32_t* y, std::int32_t otherwise,
+                                           std::int32_t* out);
 
 struct KernelTable {
   const char* name;
@@ -46,6 +51,8 @@ struct KernelTable {
   FourthLargestKernel fourthLargestOf8x8;
   GradientRootsKernel gradientRoots;
   DoubleBytesKernel doubleBytes;
+  HalfAnglesKernel halfAnglesOfVectors;
+  HalfAnglesOrDefaultKernel halfAnglesOrDefault;
 };
 
 const KernelTable& PortableKernels();
