@@ -73,6 +73,22 @@ TEST(VectorLanesTest, ByteHelpersMatchTheirLaneDefinitions) {
     }
     EXPECT_EQ(lanes::lanesWith(va, bits), with);
     EXPECT_EQ(lanes::lanesWithout(va, bits), without);
+    std::uint8_t atMost[16], doubled[16], first[16];
+    lanes::storeBytes(atMost, lanes::bytesAtMost(va, vb));
+    lanes::storeBytes(doubled, lanes::doubledBytes(b));
+    const std::int32_t count = round % 17;
+    lanes::storeBytes(first, lanes::firstLanes(count));
+    std::uint8_t any = 0;
+    std::uint32_t negative = 0;
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_EQ(atMost[k], a[k] <= b[k] ? 255 : 0);
+      EXPECT_EQ(doubled[k], b[k / 2]);
+      EXPECT_EQ(first[k], k < count ? 255 : 0);
+      any |= a[k];
+      if (a[k] >= 128) negative |= 1u << k;
+    }
+    EXPECT_EQ(lanes::orOfBytes(va), any);
+    EXPECT_EQ(lanes::laneBits(reinterpret_cast<lanes::SignedByteLanes>(va)), negative);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "wizard77/Angles.h"
 #include "wizard77/OrientationField.h"
+#include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/VectorAngles.h"
@@ -25,7 +26,8 @@ constexpr KernelTable kPortable{.name = "portable",
                                 .gradientRoots = &GradientRootsPortable,
                                 .doubleBytes = &DoubleBytesPortable,
                                 .halfAnglesOfVectors = &HalfAnglesOfVectorsPortable,
-                                .halfAnglesOrDefault = &HalfAnglesOrDefaultPortable};
+                                .halfAnglesOrDefault = &HalfAnglesOrDefaultPortable,
+                                .runningCounts = &RunningCountsPortable};
 constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .rowLoops = true,
                                 .narrowResponses = &NarrowResponsesSse41,
@@ -36,8 +38,9 @@ constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .gradientRoots = &GradientRootsSse41,
                                 .doubleBytes = &DoubleBytesSse41,
                                 .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
-                                .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41};
-// The orientation and angle kernels have no AVX2 form: the baseline's serve.
+                                .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
+                                .runningCounts = &RunningCountsSse41};
+// The orientation, angle and count kernels have no AVX2 form: the baseline's serve.
 constexpr KernelTable kAvx2{.name = "avx2",
                             .rowLoops = true,
                             .narrowResponses = &NarrowResponsesAvx2,
@@ -48,7 +51,8 @@ constexpr KernelTable kAvx2{.name = "avx2",
                             .gradientRoots = &GradientRootsSse41,
                             .doubleBytes = &DoubleBytesSse41,
                             .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
-                            .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41};
+                            .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
+                            .runningCounts = &RunningCountsSse41};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/Kernels.h"
 #include "wizard77/OrientationField.h"
+#include "wizard77/RidgeBinarisation.h"
 #include "wizard77/VectorAngles.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
@@ -41,7 +42,7 @@ TEST(Finger7Kernels, AnOverrideIsActiveUntilItEnds) {
   EXPECT_EQ(&ActiveKernels(), &ChosenKernels());
 }
 
-// The orientation and angle kernels of every table give the portable kernels' bytes on
+// The orientation, angle and count kernels of every table give the portable kernels' bytes on
 // seeded rows whose lengths leave every tail, with the extreme values mixed
 // in (bytes 0 and 255, gradients whose squares wrap past 2^31).
 TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
@@ -97,6 +98,11 @@ TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
       portable.halfAnglesOrDefault(sx.data(), sy.data(), 99, wantedSectors.data());
       table->halfAnglesOrDefault(sx.data(), sy.data(), 99, sectorAngles.data());
       EXPECT_EQ(sectorAngles, wantedSectors) << table->name << " sector angles, n " << n;
+
+      std::vector<std::uint32_t> counts(n + 1), wantedCounts(n + 1);
+      portable.runningCounts(image.data(), static_cast<std::int32_t>(n), 65, wantedCounts.data());
+      table->runningCounts(image.data(), static_cast<std::int32_t>(n), 65, counts.data());
+      EXPECT_EQ(counts, wantedCounts) << table->name << " running counts, n " << n;
 
       EXPECT_EQ(table->fourthLargestOf8x8(image.data() + n % 8, 9), portable.fourthLargestOf8x8(image.data() + n % 8, 9))
           << table->name << " block at " << n % 8;

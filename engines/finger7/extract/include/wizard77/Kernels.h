@@ -34,6 +34,8 @@ using FourthLargestKernel = std::uint8_t (*)(const std::uint8_t* p, std::ptrdiff
 using GradientRootsKernel = void (*)(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n,
                                      std::size_t* beyond, std::int32_t shift);
 using DoubleBytesKernel = void (*)(const std::uint8_t* in, std::uint8_t* out, std::int32_t n);
+// Running counts of flag bits (RidgeBinarisation.h).
+using RunningCountsKernel = void (*)(const std::uint8_t* flags, std::int32_t w, std::uint8_t bits, std::uint32_t* row);
 // Directions of vectors (VectorAngles.h).
 using HalfAnglesKernel = void (*)(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
                                   std::size_t n);
@@ -53,6 +55,7 @@ struct KernelTable {
   DoubleBytesKernel doubleBytes;
   HalfAnglesKernel halfAnglesOfVectors;
   HalfAnglesOrDefaultKernel halfAnglesOrDefault;
+  RunningCountsKernel runningCounts;
 };
 
 const KernelTable& PortableKernels();

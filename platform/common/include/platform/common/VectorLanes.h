@@ -81,6 +81,39 @@ inline ByteLanes excessBytes(ByteLanes a, std::uint8_t floor) {
   return reinterpret_cast<ByteLanes>(_mm_subs_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(splatBytes(floor))));
 }
 
+// All ones where a's lane is at most limit's, else 0.
+inline ByteLanes bytesAtMost(ByteLanes a, ByteLanes limit) {
+  const __m128i v = reinterpret_cast<__m128i>(a);
+  return reinterpret_cast<ByteLanes>(_mm_cmpeq_epi8(_mm_min_epu8(v, reinterpret_cast<__m128i>(limit)), v));
+}
+
+// All ones in lanes 0..count-1 (count at most 16), else 0.
+inline ByteLanes firstLanes(std::int32_t count) {
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return reinterpret_cast<ByteLanes>(_mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(count))));
+}
+
+// Lane k: from[k / 2], the eight bytes from `from` each twice.
+inline ByteLanes doubledBytes(const std::uint8_t* from) {
+  const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+  return reinterpret_cast<ByteLanes>(_mm_unpacklo_epi8(eight, eight));
+}
+
+// Bit k set where mask lane k is negative (all ones in a comparison's result).
+inline std::uint32_t laneBits(SignedByteLanes mask) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
+}
+
+// The OR of the sixteen lanes.
+inline std::uint8_t orOfBytes(ByteLanes a) {
+  __m128i v = reinterpret_cast<__m128i>(a);
+  v = _mm_or_si128(v, _mm_srli_si128(v, 8));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 4));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 2));
+  v = _mm_or_si128(v, _mm_srli_si128(v, 1));
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v));
+}
+
 // Bit k set where lane k holds every one of `bits`.
 inline std::uint32_t lanesWith(ByteLanes v, std::uint8_t bits) {
   const __m128i b = _mm_set1_epi8(static_cast<char>(bits));
