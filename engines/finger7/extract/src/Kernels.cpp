@@ -2,6 +2,7 @@
 
 #include "wizard77/Angles.h"
 #include "wizard77/OrientationField.h"
+#include "wizard77/PeriodProfiles.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
@@ -27,7 +28,9 @@ constexpr KernelTable kPortable{.name = "portable",
                                 .doubleBytes = &DoubleBytesPortable,
                                 .halfAnglesOfVectors = &HalfAnglesOfVectorsPortable,
                                 .halfAnglesOrDefault = &HalfAnglesOrDefaultPortable,
-                                .runningCounts = &RunningCountsPortable};
+                                .runningCounts = &RunningCountsPortable,
+                                .meansDown = &NoMeansDown,
+                                .profileRoots = &NoProfileRoots};
 constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .rowLoops = true,
                                 .narrowResponses = &NarrowResponsesSse41,
@@ -39,8 +42,10 @@ constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .doubleBytes = &DoubleBytesSse41,
                                 .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
                                 .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
-                                .runningCounts = &RunningCountsSse41};
-// The orientation, angle and count kernels have no AVX2 form: the baseline's serve.
+                                .runningCounts = &RunningCountsSse41,
+                                .meansDown = &MeansDownSse41,
+                                .profileRoots = &ProfileRootsSse41};
+// The kernels after the ridge and sector ones have no AVX2 form: the baseline's serve.
 constexpr KernelTable kAvx2{.name = "avx2",
                             .rowLoops = true,
                             .narrowResponses = &NarrowResponsesAvx2,
@@ -52,7 +57,9 @@ constexpr KernelTable kAvx2{.name = "avx2",
                             .doubleBytes = &DoubleBytesSse41,
                             .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
                             .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
-                            .runningCounts = &RunningCountsSse41};
+                            .runningCounts = &RunningCountsSse41,
+                            .meansDown = &MeansDownSse41,
+                            .profileRoots = &ProfileRootsSse41};
 
 }  // namespace
 

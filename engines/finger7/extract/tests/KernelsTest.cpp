@@ -6,9 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/Kernels.h"
 #include "wizard77/OrientationField.h"
+#include "wizard77/PeriodProfiles.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/VectorAngles.h"
 #include "wizard77/RidgeKernels.h"
@@ -103,6 +105,25 @@ TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
       portable.runningCounts(image.data(), static_cast<std::int32_t>(n), 65, wantedCounts.data());
       table->runningCounts(image.data(), static_cast<std::int32_t>(n), 65, counts.data());
       EXPECT_EQ(counts, wantedCounts) << table->name << " running counts, n " << n;
+
+      // Kernels that take a prefix: against the stages' pixel formulas.
+      const std::int32_t fw = static_cast<std::int32_t>(2 * n + n % 3), w = static_cast<std::int32_t>(n);
+      std::vector<std::uint8_t> top(static_cast<std::size_t>(fw)), bottom(top.size()), means(n, 0);
+      for (std::size_t k = 0; k < top.size(); ++k) top[k] = byte(), bottom[k] = byte();
+      const std::int32_t meansTaken = table->meansDown(top.data(), bottom.data(), fw, means.data(), w);
+      EXPECT_LE(meansTaken, w);
+      for (std::int32_t x = 0; x < meansTaken; ++x) {
+        const std::size_t x0 = static_cast<std::size_t>(2 * x);
+        ASSERT_EQ(means[static_cast<std::size_t>(x)], (top[x0] + top[x0 + 1] + bottom[x0] + bottom[x0 + 1] + 2) / 4)
+            << table->name << " mean " << x;
+      }
+      std::vector<std::int16_t> near(n), nearY(n), profileRoots(n);
+      for (std::size_t k = 0; k < n; ++k)
+        near[k] = static_cast<std::int16_t>(gradient() % 1021), nearY[k] = static_cast<std::int16_t>(gradient() % 1021);
+      const std::size_t rootsTaken = table->profileRoots(near.data(), nearY.data(), profileRoots.data(), n);
+      EXPECT_LE(rootsTaken, n);
+      for (std::size_t k = 0; k < rootsTaken; ++k)
+        ASSERT_EQ(profileRoots[k], finger7::IntSqrt(near[k] * near[k] + nearY[k] * nearY[k])) << table->name << " root " << k;
 
       EXPECT_EQ(table->fourthLargestOf8x8(image.data() + n % 8, 9), portable.fourthLargestOf8x8(image.data() + n % 8, 9))
           << table->name << " block at " << n % 8;

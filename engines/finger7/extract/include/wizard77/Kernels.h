@@ -36,6 +36,11 @@ using GradientRootsKernel = void (*)(const std::int16_t* gx, const std::int16_t*
 using DoubleBytesKernel = void (*)(const std::uint8_t* in, std::uint8_t* out, std::int32_t n);
 // Running counts of flag bits (RidgeBinarisation.h).
 using RunningCountsKernel = void (*)(const std::uint8_t* flags, std::int32_t w, std::uint8_t bits, std::uint32_t* row);
+// Means down and gradient roots of the profiles (PeriodProfiles.h).
+using MeansDownKernel = std::int32_t (*)(const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t fw,
+                                         std::uint8_t* coarse, std::int32_t w);
+using ProfileRootsKernel = std::size_t (*)(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out,
+                                           std::size_t n);
 // Directions of vectors (VectorAngles.h).
 using HalfAnglesKernel = void (*)(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
                                   std::size_t n);
@@ -56,6 +61,8 @@ struct KernelTable {
   HalfAnglesKernel halfAnglesOfVectors;
   HalfAnglesOrDefaultKernel halfAnglesOrDefault;
   RunningCountsKernel runningCounts;
+  MeansDownKernel meansDown;
+  ProfileRootsKernel profileRoots;
 };
 
 const KernelTable& PortableKernels();
