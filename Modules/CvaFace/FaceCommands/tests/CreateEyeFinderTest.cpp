@@ -3,6 +3,7 @@
 #include "FaceCommands/CreateEyeFinder.h"
 
 #include "Command/CommandData.h"
+#include "CmdTestSupport.h"
 #include "CommandTestSupport.h"
 
 #include "core/Exception.h"
@@ -10,19 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 namespace kqcmd::testing {
 namespace {
-
-template <class C>
-std::string initErrors(std::initializer_list<std::pair<std::string, std::string>> pairsA) {
-  CommandData data;
-  C command(&data);
-  Attributes attributes(pairsA);
-  command.init(attributes.get());
-  return data.getErrorString();
-}
 
 TEST(CreateEyeFinder, InitTexts) {
   const std::string head = "CreateEyeFinder::init(...)\n\terror message    :\n";
@@ -42,7 +33,7 @@ TEST(CreateEyeFinder, InitTexts) {
        head + "\ttype: unknown type 'EigenEyeFinder' .\n\tcapFrame: format error.\n\ttype unspecified.\n"},
       {{{"colour", "x"}}, head + "\tunknown parameter: colour\n\teyeFinderId unspecified.\n\ttype unspecified.\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(initErrors<CreateEyeFinder>(c.attributes), c.errors);
+  for (const auto& c : cases) EXPECT_EQ(cmdtest::initErrors<CreateEyeFinder>(c.attributes), c.errors);
 }
 
 TEST(CreateEyeFinder, FhgRegistersAnEmptyEntryEigenFails) {

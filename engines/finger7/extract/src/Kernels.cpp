@@ -45,21 +45,16 @@ constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .runningCounts = &RunningCountsSse41,
                                 .meansDown = &MeansDownSse41,
                                 .profileRoots = &ProfileRootsSse41};
-// The kernels after the ridge and sector ones have no AVX2 form: the baseline's serve.
-constexpr KernelTable kAvx2{.name = "avx2",
-                            .rowLoops = true,
-                            .narrowResponses = &NarrowResponsesAvx2,
-                            .narrowSectorTerms = &AddNarrowSectorTermsAvx2,
-                            .ringPairTerms = &AddRingPairTermsAvx2,
-                            .steeredSmoothRow = &SteeredSmoothRowSse41,
-                            .fourthLargestOf8x8 = &FourthLargestOf8x8Sse41,
-                            .gradientRoots = &GradientRootsSse41,
-                            .doubleBytes = &DoubleBytesSse41,
-                            .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
-                            .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
-                            .runningCounts = &RunningCountsSse41,
-                            .meansDown = &MeansDownSse41,
-                            .profileRoots = &ProfileRootsSse41};
+// The baseline with the AVX2 forms of the ridge and sector kernels; the
+// others have none.
+constexpr KernelTable WithAvx2Kernels(KernelTable table) {
+  table.name = "avx2";
+  table.narrowResponses = &NarrowResponsesAvx2;
+  table.narrowSectorTerms = &AddNarrowSectorTermsAvx2;
+  table.ringPairTerms = &AddRingPairTermsAvx2;
+  return table;
+}
+constexpr KernelTable kAvx2 = WithAvx2Kernels(kBaseline);
 
 }  // namespace
 
