@@ -1,10 +1,13 @@
 // The extraction's kernel table: the dispatched kernels, and whether the
 // stages with a pixel-at-a-time form run their row loops. Three tables give
 // the same bytes: the portable one (the stages a pixel at a time, the
-// kernels on four-lane vectors), the x86-64-v2 one (SSE4.1 row loops) and
-// the AVX2 one. The chosen table is picked once per process from the
-// processor; tests may make another one active to compare it with the
-// chosen one.
+// sector kernels on four-lane vectors, the others in plain C++), the
+// x86-64-v2 one (SSE4.1 kernels, in the *Kernels.cpp files, VectorAngles.cpp,
+// RidgeFilter.cpp and SectorAccumulator.cpp) and the AVX2 one. A kernel that
+// returns a count takes that many pixels from the start of the row and
+// leaves the rest to its stage; the portable ones of that kind take none.
+// The chosen table is picked once per process from the processor; tests may
+// make another one active to compare it with the chosen one.
 // Threads: ActiveKernels() is safe from any thread. KernelOverride is for
 // tests and must not be made or ended while an extraction runs.
 #pragma once
