@@ -5,6 +5,7 @@
 #include "wizard77/PeriodProfiles.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeKernels.h"
+#include "wizard77/RidgePeriod.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/VectorAngles.h"
 
@@ -30,7 +31,8 @@ constexpr KernelTable kPortable{.name = "portable",
                                 .halfAnglesOrDefault = &HalfAnglesOrDefaultPortable,
                                 .runningCounts = &RunningCountsPortable,
                                 .meansDown = &NoMeansDown,
-                                .profileRoots = &NoProfileRoots};
+                                .profileRoots = &NoProfileRoots,
+                                .suppressPeriods = &NoSuppressedPeriods};
 constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .rowLoops = true,
                                 .narrowResponses = &NarrowResponsesSse41,
@@ -44,7 +46,8 @@ constexpr KernelTable kBaseline{.name = "x86-64-v2",
                                 .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
                                 .runningCounts = &RunningCountsSse41,
                                 .meansDown = &MeansDownSse41,
-                                .profileRoots = &ProfileRootsSse41};
+                                .profileRoots = &ProfileRootsSse41,
+                                .suppressPeriods = &SuppressPeriodsSse41};
 // The baseline with the AVX2 forms of the ridge and sector kernels; the
 // others have none.
 constexpr KernelTable WithAvx2Kernels(KernelTable table) {

@@ -12,6 +12,7 @@
 #include "wizard77/OrientationField.h"
 #include "wizard77/PeriodProfiles.h"
 #include "wizard77/RidgeBinarisation.h"
+#include "wizard77/RidgePeriod.h"
 #include "wizard77/VectorAngles.h"
 #include "wizard77/RidgeKernels.h"
 #include "wizard77/SectorAccumulator.h"
@@ -127,6 +128,42 @@ TEST(Finger7Kernels, OrientationKernelsOfEveryTableMatchThePortableOnes) {
 
       EXPECT_EQ(table->fourthLargestOf8x8(image.data() + n % 8, 9), portable.fourthLargestOf8x8(image.data() + n % 8, 9))
           << table->name << " block at " << n % 8;
+    }
+  }
+}
+
+// The suppressed-period kernel against SuppressHarmonics and the first
+// strongest period, on seeded profiles of 40 blocks (two runs of sixteen
+// taken, eight left to the stage).
+TEST(Finger7Kernels, SuppressedPeriodsMatchTheHarmonicSuppression) {
+  std::mt19937 random(11);
+  constexpr std::int32_t kBlocks = 40;
+  std::array<std::vector<std::uint8_t>, kProfilePeriods> profiles, suppressed;
+  std::array<const std::uint8_t*, kProfilePeriods> in{};
+  std::array<std::uint8_t*, kProfilePeriods> out{};
+  for (std::size_t k = 0; k < profiles.size(); ++k) {
+    profiles[k].resize(kBlocks), suppressed[k].assign(kBlocks, 0);
+    for (std::uint8_t& b : profiles[k]) b = static_cast<std::uint8_t>(random() % 4 == 0 ? 255 * (random() & 1) : random());
+    in[k] = profiles[k].data(), out[k] = suppressed[k].data();
+  }
+  std::vector<std::uint8_t> period(kBlocks, 0), strength(kBlocks, 0);
+  EXPECT_EQ(PortableKernels().suppressPeriods(in.data(), out.data(), kBlocks, period.data(), strength.data()), 0);
+  for (const KernelTable* table : {&BaselineKernels(), &Avx2Kernels()}) {
+    if (table == &Avx2Kernels() && !__builtin_cpu_supports("avx2")) continue;
+    const std::int32_t taken = table->suppressPeriods(in.data(), out.data(), kBlocks, period.data(), strength.data());
+    EXPECT_EQ(taken, 32) << table->name;
+    for (std::int32_t i = 0; i < taken; ++i) {
+      PeriodProfile v{};
+      for (std::size_t k = 0; k < v.size(); ++k) v[k] = profiles[k][static_cast<std::size_t>(i)];
+      const PeriodProfile s = SuppressHarmonics(v);
+      std::int32_t best = 0, first = 0;
+      for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+        ASSERT_EQ(suppressed[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)], s[static_cast<std::size_t>(k)])
+            << table->name << " block " << i << " period " << k + kShortestPeriod;
+        if (s[static_cast<std::size_t>(k)] > best) best = s[static_cast<std::size_t>(k)], first = k + kShortestPeriod;
+      }
+      EXPECT_EQ(strength[static_cast<std::size_t>(i)], best) << table->name << " block " << i;
+      if (best > 0) EXPECT_EQ(period[static_cast<std::size_t>(i)], first) << table->name << " block " << i;
     }
   }
 }

@@ -44,6 +44,9 @@ using MeansDownKernel = std::int32_t (*)(const std::uint8_t* top, const std::uin
                                          std::uint8_t* coarse, std::int32_t w);
 using ProfileRootsKernel = std::size_t (*)(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out,
                                            std::size_t n);
+// Suppressed profiles and strongest periods of blocks (RidgePeriod.h).
+using SuppressPeriodsKernel = std::int32_t (*)(const std::uint8_t* const* profiles, std::uint8_t* const* suppressed,
+                                               std::int32_t blocks, std::uint8_t* period, std::uint8_t* strength);
 // Directions of vectors (VectorAngles.h).
 using HalfAnglesKernel = void (*)(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
                                   std::size_t n);
@@ -66,6 +69,7 @@ struct KernelTable {
   RunningCountsKernel runningCounts;
   MeansDownKernel meansDown;
   ProfileRootsKernel profileRoots;
+  SuppressPeriodsKernel suppressPeriods;
 };
 
 const KernelTable& PortableKernels();
