@@ -71,6 +71,24 @@ float MoveCommand::execute() {
 }
 
 template <class C, class Record>
+std::vector<Attribute<C>> RecordMove<C, Record>::withTranslation(std::initializer_list<Attribute<C>> ownA,
+                                                                 const char* distanceDefaultA) {
+  std::vector<Attribute<C>> rows(ownA);
+  rows.insert(rows.end(), {{"deltaX", &C::deltaXM, optionalC, "1"},
+                           {"deltaY", &C::deltaYM, optionalC, "1"},
+                           {"distanceX", &C::distanceXM, optionalC, distanceDefaultA},
+                           {"distanceY", &C::distanceYM, optionalC, distanceDefaultA},
+                           {"similarityFunction", &C::readSimilarity}});
+  return rows;
+}
+
+template <class C, class Record>
+void RecordMove<C, Record>::requireTranslationSteps() {
+  this->requirePositive("deltaX", this->deltaXM);
+  this->requirePositive("deltaY", this->deltaYM);
+}
+
+template <class C, class Record>
 void RecordMove<C, Record>::readSimilarity(const char* valueA) {
   this->simFcnIdM = simFcnOf(valueA);
 }
@@ -98,20 +116,14 @@ void RecordMove<C, Record>::readCheck(const char* valueA) {
 
 std::span<const Attribute<GlobalMove>> GlobalMove::attributes() {
   using C = GlobalMove;
-  static const Attribute<C> rowsC[] = {
+  static const std::vector<Attribute<C>> rowsC = withTranslation({
       {"wholeImage", &C::readWholeImage},
-      {"deltaX", &C::deltaXM, optionalC, "1"},
-      {"deltaY", &C::deltaYM, optionalC, "1"},
-      {"distanceX", &C::distanceXM, optionalC, "0"},
-      {"distanceY", &C::distanceYM, optionalC, "0"},
-      {"similarityFunction", &C::readSimilarity},
-  };
+  }, "0");
   return rowsC;
 }
 
 void GlobalMove::checkAttributes() {
-  requirePositive("deltaX", deltaXM);
-  requirePositive("deltaY", deltaYM);
+  requireTranslationSteps();
 }
 
 void GlobalMove::move() { dataM->getMatch()->globalMove(this); }
@@ -126,19 +138,12 @@ std::string GlobalMove::reportHead() const {
 
 std::span<const Attribute<LocalMove>> LocalMove::attributes() {
   using C = LocalMove;
-  static const Attribute<C> rowsC[] = {
-      {"deltaX", &C::deltaXM, optionalC, "1"},
-      {"deltaY", &C::deltaYM, optionalC, "1"},
-      {"distanceX", &C::distanceXM, optionalC, "0"},
-      {"distanceY", &C::distanceYM, optionalC, "0"},
-      {"similarityFunction", &C::readSimilarity},
-  };
+  static const std::vector<Attribute<C>> rowsC = withTranslation({}, "0");
   return rowsC;
 }
 
 void LocalMove::checkAttributes() {
-  requirePositive("deltaX", deltaXM);
-  requirePositive("deltaY", deltaYM);
+  requireTranslationSteps();
 }
 
 void LocalMove::move() { dataM->getMatch()->localMove(this); }
@@ -153,7 +158,7 @@ std::string LocalMove::reportHead() const {
 
 std::span<const Attribute<ScaleMove>> ScaleMove::attributes() {
   using C = ScaleMove;
-  static const Attribute<C> rowsC[] = {
+  static const std::vector<Attribute<C>> rowsC = withTranslation({
       {"connect", &C::readConnect},
       {"minScaleX", &C::minScaleXM, optionalC, "1.1"},
       {"maxScaleX", &C::maxScaleXM, optionalC, "1.1"},
@@ -164,12 +169,7 @@ std::span<const Attribute<ScaleMove>> ScaleMove::attributes() {
       {"stepWidthX", &C::stepWidthXM, optionalC, "0.1"},
       {"stepWidthY", &C::stepWidthYM, optionalC, "0.1"},
       {"stepWidthZ", &C::stepWidthZM, optionalC, "0.1"},
-      {"deltaX", &C::deltaXM, optionalC, "1"},
-      {"deltaY", &C::deltaYM, optionalC, "1"},
-      {"distanceX", &C::distanceXM, optionalC, "0"},
-      {"distanceY", &C::distanceYM, optionalC, "0"},
-      {"similarityFunction", &C::readSimilarity},
-  };
+  }, "0");
   return rowsC;
 }
 
@@ -177,8 +177,7 @@ void ScaleMove::checkAttributes() {
   requirePositive("stepWidthX", stepWidthXM);
   requirePositive("stepWidthY", stepWidthYM);
   requirePositive("stepWidthZ", stepWidthZM);
-  requirePositive("deltaX", deltaXM);
-  requirePositive("deltaY", deltaYM);
+  requireTranslationSteps();
 }
 
 void ScaleMove::move() { dataM->getMatch()->scaleMove(this); }
@@ -198,7 +197,7 @@ std::string ScaleMove::caughtText(bool kqxcpA) const {
 
 std::span<const Attribute<RotationMove>> RotationMove::attributes() {
   using C = RotationMove;
-  static const Attribute<C> rowsC[] = {
+  static const std::vector<Attribute<C>> rowsC = withTranslation({
       {"maxAngleX", &C::maxAngleXM, optionalC, "0"},
       {"offsetAngleX", &C::offsetAngleXM, optionalC, "0"},
       {"deltaAngleX", &C::deltaAngleXM, optionalC, "1"},
@@ -214,12 +213,7 @@ std::span<const Attribute<RotationMove>> RotationMove::attributes() {
       {"deltaAngleZ", &C::deltaAngleZM, optionalC, "1"},
       {"maxAngleZId", &C::maxAngleZIdM},
       {"offsetAngleZId", &C::offsetAngleZIdM},
-      {"deltaX", &C::deltaXM, optionalC, "1"},
-      {"deltaY", &C::deltaYM, optionalC, "1"},
-      {"distanceX", &C::distanceXM, optionalC, "1"},
-      {"distanceY", &C::distanceYM, optionalC, "1"},
-      {"similarityFunction", &C::readSimilarity},
-  };
+  }, "1");
   return rowsC;
 }
 
@@ -227,8 +221,7 @@ void RotationMove::checkAttributes() {
   requirePositive("deltaAngleX", deltaAngleXM);
   requirePositive("deltaAngleY", deltaAngleYM);
   requirePositive("deltaAngleZ", deltaAngleZM);
-  requirePositive("deltaX", deltaXM);
-  requirePositive("deltaY", deltaYM);
+  requireTranslationSteps();
 }
 
 void RotationMove::move() {

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace kqcmd {
 
@@ -95,6 +97,12 @@ public:
   RecordMove(CommandData* dataA, const char* classNameA) : TableCommand<C, MoveCommand>(dataA, classNameA) {}
 
 protected:
+  // ownA, then the rows of the translation search the four search moves
+  // share (their distances' default is distanceDefaultA).
+  static std::vector<Attribute<C>> withTranslation(std::initializer_list<Attribute<C>> ownA,
+                                                   const char* distanceDefaultA);
+  // The translation steps must be above 0.
+  void requireTranslationSteps();
   void readSimilarity(const char* valueA);
   void readDispSimilarity(const char* valueA);
   void readWholeImage(const char* valueA);
