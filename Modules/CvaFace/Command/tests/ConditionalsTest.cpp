@@ -137,7 +137,7 @@ TEST(TagTable, EveryTagMakesItsClassAPlaceholderOrAContainer) {
   std::set<std::string> built = {"breakPoint", "choose",    "executeTag", "externalParameters", "if",
                                  "memory",     "otherwise", "perfCount",  "when",               "createIlmCmd",
                                  "createIlm3dCmd", "createImage", "createImageFromFile",
-                                 "createFeatureArray", "createEyeFinder"};
+                                 "createFeatureArray"};
   // Saving, destroying and setting commands.
   built.insert({"destroyDepthImage", "destroyDepthModel", "destroyDerotation", "destroyEyeFinder",
                 "destroyFacialFeaturePoints", "destroyFeatureImage", "destroyGraph", "destroyImage",

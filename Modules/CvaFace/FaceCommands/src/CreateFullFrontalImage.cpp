@@ -398,85 +398,62 @@ std::unique_ptr<wtimg::Image> levelledCut(const wtimg::Image& sourceA, wtimg::Fa
 
 }  // namespace
 
-const CreateFullFrontalImage::LimitField CreateFullFrontalImage::limitFieldsC[] = {
-      {"minVerticalEyePosition", &CreateFullFrontalImage::minVerticalEyePositionM},
-      {"minVerticalEyePositionChild", &CreateFullFrontalImage::minVerticalEyePositionChildM},
-      {"maxVerticalEyePosition", &CreateFullFrontalImage::maxVerticalEyePositionM},
-      {"maxRelativeHeadWidthIso", &CreateFullFrontalImage::maxRelativeHeadWidthIsoM},
-      {"maxRelativeHeadWidthAnsi", &CreateFullFrontalImage::maxRelativeHeadWidthAnsiM},
-      {"maxRelativeHeadHeight", &CreateFullFrontalImage::maxRelativeHeadHeightM},
-};
-
-void CreateFullFrontalImage::init(const char** attributesA) {
-  std::string error;
-  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
-    if (a[1] != nullptr) readAttribute(a[0], a[1], error);
-  }
-  checkAttributes(error);
-  if (!error.empty()) dataM->addErrorString("CreateFullFrontalImage::init(...)\n\terror message    :\n" + error);
+// The limits have no default: each must be given (null default text).
+std::span<const Attribute<CreateFullFrontalImage>> CreateFullFrontalImage::attributes() {
+  using C = CreateFullFrontalImage;
+  static constexpr Attribute<C> rowsC[] = {
+      {"srcImageId", &C::srcImageIdM, requiredAs("\t srcImageId unspecified.\n")},
+      {"destImageId", &C::destImageIdM},
+      {"isChild", &C::isChildM, requiredAs("\t isChild unspecified.\n")},
+      {"srcFacialFeaturePointsId", &C::srcFacialFeaturePointsIdM,
+       requiredAs("\t srcFacialFeaturePointsId unspecified.\n")},
+      {"destFacialFeaturePointsId", &C::destFacialFeaturePointsIdM,
+       requiredAs("\t destFacialFeaturePointsId unspecified.\n")},
+      {"destCropRoiId", &C::destCropRoiIdM},
+      {"destWidthToHeightRatio", &C::destWidthToHeightRatioM,
+       requiredAs("\t destWidthToHeightRatioId unspecified.\n")},
+      {"maxDestWidthToEyeDistRatio", &C::maxDestWidthToEyeDistRatioM,
+       requiredAs("\t maxDestWidthToEyeDistRatioId unspecified.\n")},
+      {"targetWidth", &C::targetWidthM},
+      {"standard", &C::standardM, requiredAs("\t standard unspecified.\n")},
+      {"windowId", &C::windowIdM},
+      {"enableRotation", &C::enableRotationM, optionalC, "false"},
+      {"logCropping", &C::logCroppingM, optionalC, "false"},
+      {"logPadding", &C::logPaddingM, optionalC, "false"},
+      {"logScaling", &C::logScalingM, optionalC, "false"},
+      {"debug", &C::debugM, optionalC, "false"},
+      {"minVerticalEyePosition", &C::minVerticalEyePositionM, optionalC, nullptr},
+      {"minVerticalEyePositionChild", &C::minVerticalEyePositionChildM, optionalC, nullptr},
+      {"maxVerticalEyePosition", &C::maxVerticalEyePositionM, optionalC, nullptr},
+      {"maxRelativeHeadWidthIso", &C::maxRelativeHeadWidthIsoM, optionalC, nullptr},
+      {"maxRelativeHeadWidthAnsi", &C::maxRelativeHeadWidthAnsiM, optionalC, nullptr},
+      {"maxRelativeHeadHeight", &C::maxRelativeHeadHeightM, optionalC, nullptr},
+      {"backgroundColor", &C::backgroundColorM, optionalC, "128"},
+      {"creationMode", &C::readCreationMode},
+  };
+  return rowsC;
 }
 
-void CreateFullFrontalImage::readAttribute(const std::string& nameA, const char* valueA, std::string& errorA) {
-  const struct {
-    const char* name;
-    std::string CreateFullFrontalImage::*member;
-  } texts[] = {
-      {"srcImageId", &CreateFullFrontalImage::srcImageIdM},
-      {"destImageId", &CreateFullFrontalImage::destImageIdM},
-      {"isChild", &CreateFullFrontalImage::isChildM},
-      {"srcFacialFeaturePointsId", &CreateFullFrontalImage::srcFacialFeaturePointsIdM},
-      {"destFacialFeaturePointsId", &CreateFullFrontalImage::destFacialFeaturePointsIdM},
-      {"destCropRoiId", &CreateFullFrontalImage::destCropRoiIdM},
-      {"destWidthToHeightRatio", &CreateFullFrontalImage::destWidthToHeightRatioM},
-      {"maxDestWidthToEyeDistRatio", &CreateFullFrontalImage::maxDestWidthToEyeDistRatioM},
-      {"targetWidth", &CreateFullFrontalImage::targetWidthM},
-      {"standard", &CreateFullFrontalImage::standardM},
-      {"windowId", &CreateFullFrontalImage::windowIdM},
-  };
-  const struct {
-    const char* name;
-    bool CreateFullFrontalImage::*member;
-  } flags[] = {
-      {"enableRotation", &CreateFullFrontalImage::enableRotationM},
-      {"logCropping", &CreateFullFrontalImage::logCroppingM},
-      {"logPadding", &CreateFullFrontalImage::logPaddingM},
-      {"logScaling", &CreateFullFrontalImage::logScalingM},
-      {"debug", &CreateFullFrontalImage::debugM},
-  };
-  bool known = false;
-  for (const auto& t : texts) {
-    if (nameA == t.name) known = true, this->*t.member = valueA;
-  }
-  for (const auto& f : flags) {
-    if (nameA == f.name) known = true, this->*f.member = dataM->stringToBool(valueA, errorA);
-  }
-  for (const auto& l : limitFieldsC) {
-    if (nameA == l.name) known = true, this->*l.member = dataM->stringToFloat(valueA, errorA);
-  }
-  if (known) return;
-  if (nameA == "backgroundColor") {
-    backgroundColorM = std::uint8_t(dataM->stringToInt(valueA, errorA));
-  } else if (nameA == "creationMode") {
-    const std::string mode = dataM->checkEnvironment(valueA);
-    creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
-  } else {
-    errorA += "\tunknown parameter: " + nameA + "\n";
-  }
+void CreateFullFrontalImage::readCreationMode(const char* valueA) {
+  const std::string mode = dataM->checkEnvironment(valueA);
+  creationModeM = mode == "fixWidthToHeightRatioC" ? 0 : mode == "minCroppingC" ? 1 : -1;
 }
 
-void CreateFullFrontalImage::checkAttributes(std::string& errorA) const {
-  if (srcImageIdM.empty()) errorA += "\t srcImageId unspecified.\n";
-  if (destImageIdM.empty() && destCropRoiIdM.empty()) errorA += "\t destImageId or destCropRoiId unspecified.\n";
-  if (srcFacialFeaturePointsIdM.empty()) errorA += "\t srcFacialFeaturePointsId unspecified.\n";
-  if (destFacialFeaturePointsIdM.empty()) errorA += "\t destFacialFeaturePointsId unspecified.\n";
-  if (destWidthToHeightRatioM.empty()) errorA += "\t destWidthToHeightRatioId unspecified.\n";
-  if (maxDestWidthToEyeDistRatioM.empty()) errorA += "\t maxDestWidthToEyeDistRatioId unspecified.\n";
-  if (creationModeM != 0 && creationModeM != 1) errorA += "\t creationMode invalid or unspecified.\n";
-  if (standardM.empty()) errorA += "\t standard unspecified.\n";
-  for (const auto& l : limitFieldsC) {
-    if (this->*l.member == unsetC) errorA += std::string("\t") + l.name + " invalid or unspecified.\n";
+// The lines in the order the command's reports have always had.
+void CreateFullFrontalImage::checkAttributes() {
+  checkRequired("srcImageId");
+  if (destImageIdM.empty() && destCropRoiIdM.empty()) errorM += "\t destImageId or destCropRoiId unspecified.\n";
+  for (const char* name : {"srcFacialFeaturePointsId", "destFacialFeaturePointsId", "destWidthToHeightRatio",
+                           "maxDestWidthToEyeDistRatio"})
+    checkRequired(name);
+  if (creationModeM != 0 && creationModeM != 1) errorM += "\t creationMode invalid or unspecified.\n";
+  checkRequired("standard");
+  for (const Attribute<CreateFullFrontalImage>& row : attributes()) {
+    const auto* limit = std::get_if<float CreateFullFrontalImage::*>(&row.member);
+    if (limit != nullptr && this->*(*limit) == unsetC)
+      errorM += std::string("\t") + row.name + " invalid or unspecified.\n";
   }
-  if (isChildM.empty()) errorA += "\t isChild unspecified.\n";
+  checkRequired("isChild");
 }
 
 float CreateFullFrontalImage::execute() {

@@ -54,106 +54,71 @@ void checkThreshold(std::string& errorA, const char* labelA, int valueA) {
 
 }  // namespace
 
-void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, std::string& errorA) {
-  if (readThreshold(nameA, valueA, errorA) || readSetting(nameA, valueA, errorA)) return;
-  errorA += "\tunknown parameter: " + nameA + "\n";
+std::span<const Attribute<CreateQCheck>> CreateQCheck::attributes() {
+  using C = CreateQCheck;
+  static constexpr Attribute<C> rowsC[] = {
+      {"qCheckId", &C::qCheckIdM, requiredAs("\tqCheckId unspecified")},
+      {"maxCompressionFactor", &C::maxCompressionFactorM, optionalC, "0"},
+      {"minStdDevGrayValues", &C::minStdDevGrayValuesM, optionalC, "0"},
+      {"maxStdDevGrayValues", &C::maxStdDevGrayValuesM, optionalC, "0"},
+      {"minMeanGrayValue", &C::minMeanGrayValueM, optionalC, "0"},
+      {"maxMeanGrayValue", &C::maxMeanGrayValueM, optionalC, "0"},
+      {"minFaceStdDevGrayValues", &C::minFaceStdDevGrayValuesM, optionalC, "0"},
+      {"maxFaceStdDevGrayValues", &C::maxFaceStdDevGrayValuesM, optionalC, "0"},
+      {"minFaceMeanGrayValue", &C::minFaceMeanGrayValueM, optionalC, "0"},
+      {"maxFaceMeanGrayValue", &C::maxFaceMeanGrayValueM, optionalC, "0"},
+      {"minFaceAreaInsideRatio", &C::minFaceAreaInsideRatioM, optionalC, "0"},
+      {"minGraphSimilarity", &C::minGraphSimilarityM, optionalC, "0"},
+      {"bestMeanGrayValue", &C::bestMeanGrayValueM, optionalC, "0"},
+      {"bestGrayValueStdDev", &C::bestGrayValueStdDevM, optionalC, "0"},
+      {"maxFaceClassifierResidual", &C::maxFaceClassifierResidualM, optionalC, "0"},
+      {"bestFaceClassifierResidual", &C::bestFaceClassifierResidualM, optionalC, "0"},
+      {"bestPoseClassifierScore", &C::bestPoseClassifierScoreM, optionalC, "0"},
+      {"maxPoseClassifierScore", &C::maxPoseClassifierScoreM, optionalC, "0"},
+      {"maxRollAngle", &C::maxRollAngleM, optionalC, "0"},
+      {"maxRollAngleStdImg", &C::maxRollAngleStdImgM, optionalC, "0"},
+      {"bestRollAngle", &C::bestRollAngleM, optionalC, "-1"},
+      {"minSharpness", &C::minSharpnessM, optionalC, "-1"},
+      {"maxBlurrinessStdImg", &C::maxBlurrinessStdImgM, optionalC, "-1"},
+      {"bestSharpnessValue", &C::bestSharpnessValueM, optionalC, "-1"},
+      {"maxFmfDeficiency", &C::maxFmfDeficiencyM, optionalC, "-1"},
+      {"bestFmfDeficiency", &C::bestFmfDeficiencyM, optionalC, "-1"},
+      {"minFmfEyeDistance", &C::minFmfEyeDistanceM, optionalC, "-1"},
+      {"minFmfSharpness", &C::minFmfSharpnessM, optionalC, "-1"},
+      {"minFmfQuality", &C::minFmfQualityM, optionalC, "-1"},
+      {"minImageWidth", &C::minImageWidthM, optionalC, "0"},
+      {"minImageHeight", &C::minImageHeightM, optionalC, "0"},
+      {"minNumberOfPixelsInFaceArea", &C::minNumberOfPixelsInFaceAreaM, optionalC, "0"},
+      {"bestWidth", &C::bestWidthM, optionalC, "0"},
+      {"bestHeight", &C::bestHeightM, optionalC, "0"},
+      {"bestFaceArea", &C::bestFaceAreaM, optionalC, "0"},
+      {"nNodes", &C::nNodesM, optionalC, "0"},
+      {"nFrequencies", &C::nFrequenciesM, optionalC, "0"},
+      {"nOrientations", &C::nOrientationsM, optionalC, "0"},
+      {"expansionLength", &C::expansionLengthM, optionalC, "0"},
+      {"useFaceClassifier", &C::useFaceClassifierM, optionalC, "false"},
+      {"debug", &C::debugM, optionalC, "false"},
+      {"usePoseClassifier", &C::usePoseClassifierM, optionalC, "false"},
+      {"fmfClassNetFilename", asPath(&C::fmfClassNetFilenameM), requiredC},
+      {"poseClassifierIniFilename", asPath(&C::poseClassifierIniFilenameM)},
+      {"poseTemplateListFilename", asPath(&C::poseTemplateListFilenameM)},
+      {"poseTemplatePath", asPath(&C::poseTemplatePathM)},
+      {"folderPromatsP", &C::readFolderPromatsP},
+      {"folderPromatsT", &C::readFolderPromatsT},
+      {"promatFilename", &C::readPromatFilename},
+  };
+  return rowsC;
 }
 
-bool CreateQCheck::readThreshold(const std::string& nameA, const char* valueA, std::string& errorA) {
-  const struct {
-    const char* name;
-    float CreateQCheck::*member;
-  } floats[] = {
-      {"maxCompressionFactor", &CreateQCheck::maxCompressionFactorM},
-      {"minStdDevGrayValues", &CreateQCheck::minStdDevGrayValuesM},
-      {"maxStdDevGrayValues", &CreateQCheck::maxStdDevGrayValuesM},
-      {"minMeanGrayValue", &CreateQCheck::minMeanGrayValueM},
-      {"maxMeanGrayValue", &CreateQCheck::maxMeanGrayValueM},
-      {"minFaceStdDevGrayValues", &CreateQCheck::minFaceStdDevGrayValuesM},
-      {"maxFaceStdDevGrayValues", &CreateQCheck::maxFaceStdDevGrayValuesM},
-      {"minFaceMeanGrayValue", &CreateQCheck::minFaceMeanGrayValueM},
-      {"maxFaceMeanGrayValue", &CreateQCheck::maxFaceMeanGrayValueM},
-      {"minFaceAreaInsideRatio", &CreateQCheck::minFaceAreaInsideRatioM},
-      {"minGraphSimilarity", &CreateQCheck::minGraphSimilarityM},
-      {"bestMeanGrayValue", &CreateQCheck::bestMeanGrayValueM},
-      {"bestGrayValueStdDev", &CreateQCheck::bestGrayValueStdDevM},
-      {"maxFaceClassifierResidual", &CreateQCheck::maxFaceClassifierResidualM},
-      {"bestFaceClassifierResidual", &CreateQCheck::bestFaceClassifierResidualM},
-      {"bestPoseClassifierScore", &CreateQCheck::bestPoseClassifierScoreM},
-      {"maxPoseClassifierScore", &CreateQCheck::maxPoseClassifierScoreM},
-      {"maxRollAngle", &CreateQCheck::maxRollAngleM},
-      {"maxRollAngleStdImg", &CreateQCheck::maxRollAngleStdImgM},
-      {"bestRollAngle", &CreateQCheck::bestRollAngleM},
-      {"minSharpness", &CreateQCheck::minSharpnessM},
-      {"maxBlurrinessStdImg", &CreateQCheck::maxBlurrinessStdImgM},
-      {"bestSharpnessValue", &CreateQCheck::bestSharpnessValueM},
-      {"maxFmfDeficiency", &CreateQCheck::maxFmfDeficiencyM},
-      {"bestFmfDeficiency", &CreateQCheck::bestFmfDeficiencyM},
-      {"minFmfEyeDistance", &CreateQCheck::minFmfEyeDistanceM},
-      {"minFmfSharpness", &CreateQCheck::minFmfSharpnessM},
-      {"minFmfQuality", &CreateQCheck::minFmfQualityM},
-  };
-  const struct {
-    const char* name;
-    int CreateQCheck::*member;
-  } ints[] = {
-      {"minImageWidth", &CreateQCheck::minImageWidthM},
-      {"minImageHeight", &CreateQCheck::minImageHeightM},
-      {"minNumberOfPixelsInFaceArea", &CreateQCheck::minNumberOfPixelsInFaceAreaM},
-      {"bestWidth", &CreateQCheck::bestWidthM},
-      {"bestHeight", &CreateQCheck::bestHeightM},
-      {"bestFaceArea", &CreateQCheck::bestFaceAreaM},
-      {"nNodes", &CreateQCheck::nNodesM},
-      {"nFrequencies", &CreateQCheck::nFrequenciesM},
-      {"nOrientations", &CreateQCheck::nOrientationsM},
-      {"expansionLength", &CreateQCheck::expansionLengthM},
-  };
-  for (const auto& f : floats) {
-    if (nameA == f.name) return (this->*f.member = dataM->stringToFloat(valueA, errorA), true);
-  }
-  for (const auto& i : ints) {
-    if (nameA == i.name) return (this->*i.member = qcheckPlainInt(valueA), true);
-  }
-  return false;
-}
+// The sizes are plain decimal numbers (no registry reference, no report).
+int CreateQCheck::toInt(const char* valueA) { return qcheckPlainInt(valueA); }
 
-bool CreateQCheck::readSetting(const std::string& nameA, const char* valueA, std::string& errorA) {
-  const struct {
-    const char* name;
-    bool CreateQCheck::*member;
-  } flags[] = {
-      {"useFaceClassifier", &CreateQCheck::useFaceClassifierM},
-      {"debug", &CreateQCheck::debugM},
-      {"usePoseClassifier", &CreateQCheck::usePoseClassifierM},
-  };
-  const struct {
-    const char* name;
-    std::string CreateQCheck::*member;
-  } paths[] = {
-      {"fmfClassNetFilename", &CreateQCheck::fmfClassNetFilenameM},
-      {"poseClassifierIniFilename", &CreateQCheck::poseClassifierIniFilenameM},
-      {"poseTemplateListFilename", &CreateQCheck::poseTemplateListFilenameM},
-      {"poseTemplatePath", &CreateQCheck::poseTemplatePathM},
-  };
-  for (const auto& b : flags) {
-    if (nameA == b.name) return (this->*b.member = dataM->stringToBool(valueA, errorA), true);
-  }
-  for (const auto& p : paths) {
-    if (nameA == p.name) return (this->*p.member = dataM->stringToPath(valueA, errorA), true);
-  }
-  if (nameA == "qCheckId") {
-    qCheckIdM = valueA;
-  } else if (nameA == "folderPromatsP") {
-    folderPromatsPM = qcheckFolder(valueA);
-  } else if (nameA == "folderPromatsT") {
-    folderPromatsTM = qcheckFolder(valueA);
-  } else if (nameA == "promatFilename") {
-    promatFilenameM = dataM->stringToPath(valueA, errorA);
-    dataM->addToRequiredFiles(promatFilenameM);
-  } else {
-    return false;
-  }
-  return true;
+void CreateQCheck::readFolderPromatsP(const char* valueA) { folderPromatsPM = qcheckFolder(valueA); }
+void CreateQCheck::readFolderPromatsT(const char* valueA) { folderPromatsTM = qcheckFolder(valueA); }
+
+void CreateQCheck::readPromatFilename(const char* valueA) {
+  promatFilenameM = toPath(valueA);
+  dataM->addToRequiredFiles(promatFilenameM);
 }
 
 void CreateQCheck::checkValues(std::string& errorA) const {
@@ -186,30 +151,26 @@ void CreateQCheck::checkValues(std::string& errorA) const {
   checkThreshold(errorA, "minFmfQuality", QcheckRule::positive, minFmfQualityM);
 }
 
-void CreateQCheck::init(const char** attributesA) {
-  std::string error;
-  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
-    if (a[1] != nullptr) readAttribute(a[0], a[1], error);
-  }
-  if (qCheckIdM.empty()) error += "\tqCheckId unspecified";
-  checkValues(error);
-  if (fmfClassNetFilenameM.empty()) error += "\tfmfClassNetFilename unspecified.\n";
+// The lines in the order the command's reports have always had.
+void CreateQCheck::checkAttributes() {
+  checkRequired("qCheckId");
+  checkValues(errorM);
+  checkRequired("fmfClassNetFilename");
   if (useFaceClassifierM) {
-    checkThreshold(error, "maxFaceClassifierResidual", QcheckRule::notNegative, maxFaceClassifierResidualM);
-    checkThreshold(error, "bestFaceClassifierResidual", QcheckRule::notNegative, bestFaceClassifierResidualM);
-    if (promatFilenameM.empty()) error += "\tpromatFilename unspecified.\n";
+    checkThreshold(errorM, "maxFaceClassifierResidual", QcheckRule::notNegative, maxFaceClassifierResidualM);
+    checkThreshold(errorM, "bestFaceClassifierResidual", QcheckRule::notNegative, bestFaceClassifierResidualM);
+    if (promatFilenameM.empty()) errorM += "\tpromatFilename unspecified.\n";
   }
   if (usePoseClassifierM) {
-    checkThreshold(error, "maxPoseClassifierScore", QcheckRule::notNegative, maxPoseClassifierScoreM);
-    checkThreshold(error, "bestPoseClassifierScore", QcheckRule::notNegative, bestPoseClassifierScoreM);
-    if (poseClassifierIniFilenameM.empty()) error += "\tposeClassifierIniFilename unspecified.\n";
-    if (poseTemplateListFilenameM.empty()) error += "\tposeTemplateListFilename unspecified.\n";
-    if (poseTemplatePathM.empty()) error += "\tposeTemplatePathM unspecified.\n";
-    checkThreshold(error, "maxRollAngle", QcheckRule::notNegative, maxRollAngleM);
-    checkThreshold(error, "maxRollAngleStdImg", QcheckRule::notNegative, maxRollAngleStdImgM);
-    checkThreshold(error, "bestRollAngle", QcheckRule::notNegative, bestRollAngleM);
+    checkThreshold(errorM, "maxPoseClassifierScore", QcheckRule::notNegative, maxPoseClassifierScoreM);
+    checkThreshold(errorM, "bestPoseClassifierScore", QcheckRule::notNegative, bestPoseClassifierScoreM);
+    if (poseClassifierIniFilenameM.empty()) errorM += "\tposeClassifierIniFilename unspecified.\n";
+    if (poseTemplateListFilenameM.empty()) errorM += "\tposeTemplateListFilename unspecified.\n";
+    if (poseTemplatePathM.empty()) errorM += "\tposeTemplatePathM unspecified.\n";
+    checkThreshold(errorM, "maxRollAngle", QcheckRule::notNegative, maxRollAngleM);
+    checkThreshold(errorM, "maxRollAngleStdImg", QcheckRule::notNegative, maxRollAngleStdImgM);
+    checkThreshold(errorM, "bestRollAngle", QcheckRule::notNegative, bestRollAngleM);
   }
-  if (!error.empty()) dataM->addErrorString("CreateQCheck::init(...)\n\terror message    :\n" + error);
 }
 
 float CreateQCheck::execute() {

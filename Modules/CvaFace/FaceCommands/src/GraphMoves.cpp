@@ -18,21 +18,7 @@ namespace kqcmd {
 
 namespace {
 
-int intOf(const char* textA) { return detail::leadingInt(textA); }
-float floatOf(const char* textA) { return float(detail::leadingDouble(textA)); }
 int simFcnOf(const char* textA) { return kqfea::FeatureSim::getSimFcnId(textA); }
-
-// The translation search's fields, named alike in the records of the four search moves.
-template <class Record>
-bool readTranslation(Record& recordA, const std::string& nameA, const char* valueA) {
-  if (nameA == "deltaX") recordA.deltaXM = intOf(valueA);
-  else if (nameA == "deltaY") recordA.deltaYM = intOf(valueA);
-  else if (nameA == "distanceX") recordA.distanceXM = intOf(valueA);
-  else if (nameA == "distanceY") recordA.distanceYM = intOf(valueA);
-  else if (nameA == "similarityFunction") recordA.simFcnIdM = simFcnOf(valueA);
-  else return false;
-  return true;
-}
 
 template <class T>
 std::string text(const T& valueA) {
@@ -45,14 +31,11 @@ std::string text(const T& valueA) {
 
 // ---- the frame
 
-void MoveCommand::init(const char** attributesA) {
-  stepErrorsM.clear();
-  for (const char** a = attributesA; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2)
-    readAttribute(a[0], a[1]);
-  checkSteps();
-  // A step of 0 or below would never end the search.
-  if (!stepErrorsM.empty()) dataM->addErrorString(std::string(classNameM) + "::init(...)\n" + stepErrorsM);
-}
+int MoveCommand::toInt(const char* valueA) { return detail::leadingInt(valueA); }
+double MoveCommand::toDouble(const char* valueA) { return detail::leadingDouble(valueA); }
+
+// A step of 0 or below would never end the search.
+std::string MoveCommand::initHeader() const { return std::string(classNameM) + "::init(...)\n"; }
 
 void MoveCommand::flag(const char* nameA, const char* valueA, bool& fieldA) {
   const std::string value = valueA;
@@ -67,7 +50,7 @@ void MoveCommand::flag(const char* nameA, const char* valueA, bool& fieldA) {
 }
 
 void MoveCommand::requirePositive(const char* nameA, double valueA) {
-  if (!(valueA > 0.0)) stepErrorsM += std::string("\t") + nameA + " " + text(valueA) + " must be above 0.\n";
+  if (!(valueA > 0.0)) errorM += std::string("\t") + nameA + " " + text(valueA) + " must be above 0.\n";
 }
 
 std::string MoveCommand::reportHead() const { return std::string(classNameM) + "::execute() : "; }
@@ -87,96 +70,123 @@ float MoveCommand::execute() {
   return 1.0f;
 }
 
+template <class C, class Record>
+std::vector<Attribute<C>> RecordMove<C, Record>::withTranslation(std::initializer_list<Attribute<C>> ownA,
+                                                                 const char* distanceDefaultA) {
+  std::vector<Attribute<C>> rows(ownA);
+  rows.insert(rows.end(), {{"deltaX", &C::deltaXM, optionalC, "1"},
+                           {"deltaY", &C::deltaYM, optionalC, "1"},
+                           {"distanceX", &C::distanceXM, optionalC, distanceDefaultA},
+                           {"distanceY", &C::distanceYM, optionalC, distanceDefaultA},
+                           {"similarityFunction", &C::readSimilarity}});
+  return rows;
+}
+
+template <class C, class Record>
+void RecordMove<C, Record>::requireTranslationSteps() {
+  this->requirePositive("deltaX", this->deltaXM);
+  this->requirePositive("deltaY", this->deltaYM);
+}
+
+template <class C, class Record>
+void RecordMove<C, Record>::readSimilarity(const char* valueA) {
+  this->simFcnIdM = simFcnOf(valueA);
+}
+template <class C, class Record>
+void RecordMove<C, Record>::readDispSimilarity(const char* valueA) {
+  this->dispSimFcnIdM = simFcnOf(valueA);
+}
+template <class C, class Record>
+void RecordMove<C, Record>::readWholeImage(const char* valueA) {
+  this->flag("wholeImage", valueA, this->wholeImageM);
+}
+template <class C, class Record>
+void RecordMove<C, Record>::readConnect(const char* valueA) {
+  this->flag("connect", valueA, this->connectM);
+}
+template <class C, class Record>
+void RecordMove<C, Record>::readCheck(const char* valueA) {
+  this->flag("check", valueA, this->checkM);
+}
+
+// The moves' rows are made at their first use: the readers their records'
+// base has are not converted in constant expressions by every compiler.
+
 // ---- GlobalMove
 
-GlobalMove::GlobalMove(CommandData* dataA)
-    : MoveCommand(dataA, "GlobalMove"), paramsM(std::make_unique<kqegm::GlobalMoveParams>()) {}
-GlobalMove::~GlobalMove() = default;
-
-bool GlobalMove::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "wholeImage") {
-    flag("wholeImage", valueA, paramsM->wholeImageM);
-    return true;
-  }
-  return readTranslation(*paramsM, nameA, valueA);
+std::span<const Attribute<GlobalMove>> GlobalMove::attributes() {
+  using C = GlobalMove;
+  static const std::vector<Attribute<C>> rowsC = withTranslation({
+      {"wholeImage", &C::readWholeImage},
+  }, "0");
+  return rowsC;
 }
 
-void GlobalMove::checkSteps() {
-  requirePositive("deltaX", paramsM->deltaXM);
-  requirePositive("deltaY", paramsM->deltaYM);
+void GlobalMove::checkAttributes() {
+  requireTranslationSteps();
 }
 
-void GlobalMove::move() { dataM->getMatch()->globalMove(paramsM.get()); }
+void GlobalMove::move() { dataM->getMatch()->globalMove(this); }
 
 std::string GlobalMove::reportHead() const {
-  const kqegm::GlobalMoveParams& p = *paramsM;
-  return "GlobalMove::execute() : \ndeltaXM     " + text(p.deltaXM) + "\ndeltaYM     " + text(p.deltaYM) +
-         "\nwholeImageM " + text(int(p.wholeImageM)) + "\ndistanceXM  " + text(p.distanceXM) + "\ndistanceYM  " +
-         text(p.distanceYM) + "\nsimFcnIdM   " + text(p.simFcnIdM);
+  return "GlobalMove::execute() : \ndeltaXM     " + text(deltaXM) + "\ndeltaYM     " + text(deltaYM) +
+         "\nwholeImageM " + text(int(wholeImageM)) + "\ndistanceXM  " + text(distanceXM) + "\ndistanceYM  " +
+         text(distanceYM) + "\nsimFcnIdM   " + text(simFcnIdM);
 }
 
 // ---- LocalMove
 
-LocalMove::LocalMove(CommandData* dataA)
-    : MoveCommand(dataA, "LocalMove"), paramsM(std::make_unique<kqegm::LocalMoveParams>()) {}
-LocalMove::~LocalMove() = default;
-
-bool LocalMove::readAttribute(const std::string& nameA, const char* valueA) {
-  return readTranslation(*paramsM, nameA, valueA);
+std::span<const Attribute<LocalMove>> LocalMove::attributes() {
+  using C = LocalMove;
+  static const std::vector<Attribute<C>> rowsC = withTranslation({}, "0");
+  return rowsC;
 }
 
-void LocalMove::checkSteps() {
-  requirePositive("deltaX", paramsM->deltaXM);
-  requirePositive("deltaY", paramsM->deltaYM);
+void LocalMove::checkAttributes() {
+  requireTranslationSteps();
 }
 
-void LocalMove::move() { dataM->getMatch()->localMove(paramsM.get()); }
+void LocalMove::move() { dataM->getMatch()->localMove(this); }
 
 std::string LocalMove::reportHead() const {
-  const kqegm::LocalMoveParams& p = *paramsM;
-  return "LocalMove::execute() : \ndeltaXM     " + text(p.deltaXM) + "\ndeltaYM     " + text(p.deltaYM) +
-         "\ndistanceXM  " + text(p.distanceXM) + "\ndistanceYM  " + text(p.distanceYM) + "\nsimFcnIdM   " +
-         text(p.simFcnIdM);
+  return "LocalMove::execute() : \ndeltaXM     " + text(deltaXM) + "\ndeltaYM     " + text(deltaYM) +
+         "\ndistanceXM  " + text(distanceXM) + "\ndistanceYM  " + text(distanceYM) + "\nsimFcnIdM   " +
+         text(simFcnIdM);
 }
 
 // ---- ScaleMove
 
-ScaleMove::ScaleMove(CommandData* dataA)
-    : MoveCommand(dataA, "ScaleMove"), paramsM(std::make_unique<kqegm::ScaleMoveParams>()) {}
-ScaleMove::~ScaleMove() = default;
-
-bool ScaleMove::readAttribute(const std::string& nameA, const char* valueA) {
-  kqegm::ScaleMoveParams& p = *paramsM;
-  if (nameA == "connect") flag("connect", valueA, p.connectM);
-  else if (nameA == "minScaleX") p.minScaleXM = floatOf(valueA);
-  else if (nameA == "maxScaleX") p.maxScaleXM = floatOf(valueA);
-  else if (nameA == "minScaleY") p.minScaleYM = floatOf(valueA);
-  else if (nameA == "maxScaleY") p.maxScaleYM = floatOf(valueA);
-  else if (nameA == "minScaleZ") p.minScaleZM = floatOf(valueA);
-  else if (nameA == "maxScaleZ") p.maxScaleZM = floatOf(valueA);
-  else if (nameA == "stepWidthX") p.stepWidthXM = floatOf(valueA);
-  else if (nameA == "stepWidthY") p.stepWidthYM = floatOf(valueA);
-  else if (nameA == "stepWidthZ") p.stepWidthZM = floatOf(valueA);
-  else return readTranslation(p, nameA, valueA);
-  return true;
+std::span<const Attribute<ScaleMove>> ScaleMove::attributes() {
+  using C = ScaleMove;
+  static const std::vector<Attribute<C>> rowsC = withTranslation({
+      {"connect", &C::readConnect},
+      {"minScaleX", &C::minScaleXM, optionalC, "1.1"},
+      {"maxScaleX", &C::maxScaleXM, optionalC, "1.1"},
+      {"minScaleY", &C::minScaleYM, optionalC, "1.1"},
+      {"maxScaleY", &C::maxScaleYM, optionalC, "1.1"},
+      {"minScaleZ", &C::minScaleZM, optionalC, "1"},
+      {"maxScaleZ", &C::maxScaleZM, optionalC, "1"},
+      {"stepWidthX", &C::stepWidthXM, optionalC, "0.1"},
+      {"stepWidthY", &C::stepWidthYM, optionalC, "0.1"},
+      {"stepWidthZ", &C::stepWidthZM, optionalC, "0.1"},
+  }, "0");
+  return rowsC;
 }
 
-void ScaleMove::checkSteps() {
-  requirePositive("stepWidthX", paramsM->stepWidthXM);
-  requirePositive("stepWidthY", paramsM->stepWidthYM);
-  requirePositive("stepWidthZ", paramsM->stepWidthZM);
-  requirePositive("deltaX", paramsM->deltaXM);
-  requirePositive("deltaY", paramsM->deltaYM);
+void ScaleMove::checkAttributes() {
+  requirePositive("stepWidthX", stepWidthXM);
+  requirePositive("stepWidthY", stepWidthYM);
+  requirePositive("stepWidthZ", stepWidthZM);
+  requireTranslationSteps();
 }
 
-void ScaleMove::move() { dataM->getMatch()->scaleMove(paramsM.get()); }
+void ScaleMove::move() { dataM->getMatch()->scaleMove(this); }
 
 std::string ScaleMove::reportHead() const {
-  const kqegm::ScaleMoveParams& p = *paramsM;
-  return "ScaleMove::execute() : \n\nconnect    " + text(int(p.connectM)) + "\nmaxScaleX  " + text(p.maxScaleXM) +
-         "\nminScaleX  " + text(p.minScaleXM) + "\nmaxScaleY  " + text(p.maxScaleYM) + "\nminScaleY  " +
-         text(p.minScaleYM) + "\nsimFcnId   " + text(p.simFcnIdM) + "\nstepWidthX " + text(p.stepWidthXM) +
-         "\nstepWidthY " + text(p.stepWidthYM);
+  return "ScaleMove::execute() : \n\nconnect    " + text(int(connectM)) + "\nmaxScaleX  " + text(maxScaleXM) +
+         "\nminScaleX  " + text(minScaleXM) + "\nmaxScaleY  " + text(maxScaleYM) + "\nminScaleY  " +
+         text(minScaleYM) + "\nsimFcnId   " + text(simFcnIdM) + "\nstepWidthX " + text(stepWidthXM) +
+         "\nstepWidthY " + text(stepWidthYM);
 }
 
 std::string ScaleMove::caughtText(bool kqxcpA) const {
@@ -185,46 +195,42 @@ std::string ScaleMove::caughtText(bool kqxcpA) const {
 
 // ---- RotationMove
 
-RotationMove::RotationMove(CommandData* dataA)
-    : MoveCommand(dataA, "RotationMove"), paramsM(std::make_unique<kqegm::RotationMoveParams>()) {}
-RotationMove::~RotationMove() = default;
-
-bool RotationMove::readAttribute(const std::string& nameA, const char* valueA) {
-  kqegm::RotationMoveParams& p = *paramsM;
-  static const char* const axesC[] = {"X", "Y", "Z"};
-  float* maxAngles[] = {&p.maxAngleXM, &p.maxAngleYM, &p.maxAngleZM};
-  float* offsets[] = {&p.offsetAngleXM, &p.offsetAngleYM, &p.offsetAngleZM};
-  float* deltas[] = {&p.deltaAngleXM, &p.deltaAngleYM, &p.deltaAngleZM};
-  for (int axis = 0; axis < 3; ++axis) {
-    const std::string suffix = axesC[axis];
-    if (nameA == "maxAngle" + suffix) *maxAngles[axis] = floatOf(valueA);
-    else if (nameA == "offsetAngle" + suffix) *offsets[axis] = floatOf(valueA);
-    else if (nameA == "deltaAngle" + suffix) *deltas[axis] = floatOf(valueA);
-    else if (nameA == "maxAngle" + suffix + "Id") maxAngleIdsM[axis] = valueA;
-    else if (nameA == "offsetAngle" + suffix + "Id") offsetAngleIdsM[axis] = valueA;
-    else continue;
-    return true;
-  }
-  return readTranslation(p, nameA, valueA);
+std::span<const Attribute<RotationMove>> RotationMove::attributes() {
+  using C = RotationMove;
+  static const std::vector<Attribute<C>> rowsC = withTranslation({
+      {"maxAngleX", &C::maxAngleXM, optionalC, "0"},
+      {"offsetAngleX", &C::offsetAngleXM, optionalC, "0"},
+      {"deltaAngleX", &C::deltaAngleXM, optionalC, "1"},
+      {"maxAngleXId", &C::maxAngleXIdM},
+      {"offsetAngleXId", &C::offsetAngleXIdM},
+      {"maxAngleY", &C::maxAngleYM, optionalC, "0"},
+      {"offsetAngleY", &C::offsetAngleYM, optionalC, "0"},
+      {"deltaAngleY", &C::deltaAngleYM, optionalC, "1"},
+      {"maxAngleYId", &C::maxAngleYIdM},
+      {"offsetAngleYId", &C::offsetAngleYIdM},
+      {"maxAngleZ", &C::maxAngleZM, optionalC, "0"},
+      {"offsetAngleZ", &C::offsetAngleZM, optionalC, "0"},
+      {"deltaAngleZ", &C::deltaAngleZM, optionalC, "1"},
+      {"maxAngleZId", &C::maxAngleZIdM},
+      {"offsetAngleZId", &C::offsetAngleZIdM},
+  }, "1");
+  return rowsC;
 }
 
-void RotationMove::checkSteps() {
-  requirePositive("deltaAngleX", paramsM->deltaAngleXM);
-  requirePositive("deltaAngleY", paramsM->deltaAngleYM);
-  requirePositive("deltaAngleZ", paramsM->deltaAngleZM);
-  requirePositive("deltaX", paramsM->deltaXM);
-  requirePositive("deltaY", paramsM->deltaYM);
+void RotationMove::checkAttributes() {
+  requirePositive("deltaAngleX", deltaAngleXM);
+  requirePositive("deltaAngleY", deltaAngleYM);
+  requirePositive("deltaAngleZ", deltaAngleZM);
+  requireTranslationSteps();
 }
 
 void RotationMove::move() {
-  kqegm::RotationMoveParams& p = *paramsM;
-  float* maxAngles[] = {&p.maxAngleXM, &p.maxAngleYM, &p.maxAngleZM};
-  float* offsets[] = {&p.offsetAngleXM, &p.offsetAngleYM, &p.offsetAngleZM};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (!maxAngleIdsM[axis].empty()) *maxAngles[axis] = dataM->getFloatById(maxAngleIdsM[axis]);
-    if (!offsetAngleIdsM[axis].empty()) *offsets[axis] = dataM->getFloatById(offsetAngleIdsM[axis]);
-  }
-  dataM->getMatch()->RotationMove(paramsM.get());
+  const std::pair<const std::string*, float*> byId[] = {
+      {&maxAngleXIdM, &maxAngleXM},       {&maxAngleYIdM, &maxAngleYM},       {&maxAngleZIdM, &maxAngleZM},
+      {&offsetAngleXIdM, &offsetAngleXM}, {&offsetAngleYIdM, &offsetAngleYM}, {&offsetAngleZIdM, &offsetAngleZM}};
+  for (const auto& [id, angle] : byId)
+    if (!id->empty()) *angle = dataM->getFloatById(*id);
+  dataM->getMatch()->RotationMove(this);
 }
 
 std::string RotationMove::reportHead() const { return "RotationMove::execute() : \n"; }
@@ -235,42 +241,41 @@ std::string RotationMove::caughtText(bool kqxcpA) const {
 
 // ---- DispLocalMove
 
-DispLocalMove::DispLocalMove(CommandData* dataA)
-    : MoveCommand(dataA, "DispLocalMove"), paramsM(std::make_unique<kqegm::DispLocalMoveParams>()) {}
-DispLocalMove::~DispLocalMove() = default;
-
-bool DispLocalMove::readAttribute(const std::string& nameA, const char* valueA) {
-  kqegm::DispLocalMoveParams& p = *paramsM;
-  if (nameA == "relevanceRadius") p.relevanceRadiusM = floatOf(valueA);
-  else if (nameA == "focus") p.focusM = intOf(valueA);
-  else if (nameA == "topographicalInfluence") p.topographicalInfluenceM = floatOf(valueA);
-  else if (nameA == "similarityFunction") p.simFcnIdM = simFcnOf(valueA);
-  else if (nameA == "dispSimFcn") p.dispSimFcnIdM = simFcnOf(valueA);
-  else if (nameA == "check") flag("check", valueA, p.checkM);
-  else return false;
-  return true;
+std::span<const Attribute<DispLocalMove>> DispLocalMove::attributes() {
+  using C = DispLocalMove;
+  static const Attribute<C> rowsC[] = {
+      {"relevanceRadius", &C::relevanceRadiusM, optionalC, "0"},
+      {"focus", &C::focusM, optionalC, "0"},
+      {"topographicalInfluence", &C::topographicalInfluenceM, optionalC, "0.005"},
+      {"similarityFunction", &C::readSimilarity},
+      {"dispSimFcn", &C::readDispSimilarity},
+      {"check", &C::readCheck},
+  };
+  return rowsC;
 }
 
-void DispLocalMove::move() { dataM->getMatch()->disparityLocalMove(paramsM.get()); }
+void DispLocalMove::move() { dataM->getMatch()->disparityLocalMove(this); }
 
 // ---- DispScaleMove
 
-DispScaleMove::DispScaleMove(CommandData* dataA)
-    : MoveCommand(dataA, "DispScaleMove"), paramsM(std::make_unique<kqegm::DispScaleMoveParams>()) {}
-DispScaleMove::~DispScaleMove() = default;
-
-bool DispScaleMove::readAttribute(const std::string& nameA, const char* valueA) {
-  kqegm::DispScaleMoveParams& p = *paramsM;
-  if (nameA == "connect") flag("connect", valueA, p.connectM);
-  else if (nameA == "relevanceRadius") p.relevanceRadiusM = floatOf(valueA);
-  else if (nameA == "focus") p.focusM = int(std::trunc(std::clamp(detail::leadingDouble(valueA), -2147483647.0, 2147483647.0)));
-  else if (nameA == "similarityFunction") p.simFcnIdM = simFcnOf(valueA);
-  else if (nameA == "dispSimFcn") p.dispSimFcnIdM = simFcnOf(valueA);
-  else if (nameA == "check") flag("check", valueA, p.checkM);
-  else return false;
-  return true;
+std::span<const Attribute<DispScaleMove>> DispScaleMove::attributes() {
+  using C = DispScaleMove;
+  static const Attribute<C> rowsC[] = {
+      {"connect", &C::readConnect},
+      {"relevanceRadius", &C::relevanceRadiusM, optionalC, "0"},
+      {"focus", &C::readFocus},
+      {"similarityFunction", &C::readSimilarity},
+      {"dispSimFcn", &C::readDispSimilarity},
+      {"check", &C::readCheck},
+  };
+  return rowsC;
 }
 
-void DispScaleMove::move() { dataM->getMatch()->disparityScaleMove(paramsM.get()); }
+// Unlike the local move's, this focus is truncated from a real value.
+void DispScaleMove::readFocus(const char* valueA) {
+  focusM = int(std::trunc(std::clamp(detail::leadingDouble(valueA), -2147483647.0, 2147483647.0)));
+}
+
+void DispScaleMove::move() { dataM->getMatch()->disparityScaleMove(this); }
 
 }  // namespace kqcmd

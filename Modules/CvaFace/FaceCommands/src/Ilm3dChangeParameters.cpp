@@ -9,21 +9,20 @@ namespace kqcmd {
 
 std::string Ilm3dChangeParameters::initHeader() const { return "Ilm3dChangeParameters::init(...)\n"; }
 
-bool Ilm3dChangeParameters::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "invertLimit")
-    invertLimitM = toFloat(valueA);
-  else if (nameA == "shapeCalculationMethod")
-    shapeCalculationMethodM = valueA;
-  else if (nameA == "constraint3dWeight")
-    constraint3dWeightM = toFloat(valueA);
-  else if (nameA == "yAngle")
-    yAngleM = float(toFloat(valueA) * kqutl::MathUtils::piC / 180.0);
-  else if (nameA == "explicitAppearanceCalculation")
-    return false;  // a 2D setting only
-  else
-    return IlmChangeParameters::readAttribute(nameA, valueA);
-  parameterGiven();
-  return true;
+std::span<const Attribute<Ilm3dChangeParameters>> Ilm3dChangeParameters::attributes() {
+  using C = Ilm3dChangeParameters;
+  static constexpr Attribute<C> rowsC[] = {
+      {"invertLimit", &C::invertLimitM, optionalC, "0", &C::parameterGiven},
+      {"shapeCalculationMethod", &C::shapeCalculationMethodM, optionalC, "", &C::parameterGiven},
+      {"constraint3dWeight", &C::constraint3dWeightM, optionalC, "0", &C::parameterGiven},
+      {"yAngle", &C::readYAngle, optionalC, "", &C::parameterGiven},
+      {"explicitAppearanceCalculation", notTakenC},  // a 2D setting only
+  };
+  return rowsC;
+}
+
+void Ilm3dChangeParameters::readYAngle(const char* valueA) {
+  yAngleM = float(toFloat(valueA) * kqutl::MathUtils::piC / 180.0);
 }
 
 float Ilm3dChangeParameters::execute() {

@@ -14,9 +14,9 @@
 
 namespace kqcmd {
 
-IlmChangeParameters::IlmChangeParameters(CommandData* dataA) : ProcessingCommand(dataA, "IlmChangeParameters") {}
+IlmChangeParameters::IlmChangeParameters(CommandData* dataA) : TableCommand(dataA, "IlmChangeParameters") {}
 IlmChangeParameters::IlmChangeParameters(CommandData* dataA, const char* classNameA)
-    : ProcessingCommand(dataA, classNameA) {}
+    : TableCommand(dataA, classNameA) {}
 IlmChangeParameters::~IlmChangeParameters() = default;
 
 std::string IlmChangeParameters::initHeader() const { return "IlmChangeParameters::init(...)\n"; }
@@ -57,46 +57,38 @@ void IlmChangeParameters::readConstraints(const char* valueA) {
   }
 }
 
-bool IlmChangeParameters::readAttribute(const std::string& nameA, const char* valueA) {
-  if (nameA == "ilmId") {
-    ilmIdM = valueA;
-    return true;
-  }
-  if (nameA == "numberOfShapes")
-    numberOfShapesM = toInt(valueA);
-  else if (nameA == "numberOfAppearances")
-    numberOfAppearancesM = toInt(valueA);
-  else if (nameA == "breakCounter")
-    breakCounterM = toInt(valueA);
-  else if (nameA == "sigma")
-    sigmaM = toFloat(valueA);
-  else if (nameA == "diffErrFunctionName")
-    diffErrFunctionNameM = dataM->checkEnvironment(valueA);
-  else if (nameA == "bilinearResultWarp")
-    bilinearResultWarpM = toBool(valueA);
-  else if (nameA == "bilinearAdaptionWarp")
-    bilinearAdaptionWarpM = toBool(valueA);
-  else if (nameA == "shapeConstraints")
-    readConstraints(valueA);
-  else if (nameA == "clearPreviousShapeConstraints")
-    clearPreviousShapeConstraintsM = toBool(valueA);
-  else if (nameA == "resetAppearanceParams")
-    resetAppearanceParamsM = toBool(valueA);
-  else if (nameA == "resetGlobalMinimum")
-    resetGlobalMinimumM = toBool(valueA);
-  else if (nameA == "fixedInplaneEyeDistance") {
-    fixedInplaneEyeDistanceM = toFloat(valueA);
-    eyeDistanceGivenM = true;
-  } else if (nameA == "explicitAppearanceCalculation")
-    explicitAppearanceCalculationM = toBool(valueA);
-  else
-    return false;
-  parameterGivenM = true;
-  return true;
+std::span<const Attribute<IlmChangeParameters>> IlmChangeParameters::attributes() {
+  using C = IlmChangeParameters;
+  static constexpr Attribute<C> rowsC[] = {
+      {"ilmId", &C::ilmIdM, requiredC},
+      {"numberOfShapes", &C::numberOfShapesM, optionalC, "-1", &C::parameterGiven},
+      {"numberOfAppearances", &C::numberOfAppearancesM, optionalC, "-1", &C::parameterGiven},
+      {"breakCounter", &C::breakCounterM, optionalC, "-1", &C::parameterGiven},
+      {"sigma", &C::sigmaM, optionalC, "-1", &C::parameterGiven},
+      {"diffErrFunctionName", &C::readDiffErrFunctionName, optionalC, "", &C::parameterGiven},
+      {"bilinearResultWarp", &C::bilinearResultWarpM, optionalC, "true", &C::parameterGiven},
+      {"bilinearAdaptionWarp", &C::bilinearAdaptionWarpM, optionalC, "false", &C::parameterGiven},
+      {"shapeConstraints", &C::readConstraints, optionalC, "", &C::parameterGiven},
+      {"clearPreviousShapeConstraints", &C::clearPreviousShapeConstraintsM, optionalC, "false", &C::parameterGiven},
+      {"resetAppearanceParams", &C::resetAppearanceParamsM, optionalC, "true", &C::parameterGiven},
+      {"resetGlobalMinimum", &C::resetGlobalMinimumM, optionalC, "true", &C::parameterGiven},
+      {"fixedInplaneEyeDistance", &C::readEyeDistance, optionalC, "", &C::parameterGiven},
+      {"explicitAppearanceCalculation", &C::explicitAppearanceCalculationM, optionalC, "false", &C::parameterGiven},
+  };
+  return rowsC;
+}
+
+void IlmChangeParameters::readDiffErrFunctionName(const char* valueA) {
+  diffErrFunctionNameM = dataM->checkEnvironment(valueA);
+}
+
+void IlmChangeParameters::readEyeDistance(const char* valueA) {
+  fixedInplaneEyeDistanceM = toFloat(valueA);
+  eyeDistanceGivenM = true;
 }
 
 void IlmChangeParameters::checkAttributes() {
-  if (ilmIdM.empty()) errorM += "\tilmId unspecified.\n";
+  TableCommand::checkAttributes();
   if (!parameterGivenM) errorM += "\tNon parameters specified.\n";
   if (eyeDistanceGivenM && fixedInplaneEyeDistanceM <= 0.0f)
     errorM = "parameter fixedInplaneEyeDistance must be greater than 0.0";

@@ -73,7 +73,7 @@ void PerformDICARPE::init(const char** attributesA) {
     for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
       if (a[1] == nullptr) continue;
       const std::string name = a[0];
-      if (!readAttribute(name, a[1])) errorM += "\tunknown parameter: " + name + "\n";
+      if (!readAttribute(name, a[1])) errorM += unknownLine(name);
     }
     checkAttributes();
     // Built even after missing attributes, so a bad model file is reported too.

@@ -9,14 +9,11 @@ namespace kqcmd {
 
 std::string PerformIlm3dPoseRaster::initHeader() const { return "PerformIlm3dPoseRaster::init(...)\n"; }
 
-bool PerformIlm3dPoseRaster::readAttribute(const std::string& nameA, const char* valueA) {
-  return nameA != "debugPath" && PerformIlmPoseRaster::readAttribute(nameA, valueA);
-}
-
-std::vector<std::string> PerformIlm3dPoseRaster::attributeNames() const {
-  std::vector<std::string> names = PerformIlmPoseRaster::attributeNames();
-  std::erase(names, "debugPath");  // a 2D setting only
-  return names;
+std::span<const Attribute<PerformIlm3dPoseRaster>> PerformIlm3dPoseRaster::attributes() {
+  static constexpr Attribute<PerformIlm3dPoseRaster> rowsC[] = {
+      {"debugPath", notTakenC},  // a 2D setting only
+  };
+  return rowsC;
 }
 
 void PerformIlm3dPoseRaster::run() {

@@ -14,12 +14,16 @@ std::string ProcessingCommand::initHeader() const {
   return std::string(classNameM) + "::init(...)\n" + "\terror message    :\n";
 }
 
+std::string ProcessingCommand::unknownLine(const std::string& nameA) const {
+  return "\tunknown parameter: " + nameA + "\n";
+}
+
 void ProcessingCommand::init(const char** attributesA) {
   errorM.clear();
   for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
     if (a[1] == nullptr) continue;
     const std::string name = a[0];
-    if (!readAttribute(name, a[1])) errorM += "\tunknown parameter: " + name + "\n";
+    if (!readAttribute(name, a[1])) errorM += unknownLine(name);
   }
   checkAttributes();
   if (!errorM.empty()) {

@@ -21,136 +21,107 @@ constexpr std::size_t leftEyeC = 0, rightEyeC = 1, mouthC = 45;
 }  // namespace
 
 RotationWarp::RotationWarp(CommandData* dataA)
-    : ProcessingCommand(dataA, "RotationWarp"), warpM(std::make_unique<kqvut::RotationWarpTrafo>()) {}
+    : TableCommand(dataA, "RotationWarp"), warpM(std::make_unique<kqvut::RotationWarpTrafo>()) {}
 RotationWarp::~RotationWarp() = default;
 
-// Values are read literally (no registry references); unknown names have
-// their own line, so every name is taken here.
-bool RotationWarp::readAttribute(const std::string& nameA, const char* valueA) {
+std::span<const Attribute<RotationWarp>> RotationWarp::attributes() {
+  using C = RotationWarp;
+  static constexpr Attribute<C> rowsC[] = {
+      {"depthModelFile", asPath<C>(&C::depthModelFile)},
+      {"landmarkFile", asPath<C>(&C::landmarkFile)},
+      {"neighborFile", asPath<C>(&C::neighborFile)},
+      {"numberOfLandmarks", &C::numberOfLandmarks, optionalC, "61"},
+      {"modelAdaptionMode", &C::readModelAdaptionMode},
+      {"frontalTriangulation", &C::frontalTriangulation, optionalC, "false"},
+      {"numberOfSmoothIterations", &C::numberOfSmoothIterations, optionalC, "50"},
+      {"backgroundMode", &C::readBackgroundMode},
+      {"backgroundDepth", &C::backgroundDepth, optionalC, "0"},
+      {"imageScale", &C::imageScale, optionalC, "1"},
+      {"zBufferToleranceFactor", &C::zBufferToleranceFactor, optionalC, "1"},
+      {"detectOcclusion", &C::readDetectOcclusion},
+      {"useLandmarkDepthOfModel", &C::readUseLandmarkDepthOfModel},
+      {"numberOfOcclusionSmoothStep", &C::numberOfOcclusionSmoothStep, optionalC, "6"},
+      {"numberOfBackgroundSmoothStep", &C::numberOfBackgroundSmoothStep, optionalC, "6"},
+      {"occlusionSmoothWidth", &C::occlusionSmoothWidth, optionalC, "9"},
+      {"backgroundSmoothWidth", &C::backgroundSmoothWidth, optionalC, "9"},
+      {"occlusionDistanceSmoothStep", &C::occlusionDistanceSmoothStep, optionalC, "3"},
+      {"occlusionDistanceToleranceFactor", &C::occlusionDistanceToleranceFactor, optionalC, "0.1"},
+      {"xAngle", &C::xAngle, optionalC, "0"},
+      {"yAngle", &C::yAngle, optionalC, "0"},
+      {"zAngle", &C::zAngle, optionalC, "0"},
+      {"textureOn", &C::readTextureOn},
+      {"showLandmarks", &C::showLandmarks, optionalC, "false"},
+      {"keepOriginalPose", &C::keepOriginalPose, optionalC, "false"},
+      {"inputImageId", &C::inputImageIdM},
+      {"warpedImageId", &C::warpedImageIdM},
+      {"warpedGraphId", &C::warpedGraphIdM},
+      {"inputGraphId", &C::inputGraphIdM},
+      {"textureOnId", &C::textureOnIdM},
+      {"showLandmarksId", &C::showLandmarksIdM},
+      {"keepOriginalPoseId", &C::keepOriginalPoseIdM},
+      {"xAngleId", &C::xAngleIdM},
+      {"yAngleId", &C::yAngleIdM},
+      {"zAngleId", &C::zAngleIdM},
+  };
+  return rowsC;
+}
+
+// Values are read literally (no registry references): a flag is set by
+// "true" alone, numbers by their leading digits.
+bool RotationWarp::toBool(const char* valueA) { return std::string(valueA) == "true"; }
+int RotationWarp::toInt(const char* valueA) { return detail::leadingInt(valueA); }
+double RotationWarp::toDouble(const char* valueA) { return detail::leadingDouble(valueA); }
+
+std::string RotationWarp::unknownLine(const std::string& nameA) const {
+  return "\tunknown parameter " + nameA + " used.\n";
+}
+
+void RotationWarp::readModelAdaptionMode(const char* valueA) {
   const std::string value = valueA;
-  if (!readWarpParameter(nameA, value) && !readPose(nameA, value) && !readRegistryId(nameA, value))
-    errorM += "\tunknown parameter " + nameA + " used.\n";
-  return true;
+  if (value == "frontalEemAdaption")
+    modelAdaptionMode = kqvut::frontalEemAdaptionC;
+  else if (value == "frontalThinPlateAdaption")
+    modelAdaptionMode = kqvut::frontalThinPlateAdaptionC;
+  else if (value == "frontalAffineAdaption")
+    modelAdaptionMode = kqvut::frontalAffineAdaptionC;
+  else
+    errorM += "\tunknown modalAdaptionMode.\n";  // kept as the scripts' reports read
 }
 
-bool RotationWarp::readWarpParameter(const std::string& nameA, const std::string& valueA) {
-  kqvut::RotationWarpParameters& p = parametersM;
-  if (nameA == "depthModelFile")
-    p.depthModelFile = dataM->stringToPath(valueA.c_str(), errorM);
-  else if (nameA == "landmarkFile")
-    p.landmarkFile = dataM->stringToPath(valueA.c_str(), errorM);
-  else if (nameA == "neighborFile")
-    p.neighborFile = dataM->stringToPath(valueA.c_str(), errorM);
-  else if (nameA == "numberOfLandmarks")
-    p.numberOfLandmarks = detail::leadingInt(valueA);
-  else if (nameA == "modelAdaptionMode") {
-    if (valueA == "frontalEemAdaption")
-      p.modelAdaptionMode = kqvut::frontalEemAdaptionC;
-    else if (valueA == "frontalThinPlateAdaption")
-      p.modelAdaptionMode = kqvut::frontalThinPlateAdaptionC;
-    else if (valueA == "frontalAffineAdaption")
-      p.modelAdaptionMode = kqvut::frontalAffineAdaptionC;
-    else
-      errorM += "\tunknown modalAdaptionMode.\n";  // kept as the scripts' reports read
-  } else if (nameA == "frontalTriangulation")
-    p.frontalTriangulation = valueA == "true";
-  else if (nameA == "numberOfSmoothIterations")
-    p.numberOfSmoothIterations = detail::leadingInt(valueA);
-  else if (nameA == "backgroundMode") {
-    if (valueA == "NoSeparateBgr")
-      p.backgroundMode = kqvut::noSeparateBgrC;
-    else if (valueA == "SeparateRotatedBgr")
-      p.backgroundMode = kqvut::separateRotatedBgrC;
-    else
-      errorM += "\tunknown backgroundMode.\n";
-  } else if (nameA == "backgroundDepth")
-    p.backgroundDepth = detail::leadingDouble(valueA);
-  else if (nameA == "imageScale")
-    p.imageScale = detail::leadingDouble(valueA);
-  else if (nameA == "zBufferToleranceFactor")
-    p.zBufferToleranceFactor = float(detail::leadingDouble(valueA));
-  else if (nameA == "detectOcclusion")
-    p.detectOcclusion = valueA != "false";
-  else if (nameA == "useLandmarkDepthOfModel")
-    p.useLandmarkDepthOfModel = valueA != "false";
-  else if (nameA == "numberOfOcclusionSmoothStep")
-    p.numberOfOcclusionSmoothStep = detail::leadingInt(valueA);
-  else if (nameA == "numberOfBackgroundSmoothStep")
-    p.numberOfBackgroundSmoothStep = detail::leadingInt(valueA);
-  else if (nameA == "occlusionSmoothWidth")
-    p.occlusionSmoothWidth = detail::leadingInt(valueA);
-  else if (nameA == "backgroundSmoothWidth")
-    p.backgroundSmoothWidth = detail::leadingInt(valueA);
-  else if (nameA == "occlusionDistanceSmoothStep")
-    p.occlusionDistanceSmoothStep = float(detail::leadingDouble(valueA));
-  else if (nameA == "occlusionDistanceToleranceFactor")
-    p.occlusionDistanceToleranceFactor = float(detail::leadingDouble(valueA));
+void RotationWarp::readBackgroundMode(const char* valueA) {
+  const std::string value = valueA;
+  if (value == "NoSeparateBgr")
+    backgroundMode = kqvut::noSeparateBgrC;
+  else if (value == "SeparateRotatedBgr")
+    backgroundMode = kqvut::separateRotatedBgrC;
   else
-    return false;
-  return true;
+    errorM += "\tunknown backgroundMode.\n";
 }
 
-bool RotationWarp::readPose(const std::string& nameA, const std::string& valueA) {
-  if (nameA == "xAngle")
-    poseM.xAngle = detail::leadingDouble(valueA);
-  else if (nameA == "yAngle")
-    poseM.yAngle = detail::leadingDouble(valueA);
-  else if (nameA == "zAngle")
-    poseM.zAngle = detail::leadingDouble(valueA);
-  else if (nameA == "textureOn")
-    poseM.textureOn = valueA != "false";
-  else if (nameA == "showLandmarks")
-    poseM.showLandmarks = valueA == "true";
-  else if (nameA == "keepOriginalPose")
-    poseM.keepOriginalPose = valueA == "true";
-  else
-    return false;
-  return true;
+// These three are on unless the script says "false".
+void RotationWarp::readDetectOcclusion(const char* valueA) { detectOcclusion = std::string(valueA) != "false"; }
+void RotationWarp::readUseLandmarkDepthOfModel(const char* valueA) {
+  useLandmarkDepthOfModel = std::string(valueA) != "false";
 }
-
-bool RotationWarp::readRegistryId(const std::string& nameA, const std::string& valueA) {
-  if (nameA == "inputImageId")
-    inputImageIdM = valueA;
-  else if (nameA == "warpedImageId")
-    warpedImageIdM = valueA;
-  else if (nameA == "warpedGraphId")
-    warpedGraphIdM = valueA;
-  else if (nameA == "inputGraphId")
-    inputGraphIdM = valueA;
-  else if (nameA == "textureOnId")
-    textureOnIdM = valueA;
-  else if (nameA == "showLandmarksId")
-    showLandmarksIdM = valueA;
-  else if (nameA == "keepOriginalPoseId")
-    keepOriginalPoseIdM = valueA;
-  else if (nameA == "xAngleId")
-    xAngleIdM = valueA;
-  else if (nameA == "yAngleId")
-    yAngleIdM = valueA;
-  else if (nameA == "zAngleId")
-    zAngleIdM = valueA;
-  else
-    return false;
-  return true;
-}
+void RotationWarp::readTextureOn(const char* valueA) { textureOn = std::string(valueA) != "false"; }
 
 void RotationWarp::run() {
-  if (!warpM->isInitialized()) warpM->update(parametersM);
+  if (!warpM->isInitialized()) warpM->update(parameters());
   const wtimg::Image& input = *dataM->getImageById(inputImageIdM);
-  if (!xAngleIdM.empty()) poseM.xAngle = dataM->getFloatById(xAngleIdM);
-  if (!yAngleIdM.empty()) poseM.yAngle = dataM->getFloatById(yAngleIdM);
-  if (!zAngleIdM.empty()) poseM.zAngle = dataM->getFloatById(zAngleIdM);
+  if (!xAngleIdM.empty()) xAngle = dataM->getFloatById(xAngleIdM);
+  if (!yAngleIdM.empty()) yAngle = dataM->getFloatById(yAngleIdM);
+  if (!zAngleIdM.empty()) zAngle = dataM->getFloatById(zAngleIdM);
   const auto* graph = dynamic_cast<const kqegm::MatchGraph2D*>(dataM->getGraphById(inputGraphIdM));
   if (graph == nullptr) {
     const std::string message = "RotationWarp::execute:\nCan't convert graph to MatchGraph2D";
     kqntc::error << message << kqntc::notify;
     throwError(message, nullptr, {.function = warpFunctionC});
   }
-  if (!textureOnIdM.empty()) poseM.textureOn = dataM->getBoolById(textureOnIdM);
-  if (!showLandmarksIdM.empty()) poseM.showLandmarks = dataM->getBoolById(showLandmarksIdM);
-  if (!keepOriginalPoseIdM.empty()) poseM.keepOriginalPose = dataM->getBoolById(keepOriginalPoseIdM);
+  if (!textureOnIdM.empty()) textureOn = dataM->getBoolById(textureOnIdM);
+  if (!showLandmarksIdM.empty()) showLandmarks = dataM->getBoolById(showLandmarksIdM);
+  if (!keepOriginalPoseIdM.empty()) keepOriginalPose = dataM->getBoolById(keepOriginalPoseIdM);
   wtimg::Image& warped = *dataM->getImageById(warpedImageIdM);
-  warpM->createWarpedImage(input, warped, *graph, warpedNodesM, &poseM);
+  warpM->createWarpedImage(input, warped, *graph, warpedNodesM, &pose());
   if (!warpedGraphIdM.empty()) publishGraph(*graph, warped);
 }
 

@@ -37,9 +37,6 @@ struct TagAttributes {
 const std::vector<TagAttributes>& listedTags() {
   static const std::vector<TagAttributes> list = {
       {"match", {"setGraph", "copyBestGraphTo", "putFeaturesToGraph", "resetGraphScale", "centerNodePosition"}},
-      {"globalMove", {"deltaX", "deltaY", "wholeImage", "distanceX", "similarityFunction"}},
-      {"ilm3dChangeParameters", {"ilmId", "numberOfShapes", "invertLimit", "shapeCalculationMethod", "yAngle",
-                                 "constraint3dWeight", "shapeConstraints"}},
       {"setRoi", {"roiId", "byGraphId"}},
       {"setFacialFeaturePoints", {"facialFeaturePointsId", "byGraphId", "nodeIdxLeftEyeCenter",
                                   "nodeIdxRightEyeCenter", "relativeToWorkingImage"}},
@@ -188,6 +185,13 @@ TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {
   std::printf("fuzz: %d tags, %d rounds each, %d runs returned\n", tags, rounds, executed);
 }
 
+// Whether reportA has the unknown-name line of nameA, in either of the two
+// forms commands write.
+bool reportsUnknown(const std::string& reportA, const std::string& nameA) {
+  return reportA.find("\tunknown parameter: " + nameA + "\n") != std::string::npos ||
+         reportA.find("\tunknown parameter " + nameA + " used.\n") != std::string::npos;
+}
+
 // Every name of a command's table is read by its init, a name outside it is
 // reported as unknown (unless the command ignores such names), and the
 // table's defaults are what the command keeps.
@@ -202,12 +206,11 @@ TEST(CommandAttributes, TableNamesAreReadByInit) {
     ++tables;
     for (const std::string& name : names) {
       fixture.command(entry.tag, {{name, "1"}});
-      EXPECT_EQ(fixture.report().find("unknown parameter: " + name), std::string::npos) << entry.tag << " " << name;
+      EXPECT_FALSE(reportsUnknown(fixture.report(), name)) << entry.tag << " " << name;
     }
     EXPECT_EQ(made->nonDefaultAttributes(), std::vector<std::string>()) << entry.tag << ": defaults of the table";
     fixture.command(entry.tag, {{"noSuchAttribute", "1"}});
-    const bool reported = fixture.report().find("\tunknown parameter: noSuchAttribute\n") != std::string::npos;
-    EXPECT_EQ(reported, !made->ignoresUnknownAttributes()) << entry.tag;
+    EXPECT_EQ(reportsUnknown(fixture.report(), "noSuchAttribute"), !made->ignoresUnknownAttributes()) << entry.tag;
   }
   EXPECT_GT(tables, 0);
 }

@@ -1,7 +1,5 @@
 #include "wizard77/Angles.h"
 
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/FixedDivisor.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/Lanes.h"
 #include "wizard77/VectorAngles.h"
 
@@ -160,14 +159,7 @@ const std::array<SteeredWeights, 360>& SteeredTable() {
   return table;
 }
 
-// The same weights for the vector form, one 16-byte entry per orientation
-// byte: the four weights, then the divisor's magic (below 2^27 for divisors
-// of 32 and more) and half.
-struct alignas(16) SteeredLanes {
-  std::int16_t w[4];
-  std::uint32_t magic;
-  std::int32_t half;
-};
+}  // namespace
 
 const std::array<SteeredLanes, 256>& SteeredLaneTable() {
   static const std::array<SteeredLanes, 256> table = [] {
@@ -183,45 +175,33 @@ const std::array<SteeredLanes, 256>& SteeredLaneTable() {
   return table;
 }
 
-// (32 centre + w0 s0 + w1 s1 + w2 s2 + w3 s3 + half) * magic >> 32 of four
-// pixels, whose entries are e and pair sums (s0, s1) and (s2, s3) are the
-// 16-bit pairs of s01 and s23; every sum is at most 2^17, so positive.
-__m128i SteeredFour(const __m128i e[4], __m128i s01, __m128i s23, __m128i centre) {
-  const __m128i lowPairs = _mm_unpacklo_epi32(e[0], e[1]), highPairs = _mm_unpacklo_epi32(e[2], e[3]);
-  const __m128i lowDivisors = _mm_unpackhi_epi32(e[0], e[1]), highDivisors = _mm_unpackhi_epi32(e[2], e[3]);
-  const __m128i w01 = _mm_unpacklo_epi64(lowPairs, highPairs), w23 = _mm_unpackhi_epi64(lowPairs, highPairs);
-  const __m128i magic = _mm_unpacklo_epi64(lowDivisors, highDivisors), half = _mm_unpackhi_epi64(lowDivisors, highDivisors);
-  const __m128i m = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(s01, w01), _mm_madd_epi16(s23, w23)), _mm_slli_epi32(centre, 5));
-  const __m128i n = _mm_add_epi32(m, half);
-  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(n, magic), 32);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(n, 32), _mm_srli_epi64(magic, 32));
-  return _mm_blend_epi16(even, odd, 0xCC);
+void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out, std::size_t n) {
+  ActiveKernels().halfAnglesOfVectors(x, y, negateX, out, n);
 }
 
-void SteeredEight(const SteeredLanes* table, const std::uint8_t* orientation, const std::uint8_t* p, std::ptrdiff_t stride,
-                  std::int16_t* out) {
-  const auto at = [p](std::ptrdiff_t offset) {
-    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset)));
-  };
-  const __m128i s0 = _mm_add_epi16(at(1), at(-1)), s1 = _mm_add_epi16(at(stride + 1), at(-stride - 1));
-  const __m128i s2 = _mm_add_epi16(at(stride), at(-stride)), s3 = _mm_add_epi16(at(stride - 1), at(1 - stride));
-  const __m128i centre = at(0);
-  __m128i e[8];
-  for (std::size_t k = 0; k < 8; ++k) e[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(&table[orientation[k]]));
-  const __m128i low = SteeredFour(e, _mm_unpacklo_epi16(s0, s1), _mm_unpacklo_epi16(s2, s3), _mm_cvtepu16_epi32(centre));
-  const __m128i high = SteeredFour(e + 4, _mm_unpackhi_epi16(s0, s1), _mm_unpackhi_epi16(s2, s3),
-                                   _mm_cvtepu16_epi32(_mm_srli_si128(centre, 8)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+void HalfAnglesOfVectorsPortable(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
+                                  std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(negateX ? -x[i] : x[i], y[i]) / 2);
 }
 
-}  // namespace
+void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+  ActiveKernels().halfAnglesOrDefault(x, y, otherwise, out);
+}
+
+void HalfAnglesOrDefaultPortable(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise,
+                                 std::int32_t out[8]) {
+  for (std::size_t k = 0; k < 8; ++k) out[k] = x[k] != 0 || y[k] != 0 ? finger7::AngleOfVector(x[k], y[k]) / 2 : otherwise;
+}
 
 void SteeredSmoothRow(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride, std::int16_t* out,
                       std::size_t n) {
-  const SteeredLanes* table = SteeredLaneTable().data();
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) SteeredEight(table, orientation + k, p + k, stride, out + k);
-  for (; k < n; ++k) out[k] = static_cast<std::int16_t>(SteeredSmooth3x3(orientation[k], p + k, stride));
+  ActiveKernels().steeredSmoothRow(orientation, p, stride, out, n);
+}
+
+void SteeredSmoothRowPortable(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride,
+                              std::int16_t* out, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<std::int16_t>(SteeredSmooth3x3(orientation[k], p + k, stride));
 }
 
 std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride) {

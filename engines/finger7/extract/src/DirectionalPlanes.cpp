@@ -1,13 +1,12 @@
 #include "wizard77/DirectionalPlanes.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Lanes.h"
 #include "wizard77/RidgeLines.h"
 
@@ -32,11 +31,10 @@ void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, s
     }
 }
 
-// Sixteen pixels at a time; GCC lowers the operators to SSE or to scalar
-// code.
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
-using HalfBytes = std::uint8_t __attribute__((vector_size(8)));
-using Words = std::uint16_t __attribute__((vector_size(16)));
+// Sixteen pixels at a time.
+using Bytes = platform::lanes::ByteLanes;
+using HalfBytes = platform::lanes::HalfByteLanes;
+using Words = platform::lanes::WordLanes;
 
 Bytes LoadBytes(const std::uint8_t* from) {
   Bytes v;
@@ -198,11 +196,9 @@ DerivativeShaping ShapingOf(const Codex& codex, HistogramTables& h) {
 // time where all lie within them, the rest through `shape`.
 template <typename Shape>
 void ShapeRow(const std::int16_t* in, std::uint8_t* out, std::int32_t n, const std::uint8_t* shaped, const Shape& shape) {
-  const __m128i high = _mm_set1_epi16(kLargestResponse), low = _mm_set1_epi16(-kLargestResponse);
   std::int32_t x = 0;
   for (; x + 8 <= n; x += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-    const bool within = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmpgt_epi16(low, v))) == 0;
+    const bool within = platform::lanes::shortsWithin(in + x, kLargestResponse);
     for (std::int32_t k = x; k < x + 8; ++k) out[k] = within ? shaped[in[k]] : shape(in[k]);
   }
   for (; x < n; ++x) out[x] = std::abs(in[x]) <= kLargestResponse ? shaped[in[x]] : shape(in[x]);

@@ -1,7 +1,13 @@
 #include "wizard77/Kernels.h"
 
+#include "wizard77/Angles.h"
+#include "wizard77/OrientationField.h"
+#include "wizard77/PeriodProfiles.h"
+#include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeKernels.h"
+#include "wizard77/RidgePeriod.h"
 #include "wizard77/SectorAccumulator.h"
+#include "wizard77/VectorAngles.h"
 
 namespace wizard77 {
 
@@ -12,9 +18,46 @@ std::int32_t NoNarrowResponses(const NarrowKernels&, const std::uint8_t*, std::i
   return 0;
 }
 
-constexpr KernelTable kPortable{"portable", false, &NoNarrowResponses, &AddNarrowSectorTerms, &AddRingPairTerms};
-constexpr KernelTable kBaseline{"x86-64-v2", true, &NarrowResponsesSse41, &AddNarrowSectorTerms, &AddRingPairTerms};
-constexpr KernelTable kAvx2{"avx2", true, &NarrowResponsesAvx2, &AddNarrowSectorTermsAvx2, &AddRingPairTermsAvx2};
+constexpr KernelTable kPortable{.name = "portable",
+                                .rowLoops = false,
+                                .narrowResponses = &NoNarrowResponses,
+                                .narrowSectorTerms = &AddNarrowSectorTerms,
+                                .ringPairTerms = &AddRingPairTerms,
+                                .steeredSmoothRow = &SteeredSmoothRowPortable,
+                                .fourthLargestOf8x8 = &FourthLargestOf8x8Portable,
+                                .gradientRoots = &GradientRootsPortable,
+                                .doubleBytes = &DoubleBytesPortable,
+                                .halfAnglesOfVectors = &HalfAnglesOfVectorsPortable,
+                                .halfAnglesOrDefault = &HalfAnglesOrDefaultPortable,
+                                .runningCounts = &RunningCountsPortable,
+                                .meansDown = &NoMeansDown,
+                                .profileRoots = &NoProfileRoots,
+                                .suppressPeriods = &NoSuppressedPeriods};
+constexpr KernelTable kBaseline{.name = "x86-64-v2",
+                                .rowLoops = true,
+                                .narrowResponses = &NarrowResponsesSse41,
+                                .narrowSectorTerms = &AddNarrowSectorTerms,
+                                .ringPairTerms = &AddRingPairTerms,
+                                .steeredSmoothRow = &SteeredSmoothRowSse41,
+                                .fourthLargestOf8x8 = &FourthLargestOf8x8Sse41,
+                                .gradientRoots = &GradientRootsSse41,
+                                .doubleBytes = &DoubleBytesSse41,
+                                .halfAnglesOfVectors = &HalfAnglesOfVectorsSse41,
+                                .halfAnglesOrDefault = &HalfAnglesOrDefaultSse41,
+                                .runningCounts = &RunningCountsSse41,
+                                .meansDown = &MeansDownSse41,
+                                .profileRoots = &ProfileRootsSse41,
+                                .suppressPeriods = &SuppressPeriodsSse41};
+// The baseline with the AVX2 forms of the ridge and sector kernels; the
+// others have none.
+constexpr KernelTable WithAvx2Kernels(KernelTable table) {
+  table.name = "avx2";
+  table.narrowResponses = &NarrowResponsesAvx2;
+  table.narrowSectorTerms = &AddNarrowSectorTermsAvx2;
+  table.ringPairTerms = &AddRingPairTermsAvx2;
+  return table;
+}
+constexpr KernelTable kAvx2 = WithAvx2Kernels(kBaseline);
 
 }  // namespace
 

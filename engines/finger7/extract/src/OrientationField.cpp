@@ -1,10 +1,9 @@
 #include "wizard77/OrientationField.h"
 
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/ReliableRegion.h"
 #include "wizard77/StrengthPeaks.h"
 #include "wizard77/VectorAngles.h"
@@ -75,25 +75,6 @@ class MagnitudeWeights {
   std::array<std::int32_t, 256> table_{};
 };
 
-// The larger of each lane pair into high, the smaller into low.
-void OrderLanes(__m128i& high, __m128i& low) {
-  const __m128i a = high;
-  high = _mm_max_epu8(a, low);
-  low = _mm_min_epu8(a, low);
-}
-
-// Four descending lists (lane by lane, v[0] the largest) merged with the
-// lists `shift` lanes on: the four largest of both, again descending. The
-// larger of a[i] and b[3 - i] are the four largest, in a bitonic order.
-template <int shift>
-void MergeLanes(__m128i v[4]) {
-  __m128i c[4];
-  for (std::size_t i = 0; i < 4; ++i) c[i] = _mm_max_epu8(v[i], _mm_srli_si128(v[3 - i], shift));
-  OrderLanes(c[0], c[2]), OrderLanes(c[1], c[3]);
-  OrderLanes(c[0], c[1]), OrderLanes(c[2], c[3]);
-  std::copy(c, c + 4, v);
-}
-
 // Row `row` of a field plane of width w as vectors: off the frame the 1-2-1
 // smoothed value less the offset, on it half the value less the offset.
 void SmoothFieldRow(const std::uint8_t* field, std::int16_t* out, std::size_t row, std::int32_t w, bool innerRow) {
@@ -113,36 +94,10 @@ void SmoothFieldRow(const std::uint8_t* field, std::int16_t* out, std::size_t ro
   }
 }
 
-// out[f] = in[f / 2] for f < n.
-void DoubleRow(const std::uint8_t* in, std::uint8_t* out, std::int32_t n) {
-  std::int32_t f = 0;
-  for (; f + 32 <= n; f += 32) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + f / 2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f), _mm_unpacklo_epi8(v, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f + 16), _mm_unpackhi_epi8(v, v));
-  }
-  for (; f < n; ++f) out[f] = in[f / 2];
-}
-
 constexpr std::int32_t kAxialRows = 91;
-constexpr std::uint32_t kLastTableSquare = finger7::detail::kRootTableSize - 1;
 constexpr std::int32_t kLargestPackedTerm = 1023;
 
 }  // namespace
-
-std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride) {
-  __m128i v[4];
-  for (std::size_t k = 0; k < 4; ++k) {
-    const std::uint8_t* row = p + static_cast<std::ptrdiff_t>(2 * k) * stride;
-    v[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + stride)));
-  }
-  OrderLanes(v[0], v[1]), OrderLanes(v[2], v[3]);
-  OrderLanes(v[0], v[2]), OrderLanes(v[1], v[3]);
-  OrderLanes(v[1], v[2]);
-  MergeLanes<8>(v), MergeLanes<4>(v), MergeLanes<2>(v), MergeLanes<1>(v);
-  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v[3]));
-}
 
 AxialBlockSums::AxialBlockSums(const std::array<std::int32_t, 256>& weightOfMagnitude)
     : weight_(weightOfMagnitude), ascending_(std::is_sorted(weightOfMagnitude.begin(), weightOfMagnitude.end())) {
@@ -217,44 +172,37 @@ AxialSums AxialBlockSums::Sum(const std::uint8_t* magnitude, const std::uint8_t*
 
 namespace {
 
-// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) >> shift, 0, 255) for k < n.
-template <int shift>
-void RootsOfRow(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
-  // Squares within the root table: their rounded roots are those of the
-  // float roots (a root is never within 1/2040 of a half, far above the
-  // float's error), without a branch. The larger ones listed and rooted
-  // after.
-  std::size_t large = 0, k = 0;
-  const __m128i top = _mm_set1_epi32(static_cast<std::int32_t>(kLastTableSquare ^ 0x80000000u)), sign = _mm_set1_epi32(INT32_MIN);
-  for (; k + 8 <= n; k += 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + k)), y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + k));
-    const __m128i low = _mm_unpacklo_epi16(x, y), high = _mm_unpackhi_epi16(x, y);
-    const __m128i squares[2] = {_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)};
-    __m128i roots[2];
-    std::uint32_t past = 0;
-    for (std::size_t h = 0; h < 2; ++h) {
-      roots[h] = _mm_srli_epi32(_mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(squares[h]))), shift);
-      // Unsigned: a wrapped (negative) square lies past the table too.
-      past |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(squares[h], sign), top)))) << (4 * h);
-    }
-    const __m128i words = _mm_packs_epi32(roots[0], roots[1]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
-    for (; past != 0; past &= past - 1) beyond[large++] = k + static_cast<std::size_t>(__builtin_ctz(past));
-  }
-  for (; k < n; ++k) beyond[large++] = k;
-  for (std::size_t j = 0; j < large; ++j) {
-    const std::int32_t x = gx[beyond[j]], y = gy[beyond[j]];
-    // Magnitudes of strong diagonal edges pass 255 and are held there; a
-    // square past 2^31 wraps as the vector one does.
-    const auto square = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
-    out[beyond[j]] = FieldByte(finger7::IntSqrt(square) >> shift);
-  }
-}
-
 }  // namespace
 
 void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond) {
-  RootsOfRow<2>(gx, gy, out, n, beyond);
+  ActiveKernels().gradientRoots(gx, gy, out, n, beyond, 2);
+}
+
+std::uint8_t GradientRootByte(std::int32_t x, std::int32_t y, std::int32_t shift) {
+  // Magnitudes of strong diagonal edges pass 255 and are held there; a
+  // square past 2^31 wraps as the vector one does.
+  const auto square = static_cast<std::int32_t>(static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(y * y));
+  return FieldByte(finger7::IntSqrt(square) >> shift);
+}
+
+void GradientRootsPortable(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n,
+                           std::size_t*, std::int32_t shift) {
+  for (std::size_t k = 0; k < n; ++k) out[k] = GradientRootByte(gx[k], gy[k], shift);
+}
+
+std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride) {
+  return ActiveKernels().fourthLargestOf8x8(p, stride);
+}
+
+std::uint8_t FourthLargestOf8x8Portable(const std::uint8_t* p, std::ptrdiff_t stride) {
+  std::array<std::uint8_t, 64> bytes;
+  for (std::size_t y = 0; y < 8; ++y) std::copy_n(p + static_cast<std::ptrdiff_t>(y) * stride, 8, bytes.begin() + 8 * y);
+  std::nth_element(bytes.begin(), bytes.begin() + 3, bytes.end(), std::greater<>());
+  return bytes[3];
+}
+
+void DoubleBytesPortable(const std::uint8_t* in, std::uint8_t* out, std::int32_t n) {
+  for (std::int32_t f = 0; f < n; ++f) out[f] = in[f / 2];
 }
 
 std::int32_t MeasureGradients(Codex& codex) {
@@ -357,7 +305,7 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
   HalfAnglesOfVectors(vx.data(), vy.data(), false, orientation, vx.size());
   for (std::int32_t y = 0; y < h; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
-    RootsOfRow<0>(vx.data() + row, vy.data() + row, strength + row, static_cast<std::size_t>(w), beyond.data());
+    ActiveKernels().gradientRoots(vx.data() + row, vy.data() + row, strength + row, static_cast<std::size_t>(w), beyond.data(), 0);
     for (std::int32_t x = 0; x < w; ++x) {
       fineBytesX[static_cast<std::size_t>(x)] = FieldByte(vx[row + x] + kFieldOffset);
       fineBytesY[static_cast<std::size_t>(x)] = FieldByte(vy[row + x] + kFieldOffset);
@@ -367,10 +315,10 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
     const std::int32_t columns = std::min(2 * w, fw);
     for (std::int32_t fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy) {
       const std::size_t fineRow = static_cast<std::size_t>(fy) * fw;
-      DoubleRow(orientation + row, fineOrientation + fineRow, columns);
-      DoubleRow(strength + row, fineStrength + fineRow, columns);
-      DoubleRow(fineBytesX.data(), fineX + fineRow, columns);
-      DoubleRow(fineBytesY.data(), fineY + fineRow, columns);
+      ActiveKernels().doubleBytes(orientation + row, fineOrientation + fineRow, columns);
+      ActiveKernels().doubleBytes(strength + row, fineStrength + fineRow, columns);
+      ActiveKernels().doubleBytes(fineBytesX.data(), fineX + fineRow, columns);
+      ActiveKernels().doubleBytes(fineBytesY.data(), fineY + fineRow, columns);
     }
   }
 }

@@ -49,9 +49,8 @@ bool InsideLevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 
 constexpr std::int32_t kSpillSlot = kProfileSlots;  // takes the steps past the profile
 
-// Sixteen period bytes (periods 4..17 in 0..13); GCC lowers the operators
-// to SSE or to scalar code.
-using ProfileRow = std::uint8_t __attribute__((vector_size(16)));
+// Sixteen period bytes (periods 4..17 in 0..13).
+using ProfileRow = platform::lanes::ByteLanes;
 constexpr std::size_t kStepLanes = 4;
 constexpr std::size_t kMaxProfileSteps = 64;
 
@@ -411,7 +410,7 @@ class ProfileRows {
 
   // The mask of the periods from fromPeriod (-128..127) on.
   static Row PeriodsFrom(std::int32_t fromPeriod) {
-    using Signed = std::int8_t __attribute__((vector_size(16)));
+    using Signed = platform::lanes::SignedByteLanes;
     static constexpr Signed kPeriod{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Signed kept = kPeriod >= static_cast<std::int8_t>(fromPeriod);
     return reinterpret_cast<const Row&>(kept);
@@ -530,24 +529,13 @@ namespace {
 
 // Row y of the coarse plane: each pixel the rounded mean of its 2 x 2
 // pixels of the finer plane (the last column and row repeated past its
-// edge), sixteen at a time where all of them lie inside.
+// edge); the table's kernel takes what it can where all of them lie inside.
 void AverageRowDown(const std::uint8_t* fine, std::int32_t fw, std::int32_t fh, std::uint8_t* coarse, std::int32_t w,
                     std::int32_t y) {
   const std::int32_t y0 = 2 * y, y1 = std::min(y0 + 1, fh - 1);
   const std::uint8_t* top = fine + y0 * fw;
   const std::uint8_t* bottom = fine + y1 * fw;
-  std::int32_t x = 0;
-  const __m128i ones = _mm_set1_epi8(1), two = _mm_set1_epi16(2);
-  for (; 2 * x + 32 <= fw && x + 16 <= w; x += 16) {
-    // Eight means from the sixteen columns from 2 x + at.
-    const auto means = [&](std::int32_t at) {
-      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x + at));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 2 * x + at));
-      const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(t, ones), _mm_maddubs_epi16(b, ones));
-      return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-    };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(coarse + y * w + x), _mm_packus_epi16(means(0), means(16)));
-  }
+  std::int32_t x = ActiveKernels().meansDown(top, bottom, fw, coarse + y * w, w);
   for (; x < w; ++x) {
     const std::int32_t x0 = 2 * x, x1 = std::min(x0 + 1, fw - 1);
     const std::int32_t sum = top[x0] + top[x1] + bottom[x0] + bottom[x1];
@@ -717,25 +705,7 @@ void CountMagnitudes(const std::int16_t* g, std::int32_t w, std::int32_t* table)
 namespace detail {
 
 void GradientRoots(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n) {
-  // Squares within the root table: their rounded roots are those of the
-  // float roots (a root is never within 1/2040 of a half, far above the
-  // float's error). The larger ones by IntSqrt after.
-  const __m128i top = _mm_set1_epi32(finger7::detail::kRootTableSize - 1);
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + k));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + k));
-    const __m128i low = _mm_unpacklo_epi16(x, y), high = _mm_unpackhi_epi16(x, y);
-    const __m128i squares[2] = {_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)};
-    const auto root = [](__m128i a) { return _mm_cvtps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(a))); };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(root(squares[0]), root(squares[1])));
-    const __m128i past = _mm_packs_epi32(_mm_cmpgt_epi32(squares[0], top), _mm_cmpgt_epi32(squares[1], top));
-    for (std::uint32_t lanes = static_cast<std::uint32_t>(_mm_movemask_epi8(past)) & 0x5555u; lanes != 0;
-         lanes &= lanes - 1) {
-      const std::size_t j = k + static_cast<std::size_t>(__builtin_ctz(lanes)) / 2;
-      out[j] = static_cast<std::int16_t>(finger7::IntSqrt(gx[j] * gx[j] + gy[j] * gy[j]));
-    }
-  }
+  std::size_t k = ActiveKernels().profileRoots(gx, gy, out, n);
   for (; k < n; ++k) out[k] = static_cast<std::int16_t>(finger7::IntSqrt(gx[k] * gx[k] + gy[k] * gy[k]));
 }
 
@@ -811,5 +781,11 @@ void BuildPeriodProfiles(Codex& codex) {
   for (const std::int32_t key : {kPlaneRidgeSmoothed, kPlaneGradientAngle, kPlaneGradientWeight})
     codex.ReleaseWorkBuffer(0, key);
 }
+
+std::int32_t NoMeansDown(const std::uint8_t*, const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t) {
+  return 0;
+}
+
+std::size_t NoProfileRoots(const std::int16_t*, const std::int16_t*, std::int16_t*, std::size_t) { return 0; }
 
 }  // namespace wizard77

@@ -8,9 +8,8 @@
 #include <string>
 #include <utility>
 
-#include <immintrin.h>
-
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/RingSectors.h"
@@ -226,20 +225,15 @@ class RingOctants {
     // rows of its disc, 16 bytes from 5 left of the centre's column; the
     // walk where it could meet the edge or the rows could leave the plane.
     if (w_ >= 16 && x > reach && y > reach && x + reach < w_ - 1 && y + reach < h_ - 1) {
-      const __m128i limit = _mm_set1_epi8(static_cast<char>(r - 1));
-      __m128i octants = _mm_setzero_si128();
+      using namespace platform::lanes;
+      const ByteLanes limit = splatBytes(static_cast<std::uint8_t>(r - 1));
+      ByteLanes octants{};
       for (std::int32_t dy = -reach; dy <= reach; ++dy) {
         const std::size_t row = static_cast<std::size_t>(dy + kReach);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * w_ - kReach));
-        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
-        const __m128i bits = _mm_and_si128(Load(cells_[o][row]), Load(inRing_[static_cast<std::size_t>(m)][row]));
-        octants = _mm_or_si128(octants, _mm_and_si128(below, bits));
+        const ByteLanes below = bytesAtMost(loadBytes(centre + dy * w_ - kReach), limit);
+        octants |= below & loadBytes(cells_[o][row].data()) & loadBytes(inRing_[static_cast<std::size_t>(m)][row].data());
       }
-      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 8));
-      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 4));
-      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 2));
-      octants = _mm_or_si128(octants, _mm_srli_si128(octants, 1));
-      return static_cast<std::uint32_t>(_mm_cvtsi128_si32(octants)) & 0xFFu;
+      return orOfBytes(octants);
     }
     std::uint32_t octants = 0;
     codex.ring = {centre, {}, x, y, kRegionLevel};
@@ -253,9 +247,6 @@ class RingOctants {
  private:
   static constexpr std::int32_t kReach = 5;  // of the largest ring
   using DiscRows = std::array<std::array<std::uint8_t, 16>, 2 * kReach + 1>;
-  static __m128i Load(const std::array<std::uint8_t, 16>& row) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
-  }
 
   std::int32_t w_, h_;
   std::array<DiscRows, 256> cells_{};  // per orientation byte: the octant bit of each ring position

@@ -1,7 +1,5 @@
 #include "wizard77/RidgeBinarisation.h"
 
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -11,11 +9,13 @@
 #include <vector>
 
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/ByteExtremes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/Kernels.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/TableTools.h"
 
@@ -115,12 +115,7 @@ std::uint8_t* CopyCoarseFlags(Codex& codex, std::int32_t level) {
   for (std::int32_t y = 0; y < h; ++y) {
     const std::uint8_t* from = coarse + (y >> 1) * cw;
     std::uint8_t* to = flags + y * w;
-    std::int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {  // eight coarse bytes, each twice
-      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + x / 2));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_unpacklo_epi8(eight, eight));
-    }
-    for (; x < w; ++x) to[x] = from[x >> 1];
+    ActiveKernels().doubleBytes(from, to, w);
   }
   return flags;
 }
@@ -152,13 +147,13 @@ void DarkPass(Codex& codex, std::int32_t level) {
     // Under coarse pixels, sixteen at a time: the dark bit of each coarse
     // byte taken twice, bright pixels kept.
     for (; coarse != nullptr && x + 16 <= w; x += 16) {
-      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coarse + (y >> 1) * cw + x / 2));
-      const __m128i dark = _mm_and_si128(_mm_unpacklo_epi8(eight, eight), _mm_set1_epi8(static_cast<char>(kFlagDark)));
-      __m128i* at = reinterpret_cast<__m128i*>(flags + y * w + x);
-      const __m128i f = _mm_loadu_si128(at);
-      const __m128i bright = _mm_cmpeq_epi8(_mm_and_si128(f, _mm_set1_epi8(kFlagBright)), _mm_set1_epi8(kFlagBright));
-      const __m128i decided = _mm_or_si128(_mm_andnot_si128(_mm_set1_epi8(static_cast<char>(kFlagDark)), f), dark);
-      _mm_storeu_si128(at, _mm_blendv_epi8(decided, f, bright));
+      using namespace platform::lanes;
+      const ByteLanes dark = doubledBytes(coarse + (y >> 1) * cw + x / 2) & kFlagDark;
+      std::uint8_t* at = flags + y * w + x;
+      const ByteLanes f = loadBytes(at);
+      const auto bright = reinterpret_cast<ByteLanes>((f & kFlagBright) == kFlagBright);
+      const ByteLanes decided = (f & static_cast<std::uint8_t>(~kFlagDark)) | dark;
+      storeBytes(at, (f & bright) | (decided & ~bright));
     }
     for (; x < w; ++x) {
       const std::int32_t i = y * w + x;
@@ -248,31 +243,13 @@ std::int32_t BrightThreshold(Codex& codex) {
 namespace {
 
 // Per row, running counts of either vote bit (one extra leading zero per
-// row); sixteen pixels at a time by their prefix sums in bytes.
+// row), by the active table's kernel.
 std::unique_ptr<std::uint32_t[]> VotedRunningCounts(const std::uint8_t* flags, std::int32_t w, std::int32_t h) {
   const std::size_t stride = static_cast<std::size_t>(w) + 1;
   auto voted = std::make_unique_for_overwrite<std::uint32_t[]>(stride * static_cast<std::size_t>(h));
-  const __m128i bits = _mm_set1_epi8(static_cast<char>(kVoteBits)), zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-  for (std::int32_t y = 0; y < h; ++y) {
-    std::uint32_t* row = voted.get() + static_cast<std::size_t>(y) * stride;
-    const std::uint8_t* f = flags + static_cast<std::ptrdiff_t>(y) * w;
-    row[0] = 0;
-    std::int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + x));
-      __m128i sum = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(in, bits), zero), one);
-      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 1));
-      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
-      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
-      sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
-      const __m128i base = _mm_set1_epi32(static_cast<int>(row[x]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 1), _mm_add_epi32(base, _mm_cvtepu8_epi32(sum)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 5), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 4))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 9), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 8))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 13), _mm_add_epi32(base, _mm_cvtepu8_epi32(_mm_srli_si128(sum, 12))));
-    }
-    for (; x < w; ++x) row[x + 1] = row[x] + ((f[x] & kVoteBits) != 0);
-  }
+  const RunningCountsKernel counts = ActiveKernels().runningCounts;
+  for (std::int32_t y = 0; y < h; ++y)
+    counts(flags + static_cast<std::ptrdiff_t>(y) * w, w, kVoteBits, voted.get() + static_cast<std::size_t>(y) * stride);
   return voted;
 }
 
@@ -280,7 +257,7 @@ std::unique_ptr<std::uint32_t[]> VotedRunningCounts(const std::uint8_t* flags, s
 // leaves its class to the ring.
 constexpr std::uint8_t kClassByRing = 3;
 
-using ByteLanes = std::uint8_t __attribute__((vector_size(16)));
+using platform::lanes::ByteLanes;
 constexpr std::int32_t kByteLanes = sizeof(ByteLanes);
 
 ByteLanes LoadBytes(const std::uint8_t* from) {
@@ -313,7 +290,7 @@ void ForClassInRow(const std::uint8_t* classes, const std::uint8_t* flags, std::
   std::int32_t x = from;
   for (; x + kByteLanes <= to; x += kByteLanes) {
     const auto hit = (LoadBytes(classes + x) == wanted) & ((LoadBytes(flags + x) & skipBits) == 0);
-    for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit))); mask != 0; mask &= mask - 1)
+    for (std::uint32_t mask = platform::lanes::laneBits(hit); mask != 0; mask &= mask - 1)
       f(x + std::countr_zero(mask));
   }
   for (; x < to; ++x)
@@ -422,14 +399,13 @@ std::pair<std::int32_t, std::int32_t> ClippedDiscExtremes(const std::uint8_t* pl
 // each row's run is read as 16 bytes, so the plane must hold 15 bytes past
 // the last run.
 std::pair<std::int32_t, std::int32_t> DiscExtremes(const std::uint8_t* centre, std::int32_t w, const RingDisc& disc) {
-  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), all = _mm_set1_epi8(-1);
-  __m128i most = _mm_setzero_si128(), least = all;
+  using namespace platform::lanes;
+  ByteLanes most{}, least = ~ByteLanes{};
   for (std::int32_t dy = -disc.reach; dy <= disc.reach; ++dy) {
     const std::int32_t half = disc.halfWidth[static_cast<std::size_t>(dy + disc.reach)];
-    const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * w - half));
-    const __m128i in = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(2 * half + 1)));
-    most = _mm_max_epu8(most, _mm_and_si128(run, in));
-    least = _mm_min_epu8(least, _mm_or_si128(run, _mm_xor_si128(in, all)));
+    const ByteLanes run = loadBytes(centre + dy * w - half), in = firstLanes(2 * half + 1);
+    most = maxBytes(most, run & in);
+    least = minBytes(least, run | ~in);
   }
   return {SmallestByte(least), LargestByte(most)};
 }
@@ -494,6 +470,11 @@ void BinariseRidges(Codex& codex) {
     codex.ReleaseWorkBuffer(level, kPlaneVoteClass);
     codex.ReleaseWorkBuffer(level, kPlaneMappedMean);
   }
+}
+
+void RunningCountsPortable(const std::uint8_t* flags, std::int32_t w, std::uint8_t bits, std::uint32_t* row) {
+  row[0] = 0;
+  for (std::int32_t x = 0; x < w; ++x) row[x + 1] = row[x] + ((flags[x] & bits) != 0);
 }
 
 }  // namespace wizard77

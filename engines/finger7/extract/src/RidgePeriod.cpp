@@ -519,41 +519,6 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
 
 namespace {
 
-// SuppressHarmonics and StrongestPeriod of sixteen blocks from `at`, a
-// block to a byte lane: the running maximum of the shorter periods, the
-// weighted harmonic in 16-bit lanes and its 24th by a high multiply; the
-// strongest by a running comparison (a later period only when larger).
-void SuppressSixteen(const PeriodProfilePlanes& profiles, const std::array<std::uint8_t*, kProfilePeriods>& suppressed,
-                     std::size_t at, std::uint8_t* period, std::uint8_t* strength) {
-  static const NarrowDivisor twentyFourth = *NarrowDivisor::For(24, 16 * 255);
-  const __m128i magic = _mm_set1_epi16(static_cast<std::int16_t>(twentyFourth.Magic()));
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<std::int32_t>(twentyFourth.Shift()));
-  const __m128i zero = _mm_setzero_si128();
-  __m128i v[kProfilePeriods], largest[kProfilePeriods];
-  for (std::size_t k = 0; k < static_cast<std::size_t>(kProfilePeriods); ++k) {
-    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(profiles.planes[k] + at));
-    largest[k] = k == 0 ? v[0] : _mm_max_epu8(largest[k - 1], v[k]);
-  }
-  __m128i best = zero, chosen = zero;
-  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
-    const std::int32_t p = k + kShortestPeriod, half = p / 2 - kShortestPeriod, near = (p + 1) / 2 - kShortestPeriod;
-    const auto harmonic = [&](__m128i (*widen)(__m128i)) {  // strongest / 24 as 16-bit lanes
-      __m128i strongest = half >= 0 ? _mm_slli_epi16(widen(largest[half]), 4) : zero;
-      if (p % 2 == 1 && near >= 0 && near < k) strongest = _mm_max_epi16(strongest, _mm_mullo_epi16(widen(v[near]), _mm_set1_epi16(9)));
-      return _mm_srl_epi16(_mm_mulhi_epu16(strongest, magic), shift);
-    };
-    const __m128i drop = _mm_packus_epi16(harmonic([](__m128i x) { return _mm_cvtepu8_epi16(x); }),
-                                          harmonic([](__m128i x) { return _mm_unpackhi_epi8(x, _mm_setzero_si128()); }));
-    const __m128i s = _mm_subs_epu8(v[k], drop);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(suppressed[static_cast<std::size_t>(k)] + at), s);
-    const __m128i larger = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_max_epu8(best, s), best), _mm_set1_epi8(-1));
-    chosen = _mm_blendv_epi8(chosen, _mm_set1_epi8(static_cast<char>(p)), larger);
-    best = _mm_max_epu8(best, s);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(period), chosen);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), best);
-}
-
 // The suppressed profiles (planes 96..109), each block's strongest period
 // and its strength; returns T1 of the strengths' histogram.
 std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& profiles, PeriodBlockPass& pass) {
@@ -562,10 +527,8 @@ std::int32_t SuppressAndPickPeriods(Codex& codex, const PeriodProfilePlanes& pro
     suppressed[k] = codex.AcquireWorkBuffer(3, kPlaneSuppressedProfile + k);
     pass.suppressed.planes[k] = suppressed[k];
   }
-  std::int32_t i = 0;
-  if (!pass.plain)
-    for (; i + 16 <= pass.Blocks(); i += 16)
-      SuppressSixteen(profiles, suppressed, static_cast<std::size_t>(i), pass.period + i, pass.strength + i);
+  std::int32_t i =
+      ActiveKernels().suppressPeriods(profiles.planes.data(), suppressed.data(), pass.Blocks(), pass.period, pass.strength);
   for (; i < pass.Blocks(); ++i) {
     const PeriodProfile s = SuppressHarmonics(profiles.At(i));
     for (std::int32_t k = 0; k < kProfilePeriods; ++k) suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
@@ -627,6 +590,11 @@ void EstimateRidgePeriod(Codex& codex) {
     codex.ReleaseWorkBuffer(level, kPlaneWorkingPeriod);
   }
   for (std::int32_t key = 0; key < kProfilePeriods; ++key) codex.ReleaseWorkBuffer(3, kPlaneSuppressedProfile + key);
+}
+
+std::int32_t NoSuppressedPeriods(const std::uint8_t* const*, std::uint8_t* const*, std::int32_t, std::uint8_t*,
+                                 std::uint8_t*) {
+  return 0;
 }
 
 }  // namespace wizard77

@@ -1,7 +1,5 @@
 #include "wizard77/RidgePixels.h"
 
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/VectorLanes.h"
 #include "wizard77/BlockContrast.h"
 #include "wizard77/BlockRank.h"
 #include "wizard77/ByteExtremes.h"
@@ -75,13 +74,14 @@ struct UnusableRun {
 // value and the largest period, sixteen pixels at a time.
 std::pair<std::int32_t, std::int32_t> ResponseExcess(const std::uint8_t* response, const std::uint8_t* period, std::int32_t n,
                                                      std::uint8_t* excess) {
-  __m128i largest = _mm_setzero_si128(), longest = _mm_setzero_si128();
+  using namespace platform::lanes;
+  ByteLanes largest{}, longest{};
   std::int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i e = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(response + i)), _mm_set1_epi8(127));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(excess + i), e);
-    largest = _mm_max_epu8(largest, e);
-    longest = _mm_max_epu8(longest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(period + i)));
+    const ByteLanes e = excessBytes(loadBytes(response + i), 127);
+    storeBytes(excess + i, e);
+    largest = maxBytes(largest, e);
+    longest = maxBytes(longest, loadBytes(period + i));
   }
   std::int32_t most = LargestByte(largest), far = LargestByte(longest);
   for (; i < n; ++i) {
@@ -230,8 +230,7 @@ class RidgePixelPass {
   static std::int32_t NextUndecided(const std::uint8_t* flags, std::int32_t from, std::int32_t to) {
     std::int32_t x = from;
     for (; x + 16 <= to; x += 16) {
-      const __m128i bits = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + x)), _mm_set1_epi8(kFlagUndecided));
-      const auto none = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())));
+      const std::uint32_t none = platform::lanes::lanesWithout(platform::lanes::loadBytes(flags + x), kFlagUndecided);
       if (none != 0xFFFF) return x + std::countr_one(none);
     }
     for (; x < to; ++x)

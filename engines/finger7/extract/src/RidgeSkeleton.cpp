@@ -1,7 +1,5 @@
 #include "wizard77/RidgeSkeleton.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "finger7/AngleRoot.h"
+#include "platform/common/VectorLanes.h"
 #include "wizard77/Angles.h"
 #include "wizard77/BlockMinima.h"
 #include "wizard77/BlockPixels.h"
@@ -219,9 +218,7 @@ void ReopenAroundRepairs(std::uint8_t* classes, std::int32_t w1, std::int32_t h1
   for (std::size_t start = 0; start < n; start += 16) {
     std::uint32_t repaired = 0;
     if (start + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + start));
-      const __m128i bit = _mm_set1_epi8(static_cast<char>(kClassRepaired));
-      repaired = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, bit), bit)));
+      repaired = platform::lanes::lanesWith(platform::lanes::loadBytes(classes + start), kClassRepaired);
     } else {
       for (std::size_t k = 0; start + k < n; ++k)
         if (classes[start + k] & kClassRepaired) repaired |= 1u << k;

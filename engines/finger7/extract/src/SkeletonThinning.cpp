@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/VectorLanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/NeighbourBytes.h"
 #include "wizard77/RidgeBinarisation.h"
@@ -172,7 +173,7 @@ ThinningMasks ThinningMasksOfRows(const std::uint8_t* centre, std::int32_t width
 
 namespace {
 
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Bytes = platform::lanes::ByteLanes;
 constexpr std::int32_t kSkipRun = sizeof(Bytes);
 
 // True when none of the kSkipRun blocks from `classes` is swept (class

@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>
+#include "platform/common/VectorLanes.h"
 
 namespace wizard77 {
 
 namespace {
 
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Bytes = platform::lanes::ByteLanes;
 
-Bytes LoadBytes(const std::uint8_t* from) {
-  Bytes v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
-
-Bytes Min(Bytes a, Bytes b) { return reinterpret_cast<Bytes>(_mm_min_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
-Bytes Max(Bytes a, Bytes b) { return reinterpret_cast<Bytes>(_mm_max_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+using platform::lanes::loadBytes;
+using platform::lanes::maxBytes;
+using platform::lanes::minBytes;
 
 // The choice among the probes equal (all ones) to their extreme: 0 when
 // ahead is, else 1 when clockwise is and counter-clockwise is not, else 2.
@@ -33,7 +28,7 @@ Bytes ChoiceOfExtreme(Bytes aheadIs, Bytes clockwiseIs, Bytes counterIs) {
 // The codes of both walk kinds of one side, toward the minimum in bits 0-1
 // and toward the maximum in bits 2-3.
 Bytes SideChoices(Bytes a, Bytes cw, Bytes ccw) {
-  const Bytes least = Min(Min(a, cw), ccw), most = Max(Max(a, cw), ccw);
+  const Bytes least = minBytes(minBytes(a, cw), ccw), most = maxBytes(maxBytes(a, cw), ccw);
   const Bytes down = ChoiceOfExtreme(reinterpret_cast<Bytes>(a == least), reinterpret_cast<Bytes>(cw == least),
                                      reinterpret_cast<Bytes>(ccw == least));
   const Bytes up = ChoiceOfExtreme(reinterpret_cast<Bytes>(a == most), reinterpret_cast<Bytes>(cw == most),
@@ -47,11 +42,7 @@ std::uint32_t ChoiceTowardMinimum(std::int32_t a, std::int32_t cw, std::int32_t 
 }
 
 // Sixteen cells code << 8 | value.
-void StoreCells(std::uint16_t* out, Bytes code, Bytes value) {
-  const __m128i c = reinterpret_cast<__m128i>(code), v = reinterpret_cast<__m128i>(value);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, c));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, c));
-}
+void StoreCells(std::uint16_t* out, Bytes code, Bytes value) { platform::lanes::storeWords(out, value, code); }
 
 }  // namespace
 
@@ -131,10 +122,10 @@ void SteerCodes::WriteBox(std::int32_t x0, std::int32_t y0, std::int32_t x1, std
     std::int32_t x = left;
     const auto vectorAt = [&](std::int32_t at) {
       const std::uint8_t* c = row + at;
-      const Bytes a0 = LoadBytes(c + probe[0][0]), cw0 = LoadBytes(c + probe[0][1]), ccw0 = LoadBytes(c + probe[0][2]);
-      const Bytes a1 = LoadBytes(c + probe[1][0]), cw1 = LoadBytes(c + probe[1][1]), ccw1 = LoadBytes(c + probe[1][2]);
+      const Bytes a0 = loadBytes(c + probe[0][0]), cw0 = loadBytes(c + probe[0][1]), ccw0 = loadBytes(c + probe[0][2]);
+      const Bytes a1 = loadBytes(c + probe[1][0]), cw1 = loadBytes(c + probe[1][1]), ccw1 = loadBytes(c + probe[1][2]);
       const Bytes code = SideChoices(a0, cw0, ccw0) | SideChoices(a1, cw1, ccw1) << 4;
-      StoreCells(out + at, code, LoadBytes(c));
+      StoreCells(out + at, code, loadBytes(c));
     };
     for (; x + 16 <= right + 1; x += 16) vectorAt(x);
     // The last pixels as one more vector over some already done.

@@ -4,8 +4,7 @@
 #include <array>
 #include <string>
 
-#include <immintrin.h>
-
+#include "platform/common/VectorLanes.h"
 #include "wizard77/OrientationTracing.h"
 
 namespace wizard77 {
@@ -38,17 +37,18 @@ std::uint8_t SecondOfWindow(const std::uint8_t* centre, std::int32_t width) {
 
 // SecondOfWindow for the 16 pixels from centre on.
 template <bool kLowest>
-__m128i SecondOfWindows16(const std::uint8_t* centre, std::int32_t width) {
-  __m128i first = _mm_set1_epi8(static_cast<char>(kLowest ? 255 : 0)), second = first;
+platform::lanes::ByteLanes SecondOfWindows16(const std::uint8_t* centre, std::int32_t width) {
+  using namespace platform::lanes;
+  ByteLanes first = splatBytes(kLowest ? 255 : 0), second = first;
   for (std::int32_t dy = -1; dy <= 1; ++dy)
     for (std::int32_t dx = -1; dx <= 1; ++dx) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dy * width + dx));
+      const ByteLanes v = loadBytes(centre + dy * width + dx);
       if constexpr (kLowest) {
-        second = _mm_min_epu8(second, _mm_max_epu8(first, v));
-        first = _mm_min_epu8(first, v);
+        second = minBytes(second, maxBytes(first, v));
+        first = minBytes(first, v);
       } else {
-        second = _mm_max_epu8(second, _mm_min_epu8(first, v));
-        first = _mm_max_epu8(first, v);
+        second = maxBytes(second, minBytes(first, v));
+        first = maxBytes(first, v);
       }
     }
   return second;
@@ -66,7 +66,7 @@ void SecondOfWindowsOf(const std::uint8_t* plane, std::int32_t w, std::int32_t h
     row[0] = row[w - 1] = 0;
     std::int32_t x = 1;
     for (; x + 16 <= w - 1; x += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), SecondOfWindows16<kLowest>(source + x, w));
+      platform::lanes::storeBytes(row + x, SecondOfWindows16<kLowest>(source + x, w));
     for (; x < w - 1; ++x) row[x] = SecondOfWindow<kLowest>(source + x, w);
   }
 }

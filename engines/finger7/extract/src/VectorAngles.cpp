@@ -102,12 +102,12 @@ struct DoubleWords {
   }
 };
 
-// Four 32-bit lanes whose components all lie within +-kNearReach: with
+// Four 32-bit lanes whose components all lie within +-kNearComponentReach: with
 // d = big at most 130055, n = big + 128 small <= 129 d stays below 2^24,
 // so both are exact in floats; the quotient's float rounding stays below
 // the next integer (q <= k + 1 - 1 / d, and 1 / d exceeds half the float
 // spacing 2^-16 of quotients up to 129), so it truncates to the integer one.
-constexpr std::int32_t kNearReach = 130055;
+constexpr std::int32_t kNearComponentReach = 130055;
 
 struct NearDoubleWords : DoubleWords {
   static __m128i TangentIndices(__m128i big, __m128i small) {
@@ -164,7 +164,8 @@ std::uint8_t HalfAngle(std::int32_t x, std::int32_t y, bool negateX) {
 
 }  // namespace
 
-void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out, std::size_t n) {
+void HalfAnglesOfVectorsSse41(const std::int16_t* x, const std::int16_t* y, bool negateX, std::uint8_t* out,
+                               std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
@@ -184,10 +185,11 @@ void HalfAnglesOfVectors(const std::int16_t* x, const std::int16_t* y, bool nega
   for (; i < n; ++i) out[i] = HalfAngle(x[i], y[i], negateX);
 }
 
-void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise, std::int32_t out[8]) {
+void HalfAnglesOrDefaultSse41(const std::int32_t x[8], const std::int32_t y[8], std::int32_t otherwise,
+                              std::int32_t out[8]) {
   // All eight within the float reach (INT_MIN's magnitude reads as 2^31
   // here): both halves in one straight run.
-  const __m128i reach = _mm_set1_epi32(kNearReach);
+  const __m128i reach = _mm_set1_epi32(kNearComponentReach);
   const auto within = [&reach](const std::int32_t* v) {
     const __m128i a = _mm_abs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
     return _mm_cmpeq_epi32(_mm_min_epu32(a, reach), a);
@@ -213,7 +215,7 @@ void HalfAnglesOrDefault(const std::int32_t x[8], const std::int32_t y[8], std::
     }
     const __m128i none = _mm_cmpeq_epi32(_mm_or_si128(vx, vy), _mm_setzero_si128());
     const __m128i largest = _mm_max_epi32(_mm_abs_epi32(vx), _mm_abs_epi32(vy));
-    const bool near = _mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kNearReach))) == 0;
+    const bool near = _mm_movemask_epi8(_mm_cmpgt_epi32(largest, _mm_set1_epi32(kNearComponentReach))) == 0;
     const __m128i halves = _mm_srli_epi32(near ? AnglesOf<NearDoubleWords>(vx, vy) : AnglesOf<DoubleWords>(vx, vy), 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(none, _mm_set1_epi32(otherwise), halves));
   }

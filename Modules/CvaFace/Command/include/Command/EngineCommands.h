@@ -3,7 +3,6 @@
 
 #include "Command/Command.h"
 #include "Command/Conditionals.h"
-#include "Command/CreateEyeFinder.h"
 #include "Command/CreateFeatureArray.h"
 #include "Command/DestroyCommands.h"
 #include "Command/ImageCreators.h"

@@ -26,8 +26,12 @@
 namespace kqcmd {
 
 // How a value text becomes the member's value; follows the variant's order.
-// A path is a text resolved by the registry's path rules.
-enum class AttributeKind { text, flag, integer, real, wide, relative, byte, path, custom };
+// A path is a text resolved by the registry's path rules. A name not taken
+// is one the command refuses although its base table has it.
+enum class AttributeKind { text, flag, integer, real, wide, relative, byte, path, custom, notTaken };
+
+struct NotTaken {};
+inline constexpr NotTaken notTakenC{};
 
 template <class C>
 struct PathMember {
@@ -56,7 +60,10 @@ struct Attribute {
   // A command's own reading of a value: anything the plain kinds do not.
   using Custom = void (C::*)(const char*);
   using Member = std::variant<std::string C::*, bool C::*, int C::*, float C::*, double C::*, RelativeValue C::*,
-                              std::uint8_t C::*, PathMember<C>, Custom>;
+                              std::uint8_t C::*, PathMember<C>, Custom, NotTaken>;
+  // Called after the row's value is stored (a command that notes that one of
+  // several attributes was given).
+  using After = void (C::*)();
 
   const char* name;
   Member member;
@@ -64,6 +71,7 @@ struct Attribute {
   // The value the command keeps when the script does not give one, as a
   // script would write it; null where no script text gives it (a sentinel).
   const char* defaultText = "";
+  After after = nullptr;
 
   constexpr AttributeKind kind() const { return AttributeKind(member.index()); }
 };
@@ -71,11 +79,15 @@ struct Attribute {
 // The processing command C (derived from this) reads its attributes from
 // C::attributes(); checkAttributes reports the required ones left out, in
 // table order. A command with further checks overrides checkAttributes and
-// calls TableCommand::checkAttributes first. A command that declares
+// calls TableCommand::checkAttributes first (or checkRequired per row where
+// its own lines come between). A command that declares
 // `static constexpr bool unknownNamesIgnoredC = true;` takes names outside
 // its table without a report (kept as its scripts expect).
 // A Base with a table of its own extends it: names outside C's rows go to
-// Base's, and Base's checks come before C's.
+// Base's, and Base's checks come before C's; a notTakenC row withholds one of
+// Base's names.
+// Values convert through the command's toBool, toInt, toDouble, toPath ...,
+// which a command (or its Base) overrides to read its values literally.
 template <class C, class Base = ProcessingCommand>
 class TableCommand : public Base {
   static constexpr bool extendsC = requires { Base::attributes(); };
@@ -85,23 +97,25 @@ public:
 
   std::vector<std::string> attributeNames() const override {
     std::vector<std::string> names;
-    for (const Attribute<C>& row : C::attributes()) names.emplace_back(row.name);
+    for (const Attribute<C>& row : C::attributes())
+      if (row.kind() != AttributeKind::notTaken) names.emplace_back(row.name);
     if constexpr (extendsC)
-      for (std::string& name : Base::attributeNames()) names.push_back(std::move(name));
+      for (std::string& name : Base::attributeNames())
+        if (!withheld(name)) names.push_back(std::move(name));
     return names;
   }
 
   bool ignoresUnknownAttributes() const override {
     if constexpr (extendsC) return Base::ignoresUnknownAttributes();
     if constexpr (requires { C::unknownNamesIgnoredC; }) return C::unknownNamesIgnoredC;
-    return false;
+    return Base::ignoresUnknownAttributes();
   }
 
   std::vector<std::string> nonDefaultAttributes() const override {
     const C& self = static_cast<const C&>(*this);
     std::vector<std::string> names;
     for (const Attribute<C>& row : C::attributes()) {
-      if (row.defaultText == nullptr || row.kind() == AttributeKind::custom || row.kind() == AttributeKind::path)
+      if (row.defaultText == nullptr || row.kind() >= AttributeKind::custom || row.kind() == AttributeKind::path)
         continue;
       C given(nullptr);
       static_cast<TableCommand&>(given).store(row.member, row.defaultText);
@@ -116,7 +130,9 @@ protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override {
     for (const Attribute<C>& row : C::attributes()) {
       if (nameA != row.name) continue;
+      if (row.kind() == AttributeKind::notTaken) return false;
       store(row.member, valueA);
+      if (row.after != nullptr) (static_cast<C&>(*this).*row.after)();
       return true;
     }
     if constexpr (extendsC) return Base::readAttribute(nameA, valueA);
@@ -125,26 +141,43 @@ protected:
 
   void checkAttributes() override {
     if constexpr (extendsC) Base::checkAttributes();
-    const C& self = static_cast<const C&>(*this);
-    for (const Attribute<C>& row : C::attributes()) {
-      if (!row.need.required) continue;
-      const std::string* text = nullptr;
-      if (const auto* member = std::get_if<std::string C::*>(&row.member)) text = &(self.**member);
-      if (const auto* path = std::get_if<PathMember<C>>(&row.member)) text = &(self.*(path->member));
-      if (text == nullptr || !text->empty()) continue;
-      if (row.need.missingLine != nullptr)
-        this->errorM += row.need.missingLine;
-      else
-        this->errorM += std::string("\t") + row.name + " unspecified.\n";
-    }
+    for (const Attribute<C>& row : C::attributes()) checkRequired(row);
+  }
+
+  // The missing line of the row named nameA where it is required and left
+  // empty: for a command whose further checks come between the rows' lines
+  // (it then calls this for each required row instead of checkAttributes).
+  void checkRequired(const char* nameA) {
+    for (const Attribute<C>& row : C::attributes())
+      if (std::string(nameA) == row.name) checkRequired(row);
   }
 
 private:
+  void checkRequired(const Attribute<C>& rowA) {
+    if (!rowA.need.required) return;
+    const C& self = static_cast<const C&>(*this);
+    const std::string* text = nullptr;
+    if (const auto* member = std::get_if<std::string C::*>(&rowA.member)) text = &(self.**member);
+    if (const auto* path = std::get_if<PathMember<C>>(&rowA.member)) text = &(self.*(path->member));
+    if (text == nullptr || !text->empty()) return;
+    if (rowA.need.missingLine != nullptr)
+      this->errorM += rowA.need.missingLine;
+    else
+      this->errorM += std::string("\t") + rowA.name + " unspecified.\n";
+  }
+
+  static bool withheld(const std::string& nameA) {
+    for (const Attribute<C>& row : C::attributes())
+      if (row.kind() == AttributeKind::notTaken && nameA == row.name) return true;
+    return false;
+  }
+
   static bool sameValue(const C& aA, const C& bA, const typename Attribute<C>::Member& memberA) {
     return std::visit(
         [&](auto memberB) {
           using M = decltype(memberB);
-          if constexpr (std::is_same_v<M, typename Attribute<C>::Custom> || std::is_same_v<M, PathMember<C>>)
+          if constexpr (std::is_same_v<M, typename Attribute<C>::Custom> || std::is_same_v<M, PathMember<C>> ||
+                        std::is_same_v<M, NotTaken>)
             return true;
           else if constexpr (std::is_same_v<M, RelativeValue C::*>)
             return (aA.*memberB).rawValue() == (bA.*memberB).rawValue() &&
@@ -176,7 +209,7 @@ private:
             self.*memberB = std::uint8_t(this->toInt(valueA));
           else if constexpr (std::is_same_v<M, PathMember<C>>)
             self.*(memberB.member) = this->toPath(valueA);
-          else
+          else if constexpr (std::is_same_v<M, typename Attribute<C>::Custom>)
             (self.*memberB)(valueA);
         },
         memberA);

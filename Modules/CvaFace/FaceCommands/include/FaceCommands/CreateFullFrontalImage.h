@@ -7,7 +7,7 @@
 // registry's full-frontal quality bit strings and log data.
 #pragma once
 
-#include "Command/CreateObject.h"
+#include "FaceCommands/AttributeTable.h"
 
 #include <cstdint>
 #include <limits>
@@ -15,27 +15,21 @@
 
 namespace kqcmd {
 
-class CreateFullFrontalImage : public CreateObject {
+class CreateFullFrontalImage : public TableCommand<CreateFullFrontalImage> {
 public:
-  explicit CreateFullFrontalImage(CommandData* dataA) : CreateObject(dataA) {}
-  void init(const char** attributesA) override;
+  static std::span<const Attribute<CreateFullFrontalImage>> attributes();
+  explicit CreateFullFrontalImage(CommandData* dataA) : TableCommand(dataA, "CreateFullFrontalImage") {}
   float execute() override;
 
   // Largest side of a portrait or crop region, in pixels.
   static constexpr int maxSideC = 100000;
 
-private:
-  // A limit read from a float attribute; unset until the script gives it.
-  struct LimitField {
-    const char* name;
-    float CreateFullFrontalImage::*member;
-  };
-  static const LimitField limitFieldsC[6];
+protected:
+  void checkAttributes() override;
 
-  // Reads one attribute; an unknown name or a bad value adds to errorA.
-  void readAttribute(const std::string& nameA, const char* valueA, std::string& errorA);
-  // Adds a line to errorA for every required attribute left unset.
-  void checkAttributes(std::string& errorA) const;
+private:
+  void readCreationMode(const char* valueA);
+  // A limit's value until the script gives it.
   static constexpr float unsetC = std::numeric_limits<float>::max();
 
   float executeFixWidthToHeightRatio();

@@ -3,24 +3,27 @@
 // becomes the registry's current quality result.
 #pragma once
 
-#include "Command/CreateObject.h"
+#include "FaceCommands/AttributeTable.h"
 
 #include <string>
 
 namespace kqcmd {
 
-class CreateQCheck : public CreateObject {
+class CreateQCheck : public TableCommand<CreateQCheck> {
 public:
-  explicit CreateQCheck(CommandData* dataA) : CreateObject(dataA) {}
-  void init(const char** attributesA) override;
+  static std::span<const Attribute<CreateQCheck>> attributes();
+  explicit CreateQCheck(CommandData* dataA) : TableCommand(dataA, "CreateQCheck") {}
   float execute() override;
 
+protected:
+  int toInt(const char* valueA) override;
+  void checkAttributes() override;
+
 private:
-  void readAttribute(const std::string& nameA, const char* valueA, std::string& errorA);
-  // Whether nameA is a threshold or size (numbers) or a setting (flags,
-  // files, folders, the check's id); a known name is read.
-  [[nodiscard]] bool readThreshold(const std::string& nameA, const char* valueA, std::string& errorA);
-  [[nodiscard]] bool readSetting(const std::string& nameA, const char* valueA, std::string& errorA);
+  void readFolderPromatsP(const char* valueA);
+  void readFolderPromatsT(const char* valueA);
+  // Also names the file as one the run needs.
+  void readPromatFilename(const char* valueA);
   void checkValues(std::string& errorA) const;
 
   int minImageWidthM = 0;

@@ -22,10 +22,12 @@ class ShapeConstraint;
 namespace kqcmd {
 
 // Sets the fitting parameters of every fitter of a 2D list.
-class IlmChangeParameters : public ProcessingCommand {
+class IlmChangeParameters : public TableCommand<IlmChangeParameters> {
 public:
   // Constraint entries a list may hold.
   static constexpr int maxConstraintsC = 1000;
+
+  static std::span<const Attribute<IlmChangeParameters>> attributes();
 
   explicit IlmChangeParameters(CommandData* dataA);
   ~IlmChangeParameters() override;
@@ -33,7 +35,6 @@ public:
 
 protected:
   IlmChangeParameters(CommandData* dataA, const char* classNameA);
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
   // The settings both fitter kinds take, in their order, up to the constraint check.
@@ -48,6 +49,8 @@ protected:
 
 private:
   void readConstraints(const char* valueA);
+  void readDiffErrFunctionName(const char* valueA);
+  void readEyeDistance(const char* valueA);
 
   int numberOfShapesM = -1, numberOfAppearancesM = -1, breakCounterM = -1;
   float sigmaM = -1.0f;
@@ -65,16 +68,18 @@ private:
 // The same for every fitter of a 3D list, with four more settings: the
 // invert limit, the shape calculation method, the 3D constraint weight and
 // a fixed rotation about y (given in degrees).
-class Ilm3dChangeParameters : public IlmChangeParameters {
+class Ilm3dChangeParameters : public TableCommand<Ilm3dChangeParameters, IlmChangeParameters> {
 public:
-  explicit Ilm3dChangeParameters(CommandData* dataA) : IlmChangeParameters(dataA, "Ilm3dChangeParameters") {}
+  static std::span<const Attribute<Ilm3dChangeParameters>> attributes();
+  explicit Ilm3dChangeParameters(CommandData* dataA) : TableCommand(dataA, "Ilm3dChangeParameters") {}
   float execute() override;
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
 
 private:
+  void readYAngle(const char* valueA);
+
   float invertLimitM = 0.0f;
   std::string shapeCalculationMethodM;
   float constraint3dWeightM = 0.0f;
@@ -136,13 +141,12 @@ private:
 };
 
 // The same run on the first fitter of a 3D list (no debug path).
-class PerformIlm3dPoseRaster : public PerformIlmPoseRaster {
+class PerformIlm3dPoseRaster : public TableCommand<PerformIlm3dPoseRaster, PerformIlmPoseRaster> {
 public:
-  explicit PerformIlm3dPoseRaster(CommandData* dataA) : PerformIlmPoseRaster(dataA, "PerformIlm3dPoseRaster") {}
-  std::vector<std::string> attributeNames() const override;
+  static std::span<const Attribute<PerformIlm3dPoseRaster>> attributes();
+  explicit PerformIlm3dPoseRaster(CommandData* dataA) : TableCommand(dataA, "PerformIlm3dPoseRaster") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
   void run() override;
 };

@@ -5,19 +5,14 @@
 #pragma once
 
 #include "Command/Command.h"
+#include "EGM/EGMatchRecords.h"
+#include "FaceCommands/AttributeTable.h"
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
-
-namespace kqegm {
-struct GlobalMoveParams;
-struct LocalMoveParams;
-struct ScaleMoveParams;
-struct RotationMoveParams;
-struct DispLocalMoveParams;
-struct DispScaleMoveParams;
-}  // namespace kqegm
+#include <vector>
 
 namespace kqcmd {
 
@@ -70,20 +65,21 @@ private:
   std::string commentM, graphIdM, imageIdM;
 };
 
-// The frame of the moves: literal attribute values, flags that must read
-// "true" or "false", steps that must be above 0 (an init report otherwise),
+// The frame of the moves: literal attribute values (no registry
+// references), flags that must read "true" or "false" (else left as they
+// are, with a line on the error channel), steps that must be above 0 (an
+// init report otherwise), names outside the table taken without a report,
 // and a handler that reports a failed search and returns 1.
-class MoveCommand : public Command {
+class MoveCommand : public ProcessingCommand {
 public:
-  MoveCommand(CommandData* dataA, const char* classNameA) : Command(dataA), classNameM(classNameA) {}
-  void init(const char** attributesA) override;
+  MoveCommand(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
   float execute() override;
-  CommandType type() const override { return commandTypeContainer; }
+  bool ignoresUnknownAttributes() const override { return true; }
 
 protected:
-  [[nodiscard]] virtual bool readAttribute(const std::string& nameA, const char* valueA) = 0;
-  // The names and values of the steps that must be above 0.
-  virtual void checkSteps() = 0;
+  int toInt(const char* valueA) override;
+  double toDouble(const char* valueA) override;
+  std::string initHeader() const override;
   virtual void move() = 0;
   // The text of the report before the exception's part.
   virtual std::string reportHead() const;
@@ -91,100 +87,98 @@ protected:
 
   void flag(const char* nameA, const char* valueA, bool& fieldA);
   void requirePositive(const char* nameA, double valueA);
-
-  const char* classNameM;
-  std::string stepErrorsM;
 };
 
-class GlobalMove : public MoveCommand {
+// A move whose table rows are the fields of its matcher record; the readers
+// are those of the fields the plain kinds do not read.
+template <class C, class Record>
+class RecordMove : public TableCommand<C, MoveCommand>, public Record {
 public:
-  explicit GlobalMove(CommandData* dataA);
-  ~GlobalMove() override;
+  RecordMove(CommandData* dataA, const char* classNameA) : TableCommand<C, MoveCommand>(dataA, classNameA) {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkSteps() override;
+  // ownA, then the rows of the translation search the four search moves
+  // share (their distances' default is distanceDefaultA).
+  static std::vector<Attribute<C>> withTranslation(std::initializer_list<Attribute<C>> ownA,
+                                                   const char* distanceDefaultA);
+  // The translation steps must be above 0.
+  void requireTranslationSteps();
+  void readSimilarity(const char* valueA);
+  void readDispSimilarity(const char* valueA);
+  void readWholeImage(const char* valueA);
+  void readConnect(const char* valueA);
+  void readCheck(const char* valueA);
+};
+
+class GlobalMove : public RecordMove<GlobalMove, kqegm::GlobalMoveParams> {
+public:
+  static std::span<const Attribute<GlobalMove>> attributes();
+  explicit GlobalMove(CommandData* dataA) : RecordMove(dataA, "GlobalMove") {}
+
+protected:
+  void checkAttributes() override;
   void move() override;
   std::string reportHead() const override;
-
-private:
-  std::unique_ptr<kqegm::GlobalMoveParams> paramsM;
 };
 
-class LocalMove : public MoveCommand {
+class LocalMove : public RecordMove<LocalMove, kqegm::LocalMoveParams> {
 public:
-  explicit LocalMove(CommandData* dataA);
-  ~LocalMove() override;
+  static std::span<const Attribute<LocalMove>> attributes();
+  explicit LocalMove(CommandData* dataA) : RecordMove(dataA, "LocalMove") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkSteps() override;
+  void checkAttributes() override;
   void move() override;
   std::string reportHead() const override;
-
-private:
-  std::unique_ptr<kqegm::LocalMoveParams> paramsM;
 };
 
-class ScaleMove : public MoveCommand {
+class ScaleMove : public RecordMove<ScaleMove, kqegm::ScaleMoveParams> {
 public:
-  explicit ScaleMove(CommandData* dataA);
-  ~ScaleMove() override;
+  static std::span<const Attribute<ScaleMove>> attributes();
+  explicit ScaleMove(CommandData* dataA) : RecordMove(dataA, "ScaleMove") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkSteps() override;
+  void checkAttributes() override;
+  void move() override;
+  std::string reportHead() const override;
+  std::string caughtText(bool kqxcpA) const override;
+};
+
+// An angle given by id is read from the registry when the move runs.
+class RotationMove : public RecordMove<RotationMove, kqegm::RotationMoveParams> {
+public:
+  static std::span<const Attribute<RotationMove>> attributes();
+  explicit RotationMove(CommandData* dataA) : RecordMove(dataA, "RotationMove") {}
+
+protected:
+  void checkAttributes() override;
   void move() override;
   std::string reportHead() const override;
   std::string caughtText(bool kqxcpA) const override;
 
 private:
-  std::unique_ptr<kqegm::ScaleMoveParams> paramsM;
+  std::string maxAngleXIdM, maxAngleYIdM, maxAngleZIdM, offsetAngleXIdM, offsetAngleYIdM, offsetAngleZIdM;
 };
 
-class RotationMove : public MoveCommand {
+class DispLocalMove : public RecordMove<DispLocalMove, kqegm::DispLocalMoveParams> {
 public:
-  explicit RotationMove(CommandData* dataA);
-  ~RotationMove() override;
+  static std::span<const Attribute<DispLocalMove>> attributes();
+  explicit DispLocalMove(CommandData* dataA) : RecordMove(dataA, "DispLocalMove") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkSteps() override;
   void move() override;
-  std::string reportHead() const override;
-  std::string caughtText(bool kqxcpA) const override;
-
-private:
-  std::unique_ptr<kqegm::RotationMoveParams> paramsM;
-  std::string maxAngleIdsM[3], offsetAngleIdsM[3];
 };
 
-class DispLocalMove : public MoveCommand {
+class DispScaleMove : public RecordMove<DispScaleMove, kqegm::DispScaleMoveParams> {
 public:
-  explicit DispLocalMove(CommandData* dataA);
-  ~DispLocalMove() override;
+  static std::span<const Attribute<DispScaleMove>> attributes();
+  explicit DispScaleMove(CommandData* dataA) : RecordMove(dataA, "DispScaleMove") {}
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkSteps() override {}
   void move() override;
 
 private:
-  std::unique_ptr<kqegm::DispLocalMoveParams> paramsM;
-};
-
-class DispScaleMove : public MoveCommand {
-public:
-  explicit DispScaleMove(CommandData* dataA);
-  ~DispScaleMove() override;
-
-protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkSteps() override {}
-  void move() override;
-
-private:
-  std::unique_ptr<kqegm::DispScaleMoveParams> paramsM;
+  void readFocus(const char* valueA);
 };
 
 }  // namespace kqcmd

@@ -31,14 +31,18 @@ protected:
   virtual void checkAttributes() {}
   // The two lines before the collected text.
   virtual std::string initHeader() const;
+  // The line of a name init does not take.
+  virtual std::string unknownLine(const std::string& nameA) const;
   // Called after a report-free init.
   virtual void initialised() {}
 
-  // The registry's conversions; problems go to errorM.
-  bool toBool(const char* valueA);
-  int toInt(const char* valueA);
+  // The registry's conversions; problems go to errorM. A command that reads
+  // its values literally overrides toBool, toInt and toDouble (toFloat
+  // follows).
+  virtual bool toBool(const char* valueA);
+  virtual int toInt(const char* valueA);
   float toFloat(const char* valueA);
-  double toDouble(const char* valueA);
+  virtual double toDouble(const char* valueA);
   RelativeValue toRelative(const char* valueA);
   // Needs the registry.
   std::string toPath(const char* valueA);

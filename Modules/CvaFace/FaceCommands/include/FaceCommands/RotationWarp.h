@@ -6,7 +6,7 @@
 // Needs an X display.
 #pragma once
 
-#include "FaceCommands/ProcessingCommand.h"
+#include "FaceCommands/AttributeTable.h"
 #include "CvaImage/Geometry.h"
 #include "VtkUtil/RotationWarpPose.h"
 #include "VtkUtil/RotationWarpTrafo.h"
@@ -17,30 +17,35 @@
 
 namespace kqcmd {
 
-class RotationWarp : public ProcessingCommand {
+// The warp's parameters and pose are the table's members.
+class RotationWarp : public TableCommand<RotationWarp>,
+                     public kqvut::RotationWarpParameters,
+                     public kqvut::RotationWarpPose {
 public:
+  static std::span<const Attribute<RotationWarp>> attributes();
   explicit RotationWarp(CommandData* dataA);
   ~RotationWarp() override;
   float execute() override;
 
-  const kqvut::RotationWarpParameters& parameters() const { return parametersM; }
-  const kqvut::RotationWarpPose& pose() const { return poseM; }
+  const kqvut::RotationWarpParameters& parameters() const { return *this; }
+  const kqvut::RotationWarpPose& pose() const { return *this; }
 
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  bool toBool(const char* valueA) override;
+  int toInt(const char* valueA) override;
+  double toDouble(const char* valueA) override;
+  std::string unknownLine(const std::string& nameA) const override;
 
 private:
-  // Whether nameA is a warp model parameter, a pose value or a registry id;
-  // a known name is read.
-  [[nodiscard]] bool readWarpParameter(const std::string& nameA, const std::string& valueA);
-  [[nodiscard]] bool readPose(const std::string& nameA, const std::string& valueA);
-  [[nodiscard]] bool readRegistryId(const std::string& nameA, const std::string& valueA);
+  void readModelAdaptionMode(const char* valueA);
+  void readBackgroundMode(const char* valueA);
+  void readDetectOcclusion(const char* valueA);
+  void readUseLandmarkDepthOfModel(const char* valueA);
+  void readTextureOn(const char* valueA);
   void run();
   void publishGraph(const kqegm::MatchGraph2D& inputA, const wtimg::Image& warpedA);
   std::string failureLines() const;
 
-  kqvut::RotationWarpParameters parametersM;
-  kqvut::RotationWarpPose poseM;
   std::unique_ptr<kqvut::RotationWarpTrafo> warpM;
   std::vector<wtimg::Point2DT<int>> warpedNodesM;
   std::vector<float> featuresM;

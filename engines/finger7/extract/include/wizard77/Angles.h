@@ -108,9 +108,24 @@ void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uin
 // Orientation-weighted mean of a 3 x 3 neighbourhood of the pixel at p in
 // rows of `stride` bytes.
 std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride);
-// out[k] = SteeredSmooth3x3(orientation[k], p + k, stride) for k < n, eight
-// at a time by vector operations.
+// out[k] = SteeredSmooth3x3(orientation[k], p + k, stride) for k < n, by
+// the active kernel table's kernel (Kernels.h): the portable one a pixel at
+// a time, the x86-64-v2 one eight at a time.
 void SteeredSmoothRow(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride, std::int16_t* out,
                       std::size_t n);
+void SteeredSmoothRowPortable(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride,
+                              std::int16_t* out, std::size_t n);
+void SteeredSmoothRowSse41(const std::uint8_t* orientation, const std::uint8_t* p, std::int32_t stride,
+                           std::int16_t* out, std::size_t n);
+
+// SteeredSmooth3x3's weights in the vector kernel's form, one 16-byte entry
+// per orientation byte: the four weights, then the divisor's magic (below
+// 2^27 for divisors of 32 and more) and half.
+struct alignas(16) SteeredLanes {
+  std::int16_t w[4];
+  std::uint32_t magic;
+  std::int32_t half;
+};
+const std::array<SteeredLanes, 256>& SteeredLaneTable();
 
 }  // namespace wizard77

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/VectorLanes.h"
 #include "wizard77/RidgeLines.h"
 
 namespace wizard77 {
 
-// Sixteen byte lanes (arrays of __m128i drop its attributes).
-using RankBytes = std::uint8_t __attribute__((vector_size(16)));
+using RankBytes = platform::lanes::ByteLanes;
 
 // Sample j of four blocks: the 2 x 2 bytes at each of `at` (rows w apart).
 inline RankBytes FourBlockBytes(const std::array<const std::uint8_t*, 4>& at, std::int32_t w) {

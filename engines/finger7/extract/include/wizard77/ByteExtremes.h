@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/common/VectorLanes.h"
+
 namespace wizard77 {
 
 inline std::int32_t LargestByte(__m128i v) {
@@ -24,5 +26,8 @@ inline std::int32_t SmallestByte(__m128i v) {
   v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
   return _mm_cvtsi128_si32(v) & 0xFF;
 }
+
+inline std::int32_t LargestByte(platform::lanes::ByteLanes v) { return LargestByte(reinterpret_cast<__m128i>(v)); }
+inline std::int32_t SmallestByte(platform::lanes::ByteLanes v) { return SmallestByte(reinterpret_cast<__m128i>(v)); }
 
 }  // namespace wizard77

@@ -63,12 +63,27 @@ class AxialBlockSums {
   bool packed_ = false, ascending_ = false;
 };
 
-// The fourth-largest of the 8 x 8 bytes from p in rows of `stride` bytes.
+// The fourth-largest of the 8 x 8 bytes from p in rows of `stride` bytes,
+// by the active kernel table's kernel (Kernels.h).
 std::uint8_t FourthLargestOf8x8(const std::uint8_t* p, std::ptrdiff_t stride);
+std::uint8_t FourthLargestOf8x8Portable(const std::uint8_t* p, std::ptrdiff_t stride);
+std::uint8_t FourthLargestOf8x8Sse41(const std::uint8_t* p, std::ptrdiff_t stride);
 
-// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) / 4, 0, 255) for k < n, eight
-// at a time by vector operations; beyond holds n entries of scratch.
+// out[k] = clamp(IntSqrt(gx[k]^2 + gy[k]^2) / 4, 0, 255) for k < n, by the
+// active table's gradient-root kernel; beyond holds n entries of scratch.
 void GradientMagnitudes(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n, std::size_t* beyond);
+// clamp(IntSqrt(x^2 + y^2) >> shift, 0, 255), the square wrapping past 2^31.
+std::uint8_t GradientRootByte(std::int32_t x, std::int32_t y, std::int32_t shift);
+// out[k] = GradientRootByte(gx[k], gy[k], shift) for k < n; the vector form
+// lists in beyond (n entries of scratch) the pixels it roots one by one.
+void GradientRootsPortable(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n,
+                           std::size_t* beyond, std::int32_t shift);
+void GradientRootsSse41(const std::int16_t* gx, const std::int16_t* gy, std::uint8_t* out, std::size_t n,
+                        std::size_t* beyond, std::int32_t shift);
+
+// out[f] = in[f / 2] for f < n.
+void DoubleBytesPortable(const std::uint8_t* in, std::uint8_t* out, std::int32_t n);
+void DoubleBytesSse41(const std::uint8_t* in, std::uint8_t* out, std::int32_t n);
 
 // Gradient direction (243) and magnitude (242) of the level-0 pixels off the
 // border from the 16-bit derivative planes of stage 2, their copies 272 and

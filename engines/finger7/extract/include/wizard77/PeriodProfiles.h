@@ -58,6 +58,18 @@ std::array<std::uint8_t, 16> BestLaneProfile(const ProfileLaneSlots& slots);
 void GradientRoots(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n);
 }  // namespace detail
 
+// Kernels of the profiles (Kernels.h); each returns how many pixels it took
+// from the start, the caller working out the rest (the portable ones take
+// none). MeansDown: coarse[x] the rounded mean of top[2x], top[2x + 1],
+// bottom[2x], bottom[2x + 1] where all lie inside the fw columns, x < w.
+// ProfileRoots: out[k] as detail::GradientRoots.
+std::int32_t NoMeansDown(const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t fw, std::uint8_t* coarse,
+                         std::int32_t w);
+std::int32_t MeansDownSse41(const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t fw, std::uint8_t* coarse,
+                            std::int32_t w);
+std::size_t NoProfileRoots(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n);
+std::size_t ProfileRootsSse41(const std::int16_t* gx, const std::int16_t* gy, std::int16_t* out, std::size_t n);
+
 // Planes 64..77 of levels 2 and 3, each pixel the rounded mean of its
 // 2 x 2 pixels of the finer level (the last column and row repeated).
 void AverageProfilesDown(Codex& codex);

@@ -56,4 +56,9 @@ void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int3
 // Runs stage 17 (stage 16 first when plane 57 of level 3 is missing).
 void BinariseRidges(Codex& codex);
 
+// row[0] = 0 and row[x + 1] the number of flags[0..x] with any of `bits`,
+// for x < w; the x86-64-v2 kernel sixteen at a time by prefix sums in bytes.
+void RunningCountsPortable(const std::uint8_t* flags, std::int32_t w, std::uint8_t bits, std::uint32_t* row);
+void RunningCountsSse41(const std::uint8_t* flags, std::int32_t w, std::uint8_t bits, std::uint32_t* row);
+
 }  // namespace wizard77

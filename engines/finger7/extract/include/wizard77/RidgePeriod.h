@@ -61,4 +61,13 @@ std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int3
 // periods are chosen a pixel at a time).
 void EstimateRidgePeriod(Codex& codex);
 
+// The suppressed profiles (profiles[k][i] into suppressed[k][i], k <
+// kProfilePeriods), strongest period and strength of blocks from 0, as
+// many as the kernel takes (Kernels.h); returns how many. The portable
+// kernel takes none.
+std::int32_t NoSuppressedPeriods(const std::uint8_t* const* profiles, std::uint8_t* const* suppressed,
+                                 std::int32_t blocks, std::uint8_t* period, std::uint8_t* strength);
+std::int32_t SuppressPeriodsSse41(const std::uint8_t* const* profiles, std::uint8_t* const* suppressed,
+                                  std::int32_t blocks, std::uint8_t* period, std::uint8_t* strength);
+
 }  // namespace wizard77

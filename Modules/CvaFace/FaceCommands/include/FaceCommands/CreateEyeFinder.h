@@ -3,25 +3,26 @@
 // the "eigenEyeFinder" kind is checked at parse time and fails when run.
 #pragma once
 
-#include "Command/CreateObject.h"
+#include "FaceCommands/AttributeTable.h"
 
 #include <string>
 
 namespace kqcmd {
 
-class CreateEyeFinder : public CreateObject {
+class CreateEyeFinder : public TableCommand<CreateEyeFinder> {
 public:
-  explicit CreateEyeFinder(CommandData* dataA) : CreateObject(dataA) {}
-  void init(const char** attributesA) override;
+  static std::span<const Attribute<CreateEyeFinder>> attributes();
+  explicit CreateEyeFinder(CommandData* dataA) : TableCommand(dataA, "CreateEyeFinder") {}
   float execute() override;
 
+protected:
+  // The lines of the required attributes the chosen kind leaves unset.
+  void checkAttributes() override;
+
 private:
-  // One attribute's value; an unknown or unreadable one adds its text to errorA.
-  void readAttribute(const std::string& nameA, const char* valueA, std::string& errorA);
+  void readType(const char* valueA);
   // "capFrame": four comma-separated numbers.
-  void readCapFrame(const char* valueA, std::string& errorA);
-  // The texts of the required attributes the chosen kind leaves unset.
-  void addMissingAttributes(std::string& errorA) const;
+  void readCapFrame(const char* valueA);
 
   std::string eyeFinderIdM;
   int typeM = 0;  // 1 "fhg", 2 "eigenEyeFinder"
