@@ -116,7 +116,9 @@ TEST(Finger7ExtractPools, SixteenBitPlanesStartZeroWhereRead) {
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
             const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-            if (k % 2 == 0 || border) ASSERT_EQ(plane[y * w + x], 0) << w << " x " << h << " plane " << k << " at " << x << "," << y;
+            if (k % 2 == 0 || border) {
+              ASSERT_EQ(plane[y * w + x], 0) << w << " x " << h << " plane " << k << " at " << x << "," << y;
+            }
           }
       }
       EXPECT_EQ(codex->Plane16(4), nullptr);
