@@ -18,8 +18,9 @@ function(_station_test_pch_target)
     <string> <thread> <vector>)
 endfunction()
 
-# The compiler launcher and the debug information of a test binary (and of
-# the host of their precompiled header, which must be compiled alike).
+# The compiler launcher, the debug information and the optimisation of a test
+# binary (and of the host of their precompiled header, which must be compiled
+# alike).
 function(_station_test_launcher target)
   if(STATION_TEST_COMPILER_LAUNCHER)
     set_target_properties(${target} PROPERTIES
@@ -28,6 +29,10 @@ function(_station_test_launcher target)
   if(STATION_TEST_LINE_TABLES)
     # After the build type's -g, so the last level given holds.
     target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  endif()
+  if(STATION_TEST_OPTIMIZATION)
+    # After the build type's -O2, so this level holds; Debug keeps its -O0.
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${STATION_TEST_OPTIMIZATION}>)
   endif()
 endfunction()
 
