@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,56 @@ void expectRefused(bool returnedA, const void* handleA, const Refusal& expectedA
   const auto [code, text] = lastError(handleA);
   EXPECT_EQ(code, expectedA.code) << text;
   EXPECT_THAT(text, HasSubstr(expectedA.fragment));
+}
+
+// An 8-bit grey image, rows top down.
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// The grey pixels of an image file, read through the C interface; empty when
+// it cannot be read.
+Grey greyOf(const fs::path& fileA) {
+  CvbImageHandle image = cvbCreateImage();
+  Grey grey;
+  CvbBlobHandle blob = nullptr;
+  if (cvbImageRead(image, fileA.c_str()) && cvbImageGetWidth(image, &grey.width) &&
+      cvbImageGetHeight(image, &grey.height) && cvbImageGetGrayscaleBlob(image, &blob)) {
+    const std::string bytes = bridgetest::blobBytes(blob);
+    grey.pixels.assign(bytes.begin(), bytes.end());
+  }
+  cvbDestroyBlob(&blob);
+  cvbDestroyImage(&image);
+  return grey;
+}
+
+// greyA turned by degreesA (clockwise on screen) about its centre,
+// bilinearly sampled, in the middle of a white frame that holds all of it
+// with marginA to spare on every side.
+Grey turned(const Grey& greyA, double degreesA, int marginA) {
+  const double r = degreesA * 3.14159265358979323846 / 180.0, c = std::cos(r), s = std::sin(r);
+  Grey out;
+  out.width = int(std::ceil(greyA.width * std::abs(c) + greyA.height * std::abs(s))) + 2 * marginA;
+  out.height = int(std::ceil(greyA.width * std::abs(s) + greyA.height * std::abs(c))) + 2 * marginA;
+  out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 255);
+  const double cx = (greyA.width - 1) / 2.0, cy = (greyA.height - 1) / 2.0;
+  const double fx = (out.width - 1) / 2.0, fy = (out.height - 1) / 2.0;
+  auto at = [&](int xA, int yA) -> double {
+    if (xA < 0 || yA < 0 || xA >= greyA.width || yA >= greyA.height) return 255.0;
+    return greyA.pixels[std::size_t(yA) * std::size_t(greyA.width) + std::size_t(xA)];
+  };
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const double sx = c * (x - fx) + s * (y - fy) + cx, sy = -s * (x - fx) + c * (y - fy) + cy;
+      if (sx <= -1.0 || sy <= -1.0 || sx >= greyA.width || sy >= greyA.height) continue;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double ax = sx - x0, ay = sy - y0;
+      const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) +
+                       ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1));
+      out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = std::uint8_t(std::lround(v));
+    }
+  return out;
 }
 
 // The creators of the shipped template-generation sections, made once for
@@ -82,6 +133,21 @@ protected:
                      int impressionA, CvbIdRecordHandle recordA, int* statusA = nullptr) {
     CvbImageHandle image = cvbCreateImage();
     EXPECT_TRUE(cvbImageRead(image, imageA.c_str())) << imageA << ": " << lastError(image).second;
+    return createFrom(creatorA, image, modalityA, instanceA, impressionA, recordA, statusA);
+  }
+
+  // A grey image at 500 ppi through the fingerprint creator into recordA.
+  static bool createFinger(const Grey& greyA, int instanceA, CvbIdRecordHandle recordA) {
+    CvbImageHandle image = cvbCreateImage();
+    EXPECT_TRUE(cvbImageLoadRaw(image, greyA.pixels.data(), greyA.width, greyA.height, 0, 0))
+        << lastError(image).second;
+    return createFrom(fingerS, image, CVB_MODALITY_FINGERPRINT, instanceA, CVB_IMPRESSION_NONLIVE_ROLLED, recordA,
+                      nullptr);
+  }
+
+  // imageA, which the collection takes over, with its descriptor.
+  static bool createFrom(CvbTemplateCreatorHandle creatorA, CvbImageHandle imageA, int modalityA, int instanceA,
+                         int impressionA, CvbIdRecordHandle recordA, int* statusA) {
     CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
     cvbImageDescriptorSetModality(descriptor, modalityA);
     cvbImageDescriptorSetInstance(descriptor, instanceA);
@@ -90,7 +156,7 @@ protected:
       cvbImageDescriptorSetDPI(descriptor, 500);
     }
     CvbImageCollectionHandle collection = cvbCreateImageCollection();
-    EXPECT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
+    EXPECT_TRUE(cvbImageCollectionAddImage(collection, 1, &imageA, &descriptor));
     const bool made = cvbTemplateCreatorCreateTemplates(creatorA, collection, CVB_CREATION_GALLERY_AND_PROBE, recordA,
                                                         1, 1);
     // The collection took the image and the descriptor over.
@@ -174,6 +240,45 @@ TEST_F(WrongInputsTest, ImagesOfTheirOwnKindStillMakeTemplates) {
     EXPECT_TRUE(cvbIdRecordGetNumberOfSamples(record, c.modality, CVB_INSTANCE_ANY, &samples));
     EXPECT_EQ(samples, 1);
     cvbDestroyIdRecord(&record);
+  }
+}
+
+// A single rolled print in a white frame wider than 1.7 inches, upright or
+// turned up to 30 degrees, is still one finger: the card's rolled thumb and
+// index make their templates, while the card's two slaps in the same frames
+// are still refused as slaps.
+TEST_F(WrongInputsTest, TurnedRolledPrintsMakeTemplatesAndTurnedSlapsStayRefused) {
+  constexpr int marginC = 60;
+  struct Print {
+    const char* file;
+    int instance;
+  };
+  const Print rolled[] = {{"fgp01_R_thumb_rolled.wsq", CVB_INSTANCE_FINGER_RIGHT_THUMB},
+                          {"fgp02_R_index_rolled.wsq", CVB_INSTANCE_FINGER_RIGHT_INDEX}};
+  for (const Print& print : rolled) {
+    const Grey grey = greyOf(sample(cardC / print.file));
+    ASSERT_GT(grey.width, 0) << print.file;
+    for (int degrees : {-30, -15, 0, 15, 30}) {
+      SCOPED_TRACE(std::string(print.file) + " turned " + std::to_string(degrees));
+      CvbIdRecordHandle record = cvbCreateIdRecord();
+      EXPECT_TRUE(createFinger(turned(grey, degrees, marginC), print.instance, record))
+          << lastError(fingerS).second;
+      int samples = 0;
+      EXPECT_TRUE(cvbIdRecordGetNumberOfSamples(record, CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_ANY, &samples));
+      EXPECT_EQ(samples, 1);
+      cvbDestroyIdRecord(&record);
+    }
+  }
+  for (const char* slap : {"fgp13_R_four_finger_slap.wsq", "fgp14_L_four_finger_slap.wsq"}) {
+    const Grey grey = greyOf(sample(cardC / slap));
+    ASSERT_GT(grey.width, 0) << slap;
+    for (int degrees : {0, -15, 15, -30, 30}) {
+      SCOPED_TRACE(std::string(slap) + " turned " + std::to_string(degrees));
+      CvbIdRecordHandle record = cvbCreateIdRecord();
+      expectRefused(createFinger(turned(grey, degrees, marginC), CVB_INSTANCE_FINGER_RIGHT_INDEX, record),
+                    fingerS, {100, "fingerprints side by side (a slap), but the descriptor names one finger"});
+      cvbDestroyIdRecord(&record);
+    }
   }
 }
 
