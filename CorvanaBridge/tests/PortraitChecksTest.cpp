@@ -132,6 +132,23 @@ protected:
     ASSERT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, imageA, descriptorA)) << lastError(creator).second;
   }
 
+  // A photo of the given RGB pixels (3 bytes a pixel, rows top down) with the given eyes, left
+  // to right, as its manual landmarks.
+  std::pair<CvbImageHandle, CvbImageDescriptorHandle> withEyes(const std::vector<unsigned char>& pixelsA, int widthA,
+                                                               int heightA,
+                                                               const std::vector<std::pair<int, int>>& eyesA) {
+    images.push_back(cvbCreateImage());
+    EXPECT_TRUE(cvbImageLoadRaw(images.back(), pixelsA.data(), widthA, heightA, 1, 0)) << lastError(images.back()).second;
+    descriptors.push_back(cvbCreateImageDescriptor());
+    cvbImageDescriptorSetModality(descriptors.back(), 1);
+    CvbLandmarkListHandle list = cvbCreateLandmarkListHandle();
+    cvbLandmarkListAddFaceLandmark(list, eyesA[0].first, eyesA[0].second, 194);
+    cvbLandmarkListAddFaceLandmark(list, eyesA[1].first, eyesA[1].second, 193);
+    EXPECT_TRUE(cvbImageDescriptorSetManualLandmarkList(descriptors.back(), &list));
+    cvbDestroyLandmarkListHandle(&list);
+    return {images.back(), descriptors.back()};
+  }
+
   CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
   CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
   std::vector<CvbImageHandle> images;
@@ -286,6 +303,25 @@ std::vector<std::pair<int, int>> autoEyeCentres(CvbImageDescriptorHandle descrip
   return centres;
 }
 
+// The RGB pixels of an image, 3 bytes a pixel, rows top down, and its size.
+struct RgbPixels {
+  std::vector<unsigned char> pixels;
+  int width = 0, height = 0;
+};
+RgbPixels rgbPixels(CvbImageHandle imageA) {
+  RgbPixels result;
+  cvbImageGetWidth(imageA, &result.width);
+  cvbImageGetHeight(imageA, &result.height);
+  CvbBlobHandle rgb = cvbCreateBlob();
+  EXPECT_TRUE(cvbImageGetRgbBlob(imageA, &rgb));
+  const unsigned char* data = nullptr;
+  int size = 0;
+  cvbBlobGetDataPointer(rgb, &data, &size);
+  result.pixels.assign(data, data + size);
+  cvbDestroyBlob(&rgb);
+  return result;
+}
+
 // Evenly lit faces, two of them framed by long dark hair, pass the cast-shadow check; the
 // same photos with one half of the face, from the eye midpoint outward, darkened to 40 % (a
 // shadow cast by a side light) fail it, on either side, with the eyes the finder found.
@@ -301,19 +337,11 @@ TEST_F(PortraitChecksTest, AShadowOverEitherHalfOfTheFaceFailsTheCastShadowCheck
     ASSERT_EQ(eyes.size(), 2u) << file;
     const int midX = (eyes[0].first + eyes[1].first) / 2, midY = (eyes[0].second + eyes[1].second) / 2;
     const int reach = 2 * (eyes[1].first - eyes[0].first);
-    int width = 0, height = 0;
-    cvbImageGetWidth(image, &width);
-    cvbImageGetHeight(image, &height);
-    CvbBlobHandle rgb = cvbCreateBlob();
-    ASSERT_TRUE(cvbImageGetRgbBlob(image, &rgb));
-    const unsigned char* data = nullptr;
-    int size = 0;
-    cvbBlobGetDataPointer(rgb, &data, &size);
-    const std::vector<unsigned char> pixels(data, data + size);
-    cvbDestroyBlob(&rgb);
+    const RgbPixels photoPixels = rgbPixels(image);
+    const int width = photoPixels.width, height = photoPixels.height;
     for (const bool rightHalf : {false, true}) {
       SCOPED_TRACE(std::string(file) + (rightHalf ? ", right half shadowed" : ", left half shadowed"));
-      std::vector<unsigned char> shadowed = pixels;
+      std::vector<unsigned char> shadowed = photoPixels.pixels;
       const int fromX = rightHalf ? midX : std::max(0, midX - reach);
       const int toX = rightHalf ? std::min(width, midX + reach) : midX;
       for (int y = std::max(0, midY - reach); y < std::min(height, midY + reach); ++y)
@@ -322,21 +350,55 @@ TEST_F(PortraitChecksTest, AShadowOverEitherHalfOfTheFaceFailsTheCastShadowCheck
             unsigned char& value = shadowed[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3u + c];
             value = static_cast<unsigned char>(value * 40 / 100);
           }
-      images.push_back(cvbCreateImage());
-      ASSERT_TRUE(cvbImageLoadRaw(images.back(), shadowed.data(), width, height, 1, 0))
-          << lastError(images.back()).second;
-      descriptors.push_back(cvbCreateImageDescriptor());
-      cvbImageDescriptorSetModality(descriptors.back(), 1);
-      CvbLandmarkListHandle list = cvbCreateLandmarkListHandle();
-      cvbLandmarkListAddFaceLandmark(list, eyes[0].first, eyes[0].second, 194);
-      cvbLandmarkListAddFaceLandmark(list, eyes[1].first, eyes[1].second, 193);
-      ASSERT_TRUE(cvbImageDescriptorSetManualLandmarkList(descriptors.back(), &list));
-      cvbDestroyLandmarkListHandle(&list);
-      checkPortrait(images.back(), descriptors.back(), 22);
-      const CheckResult shadow = Quality(descriptors.back()).check(castShadowC);
+      const auto [shadowedImage, shadowedDescriptor] = withEyes(shadowed, width, height, eyes);
+      checkPortrait(shadowedImage, shadowedDescriptor, 22);
+      const CheckResult shadow = Quality(shadowedDescriptor).check(castShadowC);
       EXPECT_TRUE(shadow.applied);
       EXPECT_FALSE(shadow.passed) << "score " << shadow.measured;
     }
+  }
+}
+
+// A plain wall stays plain under pixel noise and is cluttered by what is on it: the photo
+// with every other column brighter (the stripes of an interlaced capture) passes the
+// background check as the photo does; with a pattern of blocks over the whole image, or one
+// dark object in the upper corners, it fails.
+TEST_F(PortraitChecksTest, ColumnStripesLeaveAPlainWallPlainWhileBlocksAndObjectsClutterIt) {
+  CvbImageHandle image = photo(faceDataC / "meds_ii" / "S001-01-t10_01.jpg");
+  CvbImageDescriptorHandle descriptor = located(image);
+  ASSERT_TRUE(foundM) << lastError(finder).second;
+  checkPortrait(image, descriptor, 30);
+  const CheckResult plain = Quality(descriptor).check(backgroundC);
+  ASSERT_TRUE(plain.applied && plain.passed) << "score " << plain.measured;
+  const std::vector<std::pair<int, int>> eyes = autoEyeCentres(descriptor);
+  ASSERT_EQ(eyes.size(), 2u);
+  const int eyeY = eyes[0].second;
+  const RgbPixels photoPixels = rgbPixels(image);
+  struct Change {
+    const char* name;
+    std::function<int(int x, int y)> offset;  // added to each channel of the pixel at (x, y)
+    bool cluttered;
+  };
+  const Change changes[] = {
+      {"interlaced column stripes", [](int x, int) { return x % 2 == 0 ? 0 : 30; }, false},
+      {"blocks of 24 pixels", [](int x, int y) { return (x / 24 + y / 24) % 2 == 0 ? 0 : -40; }, true},
+      {"a dark object in the upper corners",
+       [&](int x, int y) { return y < eyeY - 100 && (x < 90 || x >= photoPixels.width - 90) ? -100 : 0; }, true},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::vector<unsigned char> changed = photoPixels.pixels;
+    for (int y = 0; y < photoPixels.height; ++y)
+      for (int x = 0; x < photoPixels.width; ++x)
+        for (std::size_t c = 0; c < 3; ++c) {
+          unsigned char& value = changed[(std::size_t(y) * std::size_t(photoPixels.width) + std::size_t(x)) * 3u + c];
+          value = static_cast<unsigned char>(std::clamp(value + change.offset(x, y), 0, 255));
+        }
+    const auto [changedImage, changedDescriptor] = withEyes(changed, photoPixels.width, photoPixels.height, eyes);
+    checkPortrait(changedImage, changedDescriptor, 30);
+    const CheckResult background = Quality(changedDescriptor).check(backgroundC);
+    EXPECT_TRUE(background.applied);
+    EXPECT_EQ(background.passed, !change.cluttered) << "score " << background.measured;
   }
 }
 
@@ -581,14 +643,18 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   // Every frontal photo of the set is labelled. The misses: the background measure (grey
-  // spread in the two upper outer triangles beside the head) passes faint grout lines and tiles
-  // and office scenes whose clutter lies outside the triangles (or whose triangles the image
-  // border cuts off), and fails plain walls where hair reaches into a triangle; the head is
-  // taken as 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at
-  // their ears are 2.3 to 2.9, so heads within a few per cent of 50 % or 75 % fall on the wrong
-  // side.
+  // spread in the two upper outer triangles beside the head, on a smoothed grey copy) passes
+  // faint grout lines and tiles, whose triangles hold one faint line or none, and office scenes
+  // whose clutter lies outside the triangles (or whose triangles the image border cuts off),
+  // and fails plain walls where hair reaches into a triangle or a bright band runs along the
+  // image edge; the head is taken as 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees
+  // best), while heads at their ears are 2.3 to 2.9 (turned heads more), so heads within a few
+  // per cent of 50 % or 75 % fall on the wrong side.
   EXPECT_EQ(std::size(labelsC), 109u);
-  EXPECT_GE(agreement, 0.91);
+  EXPECT_GE(kindAgreed[0], 92);
+  EXPECT_GE(kindAgreed[1], 100);
+  EXPECT_EQ(kindAgreed[2], kindJudged[2]);
+  EXPECT_GE(agreement, 0.92);
 }
 
 
