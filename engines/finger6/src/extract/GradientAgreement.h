@@ -151,6 +151,17 @@ class AgreementTerms {
   std::vector<std::array<std::int32_t, 2>> terms_;
 };
 
+// The terms of the gradient weights on the magnitude reference p (1..256):
+// curve B from the tone's histogram, curve A through points, smoothed.
+inline AgreementTerms WeightCurves(ToneCurve& tone, std::int32_t p, const std::array<CurvePoint, 3>& points) {
+  tone.CurveFromTable(255);
+  tone.tableB = tone.tableA;
+  tone.CurveFromPoints(points);
+  tone.SmoothCurve(7);
+  // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
+  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+}
+
 // The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
 // + 32) of OrientedMean3x3: at most 2 (4 x 32 + 32) = 320, and the rounded
 // sum 2 x 32 x 255 x 9 + 320 stays below 2^21, so the division is exact as

@@ -27,31 +27,18 @@ std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
 }
 
 void CheckRefinementInputs(Codex& codex) {
-  for (int key : std::initializer_list<int>{
-           WorkKey::FilledOrientation, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::DirectionAngle,
-           WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
-           WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1, WorkKey::DirectionResponse + 2,
-           WorkKey::DirectionResponse + 3}) {
-    if (codex.FindWorkBuffer(kRefinementLevel, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
-  if (codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle) == nullptr ||
-      codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
-    codex.Fail(kMissingPlane);
-  }
+  codex.RequireWorkBuffers(kRefinementLevel,
+                           {WorkKey::FilledOrientation, WorkKey::CandidateType, WorkKey::CandidateDirection,
+                            WorkKey::DirectionAngle, WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2,
+                            WorkKey::DirectionAngle + 3, WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
+                            WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3});
+  codex.RequireWorkBuffers(0, {WorkKey::KeptGradientAngle, WorkKey::KeptGradientWeight});
 }
 
 // The curves of the gradient weights on the reliability stage's reference.
 AgreementTerms RefinementCurves(Codex& codex) {
-  ToneCurve& tone = codex.tone;
-  const std::int32_t p = std::clamp(codex.magnitudeReference, 1, 256);
-  tone.CurveFromTable(255);
-  tone.tableB = tone.tableA;
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
-  tone.CurveFromPoints(kPoints);
-  tone.SmoothCurve(7);
-  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+  return WeightCurves(codex.tone, std::clamp(codex.magnitudeReference, 1, 256), kPoints);
 }
 
 struct RefinedVectors {

@@ -157,13 +157,8 @@ GradientMaps LevelZeroGradients(Codex& codex, ToneCurve& tone) {
 AgreementTerms ReliabilityCurves(Codex& codex, ToneCurve& tone) {
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;
-  tone.CurveFromTable(255);
-  tone.tableB = tone.tableA;
   static constexpr std::array<CurvePoint, 3> kPoints{{{15, 0}, {64, 90}, {255, 255}}};
-  tone.CurveFromPoints(kPoints);
-  tone.SmoothCurve(7);
-  // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
-  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+  return WeightCurves(tone, p, kPoints);
 }
 
 struct OrientationVectors {
@@ -264,12 +259,9 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   if (codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
   }
-  for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
-                  WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
-    if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
+  codex.RequireWorkBuffers(kReliabilityLevel, {WorkKey::CandidateType, WorkKey::CandidateDirection,
+                                               WorkKey::Orientation, WorkKey::PreviousOrientation,
+                                               WorkKey::CleanedStrength});
   lowest = std::clamp(lowest, 0, kReliabilityLevel);
   codex.BeginStage(StageStamp::Reliability);
   ToneCurve& tone = codex.tone;
