@@ -82,6 +82,23 @@ class FineQuads {
   int k_, w_;
 };
 
+// Block passes down the pyramid, level top to level lowest + 1 (margin 1):
+// block(k, quads, x, y, inside) writes the 2 x 2 level k - 1 pixels of each
+// level k pixel itself.
+template <class Block>
+void PassDownPyramid(Codex& codex, int top, int lowest, Block&& block) {
+  for (int k = top; k > lowest; --k) {
+    const FineQuads quads(codex, k);
+    codex.RunBlockPass(
+        1, k, k - 1,
+        [&](int x, int y, bool inside) {
+          block(k, quads, x, y, inside);
+          return false;
+        },
+        [](int, int, bool) {}, [](int, int, bool) {});
+  }
+}
+
 // The weight and the two Add terms of every magnitude byte and acute angle
 // 0..90 under one set of weights, made once per stage: the block passes add
 // several million gradients.

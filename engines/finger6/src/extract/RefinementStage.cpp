@@ -101,22 +101,14 @@ void OrientDownPyramid(Codex& codex, int lowest, const RefinedVectors& v) {
       by = v.vy[k][i] - 127;
     }
   };
-  for (int k = kRefinementLevel; k > lowest; --k) {
-    const FineQuads quads(codex, k);
-    // The block callback writes its 2 x 2 fine pixels itself.
-    codex.RunBlockPass(
-        1, k, k - 1,
-        [&](int x, int y, bool inside) {
-          std::int32_t bx = 0, by = 0;
-          vectorAt(k, x, y, inside, bx, by);
-          const int i = quads.Start(x, y);
-          quads.Fill(v.orientation[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
-          quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
-          quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
-          return false;
-        },
-        [](int, int, bool) {}, [](int, int, bool) {});
-  }
+  PassDownPyramid(codex, kRefinementLevel, lowest, [&](int k, const FineQuads& quads, int x, int y, bool inside) {
+    std::int32_t bx = 0, by = 0;
+    vectorAt(k, x, y, inside, bx, by);
+    const int i = quads.Start(x, y);
+    quads.Fill(v.orientation[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
+    quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
+    quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
+  });
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
     if (inside) {
