@@ -491,6 +491,19 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
   return result;
 }
 
+ThreadStruct& TemplateMatcherMultipass::filteringSlot(unsigned slotA) {
+  if (slotA >= threadStructVecM.size()) {
+    kqxcp::throwCodedError("Given thread index > than number of specified threads (given/max) = (" +
+                               std::to_string(slotA) + "/" + std::to_string(threadStructVecM.size()) + ")",
+                           revisionC, matcherErrorCodeC);
+  }
+  if (!uniqueMetadataContainerPtrM)
+    kqxcp::throwCodedError("failed to filter, no gallery", revisionC, matcherErrorCodeC);
+  ThreadStruct& slot = threadStructVecM[slotA];
+  if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
+  return slot;
+}
+
 void TemplateMatcherMultipass::timeQueryFiltering(ThreadStruct& slotA, double secondsA) {
   if (slotA.perfEntries.size() < 2) slotA.perfEntries.resize(2);
   PerfLogEntry& entry = slotA.perfEntries[0];
@@ -510,15 +523,7 @@ void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint
   std::cerr << "processQueryLanguage" << std::endl;
   kqutl::PerfCount watch;
   watch.restart();
-  if (slotA >= threadStructVecM.size()) {
-    kqxcp::throwCodedError("Given thread index > than number of specified threads (given/max) = (" +
-                               std::to_string(slotA) + "/" + std::to_string(threadStructVecM.size()) + ")",
-                           revisionC, matcherErrorCodeC);
-  }
-  if (!uniqueMetadataContainerPtrM)
-    kqxcp::throwCodedError("failed to filter, no gallery", revisionC, matcherErrorCodeC);
-  ThreadStruct& slot = threadStructVecM[slotA];
-  if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
+  ThreadStruct& slot = filteringSlot(slotA);
   const unsigned threads = pipelinePtrM && !pipelinePtrM->config().stages.empty()
                                ? static_cast<unsigned>(pipelinePtrM->config().stages[0].nThreads)
                                : 1;
@@ -530,15 +535,7 @@ void TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult(unsigned slot
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult";
   kqutl::PerfCount watch;
   watch.restart();
-  if (slotA >= threadStructVecM.size()) {
-    kqxcp::throwCodedError("Given thread index > than number of specified threads (given/max) = (" +
-                               std::to_string(slotA) + "/" + std::to_string(threadStructVecM.size()) + ")",
-                           revisionC, matcherErrorCodeC);
-  }
-  if (!uniqueMetadataContainerPtrM)
-    kqxcp::throwCodedError("failed to filter, no gallery", revisionC, matcherErrorCodeC);
-  ThreadStruct& slot = threadStructVecM[slotA];
-  if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
+  ThreadStruct& slot = filteringSlot(slotA);
   uniqueMetadataContainerPtrM->resetQueryLanguageAndIdentityResult(slotA, resetA);
   timeQueryFiltering(slot, watch.elapsedSec());
 }

@@ -347,6 +347,10 @@ void TemplateMatcherMultipass_Stage_Common::reportProbeError(const char* whatA, 
                << Types::algorithm2Text(algorithmM) << " [ " << functionA << "@" << __LINE__ << kqntc::notify;
 }
 
+KQuint32 TemplateMatcherMultipass_Stage_Common::scoreIndexIn(const wtidy::UniqueMetadataContainer& containerA) const {
+  return containerA.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+}
+
 bool TemplateMatcherMultipass_Stage_Common::probeBlockUsable(const wtidy::TemplateBlockImp* probeA,
                                                              const char* functionA) const {
   if (probeA == nullptr) {
@@ -426,8 +430,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
     return;
   }
   wtidy::UniqueMetadataContainer& container = *configA.container;
-  const KQuint32 scoreIndex =
-      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  const KQuint32 scoreIndex = scoreIndexIn(container);
   kqutl::PerfCount phase;
   phase.restart();
   double phases[4] = {0.0, 0.0, 0.0, 0.0};

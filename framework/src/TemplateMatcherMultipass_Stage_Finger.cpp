@@ -464,8 +464,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   if (probeData == nullptr) return;
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const MultipassConfig::Matchmode& stage = *configA.stage;
-  const KQuint32 scoreIndex =
-      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  const KQuint32 scoreIndex = scoreIndexIn(container);
   kqutl::PerfCount phase;
   phase.restart();
   double phases[4] = {0.0, 0.0, 0.0, 0.0};

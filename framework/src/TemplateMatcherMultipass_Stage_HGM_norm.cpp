@@ -226,8 +226,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   phase.restart();
   double phases[4] = {0.0, 0.0, 0.0, 0.0};
   wtidy::UniqueMetadataContainer& container = *configA.container;
-  const KQuint32 scoreIndex =
-      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  const KQuint32 scoreIndex = scoreIndexIn(container);
   unsigned length =
       std::max(detail::normalisedLength(*configA.stage, container.numberOfUniqueIdRecords()), parameters.innerSize);
 

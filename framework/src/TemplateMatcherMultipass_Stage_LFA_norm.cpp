@@ -184,8 +184,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   if (enginesA.empty()) kqxcp::throwError("No stage match engine given.", revisionC, kqxcp::knownAs(lfaStageIdentifyC));
   const std::vector<wtidy::StageMatchEngine_Face_LFA*> engines = patchScoringEngines(enginesA);
   wtidy::UniqueMetadataContainer& container = *configA.container;
-  const KQuint32 scoreIndex =
-      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  const KQuint32 scoreIndex = scoreIndexIn(container);
   kqutl::PerfCount phase;
   phase.restart();
   double phases[4] = {0.0, 0.0, 0.0, 0.0};

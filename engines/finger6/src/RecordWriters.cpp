@@ -88,8 +88,9 @@ bool WriteIsoMinutiae(Bytes& b, const MinutiaRecord& r, std::size_t n, float s) 
   return true;
 }
 
-// The ridge-count block: each minutia's neighbour and ridge count by sector.
-void WriteIsoRidgeCounts(Bytes& b, const MinutiaRecord& r, std::size_t n) {
+// The ridge-count block: each minutia's neighbour and ridge count by sector,
+// a count written less countOffset (a sector without ridges as zeros).
+void WriteRidgeCounts(Bytes& b, const MinutiaRecord& r, std::size_t n, int countOffset) {
   b.u16(0x0001);
   b.u16(std::uint32_t(24 * n + 5));
   b.u8(2);
@@ -99,7 +100,7 @@ void WriteIsoRidgeCounts(Bytes& b, const MinutiaRecord& r, std::size_t n) {
       const int ridges = WordByte(m.words[std::size_t(k)], 1);
       b.u8(int(i + 1));
       b.u8(ridges == 0 ? 0 : m.neighbours[std::size_t(k)] + 1);
-      b.u8(ridges == 0 ? 0 : ridges - 1);
+      b.u8(ridges == 0 ? 0 : ridges - countOffset);
     }
   }
 }
@@ -143,7 +144,7 @@ int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::ui
   if (!WriteIsoMinutiae(b, r, n, s)) return 1;
   // Area lengths count their 4-byte type and length head.
   b.u16(std::uint32_t(25 * n + 45));
-  WriteIsoRidgeCounts(b, r, n);
+  WriteRidgeCounts(b, r, n, 1);
   b.u16(0x0102);
   b.u16(std::uint32_t(n + 4));
   for (std::size_t i = 0; i < n; ++i) b.u8(r.minutiae[i].kind & 127);
@@ -207,46 +208,18 @@ int AnsiAngle(const RecordMinutia& m, int offset) {
   return int(d * 2.25 + 0.5);
 }
 
-int WriteAnsiFromRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::uint8_t>& out) {
-  const std::size_t n = std::min<std::size_t>(r.minutiae.size(), kMaxRecordMinutiae);
-  const int res = PixelsPerCentimetre(t.ppi);
-  const float s = float(res) / 197.0f;
-  std::vector<std::uint8_t> rec;
-  Bytes b{rec};
-  AnsiHeader(b, t, kTypeFromRecord, res, n);
-  if (AnsiMinutiae(b, r, n, s) != 0) return 1;
-  b.u16(0);
-  WriteU16BE(&rec[8], std::uint32_t(rec.size()));
-  out.insert(out.end(), rec.begin(), rec.end());
-  return 0;
-}
+namespace {
 
-int WriteAnsiExtFromRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::uint8_t>& out) {
-  const std::size_t n = std::min<std::size_t>(r.minutiae.size(), kMaxRecordMinutiae);
-  const int res = PixelsPerCentimetre(t.ppi);
-  const float s = float(res) / 197.0f;
-  std::vector<std::uint8_t> rec;
-  Bytes b{rec};
-  AnsiHeader(b, t, kTypeFromRecord, res, n);
-  if (AnsiMinutiae(b, r, n, s) != 0) return 1;
+// The extended data of an ANSI record: the ridge-count block and the centre
+// as a core; false when a position does not fit 14 bits.
+bool WriteAnsiExtendedData(Bytes& b, const MinutiaRecord& r, const RecordTarget& t, std::size_t n, float s) {
   b.u16(std::uint32_t(24 * n + 16));
-  b.u16(0x0001);
-  b.u16(std::uint32_t(24 * n + 5));
-  b.u8(2);
-  for (std::size_t i = 0; i < n; ++i) {
-    const RecordMinutia& m = r.minutiae[i];
-    for (int k = 0; k < kSectors; ++k) {
-      const int ridges = WordByte(m.words[std::size_t(k)], 1);
-      b.u8(int(i + 1));
-      b.u8(ridges == 0 ? 0 : m.neighbours[std::size_t(k)] + 1);
-      b.u8(ridges);
-    }
-  }
+  WriteRidgeCounts(b, r, n, 0);
   b.u16(0x0002);
   b.u16(11);
   b.u8(0x41);
   std::uint32_t cx = 0, cy = 0;
-  if (!Scaled14(r.centreX, s, cx) || !Scaled14(r.centreY, s, cy)) return 1;
+  if (!Scaled14(r.centreX, s, cx) || !Scaled14(r.centreY, s, cy)) return false;
   if (t.width > 0 && cx >= std::uint32_t(t.width)) cx = std::uint32_t(t.width - 1);
   if (t.height > 0 && cy >= std::uint32_t(t.height)) cy = std::uint32_t(t.height - 1);
   b.u16(cx);
@@ -255,9 +228,36 @@ int WriteAnsiExtFromRecord(const MinutiaRecord& r, const RecordTarget& t, std::v
   if (angle < 0) angle += 180 * ((-angle + 179) / 180);
   b.u8(angle % 180);
   b.u8(0);
+  return true;
+}
+
+// The ANSI record of r appended to out, with no extended data or with it.
+int AnsiRecord(const MinutiaRecord& r, const RecordTarget& t, bool extended, std::vector<std::uint8_t>& out) {
+  const std::size_t n = std::min<std::size_t>(r.minutiae.size(), kMaxRecordMinutiae);
+  const int res = PixelsPerCentimetre(t.ppi);
+  const float s = float(res) / 197.0f;
+  std::vector<std::uint8_t> rec;
+  Bytes b{rec};
+  AnsiHeader(b, t, kTypeFromRecord, res, n);
+  if (AnsiMinutiae(b, r, n, s) != 0) return 1;
+  if (!extended) {
+    b.u16(0);
+  } else if (!WriteAnsiExtendedData(b, r, t, n, s)) {
+    return 1;
+  }
   WriteU16BE(&rec[8], std::uint32_t(rec.size()));
   out.insert(out.end(), rec.begin(), rec.end());
   return 0;
+}
+
+}  // namespace
+
+int WriteAnsiFromRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::uint8_t>& out) {
+  return AnsiRecord(r, t, false, out);
+}
+
+int WriteAnsiExtFromRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::uint8_t>& out) {
+  return AnsiRecord(r, t, true, out);
 }
 
 int WriteIsoStandard(const MinutiaRecord& r, const RecordTarget& t, int variant, std::vector<std::uint8_t>& out) {

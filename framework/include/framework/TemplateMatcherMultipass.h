@@ -105,6 +105,9 @@ class TemplateMatcherMultipass {
   void registerPipelineStages();
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
   TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;
+  // The slot of a query-filtering call, its perf entries made; a slot out of
+  // range or no gallery throws.
+  ThreadStruct& filteringSlot(unsigned slotA);
   void timeQueryFiltering(ThreadStruct& slotA, double secondsA);
 
   std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipelinePtrM;

@@ -88,6 +88,8 @@ class TemplateMatcherMultipass_Stage_Common {
   void reportProbeError(const char* whatA, const char* functionA) const;
   // False, with the error line, when the probe block is null or holds no probe data.
   bool probeBlockUsable(const wtidy::TemplateBlockImp* probeA, const char* functionA) const;
+  // The container's index of this stage's (modality, instance, algorithm) score.
+  KQuint32 scoreIndexIn(const wtidy::UniqueMetadataContainer& containerA) const;
 
   wtidy::Modality modalityM;
   wtidy::Instance instanceM;

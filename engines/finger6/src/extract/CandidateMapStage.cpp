@@ -91,13 +91,11 @@ void RunCandidateMapStage(Codex& codex, int lowest) {
   if (!codex.singularRecordsMade) {
     RunSingularStage(codex, 1);
   }
-  for (int d = 0; d < 4; ++d) {
-    if (codex.FindWorkBuffer(kMapLevel, WorkKey::SavedAngle + d) == nullptr ||
-        codex.FindWorkBuffer(kMapLevel, WorkKey::SavedResponse + d) == nullptr ||
-        codex.FindWorkBuffer(0, WorkKey::GradientImage + d) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
+  codex.RequireWorkBuffers(kMapLevel, {WorkKey::SavedAngle, WorkKey::SavedAngle + 1, WorkKey::SavedAngle + 2,
+                                       WorkKey::SavedAngle + 3, WorkKey::SavedResponse, WorkKey::SavedResponse + 1,
+                                       WorkKey::SavedResponse + 2, WorkKey::SavedResponse + 3});
+  codex.RequireWorkBuffers(0, {WorkKey::GradientImage, WorkKey::GradientImage + 1, WorkKey::GradientImage + 2,
+                               WorkKey::GradientImage + 3});
   lowest = std::clamp(lowest, 0, kMapLevel);
   codex.BeginStage(StageStamp::CandidateMap);
   const Level& g0 = codex.level(0);

@@ -215,10 +215,7 @@ void RunCandidateStage(Codex& codex, int lowest) {
   if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::RegionMap) == nullptr) {
     RunForegroundStage(codex);
   }
-  if (codex.FindWorkBuffer(kCandidateLevel, WorkKey::PreviousOrientation) == nullptr ||
-      codex.FindWorkBuffer(kCandidateLevel, WorkKey::CleanedStrength) == nullptr) {
-    codex.Fail(kMissingPlane);
-  }
+  codex.RequireWorkBuffers(kCandidateLevel, {WorkKey::PreviousOrientation, WorkKey::CleanedStrength});
   lowest = std::clamp(lowest, 0, kCandidateLevel);
   codex.BeginStage(StageStamp::Candidates);
   static constexpr std::array<CurvePoint, 4> kCurveB{{{0, 0}, {10, 10}, {45, 1}, {90, 0}}};

@@ -203,6 +203,14 @@ std::uint8_t* Codex::Acquire(int level, int key, bool zeroFresh) {
 
 std::uint8_t* Codex::FindWorkBuffer(int level, int key) const { return pools_.find(level, key); }
 
+void Codex::RequireWorkBuffers(int level, std::initializer_list<int> keys) {
+  for (int key : keys) {
+    if (FindWorkBuffer(level, key) == nullptr) {
+      Fail(kMissingPlane);
+    }
+  }
+}
+
 int Codex::WorkBufferSlot(int level, int key) const { return pools_.slotOf(level, key); }
 
 void Codex::ReleaseWorkBuffer(int level, int key) { pools_.release(level, key); }

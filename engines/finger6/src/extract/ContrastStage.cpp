@@ -251,9 +251,7 @@ void RunContrastStage(Codex& codex, int lowest) {
   if (codex.FindWorkBuffer(kContrastTop, WorkKey::PeriodUncertainty) == nullptr) {
     RunPeriodStage(codex, 1);
   }
-  for (int key : {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod}) {
-    if (codex.FindWorkBuffer(kContrastTop, key) == nullptr) codex.Fail(kMissingPlane);
-  }
+  codex.RequireWorkBuffers(kContrastTop, {WorkKey::StrongestResponse, WorkKey::Disagreement, WorkKey::RidgePeriod});
   lowest = std::clamp(lowest, 1, kContrastTop);
   codex.BeginStage(StageStamp::Contrast);
   const Level& g3 = codex.level(kContrastTop);

@@ -94,9 +94,7 @@ void RunCurvatureStage(Codex& codex, int lowest) {
   if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::RidgeOrientation) == nullptr) {
     RunRefinementStage(codex, 1);
   }
-  if (codex.FindWorkBuffer(kCurvatureLevel, WorkKey::Strength) == nullptr) {
-    codex.Fail(kMissingPlane);
-  }
+  codex.RequireWorkBuffers(kCurvatureLevel, {WorkKey::Strength});
   lowest = std::clamp(lowest, 0, kCurvatureLevel);
   codex.BeginStage(StageStamp::Curvature);
   const BendWeights bendWeights = CurvatureBendWeights(codex.tone);

@@ -82,6 +82,23 @@ class FineQuads {
   int k_, w_;
 };
 
+// Block passes down the pyramid, level top to level lowest + 1 (margin 1):
+// block(k, quads, x, y, inside) writes the 2 x 2 level k - 1 pixels of each
+// level k pixel itself.
+template <class Block>
+void PassDownPyramid(Codex& codex, int top, int lowest, Block&& block) {
+  for (int k = top; k > lowest; --k) {
+    const FineQuads quads(codex, k);
+    codex.RunBlockPass(
+        1, k, k - 1,
+        [&](int x, int y, bool inside) {
+          block(k, quads, x, y, inside);
+          return false;
+        },
+        [](int, int, bool) {}, [](int, int, bool) {});
+  }
+}
+
 // The weight and the two Add terms of every magnitude byte and acute angle
 // 0..90 under one set of weights, made once per stage: the block passes add
 // several million gradients.
@@ -150,6 +167,17 @@ class AgreementTerms {
   std::array<std::int32_t, 256> weight_{};
   std::vector<std::array<std::int32_t, 2>> terms_;
 };
+
+// The terms of the gradient weights on the magnitude reference p (1..256):
+// curve B from the tone's histogram, curve A through points, smoothed.
+inline AgreementTerms WeightCurves(ToneCurve& tone, std::int32_t p, const std::array<CurvePoint, 3>& points) {
+  tone.CurveFromTable(255);
+  tone.tableB = tone.tableA;
+  tone.CurveFromPoints(points);
+  tone.SmoothCurve(7);
+  // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
+  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+}
 
 // The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
 // + 32) of OrientedMean3x3: at most 2 (4 x 32 + 32) = 320, and the rounded

@@ -274,15 +274,11 @@ void RunOrientationFillStage(Codex& codex, int lowest) {
   if (codex.FindWorkBuffer(kFillLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateMapStage(codex, std::max(lowest, 1));
   }
-  for (int key :
-       std::initializer_list<int>{WorkKey::RegionMap, WorkKey::Orientation, WorkKey::Strength, WorkKey::DirectionAngle,
-                                  WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
-                                  WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
-                                  WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3}) {
-    if (codex.FindWorkBuffer(kFillLevel, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
+  codex.RequireWorkBuffers(kFillLevel, {WorkKey::RegionMap, WorkKey::Orientation, WorkKey::Strength,
+                                        WorkKey::DirectionAngle, WorkKey::DirectionAngle + 1,
+                                        WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
+                                        WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
+                                        WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3});
   codex.BeginStage(StageStamp::OrientationFill);
   OrientationFill(codex).Run();
   for (int key : {WorkKey::ScratchA, WorkKey::ScratchB, WorkKey::ScratchC}) codex.ReleaseWorkBuffer(kFillLevel, key);

@@ -791,14 +791,9 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     RunCurvatureStage(codex, 1);
   }
   lowest = std::clamp(lowest, 1, 3);
-  for (int key : {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType}) {
-    if (codex.FindWorkBuffer(lowest, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
-  if (codex.FindWorkBuffer(0, WorkKey::WorkImageCopy) == nullptr) {
-    codex.Fail(kMissingPlane);
-  }
+  codex.RequireWorkBuffers(lowest,
+                           {WorkKey::RidgeOrientation, WorkKey::CurvatureSide, WorkKey::Curvature, WorkKey::CandidateType});
+  codex.RequireWorkBuffers(0, {WorkKey::WorkImageCopy});
   codex.BeginStage(StageStamp::PeriodResponses);
   codex.tone.FillCurve(0);
   const StageInputs in{lowest,

@@ -50,9 +50,7 @@ void CheckPeriodInputs(Codex& codex, int lowest) {
         codex.Fail(kMissingPlane);
       }
     }
-    if (codex.FindWorkBuffer(lv, WorkKey::RidgeOrientation) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
+    codex.RequireWorkBuffers(lv, {WorkKey::RidgeOrientation});
   }
 }
 

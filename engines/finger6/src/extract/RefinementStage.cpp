@@ -27,31 +27,18 @@ std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
 }
 
 void CheckRefinementInputs(Codex& codex) {
-  for (int key : std::initializer_list<int>{
-           WorkKey::FilledOrientation, WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::DirectionAngle,
-           WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2, WorkKey::DirectionAngle + 3,
-           WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1, WorkKey::DirectionResponse + 2,
-           WorkKey::DirectionResponse + 3}) {
-    if (codex.FindWorkBuffer(kRefinementLevel, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
-  if (codex.FindWorkBuffer(0, WorkKey::KeptGradientAngle) == nullptr ||
-      codex.FindWorkBuffer(0, WorkKey::KeptGradientWeight) == nullptr) {
-    codex.Fail(kMissingPlane);
-  }
+  codex.RequireWorkBuffers(kRefinementLevel,
+                           {WorkKey::FilledOrientation, WorkKey::CandidateType, WorkKey::CandidateDirection,
+                            WorkKey::DirectionAngle, WorkKey::DirectionAngle + 1, WorkKey::DirectionAngle + 2,
+                            WorkKey::DirectionAngle + 3, WorkKey::DirectionResponse, WorkKey::DirectionResponse + 1,
+                            WorkKey::DirectionResponse + 2, WorkKey::DirectionResponse + 3});
+  codex.RequireWorkBuffers(0, {WorkKey::KeptGradientAngle, WorkKey::KeptGradientWeight});
 }
 
 // The curves of the gradient weights on the reliability stage's reference.
 AgreementTerms RefinementCurves(Codex& codex) {
-  ToneCurve& tone = codex.tone;
-  const std::int32_t p = std::clamp(codex.magnitudeReference, 1, 256);
-  tone.CurveFromTable(255);
-  tone.tableB = tone.tableA;
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
-  tone.CurveFromPoints(kPoints);
-  tone.SmoothCurve(7);
-  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+  return WeightCurves(codex.tone, std::clamp(codex.magnitudeReference, 1, 256), kPoints);
 }
 
 struct RefinedVectors {
@@ -114,22 +101,14 @@ void OrientDownPyramid(Codex& codex, int lowest, const RefinedVectors& v) {
       by = v.vy[k][i] - 127;
     }
   };
-  for (int k = kRefinementLevel; k > lowest; --k) {
-    const FineQuads quads(codex, k);
-    // The block callback writes its 2 x 2 fine pixels itself.
-    codex.RunBlockPass(
-        1, k, k - 1,
-        [&](int x, int y, bool inside) {
-          std::int32_t bx = 0, by = 0;
-          vectorAt(k, x, y, inside, bx, by);
-          const int i = quads.Start(x, y);
-          quads.Fill(v.orientation[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
-          quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
-          quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
-          return false;
-        },
-        [](int, int, bool) {}, [](int, int, bool) {});
-  }
+  PassDownPyramid(codex, kRefinementLevel, lowest, [&](int k, const FineQuads& quads, int x, int y, bool inside) {
+    std::int32_t bx = 0, by = 0;
+    vectorAt(k, x, y, inside, bx, by);
+    const int i = quads.Start(x, y);
+    quads.Fill(v.orientation[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
+    quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
+    quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
+  });
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
     if (inside) {

@@ -273,8 +273,7 @@ void RunRegionStage(Codex& codex, int lowest) {
   lowest = std::clamp(lowest, 1, kRegionTop);
   const std::uint8_t* image = codex.FindWorkBuffer(0, WorkKey::WorkImageCopy);
   if (image == nullptr) codex.Fail(kMissingPlane);
-  for (int k = lowest; k <= kRegionTop; ++k)
-    if (codex.FindWorkBuffer(k, WorkKey::Contrast) == nullptr) codex.Fail(kMissingPlane);
+  for (int k = lowest; k <= kRegionTop; ++k) codex.RequireWorkBuffers(k, {WorkKey::Contrast});
   codex.BeginStage(StageStamp::Region);
   Maps m;
   for (int k = lowest; k <= kRegionTop; ++k) {

@@ -157,13 +157,8 @@ GradientMaps LevelZeroGradients(Codex& codex, ToneCurve& tone) {
 AgreementTerms ReliabilityCurves(Codex& codex, ToneCurve& tone) {
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;
-  tone.CurveFromTable(255);
-  tone.tableB = tone.tableA;
   static constexpr std::array<CurvePoint, 3> kPoints{{{15, 0}, {64, 90}, {255, 255}}};
-  tone.CurveFromPoints(kPoints);
-  tone.SmoothCurve(7);
-  // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
-  return AgreementTerms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
+  return WeightCurves(tone, p, kPoints);
 }
 
 struct OrientationVectors {
@@ -227,28 +222,20 @@ void VectorAt(const Codex& codex, const OrientationVectors& v, int k, int x, int
 
 // Down the pyramid to the lowest level, then the lowest level on itself.
 void SmoothDownPyramid(Codex& codex, int lowest, const OrientationVectors& v) {
-  for (int k = kReliabilityLevel; k > lowest; --k) {
+  PassDownPyramid(codex, kReliabilityLevel, lowest, [&](int k, const FineQuads& quads, int x, int y, bool inside) {
     const int wk = codex.level(k).width;
-    const FineQuads quads(codex, k);
-    // The block callback writes its 2 x 2 fine pixels itself.
-    codex.RunBlockPass(
-        1, k, k - 1,
-        [&](int x, int y, bool inside) {
-          std::int32_t bx = 0, by = 0;
-          VectorAt(codex, v, k, x, y, inside, bx, by);
-          const std::int32_t a = VectorDirection(bx, by) / 2;
-          const std::int32_t m = IntegerSqrt(bx * bx + by * by);
-          v.smoothed[k][y * wk + x] = static_cast<std::uint8_t>(a);
-          v.reliability[k][y * wk + x] = ClampByte(m);
-          const int i = quads.Start(x, y);
-          quads.Fill(v.smoothed[k - 1], i, static_cast<std::uint8_t>(a));
-          quads.Fill(v.reliability[k - 1], i, ClampByte(m));
-          quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
-          quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
-          return false;
-        },
-        [](int, int, bool) {}, [](int, int, bool) {});
-  }
+    std::int32_t bx = 0, by = 0;
+    VectorAt(codex, v, k, x, y, inside, bx, by);
+    const std::int32_t a = VectorDirection(bx, by) / 2;
+    const std::int32_t m = IntegerSqrt(bx * bx + by * by);
+    v.smoothed[k][y * wk + x] = static_cast<std::uint8_t>(a);
+    v.reliability[k][y * wk + x] = ClampByte(m);
+    const int i = quads.Start(x, y);
+    quads.Fill(v.smoothed[k - 1], i, static_cast<std::uint8_t>(a));
+    quads.Fill(v.reliability[k - 1], i, ClampByte(m));
+    quads.Fill(v.vx[k - 1], i, ClampByte(bx + 127));
+    quads.Fill(v.vy[k - 1], i, ClampByte(by + 127));
+  });
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
     std::int32_t bx = 0, by = 0;
@@ -264,12 +251,9 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   if (codex.FindWorkBuffer(kReliabilityLevel, WorkKey::CandidateType) == nullptr) {
     RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
   }
-  for (int key : {WorkKey::CandidateType, WorkKey::CandidateDirection, WorkKey::Orientation,
-                  WorkKey::PreviousOrientation, WorkKey::CleanedStrength}) {
-    if (codex.FindWorkBuffer(kReliabilityLevel, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
+  codex.RequireWorkBuffers(kReliabilityLevel, {WorkKey::CandidateType, WorkKey::CandidateDirection,
+                                               WorkKey::Orientation, WorkKey::PreviousOrientation,
+                                               WorkKey::CleanedStrength});
   lowest = std::clamp(lowest, 0, kReliabilityLevel);
   codex.BeginStage(StageStamp::Reliability);
   ToneCurve& tone = codex.tone;

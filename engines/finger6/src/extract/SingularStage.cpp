@@ -206,11 +206,7 @@ void RunSingularStage(Codex& codex, int level) {
   if (codex.FindWorkBuffer(kScoreLevel, WorkKey::Reliability) == nullptr) {
     RunReliabilityStage(codex, std::clamp(level, 1, kScoreLevel));
   }
-  for (int key : {WorkKey::WeightedStrength, WorkKey::RegionMap}) {
-    if (codex.FindWorkBuffer(kScoreLevel, key) == nullptr) {
-      codex.Fail(kMissingPlane);
-    }
-  }
+  codex.RequireWorkBuffers(kScoreLevel, {WorkKey::WeightedStrength, WorkKey::RegionMap});
   codex.BeginStage(StageStamp::SingularPoints);
   std::vector<SingularRecord> records = level >= 0 && level <= kScoreLevel ? CollectRecords(codex, level)
                                                                          : std::vector<SingularRecord>{};

@@ -513,8 +513,7 @@ std::uint64_t ThinningNeighbourMasks(const std::uint8_t* at, int width, bool pla
 
 void RunThinningStage(Codex& codex) {
   if (codex.FindWorkBuffer(kThinLevel, WorkKey::ThinningBudget) == nullptr) RunBinarisationStage(codex);
-  if (codex.FindWorkBuffer(0, WorkKey::LabelPlane) == nullptr || codex.FindWorkBuffer(0, WorkKey::Skeleton) == nullptr)
-    codex.Fail(kMissingPlane);
+  codex.RequireWorkBuffers(0, {WorkKey::LabelPlane, WorkKey::Skeleton});
   codex.BeginStage(StageStamp::Thinning);
   const Level& g1 = codex.level(kThinLevel);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};

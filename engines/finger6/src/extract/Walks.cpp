@@ -39,31 +39,44 @@ inline int RidgeWalker::ChooseStep(int d, bool bright) const {
   return minus;
 }
 
+namespace {
+
+// A pixel of the run a walk follows: bright from 128, dark below 127.
+inline bool InRun(bool bright, int v) { return bright ? v >= 128 : v < 127; }
+
+// The run rule: true at the first pixel off the run once the walk has been
+// on it; run records that it has.
+inline bool LeftRun(bool inRun, bool& run) {
+  if (inRun) {
+    run = true;
+    return false;
+  }
+  return run;
+}
+
+// A walk's result: 1 when it ends on a bright (dark) pixel.
+inline int EndsOnRidge(bool bright, int v) { return bright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0); }
+
+}  // namespace
+
 int RidgeWalker::PlainWalk(int d, int n, bool stopAfterRun, bool bright) {
-  int run = 0;
+  bool run = false;
   for (int i = 0; i < n; ++i) {
     const int step = ChooseStep(d, bright);
     if (step < 0) {
       break;
     }
     Move(trace, step);
-    const int v = At(trace);
-    const bool inRun = bright ? v >= 128 : v < 127;
-    if (stopAfterRun) {
-      if (inRun) {
-        ++run;
-      } else if (run > 0) {
-        break;
-      }
+    if (stopAfterRun && LeftRun(InRun(bright, At(trace)), run)) {
+      break;
     }
   }
-  const int v = At(trace);
-  return bright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
+  return EndsOnRidge(bright, At(trace));
 }
 
 int RidgeWalker::PlainResponse(int d, int n, bool stopAfterRun, bool bright) {
   std::int32_t s1 = 0, s2 = 0;
-  int run = 0;
+  bool run = false;
   for (int i = 0; i < n; ++i) {
     const int step = ChooseStep(d, bright);
     if (step < 0 || OnBorder(second)) {
@@ -72,13 +85,8 @@ int RidgeWalker::PlainResponse(int d, int n, bool stopAfterRun, bool bright) {
     Move(trace, step);
     Move(second, step);
     const int first = At(trace);
-    const bool inRun = bright ? first >= 128 : first < 127;
-    if (stopAfterRun) {
-      if (inRun) {
-        ++run;
-      } else if (run > 0) {
-        break;
-      }
+    if (stopAfterRun && LeftRun(InRun(bright, first), run)) {
+      break;
     }
     const int other = At(second);
     if (bright) {
@@ -117,11 +125,6 @@ inline int PickOffset(const std::uint8_t* here, int straight, int plus, int minu
   }
 }
 
-template <bool kBright>
-inline bool InRun(int v) {
-  return kBright ? v >= 128 : v < 127;
-}
-
 }  // namespace
 
 Cursor RidgeWalker::CursorAt(const std::uint8_t* here) const {
@@ -130,13 +133,13 @@ Cursor RidgeWalker::CursorAt(const std::uint8_t* here) const {
   return {offset - y * width_, y};
 }
 
-template <bool kBright>
-int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
+template <bool kBright, class Visit>
+void RidgeWalker::WalkStretches(int d, int n, Cursor* follower, Visit visit) {
   const Fan fan = FanOf(d);
   const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
-  bool run = false;
+  const int gapX = follower ? follower->x - trace.x : 0, gapY = follower ? follower->y - trace.y : 0;
   for (int left = n; left > 0;) {
-    const int margin = Margin(trace);
+    const int margin = follower ? std::min(Margin(trace), Margin(*follower)) : Margin(trace);
     if (margin < 0) {
       break;
     }
@@ -144,67 +147,46 @@ int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
     left -= stretch;
     const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
     bool ended = false;
-    for (int i = 0; i < stretch; ++i) {
+    for (int i = 0; i < stretch && !ended; ++i) {
       here += PickOffset<kBright>(here, straight, plus, minus);
-      if (stopAfterRun) {
-        if (InRun<kBright>(*here)) {
-          run = true;
-        } else if (run) {
-          ended = true;
-          break;
-        }
-      }
+      ended = visit(here);
     }
     trace = CursorAt(here);
+    if (follower) {
+      *follower = {trace.x + gapX, trace.y + gapY};
+    }
     if (ended) {
       break;
     }
   }
-  const int v = At(trace);
-  return kBright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
+}
+
+template <bool kBright>
+int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
+  bool run = false;
+  WalkStretches<kBright>(d, n, nullptr,
+                         [&](const std::uint8_t* here) { return stopAfterRun && LeftRun(InRun(kBright, *here), run); });
+  return EndsOnRidge(kBright, At(trace));
 }
 
 template <bool kBright>
 int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
-  const Fan fan = FanOf(d);
-  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
   // The second cursor keeps its place relative to the trace.
-  const int gapX = second.x - trace.x, gapY = second.y - trace.y;
-  const int gap = gapY * width_ + gapX;
+  const int gap = (second.y - trace.y) * width_ + second.x - trace.x;
   // Sums of the trace's and the second cursor's pixels and the step count;
   // s1 and s2 follow from them.
   std::int32_t firstSum = 0, otherSum = 0, steps = 0;
   bool run = false;
-  for (int left = n; left > 0;) {
-    const int margin = std::min(Margin(trace), Margin(second));
-    if (margin < 0) {
-      break;
+  WalkStretches<kBright>(d, n, &second, [&](const std::uint8_t* here) {
+    const int first = *here;
+    if (stopAfterRun && LeftRun(InRun(kBright, first), run)) {
+      return true;
     }
-    const int stretch = std::min(left, margin + 1);
-    left -= stretch;
-    const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
-    bool ended = false;
-    for (int i = 0; i < stretch; ++i) {
-      here += PickOffset<kBright>(here, straight, plus, minus);
-      const int first = *here;
-      if (stopAfterRun) {
-        if (InRun<kBright>(first)) {
-          run = true;
-        } else if (run) {
-          ended = true;
-          break;
-        }
-      }
-      firstSum += first;
-      otherSum += here[gap];
-      ++steps;
-    }
-    trace = CursorAt(here);
-    second = {trace.x + gapX, trace.y + gapY};
-    if (ended) {
-      break;
-    }
-  }
+    firstSum += first;
+    otherSum += here[gap];
+    ++steps;
+    return false;
+  });
   const std::int32_t s1 = kBright ? firstSum - 127 * steps : 127 * steps - firstSum;
   const std::int32_t s2 = kBright ? 127 * steps - otherSum : otherSum - 127 * steps;
   return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
@@ -249,7 +231,7 @@ template <bool kBright>
 inline void Advance(RunLane& lane, const std::array<int, 3>& fan) {
   const int offset = PickOffset<kBright>(lane.at, fan[0], fan[1], fan[2]);
   lane.at += lane.active ? offset : 0;
-  const bool inRun = InRun<kBright>(*lane.at);
+  const bool inRun = InRun(kBright, *lane.at);
   lane.active = lane.active && (inRun || !lane.run);
   lane.run = lane.run || inRun;
 }
@@ -310,7 +292,7 @@ inline void Advance(ResponseLane& lane, const std::array<int, 3>& fan) {
   const int offset = PickOffset<kBright>(lane.at, fan[0], fan[1], fan[2]);
   lane.at += lane.active ? offset : 0;
   const int first = *lane.at;
-  const bool inRun = InRun<kBright>(first);
+  const bool inRun = InRun(kBright, first);
   lane.active = lane.active && (inRun || !lane.run);
   lane.run = lane.run || inRun;
   // All ones while the lane walks, else zero.

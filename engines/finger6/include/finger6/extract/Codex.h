@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,8 @@ class Codex {
   // one: a fresh buffer is handed out without zeroing.
   std::uint8_t* AcquireOverwrittenBuffer(int level, int key);
   std::uint8_t* FindWorkBuffer(int level, int key) const;  // null when not held
+  // A stage's inputs: Fail(kMissingPlane) unless every key is held at level.
+  void RequireWorkBuffers(int level, std::initializer_list<int> keys);
   int WorkBufferSlot(int level, int key) const;            // -1 when not held
   int SlotStamp(int level, int slot) const { return pools_.level(level).slot(slot).stamp; }
   int HighWater(int level) const { return pools_.level(level).highWater(); }

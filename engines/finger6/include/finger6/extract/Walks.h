@@ -67,6 +67,11 @@ class RidgeWalker {
   void Move(Cursor& c, int d) const;
   int PlainWalk(int d, int n, bool stopAfterRun, bool bright);
   int PlainResponse(int d, int n, bool stopAfterRun, bool bright);
+  // The trace's n steps along d in stretches that stay off the border, a
+  // follower (or none) keeping its place beside it; visit(pixel) after each
+  // step, true to stop there.
+  template <bool kBright, class Visit>
+  void WalkStretches(int d, int n, Cursor* follower, Visit visit);
   template <bool kBright>
   int Walk(int d, int n, bool stopAfterRun);
   template <bool kBright>
