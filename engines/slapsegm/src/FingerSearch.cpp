@@ -170,7 +170,8 @@ ContentRect contentRect(const std::uint8_t* pixelsA, int widthA, int heightA, in
 
 // The descriptor of the image's part in the rectangle: the image itself
 // when that is all of it, else a copy of the part into pixelsA.
-SlapDescriptor innerImage(const SlapDescriptor& imageA, const ContentRect& rectA, std::vector<std::uint8_t>& pixelsA) {
+SlapDescriptor innerImage(const SlapDescriptor& imageA, const ContentRect& rectA,
+                          std::vector<std::uint8_t>& pixelsA) {
   if (rectA.width == imageA.width && rectA.height == imageA.height) return imageA;
   pixelsA.resize(std::size_t(rectA.width) * std::size_t(rectA.height));
   for (int y = 0; y < rectA.height; ++y)
