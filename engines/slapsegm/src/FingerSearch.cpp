@@ -85,9 +85,14 @@ int slapScoreOf(double gA) {
 
 namespace {
 
+// The finder's sides.
+constexpr int kLeastSide = 128;
+constexpr int kMostSide = 7500;
+
 bool IsSearchableSlap(const SlapDescriptor* imageA) {
   if (imageA == nullptr || imageA->pixels == nullptr || imageA->fingers != 4 || imageA->channels != 1 ||
-      imageA->width < 128 || imageA->width > 7500 || imageA->height < 128 || imageA->height > 7500)
+      imageA->width < kLeastSide || imageA->width > kMostSide || imageA->height < kLeastSide ||
+      imageA->height > kMostSide)
     return false;
   // The chain works at 250 ppi; a work image above 2000 px a side (8 inches,
   // twice a slap platen) is no slap and would take tens of seconds.
@@ -132,6 +137,55 @@ int TakeFoundFingers(CSlap& slapA, int limitA, bool thumbsA, int* boxesA, int* f
   return taken;
 }
 
+// The part of the image inside its uniform border: rows and columns at the
+// edges whose pixels all have one grey hold nothing of a print, yet their
+// area would weigh in every histogram of the search. Along an axis where
+// less than an inch is left (a blank image, a speck) the whole side stays.
+struct ContentRect {
+  int x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+ContentRect contentRect(const std::uint8_t* pixelsA, int widthA, int heightA, int ppiA) {
+  const auto at = [&](int xA, int yA) { return pixelsA[std::size_t(yA) * std::size_t(widthA) + std::size_t(xA)]; };
+  const auto uniformRow = [&](int yA, int x0A, int x1A) {
+    for (int x = x0A + 1; x <= x1A; ++x)
+      if (at(x, yA) != at(x0A, yA)) return false;
+    return true;
+  };
+  const auto uniformColumn = [&](int xA, int y0A, int y1A) {
+    for (int y = y0A + 1; y <= y1A; ++y)
+      if (at(xA, y) != at(xA, y0A)) return false;
+    return true;
+  };
+  int x0 = 0, y0 = 0, x1 = widthA - 1, y1 = heightA - 1;
+  while (y0 < y1 && uniformRow(y0, x0, x1)) ++y0;
+  while (y1 > y0 && uniformRow(y1, x0, x1)) --y1;
+  while (x0 < x1 && uniformColumn(x0, y0, y1)) ++x0;
+  while (x1 > x0 && uniformColumn(x1, y0, y1)) --x1;
+  const int least = std::max(kLeastSide, ppiA);
+  if (x1 - x0 + 1 < least) x0 = 0, x1 = widthA - 1;
+  if (y1 - y0 + 1 < least) y0 = 0, y1 = heightA - 1;
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The descriptor of the image's part in the rectangle: the image itself
+// when that is all of it, else a copy of the part into pixelsA.
+SlapDescriptor innerImage(const SlapDescriptor& imageA, const ContentRect& rectA,
+                          std::vector<std::uint8_t>& pixelsA) {
+  if (rectA.width == imageA.width && rectA.height == imageA.height) return imageA;
+  pixelsA.resize(std::size_t(rectA.width) * std::size_t(rectA.height));
+  for (int y = 0; y < rectA.height; ++y)
+    std::memcpy(pixelsA.data() + std::size_t(y) * std::size_t(rectA.width),
+                imageA.pixels + std::size_t(rectA.y0 + y) * std::size_t(imageA.width) + std::size_t(rectA.x0),
+                std::size_t(rectA.width));
+  SlapDescriptor inner = imageA;
+  inner.width = rectA.width;
+  inner.height = rectA.height;
+  inner.size = inner.size2 = std::int64_t(rectA.width) * rectA.height;
+  inner.pixels = pixelsA.data();
+  return inner;
+}
+
 }  // namespace
 
 std::vector<int> BoxPrintShares(const SlapDescriptor& imageA, const int* boxesA, int countA) {
@@ -166,9 +220,20 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
 
   const bool thumbs = slapTypeA == SlapType::Thumbs;
   if (thumbs) maxRotation = 0;
+  // The search runs on the image inside its uniform border (on all of it
+  // when that part alone does not load); the boxes come back shifted.
+  ContentRect content =
+      contentRect(imageA->pixels, imageA->width, imageA->height, imageA->ppi == 0 ? 500 : imageA->ppi);
+  std::vector<std::uint8_t> innerPixels;
+  const SlapDescriptor inner = innerImage(*imageA, content, innerPixels);
   CSlap slap;
-  LoadRecord record = SearchLoadRecord(*imageA);
-  if (slap.Load(record, thumbs) != 0) return 1;
+  LoadRecord record = SearchLoadRecord(inner);
+  if (slap.Load(record, thumbs) != 0) {
+    if (inner.pixels == imageA->pixels) return 1;
+    content = ContentRect{0, 0, imageA->width, imageA->height};
+    record = SearchLoadRecord(*imageA);
+    if (slap.Load(record, thumbs) != 0) return 1;
+  }
   Codex& chain = *slap.chain();
   int limit = 4;
   int search = 0;
@@ -191,6 +256,10 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
 
   double product = 1.0;
   const int taken = TakeFoundFingers(slap, limit, thumbs, boxesA, fingerCodesA, fingerScoresA, *angleA, product);
+  for (int i = 0; i < 8 * taken; i += 2) {
+    boxesA[i] += content.x0;
+    boxesA[i + 1] += content.y0;
+  }
   *fingerCountA = taken;
   slap.Release();
   if (slapScoreA != nullptr)

@@ -166,15 +166,24 @@ TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   EXPECT_EQ(out.count, 0);
 }
 
+// Flat images, and flat squares (a speck, a patch larger than an inch) on a
+// white ground: the search inside the ground's border finds nothing either.
 TEST(SlapLibraryCodes, ImagesWithoutRidgesHaveNoFingers) {
   struct Case {
     int width, height, grey, type;
+    int square = 0;  // side of a grey square at the centre of a white image
   };
-  const Case cases[] = {{1600, 1000, 128, 1}, {1572, 1000, 230, 2}, {1572, 1000, 255, 3},
-                        {1600, 1000, 230, 4}, {600, 500, 128, 1}};
+  const Case cases[] = {{1600, 1000, 128, 1},     {1572, 1000, 230, 2},    {1572, 1000, 255, 3},
+                        {1600, 1000, 230, 4},     {600, 500, 128, 1},      {1600, 1000, 100, 1, 40},
+                        {1600, 1000, 100, 2, 600}, {1600, 1000, 100, 4, 600}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " grey " << c.grey << " type " << c.type);
-    const std::vector<std::uint8_t> pixels(std::size_t(c.width) * std::size_t(c.height), std::uint8_t(c.grey));
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " grey " << c.grey << " type " << c.type
+                                    << " square " << c.square);
+    std::vector<std::uint8_t> pixels(std::size_t(c.width) * std::size_t(c.height),
+                                     std::uint8_t(c.square > 0 ? 255 : c.grey));
+    for (int y = (c.height - c.square) / 2; c.square > 0 && y < (c.height + c.square) / 2; ++y)
+      std::fill_n(pixels.begin() + std::ptrdiff_t(y) * c.width + (c.width - c.square) / 2, c.square,
+                  std::uint8_t(c.grey));
     const SlapImage image{c.width, c.height, 500, pixels.data()};
     Outputs out;
     EXPECT_EQ(segment(&image, c.type, 0, out), 0);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CardFingertips.h"
@@ -374,6 +375,38 @@ TEST(SlapLibraryRealData, ResolutionCopiesGiveTheSameBoxes) {
     printSegmentation("copy", s);
     ASSERT_EQ(s.count, 4);
     for (int i = 0; i < 32; ++i) EXPECT_NEAR(s.boxes[i] / factor, base.boxes[i], 8.0) << "value " << i;
+  }
+}
+
+// The card's slaps in a larger frame of one grey, at the frame's corner and
+// off it: the search runs on the slap inside the frame, so the boxes are the
+// slap's own, shifted by where it lies.
+TEST(SlapLibraryRealData, FramedCopiesGiveTheSameBoxesShifted) {
+  SKIP_WITHOUT_CARD();
+  struct Frame {
+    int grey, left, top;
+  };
+  const Frame frames[] = {{255, 0, 0}, {255, 400, 150}, {128, 37, 290}, {0, 211, 3}};
+  for (const auto& [file, type] :
+       {std::pair{"fgp13_R_four_finger_slap.wsq", 1}, std::pair{"fgp14_L_four_finger_slap.wsq", 2}}) {
+    const auto image = decodeCard(file);
+    const Segmentation base = segment(image, type);
+    ASSERT_EQ(base.count, 4) << file;
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(testing::Message() << file << " grey " << f.grey << " at " << f.left << ", " << f.top);
+      wsq::DecodedImage framed;
+      framed.width = image.width + 400;
+      framed.height = image.height + 300;
+      framed.pixels.assign(std::size_t(framed.width) * std::size_t(framed.height), std::uint8_t(f.grey));
+      for (int y = 0; y < image.height; ++y)
+        std::copy_n(image.pixels.begin() + std::ptrdiff_t(y) * image.width, image.width,
+                    framed.pixels.begin() + std::ptrdiff_t(y + f.top) * framed.width + f.left);
+      const Segmentation s = segment(framed, type);
+      ASSERT_EQ(s.count, 4);
+      EXPECT_EQ(std::vector<int>(s.codes, s.codes + 4), std::vector<int>(base.codes, base.codes + 4));
+      for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(s.boxes[i], base.boxes[i] + (i % 2 == 0 ? f.left : f.top)) << "value " << i;
+    }
   }
 }
 

@@ -62,7 +62,10 @@ private:
 // trunc(100 clamp(1 - 0.97 exp(-g / 950), 0, 1)).
 int slapScoreOf(double gA);
 
-// The engine's own finger search. -1 refused, 1 not loaded, else 0.
+// The engine's own finger search. -1 refused, 1 not loaded, else 0. It
+// searches the image inside its uniform border (edge rows and columns of one
+// grey, unless less than an inch would be left); the boxes are in the
+// image's own pixels.
 int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int modeA, int* fingerCountA,
                 int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA,
                 int* slapScoreA, int* handMeasureA, int* handA);
