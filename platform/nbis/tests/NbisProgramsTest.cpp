@@ -23,6 +23,10 @@ using nbistest::StandInFolder;
 
 const std::vector<std::uint8_t> kFinger(300 * 280, 128);
 
+std::filesystem::path cardFolder() {
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+}
+
 TEST(Nfiq, ClassAndConfidenceFromTheProgramsLastLine) {
   StandInFolder bin;
   // As nfiq -v prints: the feature vector, the activations, then the rating.
@@ -105,8 +109,7 @@ TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
 // result kNfiqTooFewMinutiae.
 TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfiq");
-  const std::filesystem::path card =
-      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+  const std::filesystem::path card = cardFolder();
   SKIP_WITHOUT_SAMPLE_DATA(card);
   const std::optional<std::filesystem::path> folder = ProgramFolder();
   int rated = 0;
@@ -172,8 +175,7 @@ double distanceToBox(const std::array<int, 8>& cA, double xA, double yA) {
 // line.
 TEST(Nfseg, BoxesOutlineTheProgramsOwnSegmentsWhenConfigured) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  const std::filesystem::path card =
-      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+  const std::filesystem::path card = cardFolder();
   SKIP_WITHOUT_SAMPLE_DATA(card);
   const std::optional<std::filesystem::path> folder = ProgramFolder();
   struct Slap {
