@@ -46,15 +46,10 @@ int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
   // A wide white frame leads the program astray (it boxes a finger's lower
   // part or the paper): it sees only the inked part.
   const InkedRegion inked = inkedRegion(pixelsA, widthA, heightA);
-  std::vector<std::uint8_t> cut(std::size_t(inked.width) * std::size_t(inked.height), 255);
-  for (int y = 0; y < inked.height; ++y) {
-    const int sy = inked.y + y;
-    if (sy < 0 || sy >= heightA) continue;
-    for (int x = 0; x < inked.width; ++x) {
-      const int sx = inked.x + x;
-      if (sx >= 0 && sx < widthA) cut[std::size_t(y) * std::size_t(inked.width) + std::size_t(x)] = pixelsA[std::size_t(sy) * std::size_t(widthA) + std::size_t(sx)];
-    }
-  }
+  std::vector<std::uint8_t> cut(std::size_t(inked.width) * std::size_t(inked.height));
+  for (int y = 0; y < inked.height; ++y)
+    std::copy_n(pixelsA + std::size_t(inked.y + y) * std::size_t(widthA) + std::size_t(inked.x), inked.width,
+                cut.begin() + std::ptrdiff_t(y) * inked.width);
   try {
     const platform::nbis::NfsegResult result =
         platform::nbis::SegmentWithNfseg(cut, inked.width, inked.height, position, fingerCountA);

@@ -162,7 +162,7 @@ struct NfsegBoxes {
 // hardly any ridge.
 constexpr int kNfsegPrintShare = 10;
 
-// Centre of a box (corners 0..3) and whether it lies inside the box.
+// The centre of a box (corners 0..3), and whether a point lies in the box.
 std::pair<double, double> centreOf(const int* cornersA) {
   return {(cornersA[0] + cornersA[2] + cornersA[4] + cornersA[6]) / 4.0,
           (cornersA[1] + cornersA[3] + cornersA[5] + cornersA[7]) / 4.0};
