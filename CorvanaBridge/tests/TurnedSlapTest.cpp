@@ -186,11 +186,11 @@ TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 0); });
 }
 
-// NFSEG's own boxes: in the larger frame it puts some of them beside the
-// print (the path then drops them, finding no print there).
+// NFSEG's own boxes, nfseg seeing the inked part of the frame; a box it
+// puts beside the print is dropped and the finger takes the own search's.
 TEST_F(TurnedSlapTest, NfsegPathKeepsTheTipsWhole) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  everyTipWhole("NFSEG", 24,
+  everyTipWhole("NFSEG", 50,
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 1); });
 }
 

@@ -141,9 +141,10 @@ void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
 }
 
 // NFSEG boxes a finger at every place of a hand, found or not: the boxes
-// without a print (the own search's test on the work image) go, then the
-// weakest ones down to the fingers not flagged missing, and the codes of a
-// hand move off the flagged fingers as on the own path.
+// without a print (the own search's ridge map of the work image) go, then
+// the weakest ones down to the fingers not flagged missing, and the codes of
+// a hand move off the flagged fingers as on the own path. With no finger
+// flagged, a hand's finger left without a box takes the own search's.
 struct NfsegBoxes {
   int count = 0, boxes[32] = {}, codes[4] = {}, shares[4] = {};
   float angles[4] = {};
@@ -156,13 +157,73 @@ struct NfsegBoxes {
   }
 };
 
+// NFSEG's box holds a print when a tenth of it lies on ridges: its boxes are
+// looser than the own search's, and one it put beside the print holds
+// hardly any ridge.
+constexpr int kNfsegPrintShare = 10;
+
+// The centre of a box (corners 0..3), and whether a point lies in the box.
+std::pair<double, double> centreOf(const int* cornersA) {
+  return {(cornersA[0] + cornersA[2] + cornersA[4] + cornersA[6]) / 4.0,
+          (cornersA[1] + cornersA[3] + cornersA[5] + cornersA[7]) / 4.0};
+}
+bool holdsPoint(const int* cornersA, double xA, double yA) {
+  const int around[4] = {0, 1, 3, 2};
+  int left = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int* a = cornersA + 2 * around[i];
+    const int* b = cornersA + 2 * around[(i + 1) % 4];
+    left += (b[0] - a[0]) * (yA - a[1]) - (b[1] - a[1]) * (xA - a[0]) >= 0;
+  }
+  return left == 0 || left == 4;
+}
+
+// A hand's finger without a box on its print takes the own search's box of
+// that finger where that box keeps the hand's order left to right among the
+// boxes kept and its centre lies in none of them; it shares their angle.
+void takeOwnBoxesForUnboxed(const SlapDescriptor& dA, int slapTypeA, NfsegBoxes& fA) {
+  const bool right = slapTypeA == SlapType::RightFour;
+  const int first = FingerCode(right ? FingerPosition::RightIndex : FingerPosition::LeftIndex);
+  // A finger's place left to right: NFSEG's order.
+  const auto placeOf = [&](int codeA) { return right ? codeA - first : first + 3 - codeA; };
+  bool boxed[4] = {};
+  for (int i = 0; i < fA.count; ++i)
+    if (fA.codes[i] >= first && fA.codes[i] < first + 4) boxed[placeOf(fA.codes[i])] = true;
+  if (std::all_of(boxed, boxed + 4, [](bool bA) { return bA; })) return;
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, search = 0, slapScore = 0;
+  float angle = 0.0f;
+  if (FindFingers(&dA, 45, slapTypeA, 1, &count, boxes, codes, scores, &search, &angle, &slapScore, nullptr,
+                  nullptr) != 0)
+    return;
+  const int before = fA.count;
+  const float shared = before > 0 ? std::accumulate(fA.angles, fA.angles + before, 0.0f) / float(before)
+                                  : -angle * std::numbers::pi_v<float> / 180.0f;
+  for (int i = 0; i < std::min(count, 4); ++i) {
+    if (codes[i] < first || codes[i] >= first + 4 || boxed[placeOf(codes[i])]) continue;
+    int own[8];
+    fromFinderOrder(boxes + 8 * i, own);
+    const auto [x, y] = centreOf(own);
+    bool fits = true;
+    for (int j = 0; j < before; ++j) {
+      const double keptX = centreOf(fA.boxes + 8 * j).first;
+      fits = fits && !holdsPoint(fA.boxes + 8 * j, x, y) &&
+             (placeOf(fA.codes[j]) < placeOf(codes[i])) == (keptX < x);
+    }
+    if (!fits) continue;
+    std::copy(own, own + 8, fA.boxes + 8 * fA.count);
+    fA.codes[fA.count] = codes[i], fA.shares[fA.count] = -1, fA.angles[fA.count] = shared;
+    ++fA.count;
+    boxed[placeOf(codes[i])] = true;
+  }
+}
+
 void keepPrintedFingers(const std::uint8_t* workA, int widthA, int heightA, int slapTypeA, int maskA, int placesA,
                         NfsegBoxes& fA) {
   const SlapDescriptor d = describeSlap(SlapImage{widthA, heightA, 500, workA}, 4, 21, 0);
   const std::vector<int> shares = BoxPrintShares(d, fA.boxes, fA.count);
   for (int i = 0; i < fA.count; ++i) fA.shares[i] = shares[std::size_t(i)];
   for (int i = fA.count - 1; i >= 0; --i)
-    if (fA.shares[i] >= 0 && !Codex::HoldsPrint(fA.shares[i], 100)) fA.remove(i);
+    if (fA.shares[i] >= 0 && fA.shares[i] < kNfsegPrintShare) fA.remove(i);
   const int missing = CountMissingFingers(maskA, slapTypeA);
   while (fA.count > std::max(placesA - missing, 0)) {
     int weakest = 0;
@@ -170,7 +231,11 @@ void keepPrintedFingers(const std::uint8_t* workA, int widthA, int heightA, int 
       if (fA.shares[i] < fA.shares[weakest]) weakest = i;
     fA.remove(weakest);
   }
-  if (missing == 0 || (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour)) return;
+  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return;
+  if (missing == 0) {
+    takeOwnBoxesForUnboxed(d, slapTypeA, fA);
+    return;
+  }
   const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
   int table[12] = {}, finder[32] = {}, scores[4] = {};
   for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <vector>
@@ -147,9 +149,13 @@ TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
               "echo 'FILE slap_04.raw -> e 0 sw 200 sh 300 sx 650 sy 250 th 0.0'\n"
               "echo 'FILE slap_05.raw -> e 0 sw 160 sh 240 sx 900 sy 320 th 0.0'");
   std::optional<nbistest::ScopedNbisFolder> nbis(std::in_place, bin.path().c_str());
-  // Prints under the four boxes (at 500 ppi), the slap drawn at 1000 ppi.
-  const auto pixels = ovalPrints(2400, 1400, 1000, {{50, 150, 250, 450}, {300, 100, 500, 400}, {550, 100, 750, 400},
-                                                    {820, 200, 980, 440}});
+  // Prints under the four boxes (at 500 ppi), the slap drawn at 1000 ppi,
+  // with ink in its corners: nfseg sees the whole slap.
+  auto pixels = ovalPrints(2400, 1400, 1000, {{50, 150, 250, 450}, {300, 100, 500, 400}, {550, 100, 750, 400},
+                                              {820, 200, 980, 440}});
+  for (int y = 0; y < 1400; ++y)
+    for (int x = 0; x < 2400; ++x)
+      if ((x < 32 || x >= 2368) && (y < 32 || y >= 1368)) pixels[std::size_t(y) * 2400 + std::size_t(x)] = 0;
   const SlapImage image{2400, 1400, 1000, pixels.data()};
   Outputs out;
   ASSERT_EQ(segment(&image, 1, 0, out, 1), 0);
@@ -164,6 +170,62 @@ TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   nbis.emplace(nullptr);
   EXPECT_EQ(segment(&image, 1, 0, out, 1), kNfsegNotAvailable);
   EXPECT_EQ(out.count, 0);
+}
+
+// The inked region of a white image: a black square's 16-px blocks and 32 px
+// more each side, widened to 256 a side where the image has them.
+TEST(SlapLibraryCodes, InkedRegionIsTheInksBoundsWithAMargin) {
+  struct Case {
+    int width, height;
+    std::array<int, 4> ink;  // x0, y0, x1, y1 of the black square; empty: none
+    InkedRegion region;
+  };
+  const Case cases[] = {{1000, 800, {320, 160, 640, 480}, {288, 128, 384, 384}},
+                        {1000, 800, {0, 0, 64, 64}, {0, 0, 256, 256}},                  // against the corner
+                        {1000, 800, {480, 400, 496, 416}, {360, 280, 256, 256}},        // widened about its middle
+                        {1000, 800, {900, 700, 1000, 800}, {744, 544, 256, 256}},       // against the far corner
+                        {200, 300, {96, 96, 112, 112}, {0, 0, 200, 256}},               // narrower than 256
+                        {1000, 800, {330, 170, 630, 470}, {288, 128, 384, 384}},        // whole blocks inked
+                        {1000, 800, {}, {0, 0, 1000, 800}},                             // no ink: all of it
+                        {1000, 800, {0, 0, 1000, 800}, {0, 0, 1000, 800}}};             // ink to the edges
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " ink from " << c.ink[0] << "," << c.ink[1]);
+    std::vector<std::uint8_t> pixels(std::size_t(c.width) * std::size_t(c.height), 255);
+    for (int y = c.ink[1]; y < c.ink[3]; ++y)
+      std::fill_n(pixels.begin() + std::ptrdiff_t(y) * c.width + c.ink[0], c.ink[2] - c.ink[0], std::uint8_t(0));
+    EXPECT_EQ(inkedRegion(pixels.data(), c.width, c.height), c.region);
+  }
+  const auto noise = noiseImage(1000, 800, 3);
+  EXPECT_EQ(inkedRegion(noise.data(), 1000, 800), (InkedRegion{0, 0, 1000, 800}));
+  // Light grey paper (200 and lighter) is no ink.
+  const std::vector<std::uint8_t> paper(1000 * 800, 200);
+  EXPECT_EQ(inkedRegion(paper.data(), 1000, 800), (InkedRegion{0, 0, 1000, 800}));
+}
+
+// In a wide white frame nfseg gets the inked region as its WSQ file, and its
+// boxes come back in the frame's pixels.
+TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
+  nbistest::StandInFolder bin;
+  // The WSQ frame header holds the height and width: 384 x 384 (0x0180).
+  bin.Program("nfseg",
+              "[ \"$*\" = \"13 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}01800180' || exit 8\n"
+              "echo 'FILE slap_02.raw -> e 0 sw 60 sh 100 sx 50 sy 100 th 0.0'\n"
+              "echo 'FILE slap_03.raw -> e 0 sw 60 sh 100 sx 150 sy 100 th 0.0'\n"
+              "echo 'FILE slap_04.raw -> e 0 sw 60 sh 100 sx 250 sy 100 th 0.0'\n"
+              "echo 'FILE slap_05.raw -> e 0 sw 60 sh 100 sx 330 sy 100 th 90.0'");
+  const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
+  std::vector<std::uint8_t> pixels(1000 * 800, 255);
+  for (int y = 160; y < 480; ++y) std::fill_n(pixels.begin() + y * 1000 + 320, 320, std::uint8_t(0));
+  NfsegFinger* fingers = nullptr;
+  ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, 4, 13, &fingers), 0);
+  const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
+  // The region starts at (288, 128).
+  EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
+            (std::vector<int>{308, 178, 368, 178, 308, 278, 368, 278}));
+  EXPECT_EQ(std::vector<int>(fingers[3].corners, fingers[3].corners + 8),
+            (std::vector<int>{568, 258, 568, 198, 668, 258, 668, 198}));
+  EXPECT_FLOAT_EQ(fingers[3].angle, std::numbers::pi_v<float> / 2.0f);
 }
 
 // Flat images, and flat squares (a speck, a patch larger than an inch) on a
@@ -404,7 +466,8 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
                         {4, 500, 2, 0, {-1, -1}, 101},
                         {3, 500, 4, 0, {-1, -1, -1, -1}, 101},
                         {1, 250, 4, 13, {12, 13, 14, 15}, 51},
-                        {2, 500, 4, 14, {17, 18, 20}, 701, 1},
+                        // A finger the segmenter did not find, on blank paper, keeps its place.
+                        {2, 500, 4, 14, {17, 18, 20}, 701, 1, 0, {0, 2, 3}},
                         {1, 500, 4, 13, {12, 13, 14}, 101, 3},
                         // Boxes on blank paper are dropped.
                         {1, 500, 4, 13, {12, 14}, 101, -1, 0, {0, 2}},
@@ -467,6 +530,40 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
     EXPECT_EQ(out.count, 0);
   }
   ScriptedSegmenter::code = 0;
+}
+
+// A hand's finger whose NFSEG box holds no print, or which the segmenter did
+// not find, takes the own search's box over its print; the slap's angle
+// stays the segmenter's.
+TEST(SlapDriver, NfsegFingerWithoutAPrintedBoxTakesTheOwnSearchs) {
+  const std::array<int, 4> prints[4] = {{101, 51, 251, 301}, {301, 51, 451, 301}, {501, 51, 651, 301}, {701, 51, 851, 301}};
+  struct Case {
+    int empty;                 // the place the segmenter leaves without a box
+    std::array<int, 4> moved;  // the print under no scripted box, or none
+  };
+  for (const Case& c : {Case{1, {}}, Case{-1, {301, 351, 451, 601}}}) {
+    SCOPED_TRACE(c.empty);
+    std::vector<std::array<int, 4>> drawn(std::begin(prints), std::end(prints));
+    if (c.empty < 0) drawn[1] = c.moved;
+    const auto pixels = ovalPrints(1000, 700, 500, drawn);
+    const SlapImage image{1000, 700, 500, pixels.data()};
+    ScriptedSegmenter::code = 0;
+    ScriptedSegmenter::empty = c.empty;
+    Outputs out;
+    ASSERT_EQ(SegmentSlapDriver(&image, 0, 2, 1, 0, 0, &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
+                                nullptr, nullptr, &out.angle, &ScriptedSegmenter::run),
+              0);
+    ASSERT_EQ(out.count, 4);
+    EXPECT_EQ(std::vector<int>(out.codes, out.codes + 4), (std::vector<int>{17, 18, 19, 20}));
+    // The left ring finger (place 1): its box holds the print's centre.
+    const std::array<int, 4>& print = drawn[1];
+    const int* b = out.boxes + 8 * 2;
+    const double cx = (b[0] + b[2] + b[4] + b[6]) / 4.0, cy = (b[1] + b[3] + b[5] + b[7]) / 4.0;
+    EXPECT_NEAR(cx, (print[0] + print[2]) / 2.0, 40.0);
+    EXPECT_NEAR(cy, (print[1] + print[3]) / 2.0, 60.0);
+    EXPECT_FLOAT_EQ(out.angle, 0.1f * 180.0f * 7.0f / 44.0f);
+  }
+  ScriptedSegmenter::empty = -1;
 }
 
 TEST(SlapQualityRating, ScoreFormulas) {

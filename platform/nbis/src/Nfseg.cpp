@@ -42,7 +42,9 @@ NfsegFingerBox ParseFingerLine(const std::string& line) {
 }  // namespace
 
 std::array<int, 8> NfsegFingerBox::Corners() const {
-  const double radians = degrees * std::numbers::pi / 180.0;
+  // nfseg's positive angles lean the fingers left of vertical: on screen
+  // (y downwards) the box turns anticlockwise, its top edge rising to the right.
+  const double radians = -degrees * std::numbers::pi / 180.0;
   const double c = std::cos(radians), s = std::sin(radians);
   const double hw = width / 2.0, hh = height / 2.0;
   const double offsets[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};

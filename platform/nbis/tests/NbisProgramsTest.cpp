@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "StandIns.h"
@@ -20,6 +22,10 @@ using nbistest::FailureOf;
 using nbistest::StandInFolder;
 
 const std::vector<std::uint8_t> kFinger(300 * 280, 128);
+
+std::filesystem::path cardFolder() {
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+}
 
 TEST(Nfiq, ClassAndConfidenceFromTheProgramsLastLine) {
   StandInFolder bin;
@@ -77,8 +83,9 @@ TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
   ASSERT_EQ(result.result, 0);
   ASSERT_EQ(result.fingers.size(), 4u);
   EXPECT_EQ(result.fingers[0].Corners(), (std::array<int, 8>{50, 250, 250, 250, 50, 550, 250, 550}));
-  // Turned a quarter: the box of 100 x 200 lies as 200 x 100 around its centre.
-  EXPECT_EQ(result.fingers[1].Corners(), (std::array<int, 8>{500, 250, 500, 350, 300, 250, 300, 350}));
+  // Turned a quarter left of vertical: the box of 100 x 200 lies as 200 x 100
+  // around its centre, its top edge on the left.
+  EXPECT_EQ(result.fingers[1].Corners(), (std::array<int, 8>{300, 350, 300, 250, 500, 350, 500, 250}));
   EXPECT_DOUBLE_EQ(result.fingers[3].degrees, 9.2);
 
   bin.Program("nfseg", "exit 2");
@@ -102,8 +109,7 @@ TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
 // result kNfiqTooFewMinutiae.
 TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfiq");
-  const std::filesystem::path card =
-      platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+  const std::filesystem::path card = cardFolder();
   SKIP_WITHOUT_SAMPLE_DATA(card);
   const std::optional<std::filesystem::path> folder = ProgramFolder();
   int rated = 0;
@@ -144,6 +150,76 @@ TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
   EXPECT_EQ(none.result, kNfiqTooFewMinutiae);
   EXPECT_EQ(none.nfiq, 5);
   EXPECT_EQ(none.confidence, 1.0f);
+}
+
+// Distance from (x, y) to the box of corners top-left, top-right,
+// bottom-left, bottom-right; negative inside.
+double distanceToBox(const std::array<int, 8>& cA, double xA, double yA) {
+  const int around[4] = {0, 1, 3, 2};
+  double outside = -1e30;
+  for (int i = 0; i < 4; ++i) {
+    const int a = around[i], b = around[(i + 1) % 4];
+    const double ex = cA[std::size_t(2 * b)] - cA[std::size_t(2 * a)];
+    const double ey = cA[std::size_t(2 * b + 1)] - cA[std::size_t(2 * a + 1)];
+    // The outward normal of a clockwise outline (y downwards) is (ey, -ex).
+    outside = std::max(outside, ((xA - cA[std::size_t(2 * a)]) * ey - (yA - cA[std::size_t(2 * a + 1)]) * ex) /
+                                    std::hypot(ex, ey));
+  }
+  return outside;
+}
+
+// With a real NBIS named by NBIS_BIN: asked to leave its segments unturned
+// (`nfseg <FGP> 1 1 3 0`), nfseg writes each finger as the sw x sh pixels
+// around (sx, sy) with white outside the finger's turned box. On the card's
+// slaps every pixel it kept lies in the box Corners() makes of the finger's
+// line.
+TEST(Nfseg, BoxesOutlineTheProgramsOwnSegmentsWhenConfigured) {
+  SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
+  const std::filesystem::path card = cardFolder();
+  SKIP_WITHOUT_SAMPLE_DATA(card);
+  const std::optional<std::filesystem::path> folder = ProgramFolder();
+  struct Slap {
+    const char* file;
+    int position;
+  };
+  for (const Slap& slap : {Slap{"fgp13_R_four_finger_slap.wsq", 13}, Slap{"fgp14_L_four_finger_slap.wsq", 14}}) {
+    SCOPED_TRACE(slap.file);
+    std::ifstream in(card / slap.file, std::ios::binary);
+    const wsq::DecodedImage image = wsq::decode(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}});
+    const NfsegResult result = SegmentWithNfseg(image.pixels, image.width, image.height, slap.position, 4);
+    ASSERT_EQ(result.result, 0);
+    ASSERT_EQ(result.fingers.size(), 4u);
+    // NBIS alone, on the WSQ file SegmentWithNfseg hands it.
+    const platform::testsupport::TempDir work;
+    const std::vector<std::uint8_t> bytes = wsq::encode(image.pixels, image.width, image.height, {2.25, 500, 0});
+    std::ofstream(work.path() / "slap.wsq", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string command = "cd '" + work.path().string() + "' && '" + (*folder / "nfseg").string() + "' " +
+                                std::to_string(slap.position) + " 1 1 3 0 slap.wsq > lines.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream lines(work.path() / "lines.txt");
+    std::size_t finger = 0;
+    for (std::string line, file, arrow; lines >> file >> file >> arrow && std::getline(lines, line); ++finger) {
+      ASSERT_LT(finger, result.fingers.size());
+      const NfsegFingerBox& box = result.fingers[finger];
+      SCOPED_TRACE(file + line);
+      const std::string segment = platform::testsupport::readFile(work.path() / file);
+      ASSERT_EQ(segment.size(), std::size_t(box.width) * std::size_t(box.height));
+      const std::array<int, 8> corners = box.Corners();
+      int outside = 0, keptOutside = 0;
+      for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+          const bool white = std::uint8_t(segment[std::size_t(y) * std::size_t(box.width) + std::size_t(x)]) == 255;
+          if (distanceToBox(corners, box.centreX - box.width / 2 + x, box.centreY - box.height / 2 + y) <= 1.5)
+            continue;
+          ++outside;
+          keptOutside += !white;
+        }
+      EXPECT_GT(outside, box.width);  // the turn leaves corners outside the box
+      EXPECT_EQ(keptOutside, 0);
+    }
+    EXPECT_EQ(finger, 4u);
+  }
 }
 
 }  // namespace

@@ -113,8 +113,18 @@ using NfsegSegmenter = int (*)(const std::uint8_t* pixelsA, int widthA, int heig
                                int positionA, NfsegFinger** fingersA);
 int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA);
+// The part of an image that holds ink: the bounds of its 16-px blocks with a
+// quarter of their pixels darker than 200, two blocks more on each side, at
+// least 256 pixels a side where the image has them, within the image; the
+// whole image when no block is inked.
+struct InkedRegion {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const InkedRegion&) const = default;
+};
+InkedRegion inkedRegion(const std::uint8_t* pixelsA, int widthA, int heightA);
 // NBIS's installed nfseg program (the folder NBIS_BIN names) as the
-// segmenter; kNfsegNotAvailable without it or when its output cannot be read.
+// segmenter, run on the inked region of the image with the boxes brought
+// back; kNfsegNotAvailable without it or when its output cannot be read.
 inline constexpr int kNfsegNotAvailable = -100;
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA);

@@ -19,9 +19,10 @@ namespace platform::nbis {
 struct NfsegFingerBox {
   int error = 0;  // nfseg's code for this finger
   int width = 0, height = 0, centreX = 0, centreY = 0;
-  double degrees = 0;  // the finger's rotation as nfseg reports it
+  double degrees = 0;  // the finger's rotation as nfseg reports it, positive left of vertical
   // Corners top-left, top-right, bottom-left, bottom-right as (x, y) pairs:
-  // the box of width x height around the centre, turned by the rotation.
+  // the box of width x height around the centre, turned by the rotation
+  // (anticlockwise on screen for positive degrees, y downwards).
   std::array<int, 8> Corners() const;
 };
 
