@@ -190,7 +190,7 @@ TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
 // puts beside the print is dropped and the finger takes the own search's.
 TEST_F(TurnedSlapTest, NfsegPathKeepsTheTipsWhole) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  everyTipWhole("NFSEG", 50,
+  everyTipWhole("NFSEG", 51,
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 1); });
 }
 

@@ -545,7 +545,10 @@ TEST(SlapDriver, NfsegFingerWithoutAPrintedBoxTakesTheOwnSearchs) {
     SCOPED_TRACE(c.empty);
     std::vector<std::array<int, 4>> drawn(std::begin(prints), std::end(prints));
     if (c.empty < 0) drawn[1] = c.moved;
-    const auto pixels = ovalPrints(1000, 700, 500, drawn);
+    auto pixels = ovalPrints(1000, 700, 500, drawn);
+    // Grain at two corners, as on real paper: the own search sees the whole
+    // sheet, not the prints cut to their edges inside a uniform border.
+    pixels.front() = pixels.back() = 234;
     const SlapImage image{1000, 700, 500, pixels.data()};
     ScriptedSegmenter::code = 0;
     ScriptedSegmenter::empty = c.empty;
