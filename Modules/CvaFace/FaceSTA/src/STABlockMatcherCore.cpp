@@ -52,6 +52,13 @@ void STABlockMatcherCore15bitLUT::errorsAtEight(const uint8_t* pairs, const uint
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), stakernels::errorsAtEight(tableM, rowsM, strideM, pairs, reference));
 }
 
+void STABlockMatcherCore15bitLUT::prepareRepeated(const uint8_t* block, uint8_t* repeated) const {
+  for (int r = 0; r < rowsM; ++r, block += 2, repeated += 32) {
+    std::memset(repeated, block[0], 16);
+    std::memset(repeated + 16, block[1], 16);
+  }
+}
+
 void STABlockMatcherCore15bitLUT::prepareOne(const uint8_t* block, uint8_t* pattern) const {
   std::memset(pattern, 0, 16);
   std::memcpy(pattern, block, size_t(2 * rowsM));

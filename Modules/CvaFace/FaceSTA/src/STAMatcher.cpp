@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace RD {
 
@@ -172,33 +173,95 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
 // RowsT is the core's row count when it is known here (0: read it from the
 // core), so that the kernels' row loops unroll.
 template <int RowsT>
-STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
-                               const uint8_t* patternA, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
-                               int yMax) {
-  const int rows = RowsT != 0 ? RowsT : core.rows();
-  const int w = probe.width(), h = probe.height();
-  if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
-  if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
-  const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
-  const uint8_t* data = probe.data();
-  const uint8_t* end = data + size_t(std::max(probe.count(), 0));
-  const std::ptrdiff_t lastRow = std::ptrdiff_t(rows - 1) * core.stride();
-  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
+class TableSearch {
+ public:
+  // pairsA, patternA, repeatedA: the block as prepareRowPairs, prepareOne and
+  // prepareRepeated wrote it.
+  TableSearch(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
+              const uint8_t* patternA, const uint8_t* repeatedA, const DVImage<uint8_t>& probe)
+      : coreM(core), codesM(codesA), pairsM(pairsA), patternM(patternA), repeatedM(repeatedA),
+        rowsM(RowsT != 0 ? RowsT : core.rows()), widthM(probe.width()), data(probe.data()),
+        end(data + size_t(std::max(probe.count(), 0))), lastRow(std::ptrdiff_t(rowsM - 1) * core.stride()),
+        table(STABlockMatcherCore15bitLUT::table().data()) {
+    if (widthM % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
+    if (probe.height() % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
+    tileRows = size_t(probe.height() / 4);
+    tileWidth = size_t(widthM / 4);
+  }
+
+  STALocalResult search(int xMin, int yMin, int xMax, int yMax) const {
+    STALocalResult best;
+    for (int y = yMin; y < yMax; y += 4) coarseRow(best, y, xMin, xMax);
+    refine(best, xMin, yMin, xMax, yMax);
+    return best;
+  }
+
+  // The coarse passes of four windows side by side, window k from xMin + 24 k
+  // to xMin + 24 k + 24 (none clipped), rows yMin to yMax: their 24
+  // positions of a row lie at consecutive addresses and are taken at once.
+  void coarseFour(STALocalResult* best, int xMin, int yMin, int yMax) const {
+    const __m128i unused = _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1);
+    const auto take = [&](STALocalResult& bestA, int xA, int yA, __m128i bytesA) {
+      const unsigned lowest = stakernels::firstLowest(_mm_or_si128(_mm_cvtepu8_epi16(bytesA), unused));
+      const int32_t e = int32_t(lowest & 0xFFFFu);
+      if (e < bestA.error) bestA = {xA + 4 * int(lowest >> 16), yA, e};
+    };
+    for (int y = yMin; y < yMax; y += 4) {
+      const uint8_t* at = rowAt(y) + column(xMin);
+      if (end - at < lastRow + 28) {
+        for (int k = 0; k < 4; ++k) coarseRow(best[k], y, xMin + 24 * k, xMin + 24 * k + 24);
+        continue;
+      }
+      const __m128i first = stakernels::errorsAtSixteen(table, rowsM, coreM.stride(), repeatedM, at);
+      const __m128i last = stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at + 16);
+      take(best[0], xMin, y, first);
+      take(best[1], xMin + 24, y, _mm_srli_si128(first, 6));
+      take(best[2], xMin + 48, y, _mm_alignr_epi8(last, first, 12));
+      take(best[3], xMin + 72, y, _mm_srli_si128(last, 2));
+    }
+  }
+
+  // The step 2 and step 1 passes around the coarse best within the window.
+  void refine(STALocalResult& best, int xMin, int yMin, int xMax, int yMax) const {
+    int xs[8], ys[8];
+    for (int step : {2, 1}) {
+      narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
+      // The pass's centre is the best so far: its error cannot replace it. A
+      // pass has at most 3 x 3 positions, 8 without its centre.
+      const int centreX = best.x, centreY = best.y;
+      alignas(16) uint16_t errors[8];
+      int n = 0;
+      for (int y = yMin; y < yMax; y += step) {
+        const uint8_t* row = rowAt(y);
+        for (int x = xMin; x < xMax; x += step)
+          if (x != centreX || y != centreY) {
+            xs[n] = x, ys[n] = y;
+            errors[n++] = uint16_t(errorAt(row + column(x)));
+          }
+      }
+      if (n == 0) continue;
+      for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
+      const unsigned lowest = stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
+      const int32_t e = int32_t(lowest & 0xFFFFu);
+      if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+    }
+  }
+
+ private:
   // Positions are not negative: the search windows start at 0 or later.
-  const auto rowAt = [&](int y) {
+  const uint8_t* rowAt(int y) const {
     const size_t uy = unsigned(y);
-    return data + ((uy % 4) * tileRows + uy / 4) * size_t(w);
-  };
-  const auto column = [&](int x) {
+    return data + ((uy % 4) * tileRows + uy / 4) * size_t(widthM);
+  }
+  size_t column(int x) const {
     const size_t ux = unsigned(x);
     return (ux % 4) * tileWidth + ux / 4;
-  };
-  const auto errorAt = [&](const uint8_t* at) {
-    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rows, core.stride(), patternA, at)
-                                   : core.error(codesA, at);
-  };
-  STALocalResult best;
-  for (int y = yMin; y < yMax; y += 4) {
+  }
+  int32_t errorAt(const uint8_t* at) const {
+    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
+                                   : coreM.error(codesM, at);
+  }
+  void coarseRow(STALocalResult& best, int y, int xMin, int xMax) const {
     const uint8_t* row = rowAt(y);
     for (int x = xMin; x < xMax;) {
       const int n = std::min(8, (xMax - x + 3) / 4);
@@ -210,7 +273,8 @@ STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const ui
         continue;
       }
       // Lanes past the row's positions read 0xFFFF, above every error.
-      const __m128i lanes = _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rows, core.stride(), pairsA, at));
+      const __m128i lanes =
+          _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at));
       const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
@@ -218,30 +282,41 @@ STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const ui
       x += 4 * n;
     }
   }
-  int xs[8], ys[8];
-  for (int step : {2, 1}) {
-    narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
-    // The pass's centre is the best so far: its error cannot replace it. A
-    // pass has at most 3 x 3 positions, 8 without its centre.
-    const int centreX = best.x, centreY = best.y;
-    alignas(16) uint16_t errors[8];
-    int n = 0;
-    for (int y = yMin; y < yMax; y += step) {
-      const uint8_t* row = rowAt(y);
-      for (int x = xMin; x < xMax; x += step)
-        if (x != centreX || y != centreY) {
-          xs[n] = x, ys[n] = y;
-          errors[n++] = uint16_t(errorAt(row + column(x)));
-        }
+
+  const STABlockMatcherCore15bitLUT& coreM;
+  const uint8_t *codesM, *pairsM, *patternM, *repeatedM;
+  int rowsM, widthM;
+  const uint8_t *data, *end;
+  std::ptrdiff_t lastRow;
+  const uint8_t* table;
+  size_t tileRows = 0, tileWidth = 0;
+};
+
+// The 16 windows' results of the table search, row of windows by row: four
+// unclipped windows 24 wide take their coarse rows together.
+template <int RowsT>
+void searchWindowsTable(const TableSearch<RowsT>& search, int blockX, int blockY, int searchWidth, int searchHeight,
+                        int xLimit, int yLimit, STALocalResult* results) {
+  const int left = blockX - 2 * searchWidth;
+  const bool four = searchWidth == 24 && left >= 0 && left + 4 * searchWidth <= xLimit;
+  for (int sy = 0; sy < 4; ++sy) {
+    const int top = blockY - 2 * searchHeight + sy * searchHeight;
+    const int y0 = std::max(0, top), y1 = std::min(top + searchHeight, yLimit);
+    STALocalResult* row = results + 4 * sy;
+    if (!four) {
+      for (int sx = 0; sx < 4; ++sx) {
+        const int x = left + sx * searchWidth;
+        row[sx] = search.search(std::max(0, x), y0, std::min(x + searchWidth, xLimit), y1);
+      }
+      continue;
     }
-    if (n == 0) continue;
-    for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
-    const unsigned lowest =
-        stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
-    const int32_t e = int32_t(lowest & 0xFFFFu);
-    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+    for (int sx = 0; sx < 4; ++sx) row[sx] = STALocalResult();
+    search.coarseFour(row, left, y0, y1);
+    for (int sx = 0; sx < 4; ++sx) {
+      const int x = left + sx * searchWidth;
+      search.refine(row[sx], x, y0, x + searchWidth, y1);
+    }
   }
-  return best;
 }
 
 }  // namespace
@@ -291,32 +366,44 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
       return true;
     };
   };
+  STALocalResult results[16];
+  const uint8_t* codes = block.codes.data();
+  if (lutM && byPairs && byOne) {
+    alignas(16) uint8_t repeated[8 * 32];
+    lutM->prepareRepeated(codes, repeated);
+    const auto windows = [&](auto rowsTag) {
+      const TableSearch<decltype(rowsTag)::value> search(*lutM, codes, pairs, pattern, repeated, probe);
+      searchWindowsTable(search, block.x, block.y, searchWidth, searchHeight, w - extentW, h - extentH, results);
+    };
+    if (rows == 8) windows(std::integral_constant<int, 8>());
+    else if (rows == 6) windows(std::integral_constant<int, 6>());
+    else windows(std::integral_constant<int, 0>());
+  } else {
+    for (int sy = 0; sy < 4; ++sy)
+      for (int sx = 0; sx < 4; ++sx) {
+        const int left = block.x - 2 * searchWidth + sx * searchWidth;
+        const int top = block.y - 2 * searchHeight + sy * searchHeight;
+        const int x0 = std::max(0, left), y0 = std::max(0, top);
+        const int x1 = std::min(left + searchWidth, w - extentW), y1 = std::min(top + searchHeight, h - extentH);
+        // The table core without its virtual call: the same errors.
+        results[sy * 4 + sx] =
+            !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
+            : byOne
+                ? localMatchWith(
+                      [&](const uint8_t* at) {
+                        return end - at >= oneReach ? lutM->errorAtOne(pattern, at) : lutM->error(codes, at);
+                      },
+                      probe, x0, y0, x1, y1, sixteen(codes))
+                : localMatchWith([&](const uint8_t* at) { return lutM->error(codes, at); }, probe, x0, y0, x1, y1,
+                                 sixteen(codes));
+      }
+  }
   STALocalResult best;
   int32_t errors[16];
-  for (int sy = 0; sy < 4; ++sy)
-    for (int sx = 0; sx < 4; ++sx) {
-      const int left = block.x - 2 * searchWidth + sx * searchWidth;
-      const int top = block.y - 2 * searchHeight + sy * searchHeight;
-      const int x0 = std::max(0, left), y0 = std::max(0, top);
-      const int x1 = std::min(left + searchWidth, w - extentW), y1 = std::min(top + searchHeight, h - extentH);
-      const uint8_t* codes = block.codes.data();
-      // The table core without its virtual call: the same errors.
-      const STALocalResult r =
-          !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
-          : byPairs && byOne && rows == 8 ? localMatchTable<8>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
-          : byPairs && byOne && rows == 6 ? localMatchTable<6>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
-          : byPairs && byOne ? localMatchTable<0>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
-          : byOne
-              ? localMatchWith(
-                    [&](const uint8_t* at) {
-                      return end - at >= oneReach ? lutM->errorAtOne(pattern, at) : lutM->error(codes, at);
-                    },
-                    probe, x0, y0, x1, y1, sixteen(codes))
-              : localMatchWith([&](const uint8_t* at) { return lutM->error(codes, at); }, probe, x0, y0, x1, y1,
-                               sixteen(codes));
-      errors[sy * 4 + sx] = r.error;
-      if (r.error < best.error) best = r;
-    }
+  for (int k = 0; k < 16; ++k) {
+    errors[k] = results[k].error;
+    if (results[k].error < best.error) best = results[k];
+  }
   if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
   return best;
 }

@@ -44,6 +44,23 @@ class TableOfBytes {
   return _mm_add_epi8(sum, _mm_srli_si128(sum, 8));
 }
 
+// The errors at reference + 0 .. 15, one row at a time, from the block's
+// bytes each repeated 16 times (32 bytes per row: first byte, second byte).
+// REQUIRES: at most 15 rows; 20 bytes readable from each row's start.
+[[gnu::always_inline]] inline __m128i errorsAtSixteen(const uint8_t* tableA, int rowsA, int strideA,
+                                                      const uint8_t* repeatedA, const uint8_t* referenceA) {
+  const TableOfBytes t(tableA);
+  __m128i sum = _mm_setzero_si128();
+  for (int r = 0; r < rowsA; ++r, repeatedA += 32, referenceA += strideA) {
+    const __m128i first = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(referenceA)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(repeatedA)));
+    const __m128i second = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(referenceA + 4)),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(repeatedA + 16)));
+    sum = _mm_add_epi8(sum, _mm_add_epi8(t(first), t(second)));
+  }
+  return sum;
+}
+
 // The error at one reference. REQUIRES: at most 8 rows; 8 bytes readable
 // from each row's start.
 [[gnu::always_inline]] inline int32_t errorAtOne(const uint8_t* tableA, int rowsA, int strideA, const uint8_t* patternA,

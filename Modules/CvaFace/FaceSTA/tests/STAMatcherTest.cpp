@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -190,6 +191,60 @@ TEST(STAMatcherTest, SearchFindsShiftedBlocksAndRefusesAmbiguousOnes) {
   EXPECT_EQ(r.x, 0);
   EXPECT_EQ(r.y, 0);
   EXPECT_EQ(r.error, 0);
+}
+
+namespace {
+
+// searchBlock by its definition: LocalMatch through the core's virtual
+// error in each of the 16 windows, and the tie rule.
+STALocalResult plainSearch(const STABlockMatcherCore& core, const STAGalleryBlock& b, const DVImage<uint8_t>& probe) {
+  const int xLimit = probe.width() - 32, yLimit = probe.height() - 4 * b.codes.height();
+  STALocalResult best;
+  int errors[16];
+  for (int k = 0; k < 16; ++k) {
+    const int left = b.x - 48 + 24 * (k % 4), top = b.y - 48 + 24 * (k / 4);
+    const STALocalResult r = LocalMatch(core, b.codes.data(), probe, std::max(0, left), std::max(0, top),
+                                        std::min(left + 24, xLimit), std::min(top + 24, yLimit));
+    errors[k] = r.error;
+    if (r.error < best.error) best = r;
+  }
+  if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
+  return best;
+}
+
+// Codes repeating every `period` pixels each way (0: not repeating), so
+// that positions and windows tie.
+CodedProbe periodicProbe(int w, int h, int period, uint32_t seed) {
+  CodedProbe p = codedProbe(w, h, seed);
+  if (period > 0)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p.natural[size_t(y * w + x)] = p.natural[size_t((y % period) * w + x % period)];
+  AlignData(p.natural.data(), p.aligned.data(), w, h);
+  packOverlapped(p.aligned.data(), w, h);
+  return p;
+}
+
+}  // namespace
+
+TEST(STAMatcherTest, SearchEqualsItsDefinitionInsideAndAtTheBorders) {
+  for (int rows : {8, 6}) {
+    STAMatcher m;
+    m.createCore(8, rows, 200);
+    for (int period : {0, 8, 24, 12}) {
+      const CodedProbe p = periodicProbe(200, 176, period, 40u + uint32_t(period));
+      int differ = 0, searched = 0;
+      for (int y = 0; y + 4 * (rows - 1) < 176; y += 5)
+        for (int x = 0; x + 28 < 200; x += 7, ++searched) {
+          STAGalleryBlock b = blockAt(p, x, y, rows);
+          b.x = int16_t(std::max(0, x - 3 * (searched % 5)));  // nominal positions off the true ones
+          b.y = int16_t(std::max(0, y - 2 * (searched % 7)));
+          const STALocalResult got = m.searchBlock(b, p.aligned, 24, 24);
+          const STALocalResult want = plainSearch(*m.core(), b, p.aligned);
+          differ += got.x != want.x || got.y != want.y || got.error != want.error;
+        }
+      EXPECT_EQ(differ, 0) << rows << " rows, period " << period << ", " << searched << " blocks";
+    }
+  }
 }
 
 namespace {

@@ -42,6 +42,9 @@ class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
   // readable from each row's start.
   void prepareRowPairs(const uint8_t* block, uint8_t* pairs) const;
   void errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const;
+  // Each row's two bytes repeated 16 times each (32 bytes per row), for
+  // the errors at 16 consecutive references. REQUIRES: 32 bytes per row.
+  void prepareRepeated(const uint8_t* block, uint8_t* repeated) const;
   // error() at one reference from the block's bytes that prepareOne wrote
   // (16 bytes). REQUIRES: at most 8 rows; 8 bytes readable from each row's start.
   void prepareOne(const uint8_t* block, uint8_t* pattern) const;
