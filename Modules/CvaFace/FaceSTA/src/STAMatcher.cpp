@@ -175,12 +175,17 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
 template <int RowsT>
 class TableSearch {
  public:
-  // pairsA, patternA, repeatedA: the block as prepareRowPairs, prepareOne and
-  // prepareRepeated wrote it.
+  // pairsA, patternA, repeatedA, byColumnsA: the block as prepareRowPairs,
+  // prepareOne, prepareRepeated and prepareColumns wrote it; columnsA: the
+  // probe by columns (columnsOf), or null.
   TableSearch(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
-              const uint8_t* patternA, const uint8_t* repeatedA, const DVImage<uint8_t>& probe)
+              const uint8_t* patternA, const uint8_t* repeatedA, const uint8_t* byColumnsA,
+              const DVImage<uint8_t>& probe, const uint8_t* columnsA)
       : coreM(core), codesM(codesA), pairsM(pairsA), patternM(patternA), repeatedM(repeatedA),
-        rowsM(RowsT != 0 ? RowsT : core.rows()), widthM(probe.width()), data(probe.data()),
+        columnsM(columnsA), byColumnsM(_mm_load_si128(reinterpret_cast<const __m128i*>(byColumnsA))),
+        rowMaskM(_mm_cmpgt_epi8(_mm_set1_epi8(char(RowsT != 0 ? RowsT : core.rows())),
+                                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7))),
+        rowsM(RowsT != 0 ? RowsT : core.rows()), widthM(probe.width()), heightM(probe.height()), data(probe.data()),
         end(data + size_t(std::max(probe.count(), 0))), lastRow(std::ptrdiff_t(rowsM - 1) * core.stride()),
         table(STABlockMatcherCore15bitLUT::table().data()) {
     if (widthM % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
@@ -232,11 +237,11 @@ class TableSearch {
       alignas(16) uint16_t errors[8];
       int n = 0;
       for (int y = yMin; y < yMax; y += step) {
-        const uint8_t* row = rowAt(y);
+        const size_t tile = tileRow(y);
         for (int x = xMin; x < xMax; x += step)
           if (x != centreX || y != centreY) {
             xs[n] = x, ys[n] = y;
-            errors[n++] = uint16_t(errorAt(row + column(x)));
+            errors[n++] = uint16_t(errorAt(tile, column(x)));
           }
       }
       if (n == 0) continue;
@@ -249,10 +254,11 @@ class TableSearch {
 
  private:
   // Positions are not negative: the search windows start at 0 or later.
-  const uint8_t* rowAt(int y) const {
+  size_t tileRow(int y) const {
     const size_t uy = unsigned(y);
-    return data + ((uy % 4) * tileRows + uy / 4) * size_t(widthM);
+    return (uy % 4) * tileRows + uy / 4;
   }
+  const uint8_t* rowAt(int y) const { return data + tileRow(y) * size_t(widthM); }
   size_t column(int x) const {
     const size_t ux = unsigned(x);
     return (ux % 4) * tileWidth + ux / 4;
@@ -260,6 +266,14 @@ class TableSearch {
   int32_t errorAt(const uint8_t* at) const {
     return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
                                    : coreM.error(codesM, at);
+  }
+  // From the columns where the block's rows stay in one column and its
+  // second bytes' column exists; else as the rows lie.
+  int32_t errorAt(size_t tileA, size_t columnA) const {
+    if (columnsM && tileA + size_t(rowsM) <= size_t(heightM) && columnA + 4 < size_t(widthM))
+      return stakernels::errorAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+                                        columnsM + columnA * size_t(heightM) + tileA);
+    return errorAt(data + tileA * size_t(widthM) + columnA);
   }
   void coarseRow(STALocalResult& best, int y, int xMin, int xMax) const {
     const uint8_t* row = rowAt(y);
@@ -284,8 +298,9 @@ class TableSearch {
   }
 
   const STABlockMatcherCore15bitLUT& coreM;
-  const uint8_t *codesM, *pairsM, *patternM, *repeatedM;
-  int rowsM, widthM;
+  const uint8_t *codesM, *pairsM, *patternM, *repeatedM, *columnsM;
+  __m128i byColumnsM, rowMaskM;
+  int rowsM, widthM, heightM;
   const uint8_t *data, *end;
   std::ptrdiff_t lastRow;
   const uint8_t* table;
@@ -337,7 +352,7 @@ void STAMatcher::createCore(int blockWidth, int blockHeight, int stride) {
 }
 
 STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVImage<uint8_t>& probe, int searchWidth,
-                                       int searchHeight) const {
+                                       int searchHeight, const uint8_t* columns) const {
   const int extentW = 4 * 4 * block.codes.width(), extentH = 4 * block.codes.height();
   const int w = probe.width(), h = probe.height();
   // The table core's errors at consecutive addresses where all the bytes
@@ -369,10 +384,12 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
   STALocalResult results[16];
   const uint8_t* codes = block.codes.data();
   if (lutM && byPairs && byOne) {
-    alignas(16) uint8_t repeated[8 * 32];
+    alignas(16) uint8_t repeated[8 * 32], byColumns[16];
     lutM->prepareRepeated(codes, repeated);
+    lutM->prepareColumns(codes, byColumns);
     const auto windows = [&](auto rowsTag) {
-      const TableSearch<decltype(rowsTag)::value> search(*lutM, codes, pairs, pattern, repeated, probe);
+      const TableSearch<decltype(rowsTag)::value> search(*lutM, codes, pairs, pattern, repeated, byColumns, probe,
+                                                         columns);
       searchWindowsTable(search, block.x, block.y, searchWidth, searchHeight, w - extentW, h - extentH, results);
     };
     if (rows == 8) windows(std::integral_constant<int, 8>());
@@ -420,6 +437,11 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
     throwText("Gallery grid %dx%d with %zu blocks in STAMatcher::matchAllBlocks()\n", gallery.cols, gallery.rows,
               gallery.blocks.size());
   grid = STAMatchGrid(gallery.cols, gallery.rows);
+  std::vector<uint8_t> columns;
+  if (lutM && rowsM <= 8) {
+    columns.resize(size_t(std::max(probe.count(), 0)) + 16);
+    STABlockMatcherCore15bitLUT::columnsOf(probe.data(), probe.width(), probe.height(), columns.data());
+  }
   for (int j = 0; j < gallery.rows; ++j)
     for (int i = 0; i < gallery.cols; ++i) {
       const STAGalleryBlock& block = gallery.blocks[size_t(j) * size_t(gallery.cols) + size_t(i)];
@@ -428,7 +450,8 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
         if (block.codes.width() != 2 || block.codes.height() < rowsM)
           throwText("Gallery block of %dx%d code bytes for a matcher of %d rows in STAMatcher::matchAllBlocks()\n",
                     block.codes.width(), block.codes.height(), rowsM);
-        found = searchBlock(block, probe, config.searchWidth, config.searchHeight);
+        found = searchBlock(block, probe, config.searchWidth, config.searchHeight,
+                            columns.empty() ? nullptr : columns.data());
       }
       grid.cells.at(i, j) = {block.x, block.y, found.x, found.y, found.error, first.width, first.height};
     }

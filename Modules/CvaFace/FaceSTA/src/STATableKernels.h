@@ -4,6 +4,7 @@
 // prepared pattern. Each gives exactly the sums of the scalar table error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <smmintrin.h>
 
@@ -85,6 +86,21 @@ class TableOfBytes {
   }
   const __m128i errors = t(_mm_xor_si128(gathered, _mm_loadu_si128(reinterpret_cast<const __m128i*>(patternA))));
   const __m128i sums = _mm_sad_epu8(errors, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)));
+}
+
+// The error at one reference from the probe codes by columns (byte t of
+// column c at c * heightA + t): 8 bytes of the reference's column from its
+// row on, then 8 of the column 4 bytes on. patternA: the block's first bytes
+// of rows 0 .. 7, then its second bytes, 0 past its rows; rowMaskA: 0xFF in
+// the lanes of its rows. REQUIRES: at most 8 rows; 8 bytes readable at both.
+[[gnu::always_inline]] inline int32_t errorAtColumns(const uint8_t* tableA, bool allRowsA, std::ptrdiff_t heightA,
+                                                     __m128i rowMaskA, __m128i patternA, const uint8_t* columnA) {
+  __m128i bytes = _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnA))),
+                   reinterpret_cast<const double*>(columnA + 4 * heightA)));
+  if (!allRowsA) bytes = _mm_and_si128(bytes, rowMaskA);
+  const __m128i sums = _mm_sad_epu8(TableOfBytes(tableA)(_mm_xor_si128(bytes, patternA)), _mm_setzero_si128());
   return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)));
 }
 

@@ -226,23 +226,43 @@ CodedProbe periodicProbe(int w, int h, int period, uint32_t seed) {
 
 }  // namespace
 
+TEST(STAMatcherTest, ColumnsOfTransposesTheProbeCodes) {
+  for (auto [w, h] : {std::pair{24, 16}, {20, 12}, {36, 28}, {4, 4}}) {
+    const CodedProbe p = codedProbe(w, h, 50u + uint32_t(w));
+    std::vector<uint8_t> columns(size_t(w * h) + 16, 0xAB);
+    STABlockMatcherCore15bitLUT::columnsOf(p.aligned.data(), w, h, columns.data());
+    int wrong = 0;
+    for (int t = 0; t < h; ++t)
+      for (int c = 0; c < w; ++c) wrong += columns[size_t(c * h + t)] != p.aligned.at(c, t);
+    EXPECT_EQ(wrong, 0) << w << " x " << h;
+    EXPECT_EQ(std::count(columns.end() - 16, columns.end(), 0), 16) << w << " x " << h;
+  }
+}
+
+// Probe sides that are not multiples of 8, with and without the probe by columns.
 TEST(STAMatcherTest, SearchEqualsItsDefinitionInsideAndAtTheBorders) {
+  const int w = 204, h = 172;
   for (int rows : {8, 6}) {
     STAMatcher m;
-    m.createCore(8, rows, 200);
+    m.createCore(8, rows, w);
     for (int period : {0, 8, 24, 12}) {
-      const CodedProbe p = periodicProbe(200, 176, period, 40u + uint32_t(period));
-      int differ = 0, searched = 0;
-      for (int y = 0; y + 4 * (rows - 1) < 176; y += 5)
-        for (int x = 0; x + 28 < 200; x += 7, ++searched) {
+      const CodedProbe p = periodicProbe(w, h, period, 40u + uint32_t(period));
+      std::vector<uint8_t> columns(size_t(w * h) + 16);
+      STABlockMatcherCore15bitLUT::columnsOf(p.aligned.data(), w, h, columns.data());
+      int differ = 0, differByColumns = 0, searched = 0;
+      for (int y = 0; y + 4 * (rows - 1) < h; y += 5)
+        for (int x = 0; x + 28 < w; x += 7, ++searched) {
           STAGalleryBlock b = blockAt(p, x, y, rows);
           b.x = int16_t(std::max(0, x - 3 * (searched % 5)));  // nominal positions off the true ones
           b.y = int16_t(std::max(0, y - 2 * (searched % 7)));
-          const STALocalResult got = m.searchBlock(b, p.aligned, 24, 24);
           const STALocalResult want = plainSearch(*m.core(), b, p.aligned);
+          const STALocalResult got = m.searchBlock(b, p.aligned, 24, 24);
+          const STALocalResult byColumns = m.searchBlock(b, p.aligned, 24, 24, columns.data());
           differ += got.x != want.x || got.y != want.y || got.error != want.error;
+          differByColumns += byColumns.x != want.x || byColumns.y != want.y || byColumns.error != want.error;
         }
       EXPECT_EQ(differ, 0) << rows << " rows, period " << period << ", " << searched << " blocks";
+      EXPECT_EQ(differByColumns, 0) << rows << " rows, period " << period << ", " << searched << " blocks";
     }
   }
 }

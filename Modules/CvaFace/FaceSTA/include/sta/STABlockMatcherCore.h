@@ -49,6 +49,12 @@ class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
   // (16 bytes). REQUIRES: at most 8 rows; 8 bytes readable from each row's start.
   void prepareOne(const uint8_t* block, uint8_t* pattern) const;
   int32_t errorAtOne(const uint8_t* pattern, const uint8_t* reference) const;
+  // The block for errorAtColumns: its first bytes of rows 0 .. 7, then its
+  // second bytes, 0 past its rows (16 bytes). REQUIRES: at most 8 rows.
+  void prepareColumns(const uint8_t* block, uint8_t* pattern) const;
+  // The probe codes (w x h) by columns: byte t of column c at c * h + t;
+  // `columns` holds w * h + 16 bytes (the last 16 are 0).
+  static void columnsOf(const uint8_t* codes, int w, int h, uint8_t* columns);
   int rows() const { return rowsM; }
   int stride() const { return strideM; }
   // T[x]: sum of g over the four 2-bit fields, g = 0, 1, 2, 1.
