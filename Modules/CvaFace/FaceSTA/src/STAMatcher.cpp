@@ -234,6 +234,7 @@ class TableSearch {
       // The pass's centre is the best so far: its error cannot replace it. A
       // pass has at most 3 x 3 positions, 8 without its centre.
       const int centreX = best.x, centreY = best.y;
+      if (refineAround(best, step, xMin, yMin, xMax, yMax)) continue;
       alignas(16) uint16_t errors[8];
       int n = 0;
       for (int y = yMin; y < yMax; y += step) {
@@ -267,10 +268,34 @@ class TableSearch {
     return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
                                    : coreM.error(codesM, at);
   }
+  // A pass whose 3 x 3 positions all lie in the window and in the columns,
+  // taken at once in the same order; false (nothing done) otherwise.
+  bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
+    const int x = best.x, y = best.y;
+    if (!columnsM || xMin != x - step || xMax != x + step + 1 || yMin != y - step || yMax != y + step + 1)
+      return false;
+    const size_t tiles[3] = {tileRow(y - step), tileRow(y), tileRow(y + step)};
+    const size_t columns[3] = {column(x - step), column(x), column(x + step)};
+    for (int k = 0; k < 3; ++k)
+      if (!inColumns(tiles[k], columns[k])) return false;
+    const auto at = [&](int j, int i) {
+      return stakernels::rowErrorsAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+                                            columnsM + columns[i] * size_t(heightM) + tiles[j]);
+    };
+    const __m128i rowErrors[8] = {at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 2), at(2, 0), at(2, 1), at(2, 2)};
+    const unsigned lowest = stakernels::firstLowest(stakernels::errorsOfEight(rowErrors));
+    const int32_t e = int32_t(lowest & 0xFFFFu);
+    constexpr int stepX[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, stepY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    if (e < best.error) best = {x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e};
+    return true;
+  }
+  bool inColumns(size_t tileA, size_t columnA) const {
+    return tileA + size_t(rowsM) <= size_t(heightM) && columnA + 4 < size_t(widthM);
+  }
   // From the columns where the block's rows stay in one column and its
   // second bytes' column exists; else as the rows lie.
   int32_t errorAt(size_t tileA, size_t columnA) const {
-    if (columnsM && tileA + size_t(rowsM) <= size_t(heightM) && columnA + 4 < size_t(widthM))
+    if (columnsM && inColumns(tileA, columnA))
       return stakernels::errorAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
                                         columnsM + columnA * size_t(heightM) + tileA);
     return errorAt(data + tileA * size_t(widthM) + columnA);

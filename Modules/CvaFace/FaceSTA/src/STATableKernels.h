@@ -89,19 +89,36 @@ class TableOfBytes {
   return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)));
 }
 
-// The error at one reference from the probe codes by columns (byte t of
-// column c at c * heightA + t): 8 bytes of the reference's column from its
-// row on, then 8 of the column 4 bytes on. patternA: the block's first bytes
-// of rows 0 .. 7, then its second bytes, 0 past its rows; rowMaskA: 0xFF in
-// the lanes of its rows. REQUIRES: at most 8 rows; 8 bytes readable at both.
-[[gnu::always_inline]] inline int32_t errorAtColumns(const uint8_t* tableA, bool allRowsA, std::ptrdiff_t heightA,
-                                                     __m128i rowMaskA, __m128i patternA, const uint8_t* columnA) {
+// The table of one reference's bytes from the probe codes by columns (byte
+// t of column c at c * heightA + t): 8 bytes of the reference's column from
+// its row on, then 8 of the column 4 bytes on. Its low 8 bytes are the
+// block's row errors (at most 16 each). patternA: the block's first bytes of
+// rows 0 .. 7, then its second bytes, 0 past its rows; rowMaskA: 0xFF in the
+// lanes of its rows. REQUIRES: at most 8 rows; 8 bytes readable at both.
+[[gnu::always_inline]] inline __m128i rowErrorsAtColumns(const uint8_t* tableA, bool allRowsA,
+                                                         std::ptrdiff_t heightA, __m128i rowMaskA,
+                                                         __m128i patternA, const uint8_t* columnA) {
   __m128i bytes = _mm_castpd_si128(
       _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnA))),
                    reinterpret_cast<const double*>(columnA + 4 * heightA)));
   if (!allRowsA) bytes = _mm_and_si128(bytes, rowMaskA);
-  const __m128i sums = _mm_sad_epu8(TableOfBytes(tableA)(_mm_xor_si128(bytes, patternA)), _mm_setzero_si128());
-  return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)));
+  const __m128i errors = TableOfBytes(tableA)(_mm_xor_si128(bytes, patternA));
+  return _mm_add_epi8(errors, _mm_srli_si128(errors, 8));
+}
+
+// The error at one reference from the probe codes by columns, as above.
+[[gnu::always_inline]] inline int32_t errorAtColumns(const uint8_t* tableA, bool allRowsA, std::ptrdiff_t heightA,
+                                                     __m128i rowMaskA, __m128i patternA, const uint8_t* columnA) {
+  const __m128i rows = rowErrorsAtColumns(tableA, allRowsA, heightA, rowMaskA, patternA, columnA);
+  return _mm_cvtsi128_si32(_mm_sad_epu8(_mm_move_epi64(rows), _mm_setzero_si128()));
+}
+
+// The errors of eight references' row errors in 16-bit lanes 0 .. 7.
+[[gnu::always_inline]] inline __m128i errorsOfEight(const __m128i* rowErrorsA) {
+  const auto two = [&](int iA) {
+    return _mm_sad_epu8(_mm_unpacklo_epi64(rowErrorsA[iA], rowErrorsA[iA + 1]), _mm_setzero_si128());
+  };
+  return _mm_packs_epi32(_mm_packs_epi32(two(0), two(2)), _mm_packs_epi32(two(4), two(6)));
 }
 
 // The first of the lowest of eight 16-bit errors: its value in the low 16
