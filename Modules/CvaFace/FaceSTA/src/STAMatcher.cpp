@@ -268,14 +268,17 @@ class TableSearch {
     return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
                                    : coreM.error(codesM, at);
   }
-  // A pass whose 3 x 3 positions all lie in the window and in the columns,
-  // taken at once in the same order; false (nothing done) otherwise.
+  // A pass's positions (up to 3 x 3 about the best, in the window) taken at
+  // once in the same order: positions outside the window are tried at the
+  // centre instead and read 0xFFFF. False (nothing done) where the columns
+  // do not serve.
   bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
     const int x = best.x, y = best.y;
-    if (!columnsM || xMin != x - step || xMax != x + step + 1 || yMin != y - step || yMax != y + step + 1)
-      return false;
-    const size_t tiles[3] = {tileRow(y - step), tileRow(y), tileRow(y + step)};
-    const size_t columns[3] = {column(x - step), column(x), column(x + step)};
+    if (!columnsM || x < 0 || y < 0) return false;
+    const int xs[3] = {x - step >= xMin ? x - step : x, x, x + step < xMax ? x + step : x};
+    const int ys[3] = {y - step >= yMin ? y - step : y, y, y + step < yMax ? y + step : y};
+    const size_t tiles[3] = {tileRow(ys[0]), tileRow(y), tileRow(ys[2])};
+    const size_t columns[3] = {column(xs[0]), column(x), column(xs[2])};
     for (int k = 0; k < 3; ++k)
       if (!inColumns(tiles[k], columns[k])) return false;
     const auto at = [&](int j, int i) {
@@ -283,10 +286,18 @@ class TableSearch {
                                             columnsM + columns[i] * size_t(heightM) + tiles[j]);
     };
     const __m128i rowErrors[8] = {at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 2), at(2, 0), at(2, 1), at(2, 2)};
-    const unsigned lowest = stakernels::firstLowest(stakernels::errorsOfEight(rowErrors));
+    const __m128i dx = _mm_setr_epi16(-1, 0, 1, -1, 1, -1, 0, 1), dy = _mm_setr_epi16(-1, -1, -1, 0, 0, 1, 1, 1);
+    const __m128i s = _mm_set1_epi16(short(step));
+    const __m128i px = _mm_add_epi16(_mm_set1_epi16(short(x)), _mm_mullo_epi16(dx, s));
+    const __m128i py = _mm_add_epi16(_mm_set1_epi16(short(y)), _mm_mullo_epi16(dy, s));
+    const __m128i outside = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi16(px, _mm_set1_epi16(short(xMin))), _mm_cmpgt_epi16(px, _mm_set1_epi16(short(xMax - 1)))),
+        _mm_or_si128(_mm_cmplt_epi16(py, _mm_set1_epi16(short(yMin))), _mm_cmpgt_epi16(py, _mm_set1_epi16(short(yMax - 1)))));
+    const unsigned lowest =
+        stakernels::firstLowest(_mm_or_si128(stakernels::errorsOfEight(rowErrors), outside));
     const int32_t e = int32_t(lowest & 0xFFFFu);
     constexpr int stepX[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, stepY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    if (e < best.error) best = {x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e};
+    if (e != 0xFFFF && e < best.error) best = {x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e};
     return true;
   }
   bool inColumns(size_t tileA, size_t columnA) const {
