@@ -462,7 +462,7 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
 }
 
 void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, const DVImage<uint8_t>& probe,
-                                const STAConfig& config, STAMatchGrid& grid) {
+                                const STAConfig& config, STAMatchGrid& grid, const std::vector<uint8_t>& columns) {
   const STAGridCell& first = config.firstCell();
   createCore(first.width / 4, first.height / 4, probe.width());
   // The core reads rows of the width it was made for and two bytes per block row.
@@ -473,11 +473,13 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
     throwText("Gallery grid %dx%d with %zu blocks in STAMatcher::matchAllBlocks()\n", gallery.cols, gallery.rows,
               gallery.blocks.size());
   grid = STAMatchGrid(gallery.cols, gallery.rows);
-  std::vector<uint8_t> columns;
-  if (lutM && rowsM <= 8) {
-    columns.resize(size_t(std::max(probe.count(), 0)) + 16);
-    STABlockMatcherCore15bitLUT::columnsOf(probe.data(), probe.width(), probe.height(), columns.data());
+  const size_t columnsSize = size_t(std::max(probe.count(), 0)) + 16;
+  std::vector<uint8_t> made;
+  if (lutM && rowsM <= 8 && columns.size() != columnsSize) {
+    made.resize(columnsSize);
+    STABlockMatcherCore15bitLUT::columnsOf(probe.data(), probe.width(), probe.height(), made.data());
   }
+  const uint8_t* byColumns = !lutM || rowsM > 8 ? nullptr : made.empty() ? columns.data() : made.data();
   for (int j = 0; j < gallery.rows; ++j)
     for (int i = 0; i < gallery.cols; ++i) {
       const STAGalleryBlock& block = gallery.blocks[size_t(j) * size_t(gallery.cols) + size_t(i)];
@@ -487,7 +489,7 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
           throwText("Gallery block of %dx%d code bytes for a matcher of %d rows in STAMatcher::matchAllBlocks()\n",
                     block.codes.width(), block.codes.height(), rowsM);
         found = searchBlock(block, probe, config.searchWidth, config.searchHeight,
-                            columns.empty() ? nullptr : columns.data());
+                            byColumns);
       }
       grid.cells.at(i, j) = {block.x, block.y, found.x, found.y, found.error, first.width, first.height};
     }
@@ -499,7 +501,7 @@ float STAMatcher::matchGrid(const STASingleGridGalleryTemplate& gallery, const S
   if (probe.scales.empty()) std::fputs("tpl empty\n", stderr);
   if (gallery.blocks.empty() || probe.scales.empty()) return 0.0f;
   STAMatchGrid nominal;
-  matchAllBlocks(gallery, probe.scales[0].codes, config, nominal);
+  matchAllBlocks(gallery, probe.scales[0].codes, config, nominal, probe.scales[0].columns);
   if (threshold > 0) {
     const float s0 = nominal.score(config.spaceX, config.spaceY);
     if (float(threshold) > s0) {
@@ -508,7 +510,8 @@ float STAMatcher::matchGrid(const STASingleGridGalleryTemplate& gallery, const S
     }
   }
   std::vector<STAMatchGrid> extras(probe.scales.size() - 1);
-  for (size_t k = 1; k < probe.scales.size(); ++k) matchAllBlocks(gallery, probe.scales[k].codes, config, extras[k - 1]);
+  for (size_t k = 1; k < probe.scales.size(); ++k)
+    matchAllBlocks(gallery, probe.scales[k].codes, config, extras[k - 1], probe.scales[k].columns);
   const float s = nominal.score(config.spaceX, config.spaceY, extras);
   if (out) *out = nominal;
   return s;
