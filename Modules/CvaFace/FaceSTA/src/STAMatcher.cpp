@@ -226,31 +226,44 @@ class TableSearch {
     }
   }
 
+  // The positions a refinement pass may try.
+  struct Window {
+    int xMin, yMin, xMax, yMax;
+  };
+
   // The step 2 and step 1 passes around the coarse best within the window.
   void refine(STALocalResult& best, int xMin, int yMin, int xMax, int yMax) const {
+    Window window{xMin, yMin, xMax, yMax};
+    for (int step : {2, 1}) pass(best, step, window);
+  }
+
+  // One refinement pass of the step around the best so far; narrows the window to it.
+  void pass(STALocalResult& best, int step, Window& window) const {
+    int& xMin = window.xMin;
+    int& yMin = window.yMin;
+    int& xMax = window.xMax;
+    int& yMax = window.yMax;
+    narrowAround(best, step, xMin, yMin, xMax, yMax);
+    // The pass's centre is the best so far: its error cannot replace it. A
+    // pass has at most 3 x 3 positions, 8 without its centre.
+    const int centreX = best.x, centreY = best.y;
+    if (refineAround(best, step, xMin, yMin, xMax, yMax)) return;
     int xs[8], ys[8];
-    for (int step : {2, 1}) {
-      narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
-      // The pass's centre is the best so far: its error cannot replace it. A
-      // pass has at most 3 x 3 positions, 8 without its centre.
-      const int centreX = best.x, centreY = best.y;
-      if (refineAround(best, step, xMin, yMin, xMax, yMax)) continue;
-      alignas(16) uint16_t errors[8];
-      int n = 0;
-      for (int y = yMin; y < yMax; y += step) {
-        const size_t tile = tileRow(y);
-        for (int x = xMin; x < xMax; x += step)
-          if (x != centreX || y != centreY) {
-            xs[n] = x, ys[n] = y;
-            errors[n++] = uint16_t(errorAt(tile, column(x)));
-          }
-      }
-      if (n == 0) continue;
-      for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
-      const unsigned lowest = stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
-      const int32_t e = int32_t(lowest & 0xFFFFu);
-      if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+    alignas(16) uint16_t errors[8];
+    int n = 0;
+    for (int y = yMin; y < yMax; y += step) {
+      const size_t tile = tileRow(y);
+      for (int x = xMin; x < xMax; x += step)
+        if (x != centreX || y != centreY) {
+          xs[n] = x, ys[n] = y;
+          errors[n++] = uint16_t(errorAt(tile, column(x)));
+        }
     }
+    if (n == 0) return;
+    for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
+    const unsigned lowest = stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
+    const int32_t e = int32_t(lowest & 0xFFFFu);
+    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
   }
 
  private:
@@ -363,10 +376,11 @@ void searchWindowsTable(const TableSearch<RowsT>& search, int blockX, int blockY
     }
     for (int sx = 0; sx < 4; ++sx) row[sx] = STALocalResult();
     search.coarseFour(row, left, y0, y1);
-    for (int sx = 0; sx < 4; ++sx) {
-      const int x = left + sx * searchWidth;
-      search.refine(row[sx], x, y0, x + searchWidth, y1);
-    }
+    // The four windows' passes one after another, so that their work overlaps.
+    typename TableSearch<RowsT>::Window windows[4];
+    for (int sx = 0; sx < 4; ++sx) windows[sx] = {left + sx * searchWidth, y0, left + (sx + 1) * searchWidth, y1};
+    for (int step : {2, 1})
+      for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], step, windows[sx]);
   }
 }
 
