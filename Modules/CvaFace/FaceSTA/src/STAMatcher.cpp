@@ -26,18 +26,22 @@ void checkTolerances(int spaceX, int spaceY) {
 }  // namespace
 
 void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
-  for (int j = 0; j < cells.rows(); ++j)
-    for (int i = 0; i < cells.cols(); ++i) {
-      const STAMatchCell& c = cells.at(i, j);
-      STALinkCell& l = links.at(i, j);
+  const int cols = cells.cols(), rows = cells.rows();
+  std::vector<int64_t> dx(size_t(cells.size())), dy(size_t(cells.size()));
+  for (int k = 0; k < cells.size(); ++k) {
+    dx[size_t(k)] = int64_t{cells[k].foundX} - cells[k].refX;
+    dy[size_t(k)] = int64_t{cells[k].foundY} - cells[k].refY;
+  }
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const size_t k = size_t(j) * size_t(cols) + size_t(i);
+      STALinkCell& l = links[int(k)];
       for (int d = 0; d < 8; ++d) {
         const int ni = i + stepXC[d], nj = j + stepYC[d];
         l.link[d] = 0;
-        if (ni < 0 || nj < 0 || ni >= cells.cols() || nj >= cells.rows()) continue;
-        const STAMatchCell& n = cells.at(ni, nj);
-        const int64_t ddx = (int64_t{c.foundX} - c.refX) - (int64_t{n.foundX} - n.refX);
-        const int64_t ddy = (int64_t{c.foundY} - c.refY) - (int64_t{n.foundY} - n.refY);
-        l.link[d] = std::llabs(ddx) <= spaceX && std::llabs(ddy) <= spaceY ? 1 : 0;
+        if (ni < 0 || nj < 0 || ni >= cols || nj >= rows) continue;
+        const size_t m = size_t(nj) * size_t(cols) + size_t(ni);
+        l.link[d] = std::llabs(dx[k] - dx[m]) <= spaceX && std::llabs(dy[k] - dy[m]) <= spaceY ? 1 : 0;
       }
     }
 }
