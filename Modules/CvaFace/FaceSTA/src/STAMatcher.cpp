@@ -209,24 +209,24 @@ class TableSearch {
   // to xMin + 24 k + 24 (none clipped), rows yMin to yMax: their 24
   // positions of a row lie at consecutive addresses and are taken at once.
   void coarseFour(STALocalResult* best, int xMin, int yMin, int yMax) const {
-    const __m128i unused = _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1);
-    const auto take = [&](STALocalResult& bestA, int xA, int yA, __m128i bytesA) {
-      const unsigned lowest = stakernels::firstLowest(_mm_or_si128(_mm_cvtepu8_epi16(bytesA), unused));
-      const int32_t e = int32_t(lowest & 0xFFFFu);
-      if (e < bestA.error) bestA = {xA + 4 * int(lowest >> 16), yA, e};
-    };
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      coarseFourWide(best, xMin, yMin, yMax);
+      return;
+    }
+    for (int y = yMin; y < yMax; y += 4) coarseFourRow(best, xMin, y);
+  }
+
+  // coarseFour with the 32 errors of a row in one go.
+  [[gnu::target("avx2")]] void coarseFourWide(STALocalResult* best, int xMin, int yMin, int yMax) const {
     for (int y = yMin; y < yMax; y += 4) {
       const uint8_t* at = rowAt(y) + column(xMin);
-      if (end - at < lastRow + 28) {
-        for (int k = 0; k < 4; ++k) coarseRow(best[k], y, xMin + 24 * k, xMin + 24 * k + 24);
+      if (end - at < lastRow + 36) {
+        coarseFourRow(best, xMin, y);
         continue;
       }
-      const __m128i first = stakernels::errorsAtSixteen(table, rowsM, coreM.stride(), repeatedM, at);
-      const __m128i last = stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at + 16);
-      take(best[0], xMin, y, first);
-      take(best[1], xMin + 24, y, _mm_srli_si128(first, 6));
-      take(best[2], xMin + 48, y, _mm_alignr_epi8(last, first, 12));
-      take(best[3], xMin + 72, y, _mm_srli_si128(last, 2));
+      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rowsM, coreM.stride(), codesM, at);
+      takeFour(best, xMin, y, _mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1));
     }
   }
 
@@ -327,6 +327,30 @@ class TableSearch {
       return stakernels::errorAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
                                         columnsM + columnA * size_t(heightM) + tileA);
     return errorAt(data + tileA * size_t(widthM) + columnA);
+  }
+  // One row of coarseFour.
+  void coarseFourRow(STALocalResult* best, int xMin, int y) const {
+    const uint8_t* at = rowAt(y) + column(xMin);
+    if (end - at < lastRow + 28) {
+      for (int k = 0; k < 4; ++k) coarseRow(best[k], y, xMin + 24 * k, xMin + 24 * k + 24);
+      return;
+    }
+    takeFour(best, xMin, y, stakernels::errorsAtSixteen(table, rowsM, coreM.stride(), repeatedM, at),
+             stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at + 16));
+  }
+  // Each window's first lowest of its six errors in a row: window k's in
+  // bytes 6 k .. 6 k + 5 of first (0 .. 15) and last (16 ..).
+  static void takeFour(STALocalResult* best, int xMin, int y, __m128i first, __m128i last) {
+    const __m128i unused = _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1);
+    const auto take = [&](STALocalResult& bestA, int xA, __m128i bytesA) {
+      const unsigned lowest = stakernels::firstLowest(_mm_or_si128(_mm_cvtepu8_epi16(bytesA), unused));
+      const int32_t e = int32_t(lowest & 0xFFFFu);
+      if (e < bestA.error) bestA = {xA + 4 * int(lowest >> 16), y, e};
+    };
+    take(best[0], xMin, first);
+    take(best[1], xMin + 24, _mm_srli_si128(first, 6));
+    take(best[2], xMin + 48, _mm_alignr_epi8(last, first, 12));
+    take(best[3], xMin + 72, _mm_srli_si128(last, 2));
   }
   void coarseRow(STALocalResult& best, int y, int xMin, int xMax) const {
     const uint8_t* row = rowAt(y);

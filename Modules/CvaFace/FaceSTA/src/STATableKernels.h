@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <immintrin.h>
 #include <smmintrin.h>
 
 namespace RD::stakernels {
@@ -58,6 +59,28 @@ class TableOfBytes {
     const __m128i second = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(referenceA + 4)),
                                          _mm_load_si128(reinterpret_cast<const __m128i*>(repeatedA + 16)));
     sum = _mm_add_epi8(sum, _mm_add_epi8(t(first), t(second)));
+  }
+  return sum;
+}
+
+// errorsAtSixteen at reference + 0 .. 31 from the block's rows of 2 bytes,
+// for processors with AVX2. REQUIRES: at most 15 rows; 36 bytes readable
+// from each row's start.
+[[gnu::target("avx2")]] inline __m256i errorsAtThirtyTwo(const uint8_t* tableA, int rowsA, int strideA,
+                                                         const uint8_t* blockA, const uint8_t* referenceA) {
+  const __m256i nibbles = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tableA)));
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  __m256i sum = _mm256_setzero_si256();
+  for (int r = 0; r < rowsA; ++r, blockA += 2, referenceA += strideA) {
+    const __m256i first = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(referenceA)),
+                                           _mm256_set1_epi8(static_cast<char>(blockA[0])));
+    const __m256i second = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(referenceA + 4)),
+                                            _mm256_set1_epi8(static_cast<char>(blockA[1])));
+    const __m256i tFirst = _mm256_add_epi8(_mm256_shuffle_epi8(nibbles, _mm256_and_si256(first, low)),
+                                           _mm256_shuffle_epi8(nibbles, _mm256_and_si256(_mm256_srli_epi16(first, 4), low)));
+    const __m256i tSecond = _mm256_add_epi8(_mm256_shuffle_epi8(nibbles, _mm256_and_si256(second, low)),
+                                            _mm256_shuffle_epi8(nibbles, _mm256_and_si256(_mm256_srli_epi16(second, 4), low)));
+    sum = _mm256_add_epi8(sum, _mm256_add_epi8(tFirst, tSecond));
   }
   return sum;
 }

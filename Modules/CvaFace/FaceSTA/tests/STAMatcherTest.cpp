@@ -4,6 +4,8 @@
 #include "sta/STAMatcher.h"
 #include "sta/STATemplates.h"
 
+#include "../src/STATableKernels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,6 +227,52 @@ CodedProbe periodicProbe(int w, int h, int period, uint32_t seed) {
 }
 
 }  // namespace
+
+namespace {
+
+[[gnu::target("avx2")]] void thirtyTwoErrors(const uint8_t* block, const uint8_t* at, int rows, int stride,
+                                             uint8_t* out) {
+  const __m256i e = stakernels::errorsAtThirtyTwo(STABlockMatcherCore15bitLUT::table().data(), rows, stride, block, at);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), e);
+}
+
+}  // namespace
+
+// The vector kernels' errors at consecutive references against the core's
+// scalar error at each, for every row count they take.
+TEST(STAMatcherTest, TableKernelsEqualTheCoreErrorAtEachReference) {
+  const int w = 96, h = 88;
+  const CodedProbe p = codedProbe(w, h, 61);
+  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  for (int rows = 1; rows <= 8; ++rows) {
+    const STABlockMatcherCore15bitLUT core(w, rows);
+    std::mt19937 rng(static_cast<uint32_t>(rows));
+    uint8_t block[16];
+    for (uint8_t& b : block) b = uint8_t(rng());
+    alignas(16) uint8_t repeated[8 * 32], pairs[7 * 32];
+    core.prepareRepeated(block, repeated);
+    core.prepareRowPairs(block, pairs);
+    int wrong16 = 0, wrong8 = 0, wrong32 = 0;
+    for (int start : {0, 5, 37, 2 * w + 11, 30 * w + 50}) {
+      const uint8_t* at = p.aligned.data() + start;
+      alignas(16) uint8_t sixteen[16], eight[16], thirtyTwo[32];
+      _mm_store_si128(reinterpret_cast<__m128i*>(sixteen), stakernels::errorsAtSixteen(table, rows, w, repeated, at));
+      _mm_store_si128(reinterpret_cast<__m128i*>(eight), stakernels::errorsAtEight(table, rows, w, pairs, at));
+      if (avx2) thirtyTwoErrors(block, at, rows, w, thirtyTwo);
+      for (int i = 0; i < 32; ++i) {
+        const int32_t want = core.error(block, at + i);
+        if (i < 16) wrong16 += sixteen[i] != want;
+        if (i < 8 && rows % 2 == 0) wrong8 += eight[i] != want;
+        if (avx2) wrong32 += thirtyTwo[i] != want;
+      }
+    }
+    EXPECT_EQ(wrong16, 0) << rows << " rows";
+    EXPECT_EQ(wrong8, 0) << rows << " rows";
+    EXPECT_EQ(wrong32, 0) << rows << " rows";
+  }
+  if (!avx2) GTEST_SKIP() << "no AVX2 here: the 32-reference kernel was not tried";
+}
 
 TEST(STAMatcherTest, ColumnsOfTransposesTheProbeCodes) {
   for (auto [w, h] : {std::pair{24, 16}, {20, 12}, {36, 28}, {4, 4}}) {
