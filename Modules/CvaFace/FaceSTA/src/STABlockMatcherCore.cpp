@@ -2,6 +2,7 @@
 
 #include "STATableKernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -52,9 +53,58 @@ void STABlockMatcherCore15bitLUT::errorsAtEight(const uint8_t* pairs, const uint
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), stakernels::errorsAtEight(tableM, rowsM, strideM, pairs, reference));
 }
 
+void STABlockMatcherCore15bitLUT::prepareRepeated(const uint8_t* block, uint8_t* repeated) const {
+  for (int r = 0; r < rowsM; ++r, block += 2, repeated += 32) {
+    std::memset(repeated, block[0], 16);
+    std::memset(repeated + 16, block[1], 16);
+  }
+}
+
 void STABlockMatcherCore15bitLUT::prepareOne(const uint8_t* block, uint8_t* pattern) const {
   std::memset(pattern, 0, 16);
   std::memcpy(pattern, block, size_t(2 * rowsM));
+}
+
+void STABlockMatcherCore15bitLUT::prepareColumns(const uint8_t* block, uint8_t* pattern) const {
+  std::memset(pattern, 0, 16);
+  for (int r = 0; r < rowsM; ++r) {
+    pattern[r] = block[2 * r];
+    pattern[8 + r] = block[2 * r + 1];
+  }
+}
+
+void STABlockMatcherCore15bitLUT::columnsOf(const uint8_t* codes, int w, int h, uint8_t* columns) {
+  const size_t uw = size_t(std::max(w, 0)), uh = size_t(std::max(h, 0));
+  const auto load = [&](size_t t, size_t c) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + t * uw + c));
+  };
+  const auto store = [&](size_t t, size_t c, __m128i twoColumns) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + c * uh + t), twoColumns);
+    _mm_storeh_pd(reinterpret_cast<double*>(columns + (c + 1) * uh + t), _mm_castsi128_pd(twoColumns));
+  };
+  // Tiles of 8 x 8 bytes by unpacking; the rest byte by byte.
+  size_t t = 0;
+  for (; t + 8 <= uh; t += 8) {
+    size_t c = 0;
+    for (; c + 8 <= uw; c += 8) {
+      const __m128i s0 = _mm_unpacklo_epi8(load(t, c), load(t + 1, c));
+      const __m128i s1 = _mm_unpacklo_epi8(load(t + 2, c), load(t + 3, c));
+      const __m128i s2 = _mm_unpacklo_epi8(load(t + 4, c), load(t + 5, c));
+      const __m128i s3 = _mm_unpacklo_epi8(load(t + 6, c), load(t + 7, c));
+      // Columns 0 .. 3 and 4 .. 7 of rows 0 .. 3, then of rows 4 .. 7.
+      const __m128i u0 = _mm_unpacklo_epi16(s0, s1), u1 = _mm_unpackhi_epi16(s0, s1);
+      const __m128i u2 = _mm_unpacklo_epi16(s2, s3), u3 = _mm_unpackhi_epi16(s2, s3);
+      store(t, c, _mm_unpacklo_epi32(u0, u2));
+      store(t, c + 2, _mm_unpackhi_epi32(u0, u2));
+      store(t, c + 4, _mm_unpacklo_epi32(u1, u3));
+      store(t, c + 6, _mm_unpackhi_epi32(u1, u3));
+    }
+    for (; c < uw; ++c)
+      for (size_t k = t; k < t + 8; ++k) columns[c * uh + k] = codes[k * uw + c];
+  }
+  for (; t < uh; ++t)
+    for (size_t c = 0; c < uw; ++c) columns[c * uh + t] = codes[t * uw + c];
+  std::memset(columns + uw * uh, 0, 16);
 }
 
 int32_t STABlockMatcherCore15bitLUT::errorAtOne(const uint8_t* pattern, const uint8_t* reference) const {

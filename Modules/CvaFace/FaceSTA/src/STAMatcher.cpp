@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace RD {
 
@@ -25,18 +26,22 @@ void checkTolerances(int spaceX, int spaceY) {
 }  // namespace
 
 void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
-  for (int j = 0; j < cells.rows(); ++j)
-    for (int i = 0; i < cells.cols(); ++i) {
-      const STAMatchCell& c = cells.at(i, j);
-      STALinkCell& l = links.at(i, j);
+  const int cols = cells.cols(), rows = cells.rows();
+  std::vector<int64_t> dx(size_t(cells.size())), dy(size_t(cells.size()));
+  for (int k = 0; k < cells.size(); ++k) {
+    dx[size_t(k)] = int64_t{cells[k].foundX} - cells[k].refX;
+    dy[size_t(k)] = int64_t{cells[k].foundY} - cells[k].refY;
+  }
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) {
+      const size_t k = size_t(j) * size_t(cols) + size_t(i);
+      STALinkCell& l = links[int(k)];
       for (int d = 0; d < 8; ++d) {
         const int ni = i + stepXC[d], nj = j + stepYC[d];
         l.link[d] = 0;
-        if (ni < 0 || nj < 0 || ni >= cells.cols() || nj >= cells.rows()) continue;
-        const STAMatchCell& n = cells.at(ni, nj);
-        const int64_t ddx = (int64_t{c.foundX} - c.refX) - (int64_t{n.foundX} - n.refX);
-        const int64_t ddy = (int64_t{c.foundY} - c.refY) - (int64_t{n.foundY} - n.refY);
-        l.link[d] = std::llabs(ddx) <= spaceX && std::llabs(ddy) <= spaceY ? 1 : 0;
+        if (ni < 0 || nj < 0 || ni >= cols || nj >= rows) continue;
+        const size_t m = size_t(nj) * size_t(cols) + size_t(ni);
+        l.link[d] = std::llabs(dx[k] - dx[m]) <= spaceX && std::llabs(dy[k] - dy[m]) <= spaceY ? 1 : 0;
       }
     }
 }
@@ -172,33 +177,182 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
 // RowsT is the core's row count when it is known here (0: read it from the
 // core), so that the kernels' row loops unroll.
 template <int RowsT>
-STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
-                               const uint8_t* patternA, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
-                               int yMax) {
-  const int rows = RowsT != 0 ? RowsT : core.rows();
-  const int w = probe.width(), h = probe.height();
-  if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
-  if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
-  const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
-  const uint8_t* data = probe.data();
-  const uint8_t* end = data + size_t(std::max(probe.count(), 0));
-  const std::ptrdiff_t lastRow = std::ptrdiff_t(rows - 1) * core.stride();
-  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
-  // Positions are not negative: the search windows start at 0 or later.
-  const auto rowAt = [&](int y) {
-    const size_t uy = unsigned(y);
-    return data + ((uy % 4) * tileRows + uy / 4) * size_t(w);
+class TableSearch {
+ public:
+  // pairsA, patternA, repeatedA, byColumnsA: the block as prepareRowPairs,
+  // prepareOne, prepareRepeated and prepareColumns wrote it; columnsA: the
+  // probe by columns (columnsOf), or null.
+  TableSearch(const STABlockMatcherCore15bitLUT& core, const uint8_t* codesA, const uint8_t* pairsA,
+              const uint8_t* patternA, const uint8_t* repeatedA, const uint8_t* byColumnsA,
+              const DVImage<uint8_t>& probe, const uint8_t* columnsA)
+      : coreM(core), codesM(codesA), pairsM(pairsA), patternM(patternA), repeatedM(repeatedA),
+        columnsM(columnsA), byColumnsM(_mm_load_si128(reinterpret_cast<const __m128i*>(byColumnsA))),
+        rowMaskM(_mm_cmpgt_epi8(_mm_set1_epi8(char(RowsT != 0 ? RowsT : core.rows())),
+                                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7))),
+        rowsM(RowsT != 0 ? RowsT : core.rows()), widthM(probe.width()), heightM(probe.height()), data(probe.data()),
+        end(data + size_t(std::max(probe.count(), 0))), lastRow(std::ptrdiff_t(rowsM - 1) * core.stride()),
+        table(STABlockMatcherCore15bitLUT::table().data()) {
+    if (widthM % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
+    if (probe.height() % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
+    tileRows = size_t(probe.height() / 4);
+    tileWidth = size_t(widthM / 4);
+  }
+
+  STALocalResult search(int xMin, int yMin, int xMax, int yMax) const {
+    STALocalResult best;
+    for (int y = yMin; y < yMax; y += 4) coarseRow(best, y, xMin, xMax);
+    refine(best, xMin, yMin, xMax, yMax);
+    return best;
+  }
+
+  // The coarse passes of four windows side by side, window k from xMin + 24 k
+  // to xMin + 24 k + 24 (none clipped), rows yMin to yMax: their 24
+  // positions of a row lie at consecutive addresses and are taken at once.
+  void coarseFour(STALocalResult* best, int xMin, int yMin, int yMax) const {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      coarseFourWide(best, xMin, yMin, yMax);
+      return;
+    }
+    for (int y = yMin; y < yMax; y += 4) coarseFourRow(best, xMin, y);
+  }
+
+  // coarseFour with the 32 errors of a row in one go.
+  [[gnu::target("avx2")]] void coarseFourWide(STALocalResult* best, int xMin, int yMin, int yMax) const {
+    for (int y = yMin; y < yMax; y += 4) {
+      const uint8_t* at = rowAt(y) + column(xMin);
+      if (end - at < lastRow + 36) {
+        coarseFourRow(best, xMin, y);
+        continue;
+      }
+      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rowsM, coreM.stride(), codesM, at);
+      takeFour(best, xMin, y, _mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1));
+    }
+  }
+
+  // The positions a refinement pass may try.
+  struct Window {
+    int xMin, yMin, xMax, yMax;
   };
-  const auto column = [&](int x) {
+
+  // The step 2 and step 1 passes around the coarse best within the window.
+  void refine(STALocalResult& best, int xMin, int yMin, int xMax, int yMax) const {
+    Window window{xMin, yMin, xMax, yMax};
+    for (int step : {2, 1}) pass(best, step, window);
+  }
+
+  // One refinement pass of the step around the best so far; narrows the window to it.
+  void pass(STALocalResult& best, int step, Window& window) const {
+    int& xMin = window.xMin;
+    int& yMin = window.yMin;
+    int& xMax = window.xMax;
+    int& yMax = window.yMax;
+    narrowAround(best, step, xMin, yMin, xMax, yMax);
+    // The pass's centre is the best so far: its error cannot replace it. A
+    // pass has at most 3 x 3 positions, 8 without its centre.
+    const int centreX = best.x, centreY = best.y;
+    if (refineAround(best, step, xMin, yMin, xMax, yMax)) return;
+    int xs[8], ys[8];
+    alignas(16) uint16_t errors[8];
+    int n = 0;
+    for (int y = yMin; y < yMax; y += step) {
+      const size_t tile = tileRow(y);
+      for (int x = xMin; x < xMax; x += step)
+        if (x != centreX || y != centreY) {
+          xs[n] = x, ys[n] = y;
+          errors[n++] = uint16_t(errorAt(tile, column(x)));
+        }
+    }
+    if (n == 0) return;
+    for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
+    const unsigned lowest = stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
+    const int32_t e = int32_t(lowest & 0xFFFFu);
+    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+  }
+
+ private:
+  // Positions are not negative: the search windows start at 0 or later.
+  size_t tileRow(int y) const {
+    const size_t uy = unsigned(y);
+    return (uy % 4) * tileRows + uy / 4;
+  }
+  const uint8_t* rowAt(int y) const { return data + tileRow(y) * size_t(widthM); }
+  size_t column(int x) const {
     const size_t ux = unsigned(x);
     return (ux % 4) * tileWidth + ux / 4;
-  };
-  const auto errorAt = [&](const uint8_t* at) {
-    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rows, core.stride(), patternA, at)
-                                   : core.error(codesA, at);
-  };
-  STALocalResult best;
-  for (int y = yMin; y < yMax; y += 4) {
+  }
+  int32_t errorAt(const uint8_t* at) const {
+    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
+                                   : coreM.error(codesM, at);
+  }
+  // A pass's positions (up to 3 x 3 about the best, in the window) taken at
+  // once in the same order: positions outside the window are tried at the
+  // centre instead and read 0xFFFF. False (nothing done) where the columns
+  // do not serve.
+  bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
+    const int x = best.x, y = best.y;
+    if (!columnsM || x < 0 || y < 0) return false;
+    const int xs[3] = {x - step >= xMin ? x - step : x, x, x + step < xMax ? x + step : x};
+    const int ys[3] = {y - step >= yMin ? y - step : y, y, y + step < yMax ? y + step : y};
+    const size_t tiles[3] = {tileRow(ys[0]), tileRow(y), tileRow(ys[2])};
+    const size_t columns[3] = {column(xs[0]), column(x), column(xs[2])};
+    for (int k = 0; k < 3; ++k)
+      if (!inColumns(tiles[k], columns[k])) return false;
+    const auto at = [&](int j, int i) {
+      return stakernels::rowErrorsAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+                                            columnsM + columns[i] * size_t(heightM) + tiles[j]);
+    };
+    const __m128i rowErrors[8] = {at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 2), at(2, 0), at(2, 1), at(2, 2)};
+    const __m128i dx = _mm_setr_epi16(-1, 0, 1, -1, 1, -1, 0, 1), dy = _mm_setr_epi16(-1, -1, -1, 0, 0, 1, 1, 1);
+    const __m128i s = _mm_set1_epi16(short(step));
+    const __m128i px = _mm_add_epi16(_mm_set1_epi16(short(x)), _mm_mullo_epi16(dx, s));
+    const __m128i py = _mm_add_epi16(_mm_set1_epi16(short(y)), _mm_mullo_epi16(dy, s));
+    const __m128i outside = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi16(px, _mm_set1_epi16(short(xMin))), _mm_cmpgt_epi16(px, _mm_set1_epi16(short(xMax - 1)))),
+        _mm_or_si128(_mm_cmplt_epi16(py, _mm_set1_epi16(short(yMin))), _mm_cmpgt_epi16(py, _mm_set1_epi16(short(yMax - 1)))));
+    const unsigned lowest =
+        stakernels::firstLowest(_mm_or_si128(stakernels::errorsOfEight(rowErrors), outside));
+    const int32_t e = int32_t(lowest & 0xFFFFu);
+    constexpr int stepX[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, stepY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    if (e != 0xFFFF && e < best.error) best = {x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e};
+    return true;
+  }
+  bool inColumns(size_t tileA, size_t columnA) const {
+    return tileA + size_t(rowsM) <= size_t(heightM) && columnA + 4 < size_t(widthM);
+  }
+  // From the columns where the block's rows stay in one column and its
+  // second bytes' column exists; else as the rows lie.
+  int32_t errorAt(size_t tileA, size_t columnA) const {
+    if (columnsM && inColumns(tileA, columnA))
+      return stakernels::errorAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+                                        columnsM + columnA * size_t(heightM) + tileA);
+    return errorAt(data + tileA * size_t(widthM) + columnA);
+  }
+  // One row of coarseFour.
+  void coarseFourRow(STALocalResult* best, int xMin, int y) const {
+    const uint8_t* at = rowAt(y) + column(xMin);
+    if (end - at < lastRow + 28) {
+      for (int k = 0; k < 4; ++k) coarseRow(best[k], y, xMin + 24 * k, xMin + 24 * k + 24);
+      return;
+    }
+    takeFour(best, xMin, y, stakernels::errorsAtSixteen(table, rowsM, coreM.stride(), repeatedM, at),
+             stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at + 16));
+  }
+  // Each window's first lowest of its six errors in a row: window k's in
+  // bytes 6 k .. 6 k + 5 of first (0 .. 15) and last (16 ..).
+  static void takeFour(STALocalResult* best, int xMin, int y, __m128i first, __m128i last) {
+    const __m128i unused = _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1);
+    const auto take = [&](STALocalResult& bestA, int xA, __m128i bytesA) {
+      const unsigned lowest = stakernels::firstLowest(_mm_or_si128(_mm_cvtepu8_epi16(bytesA), unused));
+      const int32_t e = int32_t(lowest & 0xFFFFu);
+      if (e < bestA.error) bestA = {xA + 4 * int(lowest >> 16), y, e};
+    };
+    take(best[0], xMin, first);
+    take(best[1], xMin + 24, _mm_srli_si128(first, 6));
+    take(best[2], xMin + 48, _mm_alignr_epi8(last, first, 12));
+    take(best[3], xMin + 72, _mm_srli_si128(last, 2));
+  }
+  void coarseRow(STALocalResult& best, int y, int xMin, int xMax) const {
     const uint8_t* row = rowAt(y);
     for (int x = xMin; x < xMax;) {
       const int n = std::min(8, (xMax - x + 3) / 4);
@@ -210,7 +364,8 @@ STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const ui
         continue;
       }
       // Lanes past the row's positions read 0xFFFF, above every error.
-      const __m128i lanes = _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rows, core.stride(), pairsA, at));
+      const __m128i lanes =
+          _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at));
       const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
@@ -218,30 +373,43 @@ STALocalResult localMatchTable(const STABlockMatcherCore15bitLUT& core, const ui
       x += 4 * n;
     }
   }
-  int xs[8], ys[8];
-  for (int step : {2, 1}) {
-    narrowAround(best, step == 2 ? 2 : 1, xMin, yMin, xMax, yMax);
-    // The pass's centre is the best so far: its error cannot replace it. A
-    // pass has at most 3 x 3 positions, 8 without its centre.
-    const int centreX = best.x, centreY = best.y;
-    alignas(16) uint16_t errors[8];
-    int n = 0;
-    for (int y = yMin; y < yMax; y += step) {
-      const uint8_t* row = rowAt(y);
-      for (int x = xMin; x < xMax; x += step)
-        if (x != centreX || y != centreY) {
-          xs[n] = x, ys[n] = y;
-          errors[n++] = uint16_t(errorAt(row + column(x)));
-        }
+
+  const STABlockMatcherCore15bitLUT& coreM;
+  const uint8_t *codesM, *pairsM, *patternM, *repeatedM, *columnsM;
+  __m128i byColumnsM, rowMaskM;
+  int rowsM, widthM, heightM;
+  const uint8_t *data, *end;
+  std::ptrdiff_t lastRow;
+  const uint8_t* table;
+  size_t tileRows = 0, tileWidth = 0;
+};
+
+// The 16 windows' results of the table search, row of windows by row: four
+// unclipped windows 24 wide take their coarse rows together.
+template <int RowsT>
+void searchWindowsTable(const TableSearch<RowsT>& search, int blockX, int blockY, int searchWidth, int searchHeight,
+                        int xLimit, int yLimit, STALocalResult* results) {
+  const int left = blockX - 2 * searchWidth;
+  const bool four = searchWidth == 24 && left >= 0 && left + 4 * searchWidth <= xLimit;
+  for (int sy = 0; sy < 4; ++sy) {
+    const int top = blockY - 2 * searchHeight + sy * searchHeight;
+    const int y0 = std::max(0, top), y1 = std::min(top + searchHeight, yLimit);
+    STALocalResult* row = results + 4 * sy;
+    if (!four) {
+      for (int sx = 0; sx < 4; ++sx) {
+        const int x = left + sx * searchWidth;
+        row[sx] = search.search(std::max(0, x), y0, std::min(x + searchWidth, xLimit), y1);
+      }
+      continue;
     }
-    if (n == 0) continue;
-    for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
-    const unsigned lowest =
-        stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
-    const int32_t e = int32_t(lowest & 0xFFFFu);
-    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+    for (int sx = 0; sx < 4; ++sx) row[sx] = STALocalResult();
+    search.coarseFour(row, left, y0, y1);
+    // The four windows' passes one after another, so that their work overlaps.
+    typename TableSearch<RowsT>::Window windows[4];
+    for (int sx = 0; sx < 4; ++sx) windows[sx] = {left + sx * searchWidth, y0, left + (sx + 1) * searchWidth, y1};
+    for (int step : {2, 1})
+      for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], step, windows[sx]);
   }
-  return best;
 }
 
 }  // namespace
@@ -262,7 +430,7 @@ void STAMatcher::createCore(int blockWidth, int blockHeight, int stride) {
 }
 
 STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVImage<uint8_t>& probe, int searchWidth,
-                                       int searchHeight) const {
+                                       int searchHeight, const uint8_t* columns) const {
   const int extentW = 4 * 4 * block.codes.width(), extentH = 4 * block.codes.height();
   const int w = probe.width(), h = probe.height();
   // The table core's errors at consecutive addresses where all the bytes
@@ -291,38 +459,52 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
       return true;
     };
   };
+  STALocalResult results[16];
+  const uint8_t* codes = block.codes.data();
+  if (lutM && byPairs && byOne) {
+    alignas(16) uint8_t repeated[8 * 32], byColumns[16];
+    lutM->prepareRepeated(codes, repeated);
+    lutM->prepareColumns(codes, byColumns);
+    const auto windows = [&](auto rowsTag) {
+      const TableSearch<decltype(rowsTag)::value> search(*lutM, codes, pairs, pattern, repeated, byColumns, probe,
+                                                         columns);
+      searchWindowsTable(search, block.x, block.y, searchWidth, searchHeight, w - extentW, h - extentH, results);
+    };
+    if (rows == 8) windows(std::integral_constant<int, 8>());
+    else if (rows == 6) windows(std::integral_constant<int, 6>());
+    else windows(std::integral_constant<int, 0>());
+  } else {
+    for (int sy = 0; sy < 4; ++sy)
+      for (int sx = 0; sx < 4; ++sx) {
+        const int left = block.x - 2 * searchWidth + sx * searchWidth;
+        const int top = block.y - 2 * searchHeight + sy * searchHeight;
+        const int x0 = std::max(0, left), y0 = std::max(0, top);
+        const int x1 = std::min(left + searchWidth, w - extentW), y1 = std::min(top + searchHeight, h - extentH);
+        // The table core without its virtual call: the same errors.
+        results[sy * 4 + sx] =
+            !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
+            : byOne
+                ? localMatchWith(
+                      [&](const uint8_t* at) {
+                        return end - at >= oneReach ? lutM->errorAtOne(pattern, at) : lutM->error(codes, at);
+                      },
+                      probe, x0, y0, x1, y1, sixteen(codes))
+                : localMatchWith([&](const uint8_t* at) { return lutM->error(codes, at); }, probe, x0, y0, x1, y1,
+                                 sixteen(codes));
+      }
+  }
   STALocalResult best;
   int32_t errors[16];
-  for (int sy = 0; sy < 4; ++sy)
-    for (int sx = 0; sx < 4; ++sx) {
-      const int left = block.x - 2 * searchWidth + sx * searchWidth;
-      const int top = block.y - 2 * searchHeight + sy * searchHeight;
-      const int x0 = std::max(0, left), y0 = std::max(0, top);
-      const int x1 = std::min(left + searchWidth, w - extentW), y1 = std::min(top + searchHeight, h - extentH);
-      const uint8_t* codes = block.codes.data();
-      // The table core without its virtual call: the same errors.
-      const STALocalResult r =
-          !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
-          : byPairs && byOne && rows == 8 ? localMatchTable<8>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
-          : byPairs && byOne && rows == 6 ? localMatchTable<6>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
-          : byPairs && byOne ? localMatchTable<0>(*lutM, codes, pairs, pattern, probe, x0, y0, x1, y1)
-          : byOne
-              ? localMatchWith(
-                    [&](const uint8_t* at) {
-                      return end - at >= oneReach ? lutM->errorAtOne(pattern, at) : lutM->error(codes, at);
-                    },
-                    probe, x0, y0, x1, y1, sixteen(codes))
-              : localMatchWith([&](const uint8_t* at) { return lutM->error(codes, at); }, probe, x0, y0, x1, y1,
-                               sixteen(codes));
-      errors[sy * 4 + sx] = r.error;
-      if (r.error < best.error) best = r;
-    }
+  for (int k = 0; k < 16; ++k) {
+    errors[k] = results[k].error;
+    if (results[k].error < best.error) best = results[k];
+  }
   if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
   return best;
 }
 
 void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, const DVImage<uint8_t>& probe,
-                                const STAConfig& config, STAMatchGrid& grid) {
+                                const STAConfig& config, STAMatchGrid& grid, const std::vector<uint8_t>& columns) {
   const STAGridCell& first = config.firstCell();
   createCore(first.width / 4, first.height / 4, probe.width());
   // The core reads rows of the width it was made for and two bytes per block row.
@@ -333,6 +515,13 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
     throwText("Gallery grid %dx%d with %zu blocks in STAMatcher::matchAllBlocks()\n", gallery.cols, gallery.rows,
               gallery.blocks.size());
   grid = STAMatchGrid(gallery.cols, gallery.rows);
+  const size_t columnsSize = size_t(std::max(probe.count(), 0)) + 16;
+  std::vector<uint8_t> made;
+  if (lutM && rowsM <= 8 && columns.size() != columnsSize) {
+    made.resize(columnsSize);
+    STABlockMatcherCore15bitLUT::columnsOf(probe.data(), probe.width(), probe.height(), made.data());
+  }
+  const uint8_t* byColumns = !lutM || rowsM > 8 ? nullptr : made.empty() ? columns.data() : made.data();
   for (int j = 0; j < gallery.rows; ++j)
     for (int i = 0; i < gallery.cols; ++i) {
       const STAGalleryBlock& block = gallery.blocks[size_t(j) * size_t(gallery.cols) + size_t(i)];
@@ -341,7 +530,8 @@ void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, con
         if (block.codes.width() != 2 || block.codes.height() < rowsM)
           throwText("Gallery block of %dx%d code bytes for a matcher of %d rows in STAMatcher::matchAllBlocks()\n",
                     block.codes.width(), block.codes.height(), rowsM);
-        found = searchBlock(block, probe, config.searchWidth, config.searchHeight);
+        found = searchBlock(block, probe, config.searchWidth, config.searchHeight,
+                            byColumns);
       }
       grid.cells.at(i, j) = {block.x, block.y, found.x, found.y, found.error, first.width, first.height};
     }
@@ -353,7 +543,7 @@ float STAMatcher::matchGrid(const STASingleGridGalleryTemplate& gallery, const S
   if (probe.scales.empty()) std::fputs("tpl empty\n", stderr);
   if (gallery.blocks.empty() || probe.scales.empty()) return 0.0f;
   STAMatchGrid nominal;
-  matchAllBlocks(gallery, probe.scales[0].codes, config, nominal);
+  matchAllBlocks(gallery, probe.scales[0].codes, config, nominal, probe.scales[0].columns);
   if (threshold > 0) {
     const float s0 = nominal.score(config.spaceX, config.spaceY);
     if (float(threshold) > s0) {
@@ -362,7 +552,8 @@ float STAMatcher::matchGrid(const STASingleGridGalleryTemplate& gallery, const S
     }
   }
   std::vector<STAMatchGrid> extras(probe.scales.size() - 1);
-  for (size_t k = 1; k < probe.scales.size(); ++k) matchAllBlocks(gallery, probe.scales[k].codes, config, extras[k - 1]);
+  for (size_t k = 1; k < probe.scales.size(); ++k)
+    matchAllBlocks(gallery, probe.scales[k].codes, config, extras[k - 1], probe.scales[k].columns);
   const float s = nominal.score(config.spaceX, config.spaceY, extras);
   if (out) *out = nominal;
   return s;

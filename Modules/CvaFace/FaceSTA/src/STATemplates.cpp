@@ -181,6 +181,11 @@ void codesFromBilevel(const uint8_t* b, int w, int h, DVImage<uint8_t>& sums, DV
   packOverlapped(codes.data(), w, h);
 }
 
+void columnsOfCodes(const DVImage<uint8_t>& codes, std::vector<uint8_t>& columns) {
+  columns.resize(size_t(codes.count()) + 16);
+  STABlockMatcherCore15bitLUT::columnsOf(codes.data(), codes.width(), codes.height(), columns.data());
+}
+
 void checkProbeSize(int w, int h) {
   if (w % 4 != 0) throw "w not divisible by 4 in STASingleGridProbeTemplate::STASingleGridProbeTemplate()\n";
   if (h % 4 != 0) throw "h not divisible by 4 in STASingleGridProbeTemplate::STASingleGridProbeTemplate()\n";
@@ -192,6 +197,7 @@ STABlock makeScale(const BImage<BColorPixel>& image, const STAEyePair& eyes, con
   const BImage<uchar> b = makeBilevelFace(image, eyes, config, work);
   checkProbeSize(b.width(), b.height());
   codesFromBilevel(b.data(), b.width(), b.height(), work.windowSums, block.codes);
+  columnsOfCodes(block.codes, block.columns);
   block.bits = packBits(b.data(), b.width(), b.height());
   return block;
 }
@@ -209,6 +215,7 @@ void STABlock::rebuildCodes(const STAConfig& config) {
   DVImage<uint8_t> b(w, h), sums;
   unpackBits(bits, b.data(), w, h);
   codesFromBilevel(b.data(), w, h, sums, codes);
+  columnsOfCodes(codes, columns);
 }
 
 STAEyePair scaleEyes(const STAEyePair& eyes, float s) {

@@ -4,8 +4,11 @@
 #include "sta/STAMatcher.h"
 #include "sta/STATemplates.h"
 
+#include "../src/STATableKernels.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -190,6 +193,126 @@ TEST(STAMatcherTest, SearchFindsShiftedBlocksAndRefusesAmbiguousOnes) {
   EXPECT_EQ(r.x, 0);
   EXPECT_EQ(r.y, 0);
   EXPECT_EQ(r.error, 0);
+}
+
+namespace {
+
+// searchBlock by its definition: LocalMatch through the core's virtual
+// error in each of the 16 windows, and the tie rule.
+STALocalResult plainSearch(const STABlockMatcherCore& core, const STAGalleryBlock& b, const DVImage<uint8_t>& probe) {
+  const int xLimit = probe.width() - 32, yLimit = probe.height() - 4 * b.codes.height();
+  STALocalResult best;
+  int errors[16];
+  for (int k = 0; k < 16; ++k) {
+    const int left = b.x - 48 + 24 * (k % 4), top = b.y - 48 + 24 * (k / 4);
+    const STALocalResult r = LocalMatch(core, b.codes.data(), probe, std::max(0, left), std::max(0, top),
+                                        std::min(left + 24, xLimit), std::min(top + 24, yLimit));
+    errors[k] = r.error;
+    if (r.error < best.error) best = r;
+  }
+  if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
+  return best;
+}
+
+// Codes repeating every `period` pixels each way (0: not repeating), so
+// that positions and windows tie.
+CodedProbe periodicProbe(int w, int h, int period, uint32_t seed) {
+  CodedProbe p = codedProbe(w, h, seed);
+  if (period > 0)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p.natural[size_t(y * w + x)] = p.natural[size_t((y % period) * w + x % period)];
+  AlignData(p.natural.data(), p.aligned.data(), w, h);
+  packOverlapped(p.aligned.data(), w, h);
+  return p;
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::target("avx2")]] void thirtyTwoErrors(const uint8_t* block, const uint8_t* at, int rows, int stride,
+                                             uint8_t* out) {
+  const __m256i e = stakernels::errorsAtThirtyTwo(STABlockMatcherCore15bitLUT::table().data(), rows, stride, block, at);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), e);
+}
+
+}  // namespace
+
+// The vector kernels' errors at consecutive references against the core's
+// scalar error at each, for every row count they take.
+TEST(STAMatcherTest, TableKernelsEqualTheCoreErrorAtEachReference) {
+  const int w = 96, h = 88;
+  const CodedProbe p = codedProbe(w, h, 61);
+  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  for (int rows = 1; rows <= 8; ++rows) {
+    const STABlockMatcherCore15bitLUT core(w, rows);
+    std::mt19937 rng(static_cast<uint32_t>(rows));
+    uint8_t block[16];
+    for (uint8_t& b : block) b = uint8_t(rng());
+    alignas(16) uint8_t repeated[8 * 32], pairs[7 * 32];
+    core.prepareRepeated(block, repeated);
+    core.prepareRowPairs(block, pairs);
+    int wrong16 = 0, wrong8 = 0, wrong32 = 0;
+    for (int start : {0, 5, 37, 2 * w + 11, 30 * w + 50}) {
+      const uint8_t* at = p.aligned.data() + start;
+      alignas(16) uint8_t sixteen[16], eight[16], thirtyTwo[32];
+      _mm_store_si128(reinterpret_cast<__m128i*>(sixteen), stakernels::errorsAtSixteen(table, rows, w, repeated, at));
+      _mm_store_si128(reinterpret_cast<__m128i*>(eight), stakernels::errorsAtEight(table, rows, w, pairs, at));
+      if (avx2) thirtyTwoErrors(block, at, rows, w, thirtyTwo);
+      for (int i = 0; i < 32; ++i) {
+        const int32_t want = core.error(block, at + i);
+        if (i < 16) wrong16 += sixteen[i] != want;
+        if (i < 8 && rows % 2 == 0) wrong8 += eight[i] != want;
+        if (avx2) wrong32 += thirtyTwo[i] != want;
+      }
+    }
+    EXPECT_EQ(wrong16, 0) << rows << " rows";
+    EXPECT_EQ(wrong8, 0) << rows << " rows";
+    EXPECT_EQ(wrong32, 0) << rows << " rows";
+  }
+  if (!avx2) GTEST_SKIP() << "no AVX2 here: the 32-reference kernel was not tried";
+}
+
+TEST(STAMatcherTest, ColumnsOfTransposesTheProbeCodes) {
+  for (auto [w, h] : {std::pair{24, 16}, {20, 12}, {36, 28}, {4, 4}}) {
+    const CodedProbe p = codedProbe(w, h, 50u + uint32_t(w));
+    std::vector<uint8_t> columns(size_t(w * h) + 16, 0xAB);
+    STABlockMatcherCore15bitLUT::columnsOf(p.aligned.data(), w, h, columns.data());
+    int wrong = 0;
+    for (int t = 0; t < h; ++t)
+      for (int c = 0; c < w; ++c) wrong += columns[size_t(c * h + t)] != p.aligned.at(c, t);
+    EXPECT_EQ(wrong, 0) << w << " x " << h;
+    EXPECT_EQ(std::count(columns.end() - 16, columns.end(), 0), 16) << w << " x " << h;
+  }
+}
+
+// Probe sides that are not multiples of 8, with and without the probe by columns.
+TEST(STAMatcherTest, SearchEqualsItsDefinitionInsideAndAtTheBorders) {
+  const int w = 204, h = 172;
+  for (int rows : {8, 6}) {
+    STAMatcher m;
+    m.createCore(8, rows, w);
+    for (int period : {0, 8, 24, 12}) {
+      const CodedProbe p = periodicProbe(w, h, period, 40u + uint32_t(period));
+      std::vector<uint8_t> columns(size_t(w * h) + 16);
+      STABlockMatcherCore15bitLUT::columnsOf(p.aligned.data(), w, h, columns.data());
+      int differ = 0, differByColumns = 0, searched = 0;
+      for (int y = 0; y + 4 * (rows - 1) < h; y += 5)
+        for (int x = 0; x + 28 < w; x += 7, ++searched) {
+          STAGalleryBlock b = blockAt(p, x, y, rows);
+          b.x = int16_t(std::max(0, x - 3 * (searched % 5)));  // nominal positions off the true ones
+          b.y = int16_t(std::max(0, y - 2 * (searched % 7)));
+          const STALocalResult want = plainSearch(*m.core(), b, p.aligned);
+          const STALocalResult got = m.searchBlock(b, p.aligned, 24, 24);
+          const STALocalResult byColumns = m.searchBlock(b, p.aligned, 24, 24, columns.data());
+          differ += got.x != want.x || got.y != want.y || got.error != want.error;
+          differByColumns += byColumns.x != want.x || byColumns.y != want.y || byColumns.error != want.error;
+        }
+      EXPECT_EQ(differ, 0) << rows << " rows, period " << period << ", " << searched << " blocks";
+      EXPECT_EQ(differByColumns, 0) << rows << " rows, period " << period << ", " << searched << " blocks";
+    }
+  }
 }
 
 namespace {

@@ -42,10 +42,19 @@ class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
   // readable from each row's start.
   void prepareRowPairs(const uint8_t* block, uint8_t* pairs) const;
   void errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const;
+  // Each row's two bytes repeated 16 times each (32 bytes per row), for
+  // the errors at 16 consecutive references. REQUIRES: 32 bytes per row.
+  void prepareRepeated(const uint8_t* block, uint8_t* repeated) const;
   // error() at one reference from the block's bytes that prepareOne wrote
   // (16 bytes). REQUIRES: at most 8 rows; 8 bytes readable from each row's start.
   void prepareOne(const uint8_t* block, uint8_t* pattern) const;
   int32_t errorAtOne(const uint8_t* pattern, const uint8_t* reference) const;
+  // The block for errorAtColumns: its first bytes of rows 0 .. 7, then its
+  // second bytes, 0 past its rows (16 bytes). REQUIRES: at most 8 rows.
+  void prepareColumns(const uint8_t* block, uint8_t* pattern) const;
+  // The probe codes (w x h) by columns: byte t of column c at c * h + t;
+  // `columns` holds w * h + 16 bytes (the last 16 are 0).
+  static void columnsOf(const uint8_t* codes, int w, int h, uint8_t* columns);
   int rows() const { return rowsM; }
   int stride() const { return strideM; }
   // T[x]: sum of g over the four 2-bit fields, g = 0, 1, 2, 1.

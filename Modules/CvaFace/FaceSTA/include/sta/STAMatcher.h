@@ -82,11 +82,14 @@ class STAMatcher {
 
   // The best position of one block within 2 search windows each way of its
   // nominal position; (0, 0) when three or more windows tie for the best error.
+  // columns (optional): the probe by columns, as
+  // STABlockMatcherCore15bitLUT::columnsOf writes it, for the table core.
   STALocalResult searchBlock(const STAGalleryBlock& block, const DVImage<uint8_t>& probe, int searchWidth,
-                             int searchHeight) const;
-  // One cell per gallery block.
+                             int searchHeight, const uint8_t* columns = nullptr) const;
+  // One cell per gallery block. columns: the probe by columns (columnsOf,
+  // w * h + 16 bytes), made here when it has another size.
   void matchAllBlocks(const STASingleGridGalleryTemplate& gallery, const DVImage<uint8_t>& probe,
-                      const STAConfig& config, STAMatchGrid& grid);
+                      const STAConfig& config, STAMatchGrid& grid, const std::vector<uint8_t>& columns = {});
   // The grid score; out (optional) receives the nominal-scale grid.
   float matchGrid(const STASingleGridGalleryTemplate& gallery, const STASingleGridProbeTemplate& probe,
                   const STAConfig& config, STAMatchGrid* out, int threshold);

@@ -74,6 +74,9 @@ class STABlock {
 
   DVImage<uint8_t> codes;  // W x H, aligned and overlapped
   BImage<uchar> bits;      // ceil(W / 8) x H
+  // codes by columns (STABlockMatcherCore15bitLUT::columnsOf), made with
+  // them, for the block search.
+  std::vector<uint8_t> columns;
 };
 
 class STASingleGridProbeTemplate {
