@@ -125,7 +125,6 @@ StageMatchEngine_FP_RqF::~StageMatchEngine_FP_RqF() {
 }
 
 void StageMatchEngine_FP_RqF::initScoreMapFile() {
-  constexpr const char* functionC = "wtidy::StageMatchEngine_FP_RqF::initScoreMapFile";
   const std::string path = CorvanaInformation::getStdStringFromConfigFile(fingerEngineBlockC, mappingKeyM);
   if (!std::ifstream(path)) kqxcp::throwError("Could not open logFar score mapping file: " + path, revisionC);
   void* mapper = nullptr;
@@ -328,7 +327,6 @@ StageMatchEngine_FP_FVA::StageMatchEngine_FP_FVA() = default;
 StageMatchEngine_FP_FVA::~StageMatchEngine_FP_FVA() = default;
 
 void StageMatchEngine_FP_FVA::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
-  constexpr const char* functionC = "wtidy::StageMatchEngine_FP_FVA::setProbeForIdentification";
   releaseProbe();
   const unsigned p = rpvOffset();
   const unsigned q = rqvMaskOffset();
