@@ -80,7 +80,7 @@ void STABlockMatcherCore15bitLUT::columnsOf(const uint8_t* codes, int w, int h, 
   };
   const auto store = [&](size_t t, size_t c, __m128i twoColumns) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + c * uh + t), twoColumns);
-    _mm_storeh_pd(reinterpret_cast<double*>(columns + (c + 1) * uh + t), _mm_castsi128_pd(twoColumns));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + (c + 1) * uh + t), _mm_unpackhi_epi64(twoColumns, twoColumns));
   };
   // Tiles of 8 x 8 bytes by unpacking; the rest byte by byte.
   size_t t = 0;

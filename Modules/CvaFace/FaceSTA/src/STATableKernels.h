@@ -11,6 +11,13 @@
 
 namespace RD::stakernels {
 
+// 8 bytes at lowA in the low half, 8 at highA in the high half; neither
+// address needs any alignment.
+[[gnu::always_inline]] inline __m128i loadTwoHalves(const uint8_t* lowA, const uint8_t* highA) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowA)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(highA)));
+}
+
 // T of each of 16 bytes: T of a byte is T of its low nibble plus T of its
 // high nibble, and T's first 16 entries are that nibble table.
 class TableOfBytes {
@@ -32,8 +39,7 @@ class TableOfBytes {
                              const uint8_t* referenceA) {
   const TableOfBytes t(tableA);
   const auto two = [](const uint8_t* aA, const uint8_t* bA) {
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aA))),
-                                         reinterpret_cast<const double*>(bA)));
+    return loadTwoHalves(aA, bA);
   };
   __m128i sum = _mm_setzero_si128();
   for (int r = 0; r + 1 < rowsA; r += 2, pairsA += 32, referenceA += 2 * strideA) {
@@ -102,8 +108,7 @@ class TableOfBytes {
   for (int r = 0; r < rowsA; r += 2, referenceA += 2 * strideA) {
     __m128i rows = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(referenceA));
     if (r + 1 < rowsA)
-      rows = _mm_castpd_si128(
-          _mm_loadh_pd(_mm_castsi128_pd(rows), reinterpret_cast<const double*>(referenceA + strideA)));
+      rows = _mm_unpacklo_epi64(rows, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(referenceA + strideA)));
     gathered = _mm_or_si128(gathered,
                             _mm_shuffle_epi8(rows, _mm_load_si128(reinterpret_cast<const __m128i*>(gatherC[r / 2]))));
   }
@@ -121,9 +126,7 @@ class TableOfBytes {
 [[gnu::always_inline]] inline __m128i rowErrorsAtColumns(const uint8_t* tableA, bool allRowsA,
                                                          std::ptrdiff_t heightA, __m128i rowMaskA,
                                                          __m128i patternA, const uint8_t* columnA) {
-  __m128i bytes = _mm_castpd_si128(
-      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnA))),
-                   reinterpret_cast<const double*>(columnA + 4 * heightA)));
+  __m128i bytes = loadTwoHalves(columnA, columnA + 4 * heightA);
   if (!allRowsA) bytes = _mm_and_si128(bytes, rowMaskA);
   const __m128i errors = TableOfBytes(tableA)(_mm_xor_si128(bytes, patternA));
   return _mm_add_epi8(errors, _mm_srli_si128(errors, 8));
