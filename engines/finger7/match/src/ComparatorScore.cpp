@@ -207,10 +207,40 @@ void ComparatorWork::SetProximityReach() {
   std::vector<int>& reach = reach_;
   std::vector<double>& beyond = beyond_;
   reach.resize(std::size_t(nr)), beyond.resize(std::size_t(nr));
+  proximityX_.resize(std::size_t(nr)), proximityY_.resize(std::size_t(nr)), proximityTurn_.resize(std::size_t(nr));
   for (int k = 0; k < nr; ++k) {
     reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
     beyond[std::size_t(k)] = double(reach[std::size_t(k)] + 1);
+    proximityX_[std::size_t(k)] = referencePoints_.x[std::size_t(k)];
+    proximityY_[std::size_t(k)] = referencePoints_.y[std::size_t(k)];
+    proximityTurn_[std::size_t(k)] = referencePoints_.uncertain[std::size_t(k)] ? 57 : 38;
   }
+}
+
+int ComparatorWork::ListProximityCandidates(double x, double y, int direction, bool ordinary) {
+  // The tests of the candidate loop that need no measure, without branches;
+  // the indices that pass in their order.
+  const int nr = ref_->count();
+  nearList_.resize(std::size_t(nr));
+  int* out = nearList_.data();
+  const int* partner = referencePartner_.data();
+  const double* rx = proximityX_.data();
+  const double* ry = proximityY_.data();
+  const double* beyond = beyond_.data();
+  const int* turn = proximityTurn_.data();
+  const int* rd = referencePoints_.direction.data();
+  int n = 0;
+  // Directions within a turn: the circular distance needs no division.
+  const bool inTurn = referenceInTurn_ && direction >= 0 && direction < 360;
+  for (int k = 0; k < nr; ++k) {
+    const int ad = std::abs(rd[k] - direction);
+    bool pass = partner[k] < 0;
+    if (ordinary) pass &= (std::abs(x - rx[k]) <= beyond[k]) & (std::abs(y - ry[k]) <= beyond[k]);
+    if (inTurn) pass &= std::min(ad, 360 - ad) <= turn[k];
+    out[n] = k;
+    n += pass;
+  }
+  return n;
 }
 
 int ComparatorWork::VotesForKeptPairs(int i, int k) const {
@@ -230,7 +260,7 @@ int ComparatorWork::VotesForKeptPairs(int i, int k) const {
 // seen from the first pair in the same direction, weighed into scoreProximity_.
 void ComparatorWork::CollectProximityCandidates() {
   const int p = ref_->period();
-  const int nm = mov_->count(), nr = ref_->count();
+  const int nm = mov_->count();
   const WeightedPair anchor = scoreKept_.front();
   const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
   std::vector<WeightedPair>& proximity = scoreProximity_;
@@ -239,7 +269,6 @@ void ComparatorWork::CollectProximityCandidates() {
   hadCandidate.assign(std::size_t(nm), 0);
   const SidePoints& rp = referencePoints_;
   const std::vector<int>& reach = reach_;
-  const std::vector<double>& beyond = beyond_;
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
@@ -249,10 +278,10 @@ void ComparatorWork::CollectProximityCandidates() {
     const int alignedDirection = AlignedDirection(i);
     // Components from a placement this close to the image stay in the int range.
     const bool ordinary = std::abs(x) < 1e9 && std::abs(y) < 1e9;
-    for (int k = 0; k < nr; ++k) {
-      if (referencePartner_[std::size_t(k)] >= 0) continue;
+    const int listed = ListProximityCandidates(x, y, alignedDirection, ordinary);
+    for (int l = 0; l < listed; ++l) {
+      const int k = nearList_[std::size_t(l)];
       const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
-      if (ordinary && (std::abs(x - rx) > beyond[std::size_t(k)] || std::abs(y - ry) > beyond[std::size_t(k)])) continue;
       const int tol = rp.uncertain[std::size_t(k)] ? 57 : 38;
       const int diff = AngleDistance(alignedDirection, rp.direction[std::size_t(k)]);
       if (diff > tol) continue;

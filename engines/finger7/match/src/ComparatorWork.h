@@ -181,6 +181,9 @@ class ComparatorWork {
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<int> reach_;  // scratch of RefineCandidates and the proximity pairs
   std::vector<double> beyond_;  // scratch of the proximity pairs: reach + 1
+  std::vector<double> proximityX_, proximityY_;  // the reference places, for the proximity pairs
+  std::vector<int> proximityTurn_;  // the reference directions' tolerance, for the proximity pairs
+  std::vector<int> nearList_;  // scratch of ListProximityCandidates
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
   SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
@@ -284,6 +287,11 @@ class ComparatorWork {
   void MarkKeptPartners();
   void SetProximityReach();
   void CollectProximityCandidates();
+  // Into nearList_ (the count returned), in order, the free reference
+  // minutiae within reach + 1 of (x, y) on both axes (when `ordinary`) and
+  // within their turn tolerance of `direction` (when that needs no division);
+  // the candidate loop tests the rest.
+  int ListProximityCandidates(double x, double y, int direction, bool ordinary);
   // Votes of the candidate pair (i, k) whose neighbour pair is kept.
   int VotesForKeptPairs(int i, int k) const;
   void TakeProximityPairs();
