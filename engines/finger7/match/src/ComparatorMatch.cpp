@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 #include "ComparatorWork.h"
 
@@ -125,6 +126,10 @@ void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& re
   mov_ = &moving, ref_ = &reference, sw_ = sw;
   movingPoints_.Fill(moving);
   referencePoints_.Fill(reference);
+  referenceByX_.resize(reference.minutiae.size());
+  std::iota(referenceByX_.begin(), referenceByX_.end(), 0);
+  std::stable_sort(referenceByX_.begin(), referenceByX_.end(),
+                   [&](int a, int b) { return referencePoints_.x[std::size_t(a)] < referencePoints_.x[std::size_t(b)]; });
   referenceInTurn_ = std::all_of(referencePoints_.direction.begin(), referencePoints_.direction.end(),
                                  [](int d) { return d >= 0 && d < 360; });
   movingSlots_.resize(moving.minutiae.size() * kSlotSetRows);

@@ -207,39 +207,55 @@ void ComparatorWork::SetProximityReach() {
   std::vector<int>& reach = reach_;
   std::vector<double>& beyond = beyond_;
   reach.resize(std::size_t(nr)), beyond.resize(std::size_t(nr));
-  proximityX_.resize(std::size_t(nr)), proximityY_.resize(std::size_t(nr)), proximityTurn_.resize(std::size_t(nr));
   for (int k = 0; k < nr; ++k) {
     reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
     beyond[std::size_t(k)] = double(reach[std::size_t(k)] + 1);
-    proximityX_[std::size_t(k)] = referencePoints_.x[std::size_t(k)];
-    proximityY_[std::size_t(k)] = referencePoints_.y[std::size_t(k)];
-    proximityTurn_[std::size_t(k)] = referencePoints_.uncertain[std::size_t(k)] ? 57 : 38;
+  }
+  // The free reference minutiae by x, for the placed ones' windows.
+  freeByX_.clear();
+  farthestBeyond_ = 0;
+  for (const int k : referenceByX_) {
+    if (referencePartner_[std::size_t(k)] >= 0) continue;
+    const std::size_t at = std::size_t(k);
+    freeByX_.push_back({double(referencePoints_.x[at]), double(referencePoints_.y[at]), beyond[at],
+                        referencePoints_.uncertain[at] ? 57 : 38, referencePoints_.direction[at], k});
+    farthestBeyond_ = std::max(farthestBeyond_, beyond[at]);
   }
 }
 
 int ComparatorWork::ListProximityCandidates(double x, double y, int direction, bool ordinary) {
-  // The tests of the candidate loop that need no measure, without branches;
-  // the indices that pass in their order.
-  const int nr = ref_->count();
-  nearList_.resize(std::size_t(nr));
-  int* out = nearList_.data();
-  const int* partner = referencePartner_.data();
-  const double* rx = proximityX_.data();
-  const double* ry = proximityY_.data();
-  const double* beyond = beyond_.data();
-  const int* turn = proximityTurn_.data();
-  const int* rd = referencePoints_.direction.data();
-  int n = 0;
-  // Directions within a turn: the circular distance needs no division.
+  // The tests of the candidate loop that need no measure, in reference
+  // order: the free minutiae within reach + 1 of (x, y) on both axes and
+  // within their turn tolerance of `direction` (that one only where it needs
+  // no division: directions within a turn).
   const bool inTurn = referenceInTurn_ && direction >= 0 && direction < 360;
-  for (int k = 0; k < nr; ++k) {
-    const int ad = std::abs(rd[k] - direction);
-    bool pass = partner[k] < 0;
-    if (ordinary) pass &= (std::abs(x - rx[k]) <= beyond[k]) & (std::abs(y - ry[k]) <= beyond[k]);
-    if (inTurn) pass &= std::min(ad, 360 - ad) <= turn[k];
-    out[n] = k;
-    n += pass;
+  const auto passes = [&](const FreeReference& r) {
+    const int ad = std::abs(r.direction - direction);
+    bool pass = true;
+    if (ordinary) pass &= (std::abs(x - r.x) <= r.beyond) & (std::abs(y - r.y) <= r.beyond);
+    if (inTurn) pass &= std::min(ad, 360 - ad) <= r.turn;
+    return pass;
+  };
+  nearList_.resize(freeByX_.size());
+  int* out = nearList_.data();
+  int n = 0;
+  if (!ordinary) {
+    for (const FreeReference& r : freeByX_) {
+      out[n] = r.k;
+      n += passes(r);
+    }
+  } else {
+    // Only x within the largest reach + 2 of the placement can pass (the
+    // extra 1 covers the rounding of the differences).
+    const double lo = x - (farthestBeyond_ + 1), hi = x + (farthestBeyond_ + 1);
+    auto r = std::lower_bound(freeByX_.begin(), freeByX_.end(), lo,
+                              [](const FreeReference& f, double v) { return f.x < v; });
+    for (; r != freeByX_.end() && r->x <= hi; ++r) {
+      out[n] = r->k;
+      n += passes(*r);
+    }
   }
+  std::sort(out, out + n);
   return n;
 }
 

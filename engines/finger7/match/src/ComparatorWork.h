@@ -181,8 +181,15 @@ class ComparatorWork {
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<int> reach_;  // scratch of RefineCandidates and the proximity pairs
   std::vector<double> beyond_;  // scratch of the proximity pairs: reach + 1
-  std::vector<double> proximityX_, proximityY_;  // the reference places, for the proximity pairs
-  std::vector<int> proximityTurn_;  // the reference directions' tolerance, for the proximity pairs
+  // A free reference minutia of the proximity pairs: place, reach + 1, turn
+  // tolerance, direction and index.
+  struct FreeReference {
+    double x, y, beyond;
+    int turn, direction, k;
+  };
+  std::vector<int> referenceByX_;  // the bound reference minutiae by x, then index
+  std::vector<FreeReference> freeByX_;  // scratch of the proximity pairs, by x
+  double farthestBeyond_ = 0;
   std::vector<int> nearList_;  // scratch of ListProximityCandidates
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
@@ -287,7 +294,7 @@ class ComparatorWork {
   void MarkKeptPartners();
   void SetProximityReach();
   void CollectProximityCandidates();
-  // Into nearList_ (the count returned), in order, the free reference
+  // Into nearList_ (the count returned), in index order, the free reference
   // minutiae within reach + 1 of (x, y) on both axes (when `ordinary`) and
   // within their turn tolerance of `direction` (when that needs no division);
   // the candidate loop tests the rest.
