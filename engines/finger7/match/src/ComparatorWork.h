@@ -195,7 +195,7 @@ class ComparatorWork {
   std::vector<Vote> votes_;
   SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
   bool referenceInTurn_ = true;    // every reference direction in 0..359
-  std::vector<std::uint8_t> near_;  // scratch of FlagNear
+  std::vector<int> near_;  // scratch of ListNear
   // Per moving minutia: the reference slots it has a slot for in the stored
   // order and the two orders of the other kind (SlotOrdersFor); per
   // reference minutia: its non-empty slots.
@@ -232,10 +232,10 @@ class ComparatorWork {
   // Bit f: moving minutia i has a non-empty slot answering reference slot f
   // in slot order `order`.
   std::uint64_t MovingSlotsInOrder(int i, int order) const;
-  // near_[k] = 1 where reference minutia k is within the box (boxes[k], or
-  // box without boxes) of (x, y) on both axes and within `turn` degrees of
-  // `direction`.
-  void FlagNear(int x, int y, int direction, int turn, int box, const int* boxes);
+  // Into near_ (the count returned), in index order, the reference minutiae
+  // within the box (boxes[k], or box without boxes) of (x, y) on both axes
+  // and within `turn` degrees of `direction`.
+  int ListNear(int x, int y, int direction, int turn, int box, const int* boxes);
   // An empty candidate matrix of rows x columns.
   void StartCandidateMatrix(int rows, int columns);
   bool Admissible(int i, int k) const;
