@@ -281,7 +281,8 @@ class ComparatorWork {
   int KnownReferenceBlocks(double x, double y, int reach) const;
   void CompareRelations(int order, int i, int k, std::vector<RelationRecord>& out, int& total, int& agree,
                         int& disagree) const;
-  int RelationSign(int movingCode, int referenceCode, int referenceNeighbour, int movingNeighbour) const;
+  [[gnu::always_inline]] inline int RelationSign(int movingCode, int referenceCode, int referenceNeighbour,
+                                                int movingNeighbour) const;
   // Moving and reference distances of every two records not excluded.
   void MeasurePairs();
   bool DistancesAgree(std::size_t a, std::size_t b) const;
