@@ -513,7 +513,7 @@ void ComparatorWork::Refine() {
   for (const BestPair& p : bestPairs_) {
     const SideMinutia& m = mov_->minutiae[std::size_t(p.moving)];
     const SideMinutia& r = ref_->minutiae[std::size_t(p.reference)];
-    const double dm = std::hypot(m.x - mx, m.y - my), dr = std::hypot(r.x - rx, r.y - ry);
+    const double dm = Hypot(m.x - mx, m.y - my), dr = Hypot(r.x - rx, r.y - ry);
     movingSum += dm, referenceSum += dr;
     if (dm <= 25 || dr <= 25) continue;
     double d = std::atan2(r.y - ry, r.x - rx) - std::atan2(m.y - my, m.x - mx);

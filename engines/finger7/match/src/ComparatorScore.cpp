@@ -636,7 +636,7 @@ float ComparatorWork::ReferencePenalty() const {
   for (int k = 0; k < ref_->count(); ++k) {
     if (referencePartner_[std::size_t(k)] >= 0) continue;
     const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-    if (std::hypot(rk.x - align_.referenceX, rk.y - align_.referenceY) > 2.0 * p) continue;
+    if (Hypot(rk.x - align_.referenceX, rk.y - align_.referenceY) > 2.0 * p) continue;
     double mx, my;
     InverseToMoving(rk.x, rk.y, mx, my);
     const int bx = int(std::floor(mx / 8)), by = int(std::floor(my / 8));
@@ -653,7 +653,7 @@ float ComparatorWork::MovingPenalty() const {
   long long sum = 0;
   for (int i = 0; i < mov_->count(); ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
-    if (std::hypot(placedX[std::size_t(i)] - align_.movingX, placedY[std::size_t(i)] - align_.movingY) > 2.0 * p) continue;
+    if (Hypot(placedX[std::size_t(i)] - align_.movingX, placedY[std::size_t(i)] - align_.movingY) > 2.0 * p) continue;
     double x, y;
     PlaceAligned(i, x, y);
     if (KnownReferenceBlocks(x, y, 2) > 20) sum += mov_->minutiae[std::size_t(i)].quality;

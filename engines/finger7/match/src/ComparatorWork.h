@@ -336,6 +336,31 @@ inline int RoundHalfAway(double x) {
   return int(whole) + (x - whole >= 0.5 ? 1 : x - whole <= -0.5 ? -1 : 0);
 }
 
+// std::hypot(x, y) bit for bit, inline: the C library's root of the rounded
+// sum of squares with its one correction step, for operands whose squares
+// neither overflow nor lose precision; the library itself for the others
+// (huge, tiny, infinite or NaN operands, or one below 2^-26 of the other).
+// The library's own call also switches the rounding mode twice, which costs
+// more than the root. Assumes round to nearest, as the library forces.
+inline double Hypot(double x, double y) {
+  double ax = std::abs(x), ay = std::abs(y);
+  if (ax < ay) std::swap(ax, ay);
+  if (!(ax < 0x1p500) || !(ay > 0x1p-500) || ay <= ax * 0x1p-26) return std::hypot(x, y);
+  double h = std::sqrt(ax * ax + ay * ay);
+  double t1, t2;
+  if (h <= 2.0 * ay) {
+    const double delta = h - ay;
+    t1 = ax * (2.0 * delta - ax);
+    t2 = (delta - 2.0 * (ax - ay)) * delta;
+  } else {
+    const double delta = h - ax;
+    t1 = 2.0 * delta * (ax - 2.0 * ay);
+    t2 = (4.0 * delta - ay) * ay + delta * delta;
+  }
+  h -= (t1 + t2) / (2.0 * h);
+  return h;
+}
+
 // Heaviest first, equal weights in their order: the order std::stable_sort
 // gives, by insertion for the short lists of one neighbourhood (no buffer).
 inline void StableSortByWeight(std::vector<WeightedPair>& list) {
