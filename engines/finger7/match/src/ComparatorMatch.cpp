@@ -421,6 +421,7 @@ void ComparatorWork::VoteForCandidate(int i, Candidate& cand, int q) {
   BetterOrder(i, k, Admission::kCandidateMatrix);
   int u = cmp.unmatched;
   const int m = cmp.matched;
+  cand.slotsMatched = std::int16_t(m), cand.slotsUnmatched = std::int16_t(u);
   if (m < 1 || 3 * m < u) {
     cand.remove = true;
     return;

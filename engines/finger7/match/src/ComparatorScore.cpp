@@ -359,8 +359,13 @@ PairRecord ComparatorWork::RecordKeptPair(std::size_t q) {
   rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
   rec.moving = i, rec.reference = k, rec.fromGrowth = scoreFromGrowth_[q];
   RelateInTakenOrder(i, k, rec);
-  const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
-  rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+  // A candidate's neighbourhoods were compared against the same matrix.
+  if (const Candidate* c = FindCandidate(i, k); c && c->slotsMatched >= 0) {
+    rec.slotsMatched = c->slotsMatched, rec.slotsUnmatched = c->slotsUnmatched;
+  } else {
+    const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
+    rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+  }
   rec.support = std::uint32_t(8 * rec.slotsMatched);
   return rec;
 }

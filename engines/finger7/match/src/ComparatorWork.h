@@ -40,6 +40,9 @@ struct Candidate {
   std::int16_t weight = 0;
   int voteBegin = 0, voteEnd = 0;
   bool remove = false;
+  // The better slot order's matched and unmatched counts once compared
+  // (matched -1 before), valid while the candidate matrix stands.
+  std::int16_t slotsMatched = -1, slotsUnmatched = 0;
 };
 
 struct Vote {
