@@ -339,12 +339,13 @@ inline int RoundHalfAway(double x) {
   return int(whole) + (x - whole >= 0.5 ? 1 : x - whole <= -0.5 ? -1 : 0);
 }
 
-// std::hypot(x, y) bit for bit, inline: the C library's root of the rounded
-// sum of squares with its one correction step, for operands whose squares
-// neither overflow nor lose precision; the library itself for the others
-// (huge, tiny, infinite or NaN operands, or one below 2^-26 of the other).
-// The library's own call also switches the rounding mode twice, which costs
-// more than the root. Assumes round to nearest, as the library forces.
+// std::hypot(x, y) bit for bit, inline (a test holds it to the library's):
+// the C library's root of the rounded sum of squares with its one
+// correction step, for operands whose squares neither overflow nor lose
+// precision; the library itself for the others (huge, tiny, infinite or NaN
+// operands, or one below 2^-26 of the other). The library's call also saves
+// and sets the rounding mode around the root; this one assumes round to
+// nearest, which the library sets.
 inline double Hypot(double x, double y) {
   double ax = std::abs(x), ay = std::abs(y);
   if (ax < ay) std::swap(ax, ay);
