@@ -108,14 +108,25 @@ bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate
     DecodedMinutia& m = t.minutiae[j];
     const int slots = m.record.b[0] == 1 ? 2 * t.templateSize - 1 : 2 * t.templateSize + 1;
     m.slotCount = std::uint8_t(slots);
+    // The codes from a 32-bit window, read again once fewer than 5 of its
+    // bits are left (Peek(5) is the window's low 5 bits, zeros past the data
+    // alike).
+    std::uint32_t window = reader.Peek(32);
+    int taken = 0;
     for (int s = 0; s < slots; ++s) {
+      if (taken > 27) {
+        reader.Skip(taken);
+        window = reader.Peek(32);
+        taken = 0;
+      }
       NeighbourSlot& slot = m.slots[std::size_t(s)];
-      const SlotCodeField& field = kSlotCodeFields[reader.Peek(5)];
-      reader.Skip(field.bits);
+      const SlotCodeField& field = kSlotCodeFields[(window >> taken) & 31u];
+      taken += field.bits;
       if (field.bits == 2) continue;
       slot.code = field.code;
       if (field.bits == 5) slot.flag = field.flag;
     }
+    reader.Skip(taken);
     const std::uint32_t base = reader.Get(baseWidth);
     const int width = int(reader.Get(widthWidth));
     for (int s = 0; s < slots; ++s) {

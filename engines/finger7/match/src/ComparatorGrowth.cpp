@@ -73,7 +73,7 @@ void ComparatorWork::EstimateAlignment(int threshold, const std::vector<Weighted
     const double mdx = placedX[std::size_t(p.moving)] - a.movingX, mdy = placedY[std::size_t(p.moving)] - a.movingY;
     const SideMinutia& r = ref_->minutiae[std::size_t(p.reference)];
     const double rdx = r.x - a.referenceX, rdy = r.y - a.referenceY;
-    const double dm = std::hypot(mdx, mdy), dr = std::hypot(rdx, rdy);
+    const double dm = Hypot(mdx, mdy), dr = Hypot(rdx, rdy);
     movingSum += dm, referenceSum += dr;
     if (dm > threshold && dr > threshold) diffs.push_back(SignedDegrees((std::atan2(rdy, rdx) - std::atan2(mdy, mdx)) * degree));
   }

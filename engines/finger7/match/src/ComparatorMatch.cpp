@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 #include "ComparatorWork.h"
 
@@ -125,6 +126,10 @@ void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& re
   mov_ = &moving, ref_ = &reference, sw_ = sw;
   movingPoints_.Fill(moving);
   referencePoints_.Fill(reference);
+  referenceByX_.resize(reference.minutiae.size());
+  std::iota(referenceByX_.begin(), referenceByX_.end(), 0);
+  std::stable_sort(referenceByX_.begin(), referenceByX_.end(),
+                   [&](int a, int b) { return referencePoints_.x[std::size_t(a)] < referencePoints_.x[std::size_t(b)]; });
   referenceInTurn_ = std::all_of(referencePoints_.direction.begin(), referencePoints_.direction.end(),
                                  [](int d) { return d >= 0 && d < 360; });
   movingSlots_.resize(moving.minutiae.size() * kSlotSetRows);
@@ -227,27 +232,30 @@ const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
   return nullptr;
 }
 
-void ComparatorWork::FlagNear(int x, int y, int direction, int turn, int box, const int* boxes) {
+int ComparatorWork::ListNear(int x, int y, int direction, int turn, int box, const int* boxes) {
   const SidePoints& rp = referencePoints_;
   const std::size_t nr = rp.x.size();
   near_.resize(nr);
   const int* rx = rp.x.data();
   const int* ry = rp.y.data();
   const int* rd = rp.direction.data();
-  std::uint8_t* out = near_.data();
+  int* out = near_.data();
+  int n = 0;
   // Directions within a turn differ by less than 360: the circular distance
   // needs no division, and the loop no branch.
   if (direction >= 0 && direction < 360 && referenceInTurn_) {
     for (std::size_t k = 0; k < nr; ++k) {
       const int b = boxes ? boxes[k] : box, ad = std::abs(rd[k] - direction);
-      out[k] = (std::abs(rx[k] - x) <= b) & (std::abs(ry[k] - y) <= b) & (std::min(ad, 360 - ad) <= turn);
+      out[n] = int(k);
+      n += (std::abs(rx[k] - x) <= b) & (std::abs(ry[k] - y) <= b) & (std::min(ad, 360 - ad) <= turn);
     }
-    return;
+    return n;
   }
   for (std::size_t k = 0; k < nr; ++k) {
     const int b = boxes ? boxes[k] : box;
-    out[k] = std::abs(rx[k] - x) <= b && std::abs(ry[k] - y) <= b && AngleDistance(direction, rd[k]) <= turn;
+    if (std::abs(rx[k] - x) <= b && std::abs(ry[k] - y) <= b && AngleDistance(direction, rd[k]) <= turn) out[n++] = int(k);
   }
+  return n;
 }
 
 int ComparatorWork::FindPositionCandidates() {
@@ -260,9 +268,9 @@ int ComparatorWork::FindPositionCandidates() {
   for (int i = 0; i < nm; ++i) {
     candidateOffset_[std::size_t(i)] = int(candidates_.size());
     const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], d = placedDir[std::size_t(i)];
-    FlagNear(x, y, d, r, t, nullptr);
-    for (int k = 0; k < nr; ++k) {
-      if (!near_[std::size_t(k)]) continue;
+    const int listed = ListNear(x, y, d, r, t, nullptr);
+    for (int l = 0; l < listed; ++l) {
+      const int k = near_[std::size_t(l)];
       const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
       if (sw_.roiOn && (rx < roiLeft_ || rx > roiRight_ || ry < roiTop_ || ry > roiBottom_)) continue;
       Candidate c;
@@ -413,6 +421,7 @@ void ComparatorWork::VoteForCandidate(int i, Candidate& cand, int q) {
   BetterOrder(i, k, Admission::kCandidateMatrix);
   int u = cmp.unmatched;
   const int m = cmp.matched;
+  cand.slotsMatched = std::int16_t(m), cand.slotsUnmatched = std::int16_t(u);
   if (m < 1 || 3 * m < u) {
     cand.remove = true;
     return;
@@ -505,7 +514,7 @@ void ComparatorWork::Refine() {
   for (const BestPair& p : bestPairs_) {
     const SideMinutia& m = mov_->minutiae[std::size_t(p.moving)];
     const SideMinutia& r = ref_->minutiae[std::size_t(p.reference)];
-    const double dm = std::hypot(m.x - mx, m.y - my), dr = std::hypot(r.x - rx, r.y - ry);
+    const double dm = Hypot(m.x - mx, m.y - my), dr = Hypot(r.x - rx, r.y - ry);
     movingSum += dm, referenceSum += dr;
     if (dm <= 25 || dr <= 25) continue;
     double d = std::atan2(r.y - ry, r.x - rx) - std::atan2(m.y - my, m.x - mx);
@@ -550,9 +559,9 @@ void ComparatorWork::RefineCandidates() {
     const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], direction = placedDir[std::size_t(i)];
     // The distance estimate is never below the larger component: the box of
     // each reach goes first.
-    FlagNear(x, y, direction, hypothesis.rotationLimit, 0, reach.data());
-    for (int k = 0; k < nr; ++k) {
-      if (!near_[std::size_t(k)]) continue;
+    const int listed = ListNear(x, y, direction, hypothesis.rotationLimit, 0, reach.data());
+    for (int l = 0; l < listed; ++l) {
+      const int k = near_[std::size_t(l)];
       const int d = EstimateDistance(rp.x[std::size_t(k)] - x, rp.y[std::size_t(k)] - y);
       if (d > reach[std::size_t(k)]) continue;
       Candidate c;

@@ -211,6 +211,52 @@ void ComparatorWork::SetProximityReach() {
     reach[std::size_t(k)] = p / 2 + ReferenceCentroidDistance(k) / 8;
     beyond[std::size_t(k)] = double(reach[std::size_t(k)] + 1);
   }
+  // The free reference minutiae by x, for the placed ones' windows.
+  freeByX_.clear();
+  farthestBeyond_ = 0;
+  for (const int k : referenceByX_) {
+    if (referencePartner_[std::size_t(k)] >= 0) continue;
+    const std::size_t at = std::size_t(k);
+    freeByX_.push_back({double(referencePoints_.x[at]), double(referencePoints_.y[at]), beyond[at],
+                        referencePoints_.uncertain[at] ? 57 : 38, referencePoints_.direction[at], k});
+    farthestBeyond_ = std::max(farthestBeyond_, beyond[at]);
+  }
+}
+
+int ComparatorWork::ListProximityCandidates(double x, double y, int direction, bool ordinary) {
+  // The tests of the candidate loop that need no measure, in reference
+  // order: the free minutiae within reach + 1 of (x, y) on both axes and
+  // within their turn tolerance of `direction` (that one only where it needs
+  // no division: directions within a turn).
+  const bool inTurn = referenceInTurn_ && direction >= 0 && direction < 360;
+  const auto passes = [&](const FreeReference& r) {
+    const int ad = std::abs(r.direction - direction);
+    bool pass = true;
+    if (ordinary) pass &= (std::abs(x - r.x) <= r.beyond) & (std::abs(y - r.y) <= r.beyond);
+    if (inTurn) pass &= std::min(ad, 360 - ad) <= r.turn;
+    return pass;
+  };
+  nearList_.resize(freeByX_.size());
+  int* out = nearList_.data();
+  int n = 0;
+  if (!ordinary) {
+    for (const FreeReference& r : freeByX_) {
+      out[n] = r.k;
+      n += passes(r);
+    }
+  } else {
+    // Only x within the largest reach + 2 of the placement can pass (the
+    // extra 1 covers the rounding of the differences).
+    const double lo = x - (farthestBeyond_ + 1), hi = x + (farthestBeyond_ + 1);
+    auto r = std::lower_bound(freeByX_.begin(), freeByX_.end(), lo,
+                              [](const FreeReference& f, double v) { return f.x < v; });
+    for (; r != freeByX_.end() && r->x <= hi; ++r) {
+      out[n] = r->k;
+      n += passes(*r);
+    }
+  }
+  std::sort(out, out + n);
+  return n;
 }
 
 int ComparatorWork::VotesForKeptPairs(int i, int k) const {
@@ -230,7 +276,7 @@ int ComparatorWork::VotesForKeptPairs(int i, int k) const {
 // seen from the first pair in the same direction, weighed into scoreProximity_.
 void ComparatorWork::CollectProximityCandidates() {
   const int p = ref_->period();
-  const int nm = mov_->count(), nr = ref_->count();
+  const int nm = mov_->count();
   const WeightedPair anchor = scoreKept_.front();
   const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
   std::vector<WeightedPair>& proximity = scoreProximity_;
@@ -239,7 +285,6 @@ void ComparatorWork::CollectProximityCandidates() {
   hadCandidate.assign(std::size_t(nm), 0);
   const SidePoints& rp = referencePoints_;
   const std::vector<int>& reach = reach_;
-  const std::vector<double>& beyond = beyond_;
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
@@ -249,10 +294,10 @@ void ComparatorWork::CollectProximityCandidates() {
     const int alignedDirection = AlignedDirection(i);
     // Components from a placement this close to the image stay in the int range.
     const bool ordinary = std::abs(x) < 1e9 && std::abs(y) < 1e9;
-    for (int k = 0; k < nr; ++k) {
-      if (referencePartner_[std::size_t(k)] >= 0) continue;
+    const int listed = ListProximityCandidates(x, y, alignedDirection, ordinary);
+    for (int l = 0; l < listed; ++l) {
+      const int k = nearList_[std::size_t(l)];
       const int rx = rp.x[std::size_t(k)], ry = rp.y[std::size_t(k)];
-      if (ordinary && (std::abs(x - rx) > beyond[std::size_t(k)] || std::abs(y - ry) > beyond[std::size_t(k)])) continue;
       const int tol = rp.uncertain[std::size_t(k)] ? 57 : 38;
       const int diff = AngleDistance(alignedDirection, rp.direction[std::size_t(k)]);
       if (diff > tol) continue;
@@ -314,8 +359,13 @@ PairRecord ComparatorWork::RecordKeptPair(std::size_t q) {
   rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
   rec.moving = i, rec.reference = k, rec.fromGrowth = scoreFromGrowth_[q];
   RelateInTakenOrder(i, k, rec);
-  const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
-  rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+  // A candidate's neighbourhoods were compared against the same matrix.
+  if (const Candidate* c = FindCandidate(i, k); c && c->slotsMatched >= 0) {
+    rec.slotsMatched = c->slotsMatched, rec.slotsUnmatched = c->slotsUnmatched;
+  } else {
+    const NeighbourComparison& slots = BetterOrder(i, k, Admission::kCandidateMatrix);
+    rec.slotsMatched = slots.matched, rec.slotsUnmatched = slots.unmatched;
+  }
   rec.support = std::uint32_t(8 * rec.slotsMatched);
   return rec;
 }
@@ -591,7 +641,7 @@ float ComparatorWork::ReferencePenalty() const {
   for (int k = 0; k < ref_->count(); ++k) {
     if (referencePartner_[std::size_t(k)] >= 0) continue;
     const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
-    if (std::hypot(rk.x - align_.referenceX, rk.y - align_.referenceY) > 2.0 * p) continue;
+    if (Hypot(rk.x - align_.referenceX, rk.y - align_.referenceY) > 2.0 * p) continue;
     double mx, my;
     InverseToMoving(rk.x, rk.y, mx, my);
     const int bx = int(std::floor(mx / 8)), by = int(std::floor(my / 8));
@@ -608,7 +658,7 @@ float ComparatorWork::MovingPenalty() const {
   long long sum = 0;
   for (int i = 0; i < mov_->count(); ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
-    if (std::hypot(placedX[std::size_t(i)] - align_.movingX, placedY[std::size_t(i)] - align_.movingY) > 2.0 * p) continue;
+    if (Hypot(placedX[std::size_t(i)] - align_.movingX, placedY[std::size_t(i)] - align_.movingY) > 2.0 * p) continue;
     double x, y;
     PlaceAligned(i, x, y);
     if (KnownReferenceBlocks(x, y, 2) > 20) sum += mov_->minutiae[std::size_t(i)].quality;

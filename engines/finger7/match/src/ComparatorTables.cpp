@@ -232,10 +232,16 @@ int AtanTable(int index) { return kAtan[std::size_t(std::clamp(index, 0, 129))];
 int PairTolerance(int larger) { return kPairTolerance[std::size_t(std::clamp(larger, 0, kPairToleranceSize - 1))]; }
 int ByteBits(std::uint8_t b) { return std::popcount(b); }
 
-bool CodeCompatible(int m, int r) { return ValidCode(m) && ValidCode(r) && kCompatible[std::size_t(m)][std::size_t(r)]; }
-bool CodeMatchesDirectly(int m, int r) { return ValidCode(m) && ValidCode(r) && kDirect[std::size_t(m)][std::size_t(r)]; }
+// The code tables without branches: an invalid code reads row or column 0
+// and is then refused.
+bool CodeCompatible(int m, int r) {
+  return ValidCode(m) & ValidCode(r) & kCompatible[std::size_t(m & 15)][std::size_t(r & 15)];
+}
+bool CodeMatchesDirectly(int m, int r) {
+  return ValidCode(m) & ValidCode(r) & kDirect[std::size_t(m & 15)][std::size_t(r & 15)];
+}
 bool CodeAlternative(int m, int r) {
-  return ValidCode(m) && ValidCode(r) && kAlternative[std::size_t(m)][std::size_t(r)];
+  return ValidCode(m) & ValidCode(r) & kAlternative[std::size_t(m & 15)][std::size_t(r & 15)];
 }
 std::uint8_t CodeRowFirst(int code) {
   return ValidCode(code) ? kRowFirst[std::size_t(code)] : 0;

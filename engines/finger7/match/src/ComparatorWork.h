@@ -40,6 +40,9 @@ struct Candidate {
   std::int16_t weight = 0;
   int voteBegin = 0, voteEnd = 0;
   bool remove = false;
+  // The better slot order's matched and unmatched counts once compared
+  // (matched -1 before), valid while the candidate matrix stands.
+  std::int16_t slotsMatched = -1, slotsUnmatched = 0;
 };
 
 struct Vote {
@@ -181,11 +184,21 @@ class ComparatorWork {
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<int> reach_;  // scratch of RefineCandidates and the proximity pairs
   std::vector<double> beyond_;  // scratch of the proximity pairs: reach + 1
+  // A free reference minutia of the proximity pairs: place, reach + 1, turn
+  // tolerance, direction and index.
+  struct FreeReference {
+    double x, y, beyond;
+    int turn, direction, k;
+  };
+  std::vector<int> referenceByX_;  // the bound reference minutiae by x, then index
+  std::vector<FreeReference> freeByX_;  // scratch of the proximity pairs, by x
+  double farthestBeyond_ = 0;
+  std::vector<int> nearList_;  // scratch of ListProximityCandidates
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
   SidePoints movingPoints_, referencePoints_;  // the bound sides' minutiae in columns
   bool referenceInTurn_ = true;    // every reference direction in 0..359
-  std::vector<std::uint8_t> near_;  // scratch of FlagNear
+  std::vector<int> near_;  // scratch of ListNear
   // Per moving minutia: the reference slots it has a slot for in the stored
   // order and the two orders of the other kind (SlotOrdersFor); per
   // reference minutia: its non-empty slots.
@@ -222,10 +235,10 @@ class ComparatorWork {
   // Bit f: moving minutia i has a non-empty slot answering reference slot f
   // in slot order `order`.
   std::uint64_t MovingSlotsInOrder(int i, int order) const;
-  // near_[k] = 1 where reference minutia k is within the box (boxes[k], or
-  // box without boxes) of (x, y) on both axes and within `turn` degrees of
-  // `direction`.
-  void FlagNear(int x, int y, int direction, int turn, int box, const int* boxes);
+  // Into near_ (the count returned), in index order, the reference minutiae
+  // within the box (boxes[k], or box without boxes) of (x, y) on both axes
+  // and within `turn` degrees of `direction`.
+  int ListNear(int x, int y, int direction, int turn, int box, const int* boxes);
   // An empty candidate matrix of rows x columns.
   void StartCandidateMatrix(int rows, int columns);
   bool Admissible(int i, int k) const;
@@ -271,7 +284,8 @@ class ComparatorWork {
   int KnownReferenceBlocks(double x, double y, int reach) const;
   void CompareRelations(int order, int i, int k, std::vector<RelationRecord>& out, int& total, int& agree,
                         int& disagree) const;
-  int RelationSign(int movingCode, int referenceCode, int referenceNeighbour, int movingNeighbour) const;
+  [[gnu::always_inline]] inline int RelationSign(int movingCode, int referenceCode, int referenceNeighbour,
+                                                int movingNeighbour) const;
   // Moving and reference distances of every two records not excluded.
   void MeasurePairs();
   bool DistancesAgree(std::size_t a, std::size_t b) const;
@@ -284,6 +298,11 @@ class ComparatorWork {
   void MarkKeptPartners();
   void SetProximityReach();
   void CollectProximityCandidates();
+  // Into nearList_ (the count returned), in index order, the free reference
+  // minutiae within reach + 1 of (x, y) on both axes (when `ordinary`) and
+  // within their turn tolerance of `direction` (when that needs no division);
+  // the candidate loop tests the rest.
+  int ListProximityCandidates(double x, double y, int direction, bool ordinary);
   // Votes of the candidate pair (i, k) whose neighbour pair is kept.
   int VotesForKeptPairs(int i, int k) const;
   void TakeProximityPairs();
@@ -318,6 +337,32 @@ inline int RoundHalfAway(double x) {
   if (!(std::abs(x) < 2147483647.0)) return int(std::lround(x));
   const double whole = std::trunc(x);
   return int(whole) + (x - whole >= 0.5 ? 1 : x - whole <= -0.5 ? -1 : 0);
+}
+
+// std::hypot(x, y) bit for bit, inline (a test holds it to the library's):
+// the C library's root of the rounded sum of squares with its one
+// correction step, for operands whose squares neither overflow nor lose
+// precision; the library itself for the others (huge, tiny, infinite or NaN
+// operands, or one below 2^-26 of the other). The library's call also saves
+// and sets the rounding mode around the root; this one assumes round to
+// nearest, which the library sets.
+inline double Hypot(double x, double y) {
+  double ax = std::abs(x), ay = std::abs(y);
+  if (ax < ay) std::swap(ax, ay);
+  if (!(ax < 0x1p500) || !(ay > 0x1p-500) || ay <= ax * 0x1p-26) return std::hypot(x, y);
+  double h = std::sqrt(ax * ax + ay * ay);
+  double t1, t2;
+  if (h <= 2.0 * ay) {
+    const double delta = h - ay;
+    t1 = ax * (2.0 * delta - ax);
+    t2 = (delta - 2.0 * (ax - ay)) * delta;
+  } else {
+    const double delta = h - ax;
+    t1 = 2.0 * delta * (ax - 2.0 * ay);
+    t2 = (4.0 * delta - ay) * ay + delta * delta;
+  }
+  h -= (t1 + t2) / (2.0 * h);
+  return h;
 }
 
 // Heaviest first, equal weights in their order: the order std::stable_sort

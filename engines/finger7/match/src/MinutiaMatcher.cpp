@@ -92,6 +92,7 @@ CMinutiaMatcher::CMinutiaMatcher(int capacity) {
 CMinutiaMatcher::~CMinutiaMatcher() { std::free(block_); }
 
 bool CMinutiaMatcher::Allocate(int capacity, bool keepGallery) {
+  if (!keepGallery) preparedRecord_.clear();
   const BlockLayout layout{std::size_t(capacity)};
   void* block = std::calloc(1, layout.size);
   if (!block) return false;
@@ -149,6 +150,7 @@ std::int16_t CMinutiaMatcher::EnsureCapacity(int count, bool keepGallery) {
 }
 
 void CMinutiaMatcher::LoadSlot(std::span<const std::uint8_t> record, Slot& slot) {
+  if (&slot == &gallerySlot_) preparedRecord_.clear();
   std::copy_n(record.begin(), slot.header.size(), slot.header.begin());
   slot.count = ReadI16(record.data() + 18);
   for (int k = 0; k < slot.count; ++k)
@@ -187,6 +189,7 @@ void CMinutiaMatcher::PrepareGallery() {
 }
 
 void CMinutiaMatcher::UndoGalleryShift() {
+  preparedRecord_.clear();
   const int cd = gallerySlot_.CentreDirection();
   for (int k = 0; k < gallerySlot_.count; ++k) {
     SetEntry& e = gallerySlot_.minutiae[k];
@@ -255,8 +258,16 @@ std::int16_t CMinutiaMatcher::ReserveGallery(int count) {
 }
 
 void CMinutiaMatcher::LoadReservedGallery(std::span<const std::uint8_t> gallery) {
+  // Matches leave the prepared gallery as it was: the same record again
+  // needs only what PrepareGallery sets beside the slot and its index.
+  if (!preparedRecord_.empty() && std::ranges::equal(gallery, preparedRecord_)) {
+    ApplySearchWindow();
+    passTwo_ = false;
+    return;
+  }
   LoadSlot(gallery, gallerySlot_);
   PrepareGallery();
+  preparedRecord_.assign(gallery.begin(), gallery.end());
 }
 
 MatchResult CMinutiaMatcher::MatchLoaded(std::span<const std::uint8_t> probe) {

@@ -157,6 +157,39 @@ TEST(MinutiaMatcher, LoadedAndGrownMatchesAgreeWithMatchPair) {
   }
 }
 
+// A reserved gallery loaded again with the same record after matches, a
+// pairwise match in between (which loads its own gallery into the slot) or
+// another record scores as a matcher that loaded it once.
+TEST(MinutiaMatcher, ReservedGalleryLoadedAgainScoresAsLoadedOnce) {
+  const std::vector<Case> cases = GenuineCases(6, 43);
+  const std::vector<SeedPair> seeds = {{1, 1}, {2, 2}, {3, 3}};
+  for (const Case& c : cases) {
+    CMinutiaMatcher once;
+    WideSearch(once);
+    const auto count = [](const std::vector<std::uint8_t>& r) { return int((r.size() - kSetHeaderSize) / kSetEntrySize); };
+    ASSERT_EQ(once.ReserveGallery(count(c.gallery)), kMatchOk);
+    once.LoadReservedGallery(c.gallery);
+    const float loaded = once.MatchLoaded(c.genuine).score, seeded = once.MatchSeeded(c.genuine, seeds).score;
+    CMinutiaMatcher again;
+    WideSearch(again);
+    auto reload = [&](const std::vector<std::uint8_t>& record) {
+      ASSERT_EQ(again.ReserveGallery(count(record)), kMatchOk);
+      again.LoadReservedGallery(record);
+    };
+    reload(c.gallery);
+    EXPECT_EQ(again.MatchLoaded(c.genuine).score, loaded);
+    reload(c.gallery);
+    EXPECT_EQ(again.MatchLoaded(c.genuine).score, loaded);
+    EXPECT_EQ(again.MatchSeeded(c.genuine, seeds).score, seeded);
+    ASSERT_EQ(again.MatchPair(c.genuine, c.gallery).code, kMatchOk);
+    reload(c.gallery);
+    EXPECT_EQ(again.MatchLoaded(c.genuine).score, loaded);
+    reload(cases[0].genuine);
+    reload(c.gallery);
+    EXPECT_EQ(again.MatchSeeded(c.genuine, seeds).score, seeded);
+  }
+}
+
 // The context loads a gallery before it sets the match's window: a match
 // searches with the window and limit in force when it starts, whatever the
 // previous match left at the load.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <thread>
@@ -117,6 +118,30 @@ std::uint32_t SlotBitsByDefinition(int row, std::uint64_t slots) {
     if (s >= 0 && (slots >> s & 1)) out |= 1u << b;
   }
   return out;
+}
+
+// The inline hypot is the library's bit for bit: differences of whole
+// pixels and means, wide exponents, and the edge operands it hands over.
+TEST(ComparatorTables, HypotIsTheLibrarysBitForBit) {
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> plane(-3000, 3000), exponent(-520, 520);
+  std::uniform_int_distribution<int> pixel(-1500, 1500), count(1, 250);
+  auto same = [](double x, double y) {
+    const double a = finger7::Hypot(x, y), b = std::hypot(x, y);
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  };
+  int differ = 0;
+  for (int n = 0; n < 400000; ++n) {
+    const int c = count(rng);
+    const double meanX = double(pixel(rng) * c + pixel(rng)) / c, meanY = double(pixel(rng) * c + pixel(rng)) / c;
+    differ += !same(pixel(rng) - meanX, pixel(rng) - meanY);
+    differ += !same(plane(rng), plane(rng));
+    differ += !same(pixel(rng), pixel(rng));
+    differ += !same(std::ldexp(plane(rng), int(exponent(rng))), std::ldexp(plane(rng), int(exponent(rng))));
+  }
+  for (double edge : {0.0, -0.0, 1e-310, 0x1p-27, 0x1p-26, 1.0, 0x1p500, 1e308, HUGE_VAL, -HUGE_VAL, double(NAN)})
+    for (double other : {0.0, 1.0, -3.5, 0x1p-26, 1e-300, 1e300, HUGE_VAL, double(NAN)}) differ += !same(edge, other) + !same(other, edge);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(ComparatorTables, SlotOrderBitsReadEachSetInTheRowsOrder) {

@@ -135,7 +135,8 @@ class CMinutiaMatcher {
   // LoadGallery in two steps, for a record written later: ReserveGallery
   // answers what LoadGallery answers for a record of `count` minutiae and
   // grows the block as it does; LoadReservedGallery then loads the record
-  // (REQUIRES: at most `count` minutiae) as LoadGallery would have.
+  // (REQUIRES: at most `count` minutiae) as LoadGallery would have. The
+  // record the gallery was last prepared from is kept as it was prepared.
   std::int16_t ReserveGallery(int count);
   void LoadReservedGallery(std::span<const std::uint8_t> gallery);
 
@@ -256,6 +257,9 @@ class CMinutiaMatcher {
   bool engineMap_ = true;
   MatcherParameters params_;
   Slot probeSlot_, gallerySlot_;
+  // The record LoadReservedGallery prepared the gallery slot from, while no
+  // other load or undo has touched the slot since; else empty.
+  std::vector<std::uint8_t> preparedRecord_;
   float score_ = 0, qualitySum_ = 0;
   int pairCount_ = 0, consolidatedCount_ = 0, seedCount_ = 0;
   Alignment align_;
