@@ -24,8 +24,7 @@ namespace {
 
 using bridgetest::lastError;
 
-const std::filesystem::path cardFolderC =
-    platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+const std::filesystem::path cardFolderC = slap_testing::cardFolder();
 
 struct CardSlap {
   const char* tip;   // name in the fingertip fixture

@@ -37,8 +37,7 @@ using slap_testing::Placement;
 using slap_testing::TipOutline;
 using slap_testing::TurnedSlap;
 
-const std::filesystem::path cardFolderC =
-    platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+const std::filesystem::path cardFolderC = slap_testing::cardFolder();
 
 struct CardSlap {
   const char* tips;  // image name of the marks

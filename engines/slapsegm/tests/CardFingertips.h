@@ -2,12 +2,20 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/testsupport.h"
+
 namespace slap_testing {
+
+// The ten-print card's images in the shared sample data.
+inline std::filesystem::path cardFolder() {
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+}
 
 // Fingertip boxes of the card slaps marked by eye (tests/data/card_fingertips.csv):
 // centre of the four corners and the top edge's angle.

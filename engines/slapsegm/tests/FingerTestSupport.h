@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CardFingertips.h"
 #include "ToolkitTestSupport.h"
 #include "wsq/Wsq.h"
 #include "platform/testsupport.h"
@@ -66,10 +67,6 @@ inline std::vector<DrawnFinger> fourFingers(double tiltA) {
   const double xs[4] = {350, 660, 970, 1280}, ys[4] = {560, 460, 480, 600};
   for (int k = 0; k < 4; ++k) fingers.push_back({xs[k], ys[k], 250, 640, tiltA, 0.1});
   return fingers;
-}
-
-inline std::filesystem::path cardFolder() {
-  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
 }
 
 inline GreyImage decodeWsq(const std::filesystem::path& pathA) {

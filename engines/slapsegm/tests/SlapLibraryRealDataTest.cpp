@@ -33,8 +33,7 @@ using slap_testing::markedTips;
 using slap_testing::Type14Image;
 using slap_testing::type14Images;
 
-const std::filesystem::path kCard =
-    platform::testsupport::sampleData("fingerprint/nist_an2k_samples/tpcard_extracted");
+const std::filesystem::path kCard = slap_testing::cardFolder();
 
 wsq::DecodedImage decodeCard(const std::string& nameA) {
   std::ifstream in(kCard / nameA, std::ios::binary);
