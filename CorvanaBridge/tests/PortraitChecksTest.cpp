@@ -177,13 +177,13 @@ TEST_F(PortraitChecksTest, EveryProfileRunsTheChecksItNamesAndFailsWithAnyOfThem
   };
   struct Photo {
     const char* file;
-    bool square, backgroundMeasured;
+    bool square;
   };
   // Two 4:5 booking photos (no token format) and a square one (neither format); the face of
-  // S015-01 fills the frame and leaves no background beside it: the background check records
-  // nothing there.
-  for (const Photo& photoCase : {Photo{"S001-01-t10_01.jpg", false, true}, Photo{"S022-01-t10_01.jpg", true, true},
-                                 Photo{"S015-01-t10_01.jpg", false, false}}) {
+  // S015-01 fills the frame and leaves no background beside the head, but the upper corners of
+  // the frame still show wall: the background check records its verdict there too.
+  for (const Photo& photoCase : {Photo{"S001-01-t10_01.jpg", false}, Photo{"S022-01-t10_01.jpg", true},
+                                 Photo{"S015-01-t10_01.jpg", false}}) {
     const std::string file = photoCase.file;
     CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
     CvbImageDescriptorHandle descriptor = located(image);
@@ -192,9 +192,7 @@ TEST_F(PortraitChecksTest, EveryProfileRunsTheChecksItNamesAndFailsWithAnyOfThem
       SCOPED_TRACE(file + " profile " + std::to_string(profile.number));
       checkPortrait(image, descriptor, profile.number);
       const Quality quality(descriptor);
-      std::set<int> expected = profile.checks;
-      if (!photoCase.backgroundMeasured) expected.erase(backgroundC);
-      EXPECT_EQ(quality.applied(), expected);
+      EXPECT_EQ(quality.applied(), profile.checks);
       EXPECT_EQ(quality.overallPassed(), quality.failed() == 0);
       if (profile.checks.count(widthToHeightC) != 0) {
         // None has the 3:4 token format; the 4:5 ones have the full-frontal one.
@@ -361,8 +359,9 @@ TEST_F(PortraitChecksTest, AShadowOverEitherHalfOfTheFaceFailsTheCastShadowCheck
 
 // A plain wall stays plain under pixel noise and is cluttered by what is on it: the photo
 // with every other column brighter (the stripes of an interlaced capture) passes the
-// background check as the photo does; with a pattern of blocks over the whole image, or one
-// dark object in the upper corners, it fails.
+// background check as the photo does; with a pattern of blocks over the whole image, one
+// dark object in the upper corners, or a door frame along the image's left edge, outside the
+// triangles beside the head, it fails.
 TEST_F(PortraitChecksTest, ColumnStripesLeaveAPlainWallPlainWhileBlocksAndObjectsClutterIt) {
   CvbImageHandle image = photo(faceDataC / "meds_ii" / "S001-01-t10_01.jpg");
   CvbImageDescriptorHandle descriptor = located(image);
@@ -384,6 +383,7 @@ TEST_F(PortraitChecksTest, ColumnStripesLeaveAPlainWallPlainWhileBlocksAndObject
       {"blocks of 24 pixels", [](int x, int y) { return (x / 24 + y / 24) % 2 == 0 ? 0 : -40; }, true},
       {"a dark object in the upper corners",
        [&](int x, int y) { return y < eyeY - 100 && (x < 90 || x >= photoPixels.width - 90) ? -100 : 0; }, true},
+      {"a door frame along the left edge", [](int x, int) { return x < 24 ? -80 : 0; }, true},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -643,18 +643,19 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   // Every frontal photo of the set is labelled. The misses: the background measure (grey
-  // spread in the two upper outer triangles beside the head, on a smoothed grey copy) passes
-  // faint grout lines and tiles, whose triangles hold one faint line or none, and office scenes
-  // whose clutter lies outside the triangles (or whose triangles the image border cuts off),
-  // and fails plain walls where hair reaches into a triangle or a bright band runs along the
-  // image edge; the head is taken as 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees
-  // best), while heads at their ears are 2.3 to 2.9 (turned heads more), so heads within a few
-  // per cent of 50 % or 75 % fall on the wrong side.
+  // spread on a smoothed grey copy in the two upper outer triangles beside the head and in the
+  // two upper corners of the frame) passes block walls whose triangles hold one faint grout
+  // line or none, a block being some three eye distances high, and office scenes whose clutter
+  // lies beside the face, below the triangles; it fails plain walls where hair reaches into a
+  // triangle beside the head or a bright band runs along the image edge. The head is taken as
+  // 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at their ears
+  // are 2.3 to 2.9 (turned heads more), so heads within a few per cent of 50 % or 75 % fall on
+  // the wrong side.
   EXPECT_EQ(std::size(labelsC), 109u);
-  EXPECT_GE(kindAgreed[0], 92);
+  EXPECT_GE(kindAgreed[0], 96);
   EXPECT_GE(kindAgreed[1], 100);
   EXPECT_EQ(kindAgreed[2], kindJudged[2]);
-  EXPECT_GE(agreement, 0.92);
+  EXPECT_GE(agreement, 0.93);
 }
 
 
