@@ -107,6 +107,7 @@ private:
   ImageT<float> H, I, K, V, G;
   ImageT<uchar> U, T, O, F0;
   ImageT<ushort> occluderLabelsM;  // per grid cell: its occluder's label, 0 for none
+  int occluderCountM = 0;          // labels 1 .. occluderCountM - 1
   std::vector<bool> seededM;       // per region label: a seed lies in it
 };
 
@@ -209,6 +210,7 @@ void FingerSearch::findOccluders(const ImageT<uchar>& elementA) {
   labeller.mask = &dark;
   labeller.labelImage = &occluderLabelsM;
   const int count = labeller.label(0);
+  occluderCountM = std::max(count, 1);
   if (count <= 1) {
     occluderLabelsM.freeBuffer();
     return;
@@ -424,7 +426,7 @@ void FingerSearch::rejectOutliers(FingerAxisEstimate* estimatesA, int countA) {
 FingerSearch::Occlusion FingerSearch::occlusion() const {
   Occlusion o;
   o.beyond.assign(std::size_t(std::max(f.components.count(), 1)), false);
-  o.onFinger.assign(std::size_t(std::max(occluderLabelsM.count(), 0)) + 1, false);
+  o.onFinger.assign(std::size_t(occluderCountM), false);
   if (occluderLabelsM.data() == nullptr) return o;
   for (const bool marking : {true, false})
     for (int y = 0; y < F0.height(); ++y)
