@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "slapsegm/ChainMaths.h"
 #include "slapsegm/Codex.h"
@@ -44,20 +45,13 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
   int e = SearchRotation(fromA, toA, false);
   if (std::abs(e) > 10 && estimate[1] > 82 && std::abs(e - estimate[0]) > 10)
     e = SearchRotation(estimate[0], estimate[0], false);
-  DetectCandidates(e, 6, 8, false, false);
-  DropRidgelessCandidates(e);
-  if (mode == 2) FilterMode2(1);
-  else {
-    const int n = Compact(detectionSettings().compactLimit);
-    if (n > 0) {
-      RemoveNear(n, detectionSettings().nearRatio, true);
-      RemoveWeak(n);
-      Compact(0);
-    }
-  }
+  DetectFourFingers(e);
   int s[6];
-  for (int t = kT1; t <= kT6; ++t) s[t] = Label(handTemplate(t), 4, HandType::ScoreOnly);
-  const int bestRight = s[kT2] < s[kT3] && s[kT1] < s[kT3] ? kT3 : (s[kT3] < s[kT2] && s[kT1] < s[kT2] ? kT2 : kT1);
+  const auto bestRightTemplate = [&] {
+    for (int t = kT1; t <= kT6; ++t) s[t] = Label(handTemplate(t), 4, HandType::ScoreOnly);
+    return s[kT2] < s[kT3] && s[kT1] < s[kT3] ? kT3 : (s[kT3] < s[kT2] && s[kT1] < s[kT2] ? kT2 : kT1);
+  };
+  int bestRight = bestRightTemplate();
   const int bestLeft = s[kT4] < s[kT6] && s[kT5] < s[kT6] ? kT6 : (s[kT6] < s[kT4] && s[kT5] < s[kT4] ? kT4 : kT5);
   if (wantHand) {
     hand = 0;
@@ -89,7 +83,29 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
     }
     std::copy(std::begin(saved), std::end(saved), candidates);
   }
+  // The hand is decided on the fingers as printed, before the finger under
+  // an occluder is laid on: the hand templates weigh the boxes' heights and
+  // places, which that inferred part would sway.
+  if (CoverOccluders(e)) {
+    DetectFourFingers(e);
+    bestRight = bestRightTemplate();
+  }
   return Label(handTemplate(bestRight), 4, HandType::RightFour);
+}
+
+void Codex::DetectFourFingers(int angleA) {
+  DetectCandidates(angleA, 6, 8, false, false);
+  DropRidgelessCandidates(angleA);
+  if (mode == 2) {
+    FilterMode2(1);
+    return;
+  }
+  const int n = Compact(detectionSettings().compactLimit);
+  if (n > 0) {
+    RemoveNear(n, detectionSettings().nearRatio, true);
+    RemoveWeak(n);
+    Compact(0);
+  }
 }
 
 int Codex::AnalyseThumbs(int fromA, int toA) {
@@ -98,6 +114,7 @@ int Codex::AnalyseThumbs(int fromA, int toA) {
   stage = StageId::SlapAnalysis;
   if (!mapsReady()) return 0;
   const int e = SearchRotation(fromA, toA, true);
+  std::ignore = CoverOccluders(e);  // thumbs: no hand to decide first
   DetectCandidates(e, 6, 4, false, true);
   DropRidgelessCandidates(e);
   const int n = Compact(detectionSettings().compactLimit);

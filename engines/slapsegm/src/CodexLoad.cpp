@@ -39,6 +39,7 @@ int Codex::Process(LoadRecord& recordA, const int poolSizesA[5], int thumbsA) {
   for (auto& c : candidates) c.angle = c.score = c.position = 0;
   FreePools();
   ridgeOnlyM.clear();
+  occludedM.clear();
   hist.Free();
   ClearPools();
   ClearHandlers();

@@ -61,6 +61,7 @@ void Codex::gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA,
 
 void Codex::RidgeMap() {
   ridgeOnlyM.clear();
+  occludedM.clear();
   if (!HasPlane(0, PlaneKey::Smoothed)) Smooth();
   stage = StageId::RidgeMap;
   ReleaseStagePlanes(StageId::RidgeMap);
@@ -305,6 +306,7 @@ void Codex::RegionMap(int hintA, int outA[2]) {
   if (!HasPlane(2, PlaneKey::RegionMap)) RidgeMap();
   std::uint8_t* work = GetPlane(0, PlaneKey::WorkImage);
   std::uint8_t* map = HasPlane(2, PlaneKey::RegionMap) ? GetPlane(2, PlaneKey::RegionMap) : nullptr;
+  occludedM.clear();
   if (!work || !map) return;
   const int w0 = levelWidth[0], h0 = levelHeight[0], w2 = levelWidth[2], h2 = levelHeight[2];
 
@@ -343,13 +345,31 @@ void Codex::RegionMap(int hintA, int outA[2]) {
   }
   std::unique_ptr<std::uint8_t[]> smoothedOwner(smoothed);
   if (!smoothed || sw != mw || sh != mh) return;
+  const bool occluders = request.occluders.size() == std::size_t(mw) * std::size_t(mh);
+  if (occluders) occludedM.assign(std::size_t(w2) * std::size_t(h2), 0);
+  const auto merged = [](int fA, int ridgeA, int greyA) {
+    return fA < 5 ? std::uint8_t(0) : std::uint8_t((2 * fA + ridgeA + 255 - greyA) >> 2);
+  };
   for (int y = 0; y < std::min(mh, h2); ++y)
     for (int x = 0; x < std::min(mw, w2); ++x) {
-      const int f = maskOwner[std::size_t(y) * std::size_t(mw) + std::size_t(x)];
+      const std::size_t m = std::size_t(y) * std::size_t(mw) + std::size_t(x);
       std::uint8_t& r = map[std::ptrdiff_t(y) * w2 + x];
-      const int g = smoothed[std::size_t(y) * std::size_t(mw) + std::size_t(x)];
-      r = f < 5 ? 0 : std::uint8_t((2 * f + r + 255 - g) >> 2);
+      const int g = smoothed[m];
+      if (occluders) occludedM[std::size_t(y) * std::size_t(w2) + std::size_t(x)] = merged(request.occluders[m], r, g);
+      r = merged(maskOwner[m], r, g);
     }
+}
+
+bool Codex::CoverOccluders(int angleA) {
+  std::uint8_t* map = HasPlane(2, PlaneKey::RegionMap) ? GetPlane(2, PlaneKey::RegionMap) : nullptr;
+  const bool any = map != nullptr && occludedM.size() == std::size_t(levelWidth[2]) * std::size_t(levelHeight[2]) &&
+                   std::any_of(occludedM.begin(), occludedM.end(), [](std::uint8_t vA) { return vA != 0; });
+  if (any) {
+    for (std::size_t i = 0; i < occludedM.size(); ++i) map[i] = std::max(map[i], occludedM[i]);
+    RotateRegionMap(angleA);
+  }
+  occludedM.clear();
+  return any;
 }
 
 }  // namespace Nuvx::Slap

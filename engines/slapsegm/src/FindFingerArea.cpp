@@ -1,6 +1,8 @@
 #include "slapsegm/Codex.h"
 #include "slapsegm/FingerFinder.h"
 
+#include <utility>
+
 namespace Nuvx::Slap {
 
 int FindFingerArea(FinderRequest& requestA, const std::uint8_t* imageA, int widthA, int heightA, float resolutionA,
@@ -10,6 +12,7 @@ int FindFingerArea(FinderRequest& requestA, const std::uint8_t* imageA, int widt
   options.kind = requestA.hint;
   if (imageA == nullptr || widthA <= 0 || heightA <= 0 || !(resolutionA > 0.0f)) return 0;
   enhanceFingerImage(options, imageA, widthA, heightA, resolutionA, maskA, maskWidthA, maskHeightA, resolutionInOutA);
+  requestA.occluders = std::move(options.occluders);
   if (options.mode == 4) {
     requestA.rotation = options.meanAngle;
     requestA.confidence = options.slapScore;

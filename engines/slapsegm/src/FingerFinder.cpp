@@ -72,12 +72,14 @@ public:
   bool buildMaps();
   void controlAreas();
   void buildMasks();
+  void findOccluders(const ImageT<uchar>& elementA);
   void buildCurlMap();
   void labelRegions();
   int findSeeds(FingerAxisEstimate* estimatesA);
   void splitSharedRegions(FingerAxisEstimate* estimatesA, int countA);
   void rate(FingerAxisEstimate* estimatesA, int countA);
   void rejectOutliers(FingerAxisEstimate* estimatesA, int countA);
+  void markSeededRegions(const FingerAxisEstimate* estimatesA, int countA);
   void writeOutput(float scaleA);
 
 private:
@@ -86,12 +88,27 @@ private:
   float centreScore(const FingerAxisEstimate& eA, float cxA, float cyA) const;
   void rateByBounds(FingerAxisEstimate& eA, int labelA);
   float rateByAxes(FingerAxisEstimate& eA, int labelA);
+  // The four neighbours of a grid cell that lie on the grid.
+  template <class Visit>
+  void forNeighbours(int xA, int yA, Visit visitA) const {
+    const int around[4][2] = {{xA - 1, yA}, {xA + 1, yA}, {xA, yA - 1}, {xA, yA + 1}};
+    for (const auto& n : around)
+      if (n[0] >= 0 && n[1] >= 0 && n[0] < F0.width() && n[1] < F0.height()) visitA(n[0], n[1]);
+  }
+  struct Occlusion {
+    std::vector<bool> onFinger;  // per occluder label: it touches a seeded region
+    std::vector<bool> beyond;    // per region label: unseeded, beside such an occluder
+  };
+  Occlusion occlusion() const;
 
   TFpL0Finder<uchar, 4>& f;
   FinderLimits lim;
   int kindM;
   ImageT<float> H, I, K, V, G;
   ImageT<uchar> U, T, O, F0;
+  ImageT<ushort> occluderLabelsM;  // per grid cell: its occluder's label, 0 for none
+  int occluderCountM = 0;          // labels 1 .. occluderCountM - 1
+  std::vector<bool> seededM;       // per region label: a seed lies in it
 };
 
 bool FingerSearch::buildMaps() {
@@ -170,11 +187,47 @@ void FingerSearch::buildMasks() {
   }
   T.copyTo(F0);
   combine(F0, O, true);
+  findOccluders(element);
   gsmorph(T, element, "dilate", 1, 200);
   gsmorph(O, element, "dilate", 1, 200);
   combine(T, O, true);
   fillSmallHoles(F0);
   combine(T, F0, false);
+}
+
+// An occluder is a solid blob of dark cells without ridge flow (a punched
+// hole, a blot) that touches the finger area and is smaller than half a
+// fingertip: it lies on the finger and hides its ridges, so the finger goes
+// on beneath it. The opening removes thin dark rims without flow (a print's
+// edge, writing).
+void FingerSearch::findOccluders(const ImageT<uchar>& elementA) {
+  ImageT<uchar> dark;
+  T.copyTo(dark);
+  for (int i = 0; i < dark.count(); ++i) dark.data()[i] = T.data()[i] != 0 && O.data()[i] == 0 ? 200 : 0;
+  gsmorph(dark, elementA, "erode", 1, 200);
+  gsmorph(dark, elementA, "dilate", 1, 200);
+  ConnectCompScanRuns<ushort, uchar, 4> labeller;
+  labeller.mask = &dark;
+  labeller.labelImage = &occluderLabelsM;
+  const int count = labeller.label(0);
+  occluderCountM = std::max(count, 1);
+  if (count <= 1) {
+    occluderLabelsM.freeBuffer();
+    return;
+  }
+  std::vector<int> area(std::size_t(count), 0);
+  std::vector<bool> touches(std::size_t(count), false);
+  for (int y = 0; y < occluderLabelsM.height(); ++y)
+    for (int x = 0; x < occluderLabelsM.width(); ++x) {
+      const std::size_t label = *occluderLabelsM.pixelAddress(x, y);
+      if (label == 0) continue;
+      ++area[label];
+      forNeighbours(x, y, [&](int xA, int yA) { touches[label] = touches[label] || *F0.pixelAddress(xA, yA) != 0; });
+    }
+  for (int i = 0; i < occluderLabelsM.count(); ++i) {
+    ushort& label = occluderLabelsM.data()[i];
+    if (label != 0 && !(touches[label] && float(area[label]) < lim.expectedArea / 2.0f)) label = 0;
+  }
 }
 
 void FingerSearch::buildCurlMap() {
@@ -320,6 +373,14 @@ float FingerSearch::rateByAxes(FingerAxisEstimate& eA, int labelA) {
   return p;
 }
 
+void FingerSearch::markSeededRegions(const FingerAxisEstimate* estimatesA, int countA) {
+  seededM.assign(std::size_t(std::max(f.components.count(), 1)), false);
+  for (int k = 0; k < countA; ++k) {
+    const std::size_t label = std::size_t(labelAt(estimatesA[k]));
+    if (label > 0 && label < seededM.size()) seededM[label] = true;
+  }
+}
+
 void FingerSearch::rate(FingerAxisEstimate* estimatesA, int countA) {
   float score = 0.0f;
   for (int k = 0; k < countA; ++k) {
@@ -359,20 +420,55 @@ void FingerSearch::rejectOutliers(FingerAxisEstimate* estimatesA, int countA) {
   f.slapScore = agreement / (kindM == 2 ? 2.0f : 4.0f) * 100.0f;
 }
 
+// A seeded finger runs on beneath an occluder it touches: the unseeded
+// regions on the occluder's other sides are that finger's, whatever the curl
+// there.
+FingerSearch::Occlusion FingerSearch::occlusion() const {
+  Occlusion o;
+  o.beyond.assign(std::size_t(std::max(f.components.count(), 1)), false);
+  o.onFinger.assign(std::size_t(occluderCountM), false);
+  if (occluderLabelsM.data() == nullptr) return o;
+  for (const bool marking : {true, false})
+    for (int y = 0; y < F0.height(); ++y)
+      for (int x = 0; x < F0.width(); ++x) {
+        const std::size_t occluder = *occluderLabelsM.pixelAddress(x, y);
+        if (occluder == 0 || (!marking && !o.onFinger[occluder])) continue;
+        forNeighbours(x, y, [&](int xA, int yA) {
+          const std::size_t region = *f.labelImage.pixelAddress(xA, yA);
+          if (region == 0 || region >= o.beyond.size()) return;
+          const bool seeded = region < seededM.size() && seededM[region];
+          if (marking) o.onFinger[occluder] = o.onFinger[occluder] || seeded;
+          else o.beyond[region] = o.beyond[region] || !seeded;
+        });
+      }
+  return o;
+}
+
 void FingerSearch::writeOutput(float scaleA) {
-  ImageT<float> out(V.width(), V.height());
+  const Occlusion o = occlusion();
+  ImageT<float> out(V.width(), V.height()), covered(V.width(), V.height());
+  bool anyCovered = false;
   for (int y = 0; y < V.height(); ++y)
     for (int x = 0; x < V.width(); ++x) {
       const float g = *G.pixelAddress(x, y);
-      if (*F0.pixelAddress(x, y) == 0 || !(g > lim.peakFloor)) continue;
-      *out.pixelAddress(x, y) =
+      const float value =
           ((255.0f - float(*U.pixelAddress(x, y))) + *V.pixelAddress(x, y) + g + *H.pixelAddress(x, y)) / 4.0f;
+      if (occluderLabelsM.data() != nullptr && o.onFinger[*occluderLabelsM.pixelAddress(x, y)]) {
+        *covered.pixelAddress(x, y) = value;
+        anyCovered = true;
+      }
+      const std::size_t region = *f.labelImage.pixelAddress(x, y);
+      const bool beyond = region < o.beyond.size() && o.beyond[region];
+      if (*F0.pixelAddress(x, y) == 0 || !(g > lim.peakFloor || beyond)) continue;
+      *out.pixelAddress(x, y) = value;
     }
-  ImageT<uchar> scaled;
   Coord3D<float> factors(scaleA, scaleA, scaleA);
+  ImageT<uchar> scaled;
   rescaleBilinear(scaled, out, factors);
   f.outputImage.destroy();
+  f.occluderImage.freeBuffer();
   if (scaled.data() == nullptr) return;
+  if (anyCovered) rescaleBilinear(f.occluderImage, covered, factors);
   uchar* buffer = nullptr;
   int w = 0, h = 0;
   scaled.release(buffer, w, h);
@@ -418,6 +514,7 @@ void TFpL0Finder<uchar, 4>::findFingers(FingerAxisEstimate* estimatesA, int* ang
   search.labelRegions();
   const int found = search.findSeeds(estimatesA);
   search.splitSharedRegions(estimatesA, found);
+  search.markSeededRegions(estimatesA, found);
   search.rate(estimatesA, found);
   search.rejectOutliers(estimatesA, found);
   for (int k = 0; k < found; ++k) {
@@ -534,6 +631,9 @@ int enhanceFingerImage(FingerFinderOptions& optionsA, const std::uint8_t* pixels
   uchar* buffer = nullptr;
   int w = 0, h = 0;
   finder.outputImage.release(buffer, w, h);
+  optionsA.occluders.clear();
+  if (buffer != nullptr && finder.occluderImage.width() == w && finder.occluderImage.height() == h)
+    optionsA.occluders.assign(finder.occluderImage.data(), finder.occluderImage.data() + std::size_t(w) * std::size_t(h));
   *outBufferA = buffer;
   *outWidthA = w;
   *outHeightA = h;

@@ -154,13 +154,14 @@ TEST(SlapFingerFinder, ImageWithoutFingersGivesAnEmptyResult) {
     EXPECT_EQ(w, int((image.width / 16) * 2.4f));
     EXPECT_EQ(h, int((image.height / 16) * 2.4f));
     EXPECT_TRUE(std::all_of(out, out + std::int64_t(w) * h, [](uchar vA) { return vA == 0; }));
+    EXPECT_TRUE(options.occluders.empty());
     delete[] out;
   }
 }
 
 TEST(SlapFingerFinder, BadArgumentsWriteNothing) {
   const std::vector<uchar> pixels(64 * 64, 128);
-  FingerFinderOptions options{4, 1, 7, 9};
+  FingerFinderOptions options{4, 1, 7, 9, {}};
   uchar* out = reinterpret_cast<uchar*>(&options);
   int w = 3, h = 4;
   float target = 0.0f;
@@ -274,6 +275,51 @@ TEST(SlapFingerFinder, FindsTheFingersOfTheCardSlaps) {
   }
 }
 
+// Whether the point lies within marginA px of the marked fingertip: its box
+// from the midpoints of its edges (top, left, right, bottom).
+bool nearMarkedTip(const TipOutline& tA, double xA, double yA, double marginA) {
+  const double cx = (tA.x[0] + tA.x[3]) / 2.0, cy = (tA.y[0] + tA.y[3]) / 2.0;
+  const double across[2] = {(tA.x[2] - tA.x[1]) / 2.0, (tA.y[2] - tA.y[1]) / 2.0};
+  const double along[2] = {(tA.x[3] - tA.x[0]) / 2.0, (tA.y[3] - tA.y[0]) / 2.0};
+  const auto within = [&](const double (&axisA)[2]) {
+    const double half = std::hypot(axisA[0], axisA[1]);
+    return std::fabs(((xA - cx) * axisA[0] + (yA - cy) * axisA[1]) / half) <= half + marginA;
+  };
+  return within(across) && within(along);
+}
+
+// The punched hole on fgp13's index (a black disc, its centre marked by eye)
+// is an occluder lying on that finger: the finder reports the finger running
+// on beneath it, and nowhere off that fingertip. fgp14's hole lies below
+// the tips, beside no finger's seed, and is no finger's occluder.
+TEST(SlapFingerFinder, ThePunchedHoleOnTheIndexIsItsOccluder) {
+  SKIP_WITHOUT_SAMPLE_DATA(cardFolder());
+  TipOutline index;
+  for (const TipOutline& t : tipOutlines())
+    if (t.image == "fgp13" && t.finger == "index") index = t;
+  ASSERT_EQ(index.finger, "index");
+  for (const char* file : {"fgp13_R_four_finger_slap.wsq", "fgp14_L_four_finger_slap.wsq"}) {
+    SCOPED_TRACE(file);
+    const GreyImage slap = decodeWsq(cardFolder() / file);
+    TFpL0Finder<Nuvx::uchar, 4> finder;
+    finder.setImage(slap.pixels.data(), slap.width, slap.height, 500.0f);
+    FingerAxisEstimate estimates[4];
+    finder.findFingers(estimates, nullptr, 500.0f, 1);  // output pixels are slap pixels
+    const Nuvx::ImageT<Nuvx::uchar>& occluders = finder.occluderImage;
+    if (std::string(file).starts_with("fgp14")) {
+      EXPECT_EQ(occluders.data(), nullptr);
+      continue;
+    }
+    ASSERT_NE(occluders.data(), nullptr);
+    ASSERT_EQ(occluders.width(), finder.outputImage.width());
+    EXPECT_GT(*occluders.pixelAddress(285, 770), 0);  // the hole's centre
+    int off = 0;
+    for (int y = 0; y < occluders.height(); ++y)
+      for (int x = 0; x < occluders.width(); ++x)
+        off += *occluders.pixelAddress(x, y) != 0 && !nearMarkedTip(index, x, y, 16.0);  // a finder cell
+    EXPECT_EQ(off, 0);
+  }
+}
 
 TEST(SlapFingerFinder, ThumbPairOnTheSecondPath) {
   SKIP_WITHOUT_NUMPY();

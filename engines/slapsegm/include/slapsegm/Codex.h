@@ -26,6 +26,10 @@ struct FinderRequest {
   std::int32_t hint = 0;
   std::int32_t rotation = 0;
   std::int32_t confidence = 0;
+  // Out: the mask's cells where a finger runs on beneath an occluder (a
+  // dark blob without ridges lying on it), larger = more finger; empty, or
+  // the mask's size.
+  std::vector<std::uint8_t> occluders;
 };
 // Returns 0; *mask is new[]-allocated (mw x mh bytes, larger = more finger).
 using FingerAreaFinder = int (*)(FinderRequest& requestA, const std::uint8_t* imageA, int widthA, int heightA,
@@ -58,6 +62,9 @@ public:
   // Analyses (after a successful Process).
   int AnalyseFourFingers(int fromA, int toA);
   int AnalyseThumbs(int fromA, int toA);
+  // Fingertip candidates of four fingers on the map rotated by angleA,
+  // without the ridgeless, near and weak ones.
+  void DetectFourFingers(int angleA);
   void FingerCorners(const FingerCandidate& candidateA, int centreA[2], int cornersA[8]) const;
   void MirrorWorkImage();
   void SwapHand();
@@ -93,6 +100,11 @@ public:
   void Smooth();
   void RidgeMap();
   void RegionMap(int hintA, int outA[2]);
+  // Lays the finger under the occluders the finder reported onto the region
+  // map and rotates it by angleA: after the rotation search, whose valleys
+  // between fingers the occluders' mass would shift. False when there was
+  // nothing to lay on (the map is left as it was).
+  [[nodiscard]] bool CoverOccluders(int angleA);
   void RotateRegionMap(int angleA);
   int SearchRotation(int fromA, int toA, bool thumbsA);
   int DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, bool thumbsA);
@@ -223,6 +235,9 @@ private:
   // The level-2 ridge map as RidgeMap made it, before RegionMap merges the
   // finger mask and the darkness into it.
   std::vector<std::uint8_t> ridgeOnlyM;
+  // The level-2 region map's values under the finder's occluders (0
+  // elsewhere), until CoverOccluders lays them on; empty when none.
+  std::vector<std::uint8_t> occludedM;
   platform::KeyedPools<kLevels, kPoolCapacity> planePools;
   int level = 0, level2 = 0;
   std::int64_t sum = 0;

@@ -3,10 +3,12 @@
 // to four finger seeds as peaks of the curl of the ridge flow, splits
 // merged fingers, measures each finger's box and axis angle, rates the
 // fingers and the slap, and writes an image of the finger areas at a
-// target resolution. One finder per call.
+// target resolution, with one of where a finger runs on beneath an
+// occluder. One finder per call.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging-toolkit/Coord.h"
 #include "imaging-toolkit/ImageT.h"
@@ -19,6 +21,10 @@ struct FingerFinderOptions {
   std::int32_t kind = 0;
   std::int32_t meanAngle = 0;  // out
   std::int32_t slapScore = 0;  // out
+  // Out: the finger image's cells where a finger runs on beneath an
+  // occluder (a dark blob without ridges lying on it), larger = more
+  // finger, the finger image's size; empty when there is none.
+  std::vector<std::uint8_t> occluders;
 };
 
 // During the search x[0], y[0] hold the finger's centre and x[1], y[1] its
@@ -57,6 +63,9 @@ public:
   void findFingers(FingerAxisEstimate* estimatesA, int* angleOutA, float targetPpiA, int kindA);
 
   ImagePadT<uchar> outputImage;
+  // outputImage's cells where a finger runs on beneath an occluder (a dark
+  // blob without ridges lying on it); no buffer when there is none.
+  ImageT<uchar> occluderImage;
   int areaState = 0;
   int kind = 0;
   float slapScore = 0.0f;
