@@ -306,7 +306,7 @@ TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
 
   nbistest::StandInFolder bin;
   bin.Program("nfseg",
-              "[ \"$*\" = \"14 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "[ \"$*\" = \"14 1 1 3 1 slap.wsq\" ] || exit 9\n"
               // Left to right over the slap's fingertips (little to index finger, their marked centres).
               "for at in '300 790' '594 287' '930 169' '1285 373'; do set -- $at\n"
               "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $1 sy $2 th 0.0\"; done");
@@ -316,12 +316,13 @@ TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
   ASSERT_EQ(4, count);
   EXPECT_EQ(-1, first);  // that path gives no slap score
   for (int i = 0; i < 4; ++i) EXPECT_EQ(107 + i, position(i)[8]);
-  // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (1285, 373).
+  // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (1285, 373),
+  // and 77 more each side, half its gap of 155 to the third.
   const PositionValues v = position(0);
-  EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 1185);
-  EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 1385);
-  EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 223);
-  EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 523);
+  EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 1108);
+  EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 1462);
+  EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 146);
+  EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 600);
 }
 
 }  // namespace

@@ -185,11 +185,12 @@ TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 0); });
 }
 
-// NFSEG's own boxes, nfseg seeing the inked part of the frame; a box it
-// puts beside the print is dropped and the finger takes the own search's.
+// NFSEG's own boxes, nfseg seeing the inked part of the frame, each grown
+// by half its narrowest gap to a neighbour; a box it puts beside the print
+// is dropped and the finger takes the own search's.
 TEST_F(TurnedSlapTest, NfsegPathKeepsTheTipsWhole) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  everyTipWhole("NFSEG", 51,
+  everyTipWhole("NFSEG", 68,
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 1); });
 }
 

@@ -1,6 +1,9 @@
 // NBIS's nfseg program as the NFSEG path's segmenter.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -38,6 +41,44 @@ InkedRegion inkedRegion(const std::uint8_t* pixelsA, int widthA, int heightA) {
   return {left, top, right - left, bottom - top};
 }
 
+namespace {
+
+// nfseg's boxes hold its finger blobs tightly, on a coarse grid that cuts
+// the faint ridges at a print's edge. The paper between two neighbouring
+// fingers belongs to neither: each box of a hand takes, on all four sides,
+// half the narrowest gap across its axis to another box (none where they
+// overlap), so that no two boxes grown this way overlap. A box nfseg flags
+// (too small, or spaced too near or too far from a neighbour) is one it does
+// not vouch for: it stays as nfseg gives it, and bounds its neighbours.
+void growIntoTheGaps(std::vector<platform::nbis::NfsegFingerBox>& boxesA) {
+  std::vector<int> margins(boxesA.size(), 0);
+  for (std::size_t i = 0; i < boxesA.size(); ++i) {
+    const platform::nbis::NfsegFingerBox& b = boxesA[i];
+    if (b.error != 0) continue;
+    // The box's width axis on screen, as Corners() turns it.
+    const double radians = -b.degrees * std::numbers::pi / 180.0;
+    const double ux = std::cos(radians), uy = std::sin(radians);
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j < boxesA.size(); ++j) {
+      if (j == i) continue;
+      const std::array<int, 8> corners = boxesA[j].Corners();
+      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+      for (std::size_t k = 0; k < 8; k += 2) {
+        const double u = (corners[k] - b.centreX) * ux + (corners[k + 1] - b.centreY) * uy;
+        lo = std::min(lo, u), hi = std::max(hi, u);
+      }
+      narrowest = std::min(narrowest, lo > 0.0 ? lo - b.width / 2.0 : hi < 0.0 ? -hi - b.width / 2.0 : 0.0);
+    }
+    if (std::isfinite(narrowest)) margins[i] = int(std::floor(std::max(narrowest, 0.0) / 2.0));
+  }
+  for (std::size_t i = 0; i < boxesA.size(); ++i) {
+    boxesA[i].width += 2 * margins[i];
+    boxesA[i].height += 2 * margins[i];
+  }
+}
+
+}  // namespace
+
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA) {
   *fingersA = nullptr;
@@ -51,9 +92,11 @@ int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
     std::copy_n(pixelsA + std::size_t(inked.y + y) * std::size_t(widthA) + std::size_t(inked.x), inked.width,
                 cut.begin() + std::ptrdiff_t(y) * inked.width);
   try {
-    const platform::nbis::NfsegResult result =
+    platform::nbis::NfsegResult result =
         platform::nbis::SegmentWithNfseg(cut, inked.width, inked.height, position, fingerCountA);
     if (result.result != 0) return result.result;
+    // A hand's fingers lie side by side; two thumbs lie apart.
+    if (fingerCountA == 4) growIntoTheGaps(result.fingers);
     auto* out = static_cast<NfsegFinger*>(std::calloc(result.fingers.size(), sizeof(NfsegFinger)));
     if (out == nullptr) return kNfsegNotAvailable;
     for (std::size_t i = 0; i < result.fingers.size(); ++i) {

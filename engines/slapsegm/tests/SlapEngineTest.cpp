@@ -143,7 +143,7 @@ TEST(SlapLibraryCodes, NistQualityComesFromTheInstalledNfiq) {
 TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   nbistest::StandInFolder bin;
   bin.Program("nfseg",
-              "[ \"$*\" = \"13 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "[ \"$*\" = \"13 1 1 3 1 slap.wsq\" ] || exit 9\n"
               "echo 'FILE slap_02.raw -> e 0 sw 200 sh 300 sx 150 sy 300 th 0.0'\n"
               "echo 'FILE slap_03.raw -> e 0 sw 200 sh 300 sx 400 sy 250 th 0.0'\n"
               "echo 'FILE slap_04.raw -> e 0 sw 200 sh 300 sx 650 sy 250 th 0.0'\n"
@@ -162,8 +162,9 @@ TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   ASSERT_EQ(out.count, 4);
   EXPECT_EQ(out.slapScore, -1);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out.codes[i], 12 + i);
-  // The first finger: 200 x 300 around (150, 300) at 500 ppi, twice each here.
-  EXPECT_EQ(std::vector<int>(out.boxes, out.boxes + 8), (std::vector<int>{100, 300, 500, 300, 100, 900, 500, 900}));
+  // The first finger: 200 x 300 around (150, 300) at 500 ppi and 25 more each
+  // side (half its gap of 50 to the second), twice each here.
+  EXPECT_EQ(std::vector<int>(out.boxes, out.boxes + 8), (std::vector<int>{50, 250, 550, 250, 50, 950, 550, 950}));
   const SlapImage left{2400, 1400, 1000, pixels.data()};
   EXPECT_EQ(segment(&left, 2, 0, out, 1), 9);  // the program's own code: the left hand is position 14
   EXPECT_EQ(out.count, 0);
@@ -208,7 +209,7 @@ TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
   nbistest::StandInFolder bin;
   // The WSQ frame header holds the height and width: 384 x 384 (0x0180).
   bin.Program("nfseg",
-              "[ \"$*\" = \"13 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "[ \"$*\" = \"13 1 1 3 1 slap.wsq\" ] || exit 9\n"
               "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}01800180' || exit 8\n"
               "echo 'FILE slap_02.raw -> e 0 sw 60 sh 100 sx 50 sy 100 th 0.0'\n"
               "echo 'FILE slap_03.raw -> e 0 sw 60 sh 100 sx 150 sy 100 th 0.0'\n"
@@ -220,12 +221,64 @@ TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
   NfsegFinger* fingers = nullptr;
   ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, 4, 13, &fingers), 0);
   const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
-  // The region starts at (288, 128).
+  // The region starts at (288, 128); the first box takes half its gap of 40
+  // to the second each side, the fourth touches the third and takes none.
   EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
-            (std::vector<int>{308, 178, 368, 178, 308, 278, 368, 278}));
+            (std::vector<int>{288, 158, 388, 158, 288, 298, 388, 298}));
   EXPECT_EQ(std::vector<int>(fingers[3].corners, fingers[3].corners + 8),
             (std::vector<int>{568, 258, 568, 198, 668, 258, 668, 198}));
   EXPECT_FLOAT_EQ(fingers[3].angle, std::numbers::pi_v<float> / 2.0f);
+}
+
+// nfseg's boxes of a hand grow on all four sides by half the narrowest gap
+// across their axis to another box, not at all where two overlap; a box
+// nfseg flags stays as it is, and the boxes of two thumbs stay as nfseg
+// gives them.
+TEST(SlapLibraryCodes, NfsegBoxesOfAHandTakeHalfTheirNarrowestGap) {
+  nbistest::StandInFolder bin;
+  const auto line = [](int xA, int yA, const char* degreesA, int errorA = 0) {
+    return "echo 'FILE slap.raw -> e " + std::to_string(errorA) + " sw 100 sh 200 sx " + std::to_string(xA) +
+           " sy " + std::to_string(yA) + " th " + degreesA + "'\n";
+  };
+  // Upright, left to right: gaps of 30 and 20, then an overlap of 10 with a
+  // box flagged as too near.
+  const std::string upright =
+      line(100, 300, "0.0") + line(230, 300, "0.0") + line(350, 300, "0.0") + line(440, 300, "0.0", 3);
+  // Turned a quarter, their width axis upright: gaps of 60 along it; the
+  // last box flagged as too narrow.
+  const std::string turned =
+      line(500, 100, "90.0") + line(500, 260, "90.0") + line(500, 420, "90.0") + line(500, 580, "90.0", 1);
+  const std::string thumbs = line(100, 300, "0.0") + line(230, 300, "0.0");
+  bin.Program("nfseg", "case \"$1\" in 13) " + upright + ";; 14) " + turned + ";; *) " + thumbs + ";; esac");
+  const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
+  // Ink to the edges: nfseg sees all of the image.
+  const std::vector<std::uint8_t> pixels(1000 * 800, 0);
+  struct Case {
+    int fingers, position;
+    std::vector<std::array<int, 4>> boxes;  // x0, y0, x1, y1 of upright boxes; the side lengths of turned ones
+  };
+  const Case cases[] = {
+      {4, 13, {{35, 185, 165, 415}, {170, 190, 290, 410}, {300, 200, 400, 400}, {390, 200, 490, 400}}},
+      {4, 14, {{0, 0, 160, 260}, {0, 0, 160, 260}, {0, 0, 160, 260}, {0, 0, 100, 200}}},
+      {2, 15, {{50, 200, 150, 400}, {180, 200, 280, 400}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    NfsegFinger* fingers = nullptr;
+    ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, c.fingers, c.position, &fingers), 0);
+    const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
+    for (int i = 0; i < c.fingers; ++i) {
+      const std::int32_t* k = fingers[i].corners;  // top-left, top-right, bottom-left, bottom-right
+      const std::array<int, 4>& b = c.boxes[std::size_t(i)];
+      if (c.position == 14)
+        EXPECT_EQ((std::array<int, 2>{int(std::lround(std::hypot(k[2] - k[0], k[3] - k[1]))),
+                                      int(std::lround(std::hypot(k[4] - k[0], k[5] - k[1])))}),
+                  (std::array<int, 2>{b[2], b[3]}))
+            << "box " << i;
+      else
+        EXPECT_EQ(std::vector<int>(k, k + 8), (std::vector<int>{b[0], b[1], b[2], b[1], b[0], b[3], b[2], b[3]}))
+            << "box " << i;
+    }
+  }
 }
 
 // Flat images, and flat squares (a speck, a patch larger than an inch) on a

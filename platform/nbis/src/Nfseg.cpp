@@ -73,7 +73,10 @@ NfsegResult SegmentWithNfseg(std::span<const std::uint8_t> pixels, int width, in
   if (width <= 0 || height <= 0) throw NbisError("nfseg needs an image, not " + std::to_string(width) + " x " +
                                                  std::to_string(height) + " pixels");
   const std::vector<std::uint8_t> slap = wsq::encode(pixels, width, height, {kWsqBitRate, 500, 0});
-  const ProgramRun run = RunProgram(folder, {"nfseg", {std::to_string(fingerPosition), "1", "1", "0", "0", "slap.wsq"},
+  // Segments written raw and turned upright: each line's sw x sh is then the
+  // finger's own box. Left unturned, a segment is the upright rectangle round
+  // the turned box, wider and higher by the turn.
+  const ProgramRun run = RunProgram(folder, {"nfseg", {std::to_string(fingerPosition), "1", "1", "3", "1", "slap.wsq"},
                                              {{"slap.wsq", slap}}},
                                     limits);
   NfsegResult result;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "StandIns.h"
 #include "platform/nbis/Nfiq.h"
@@ -72,7 +73,7 @@ TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
   StandInFolder bin;
   // The slap arrives as WSQ at 500 ppi; nfseg prints one line per finger.
   bin.Program("nfseg",
-              "[ \"$*\" = \"14 1 1 0 0 slap.wsq\" ] || exit 3\n"
+              "[ \"$*\" = \"14 1 1 3 1 slap.wsq\" ] || exit 3\n"
               "[ \"$(head -c 2 slap.wsq | od -An -tx1 | tr -d ' ')\" = ffa0 ] || exit 4\n"
               "echo 'FILE slap_02.raw -> e 0 sw 200 sh 300 sx 150 sy 400 th 0.0'\n"
               "echo 'FILE slap_03.raw -> e 0 sw 100 sh 200 sx 400 sy 300 th 90.0'\n"
@@ -152,32 +153,36 @@ TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
   EXPECT_EQ(none.confidence, 1.0f);
 }
 
-// Distance from (x, y) to the box of corners top-left, top-right,
-// bottom-left, bottom-right; negative inside.
-double distanceToBox(const std::array<int, 8>& cA, double xA, double yA) {
+// Distances from (x, y) outwards past each side of the box of corners
+// top-left, top-right, bottom-left, bottom-right (top, right, bottom, left);
+// all negative inside.
+std::array<double, 4> distancesPastSides(const std::array<int, 8>& cA, double xA, double yA) {
   const int around[4] = {0, 1, 3, 2};
-  double outside = -1e30;
+  std::array<double, 4> past{};
   for (int i = 0; i < 4; ++i) {
     const int a = around[i], b = around[(i + 1) % 4];
     const double ex = cA[std::size_t(2 * b)] - cA[std::size_t(2 * a)];
     const double ey = cA[std::size_t(2 * b + 1)] - cA[std::size_t(2 * a + 1)];
     // The outward normal of a clockwise outline (y downwards) is (ey, -ex).
-    outside = std::max(outside, ((xA - cA[std::size_t(2 * a)]) * ey - (yA - cA[std::size_t(2 * a + 1)]) * ex) /
-                                    std::hypot(ex, ey));
+    past[std::size_t(i)] =
+        ((xA - cA[std::size_t(2 * a)]) * ey - (yA - cA[std::size_t(2 * a + 1)]) * ex) / std::hypot(ex, ey);
   }
-  return outside;
+  return past;
 }
 
 // With a real NBIS named by NBIS_BIN: asked to leave its segments unturned
-// (`nfseg <FGP> 1 1 3 0`), nfseg writes each finger as the sw x sh pixels
-// around (sx, sy) with white outside the finger's turned box. On the card's
-// slaps every pixel it kept lies in the box Corners() makes of the finger's
-// line.
+// (`nfseg <FGP> 1 1 3 0`), nfseg writes each finger as the upright sw x sh
+// pixels around (sx, sy), white outside the finger's turned box. On the
+// card's slaps (turned about 11 and 6 degrees) the pixels it kept fill the
+// box Corners() makes of SegmentWithNfseg's line: none lies more than nfseg's
+// 8-pixel grid outside it, and on each side some lie within 8 pixels of it.
+// The unturned rectangle itself is larger by the turn.
 TEST(Nfseg, BoxesOutlineTheProgramsOwnSegmentsWhenConfigured) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   const std::filesystem::path card = cardFolder();
   SKIP_WITHOUT_SAMPLE_DATA(card);
   const std::optional<std::filesystem::path> folder = ProgramFolder();
+  constexpr double grid = 8.0;
   struct Slap {
     const char* file;
     int position;
@@ -197,28 +202,39 @@ TEST(Nfseg, BoxesOutlineTheProgramsOwnSegmentsWhenConfigured) {
     const std::string command = "cd '" + work.path().string() + "' && '" + (*folder / "nfseg").string() + "' " +
                                 std::to_string(slap.position) + " 1 1 3 0 slap.wsq > lines.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream lines(work.path() / "lines.txt");
-    std::size_t finger = 0;
-    for (std::string line, file, arrow; lines >> file >> file >> arrow && std::getline(lines, line); ++finger) {
-      ASSERT_LT(finger, result.fingers.size());
+    const std::string text = platform::testsupport::readFile(work.path() / "lines.txt");
+    const std::vector<NfsegFingerBox> unturned = ParseNfsegOutput(text);
+    ASSERT_EQ(unturned.size(), 4u) << text;
+    std::istringstream names(text);
+    for (std::size_t finger = 0; finger < 4; ++finger) {
+      std::string file, name, rest;
+      names >> file >> name;
+      std::getline(names, rest);
       const NfsegFingerBox& box = result.fingers[finger];
-      SCOPED_TRACE(file + line);
-      const std::string segment = platform::testsupport::readFile(work.path() / file);
-      ASSERT_EQ(segment.size(), std::size_t(box.width) * std::size_t(box.height));
+      const NfsegFingerBox& upright = unturned[finger];
+      SCOPED_TRACE(name + rest);
+      ASSERT_EQ(upright.centreX, box.centreX);
+      ASSERT_EQ(upright.centreY, box.centreY);
+      EXPECT_GT(upright.width, box.width);
+      EXPECT_GT(upright.height, box.height);
+      const std::string segment = platform::testsupport::readFile(work.path() / name);
+      ASSERT_EQ(segment.size(), std::size_t(upright.width) * std::size_t(upright.height));
       const std::array<int, 8> corners = box.Corners();
-      int outside = 0, keptOutside = 0;
-      for (int y = 0; y < box.height; ++y)
-        for (int x = 0; x < box.width; ++x) {
-          const bool white = std::uint8_t(segment[std::size_t(y) * std::size_t(box.width) + std::size_t(x)]) == 255;
-          if (distanceToBox(corners, box.centreX - box.width / 2 + x, box.centreY - box.height / 2 + y) <= 1.5)
-            continue;
-          ++outside;
-          keptOutside += !white;
+      double farthestOut = -1e30;
+      std::array<double, 4> nearestToSide{-1e30, -1e30, -1e30, -1e30};
+      for (int y = 0; y < upright.height; ++y)
+        for (int x = 0; x < upright.width; ++x) {
+          if (std::uint8_t(segment[std::size_t(y) * std::size_t(upright.width) + std::size_t(x)]) == 255) continue;
+          const std::array<double, 4> past = distancesPastSides(
+              corners, upright.centreX - upright.width / 2 + x, upright.centreY - upright.height / 2 + y);
+          for (std::size_t side = 0; side < 4; ++side) {
+            farthestOut = std::max(farthestOut, past[side]);
+            nearestToSide[side] = std::max(nearestToSide[side], past[side]);
+          }
         }
-      EXPECT_GT(outside, box.width);  // the turn leaves corners outside the box
-      EXPECT_EQ(keptOutside, 0);
+      EXPECT_LE(farthestOut, grid);
+      for (std::size_t side = 0; side < 4; ++side) EXPECT_GE(nearestToSide[side], -grid) << "side " << side;
     }
-    EXPECT_EQ(finger, 4u);
   }
 }
 

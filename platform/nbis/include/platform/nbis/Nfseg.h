@@ -1,9 +1,10 @@
 // Four-finger and thumb slap segmentation by NBIS's nfseg program. The slap
 // is written as WSQ at 2.25 bits per pixel into the program's private folder
-// and segmented with `nfseg <FGP> 1 1 0 0 slap.wsq` (brightness threshold
-// adjustment and rotation search on, no segment images); each finger is
-// read from a line "FILE <name> -> e <error> sw <width> sh <height> sx <x>
-// sy <y> th <degrees>". Safe to call from several threads at once.
+// and segmented with `nfseg <FGP> 1 1 3 1 slap.wsq` (brightness threshold
+// adjustment and rotation search on, segments written raw and turned upright,
+// so that a segment's size is its finger's box); each finger is read from a
+// line "FILE <name> -> e <error> sw <width> sh <height> sx <x> sy <y> th
+// <degrees>". Safe to call from several threads at once.
 #pragma once
 
 #include <array>
@@ -18,7 +19,7 @@ namespace platform::nbis {
 
 struct NfsegFingerBox {
   int error = 0;  // nfseg's code for this finger
-  int width = 0, height = 0, centreX = 0, centreY = 0;
+  int width = 0, height = 0, centreX = 0, centreY = 0;  // the finger's box, upright, and its centre
   double degrees = 0;  // the finger's rotation as nfseg reports it, positive left of vertical
   // Corners top-left, top-right, bottom-left, bottom-right as (x, y) pairs:
   // the box of width x height around the centre, turned by the rotation
