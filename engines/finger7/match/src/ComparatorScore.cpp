@@ -315,8 +315,7 @@ void ComparatorWork::CollectProximityCandidates() {
 // The candidates heaviest first, taken while heavy enough and both free.
 void ComparatorWork::TakeProximityPairs() {
   std::vector<WeightedPair>& proximity = scoreProximity_;
-  std::stable_sort(proximity.begin(), proximity.end(),
-                   [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
+  StableSortByWeight(proximity, sortScratch_);
   if (proximity.empty()) return;
   const int floor = std::max(0, proximity.front().weight / 5);
   for (const WeightedPair& c : proximity) {
