@@ -303,8 +303,12 @@ bool ComparatorWork::AddBestSeedExtension(std::size_t extensionSeeds) {
     if (diff > 35) continue;
     double x, y;
     PlaceAligned(i, x, y);
+    // The weight is positive only for an error below `limit`; the error is
+    // never below a rounded component, nor that below its size less 0.5.
+    const int limit = positionTolerance_ - diff / 4 + 25;
+    if (std::abs(x - r.x) >= limit + 0.5 || std::abs(y - r.y) >= limit + 0.5) continue;
     const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
-    const int weight = positionTolerance_ - diff / 4 - error + 25;
+    const int weight = limit - error;
     if (weight <= 0) continue;
     // The centroid term is never negative: only an error above the tolerance needs it.
     if (error > positionTolerance_ && error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
