@@ -572,39 +572,60 @@ float ComparatorWork::RelationAgreement(int& h, int& isum) {
     const int order = dominantOrder_[std::size_t(rr.neighbour)];
     if ((order == 2 && (rr.code == 5 || rr.code == 2)) || (order == 3 && (rr.code == 6 || rr.code == 1))) rr.agreement = 0;
   }
-  struct Couple {
-    int a, b, sum, count;
-  };
-  std::vector<Couple> couples;
-  std::unordered_map<long long, std::size_t> coupleAt;
+  // Each agreeing relation adds its class difference to the couple of its
+  // two minutiae, and each couple to both. While the relations cannot
+  // exceed the couples' limit, they add to the minutiae directly (integer
+  // sums, in any order); beyond it, the first couples within the limit count.
+  std::vector<int>& sums = relationSums_;
+  std::vector<int>& counts = relationCounts_;
+  sums.assign(std::size_t(m), 0), counts.assign(std::size_t(m), 0);
+  long long countTotal = 0, sumTotal = 0;
   h = 0, isum = 0;
   int n = 0;
-  for (const RelationRecord& rr : relations_) {
-    if (rr.agreement == 0) continue;
-    if (rr.agreement < 0) {
-      ++n;
-      continue;
-    }
-    const int d = std::abs(rr.referenceClass - rr.movingClass);
-    ++h, isum += d;
-    const int a = std::min(rr.moving, rr.neighbour), b = std::max(rr.moving, rr.neighbour);
-    const long long key = (long long)a * 65536 + b;
-    auto at = coupleAt.find(key);
-    if (at != coupleAt.end()) {
-      couples[at->second].sum += d, ++couples[at->second].count;
-    } else if (couples.size() < std::size_t(kMaxCouples)) {
-      coupleAt.emplace(key, couples.size());
-      couples.push_back({a, b, d, 1});
-    }
-  }
-  std::vector<int> sums(std::size_t(m), 0), counts(std::size_t(m), 0);
-  long long countTotal = 0, sumTotal = 0;
-  for (const Couple& c : couples)
-    for (int x : {c.a, c.b}) {
+  auto add = [&](int a, int b, int sum, int count) {
+    for (int x : {a, b}) {
       if (x < 0 || x >= m) continue;
-      sums[std::size_t(x)] += c.sum, counts[std::size_t(x)] += c.count;
-      countTotal += c.count, sumTotal += c.sum;
+      sums[std::size_t(x)] += sum, counts[std::size_t(x)] += count;
+      countTotal += count, sumTotal += sum;
     }
+  };
+  if (relations_.size() <= std::size_t(kMaxCouples)) {
+    for (const RelationRecord& rr : relations_) {
+      if (rr.agreement == 0) continue;
+      if (rr.agreement < 0) {
+        ++n;
+        continue;
+      }
+      const int d = std::abs(rr.referenceClass - rr.movingClass);
+      ++h, isum += d;
+      add(std::min(rr.moving, rr.neighbour), std::max(rr.moving, rr.neighbour), d, 1);
+    }
+  } else {
+    struct Couple {
+      int a, b, sum, count;
+    };
+    std::vector<Couple> couples;
+    std::unordered_map<long long, std::size_t> coupleAt;
+    for (const RelationRecord& rr : relations_) {
+      if (rr.agreement == 0) continue;
+      if (rr.agreement < 0) {
+        ++n;
+        continue;
+      }
+      const int d = std::abs(rr.referenceClass - rr.movingClass);
+      ++h, isum += d;
+      const int a = std::min(rr.moving, rr.neighbour), b = std::max(rr.moving, rr.neighbour);
+      const long long key = (long long)a * 65536 + b;
+      auto at = coupleAt.find(key);
+      if (at != coupleAt.end()) {
+        couples[at->second].sum += d, ++couples[at->second].count;
+      } else if (couples.size() < std::size_t(kMaxCouples)) {
+        coupleAt.emplace(key, couples.size());
+        couples.push_back({a, b, d, 1});
+      }
+    }
+    for (const Couple& c : couples) add(c.a, c.b, c.sum, c.count);
+  }
   int e = 0;
   for (int x = 0; x < m; ++x)
     if (counts[std::size_t(x)] > 0 && float(sums[std::size_t(x)]) / float(counts[std::size_t(x)]) < 0.8f) ++e;

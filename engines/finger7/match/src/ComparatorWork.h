@@ -224,6 +224,7 @@ class ComparatorWork {
   std::vector<WeightedPair> scoreKept_, scoreDoubtful_, scoreProximity_;  // scratch of ScoreCorrespondence
   std::vector<std::uint8_t> scoreFromGrowth_, scoreHadCandidate_;
   std::vector<RelationRecord> relationsFirst_, relationsSecond_;
+  std::vector<int> relationSums_, relationCounts_;  // scratch of RelationAgreement
   std::vector<double> alignmentDiffs_;  // scratch of EstimateAlignment
   std::vector<int> seedAt_;  // moving x reference: index in seeds_ while growing, else -1
   std::vector<int> dominantOrder_;
