@@ -473,9 +473,12 @@ void ComparatorWork::TakeNeighbourPairs(const std::vector<WeightedPair>& matched
 // and follow in theirs (a stable partition without its buffer).
 void ComparatorWork::MoveRemovedBehind(int i, int begin, int end) {
   removed_.clear();
-  int kept = begin;
-  while (kept < end && !candidates_[std::size_t(kept)].remove) ++kept;  // already in place
-  for (int c = kept; c < end; ++c) {
+  // Kept ones before the first removed and removed ones after the last kept
+  // are in place already; only the span between moves.
+  int kept = begin, last = end;
+  while (kept < end && !candidates_[std::size_t(kept)].remove) ++kept;
+  while (last > kept && candidates_[std::size_t(last - 1)].remove) --last;
+  for (int c = kept; c < last; ++c) {
     if (candidates_[std::size_t(c)].remove) removed_.push_back(candidates_[std::size_t(c)]);
     else candidates_[std::size_t(kept++)] = candidates_[std::size_t(c)];
   }
