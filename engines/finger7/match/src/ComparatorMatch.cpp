@@ -84,6 +84,17 @@ void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& use
   used = {rows, columns};
 }
 
+int KnownBlocks(const ComparisonSide& side, int colBegin, int colEnd, int rowBegin, int rowEnd) {
+  colBegin = std::max(colBegin, 0), rowBegin = std::max(rowBegin, 0);
+  colEnd = std::min(colEnd, side.mapColumns), rowEnd = std::min(rowEnd, side.mapRows);
+  int known = 0;
+  for (int row = rowBegin; row < rowEnd; ++row) {
+    const std::uint8_t* cells = side.map.data() + std::size_t(row) * std::size_t(side.mapColumns);
+    for (int col = colBegin; col < colEnd; ++col) known += cells[col] != 64;
+  }
+  return known;
+}
+
 void SidePoints::Fill(const ComparisonSide& side) {
   const std::size_t n = side.minutiae.size();
   x.resize(n), y.resize(n), direction.resize(n), quality.resize(n), uncertain.resize(n);
@@ -301,15 +312,10 @@ int ComparatorWork::CoverageCheck() const {
       ++excusable;
       continue;
     }
-    // The window's blocks inside the frame of the image and the map.
+    // The window's blocks inside the frame of the image.
     const int bx = placedX[std::size_t(i)] / 8, by = placedY[std::size_t(i)] / 8;
-    const int rowBegin = std::max(by - a, 1), rowEnd = std::min({by + a + 1, lastRow, ref_->mapRows});
-    const int colBegin = std::max(bx - a, 1), colEnd = std::min({bx + a + 1, lastColumn, ref_->mapColumns});
-    int known = 0;
-    for (int row = rowBegin; row < rowEnd; ++row) {
-      const std::uint8_t* cells = ref_->map.data() + std::size_t(row) * std::size_t(ref_->mapColumns);
-      for (int col = colBegin; col < colEnd; ++col) known += cells[col] != 64;
-    }
+    const int known = KnownBlocks(*ref_, std::max(bx - a, 1), std::min(bx + a + 1, lastColumn), std::max(by - a, 1),
+                                  std::min(by + a + 1, lastRow));
     if (known < needKnown) ++excusable;
   }
   if (covered <= 3) return -2;

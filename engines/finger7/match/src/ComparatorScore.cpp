@@ -62,10 +62,7 @@ int SignedAngle(int d) {
 
 int ComparatorWork::KnownReferenceBlocks(double x, double y, int reach) const {
   const int bx = int(std::floor(x / 8)), by = int(std::floor(y / 8));
-  int known = 0;
-  for (int row = by - reach; row <= by + reach; ++row)
-    for (int col = bx - reach; col <= bx + reach; ++col) known += ref_->block(col, row) != 64;
-  return known;
+  return KnownBlocks(*ref_, bx - reach, bx + reach + 1, by - reach, by + reach + 1);
 }
 
 int ComparatorWork::UnpairedStatus(int i, double x, double y) const {
@@ -665,10 +662,7 @@ float ComparatorWork::ReferencePenalty() const {
     double mx, my;
     InverseToMoving(rk.x, rk.y, mx, my);
     const int bx = int(std::floor(mx / 8)), by = int(std::floor(my / 8));
-    int known = 0;
-    for (int row = by - 2; row <= by + 2; ++row)
-      for (int col = bx - 2; col <= bx + 2; ++col) known += mov_->block(col, row) != 64;
-    if (known > 20) sum += rk.quality;
+    if (KnownBlocks(*mov_, bx - 2, bx + 3, by - 2, by + 3) > 20) sum += rk.quality;
   }
   return float(sum) / 75.0f;
 }

@@ -111,6 +111,10 @@ struct MarkedCorner {
   int rows = 0, columns = 0;
 };
 
+// Map blocks of the side in columns [colBegin, colEnd) and rows [rowBegin,
+// rowEnd) that are known (not 64); blocks outside the map are not.
+int KnownBlocks(const ComparisonSide& side, int colBegin, int colEnd, int rowBegin, int rowEnd);
+
 // Zeroes the corner the last use marked and takes rows x columns as the next.
 void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& used, int rows, int columns);
 
