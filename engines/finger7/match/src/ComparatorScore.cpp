@@ -586,43 +586,35 @@ float ComparatorWork::RelationAgreement(int& h, int& isum) {
       countTotal += count, sumTotal += sum;
     }
   };
-  if (relations_.size() <= std::size_t(kMaxCouples)) {
-    for (const RelationRecord& rr : relations_) {
-      if (rr.agreement == 0) continue;
-      if (rr.agreement < 0) {
-        ++n;
-        continue;
-      }
-      const int d = std::abs(rr.referenceClass - rr.movingClass);
-      ++h, isum += d;
-      add(std::min(rr.moving, rr.neighbour), std::max(rr.moving, rr.neighbour), d, 1);
+  const bool direct = relations_.size() <= std::size_t(kMaxCouples);
+  struct Couple {
+    int a, b, sum, count;
+  };
+  std::vector<Couple> couples;
+  std::unordered_map<long long, std::size_t> coupleAt;
+  for (const RelationRecord& rr : relations_) {
+    if (rr.agreement == 0) continue;
+    if (rr.agreement < 0) {
+      ++n;
+      continue;
     }
-  } else {
-    struct Couple {
-      int a, b, sum, count;
-    };
-    std::vector<Couple> couples;
-    std::unordered_map<long long, std::size_t> coupleAt;
-    for (const RelationRecord& rr : relations_) {
-      if (rr.agreement == 0) continue;
-      if (rr.agreement < 0) {
-        ++n;
-        continue;
-      }
-      const int d = std::abs(rr.referenceClass - rr.movingClass);
-      ++h, isum += d;
-      const int a = std::min(rr.moving, rr.neighbour), b = std::max(rr.moving, rr.neighbour);
-      const long long key = (long long)a * 65536 + b;
-      auto at = coupleAt.find(key);
-      if (at != coupleAt.end()) {
-        couples[at->second].sum += d, ++couples[at->second].count;
-      } else if (couples.size() < std::size_t(kMaxCouples)) {
-        coupleAt.emplace(key, couples.size());
-        couples.push_back({a, b, d, 1});
-      }
+    const int d = std::abs(rr.referenceClass - rr.movingClass);
+    ++h, isum += d;
+    const int a = std::min(rr.moving, rr.neighbour), b = std::max(rr.moving, rr.neighbour);
+    if (direct) {
+      add(a, b, d, 1);
+      continue;
     }
-    for (const Couple& c : couples) add(c.a, c.b, c.sum, c.count);
+    const long long key = (long long)a * 65536 + b;
+    auto at = coupleAt.find(key);
+    if (at != coupleAt.end()) {
+      couples[at->second].sum += d, ++couples[at->second].count;
+    } else if (couples.size() < std::size_t(kMaxCouples)) {
+      coupleAt.emplace(key, couples.size());
+      couples.push_back({a, b, d, 1});
+    }
   }
+  for (const Couple& c : couples) add(c.a, c.b, c.sum, c.count);
   int e = 0;
   for (int x = 0; x < m; ++x)
     if (counts[std::size_t(x)] > 0 && float(sums[std::size_t(x)]) / float(counts[std::size_t(x)]) < 0.8f) ++e;
