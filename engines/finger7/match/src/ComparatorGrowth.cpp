@@ -119,7 +119,7 @@ bool ComparatorWork::CheckNewPair(int i, int k) const {
   double x, y;
   PlaceAligned(i, x, y);
   const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
-  if (error > positionTolerance_ + ReferenceCentroidDistance(k) / 8) return false;
+  if (error > positionTolerance_ && error > positionTolerance_ + ReferenceCentroidDistance(k) / 8) return false;
   const WeightedPair& first = correspondence.front();
   const SideMinutia& fr = ref_->minutiae[std::size_t(first.reference)];
   const int movingAngle = VectorAngle(placedX[std::size_t(i)] - placedX[std::size_t(first.moving)],
@@ -226,7 +226,7 @@ bool ComparatorWork::ExtensionPending() const {
 void ComparatorWork::GrowNormal() {
   CollectNormalSeeds();
   if (seeds_.empty()) return;
-  StableSortByWeight(seeds_);
+  StableSortByWeight(seeds_, sortScratch_);
   const int top = seeds_.front().weight;
   if ((sw_.matchKind == 0 && top <= 799) || (sw_.matchKind == 2 && top <= 999)) return;
   IndexSeeds(true);
@@ -303,10 +303,15 @@ bool ComparatorWork::AddBestSeedExtension(std::size_t extensionSeeds) {
     if (diff > 35) continue;
     double x, y;
     PlaceAligned(i, x, y);
+    // The weight is positive only for an error below `limit`; the error is
+    // never below a rounded component, nor that below its size less 0.5.
+    const int limit = positionTolerance_ - diff / 4 + 25;
+    if (std::abs(x - r.x) >= limit + 0.5 || std::abs(y - r.y) >= limit + 0.5) continue;
     const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
-    if (error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
-    const int weight = positionTolerance_ - diff / 4 - error + 25;
+    const int weight = limit - error;
     if (weight <= 0) continue;
+    // The centroid term is never negative: only an error above the tolerance needs it.
+    if (error > positionTolerance_ && error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
     ++fitting;
     if (best.moving < 0 || weight > best.weight) best = {weight, i, j};
   }
@@ -323,7 +328,7 @@ void ComparatorWork::GrowHighQuality() {
   if (!FindMaskCandidates()) return;
   CollectHighQualitySeeds(p / 2);
   if (seeds_.empty()) return;
-  StableSortByWeight(seeds_);
+  StableSortByWeight(seeds_, sortScratch_);
   const int s0 = seeds_.front().weight;
   std::size_t starting = 0, extension = 0;
   while (starting < seeds_.size() && starting < 4 && 2 * seeds_[starting].weight >= s0) ++starting;
@@ -493,7 +498,7 @@ void ComparatorWork::ExpandPairHQ(int i, int k) {
     int u = cmp.unmatched;
     const int m = cmp.matched;
     if (m == 0 || 4 * m < u) return;
-    StableSortByWeight(cmp.list);
+    StableSortByWeight(cmp.list, sortScratch_);
     std::vector<WeightedPair> taken;
     taken.reserve(cmp.list.size());
     for (const WeightedPair& p : cmp.list) {

@@ -84,6 +84,17 @@ void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& use
   used = {rows, columns};
 }
 
+int KnownBlocks(const ComparisonSide& side, int colBegin, int colEnd, int rowBegin, int rowEnd) {
+  colBegin = std::max(colBegin, 0), rowBegin = std::max(rowBegin, 0);
+  colEnd = std::min(colEnd, side.mapColumns), rowEnd = std::min(rowEnd, side.mapRows);
+  int known = 0;
+  for (int row = rowBegin; row < rowEnd; ++row) {
+    const std::uint8_t* cells = side.map.data() + std::size_t(row) * std::size_t(side.mapColumns);
+    for (int col = colBegin; col < colEnd; ++col) known += cells[col] != 64;
+  }
+  return known;
+}
+
 void SidePoints::Fill(const ComparisonSide& side) {
   const std::size_t n = side.minutiae.size();
   x.resize(n), y.resize(n), direction.resize(n), quality.resize(n), uncertain.resize(n);
@@ -106,6 +117,7 @@ void ComparatorWork::Grow(int n) {
   movingUsed_.assign(std::size_t(n), -1), referenceUsed_.assign(std::size_t(n), -1);
   status_.assign(std::size_t(n), -1), referencePartner_.assign(std::size_t(n), -1);
   dominantOrder_.assign(std::size_t(n), -1);
+  takenByMoving_.assign(std::size_t(n), -1), takenByReference_.assign(std::size_t(n), -1);
 }
 
 AlignmentHypothesis ComparatorWork::PlainHypothesis(const ComparisonSide& moving, const ComparisonSide& reference,
@@ -300,13 +312,10 @@ int ComparatorWork::CoverageCheck() const {
       ++excusable;
       continue;
     }
+    // The window's blocks inside the frame of the image.
     const int bx = placedX[std::size_t(i)] / 8, by = placedY[std::size_t(i)] / 8;
-    int known = 0;
-    for (int row = by - a; row <= by + a; ++row) {
-      if (row <= 0 || row >= lastRow) continue;
-      for (int col = bx - a; col <= bx + a; ++col)
-        if (col > 0 && col < lastColumn && ref_->block(col, row) != 64) ++known;
-    }
+    const int known = KnownBlocks(*ref_, std::max(bx - a, 1), std::min(bx + a + 1, lastColumn), std::max(by - a, 1),
+                                  std::min(by + a + 1, lastRow));
     if (known < needKnown) ++excusable;
   }
   if (covered <= 3) return -2;
@@ -426,7 +435,7 @@ void ComparatorWork::VoteForCandidate(int i, Candidate& cand, int q) {
     cand.remove = true;
     return;
   }
-  StableSortByWeight(cmp.list);
+  StableSortByWeight(cmp.list, sortScratch_);
   TakeNeighbourPairs(cmp.list, u);
   const int e = cmp.slotCount - cmp.withoutCounterpart - u;
   const int grow = int(std::floor(double((16 * e + cmp.withoutCounterpart) * (mi.quality + rk.quality)) / 8));
@@ -446,30 +455,36 @@ void ComparatorWork::VoteForCandidate(int i, Candidate& cand, int q) {
 // a taken one adds its weight to it, one sharing a neighbour with a taken
 // one counts as unmatched.
 void ComparatorWork::TakeNeighbourPairs(const std::vector<WeightedPair>& matched, int& unmatched) {
+  // Taken pairs share no minutia, so each neighbour names one taken pair at
+  // most: its index in the marks (-1 for none), cleared again at the end.
   std::vector<WeightedPair>& taken = taken_;
   taken.clear();
   for (const WeightedPair& p : matched) {
-    auto same = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) {
-      return t.moving == p.moving && t.reference == p.reference;
-    });
-    if (same != taken.end()) {
-      same->weight += p.weight;
+    const int byMoving = takenByMoving_[std::size_t(p.moving)];
+    if (byMoving >= 0 && taken[std::size_t(byMoving)].reference == p.reference) {
+      taken[std::size_t(byMoving)].weight += p.weight;
       continue;
     }
-    const bool shares = std::any_of(taken.begin(), taken.end(), [&](const WeightedPair& t) {
-      return t.moving == p.moving || t.reference == p.reference;
-    });
-    if (shares) ++unmatched;
-    else taken.push_back(p);
+    if (byMoving >= 0 || takenByReference_[std::size_t(p.reference)] >= 0) {
+      ++unmatched;
+      continue;
+    }
+    takenByMoving_[std::size_t(p.moving)] = takenByReference_[std::size_t(p.reference)] = int(taken.size());
+    taken.push_back(p);
   }
+  for (const WeightedPair& t : taken) takenByMoving_[std::size_t(t.moving)] = takenByReference_[std::size_t(t.reference)] = -1;
 }
 
 // Kept candidates first, in their order; the removed ones keep their data
 // and follow in theirs (a stable partition without its buffer).
 void ComparatorWork::MoveRemovedBehind(int i, int begin, int end) {
   removed_.clear();
-  int kept = begin;
-  for (int c = begin; c < end; ++c) {
+  // Kept ones before the first removed and removed ones after the last kept
+  // are in place already; only the span between moves.
+  int kept = begin, last = end;
+  while (kept < end && !candidates_[std::size_t(kept)].remove) ++kept;
+  while (last > kept && candidates_[std::size_t(last - 1)].remove) --last;
+  for (int c = kept; c < last; ++c) {
     if (candidates_[std::size_t(c)].remove) removed_.push_back(candidates_[std::size_t(c)]);
     else candidates_[std::size_t(kept++)] = candidates_[std::size_t(c)];
   }

@@ -62,10 +62,7 @@ int SignedAngle(int d) {
 
 int ComparatorWork::KnownReferenceBlocks(double x, double y, int reach) const {
   const int bx = int(std::floor(x / 8)), by = int(std::floor(y / 8));
-  int known = 0;
-  for (int row = by - reach; row <= by + reach; ++row)
-    for (int col = bx - reach; col <= bx + reach; ++col) known += ref_->block(col, row) != 64;
-  return known;
+  return KnownBlocks(*ref_, bx - reach, bx + reach + 1, by - reach, by + reach + 1);
 }
 
 int ComparatorWork::UnpairedStatus(int i, double x, double y) const {
@@ -315,8 +312,7 @@ void ComparatorWork::CollectProximityCandidates() {
 // The candidates heaviest first, taken while heavy enough and both free.
 void ComparatorWork::TakeProximityPairs() {
   std::vector<WeightedPair>& proximity = scoreProximity_;
-  std::stable_sort(proximity.begin(), proximity.end(),
-                   [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
+  StableSortByWeight(proximity, sortScratch_);
   if (proximity.empty()) return;
   const int floor = std::max(0, proximity.front().weight / 5);
   for (const WeightedPair& c : proximity) {
@@ -573,13 +569,29 @@ float ComparatorWork::RelationAgreement(int& h, int& isum) {
     const int order = dominantOrder_[std::size_t(rr.neighbour)];
     if ((order == 2 && (rr.code == 5 || rr.code == 2)) || (order == 3 && (rr.code == 6 || rr.code == 1))) rr.agreement = 0;
   }
+  // Each agreeing relation adds its class difference to the couple of its
+  // two minutiae, and each couple to both. While the relations cannot
+  // exceed the couples' limit, they add to the minutiae directly (integer
+  // sums, in any order); beyond it, the first couples within the limit count.
+  std::vector<int>& sums = relationSums_;
+  std::vector<int>& counts = relationCounts_;
+  sums.assign(std::size_t(m), 0), counts.assign(std::size_t(m), 0);
+  long long countTotal = 0, sumTotal = 0;
+  h = 0, isum = 0;
+  int n = 0;
+  auto add = [&](int a, int b, int sum, int count) {
+    for (int x : {a, b}) {
+      if (x < 0 || x >= m) continue;
+      sums[std::size_t(x)] += sum, counts[std::size_t(x)] += count;
+      countTotal += count, sumTotal += sum;
+    }
+  };
+  const bool direct = relations_.size() <= std::size_t(kMaxCouples);
   struct Couple {
     int a, b, sum, count;
   };
   std::vector<Couple> couples;
   std::unordered_map<long long, std::size_t> coupleAt;
-  h = 0, isum = 0;
-  int n = 0;
   for (const RelationRecord& rr : relations_) {
     if (rr.agreement == 0) continue;
     if (rr.agreement < 0) {
@@ -589,6 +601,10 @@ float ComparatorWork::RelationAgreement(int& h, int& isum) {
     const int d = std::abs(rr.referenceClass - rr.movingClass);
     ++h, isum += d;
     const int a = std::min(rr.moving, rr.neighbour), b = std::max(rr.moving, rr.neighbour);
+    if (direct) {
+      add(a, b, d, 1);
+      continue;
+    }
     const long long key = (long long)a * 65536 + b;
     auto at = coupleAt.find(key);
     if (at != coupleAt.end()) {
@@ -598,14 +614,7 @@ float ComparatorWork::RelationAgreement(int& h, int& isum) {
       couples.push_back({a, b, d, 1});
     }
   }
-  std::vector<int> sums(std::size_t(m), 0), counts(std::size_t(m), 0);
-  long long countTotal = 0, sumTotal = 0;
-  for (const Couple& c : couples)
-    for (int x : {c.a, c.b}) {
-      if (x < 0 || x >= m) continue;
-      sums[std::size_t(x)] += c.sum, counts[std::size_t(x)] += c.count;
-      countTotal += c.count, sumTotal += c.sum;
-    }
+  for (const Couple& c : couples) add(c.a, c.b, c.sum, c.count);
   int e = 0;
   for (int x = 0; x < m; ++x)
     if (counts[std::size_t(x)] > 0 && float(sums[std::size_t(x)]) / float(counts[std::size_t(x)]) < 0.8f) ++e;
@@ -645,10 +654,7 @@ float ComparatorWork::ReferencePenalty() const {
     double mx, my;
     InverseToMoving(rk.x, rk.y, mx, my);
     const int bx = int(std::floor(mx / 8)), by = int(std::floor(my / 8));
-    int known = 0;
-    for (int row = by - 2; row <= by + 2; ++row)
-      for (int col = bx - 2; col <= bx + 2; ++col) known += mov_->block(col, row) != 64;
-    if (known > 20) sum += rk.quality;
+    if (KnownBlocks(*mov_, bx - 2, bx + 3, by - 2, by + 3) > 20) sum += rk.quality;
   }
   return float(sum) / 75.0f;
 }

@@ -111,6 +111,10 @@ struct MarkedCorner {
   int rows = 0, columns = 0;
 };
 
+// Map blocks of the side in columns [colBegin, colEnd) and rows [rowBegin,
+// rowEnd) that are known (not 64); blocks outside the map are not.
+int KnownBlocks(const ComparisonSide& side, int colBegin, int colEnd, int rowBegin, int rowEnd);
+
 // Zeroes the corner the last use marked and takes rows x columns as the next.
 void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& used, int rows, int columns);
 
@@ -212,8 +216,10 @@ class ComparatorWork {
   std::vector<std::int16_t> clusterPairWeight_;
   std::vector<std::uint32_t> clusterSupport_, clusterWeights_;
   std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
+  std::vector<int> takenByMoving_, takenByReference_;  // index in taken_ by neighbour, else -1
   std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
   std::vector<WeightedPair> seeds_;
+  std::vector<WeightedPair> sortScratch_;  // scratch of StableSortByWeight
   std::vector<WeightedPair> maskList_;  // high-quality mode: (best agreement, moving minutia)
   std::vector<WeightedPair> extensions_;
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
@@ -222,6 +228,7 @@ class ComparatorWork {
   std::vector<WeightedPair> scoreKept_, scoreDoubtful_, scoreProximity_;  // scratch of ScoreCorrespondence
   std::vector<std::uint8_t> scoreFromGrowth_, scoreHadCandidate_;
   std::vector<RelationRecord> relationsFirst_, relationsSecond_;
+  std::vector<int> relationSums_, relationCounts_;  // scratch of RelationAgreement
   std::vector<double> alignmentDiffs_;  // scratch of EstimateAlignment
   std::vector<int> seedAt_;  // moving x reference: index in seeds_ while growing, else -1
   std::vector<int> dominantOrder_;
@@ -365,19 +372,38 @@ inline double Hypot(double x, double y) {
   return h;
 }
 
-// Heaviest first, equal weights in their order: the order std::stable_sort
-// gives, by insertion for the short lists of one neighbourhood (no buffer).
-inline void StableSortByWeight(std::vector<WeightedPair>& list) {
-  if (list.size() > 48) {
-    std::stable_sort(list.begin(), list.end(), [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
-    return;
+// Heaviest first, equal weights in their order (the order std::stable_sort
+// gives): by insertion for short lists, else runs sorted by insertion and
+// merged through `scratch`, whose storage is kept.
+inline void InsertionSortByWeight(WeightedPair* first, WeightedPair* last) {
+  for (WeightedPair* q = first + 1; q < last; ++q) {
+    const WeightedPair p = *q;
+    WeightedPair* at = q;
+    for (; at > first && at[-1].weight < p.weight; --at) *at = at[-1];
+    *at = p;
   }
-  for (std::size_t q = 1; q < list.size(); ++q) {
-    const WeightedPair p = list[q];
-    std::size_t at = q;
-    for (; at > 0 && list[at - 1].weight < p.weight; --at) list[at] = list[at - 1];
-    list[at] = p;
+}
+inline void StableSortByWeight(std::vector<WeightedPair>& list, std::vector<WeightedPair>& scratch) {
+  constexpr std::size_t kRun = 32;
+  const std::size_t n = list.size();
+  if (n <= 48) return InsertionSortByWeight(list.data(), list.data() + n);
+  for (std::size_t b = 0; b < n; b += kRun) InsertionSortByWeight(list.data() + b, list.data() + std::min(n, b + kRun));
+  scratch.resize(n);
+  WeightedPair* from = list.data();
+  WeightedPair* to = scratch.data();
+  for (std::size_t width = kRun; width < n; width *= 2) {
+    for (std::size_t b = 0; b < n; b += 2 * width) {
+      const WeightedPair *l = from + b, *lEnd = from + std::min(n, b + width);
+      const WeightedPair *r = lEnd, *rEnd = from + std::min(n, b + 2 * width);
+      WeightedPair* out = to + b;
+      // The left run's entry goes first unless the right one is heavier.
+      while (l < lEnd && r < rEnd) *out++ = r->weight > l->weight ? *r++ : *l++;
+      out = std::copy(l, lEnd, out);
+      std::copy(r, rEnd, out);
+    }
+    std::swap(from, to);
   }
+  if (from != list.data()) std::copy(from, from + n, list.data());
 }
 
 // Heaviest first by selection sort: the first largest remaining entry is

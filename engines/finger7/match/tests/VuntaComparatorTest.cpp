@@ -277,6 +277,29 @@ TEST(ComparisonSide, MoreThanTenIntegralsAreRefused) {
   }
 }
 
+// The weight sort gives std::stable_sort's order: heaviest first, equal
+// weights in their order, across the insertion runs and the merges, with the
+// scratch buffer reused between calls.
+TEST(ComparatorTables, WeightSortIsTheStableOne) {
+  std::mt19937 random(7);
+  std::vector<WeightedPair> scratch;
+  for (const std::size_t n : {0, 1, 2, 48, 49, 63, 64, 65, 97, 200, 1000}) {
+    for (const int distinct : {1, 3, 1000}) {
+      std::vector<WeightedPair> list(n);
+      for (std::size_t q = 0; q < n; ++q) list[q] = {int(random() % distinct) - distinct / 2, int(q), int(n - q)};
+      std::vector<WeightedPair> expected = list;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
+      StableSortByWeight(list, scratch);
+      ASSERT_EQ(list.size(), n);
+      for (std::size_t q = 0; q < n; ++q) {
+        ASSERT_EQ(list[q].weight, expected[q].weight) << "n " << n << " at " << q;
+        ASSERT_EQ(list[q].moving, expected[q].moving) << "n " << n << " at " << q;
+      }
+    }
+  }
+}
+
 TEST(ComparatorScore, FinalCompression) {
   EXPECT_FLOAT_EQ(ComparatorWork::CompressHigh(100), 96);
   EXPECT_FLOAT_EQ(ComparatorWork::CompressHigh(80), 80);
