@@ -21,6 +21,10 @@ int RoundedDistance(const SetEntry& a, const SetEntry& b) {
   return int(std::sqrt(dx * dx + dy * dy) + 0.5);
 }
 
+// RoundedDistance of two entries whose squared distance this is: the sum of
+// squares is exact in a double either way.
+int RoundedRoot(std::int64_t squared) { return int(std::sqrt(double(squared)) + 0.5); }
+
 std::uint32_t NeighbourWord(int distance, int ridgeByte, int directionDelta, int position) {
   return std::uint32_t(std::min(distance, 255)) | std::uint32_t(ridgeByte & 0xFF) << 8 |
          std::uint32_t(Mod80(directionDelta)) << 16 | std::uint32_t(position & 0xFF) << 24;
@@ -47,13 +51,20 @@ inline int StepDirectionCode(std::int16_t x1, std::int16_t y1, std::int16_t x2, 
 
 // The nearest neighbour in each of the 16 sectors around one entry's
 // direction, offered its candidates in index order: a candidate replaces the
-// holder only when strictly nearer, so the earlier entry wins a tie.
+// holder only when its rounded distance is strictly less, so the earlier
+// entry wins a tie. The holders are kept by squared distance; a root is
+// taken only where the squares alone cannot tell the rounded distances
+// apart, and once per held sector at the end.
 struct SectorSearch {
+  // A difference of squares this large always means a rounded distance at
+  // least one less: 4 x any square of int16 coordinates lies below its square.
+  static constexpr std::int64_t kClearlyNearer = std::int64_t(1) << 18;
+
   bool active = false;
   int direction = 0;
   int filled = 0;
   std::int64_t farthest = 0;  // the largest held squared distance once every sector is filled
-  std::array<int, kNeighbourSlots> nearest{}, best{}, position{};
+  std::array<int, kNeighbourSlots> nearest{}, position{};
   std::array<std::int64_t, kNeighbourSlots> bestSquared{};
 
   void Start(int ni) {
@@ -70,16 +81,19 @@ struct SectorSearch {
   }
   // Whether a candidate this far could still be taken.
   bool Open(std::int64_t squared) const { return active && (filled < kNeighbourSlots || squared < farthest); }
-  void Offer(int j, int code, std::int64_t squared, const SetEntry& a, const SetEntry& b) {
+  void Offer(int j, int code, std::int64_t squared) {
     const int t = SectorCode(code);
     const std::size_t s = std::size_t(t / 5);
-    // The rounded distance never falls as the squared one grows: no root
-    // for a neighbour that cannot be nearer.
-    if (nearest[s] >= 0 && squared >= bestSquared[s]) return;
-    const int d = RoundedDistance(a, b);
-    if (nearest[s] >= 0 && d >= best[s]) return;
+    if (nearest[s] >= 0) {
+      // The rounded distance never falls as the squared one grows. When
+      // sqrt(held) - sqrt(squared) >= 1, i.e. (held - squared)^2 >= 4 held,
+      // the rounded distance is surely smaller; else the roots decide.
+      const std::int64_t held = bestSquared[s], gap = held - squared;
+      if (gap <= 0) return;
+      if (gap < kClearlyNearer && gap * gap < 4 * held && RoundedRoot(squared) >= RoundedRoot(held)) return;
+    }
     filled += nearest[s] < 0;
-    nearest[s] = j, best[s] = d, bestSquared[s] = squared, position[s] = t % 5;
+    nearest[s] = j, bestSquared[s] = squared, position[s] = t % 5;
     if (filled == kNeighbourSlots) farthest = *std::max_element(bestSquared.begin(), bestSquared.end());
   }
 };
@@ -114,8 +128,8 @@ void BuildSectors(MinutiaSet& set, const Box* box) {
       const bool forward = from.Open(squared), backward = search[j].Open(squared);
       if (!forward && !backward) continue;
       const int code = StepDirectionCode(a.x, a.y, b.x, b.y);
-      if (forward) from.Offer(int(j), code, squared, a, b);
-      if (backward) search[j].Offer(int(i), ReverseCode(code, a, b), squared, b, a);
+      if (forward) from.Offer(int(j), code, squared);
+      if (backward) search[j].Offer(int(i), ReverseCode(code, a, b), squared);
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -125,7 +139,7 @@ void BuildSectors(MinutiaSet& set, const Box* box) {
     for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
       if (found.nearest[s] < 0) continue;
       const SetEntry& b = entries[std::size_t(found.nearest[s])];
-      a.words[s] = NeighbourWord(found.best[s], kImportedRidgeCount,
+      a.words[s] = NeighbourWord(RoundedRoot(found.bestSquared[s]), kImportedRidgeCount,
                                  AbsoluteDirection(b, set.centreDirection) - found.direction, found.position[s]);
       a.indices[s] = std::int16_t(found.nearest[s]);
     }
