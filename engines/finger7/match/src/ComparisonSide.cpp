@@ -192,8 +192,9 @@ int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side) {
     const int slots = std::min<int>(src.slotCount, kSlots);
     for (int l = 0; l < slots; ++l) {
       const NeighbourSlot& s = src.slots[std::size_t(l)];
-      m.slots[std::size_t(l)] = {std::uint8_t(s.code & 15), s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
-      if (m.slots[std::size_t(l)].code) m.slotCount = std::uint8_t(l + 1);
+      const std::uint8_t code = std::uint8_t(s.code & 15);
+      m.slots[std::size_t(l)] = {code, s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
+      m.slotCount = code ? std::uint8_t(l + 1) : m.slotCount;
     }
   }
   FinishSide(side, side.descriptor[descriptor::kFormat] > 72);
@@ -209,9 +210,13 @@ void FinishSide(ComparisonSide& side, bool withMasks) {
     qualitySum += m.quality;
     rated += m.quality != 0;
     side.strongCount += m.quality > 20;
-    m.nonEmptyCount = 0;
-    for (int l = 0; l < m.slotCount; ++l)
-      if (m.slots[std::size_t(l)].code) m.nonEmpty[m.nonEmptyCount++] = std::uint8_t(l);
+    // Listed without a branch on the slot: empty and filled slots mix freely.
+    int listed = 0;
+    for (int l = 0; l < m.slotCount; ++l) {
+      m.nonEmpty[std::size_t(listed)] = std::uint8_t(l);
+      listed += m.slots[std::size_t(l)].code != 0;
+    }
+    m.nonEmptyCount = std::uint8_t(listed);
     if (withMasks) BuildMasks(m, m.kind == 0);
     else m.masks = {};
   }
