@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
+#include "ComparatorWork.h"
 #include "finger7/ByteFields.h"
 #include "finger7/VuntaBody.h"
 
@@ -130,6 +132,29 @@ void PutLeadingCoreFirst(std::vector<FeatureRecord>& cores, bool haveReference, 
   std::rotate(cores.begin(), at, at + 1);
 }
 
+void FillColumns(const std::vector<SideMinutia>& minutiae, SideColumns& c) {
+  const std::size_t n = minutiae.size();
+  c.x.resize(n), c.y.resize(n), c.direction.resize(n), c.quality.resize(n), c.uncertain.resize(n);
+  c.movingSlots.resize(n * 3), c.referenceSlots.resize(n);
+  for (std::size_t q = 0; q < n; ++q) {
+    const SideMinutia& m = minutiae[q];
+    c.x[q] = m.x, c.y[q] = m.y, c.direction[q] = m.direction, c.quality[q] = m.quality, c.uncertain[q] = m.uncertain;
+    // The stored order and the two orders of a reference of the other kind.
+    const int first = m.kind != 0 ? 0 : 2;
+    std::uint64_t* slots = &c.movingSlots[q * 3];
+    slots[0] = OccupiedSlots(m);
+    slots[1] = SlotsAnswering(slots[0], first);
+    slots[2] = SlotsAnswering(slots[0], first + 1);
+    std::uint64_t bits = 0;
+    for (int e = 0; e < m.nonEmptyCount; ++e) bits |= std::uint64_t(1) << m.nonEmpty[std::size_t(e)];
+    c.referenceSlots[q] = bits;
+  }
+  c.byX.resize(n);
+  std::iota(c.byX.begin(), c.byX.end(), 0);
+  std::stable_sort(c.byX.begin(), c.byX.end(), [&](int a, int b) { return c.x[std::size_t(a)] < c.x[std::size_t(b)]; });
+  c.directionsInTurn = std::all_of(c.direction.begin(), c.direction.end(), [](int d) { return d >= 0 && d < 360; });
+}
+
 }  // namespace
 
 std::uint8_t ComparisonSide::block(int column, int row) const {
@@ -227,6 +252,7 @@ void FinishSide(ComparisonSide& side, bool withMasks) {
   side.qualityFigure = int(m);
   side.qualityScale = float(m) * 5.0f / 3.0f + 25.0f;
   side.qualityLimit = side.qualityScale * 0.9f / 110.0f;
+  FillColumns(side.minutiae, side.columns);
 }
 
 }  // namespace finger7
