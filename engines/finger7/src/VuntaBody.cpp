@@ -121,6 +121,13 @@ bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate
   const int widthWidth = int(header >> 20 & 15u);
   const std::int32_t scale = 16384 / t.distanceScale;
   const std::size_t count = t.minutiae.size();
+  // The neighbours' fields in columns: the index loop reads them in any order.
+  std::vector<std::uint16_t> xs(count), ys(count);
+  std::vector<std::uint8_t> endings(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const FeatureRecord& r = t.minutiae[k].record;
+    xs[k] = std::uint16_t(r.x), ys[k] = std::uint16_t(r.y), endings[k] = r.b[0] == 1;
+  }
   for (std::size_t j = 0; j < count && reader.Consumed() < section.size(); ++j) {
     DecodedMinutia& m = t.minutiae[j];
     const int slots = m.record.b[0] == 1 ? 2 * t.templateSize - 1 : 2 * t.templateSize + 1;
@@ -165,11 +172,10 @@ bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate
       NeighbourSlot& slot = m.slots[used[std::size_t(e)]];
       const std::uint16_t index = std::uint16_t(base + reader.Get(width));
       if (index >= count) return false;
-      const FeatureRecord& other = t.minutiae[index].record;
-      if (other.b[0] == 1) slot.code |= 8;
+      slot.code |= std::uint8_t(endings[index] << 3);
       slot.index = index;
-      const std::int64_t dx = std::int64_t(std::uint16_t(other.x)) - std::uint16_t(m.record.x);
-      const std::int64_t dy = std::int64_t(std::uint16_t(other.y)) - std::uint16_t(m.record.y);
+      const std::int64_t dx = std::int64_t(xs[index]) - xs[j];
+      const std::int64_t dy = std::int64_t(ys[index]) - ys[j];
       const std::int64_t squared = std::min<std::int64_t>(dx * dx + dy * dy, INT32_MAX);
       slot.distance = std::int16_t((IntSqrt(std::int32_t(squared)) * scale) >> 7);
     }
