@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <smmintrin.h>
 
 #include "finger7/BitStream.h"
 #include "finger7/ByteFields.h"
@@ -20,6 +23,10 @@ int RoundedDistance(const SetEntry& a, const SetEntry& b) {
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   return int(std::sqrt(dx * dx + dy * dy) + 0.5);
 }
+
+// RoundedDistance of two entries whose squared distance this is: the sum of
+// squares is exact in a double either way.
+int RoundedRoot(std::int64_t squared) { return int(std::sqrt(double(squared)) + 0.5); }
 
 std::uint32_t NeighbourWord(int distance, int ridgeByte, int directionDelta, int position) {
   return std::uint32_t(std::min(distance, 255)) | std::uint32_t(ridgeByte & 0xFF) << 8 |
@@ -45,89 +52,157 @@ inline int StepDirectionCode(std::int16_t x1, std::int16_t y1, std::int16_t x2, 
   return dy < 0 ? 80 - g : g;
 }
 
-// The nearest neighbour in each of the 16 sectors around one entry's
-// direction, offered its candidates in index order: a candidate replaces the
-// holder only when strictly nearer, so the earlier entry wins a tie.
-struct SectorSearch {
-  bool active = false;
-  int direction = 0;
-  int filled = 0;
-  std::int64_t farthest = 0;  // the largest held squared distance once every sector is filled
-  std::array<int, kNeighbourSlots> nearest{}, best{}, position{};
-  std::array<std::int64_t, kNeighbourSlots> bestSquared{};
+// Mod80(DirectionDifference(direction - code) + 2): the difference is taken
+// mod 80 but for code 81 seen from direction 0, which is out of its range
+// and counts as 0.
+int SectorCode(int direction, int code) {
+  if (code == 81 && direction == 0) return 2;
+  const int t = direction + 2 - code;
+  return t < 0 ? t + 80 : t >= 80 ? t - 80 : t;
+}
 
-  void Start(int ni) {
-    active = true, direction = ni;
-    nearest.fill(-1);
+// The entries' coordinates in columns padded to whole groups of four, and
+// per candidate of one entry its squared distance and sector code (0..79).
+struct SectorColumns {
+  std::vector<std::int32_t> x, y, squares, codes;
+  // Whether every coordinate difference fits in 16 bits unwrapped, so that
+  // squares fit in 32 bits and the four-wide codes hold.
+  bool narrow = true;
+
+  explicit SectorColumns(const std::vector<SetEntry>& entries) {
+    const std::size_t n = entries.size(), padded = (n + 3) / 4 * 4;
+    x.assign(padded, 0), y.assign(padded, 0), squares.assign(padded, 0), codes.assign(padded, 0);
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      x[j] = entries[j].x, y[j] = entries[j].y;
+      minX = j ? std::min(minX, x[j]) : x[j], maxX = j ? std::max(maxX, x[j]) : x[j];
+      minY = j ? std::min(minY, y[j]) : y[j], maxY = j ? std::max(maxY, y[j]) : y[j];
+    }
+    narrow = maxX - minX <= 32767 && maxY - minY <= 32767;
   }
-  // Mod80(DirectionDifference(direction - code) + 2): the difference is
-  // taken mod 80 but for code 81 seen from direction 0, which is out of its
-  // range and counts as 0.
-  int SectorCode(int code) const {
-    if (code == 81 && direction == 0) return 2;
-    const int t = direction + 2 - code;
-    return t < 0 ? t + 80 : t >= 80 ? t - 80 : t;
+
+  // Squares and sector codes of every candidate as seen from (ax, ay) with
+  // the direction: StepDirectionCode and SectorCode four at a time. The
+  // octant's quotient is taken in floats: numerator and divisor lie below
+  // 2^24, and the exact quotient at least 2^-15 below the next integer, so
+  // the truncation is the integer division's. REQUIRES: narrow.
+  void Measure(int ax, int ay, int direction) {
+    const __m128i cx = _mm_set1_epi32(ax), cy = _mm_set1_epi32(ay), zero = _mm_setzero_si128();
+    const __m128i ten = _mm_set1_epi32(10), twenty = _mm_set1_epi32(20), forty = _mm_set1_epi32(40);
+    const __m128i eighty = _mm_set1_epi32(80), last = _mm_set1_epi32(79);
+    const __m128i turn = _mm_set1_epi32(direction + 2), sameCode = _mm_set1_epi32(SectorCode(direction, 81));
+    for (std::size_t j = 0; j < x.size(); j += 4) {
+      const __m128i dx = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&x[j])), cx);
+      const __m128i dy = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&y[j])), cy);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&squares[j]),
+                       _mm_add_epi32(_mm_mullo_epi32(dx, dx), _mm_mullo_epi32(dy, dy)));
+      const __m128i ax4 = _mm_abs_epi32(dx), ay4 = _mm_abs_epi32(dy);
+      const __m128i small = _mm_min_epi32(ax4, ay4), large = _mm_max_epi32(ax4, ay4);
+      const __m128i numerator = _mm_add_epi32(_mm_mullo_epi32(small, ten), _mm_srli_epi32(large, 1));
+      // 0 / 0 for equal points: that lane is replaced below.
+      const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(large)));
+      const __m128i steep = _mm_cmpgt_epi32(ay4, ax4);
+      const __m128i g = _mm_blendv_epi8(q, _mm_sub_epi32(twenty, q), steep);
+      const __m128i left = _mm_cmpgt_epi32(zero, dx), up = _mm_cmpgt_epi32(zero, dy);
+      // 40 + g, 40 - g, 80 - g or g by the signs of dx and dy.
+      const __m128i base = _mm_blendv_epi8(_mm_and_si128(up, eighty), forty, left);
+      const __m128i signedG = _mm_blendv_epi8(g, _mm_sub_epi32(zero, g), _mm_xor_si128(left, up));
+      __m128i code = _mm_add_epi32(base, signedG);
+      __m128i t = _mm_sub_epi32(turn, code);
+      t = _mm_add_epi32(t, _mm_and_si128(_mm_cmpgt_epi32(zero, t), eighty));
+      t = _mm_sub_epi32(t, _mm_and_si128(_mm_cmpgt_epi32(t, last), eighty));
+      const __m128i equal = _mm_cmpeq_epi32(_mm_or_si128(ax4, ay4), zero);
+      code = _mm_blendv_epi8(t, sameCode, equal);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&codes[j]), code);
+    }
   }
-  // Whether a candidate this far could still be taken.
-  bool Open(std::int64_t squared) const { return active && (filled < kNeighbourSlots || squared < farthest); }
-  void Offer(int j, int code, std::int64_t squared, const SetEntry& a, const SetEntry& b) {
-    const int t = SectorCode(code);
-    const std::size_t s = std::size_t(t / 5);
-    // The rounded distance never falls as the squared one grows: no root
-    // for a neighbour that cannot be nearer.
-    if (nearest[s] >= 0 && squared >= bestSquared[s]) return;
-    const int d = RoundedDistance(a, b);
-    if (nearest[s] >= 0 && d >= best[s]) return;
-    filled += nearest[s] < 0;
-    nearest[s] = j, best[s] = d, bestSquared[s] = squared, position[s] = t % 5;
-    if (filled == kNeighbourSlots) farthest = *std::max_element(bestSquared.begin(), bestSquared.end());
+  // The same one at a time, squares in 64 bits, for any coordinates.
+  void MeasureWide(const std::vector<SetEntry>& entries, const SetEntry& a, int direction) {
+    wideSquares.resize(entries.size());
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      const SetEntry& b = entries[j];
+      const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+      wideSquares[j] = dx * dx + dy * dy;
+      codes[j] = SectorCode(direction, StepDirectionCode(a.x, a.y, b.x, b.y));
+    }
   }
+  std::vector<std::int64_t> wideSquares;
 };
 
-// Code of the opposite direction. Codes 0 and 80 fall in the same sector at
-// the same position for every entry, so the half turn may land on either.
-int ReverseCode(int code, const SetEntry& a, const SetEntry& b) {
-  if (std::int16_t(b.x - a.x) == -32768 || std::int16_t(b.y - a.y) == -32768)
-    return StepDirectionCode(b.x, b.y, a.x, a.y);
-  return code == 81 ? 81 : code >= 40 ? code - 40 : code + 40;
+// The holders of entry i's sectors from its candidates' squares and sector
+// codes; entry i's own code is set to 80, sector 16, which holds nothing.
+template <class Square>
+void HoldNearest(const Square* squares, std::int32_t* codes, std::size_t i, int direction, MinutiaSet& set) {
+  constexpr std::size_t kSectors = kNeighbourSlots + 1;
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  const auto& entries = set.entries;
+  SetEntry& a = set.entries[i];
+  const std::size_t n = entries.size();
+  codes[i] = 80;
+  // The least square of each sector, over even and odd candidates apart so
+  // that one sector's running minimum does not wait on itself.
+  std::array<std::int64_t, kSectors> even, odd;
+  even.fill(kNone), odd.fill(kNone);
+  std::size_t j = 0;
+  for (; j + 1 < n; j += 2) {
+    std::int64_t& e = even[std::size_t(codes[j] / 5)];
+    e = std::min<std::int64_t>(e, squares[j]);
+    std::int64_t& o = odd[std::size_t(codes[j + 1] / 5)];
+    o = std::min<std::int64_t>(o, squares[j + 1]);
+  }
+  if (j < n) {
+    std::int64_t& e = even[std::size_t(codes[j] / 5)];
+    e = std::min<std::int64_t>(e, squares[j]);
+  }
+  std::array<std::int64_t, kSectors> roundsDown;  // r^2 + r, or -1 for an empty sector
+  std::array<int, kSectors> rounded{}, holder;
+  int wanted = 0;
+  for (std::size_t s = 0; s < kSectors; ++s) {
+    const std::int64_t least = std::min(even[s], odd[s]);
+    const bool empty = least == kNone || s == kNeighbourSlots;
+    rounded[s] = empty ? 0 : RoundedRoot(least);
+    roundsDown[s] = empty ? -1 : std::int64_t(rounded[s]) * rounded[s] + rounded[s];
+    holder[s] = -1;
+    wanted += !empty;
+  }
+  for (std::size_t k = 0; k < n && wanted > 0; ++k) {
+    const std::size_t s = std::size_t(codes[k] / 5);
+    const bool take = (squares[k] <= roundsDown[s]) & (holder[s] < 0);
+    holder[s] = take ? int(k) : holder[s];
+    wanted -= take;
+  }
+  for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
+    if (holder[s] < 0) continue;
+    const std::size_t k = std::size_t(holder[s]);
+    a.indices[s] = std::int16_t(k);
+    a.words[s] = NeighbourWord(rounded[s], kImportedRidgeCount,
+                               AbsoluteDirection(entries[k], set.centreDirection) - direction, codes[k] % 5);
+  }
 }
 
 // Each entry's nearest neighbour in each of the 16 sectors around its
-// direction (the earlier entry on a tie). Every pair is measured once for
-// both its entries; each entry still sees its candidates in index order.
+// direction: the least rounded distance, the earlier entry on a tie. Per
+// entry, the least squared distance of each sector gives that sector's
+// rounded distance r (the rounding never falls as the square grows), and the
+// holder is the first entry in index order whose square is at most r^2 + r,
+// the largest that still rounds to r. Entries outside the box look for none
+// but are seen by the others.
 void BuildSectors(MinutiaSet& set, const Box* box) {
   auto& entries = set.entries;
   const std::size_t n = entries.size();
-  std::vector<SectorSearch> search(n);
+  SectorColumns columns(entries);
   for (std::size_t i = 0; i < n; ++i) {
-    SetEntry& e = entries[i];
-    e.words.fill(0);
-    e.indices.fill(-1);
-    if (!box || InBox(e, *box)) search[i].Start(AbsoluteDirection(e, set.centreDirection));
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const SetEntry& a = entries[i];
-    SectorSearch& from = search[i];
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const SetEntry& b = entries[j];
-      const std::int64_t dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
-      const bool forward = from.Open(squared), backward = search[j].Open(squared);
-      if (!forward && !backward) continue;
-      const int code = StepDirectionCode(a.x, a.y, b.x, b.y);
-      if (forward) from.Offer(int(j), code, squared, a, b);
-      if (backward) search[j].Offer(int(i), ReverseCode(code, a, b), squared, b, a);
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const SectorSearch& found = search[i];
-    if (!found.active) continue;
     SetEntry& a = entries[i];
-    for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
-      if (found.nearest[s] < 0) continue;
-      const SetEntry& b = entries[std::size_t(found.nearest[s])];
-      a.words[s] = NeighbourWord(found.best[s], kImportedRidgeCount,
-                                 AbsoluteDirection(b, set.centreDirection) - found.direction, found.position[s]);
-      a.indices[s] = std::int16_t(found.nearest[s]);
+    a.words.fill(0);
+    a.indices.fill(-1);
+    if (box && !InBox(a, *box)) continue;
+    const int direction = AbsoluteDirection(a, set.centreDirection);
+    if (columns.narrow) {
+      columns.Measure(a.x, a.y, direction);
+      HoldNearest(columns.squares.data(), columns.codes.data(), i, direction, set);
+    } else {
+      columns.MeasureWide(entries, a, direction);
+      HoldNearest(columns.wideSquares.data(), columns.codes.data(), i, direction, set);
     }
   }
 }

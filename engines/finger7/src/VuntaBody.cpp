@@ -52,6 +52,8 @@ bool DecodeMinutiae(std::span<const std::uint8_t> section, std::vector<DecodedMi
   BitReader reader(section);
   const std::uint32_t widths = reader.Get(32);
   auto width = [widths](int field) { return int(widths >> (4 * field) & 15u); };
+  const int recordBits = 1 + width(0) + width(1) + width(3) + width(4) + width(5) + width(7);
+  out.reserve(std::min<std::size_t>(kMaxMinutiae, 8 * section.size() / std::size_t(recordBits) + 1));
   while (reader.Consumed() < section.size()) {
     if (out.size() == kMaxMinutiae) return false;
     FeatureRecord r;
@@ -97,6 +99,21 @@ constexpr std::array<SlotCodeField, 32> MakeSlotCodeFields() {
 }
 constexpr auto kSlotCodeFields = MakeSlotCodeFields();
 
+// Two slots' code fields read from their next ten bits: the bits both take
+// and each slot's code and flag.
+struct SlotCodePair {
+  std::uint8_t bits = 4, code0 = 0, flag0 = 0, code1 = 0, flag1 = 0;
+};
+constexpr std::array<SlotCodePair, 1024> MakeSlotCodePairs() {
+  std::array<SlotCodePair, 1024> t{};
+  for (std::uint32_t v = 0; v < 1024; ++v) {
+    const SlotCodeField first = kSlotCodeFields[v & 31u], second = kSlotCodeFields[(v >> first.bits) & 31u];
+    t[v] = {std::uint8_t(first.bits + second.bits), first.code, first.flag, second.code, second.flag};
+  }
+  return t;
+}
+constexpr auto kSlotCodePairs = MakeSlotCodePairs();
+
 bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate& t) {
   BitReader reader(section);
   const std::uint32_t header = reader.Get(24);
@@ -104,41 +121,61 @@ bool DecodeNeighbourhoods(std::span<const std::uint8_t> section, DecodedTemplate
   const int widthWidth = int(header >> 20 & 15u);
   const std::int32_t scale = 16384 / t.distanceScale;
   const std::size_t count = t.minutiae.size();
+  // The neighbours' fields in columns: the index loop reads them in any order.
+  std::vector<std::uint16_t> xs(count), ys(count);
+  std::vector<std::uint8_t> endings(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const FeatureRecord& r = t.minutiae[k].record;
+    xs[k] = std::uint16_t(r.x), ys[k] = std::uint16_t(r.y), endings[k] = r.b[0] == 1;
+  }
   for (std::size_t j = 0; j < count && reader.Consumed() < section.size(); ++j) {
     DecodedMinutia& m = t.minutiae[j];
     const int slots = m.record.b[0] == 1 ? 2 * t.templateSize - 1 : 2 * t.templateSize + 1;
     m.slotCount = std::uint8_t(slots);
-    // The codes from a 32-bit window, read again once fewer than 5 of its
-    // bits are left (Peek(5) is the window's low 5 bits, zeros past the data
-    // alike).
+    // The codes two slots at a time from a 32-bit window, read again once
+    // fewer than 10 of its bits are left (zeros past the data alike); the
+    // non-empty slots are listed for their indices.
+    std::array<std::uint8_t, kMaxNeighbourSlots> used;
+    int usedCount = 0;
     std::uint32_t window = reader.Peek(32);
     int taken = 0;
-    for (int s = 0; s < slots; ++s) {
-      if (taken > 27) {
-        reader.Skip(taken);
-        window = reader.Peek(32);
-        taken = 0;
-      }
-      NeighbourSlot& slot = m.slots[std::size_t(s)];
+    auto refill = [&](int keep) {
+      if (taken <= 32 - keep) return;
+      reader.Skip(taken);
+      window = reader.Peek(32);
+      taken = 0;
+    };
+    auto put = [&](int s, std::uint8_t code, std::uint8_t flag) {
+      m.slots[std::size_t(s)].code = code;
+      m.slots[std::size_t(s)].flag = flag;
+      used[std::size_t(usedCount)] = std::uint8_t(s);
+      usedCount += code != 0;
+    };
+    int s = 0;
+    for (; s + 1 < slots; s += 2) {
+      refill(10);
+      const SlotCodePair& pair = kSlotCodePairs[(window >> taken) & 1023u];
+      taken += pair.bits;
+      put(s, pair.code0, pair.flag0);
+      put(s + 1, pair.code1, pair.flag1);
+    }
+    if (s < slots) {
+      refill(5);
       const SlotCodeField& field = kSlotCodeFields[(window >> taken) & 31u];
       taken += field.bits;
-      if (field.bits == 2) continue;
-      slot.code = field.code;
-      if (field.bits == 5) slot.flag = field.flag;
+      put(s, field.code, field.flag);
     }
     reader.Skip(taken);
     const std::uint32_t base = reader.Get(baseWidth);
     const int width = int(reader.Get(widthWidth));
-    for (int s = 0; s < slots; ++s) {
-      NeighbourSlot& slot = m.slots[std::size_t(s)];
-      if (slot.code == 0) continue;
+    for (int e = 0; e < usedCount; ++e) {
+      NeighbourSlot& slot = m.slots[used[std::size_t(e)]];
       const std::uint16_t index = std::uint16_t(base + reader.Get(width));
       if (index >= count) return false;
-      const FeatureRecord& other = t.minutiae[index].record;
-      if (other.b[0] == 1) slot.code |= 8;
+      slot.code |= std::uint8_t(endings[index] << 3);
       slot.index = index;
-      const std::int64_t dx = std::int64_t(std::uint16_t(other.x)) - std::uint16_t(m.record.x);
-      const std::int64_t dy = std::int64_t(std::uint16_t(other.y)) - std::uint16_t(m.record.y);
+      const std::int64_t dx = std::int64_t(xs[index]) - xs[j];
+      const std::int64_t dy = std::int64_t(ys[index]) - ys[j];
       const std::int64_t squared = std::min<std::int64_t>(dx * dx + dy * dy, INT32_MAX);
       slot.distance = std::int16_t((IntSqrt(std::int32_t(squared)) * scale) >> 7);
     }

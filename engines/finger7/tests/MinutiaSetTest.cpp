@@ -88,22 +88,30 @@ TEST(Finger7Neighbours, SectorTieKeepsTheEarlierEntry) {
 }
 
 // Seeded sets (clustered, repeated points, shared x values, some cut by a
-// box) against the sector rule written out pair by pair: in each sector the
-// least rounded distance, the earlier entry on a tie.
+// box, some spread over the whole 16-bit plane with coordinates at its
+// limits, where differences wrap and squares pass 32 bits) against the
+// sector rule written out pair by pair: in each sector the least rounded
+// distance, the earlier entry on a tie.
 TEST(Finger7Neighbours, SectorsHoldTheNearestEntryOfEachSector) {
   std::mt19937 random(11);
-  for (int round = 0; round < 60; ++round) {
-    const int n = int(random() % 150), spread = round % 3 == 0 ? 40 : 600;
+  for (int round = 0; round < 80; ++round) {
+    const int n = int(random() % 150);
+    const int kind = round % 4;  // 0 clustered, 1 and 2 a print's size, 3 the whole plane
+    const int spread = kind == 0 ? 40 : kind == 3 ? 65536 : 600, offset = kind == 3 ? -32768 : 0;
+    static constexpr int kLimits[] = {-32768, -16384, 0, 16383, 16384, 32767};
+    auto coordinate = [&] {
+      if (kind == 3 && random() % 4 == 0) return kLimits[random() % 6];
+      return int(random() % std::uint32_t(spread)) + offset;
+    };
     MinutiaSet set;
     set.centreDirection = std::int16_t(random() % 80);
     for (int k = 0; k < n; ++k) {
-      SetEntry e = k > 0 && random() % 8 == 0 ? set.entries[random() % std::size_t(k)]
-                                              : At(int(random() % std::uint32_t(spread)), int(random() % std::uint32_t(spread)));
+      SetEntry e = k > 0 && random() % 8 == 0 ? set.entries[random() % std::size_t(k)] : At(coordinate(), coordinate());
       e.radial = std::uint8_t(random() % 80);
       e.relative = std::int8_t(int(random() % 80) - 39);
       set.entries.push_back(e);
     }
-    const Box box{spread / 4, spread, 0, spread / 2};
+    const Box box{offset + spread / 4, offset + spread, offset, offset + spread / 2};
     const bool boxed = round % 2 == 1;
     if (boxed) BuildSectorNeighboursInBox(set, box);
     else BuildSectorNeighbours(set);

@@ -96,12 +96,8 @@ int KnownBlocks(const ComparisonSide& side, int colBegin, int colEnd, int rowBeg
 }
 
 void SidePoints::Fill(const ComparisonSide& side) {
-  const std::size_t n = side.minutiae.size();
-  x.resize(n), y.resize(n), direction.resize(n), quality.resize(n), uncertain.resize(n);
-  for (std::size_t q = 0; q < n; ++q) {
-    const SideMinutia& m = side.minutiae[q];
-    x[q] = m.x, y[q] = m.y, direction[q] = m.direction, quality[q] = m.quality, uncertain[q] = m.uncertain;
-  }
+  const SideColumns& c = side.columns;
+  x = c.x, y = c.y, direction = c.direction, quality = c.quality, uncertain = c.uncertain;
 }
 
 void ComparatorWork::Grow(int n) {
@@ -138,29 +134,10 @@ void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& re
   mov_ = &moving, ref_ = &reference, sw_ = sw;
   movingPoints_.Fill(moving);
   referencePoints_.Fill(reference);
-  referenceByX_.resize(reference.minutiae.size());
-  std::iota(referenceByX_.begin(), referenceByX_.end(), 0);
-  std::stable_sort(referenceByX_.begin(), referenceByX_.end(),
-                   [&](int a, int b) { return referencePoints_.x[std::size_t(a)] < referencePoints_.x[std::size_t(b)]; });
-  referenceInTurn_ = std::all_of(referencePoints_.direction.begin(), referencePoints_.direction.end(),
-                                 [](int d) { return d >= 0 && d < 360; });
-  movingSlots_.resize(moving.minutiae.size() * kSlotSetRows);
-  for (std::size_t i = 0; i < moving.minutiae.size(); ++i) {
-    // The stored order and the two orders of a reference of the other kind.
-    const SideMinutia& m = moving.minutiae[i];
-    const int first = m.kind != 0 ? 0 : 2;
-    std::uint64_t* slots = &movingSlots_[i * kSlotSetRows];
-    slots[0] = OccupiedSlots(m);
-    slots[1] = SlotsAnswering(slots[0], first);
-    slots[2] = SlotsAnswering(slots[0], first + 1);
-  }
-  referenceSlots_.resize(reference.minutiae.size());
-  for (std::size_t k = 0; k < reference.minutiae.size(); ++k) {
-    const SideMinutia& r = reference.minutiae[k];
-    std::uint64_t bits = 0;
-    for (int e = 0; e < r.nonEmptyCount; ++e) bits |= std::uint64_t(1) << r.nonEmpty[std::size_t(e)];
-    referenceSlots_[k] = bits;
-  }
+  referenceByX_ = reference.columns.byX;
+  referenceInTurn_ = reference.columns.directionsInTurn;
+  movingSlots_ = moving.columns.movingSlots;
+  referenceSlots_ = reference.columns.referenceSlots;
 }
 
 void ComparatorWork::Place(const AlignmentHypothesis& h) {

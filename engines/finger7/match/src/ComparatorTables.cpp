@@ -246,10 +246,6 @@ bool CodeAlternative(int m, int r) {
 std::uint8_t CodeRowFirst(int code) {
   return ValidCode(code) ? kRowFirst[std::size_t(code)] : 0;
 }
-bool CodeUpper(int code) {
-  // Codes 5, 6, 7, 11, 13, 14 and 15.
-  return ValidCode(code) && (0xE8E0u >> code & 1u);
-}
 bool CodeFlag(int code) {
   return code == 3 || code == 7 || code == 9 || code == 10 || code == 11 || code == 13 || code == 14 || code == 15;
 }

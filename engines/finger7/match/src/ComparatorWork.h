@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -96,10 +97,10 @@ struct BestPair {
   int moving = 0, reference = 0, x = 0, y = 0, direction = 0;
 };
 
-// Minutia fields the pair loops read, one column each.
+// Minutia fields the pair loops read, one column each: the bound side's columns.
 struct SidePoints {
-  std::vector<int> x, y, direction;
-  std::vector<std::uint8_t> quality, uncertain;
+  std::span<const int> x, y, direction;
+  std::span<const std::uint8_t> quality, uncertain;
   void Fill(const ComparisonSide& side);
 };
 
@@ -194,7 +195,7 @@ class ComparatorWork {
     double x, y, beyond;
     int turn, direction, k;
   };
-  std::vector<int> referenceByX_;  // the bound reference minutiae by x, then index
+  std::span<const int> referenceByX_;  // the bound reference minutiae by x, then index
   std::vector<FreeReference> freeByX_;  // scratch of the proximity pairs, by x
   double farthestBeyond_ = 0;
   std::vector<int> nearList_;  // scratch of ListProximityCandidates
@@ -207,7 +208,7 @@ class ComparatorWork {
   // order and the two orders of the other kind (SlotOrdersFor); per
   // reference minutia: its non-empty slots.
   static constexpr std::size_t kSlotSetRows = 3;
-  std::vector<std::uint64_t> movingSlots_, referenceSlots_;
+  std::span<const std::uint64_t> movingSlots_, referenceSlots_;
   NeighbourComparison slotsBest_, slotsSecond_;  // scratch of BetterOrder
   std::vector<int> pairMoving_, pairReference_;  // records x records, from MeasurePairs
   std::size_t measuredStride_ = 0;

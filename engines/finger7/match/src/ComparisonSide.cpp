@@ -1,8 +1,11 @@
 #include "finger7/ComparisonSide.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <numeric>
 
+#include "ComparatorWork.h"
 #include "finger7/ByteFields.h"
 #include "finger7/VuntaBody.h"
 
@@ -34,19 +37,27 @@ std::uint8_t NormalisedQuality(std::uint8_t q) {
   return std::uint8_t(std::max(q & 63, 25));
 }
 
-void BuildMasks(SideMinutia& m, bool kindZero) {
-  const int limit = std::min<int>(m.slotCount, 32);
-  const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
-  // The occupied slots and those of an upper code, then each row's view.
+// Bit s set when slot s is occupied, and when it holds an upper code.
+struct SlotBits {
   std::uint64_t occupied = 0, upper = 0;
+};
+SlotBits BitsOfSlots(const SideMinutia& m) {
+  SlotBits bits;
   for (int s = 0; s < kSlots; ++s) {
     const int code = m.slots[std::size_t(s)].code;
-    occupied |= std::uint64_t(code != 0) << s;
-    upper |= std::uint64_t(CodeUpper(code)) << s;
+    bits.occupied |= std::uint64_t(code != 0) << s;
+    bits.upper |= std::uint64_t(CodeUpper(code)) << s;
   }
+  return bits;
+}
+
+void BuildMasks(SideMinutia& m, bool kindZero, const SlotBits& bits) {
+  const int limit = std::min<int>(m.slotCount, 32);
+  const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
+  // Each row's view of the occupied slots and those of an upper code.
   auto word = [&](int row, std::uint32_t& presence, std::uint32_t& upperBits) {
-    presence = SlotOrderBits(row, occupied) & kept;
-    upperBits = SlotOrderBits(row, upper) & kept;
+    presence = SlotOrderBits(row, bits.occupied) & kept;
+    upperBits = SlotOrderBits(row, bits.upper) & kept;
   };
   m.masks = {};
   word(6, m.masks.presence[0], m.masks.upper[0]);
@@ -130,6 +141,27 @@ void PutLeadingCoreFirst(std::vector<FeatureRecord>& cores, bool haveReference, 
   std::rotate(cores.begin(), at, at + 1);
 }
 
+// REQUIRES: c.movingSlots holds three words per minutia, the first its occupied slots.
+void FillColumns(const std::vector<SideMinutia>& minutiae, SideColumns& c) {
+  const std::size_t n = minutiae.size();
+  c.x.resize(n), c.y.resize(n), c.direction.resize(n), c.quality.resize(n), c.uncertain.resize(n);
+  c.referenceSlots.resize(n);
+  for (std::size_t q = 0; q < n; ++q) {
+    const SideMinutia& m = minutiae[q];
+    c.x[q] = m.x, c.y[q] = m.y, c.direction[q] = m.direction, c.quality[q] = m.quality, c.uncertain[q] = m.uncertain;
+    // The stored order and the two orders of a reference of the other kind.
+    const int first = m.kind != 0 ? 0 : 2;
+    std::uint64_t* slots = &c.movingSlots[q * 3];
+    slots[1] = SlotsAnswering(slots[0], first);
+    slots[2] = SlotsAnswering(slots[0], first + 1);
+    c.referenceSlots[q] = slots[0] & ((std::uint64_t(1) << m.slotCount) - 1);
+  }
+  c.byX.resize(n);
+  std::iota(c.byX.begin(), c.byX.end(), 0);
+  std::stable_sort(c.byX.begin(), c.byX.end(), [&](int a, int b) { return c.x[std::size_t(a)] < c.x[std::size_t(b)]; });
+  c.directionsInTurn = std::all_of(c.direction.begin(), c.direction.end(), [](int d) { return d >= 0 && d < 360; });
+}
+
 }  // namespace
 
 std::uint8_t ComparisonSide::block(int column, int row) const {
@@ -192,8 +224,9 @@ int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side) {
     const int slots = std::min<int>(src.slotCount, kSlots);
     for (int l = 0; l < slots; ++l) {
       const NeighbourSlot& s = src.slots[std::size_t(l)];
-      m.slots[std::size_t(l)] = {std::uint8_t(s.code & 15), s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
-      if (m.slots[std::size_t(l)].code) m.slotCount = std::uint8_t(l + 1);
+      const std::uint8_t code = std::uint8_t(s.code & 15);
+      m.slots[std::size_t(l)] = {code, s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
+      m.slotCount = code ? std::uint8_t(l + 1) : m.slotCount;
     }
   }
   FinishSide(side, side.descriptor[descriptor::kFormat] > 72);
@@ -204,15 +237,20 @@ void FinishSide(ComparisonSide& side, bool withMasks) {
   long long sx = 0, sy = 0, qualitySum = 0;
   int rated = 0;
   side.strongCount = 0;
-  for (SideMinutia& m : side.minutiae) {
+  side.columns.movingSlots.resize(3 * side.minutiae.size());
+  for (std::size_t q = 0; q < side.minutiae.size(); ++q) {
+    SideMinutia& m = side.minutiae[q];
     sx += m.x, sy += m.y;
     qualitySum += m.quality;
     rated += m.quality != 0;
     side.strongCount += m.quality > 20;
-    m.nonEmptyCount = 0;
-    for (int l = 0; l < m.slotCount; ++l)
-      if (m.slots[std::size_t(l)].code) m.nonEmpty[m.nonEmptyCount++] = std::uint8_t(l);
-    if (withMasks) BuildMasks(m, m.kind == 0);
+    const SlotBits bits = BitsOfSlots(m);
+    int listed = 0;
+    for (std::uint64_t left = bits.occupied & ((std::uint64_t(1) << m.slotCount) - 1); left; left &= left - 1)
+      m.nonEmpty[std::size_t(listed++)] = std::uint8_t(std::countr_zero(left));
+    m.nonEmptyCount = std::uint8_t(listed);
+    side.columns.movingSlots[3 * q] = bits.occupied;
+    if (withMasks) BuildMasks(m, m.kind == 0, bits);
     else m.masks = {};
   }
   const long long n = side.count();
@@ -222,6 +260,7 @@ void FinishSide(ComparisonSide& side, bool withMasks) {
   side.qualityFigure = int(m);
   side.qualityScale = float(m) * 5.0f / 3.0f + 25.0f;
   side.qualityLimit = side.qualityScale * 0.9f / 110.0f;
+  FillColumns(side.minutiae, side.columns);
 }
 
 }  // namespace finger7

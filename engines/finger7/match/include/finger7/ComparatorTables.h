@@ -35,7 +35,8 @@ bool CodeMatchesDirectly(int movingCode, int referenceCode);
 bool CodeAlternative(int movingCode, int referenceCode);
 // First byte of the code's row: non-zero for a valid relation code.
 std::uint8_t CodeRowFirst(int code);
-bool CodeUpper(int code);
+// Codes 5, 6, 7, 11, 13, 14 and 15 (inline: the side's slot masks test every slot).
+inline bool CodeUpper(int code) { return code >= 0 && code < 16 && (0xE8E0u >> code & 1u); }
 bool CodeFlag(int code);
 // The moving slot answering a reference slot in order row 0..6; -1 for none.
 int SlotOrder(int row, int slot);

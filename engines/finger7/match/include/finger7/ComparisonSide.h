@@ -52,6 +52,20 @@ struct SideMinutia {
   SlotMasks masks;
 };
 
+// The minutiae's fields in columns, and what the comparator's pair loops
+// derive from one side alone: set by FinishSide, so that a side compared
+// many times derives them once.
+struct SideColumns {
+  std::vector<int> x, y, direction;
+  std::vector<std::uint8_t> quality, uncertain;
+  std::vector<int> byX;          // minutia indices by x, then by index
+  bool directionsInTurn = true;  // every direction in 0..359
+  // Per minutia: as a moving minutia, its occupied slots and the slots
+  // answering the two orders of a reference of the other kind (three words
+  // each); as a reference minutia, its non-empty slots.
+  std::vector<std::uint64_t> movingSlots, referenceSlots;
+};
+
 struct ComparisonSide {
   FingerDescriptor descriptor{};
   std::vector<SideMinutia> minutiae;
@@ -61,6 +75,7 @@ struct ComparisonSide {
   int strongCount = 0;  // minutiae with quality above 20
   int width = 0, height = 0, mapColumns = 0, mapRows = 0;
   std::vector<std::uint8_t> map;  // one byte per 8 x 8 block, 64 unknown
+  SideColumns columns;            // of the minutiae as FinishSide found them
 
   int count() const { return int(minutiae.size()); }
   int period() const { return descriptor[descriptor::kPeriod]; }
@@ -77,7 +92,8 @@ int BuildFingerDescriptor(std::span<const std::uint8_t> templateBytes, const Dec
 // (-2..-9), -9 for an image wider or taller than 3000 pixels, or -22.
 int LoadSide(std::span<const std::uint8_t> templateBytes, ComparisonSide& side);
 
-// Quality figures, slot masks and centroid from the side's minutiae.
+// Quality figures, slot masks, centroid and columns from the side's
+// minutiae; called again after any change to them.
 void FinishSide(ComparisonSide& side, bool withMasks);
 
 }  // namespace finger7
