@@ -1,4 +1,5 @@
-// NBIS's nfseg program as the NFSEG path's segmenter.
+// NBIS's nfseg program as the NFSEG path's segmenter, and the growth of its
+// boxes into the gaps between a hand's fingers.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -60,7 +61,10 @@ Frame frameOf(const int* cA) {
 // The box's corners projected on an axis: lowest and highest.
 std::pair<double, double> projection(const int* cA, double axA, double ayA) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (int k = 0; k < 8; k += 2) lo = std::min(lo, cA[k] * axA + cA[k + 1] * ayA), hi = std::max(hi, cA[k] * axA + cA[k + 1] * ayA);
+  for (int k = 0; k < 8; k += 2) {
+    const double p = cA[k] * axA + cA[k + 1] * ayA;
+    lo = std::min(lo, p), hi = std::max(hi, p);
+  }
   return {lo, hi};
 }
 

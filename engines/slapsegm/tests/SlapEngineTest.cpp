@@ -362,7 +362,8 @@ TEST(SlapBoxGrowth, BoxesApartStayApart) {
       grown += !std::equal(given.begin() + 8 * i, given.begin() + 8 * i + 8, boxes.begin() + 8 * i);
       for (int d = 0; d < 2; ++d) {
         double before = 0.0, after = 0.0;
-        for (int k = 0; k < 4; ++k) before += given[std::size_t(8 * i + 2 * k + d)], after += boxes[std::size_t(8 * i + 2 * k + d)];
+        for (std::size_t k = std::size_t(8 * i + d); k < std::size_t(8 * i + 8); k += 2)
+          before += given[k], after += boxes[k];
         EXPECT_NEAR(after / 4.0, before / 4.0, 1.0) << "round " << round << " box " << i;
       }
       for (int j = i + 1; j < 4; ++j)
