@@ -1,10 +1,12 @@
-// NBIS's nfseg program as the NFSEG path's segmenter.
+// NBIS's nfseg program as the NFSEG path's segmenter, and the growth of its
+// boxes into the gaps between a hand's fingers.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "platform/nbis/Nfseg.h"
@@ -43,41 +45,85 @@ InkedRegion inkedRegion(const std::uint8_t* pixelsA, int widthA, int heightA) {
 
 namespace {
 
-// nfseg's boxes hold its finger blobs tightly, on a coarse grid that cuts
-// the faint ridges at a print's edge. The paper between two neighbouring
-// fingers belongs to neither: each box of a hand takes, on all four sides,
-// half the narrowest gap across its axis to another box (none where they
-// overlap), so that no two boxes grown this way overlap. A box nfseg flags
-// (too small, or spaced too near or too far from a neighbour) is one it does
-// not vouch for: it stays as nfseg gives it, and bounds its neighbours.
-void growIntoTheGaps(std::vector<platform::nbis::NfsegFingerBox>& boxesA) {
-  std::vector<int> margins(boxesA.size(), 0);
-  for (std::size_t i = 0; i < boxesA.size(); ++i) {
-    const platform::nbis::NfsegFingerBox& b = boxesA[i];
-    if (b.error != 0) continue;
-    // The box's width axis on screen, as Corners() turns it.
-    const double radians = -b.degrees * std::numbers::pi / 180.0;
-    const double ux = std::cos(radians), uy = std::sin(radians);
-    double narrowest = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j < boxesA.size(); ++j) {
-      if (j == i) continue;
-      const std::array<int, 8> corners = boxesA[j].Corners();
-      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-      for (std::size_t k = 0; k < 8; k += 2) {
-        const double u = (corners[k] - b.centreX) * ux + (corners[k + 1] - b.centreY) * uy;
-        lo = std::min(lo, u), hi = std::max(hi, u);
-      }
-      narrowest = std::min(narrowest, lo > 0.0 ? lo - b.width / 2.0 : hi < 0.0 ? -hi - b.width / 2.0 : 0.0);
-    }
-    if (std::isfinite(narrowest)) margins[i] = int(std::floor(std::max(narrowest, 0.0) / 2.0));
+// A box of corners 0..3 (top-left, top-right, bottom-left, bottom-right).
+struct Frame {
+  double cx, cy, ux, uy, vx, vy, width, height;  // centre, unit width and height axes, sides
+};
+Frame frameOf(const int* cA) {
+  Frame f{};
+  f.cx = (cA[0] + cA[2] + cA[4] + cA[6]) / 4.0, f.cy = (cA[1] + cA[3] + cA[5] + cA[7]) / 4.0;
+  f.width = std::hypot(cA[2] - cA[0], cA[3] - cA[1]), f.height = std::hypot(cA[4] - cA[0], cA[5] - cA[1]);
+  if (f.width > 0.0) f.ux = (cA[2] - cA[0]) / f.width, f.uy = (cA[3] - cA[1]) / f.width;
+  if (f.height > 0.0) f.vx = (cA[4] - cA[0]) / f.height, f.vy = (cA[5] - cA[1]) / f.height;
+  return f;
+}
+
+// The box's corners projected on an axis: lowest and highest.
+std::pair<double, double> projection(const int* cA, double axA, double ayA) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (int k = 0; k < 8; k += 2) {
+    const double p = cA[k] * axA + cA[k + 1] * ayA;
+    lo = std::min(lo, p), hi = std::max(hi, p);
   }
-  for (std::size_t i = 0; i < boxesA.size(); ++i) {
-    boxesA[i].width += 2 * margins[i];
-    boxesA[i].height += 2 * margins[i];
+  return {lo, hi};
+}
+
+// Whether two boxes share more than an edge: no side of either separates them.
+bool overlap(const int* aA, const int* bA) {
+  for (const int* box : {aA, bA}) {
+    const int edges[2][2] = {{0, 1}, {0, 2}};
+    for (const auto& e : edges) {
+      const double nx = -(box[2 * e[1] + 1] - box[2 * e[0] + 1]), ny = box[2 * e[1]] - box[2 * e[0]];
+      const auto [aLo, aHi] = projection(aA, nx, ny);
+      const auto [bLo, bHi] = projection(bA, nx, ny);
+      if (aHi <= bLo || bHi <= aLo) return false;
+    }
+  }
+  return true;
+}
+
+void grow(const int* fromA, int marginA, int* toA) {
+  const Frame f = frameOf(fromA);
+  const int sides[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    toA[2 * k] = int(std::lround(fromA[2 * k] + marginA * (sides[k][0] * f.ux + sides[k][1] * f.vx)));
+    toA[2 * k + 1] = int(std::lround(fromA[2 * k + 1] + marginA * (sides[k][0] * f.uy + sides[k][1] * f.vy)));
   }
 }
 
 }  // namespace
+
+void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA) {
+  const std::vector<int> given(boxesA, boxesA + 8 * std::max(countA, 0));
+  std::vector<int> margins(std::size_t(std::max(countA, 0)), 0);
+  for (int i = 0; i < countA; ++i) {
+    if (fixedA[i]) continue;
+    const Frame f = frameOf(boxesA + 8 * i);
+    const double centre = f.cx * f.ux + f.cy * f.uy;
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (int j = 0; j < countA; ++j) {
+      if (j == i) continue;
+      auto [lo, hi] = projection(boxesA + 8 * j, f.ux, f.uy);
+      lo -= centre, hi -= centre;
+      narrowest = std::min(narrowest, lo > 0.0 ? lo - f.width / 2.0 : hi < 0.0 ? -hi - f.width / 2.0 : 0.0);
+    }
+    if (std::isfinite(narrowest)) margins[std::size_t(i)] = int(std::floor(std::max(narrowest, 0.0) / 2.0));
+  }
+  // Corners land on whole pixels: where two boxes that were apart come to
+  // overlap by that rounding, both give up a pixel until they are apart.
+  for (bool again = true; again;) {
+    again = false;
+    for (int i = 0; i < countA; ++i) grow(given.data() + 8 * i, margins[std::size_t(i)], boxesA + 8 * i);
+    for (int i = 0; i < countA; ++i)
+      for (int j = i + 1; j < countA; ++j) {
+        if (margins[std::size_t(i)] + margins[std::size_t(j)] == 0 || !overlap(boxesA + 8 * i, boxesA + 8 * j) ||
+            overlap(given.data() + 8 * i, given.data() + 8 * j))
+          continue;
+        for (const int k : {i, j}) margins[std::size_t(k)] = std::max(margins[std::size_t(k)] - 1, 0);
+        again = true;
+      }
+  }
+}
 
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA) {
@@ -95,8 +141,6 @@ int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
     platform::nbis::NfsegResult result =
         platform::nbis::SegmentWithNfseg(cut, inked.width, inked.height, position, fingerCountA);
     if (result.result != 0) return result.result;
-    // A hand's fingers lie side by side; two thumbs lie apart.
-    if (fingerCountA == 4) growIntoTheGaps(result.fingers);
     auto* out = static_cast<NfsegFinger*>(std::calloc(result.fingers.size(), sizeof(NfsegFinger)));
     if (out == nullptr) return kNfsegNotAvailable;
     for (std::size_t i = 0; i < result.fingers.size(); ++i) {

@@ -148,10 +148,12 @@ void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
 struct NfsegBoxes {
   int count = 0, boxes[32] = {}, codes[4] = {}, shares[4] = {};
   float angles[4] = {};
+  bool ownSearch[4] = {};  // the box is the own search's, not the segmenter's
   void remove(int iA) {
     for (int j = iA; j + 1 < count; ++j) {
       std::copy(boxes + 8 * (j + 1), boxes + 8 * (j + 2), boxes + 8 * j);
       codes[j] = codes[j + 1], shares[j] = shares[j + 1], angles[j] = angles[j + 1];
+      ownSearch[j] = ownSearch[j + 1];
     }
     --count;
   }
@@ -212,6 +214,7 @@ void takeOwnBoxesForUnboxed(const SlapDescriptor& dA, int slapTypeA, NfsegBoxes&
     if (!fits) continue;
     std::copy(own, own + 8, fA.boxes + 8 * fA.count);
     fA.codes[fA.count] = codes[i], fA.shares[fA.count] = -1, fA.angles[fA.count] = shared;
+    fA.ownSearch[fA.count] = true;
     ++fA.count;
     boxed[placeOf(codes[i])] = true;
   }
@@ -298,6 +301,10 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
     kept.angles[kept.count++] = found[i].angle;
   }
   keepPrintedFingers(work.get(), int(w), int(h), slapTypeA, maskA, count, kept);
+  // Once the fingers are known, nfseg's boxes of a hand (its fingers lie side
+  // by side; two thumbs lie apart) grow into the gaps between them: a box
+  // dropped as no finger bounds none.
+  if (count == 4 && segmenterA == &nfsegProgram) growIntoTheGaps(kept.boxes, kept.count, kept.ownSearch);
   SlapFinger fingers[4];
   float sum = 0.0f;
   for (int i = 0; i < kept.count; ++i) {

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "CldImqCva/CldImqCva.h"
@@ -204,7 +205,7 @@ TEST(SlapLibraryCodes, InkedRegionIsTheInksBoundsWithAMargin) {
 }
 
 // In a wide white frame nfseg gets the inked region as its WSQ file, and its
-// boxes come back in the frame's pixels.
+// boxes come back as it gives them, in the frame's pixels.
 TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
   nbistest::StandInFolder bin;
   // The WSQ frame header holds the height and width: 384 x 384 (0x0180).
@@ -221,62 +222,212 @@ TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
   NfsegFinger* fingers = nullptr;
   ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, 4, 13, &fingers), 0);
   const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
-  // The region starts at (288, 128); the first box takes half its gap of 40
-  // to the second each side, the fourth touches the third and takes none.
+  // The region starts at (288, 128).
   EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
-            (std::vector<int>{288, 158, 388, 158, 288, 298, 388, 298}));
+            (std::vector<int>{308, 178, 368, 178, 308, 278, 368, 278}));
   EXPECT_EQ(std::vector<int>(fingers[3].corners, fingers[3].corners + 8),
             (std::vector<int>{568, 258, 568, 198, 668, 258, 668, 198}));
   EXPECT_FLOAT_EQ(fingers[3].angle, std::numbers::pi_v<float> / 2.0f);
 }
 
-// nfseg's boxes of a hand grow on all four sides by half the narrowest gap
-// across their axis to another box, not at all where two overlap; a box
-// nfseg flags stays as it is, and the boxes of two thumbs stay as nfseg
-// gives them.
-TEST(SlapLibraryCodes, NfsegBoxesOfAHandTakeHalfTheirNarrowestGap) {
-  nbistest::StandInFolder bin;
-  const auto line = [](int xA, int yA, const char* degreesA, int errorA = 0) {
-    return "echo 'FILE slap.raw -> e " + std::to_string(errorA) + " sw 100 sh 200 sx " + std::to_string(xA) +
-           " sy " + std::to_string(yA) + " th " + degreesA + "'\n";
+// Corners 0..3 of a box of the given sides about a centre, turned by degrees
+// (anticlockwise on screen), unrounded.
+std::array<double, 8> turnedBox(double cxA, double cyA, double widthA, double heightA, double degreesA) {
+  const double r = -degreesA * std::numbers::pi / 180.0, c = std::cos(r), s = std::sin(r);
+  const double offsets[4][2] = {{-widthA / 2, -heightA / 2}, {widthA / 2, -heightA / 2}, {-widthA / 2, heightA / 2},
+                                {widthA / 2, heightA / 2}};
+  std::array<double, 8> corners{};
+  for (int k = 0; k < 4; ++k) {
+    corners[std::size_t(2 * k)] = cxA + offsets[k][0] * c - offsets[k][1] * s;
+    corners[std::size_t(2 * k + 1)] = cyA + offsets[k][0] * s + offsets[k][1] * c;
+  }
+  return corners;
+}
+std::array<int, 8> roundedBox(double cxA, double cyA, double widthA, double heightA, double degreesA) {
+  const std::array<double, 8> exact = turnedBox(cxA, cyA, widthA, heightA, degreesA);
+  std::array<int, 8> corners{};
+  for (std::size_t k = 0; k < 8; ++k) corners[k] = int(std::lround(exact[k]));
+  return corners;
+}
+
+// Area two boxes (corners 0..3) share, by clipping one with the other's sides.
+double sharedArea(const int* aA, const int* bA) {
+  const int around[4] = {0, 1, 3, 2};
+  std::vector<std::array<double, 2>> poly;
+  for (int k : around) poly.push_back({double(aA[2 * k]), double(aA[2 * k + 1])});
+  // Clip by each side of b, keeping b's inner side (b's orientation decides which).
+  double turn = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const int* p = bA + 2 * around[i];
+    const int* q = bA + 2 * around[(i + 1) % 4];
+    turn += double(p[0]) * q[1] - double(q[0]) * p[1];
+  }
+  for (int i = 0; i < 4 && !poly.empty(); ++i) {
+    const int* p = bA + 2 * around[i];
+    const int* q = bA + 2 * around[(i + 1) % 4];
+    const auto side = [&](const std::array<double, 2>& vA) {
+      return ((q[0] - p[0]) * (vA[1] - p[1]) - (q[1] - p[1]) * (vA[0] - p[0])) * (turn > 0 ? 1.0 : -1.0);
+    };
+    std::vector<std::array<double, 2>> clipped;
+    for (std::size_t j = 0; j < poly.size(); ++j) {
+      const auto& u = poly[j];
+      const auto& v = poly[(j + 1) % poly.size()];
+      const double su = side(u), sv = side(v);
+      if (su >= 0) clipped.push_back(u);
+      if ((su >= 0) != (sv >= 0)) {
+        const double t = su / (su - sv);
+        clipped.push_back({u[0] + t * (v[0] - u[0]), u[1] + t * (v[1] - u[1])});
+      }
+    }
+    poly = std::move(clipped);
+  }
+  double area = 0.0;
+  for (std::size_t j = 0; j < poly.size(); ++j)
+    area += poly[j][0] * poly[(j + 1) % poly.size()][1] - poly[(j + 1) % poly.size()][0] * poly[j][1];
+  return std::abs(area) / 2.0;
+}
+
+// A hand's boxes grow on all four sides by half the narrowest gap across
+// their axis to another box, not at all where two overlap; a fixed box
+// keeps its corners and bounds the others.
+TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
+  struct Box {
+    int x, y;
+    double degrees;
+    bool fixed;
   };
-  // Upright, left to right: gaps of 30 and 20, then an overlap of 10 with a
-  // box flagged as too near.
-  const std::string upright =
-      line(100, 300, "0.0") + line(230, 300, "0.0") + line(350, 300, "0.0") + line(440, 300, "0.0", 3);
-  // Turned a quarter, their width axis upright: gaps of 60 along it; the
-  // last box flagged as too narrow.
-  const std::string turned =
-      line(500, 100, "90.0") + line(500, 260, "90.0") + line(500, 420, "90.0") + line(500, 580, "90.0", 1);
-  const std::string thumbs = line(100, 300, "0.0") + line(230, 300, "0.0");
-  bin.Program("nfseg", "case \"$1\" in 13) " + upright + ";; 14) " + turned + ";; *) " + thumbs + ";; esac");
-  const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
-  // Ink to the edges: nfseg sees all of the image.
-  const std::vector<std::uint8_t> pixels(1000 * 800, 0);
   struct Case {
-    int fingers, position;
-    std::vector<std::array<int, 4>> boxes;  // x0, y0, x1, y1 of upright boxes; the side lengths of turned ones
+    const char* what;
+    std::vector<Box> boxes;                 // 100 x 200 about (x, y)
+    std::vector<std::array<int, 2>> sides;  // width and height after growth
   };
   const Case cases[] = {
-      {4, 13, {{35, 185, 165, 415}, {170, 190, 290, 410}, {300, 200, 400, 400}, {390, 200, 490, 400}}},
-      {4, 14, {{0, 0, 160, 260}, {0, 0, 160, 260}, {0, 0, 160, 260}, {0, 0, 100, 200}}},
-      {2, 15, {{50, 200, 150, 400}, {180, 200, 280, 400}}}};
+      {"upright, gaps of 30 and 20, then an overlap of 10",
+       {{100, 300, 0.0, false}, {230, 300, 0.0, false}, {350, 300, 0.0, false}, {440, 300, 0.0, false}},
+       {{130, 230}, {120, 220}, {100, 200}, {100, 200}}},
+      {"a quarter turned, gaps of 60 along the width axis",
+       {{500, 100, 90.0, false}, {500, 260, 90.0, false}, {500, 420, 90.0, false}, {500, 580, 90.0, false}},
+       {{160, 260}, {160, 260}, {160, 260}, {160, 260}}},
+      {"upright, gaps of 30, 20 and 40, the last box fixed",
+       {{100, 300, 0.0, false}, {230, 300, 0.0, false}, {350, 300, 0.0, false}, {490, 300, 0.0, true}},
+       {{130, 230}, {120, 220}, {120, 220}, {100, 200}}},
+      {"one box alone", {{300, 300, 12.0, false}}, {{100, 200}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> boxes;
+    bool fixed[4] = {};
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+      const std::array<int, 8> b = roundedBox(c.boxes[i].x, c.boxes[i].y, 100, 200, c.boxes[i].degrees);
+      boxes.insert(boxes.end(), b.begin(), b.end());
+      fixed[i] = c.boxes[i].fixed;
+    }
+    const std::vector<int> given = boxes;
+    growIntoTheGaps(boxes.data(), int(c.boxes.size()), fixed);
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+      const int* k = boxes.data() + 8 * i;
+      const std::array<int, 8> want =
+          roundedBox(c.boxes[i].x, c.boxes[i].y, c.sides[i][0], c.sides[i][1], c.boxes[i].degrees);
+      EXPECT_EQ(std::vector<int>(k, k + 8), std::vector<int>(want.begin(), want.end())) << "box " << i;
+    }
+    if (c.boxes.back().fixed) {
+      EXPECT_TRUE(std::equal(given.end() - 8, given.end(), boxes.end() - 8)) << "the fixed box moved";
+    }
+  }
+}
+
+// Turned hands of boxes a few pixels apart, as nfseg gives them: corners on
+// whole pixels, yet no two boxes that were apart come to share any area,
+// and every box that grows keeps its centre.
+TEST(SlapBoxGrowth, BoxesApartStayApart) {
+  std::mt19937 rng(144);
+  const auto pick = [&](double loA, double hiA) { return std::uniform_real_distribution<double>(loA, hiA)(rng); };
+  int grown = 0;
+  for (int round = 0; round < 400; ++round) {
+    const double degrees = pick(-30.0, 30.0), r = -degrees * std::numbers::pi / 180.0;
+    std::vector<int> boxes;
+    double along = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      const double width = std::round(pick(200.0, 330.0)), height = std::round(pick(300.0, 550.0));
+      along += width / 2.0;
+      const std::array<int, 8> b =
+          roundedBox(800 + along * std::cos(r), 600 + along * std::sin(r) + pick(-80.0, 80.0), width, height, degrees);
+      boxes.insert(boxes.end(), b.begin(), b.end());
+      along += width / 2.0 + std::round(pick(0.0, 9.0));
+    }
+    bool fixed[4] = {};
+    fixed[std::size_t(round % 5 == 4 ? round % 4 : 0)] = round % 5 == 4;
+    const std::vector<int> given = boxes;
+    growIntoTheGaps(boxes.data(), 4, fixed);
+    for (int i = 0; i < 4; ++i) {
+      grown += !std::equal(given.begin() + 8 * i, given.begin() + 8 * i + 8, boxes.begin() + 8 * i);
+      for (int d = 0; d < 2; ++d) {
+        double before = 0.0, after = 0.0;
+        for (std::size_t k = std::size_t(8 * i + d); k < std::size_t(8 * i + 8); k += 2)
+          before += given[k], after += boxes[k];
+        EXPECT_NEAR(after / 4.0, before / 4.0, 1.0) << "round " << round << " box " << i;
+      }
+      for (int j = i + 1; j < 4; ++j)
+        if (sharedArea(given.data() + 8 * i, given.data() + 8 * j) == 0.0) {
+          EXPECT_EQ(sharedArea(boxes.data() + 8 * i, boxes.data() + 8 * j), 0.0)
+              << "round " << round << " (" << degrees << " degrees): boxes " << i << " and " << j;
+        }
+    }
+  }
+  EXPECT_GT(grown, 400);
+}
+
+// On the NFSEG path nfseg's boxes grow once the fingers are known: the box
+// it put on blank paper beside the ring finger is dropped and bounds
+// nothing, the ring finger's box, which nfseg flags, grows like the others,
+// and two thumbs' boxes stay as nfseg gives them.
+TEST(SlapDriver, NfsegBoxesGrowIntoTheGapsBetweenTheFingersKept) {
+  struct Case {
+    int type, mask, position;
+    std::vector<std::array<int, 4>> prints, boxes, grown;  // x0, y0, x1, y1; grown: of the boxes kept
+    std::vector<int> errors;
+    std::vector<int> codes;
+  };
+  const int rightLittle = 1 << 4;
+  const Case cases[] = {
+      {1, rightLittle, 13,
+       {{101, 51, 251, 301}, {301, 51, 451, 301}, {501, 51, 651, 301}},
+       {{101, 51, 251, 301}, {301, 51, 451, 301}, {501, 51, 651, 301}, {660, 51, 740, 301}},
+       {{76, 26, 276, 326}, {276, 26, 476, 326}, {476, 26, 676, 326}},
+       {0, 0, 3, 3},
+       {12, 13, 14}},
+      {4, 0, 15,
+       {{101, 51, 251, 301}, {551, 51, 701, 301}},
+       {{101, 51, 251, 301}, {551, 51, 701, 301}},
+       {{101, 51, 251, 301}, {551, 51, 701, 301}},
+       {0, 0},
+       {-1, -1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
-    NfsegFinger* fingers = nullptr;
-    ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, c.fingers, c.position, &fingers), 0);
-    const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
-    for (int i = 0; i < c.fingers; ++i) {
-      const std::int32_t* k = fingers[i].corners;  // top-left, top-right, bottom-left, bottom-right
-      const std::array<int, 4>& b = c.boxes[std::size_t(i)];
-      if (c.position == 14)
-        EXPECT_EQ((std::array<int, 2>{int(std::lround(std::hypot(k[2] - k[0], k[3] - k[1]))),
-                                      int(std::lround(std::hypot(k[4] - k[0], k[5] - k[1])))}),
-                  (std::array<int, 2>{b[2], b[3]}))
-            << "box " << i;
-      else
-        EXPECT_EQ(std::vector<int>(k, k + 8), (std::vector<int>{b[0], b[1], b[2], b[1], b[0], b[3], b[2], b[3]}))
-            << "box " << i;
+    const auto pixels = ovalPrints(1000, 400, 500, c.prints);
+    // nfseg sees the inked region; its boxes are in the region's pixels.
+    const InkedRegion inked = inkedRegion(pixels.data(), 1000, 400);
+    std::string lines;
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+      const auto& b = c.boxes[i];
+      lines += "echo 'FILE slap.raw -> e " + std::to_string(c.errors[i]) + " sw " + std::to_string(b[2] - b[0]) +
+               " sh " + std::to_string(b[3] - b[1]) + " sx " + std::to_string((b[0] + b[2]) / 2 - inked.x) + " sy " +
+               std::to_string((b[1] + b[3]) / 2 - inked.y) + " th 0.0'\n";
+    }
+    nbistest::StandInFolder bin;
+    bin.Program("nfseg", "[ \"$1\" = " + std::to_string(c.position) + " ] || exit 9\n" + lines);
+    const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
+    const SlapImage image{1000, 400, 500, pixels.data()};
+    Outputs out;
+    ASSERT_EQ(SegmentSlapDriver(&image, 0, c.type, 1, c.mask, 0, &out.count, out.boxes, out.codes, out.scores,
+                                &out.slapScore, nullptr, nullptr, &out.angle),
+              0);
+    ASSERT_EQ(out.count, int(c.grown.size()));
+    EXPECT_EQ(std::vector<int>(out.codes, out.codes + out.count), c.codes);
+    for (int i = 0; i < out.count; ++i) {
+      const auto& b = c.grown[std::size_t(i)];
+      EXPECT_EQ(std::vector<int>(out.boxes + 8 * i, out.boxes + 8 * i + 8),
+                (std::vector<int>{b[0], b[1], b[2], b[1], b[0], b[3], b[2], b[3]}))
+          << "box " << i;
     }
   }
 }

@@ -96,6 +96,13 @@ double signedDistance(const int* bA, double xA, double yA) {
   return boxContains(bA, xA, yA) ? -d : d;
 }
 
+// How far the marked tip's farthest point lies outside the box (negative: all inside).
+double worstOutside(const int* bA, const slap_testing::TipOutline& tA) {
+  double worst = -1e30;
+  for (int k = 0; k < 4; ++k) worst = std::max(worst, signedDistance(bA, tA.x[k], tA.y[k]));
+  return worst;
+}
+
 // 8-bit binary PGM (P5, maxval 255).
 wsq::DecodedImage readPgm(const std::filesystem::path& pathA);
 
@@ -136,9 +143,7 @@ TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
       ++marked;
       int holders = 0;
       for (int i = 0; i < s.count; ++i) {
-        double worst = -1e30;
-        for (int k = 0; k < 4; ++k) worst = std::max(worst, signedDistance(s.boxes + 8 * i, t.x[k], t.y[k]));
-        if (worst <= c.slack) {
+        if (worstOutside(s.boxes + 8 * i, t) <= c.slack) {
           ++holders;
           ++tipsInBox[std::size_t(i)];
         }
@@ -198,6 +203,7 @@ TEST(SlapLibraryRealData, NfsegBoxesCarryTheMarkedFingersCodes) {
       for (int i = 0; i < s.count; ++i)
         if (s.codes[i] == code) box = s.boxes + 8 * i;
       ASSERT_NE(box, nullptr) << t.finger << " (code " << code << ") has no box";
+      std::printf("  %s %s: farthest point %.1f px outside\n", c.tag, t.finger.c_str(), worstOutside(box, t));
       for (int k = 0; k < 4; ++k)
         EXPECT_LE(signedDistance(box, t.x[k], t.y[k]), c.slack) << t.finger << " point " << k;
     }
@@ -209,8 +215,11 @@ TEST(SlapLibraryRealData, NfsegBoxesCarryTheMarkedFingersCodes) {
 // missing and on a slap without prints: the card's right slap with its
 // index finger whited out and flagged, the amputated-finger slap with its
 // ring finger flagged, and uniform noise. No box carries a flagged finger's
-// code, a box over a marked fingertip carries that finger's code, and noise
-// has no finger.
+// code, a box over a marked fingertip carries that finger's code, the marked
+// tip of a finger that keeps a box lies whole in it, and noise has no
+// finger. On the card's slap nfseg puts a spurious box beside the little
+// finger and flags the little finger's box; on the amputated slap it boxes
+// the index finger below its tip (the tip is left unchecked there).
 TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   SKIP_WITHOUT_CARD();
@@ -234,8 +243,11 @@ TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
     const wsq::DecodedImage* image;
     int type, flagged;  // finger position flagged missing, 0 for none
     int fewest, most;   // fingers
+    std::vector<std::string> unchecked;  // fingers whose tip may lie outside their box
   };
-  const Case cases[] = {{"fgp13", &right, 1, 2, 3, 3}, {"amp14", &amp14, 2, 9, 1, 3}, {"noise", &noise, 1, 0, 0, 0}};
+  const Case cases[] = {{"fgp13", &right, 1, 2, 3, 3, {}},
+                        {"amp14", &amp14, 2, 9, 1, 3, {"index"}},
+                        {"noise", &noise, 1, 0, 0, 0, {}}};
   const auto tips = slap_testing::tipOutlines();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -252,8 +264,17 @@ TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
       if (t.image != c.tag) continue;
       const double cx = (t.x[0] + t.x[1] + t.x[2] + t.x[3]) / 4.0, cy = (t.y[0] + t.y[1] + t.y[2] + t.y[3]) / 4.0;
       for (int i = 0; i < s.count; ++i)
-        if (boxContains(s.boxes + 8 * i, cx, cy))
+        if (boxContains(s.boxes + 8 * i, cx, cy)) {
           EXPECT_EQ(s.codes[i], markedFingerCode(c.type == 1, t.finger)) << t.finger << " tip in box " << i;
+        }
+      for (int i = 0; i < s.count; ++i) {
+        if (s.codes[i] != markedFingerCode(c.type == 1, t.finger)) continue;
+        const double worst = worstOutside(s.boxes + 8 * i, t);
+        std::printf("  %s %s: farthest point %.1f px outside\n", c.tag, t.finger.c_str(), worst);
+        if (std::find(c.unchecked.begin(), c.unchecked.end(), t.finger) == c.unchecked.end()) {
+          EXPECT_LE(worst, 0.0) << t.finger << " tip not whole in box " << i;
+        }
+      }
     }
   }
 }

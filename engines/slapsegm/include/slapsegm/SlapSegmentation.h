@@ -128,6 +128,13 @@ InkedRegion inkedRegion(const std::uint8_t* pixelsA, int widthA, int heightA);
 inline constexpr int kNfsegNotAvailable = -100;
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA);
+// nfseg's boxes hold its finger blobs tightly, on a coarse grid that cuts
+// the faint ridges at a print's edge, and the paper between two fingers
+// belongs to neither: each box of a hand's fingers (corners 0..3, countA of
+// them) not marked in fixedA takes, on all four sides, half the narrowest
+// gap across its width axis to another box (none where they overlap). No
+// two boxes that were apart come to overlap.
+void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA);
 
 // The body of SegmentSlapCVA (the segmenter serves the NFSEG path).
 int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, int useNfsegA, int missingA,
