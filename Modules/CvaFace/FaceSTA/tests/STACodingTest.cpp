@@ -6,6 +6,8 @@
 #include "sta/STAConfig.h"
 #include "sta/STAMatcher.h"
 
+#include "../src/STADiffusion.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -238,6 +240,49 @@ TEST(STACodingTest, DitherEqualsTheReferenceOverWholeImages) {
     EXPECT_EQ(v, expected) << w << "x" << h;
   }
   fs::remove_all(dir);
+}
+
+// The interleaved and the wavefront diffusion against the row by row
+// definition: widths and heights about the band sizes (8 and 12 rows, a
+// wavefront 34 steps deep in blocks of 4) and the configurations' widths,
+// with window sums and with whole bytes (a scale far from 1).
+TEST(STACodingTest, DiffusionFormsEqualRowByRow) {
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  std::mt19937 rng(21);
+  int tried = 0;
+  const int widths[] = {1, 2, 3, 4, 5, 7, 33, 34, 35, 36, 37, 38, 39, 46, 47, 53, 97, 324, 524};
+  const int heights[] = {1, 2, 7, 8, 9, 11, 12, 13, 16, 17, 24, 25, 33};
+  for (int w : widths)
+    for (int h : heights) {
+      for (int top : {16, 255}) {
+        std::vector<uint8_t> want(size_t(w * h));
+        for (auto& x : want) x = uint8_t(rng() % unsigned(top + 1));
+        want[size_t(rng() % want.size())] = uint8_t(top);
+        const double s = 15.0 / top;
+        std::vector<uint8_t> interleaved = want, wavefront = want;
+        stadiffusion::rowByRow(want.data(), w, h, s);
+        stadiffusion::interleaved(interleaved.data(), w, h, s);
+        EXPECT_EQ(interleaved, want) << "interleaved " << w << "x" << h << " up to " << top;
+        if (avx2) {
+          stadiffusion::wavefront(wavefront.data(), w, h, s);
+          EXPECT_EQ(wavefront, want) << "wavefront " << w << "x" << h << " up to " << top;
+        }
+        ++tried;
+      }
+    }
+  // The same for images of one value, whose errors repeat.
+  for (int w : {3, 52, 524}) {
+    std::vector<uint8_t> want(size_t(w * 40), 16), interleaved = want, wavefront = want;
+    stadiffusion::rowByRow(want.data(), w, 40, 15.0 / 16);
+    stadiffusion::interleaved(interleaved.data(), w, 40, 15.0 / 16);
+    EXPECT_EQ(interleaved, want) << w;
+    if (avx2) {
+      stadiffusion::wavefront(wavefront.data(), w, 40, 15.0 / 16);
+      EXPECT_EQ(wavefront, want) << w;
+    }
+  }
+  EXPECT_EQ(tried, int(std::size(widths) * std::size(heights)) * 2);
+  if (!avx2) GTEST_SKIP() << "no AVX2 here: the wavefront was not tried";
 }
 
 TEST(STACodingTest, WindowSumsAlignmentAndPacking) {
