@@ -124,6 +124,15 @@ struct NoSixteen {
   yMax = std::min(yMax, bestA.y + reachA + 1);
 }
 
+// best becomes (x, y, e) when e is lower, without a branch: which position
+// wins is data, and a mispredicted jump stalls the passes that start from it.
+[[gnu::always_inline]] inline void takeIfLower(STALocalResult& best, int32_t x, int32_t y, int32_t e) {
+  const int32_t keep = -int32_t(e >= best.error);
+  best.x = (best.x & keep) | (x & ~keep);
+  best.y = (best.y & keep) | (y & ~keep);
+  best.error = (best.error & keep) | (e & ~keep);
+}
+
 // LocalMatch over any error function of the probe address; sixteen(at, n,
 // out) may give the errors at the n <= 16 addresses from at on in one go
 // (false when it cannot there).
@@ -267,7 +276,7 @@ class TableSearch {
     for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
     const unsigned lowest = stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
     const int32_t e = int32_t(lowest & 0xFFFFu);
-    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+    takeIfLower(best, xs[lowest >> 16], ys[lowest >> 16], e);
   }
 
  private:
@@ -314,7 +323,7 @@ class TableSearch {
         stakernels::firstLowest(_mm_or_si128(stakernels::errorsOfEight(rowErrors), outside));
     const int32_t e = int32_t(lowest & 0xFFFFu);
     constexpr int stepX[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, stepY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    if (e != 0xFFFF && e < best.error) best = {x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e};
+    takeIfLower(best, x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e != 0xFFFF ? e : INT32_MAX);
     return true;
   }
   bool inColumns(size_t tileA, size_t columnA) const {
@@ -345,7 +354,7 @@ class TableSearch {
     const auto take = [&](STALocalResult& bestA, int xA, __m128i bytesA) {
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(_mm_cvtepu8_epi16(bytesA), unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
-      if (e < bestA.error) bestA = {xA + 4 * int(lowest >> 16), y, e};
+      takeIfLower(bestA, xA + 4 * int(lowest >> 16), y, e);
     };
     take(best[0], xMin, first);
     take(best[1], xMin + 24, _mm_srli_si128(first, 6));
@@ -359,7 +368,7 @@ class TableSearch {
       const uint8_t* at = row + column(x);
       if (n < 2 || end - at < lastRow + 12) {
         const int32_t e = errorAt(at);
-        if (e < best.error) best = {x, y, e};
+        takeIfLower(best, x, y, e);
         x += 4;
         continue;
       }
@@ -369,7 +378,7 @@ class TableSearch {
       const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
-      if (e < best.error) best = {x + 4 * int(lowest >> 16), y, e};
+      takeIfLower(best, x + 4 * int(lowest >> 16), y, e);
       x += 4 * n;
     }
   }
@@ -497,7 +506,7 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
   int32_t errors[16];
   for (int k = 0; k < 16; ++k) {
     errors[k] = results[k].error;
-    if (results[k].error < best.error) best = results[k];
+    takeIfLower(best, results[k].x, results[k].y, results[k].error);
   }
   if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
   return best;
