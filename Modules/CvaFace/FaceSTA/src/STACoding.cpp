@@ -240,11 +240,24 @@ void AlignData(const uint8_t* source, uint8_t* destination, int width, int heigh
   if (width % 4 != 0) throw "w not divisible by 4 in AlignData()\n";
   if (height % 4 != 0) throw "h not divisible by 4 in AlignData()\n";
   const int tw = width / 4, th = height / 4;
+  // 64 bytes at a time: each 16 grouped by phase, then 16 of each phase.
+  const __m128i byPhase = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   for (int y = 0; y < height; ++y) {
     const uint8_t* from = source + size_t(y) * width;
     uint8_t* to = destination + size_t((y % 4) * th + y / 4) * width;
-    for (int phase = 0; phase < 4; ++phase, to += tw)
-      for (int i = 0; i < tw; ++i) to[i] = from[4 * i + phase];
+    int i = 0;
+    for (; i + 16 <= tw; i += 16) {
+      __m128i v[4];
+      for (int k = 0; k < 4; ++k) v[k] = _mm_shuffle_epi8(load16(from + 4 * i + 16 * k), byPhase);
+      const __m128i low01 = _mm_unpacklo_epi32(v[0], v[1]), low23 = _mm_unpacklo_epi32(v[2], v[3]);
+      const __m128i high01 = _mm_unpackhi_epi32(v[0], v[1]), high23 = _mm_unpackhi_epi32(v[2], v[3]);
+      store16(to + i, _mm_unpacklo_epi64(low01, low23));
+      store16(to + tw + i, _mm_unpackhi_epi64(low01, low23));
+      store16(to + 2 * tw + i, _mm_unpacklo_epi64(high01, high23));
+      store16(to + 3 * tw + i, _mm_unpackhi_epi64(high01, high23));
+    }
+    for (; i < tw; ++i)
+      for (int phase = 0; phase < 4; ++phase) to[phase * tw + i] = from[4 * i + phase];
   }
 }
 

@@ -309,6 +309,20 @@ TEST(STACodingTest, WindowSumsAlignmentAndPacking) {
   EXPECT_EQ(aligned[1], sums[4]);  // (4, 0): px 0, k 1
   EXPECT_EQ(aligned[4], sums[1]);  // (1, 0): px 1, k 0
   EXPECT_EQ(aligned[size_t((2 * 3 + 1) * w + 3 * 4 + 2)], sums[size_t(6 * w + 11)]);  // (11, 6)
+  // Every pixel at its place, for widths with 16 tile columns and more
+  // (taken 64 bytes at a time) and with some left over.
+  for (int width : {16, 64, 68, 128, 140, 524}) {
+    const int height = 8;
+    std::vector<uint8_t> image(size_t(width * height)), tiles(image.size());
+    for (auto& v : image) v = uint8_t(rng());
+    AlignData(image.data(), tiles.data(), width, height);
+    int misplaced = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        misplaced += tiles[size_t(((y % 4) * (height / 4) + y / 4) * width + (x % 4) * (width / 4) + x / 4)] !=
+                     image[size_t(y * width + x)];
+    EXPECT_EQ(misplaced, 0) << width;
+  }
   EXPECT_EQ(thrownText([&] { AlignData(sums.data(), aligned.data(), 10, 12); }), "w not divisible by 4 in AlignData()\n");
   EXPECT_EQ(thrownText([&] { AlignData(sums.data(), aligned.data(), 12, 10); }), "h not divisible by 4 in AlignData()\n");
 
