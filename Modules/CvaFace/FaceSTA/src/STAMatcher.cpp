@@ -251,7 +251,7 @@ class TableSearch {
   }
 
   // One refinement pass of the step around the best so far; narrows the window to it.
-  void pass(STALocalResult& best, int step, Window& window) const {
+  [[gnu::always_inline]] void pass(STALocalResult& best, int step, Window& window) const {
     int& xMin = window.xMin;
     int& yMin = window.yMin;
     int& xMax = window.xMax;
@@ -298,7 +298,7 @@ class TableSearch {
   // once in the same order: positions outside the window are tried at the
   // centre instead and read 0xFFFF. False (nothing done) where the columns
   // do not serve.
-  bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
+  [[gnu::always_inline]] bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
     const int x = best.x, y = best.y;
     if (!columnsM || x < 0 || y < 0) return false;
     const int xs[3] = {x - step >= xMin ? x - step : x, x, x + step < xMax ? x + step : x};
