@@ -25,25 +25,35 @@ void checkTolerances(int spaceX, int spaceY) {
 
 }  // namespace
 
-void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
+void STAMatchGrid::slacks(int spaceX, int spaceY, std::vector<int64_t>& out) const {
   const int cols = cells.cols(), rows = cells.rows();
   std::vector<int64_t> dx(size_t(cells.size())), dy(size_t(cells.size()));
   for (int k = 0; k < cells.size(); ++k) {
     dx[size_t(k)] = int64_t{cells[k].foundX} - cells[k].refX;
     dy[size_t(k)] = int64_t{cells[k].foundY} - cells[k].refY;
   }
+  out.assign(size_t(cells.size()) * 8, INT64_MAX);
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) {
       const size_t k = size_t(j) * size_t(cols) + size_t(i);
-      STALinkCell& l = links[int(k)];
       for (int d = 0; d < 8; ++d) {
         const int ni = i + stepXC[d], nj = j + stepYC[d];
-        l.link[d] = 0;
         if (ni < 0 || nj < 0 || ni >= cols || nj >= rows) continue;
         const size_t m = size_t(nj) * size_t(cols) + size_t(ni);
-        l.link[d] = std::llabs(dx[k] - dx[m]) <= spaceX && std::llabs(dy[k] - dy[m]) <= spaceY ? 1 : 0;
+        out[8 * k + size_t(d)] = std::max(std::llabs(dx[k] - dx[m]) - spaceX, std::llabs(dy[k] - dy[m]) - spaceY);
       }
     }
+}
+
+void STAMatchGrid::linksWithin(const std::vector<int64_t>& slack, int64_t extra) {
+  for (int k = 0; k < links.size(); ++k)
+    for (int d = 0; d < 8; ++d) links[k].link[d] = slack[8 * size_t(k) + size_t(d)] <= extra ? 1 : 0;
+}
+
+void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
+  std::vector<int64_t> slack;
+  slacks(spaceX, spaceY, slack);
+  linksWithin(slack, 0);
 }
 
 int STAMatchGrid::labelRegions() {
@@ -77,6 +87,13 @@ int STAMatchGrid::labelRegions() {
   return result;
 }
 
+void STAMatchGrid::checkSizes(const std::vector<STAMatchGrid>& extraGrids) const {
+  for (const STAMatchGrid& g : extraGrids)
+    if (g.cells.cols() != cells.cols() || g.cells.rows() != cells.rows())
+      throwText("Match grid %dx%d combined with %dx%d in STAMatchGrid::Continuity ()\n", g.cells.cols(),
+                g.cells.rows(), cells.cols(), cells.rows());
+}
+
 int STAMatchGrid::Continuity(int spaceX, int spaceY) {
   std::vector<STAMatchGrid> none;
   return Continuity(spaceX, spaceY, none);
@@ -84,10 +101,7 @@ int STAMatchGrid::Continuity(int spaceX, int spaceY) {
 
 int STAMatchGrid::Continuity(int spaceX, int spaceY, std::vector<STAMatchGrid>& extraGrids) {
   checkTolerances(spaceX, spaceY);
-  for (const STAMatchGrid& g : extraGrids)
-    if (g.cells.cols() != cells.cols() || g.cells.rows() != cells.rows())
-      throwText("Match grid %dx%d combined with %dx%d in STAMatchGrid::Continuity ()\n", g.cells.cols(),
-                g.cells.rows(), cells.cols(), cells.rows());
+  checkSizes(extraGrids);
   computeLinks(spaceX, spaceY);
   for (STAMatchGrid& g : extraGrids) {
     g.computeLinks(spaceX, spaceY);
@@ -103,10 +117,25 @@ float STAMatchGrid::score(int spaceX, int spaceY) {
 }
 
 float STAMatchGrid::score(int spaceX, int spaceY, std::vector<STAMatchGrid>& extraGrids) {
-  const int c = Continuity(spaceX, spaceY, extraGrids);
-  const int d = Continuity(spaceX + 1, spaceY + 1, extraGrids);
-  const int e = Continuity(spaceX + 2, spaceY + 2, extraGrids);
-  return combine(c, d, e);
+  // Continuity at +0, +1 and +2 from one slack per link: a link holds at
+  // tolerance +t when its slack is at most t, and in the OR of the grids
+  // when the least slack is. Every grid ends with its links at +2, as after
+  // the third Continuity.
+  checkTolerances(spaceX, spaceY);
+  checkSizes(extraGrids);
+  std::vector<int64_t> least, slack;
+  slacks(spaceX, spaceY, least);
+  for (STAMatchGrid& g : extraGrids) {
+    g.slacks(spaceX, spaceY, slack);
+    for (size_t n = 0; n < least.size(); ++n) least[n] = std::min(least[n], slack[n]);
+    g.linksWithin(slack, 2);
+  }
+  int counts[3];
+  for (int t = 0; t < 3; ++t) {
+    linksWithin(least, t);
+    counts[t] = labelRegions();
+  }
+  return combine(counts[0], counts[1], counts[2]);
 }
 
 namespace {
