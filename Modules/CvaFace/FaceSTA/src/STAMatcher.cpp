@@ -351,8 +351,12 @@ class TableSearch {
     const unsigned lowest =
         stakernels::firstLowest(_mm_or_si128(stakernels::errorsOfEight(rowErrors), outside));
     const int32_t e = int32_t(lowest & 0xFFFFu);
-    constexpr int stepX[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, stepY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    takeIfLower(best, x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e != 0xFFFF ? e : INT32_MAX);
+    // The steps (-1, -1), (0, -1), (1, -1), (-1, 0), (1, 0), (-1, 1), (0, 1),
+    // (1, 1) plus 1, two bits per position: shifts in place of a table load.
+    constexpr uint32_t stepsX = 0b10'01'00'10'00'10'01'00, stepsY = 0b10'10'10'01'01'00'00'00;
+    const unsigned n = 2 * (lowest >> 16);
+    takeIfLower(best, x + step * (int((stepsX >> n) & 3) - 1), y + step * (int((stepsY >> n) & 3) - 1),
+                e != 0xFFFF ? e : INT32_MAX);
     return true;
   }
   bool inColumns(size_t tileA, size_t columnA) const {
@@ -445,8 +449,8 @@ void searchWindowsTable(const TableSearch<RowsT>& search, int blockX, int blockY
     // The four windows' passes one after another, so that their work overlaps.
     typename TableSearch<RowsT>::Window windows[4];
     for (int sx = 0; sx < 4; ++sx) windows[sx] = {left + sx * searchWidth, y0, left + (sx + 1) * searchWidth, y1};
-    for (int step : {2, 1})
-      for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], step, windows[sx]);
+    for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], 2, windows[sx]);
+    for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], 1, windows[sx]);
   }
 }
 
