@@ -263,7 +263,7 @@ class TableSearch {
         coarseFourRow(best, xMin, y);
         continue;
       }
-      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rowsM, coreM.stride(), codesM, at);
+      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rows(), coreM.stride(), codesM, at);
       takeFour(best, xMin, y, _mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1));
     }
   }
@@ -320,7 +320,7 @@ class TableSearch {
     return (ux % 4) * tileWidth + ux / 4;
   }
   int32_t errorAt(const uint8_t* at) const {
-    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
+    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rows(), coreM.stride(), patternM, at)
                                    : coreM.error(codesM, at);
   }
   // A pass's positions (up to 3 x 3 about the best, in the window) taken at
@@ -337,7 +337,7 @@ class TableSearch {
     for (int k = 0; k < 3; ++k)
       if (!inColumns(tiles[k], columns[k])) return false;
     const auto at = [&](int j, int i) {
-      return stakernels::rowErrorsAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+      return stakernels::rowErrorsAtColumns(table, rows() == 8, heightM, rowMaskM, byColumnsM,
                                             columnsM + columns[i] * size_t(heightM) + tiles[j]);
     };
     const __m128i rowErrors[8] = {at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 2), at(2, 0), at(2, 1), at(2, 2)};
@@ -360,13 +360,13 @@ class TableSearch {
     return true;
   }
   bool inColumns(size_t tileA, size_t columnA) const {
-    return tileA + size_t(rowsM) <= size_t(heightM) && columnA + 4 < size_t(widthM);
+    return tileA + size_t(rows()) <= size_t(heightM) && columnA + 4 < size_t(widthM);
   }
   // From the columns where the block's rows stay in one column and its
   // second bytes' column exists; else as the rows lie.
   int32_t errorAt(size_t tileA, size_t columnA) const {
     if (columnsM && inColumns(tileA, columnA))
-      return stakernels::errorAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+      return stakernels::errorAtColumns(table, rows() == 8, heightM, rowMaskM, byColumnsM,
                                         columnsM + columnA * size_t(heightM) + tileA);
     return errorAt(data + tileA * size_t(widthM) + columnA);
   }
@@ -377,8 +377,8 @@ class TableSearch {
       for (int k = 0; k < 4; ++k) coarseRow(best[k], y, xMin + 24 * k, xMin + 24 * k + 24);
       return;
     }
-    takeFour(best, xMin, y, stakernels::errorsAtSixteen(table, rowsM, coreM.stride(), repeatedM, at),
-             stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at + 16));
+    takeFour(best, xMin, y, stakernels::errorsAtSixteen(table, rows(), coreM.stride(), repeatedM, at),
+             stakernels::errorsAtEight(table, rows(), coreM.stride(), pairsM, at + 16));
   }
   // Each window's first lowest of its six errors in a row: window k's in
   // bytes 6 k .. 6 k + 5 of first (0 .. 15) and last (16 ..).
@@ -407,7 +407,7 @@ class TableSearch {
       }
       // Lanes past the row's positions read 0xFFFF, above every error.
       const __m128i lanes =
-          _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at));
+          _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rows(), coreM.stride(), pairsM, at));
       const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
@@ -417,6 +417,9 @@ class TableSearch {
   }
 
   const STABlockMatcherCore15bitLUT& coreM;
+  // The row count, known here when RowsT is not 0 so that the kernels' row loops unroll.
+  int rows() const { return RowsT != 0 ? RowsT : rowsM; }
+
   const uint8_t *codesM, *pairsM, *patternM, *repeatedM, *columnsM;
   __m128i byColumnsM, rowMaskM;
   int rowsM, widthM, heightM;
