@@ -155,7 +155,8 @@ template <bool EdgesT>
     pixels[v] = _mm_shuffle_epi8(_mm_setr_epi32(int(load32(rows[4 * v] + s)), int(load32(rows[4 * v + 1] + s)),
                                                 int(load32(rows[4 * v + 2] + s)), int(load32(rows[4 * v + 3] + s))),
                                  transpose);
-  __m128i quantised[4][vectorsC];
+  // Quantised values as 16-bit lanes, two steps in each (fewer live registers).
+  __m128i even[vectorsC], twoSteps[2][vectorsC];
   #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
     const __m128i step = _mm_setr_epi8(char(4 * j), -1, -1, -1, char(4 * j + 1), -1, -1, -1, char(4 * j + 2), -1, -1,
@@ -180,7 +181,11 @@ template <bool EdgesT>
       l.carried[v] = _mm256_add_pd(_mm256_mul_pd(k.right, e), l.fromAbove[v]);
       // Lane 3 first: it goes to the next vector's lane 0.
       completed[v] = _mm256_permute4x64_pd(completed[v], _MM_SHUFFLE(2, 1, 0, 3));
-      quantised[j][v] = _mm256_cvttpd_epi32(q);
+      const __m128i q32 = _mm256_cvttpd_epi32(q);
+      if (j % 2 == 0)
+        even[v] = q32;
+      else
+        twoSteps[j / 2][v] = _mm_packus_epi32(even[v], q32);
     }
     // Lane 0 of the band's next step (x = s + j + 1) needs the error below
     // the row above at x + 1.
@@ -192,8 +197,7 @@ template <bool EdgesT>
   #pragma GCC unroll 4
   for (int v = 0; v < vectorsC; ++v) {
     const __m128i bytes = _mm_shuffle_epi8(
-        _mm_packus_epi16(_mm_packus_epi32(quantised[0][v], quantised[1][v]),
-                         _mm_packus_epi32(quantised[2][v], quantised[3][v])),
+        _mm_packus_epi16(twoSteps[0][v], twoSteps[1][v]),
         transpose);
     store32(rows[4 * v] + s, uint32_t(_mm_cvtsi128_si32(bytes)));
     store32(rows[4 * v + 1] + s, uint32_t(_mm_extract_epi32(bytes, 1)));
