@@ -256,16 +256,41 @@ class TableSearch {
   }
 
   // coarseFour with the 32 errors of a row in one go.
+  // Each row's errors join a running least of keys error * 64 + row, lane by
+  // lane, so that the rows taken this way need one look for the first
+  // lowest at the end: the least key is the lowest error in the earliest
+  // row, and the first lane among equal keys the leftmost. Rows whose bytes
+  // run past the probe (the last ones) are taken one by one after them.
   [[gnu::target("avx2")]] void coarseFourWide(STALocalResult* best, int xMin, int yMin, int yMax) const {
-    for (int y = yMin; y < yMax; y += 4) {
-      const uint8_t* at = rowAt(y) + column(xMin);
-      if (end - at < lastRow + 36) {
-        coarseFourRow(best, xMin, y);
-        continue;
-      }
-      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rows(), coreM.stride(), codesM, at);
-      takeFour(best, xMin, y, _mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1));
+    if (yMax - yMin > 4 * 64) {
+      for (int y = yMin; y < yMax; y += 4) coarseFourRow(best, xMin, y);
+      return;
     }
+    __m256i least[2] = {_mm256_set1_epi16(-1), _mm256_set1_epi16(-1)};
+    int y = yMin;
+    for (int row = 0; y < yMax; y += 4, ++row) {
+      const uint8_t* at = rowAt(y) + column(xMin);
+      if (end - at < lastRow + 36) break;
+      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rows(), coreM.stride(), codesM, at);
+      const __m256i rowIndex = _mm256_set1_epi16(short(row));
+      const __m256i low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(errors));
+      const __m256i high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(errors, 1));
+      least[0] = _mm256_min_epu16(least[0], _mm256_or_si256(_mm256_slli_epi16(low, 6), rowIndex));
+      least[1] = _mm256_min_epu16(least[1], _mm256_or_si256(_mm256_slli_epi16(high, 6), rowIndex));
+    }
+    if (y > yMin) {
+      const __m128i k0 = _mm256_castsi256_si128(least[0]), k1 = _mm256_extracti128_si256(least[0], 1),
+                    k2 = _mm256_castsi256_si128(least[1]);
+      // Window k's six keys in lanes 0 .. 5, the two lanes after them above every key.
+      const __m128i unused = _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1);
+      const __m128i keys[4] = {k0, _mm_alignr_epi8(k1, k0, 12), _mm_alignr_epi8(k2, k1, 8), _mm_srli_si128(k2, 4)};
+      for (int k = 0; k < 4; ++k) {
+        const unsigned lowest = stakernels::firstLowest(_mm_or_si128(keys[k], unused));
+        const int32_t least16 = int32_t(lowest & 0xFFFFu);
+        takeIfLower(best[k], xMin + 24 * k + 4 * int(lowest >> 16), yMin + 4 * (least16 & 63), least16 >> 6);
+      }
+    }
+    for (; y < yMax; y += 4) coarseFourRow(best, xMin, y);
   }
 
   // The positions a refinement pass may try.
