@@ -229,7 +229,8 @@ template <bool EdgesT>
   const double w = double(width);
   for (int y0 = 0; y0 < height; y0 += bandRowsC) {
     const int n = std::min(bandRowsC, height - y0);
-    for (int r = 0; r < n; ++r) std::memcpy(byStep[r] + skewC * r, image + size_t(y0 + r) * size_t(width), size_t(width));
+    for (int r = 0; r < n; ++r)
+      std::memcpy(byStep[r] + skewC * r, image + size_t(y0 + r) * size_t(width), size_t(width));
     Lanes l;
     for (int v = 0; v < vectorsC; ++v)
       l.carried[v] = l.fromAbove[v] = l.twoShares[v] = l.oneShare[v] = _mm256_setzero_pd();
@@ -241,7 +242,8 @@ template <bool EdgesT>
       else
         fourSteps<true>(l, k, byStep, step, edge, w);
     }
-    for (int r = 0; r < n; ++r) std::memcpy(image + size_t(y0 + r) * size_t(width), byStep[r] + skewC * r, size_t(width));
+    for (int r = 0; r < n; ++r)
+      std::memcpy(image + size_t(y0 + r) * size_t(width), byStep[r] + skewC * r, size_t(width));
   }
 }
 

@@ -255,8 +255,7 @@ class TableSearch {
     for (int y = yMin; y < yMax; y += 4) coarseFourRow(best, xMin, y);
   }
 
-  // coarseFour with the 32 errors of a row in one go.
-  // Each row's errors join a running least of keys error * 64 + row, lane by
+  // coarseFour with the 32 errors of a row in one go. Each row's errors join a running least of keys error * 64 + row, lane by
   // lane, so that the rows taken this way need one look for the first
   // lowest at the end: the least key is the lowest error in the earliest
   // row, and the first lane among equal keys the leftmost. Rows whose bytes
