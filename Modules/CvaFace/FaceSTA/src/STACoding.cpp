@@ -236,104 +236,28 @@ void windowSums4x4(uint8_t* image, int width, int height) {
     }
 }
 
-namespace {
-
-// One row of the error diffusion: its pixels, the errors diffused into it
-// from the row above, those it diffuses into the row below, and the error
-// carried to its next pixel.
-struct DitherRow {
-  uint8_t* pixels;
-  const double* in;
-  double* out;
-  double carried;
-};
-
-inline void ditherPixel(DitherRow& r, int x, int width, double s) {
-  const double t = r.pixels[x] * s + (x == 0 ? r.in[0] : r.carried);
-  const double q = std::trunc(t + 0.5);
-  r.pixels[x] = static_cast<uint8_t>(q);
-  const double err = t - q;
-  if (x + 1 < width) r.carried = 7.0 / 16.0 * err + r.in[x + 1];
-  if (x > 0) r.out[x - 1] += 3.0 / 16.0 * err;
-  if (x == 0)
-    r.out[0] = 5.0 / 16.0 * err;
-  else
-    r.out[x] += 5.0 / 16.0 * err;
-  if (x + 1 < width) r.out[x + 1] = 1.0 / 16.0 * err;
-}
-
-// ditherPixel for 0 < x < width - 1.
-inline void ditherInnerPixel(DitherRow& r, int x, double s) {
-  const double t = r.pixels[x] * s + r.carried;
-  const double q = std::trunc(t + 0.5);
-  r.pixels[x] = static_cast<uint8_t>(q);
-  const double err = t - q;
-  r.carried = 7.0 / 16.0 * err + r.in[x + 1];
-  r.out[x - 1] += 3.0 / 16.0 * err;
-  r.out[x] += 5.0 / 16.0 * err;
-  r.out[x + 1] = 1.0 / 16.0 * err;
-}
-
-uint8_t largest(const uint8_t* bytes, size_t n) {
-  __m128i m = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) m = _mm_max_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
-  alignas(16) uint8_t lanes[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), m);
-  uint8_t out = *std::max_element(lanes, lanes + 16);
-  for (; i < n; ++i) out = std::max(out, bytes[i]);
-  return out;
-}
-
-}  // namespace
-
-void ditherTo15(uint8_t* image, int width, int height) {
-  const size_t n = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-  if (n == 0) return;
-  const uint8_t m = largest(image, n);
-  if (m <= 15) return;
-  const double s = 15.0 / m;
-  // A pixel needs the row above done two pixels further, so the rows of a
-  // band run interleaved, each two pixels behind the one above: every pixel
-  // sees the same operations in the same order as row by row, while the
-  // rows' dependency chains overlap. Errors pass between rows in a ring of
-  // band + 1 row buffers; the first row's comes in as zeros.
-  constexpr int bandC = 8, lagC = 2;
-  std::vector<double> ring(size_t(bandC + 1) * size_t(width), 0.0);
-  const auto errors = [&](int y) { return ring.data() + size_t(y % (bandC + 1)) * size_t(width); };
-  for (int y0 = 0; y0 < height; y0 += bandC) {
-    const int rows = std::min(bandC, height - y0);
-    DitherRow band[bandC];
-    for (int k = 0; k < rows; ++k)
-      band[k] = {image + size_t(y0 + k) * size_t(width), errors(y0 + k), errors(y0 + k + 1), 0.0};
-    const auto anyPixels = [&](int stepA) {
-      for (int k = 0; k < rows; ++k) {
-        const int x = stepA - lagC * k;
-        if (x >= 0 && x < width) ditherPixel(band[k], x, width, s);
-      }
-    };
-    // Steps [innerFirst, width - 1) find every row of a full band inside
-    // its border pixels.
-    const int innerFirst = lagC * (bandC - 1) + 1;
-    int step = 0;
-    if (rows == bandC && innerFirst < width - 1) {
-      for (; step < innerFirst; ++step) anyPixels(step);
-      for (; step < width - 1; ++step)
-        for (int k = 0; k < bandC; ++k) ditherInnerPixel(band[k], step - lagC * k, s);
-    }
-    for (; step < width + lagC * (rows - 1); ++step) anyPixels(step);
-  }
-}
-
 void AlignData(const uint8_t* source, uint8_t* destination, int width, int height) {
   if (width % 4 != 0) throw "w not divisible by 4 in AlignData()\n";
   if (height % 4 != 0) throw "h not divisible by 4 in AlignData()\n";
   const int tw = width / 4, th = height / 4;
+  // 64 bytes at a time: each 16 grouped by phase, then 16 of each phase.
+  const __m128i byPhase = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   for (int y = 0; y < height; ++y) {
     const uint8_t* from = source + size_t(y) * width;
     uint8_t* to = destination + size_t((y % 4) * th + y / 4) * width;
-    for (int phase = 0; phase < 4; ++phase, to += tw)
-      for (int i = 0; i < tw; ++i) to[i] = from[4 * i + phase];
+    int i = 0;
+    for (; i + 16 <= tw; i += 16) {
+      __m128i v[4];
+      for (int k = 0; k < 4; ++k) v[k] = _mm_shuffle_epi8(load16(from + 4 * i + 16 * k), byPhase);
+      const __m128i low01 = _mm_unpacklo_epi32(v[0], v[1]), low23 = _mm_unpacklo_epi32(v[2], v[3]);
+      const __m128i high01 = _mm_unpackhi_epi32(v[0], v[1]), high23 = _mm_unpackhi_epi32(v[2], v[3]);
+      store16(to + i, _mm_unpacklo_epi64(low01, low23));
+      store16(to + tw + i, _mm_unpackhi_epi64(low01, low23));
+      store16(to + 2 * tw + i, _mm_unpacklo_epi64(high01, high23));
+      store16(to + 3 * tw + i, _mm_unpackhi_epi64(high01, high23));
+    }
+    for (; i < tw; ++i)
+      for (int phase = 0; phase < 4; ++phase) to[phase * tw + i] = from[4 * i + phase];
   }
 }
 

@@ -25,25 +25,35 @@ void checkTolerances(int spaceX, int spaceY) {
 
 }  // namespace
 
-void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
+void STAMatchGrid::slacks(int spaceX, int spaceY, std::vector<int64_t>& out) const {
   const int cols = cells.cols(), rows = cells.rows();
   std::vector<int64_t> dx(size_t(cells.size())), dy(size_t(cells.size()));
   for (int k = 0; k < cells.size(); ++k) {
     dx[size_t(k)] = int64_t{cells[k].foundX} - cells[k].refX;
     dy[size_t(k)] = int64_t{cells[k].foundY} - cells[k].refY;
   }
+  out.assign(size_t(cells.size()) * 8, INT64_MAX);
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < cols; ++i) {
       const size_t k = size_t(j) * size_t(cols) + size_t(i);
-      STALinkCell& l = links[int(k)];
       for (int d = 0; d < 8; ++d) {
         const int ni = i + stepXC[d], nj = j + stepYC[d];
-        l.link[d] = 0;
         if (ni < 0 || nj < 0 || ni >= cols || nj >= rows) continue;
         const size_t m = size_t(nj) * size_t(cols) + size_t(ni);
-        l.link[d] = std::llabs(dx[k] - dx[m]) <= spaceX && std::llabs(dy[k] - dy[m]) <= spaceY ? 1 : 0;
+        out[8 * k + size_t(d)] = std::max(std::llabs(dx[k] - dx[m]) - spaceX, std::llabs(dy[k] - dy[m]) - spaceY);
       }
     }
+}
+
+void STAMatchGrid::linksWithin(const std::vector<int64_t>& slack, int64_t extra) {
+  for (int k = 0; k < links.size(); ++k)
+    for (int d = 0; d < 8; ++d) links[k].link[d] = slack[8 * size_t(k) + size_t(d)] <= extra ? 1 : 0;
+}
+
+void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
+  std::vector<int64_t> slack;
+  slacks(spaceX, spaceY, slack);
+  linksWithin(slack, 0);
 }
 
 int STAMatchGrid::labelRegions() {
@@ -77,6 +87,13 @@ int STAMatchGrid::labelRegions() {
   return result;
 }
 
+void STAMatchGrid::checkSizes(const std::vector<STAMatchGrid>& extraGrids) const {
+  for (const STAMatchGrid& g : extraGrids)
+    if (g.cells.cols() != cells.cols() || g.cells.rows() != cells.rows())
+      throwText("Match grid %dx%d combined with %dx%d in STAMatchGrid::Continuity ()\n", g.cells.cols(),
+                g.cells.rows(), cells.cols(), cells.rows());
+}
+
 int STAMatchGrid::Continuity(int spaceX, int spaceY) {
   std::vector<STAMatchGrid> none;
   return Continuity(spaceX, spaceY, none);
@@ -84,10 +101,7 @@ int STAMatchGrid::Continuity(int spaceX, int spaceY) {
 
 int STAMatchGrid::Continuity(int spaceX, int spaceY, std::vector<STAMatchGrid>& extraGrids) {
   checkTolerances(spaceX, spaceY);
-  for (const STAMatchGrid& g : extraGrids)
-    if (g.cells.cols() != cells.cols() || g.cells.rows() != cells.rows())
-      throwText("Match grid %dx%d combined with %dx%d in STAMatchGrid::Continuity ()\n", g.cells.cols(),
-                g.cells.rows(), cells.cols(), cells.rows());
+  checkSizes(extraGrids);
   computeLinks(spaceX, spaceY);
   for (STAMatchGrid& g : extraGrids) {
     g.computeLinks(spaceX, spaceY);
@@ -103,10 +117,25 @@ float STAMatchGrid::score(int spaceX, int spaceY) {
 }
 
 float STAMatchGrid::score(int spaceX, int spaceY, std::vector<STAMatchGrid>& extraGrids) {
-  const int c = Continuity(spaceX, spaceY, extraGrids);
-  const int d = Continuity(spaceX + 1, spaceY + 1, extraGrids);
-  const int e = Continuity(spaceX + 2, spaceY + 2, extraGrids);
-  return combine(c, d, e);
+  // Continuity at +0, +1 and +2 from one slack per link: a link holds at
+  // tolerance +t when its slack is at most t, and in the OR of the grids
+  // when the least slack is. Every grid ends with its links at +2, as after
+  // the third Continuity.
+  checkTolerances(spaceX, spaceY);
+  checkSizes(extraGrids);
+  std::vector<int64_t> least, slack;
+  slacks(spaceX, spaceY, least);
+  for (STAMatchGrid& g : extraGrids) {
+    g.slacks(spaceX, spaceY, slack);
+    for (size_t n = 0; n < least.size(); ++n) least[n] = std::min(least[n], slack[n]);
+    g.linksWithin(slack, 2);
+  }
+  int counts[3];
+  for (int t = 0; t < 3; ++t) {
+    linksWithin(least, t);
+    counts[t] = labelRegions();
+  }
+  return combine(counts[0], counts[1], counts[2]);
 }
 
 namespace {
@@ -122,6 +151,15 @@ struct NoSixteen {
   yMin = std::max(yMin, bestA.y - reachA);
   xMax = std::min(xMax, bestA.x + reachA + 1);
   yMax = std::min(yMax, bestA.y + reachA + 1);
+}
+
+// best becomes (x, y, e) when e is lower, without a branch: which position
+// wins is data, and a mispredicted jump stalls the passes that start from it.
+[[gnu::always_inline]] inline void takeIfLower(STALocalResult& best, int32_t x, int32_t y, int32_t e) {
+  const int32_t keep = -int32_t(e >= best.error);
+  best.x = (best.x & keep) | (x & ~keep);
+  best.y = (best.y & keep) | (y & ~keep);
+  best.error = (best.error & keep) | (e & ~keep);
 }
 
 // LocalMatch over any error function of the probe address; sixteen(at, n,
@@ -217,17 +255,41 @@ class TableSearch {
     for (int y = yMin; y < yMax; y += 4) coarseFourRow(best, xMin, y);
   }
 
-  // coarseFour with the 32 errors of a row in one go.
+  // coarseFour with the 32 errors of a row in one go. Each row's errors join a running least of keys error * 64 + row, lane by
+  // lane, so that the rows taken this way need one look for the first
+  // lowest at the end: the least key is the lowest error in the earliest
+  // row, and the first lane among equal keys the leftmost. Rows whose bytes
+  // run past the probe (the last ones) are taken one by one after them.
   [[gnu::target("avx2")]] void coarseFourWide(STALocalResult* best, int xMin, int yMin, int yMax) const {
-    for (int y = yMin; y < yMax; y += 4) {
-      const uint8_t* at = rowAt(y) + column(xMin);
-      if (end - at < lastRow + 36) {
-        coarseFourRow(best, xMin, y);
-        continue;
-      }
-      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rowsM, coreM.stride(), codesM, at);
-      takeFour(best, xMin, y, _mm256_castsi256_si128(errors), _mm256_extracti128_si256(errors, 1));
+    if (yMax - yMin > 4 * 64) {
+      for (int y = yMin; y < yMax; y += 4) coarseFourRow(best, xMin, y);
+      return;
     }
+    __m256i least[2] = {_mm256_set1_epi16(-1), _mm256_set1_epi16(-1)};
+    int y = yMin;
+    for (int row = 0; y < yMax; y += 4, ++row) {
+      const uint8_t* at = rowAt(y) + column(xMin);
+      if (end - at < lastRow + 36) break;
+      const __m256i errors = stakernels::errorsAtThirtyTwo(table, rows(), coreM.stride(), codesM, at);
+      const __m256i rowIndex = _mm256_set1_epi16(short(row));
+      const __m256i low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(errors));
+      const __m256i high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(errors, 1));
+      least[0] = _mm256_min_epu16(least[0], _mm256_or_si256(_mm256_slli_epi16(low, 6), rowIndex));
+      least[1] = _mm256_min_epu16(least[1], _mm256_or_si256(_mm256_slli_epi16(high, 6), rowIndex));
+    }
+    if (y > yMin) {
+      const __m128i k0 = _mm256_castsi256_si128(least[0]), k1 = _mm256_extracti128_si256(least[0], 1),
+                    k2 = _mm256_castsi256_si128(least[1]);
+      // Window k's six keys in lanes 0 .. 5, the two lanes after them above every key.
+      const __m128i unused = _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1);
+      const __m128i keys[4] = {k0, _mm_alignr_epi8(k1, k0, 12), _mm_alignr_epi8(k2, k1, 8), _mm_srli_si128(k2, 4)};
+      for (int k = 0; k < 4; ++k) {
+        const unsigned lowest = stakernels::firstLowest(_mm_or_si128(keys[k], unused));
+        const int32_t least16 = int32_t(lowest & 0xFFFFu);
+        takeIfLower(best[k], xMin + 24 * k + 4 * int(lowest >> 16), yMin + 4 * (least16 & 63), least16 >> 6);
+      }
+    }
+    for (; y < yMax; y += 4) coarseFourRow(best, xMin, y);
   }
 
   // The positions a refinement pass may try.
@@ -242,7 +304,7 @@ class TableSearch {
   }
 
   // One refinement pass of the step around the best so far; narrows the window to it.
-  void pass(STALocalResult& best, int step, Window& window) const {
+  [[gnu::always_inline]] void pass(STALocalResult& best, int step, Window& window) const {
     int& xMin = window.xMin;
     int& yMin = window.yMin;
     int& xMax = window.xMax;
@@ -267,7 +329,7 @@ class TableSearch {
     for (int i = n; i < 8; ++i) errors[i] = 0xFFFF;
     const unsigned lowest = stakernels::firstLowest(_mm_load_si128(reinterpret_cast<const __m128i*>(errors)));
     const int32_t e = int32_t(lowest & 0xFFFFu);
-    if (e < best.error) best = {xs[lowest >> 16], ys[lowest >> 16], e};
+    takeIfLower(best, xs[lowest >> 16], ys[lowest >> 16], e);
   }
 
  private:
@@ -282,14 +344,14 @@ class TableSearch {
     return (ux % 4) * tileWidth + ux / 4;
   }
   int32_t errorAt(const uint8_t* at) const {
-    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rowsM, coreM.stride(), patternM, at)
+    return end - at >= lastRow + 8 ? stakernels::errorAtOne(table, rows(), coreM.stride(), patternM, at)
                                    : coreM.error(codesM, at);
   }
   // A pass's positions (up to 3 x 3 about the best, in the window) taken at
   // once in the same order: positions outside the window are tried at the
   // centre instead and read 0xFFFF. False (nothing done) where the columns
   // do not serve.
-  bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
+  [[gnu::always_inline]] bool refineAround(STALocalResult& best, int step, int xMin, int yMin, int xMax, int yMax) const {
     const int x = best.x, y = best.y;
     if (!columnsM || x < 0 || y < 0) return false;
     const int xs[3] = {x - step >= xMin ? x - step : x, x, x + step < xMax ? x + step : x};
@@ -299,7 +361,7 @@ class TableSearch {
     for (int k = 0; k < 3; ++k)
       if (!inColumns(tiles[k], columns[k])) return false;
     const auto at = [&](int j, int i) {
-      return stakernels::rowErrorsAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+      return stakernels::rowErrorsAtColumns(table, rows() == 8, heightM, rowMaskM, byColumnsM,
                                             columnsM + columns[i] * size_t(heightM) + tiles[j]);
     };
     const __m128i rowErrors[8] = {at(0, 0), at(0, 1), at(0, 2), at(1, 0), at(1, 2), at(2, 0), at(2, 1), at(2, 2)};
@@ -313,18 +375,22 @@ class TableSearch {
     const unsigned lowest =
         stakernels::firstLowest(_mm_or_si128(stakernels::errorsOfEight(rowErrors), outside));
     const int32_t e = int32_t(lowest & 0xFFFFu);
-    constexpr int stepX[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, stepY[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    if (e != 0xFFFF && e < best.error) best = {x + step * stepX[lowest >> 16], y + step * stepY[lowest >> 16], e};
+    // The steps (-1, -1), (0, -1), (1, -1), (-1, 0), (1, 0), (-1, 1), (0, 1),
+    // (1, 1) plus 1, two bits per position: shifts in place of a table load.
+    constexpr uint32_t stepsX = 0b10'01'00'10'00'10'01'00, stepsY = 0b10'10'10'01'01'00'00'00;
+    const unsigned n = 2 * (lowest >> 16);
+    takeIfLower(best, x + step * (int((stepsX >> n) & 3) - 1), y + step * (int((stepsY >> n) & 3) - 1),
+                e != 0xFFFF ? e : INT32_MAX);
     return true;
   }
   bool inColumns(size_t tileA, size_t columnA) const {
-    return tileA + size_t(rowsM) <= size_t(heightM) && columnA + 4 < size_t(widthM);
+    return tileA + size_t(rows()) <= size_t(heightM) && columnA + 4 < size_t(widthM);
   }
   // From the columns where the block's rows stay in one column and its
   // second bytes' column exists; else as the rows lie.
   int32_t errorAt(size_t tileA, size_t columnA) const {
     if (columnsM && inColumns(tileA, columnA))
-      return stakernels::errorAtColumns(table, rowsM == 8, heightM, rowMaskM, byColumnsM,
+      return stakernels::errorAtColumns(table, rows() == 8, heightM, rowMaskM, byColumnsM,
                                         columnsM + columnA * size_t(heightM) + tileA);
     return errorAt(data + tileA * size_t(widthM) + columnA);
   }
@@ -335,8 +401,8 @@ class TableSearch {
       for (int k = 0; k < 4; ++k) coarseRow(best[k], y, xMin + 24 * k, xMin + 24 * k + 24);
       return;
     }
-    takeFour(best, xMin, y, stakernels::errorsAtSixteen(table, rowsM, coreM.stride(), repeatedM, at),
-             stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at + 16));
+    takeFour(best, xMin, y, stakernels::errorsAtSixteen(table, rows(), coreM.stride(), repeatedM, at),
+             stakernels::errorsAtEight(table, rows(), coreM.stride(), pairsM, at + 16));
   }
   // Each window's first lowest of its six errors in a row: window k's in
   // bytes 6 k .. 6 k + 5 of first (0 .. 15) and last (16 ..).
@@ -345,7 +411,7 @@ class TableSearch {
     const auto take = [&](STALocalResult& bestA, int xA, __m128i bytesA) {
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(_mm_cvtepu8_epi16(bytesA), unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
-      if (e < bestA.error) bestA = {xA + 4 * int(lowest >> 16), y, e};
+      takeIfLower(bestA, xA + 4 * int(lowest >> 16), y, e);
     };
     take(best[0], xMin, first);
     take(best[1], xMin + 24, _mm_srli_si128(first, 6));
@@ -359,22 +425,25 @@ class TableSearch {
       const uint8_t* at = row + column(x);
       if (n < 2 || end - at < lastRow + 12) {
         const int32_t e = errorAt(at);
-        if (e < best.error) best = {x, y, e};
+        takeIfLower(best, x, y, e);
         x += 4;
         continue;
       }
       // Lanes past the row's positions read 0xFFFF, above every error.
       const __m128i lanes =
-          _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rowsM, coreM.stride(), pairsM, at));
+          _mm_cvtepu8_epi16(stakernels::errorsAtEight(table, rows(), coreM.stride(), pairsM, at));
       const __m128i unused = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(n - 1)));
       const unsigned lowest = stakernels::firstLowest(_mm_or_si128(lanes, unused));
       const int32_t e = int32_t(lowest & 0xFFFFu);
-      if (e < best.error) best = {x + 4 * int(lowest >> 16), y, e};
+      takeIfLower(best, x + 4 * int(lowest >> 16), y, e);
       x += 4 * n;
     }
   }
 
   const STABlockMatcherCore15bitLUT& coreM;
+  // The row count, known here when RowsT is not 0 so that the kernels' row loops unroll.
+  int rows() const { return RowsT != 0 ? RowsT : rowsM; }
+
   const uint8_t *codesM, *pairsM, *patternM, *repeatedM, *columnsM;
   __m128i byColumnsM, rowMaskM;
   int rowsM, widthM, heightM;
@@ -407,8 +476,8 @@ void searchWindowsTable(const TableSearch<RowsT>& search, int blockX, int blockY
     // The four windows' passes one after another, so that their work overlaps.
     typename TableSearch<RowsT>::Window windows[4];
     for (int sx = 0; sx < 4; ++sx) windows[sx] = {left + sx * searchWidth, y0, left + (sx + 1) * searchWidth, y1};
-    for (int step : {2, 1})
-      for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], step, windows[sx]);
+    for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], 2, windows[sx]);
+    for (int sx = 0; sx < 4; ++sx) search.pass(row[sx], 1, windows[sx]);
   }
 }
 
@@ -497,7 +566,7 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
   int32_t errors[16];
   for (int k = 0; k < 16; ++k) {
     errors[k] = results[k].error;
-    if (results[k].error < best.error) best = results[k];
+    takeIfLower(best, results[k].x, results[k].y, results[k].error);
   }
   if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
   return best;

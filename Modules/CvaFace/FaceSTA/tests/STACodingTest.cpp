@@ -6,6 +6,8 @@
 #include "sta/STAConfig.h"
 #include "sta/STAMatcher.h"
 
+#include "../src/STADiffusion.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -240,6 +242,49 @@ TEST(STACodingTest, DitherEqualsTheReferenceOverWholeImages) {
   fs::remove_all(dir);
 }
 
+// The interleaved and the wavefront diffusion against the row by row
+// definition: widths and heights about the band sizes (8 and 12 rows, a
+// wavefront 34 steps deep in blocks of 4) and the configurations' widths,
+// with window sums and with whole bytes (a scale far from 1).
+TEST(STACodingTest, DiffusionFormsEqualRowByRow) {
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  std::mt19937 rng(21);
+  int tried = 0;
+  const int widths[] = {1, 2, 3, 4, 5, 7, 33, 34, 35, 36, 37, 38, 39, 46, 47, 53, 97, 324, 524};
+  const int heights[] = {1, 2, 7, 8, 9, 11, 12, 13, 16, 17, 24, 25, 33};
+  for (int w : widths)
+    for (int h : heights) {
+      for (int top : {16, 255}) {
+        std::vector<uint8_t> want(size_t(w * h));
+        for (auto& x : want) x = uint8_t(rng() % unsigned(top + 1));
+        want[size_t(rng() % want.size())] = uint8_t(top);
+        const double s = 15.0 / top;
+        std::vector<uint8_t> interleaved = want, wavefront = want;
+        stadiffusion::rowByRow(want.data(), w, h, s);
+        stadiffusion::interleaved(interleaved.data(), w, h, s);
+        EXPECT_EQ(interleaved, want) << "interleaved " << w << "x" << h << " up to " << top;
+        if (avx2) {
+          stadiffusion::wavefront(wavefront.data(), w, h, s);
+          EXPECT_EQ(wavefront, want) << "wavefront " << w << "x" << h << " up to " << top;
+        }
+        ++tried;
+      }
+    }
+  // The same for images of one value, whose errors repeat.
+  for (int w : {3, 52, 524}) {
+    std::vector<uint8_t> want(size_t(w * 40), 16), interleaved = want, wavefront = want;
+    stadiffusion::rowByRow(want.data(), w, 40, 15.0 / 16);
+    stadiffusion::interleaved(interleaved.data(), w, 40, 15.0 / 16);
+    EXPECT_EQ(interleaved, want) << w;
+    if (avx2) {
+      stadiffusion::wavefront(wavefront.data(), w, 40, 15.0 / 16);
+      EXPECT_EQ(wavefront, want) << w;
+    }
+  }
+  EXPECT_EQ(tried, int(std::size(widths) * std::size(heights)) * 2);
+  if (!avx2) GTEST_SKIP() << "no AVX2 here: the wavefront was not tried";
+}
+
 TEST(STACodingTest, WindowSumsAlignmentAndPacking) {
   std::mt19937 rng(11);
   const int w = 16, h = 12;
@@ -264,6 +309,20 @@ TEST(STACodingTest, WindowSumsAlignmentAndPacking) {
   EXPECT_EQ(aligned[1], sums[4]);  // (4, 0): px 0, k 1
   EXPECT_EQ(aligned[4], sums[1]);  // (1, 0): px 1, k 0
   EXPECT_EQ(aligned[size_t((2 * 3 + 1) * w + 3 * 4 + 2)], sums[size_t(6 * w + 11)]);  // (11, 6)
+  // Every pixel at its place, for widths with 16 tile columns and more
+  // (taken 64 bytes at a time) and with some left over.
+  for (int width : {16, 64, 68, 128, 140, 524}) {
+    const int height = 8;
+    std::vector<uint8_t> image(size_t(width * height)), tiles(image.size());
+    for (auto& v : image) v = uint8_t(rng());
+    AlignData(image.data(), tiles.data(), width, height);
+    int misplaced = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        misplaced += tiles[size_t(((y % 4) * (height / 4) + y / 4) * width + (x % 4) * (width / 4) + x / 4)] !=
+                     image[size_t(y * width + x)];
+    EXPECT_EQ(misplaced, 0) << width;
+  }
   EXPECT_EQ(thrownText([&] { AlignData(sums.data(), aligned.data(), 10, 12); }), "w not divisible by 4 in AlignData()\n");
   EXPECT_EQ(thrownText([&] { AlignData(sums.data(), aligned.data(), 12, 10); }), "h not divisible by 4 in AlignData()\n");
 

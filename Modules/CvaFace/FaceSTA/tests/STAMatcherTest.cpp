@@ -133,6 +133,47 @@ TEST(STAMatchGridTest, ExtraGridsAddTheirLinksAndTheScore) {
   EXPECT_EQ(spread.links[0].size, 3);
 }
 
+// The score against its definition, Continuity at +0, +1, +2 with the
+// extra grids, on seeded displacements about the tolerances: the same value,
+// and every grid left with the same links and labels.
+TEST(STAMatchGridTest, ScoreEqualsThreeContinuities) {
+  std::mt19937 rng(13);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int cols = 2 + int(rng() % 6), rows = 1 + int(rng() % 5), space = int(rng() % 4);
+    const auto randomGrid = [&] {
+      std::vector<std::pair<int, int>> shifts;
+      for (int k = 0; k < cols * rows; ++k) shifts.emplace_back(int(rng() % 9) - 4, int(rng() % 9) - 4);
+      return gridOf(cols, rows, shifts);
+    };
+    STAMatchGrid nominal = randomGrid();
+    std::vector<STAMatchGrid> extras;
+    for (int e = int(rng() % 3); e > 0; --e) extras.push_back(randomGrid());
+    STAMatchGrid wantNominal = nominal;
+    std::vector<STAMatchGrid> wantExtras = extras;
+    const int c = wantNominal.Continuity(space, space, wantExtras);
+    const int d = wantNominal.Continuity(space + 1, space + 1, wantExtras);
+    const int e = wantNominal.Continuity(space + 2, space + 2, wantExtras);
+    EXPECT_EQ(nominal.score(space, space, extras), STAMatchGrid::combine(c, d, e)) << trial;
+    const auto sameLinks = [](const STAMatchGrid& a, const STAMatchGrid& b) {
+      for (int k = 0; k < a.links.size(); ++k)
+        if (!std::equal(a.links[k].link, a.links[k].link + 8, b.links[k].link) || a.links[k].label != b.links[k].label ||
+            a.links[k].size != b.links[k].size)
+          return false;
+      return true;
+    };
+    EXPECT_TRUE(sameLinks(nominal, wantNominal)) << trial;
+    for (size_t g = 0; g < extras.size(); ++g)
+      for (int k = 0; k < extras[g].links.size(); ++k)
+        EXPECT_TRUE(std::equal(extras[g].links[k].link, extras[g].links[k].link + 8, wantExtras[g].links[k].link))
+            << trial << " extra " << g << " cell " << k;
+  }
+  STAMatchGrid nominal = gridOf(3, 1, {{0, 0}, {10, 0}, {20, 0}});
+  std::vector<STAMatchGrid> wrong{STAMatchGrid(2, 1)};
+  EXPECT_EQ(thrownText([&] { nominal.score(3, 3, wrong); }),
+            "Match grid 2x1 combined with 3x1 in STAMatchGrid::Continuity ()\n");
+  EXPECT_EQ(thrownText([&] { nominal.score(-1, 3); }), "Invalid spaceX in STAMatchGrid::Continuity ()\n");
+}
+
 TEST(STALocalMatchTest, ErrorsAtEveryPositionEqualTheCodeDifferences) {
   const CodedProbe p = codedProbe(96, 88, 21);
   const STABlockMatcherCore15bitLUT core(96, 8);

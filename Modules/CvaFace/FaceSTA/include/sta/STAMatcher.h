@@ -57,7 +57,12 @@ class STAMatchGrid {
   STAArray2D<STALinkCell> links;
 
  private:
+  // Per cell and link direction: max(|ddx| - spaceX, |ddy| - spaceY) of the
+  // displacements' differences, INT64_MAX without a neighbour.
+  void slacks(int spaceX, int spaceY, std::vector<int64_t>& out) const;
+  void linksWithin(const std::vector<int64_t>& slack, int64_t extra);
   void computeLinks(int spaceX, int spaceY);
+  void checkSizes(const std::vector<STAMatchGrid>& extraGrids) const;
   int labelRegions();
 };
 
