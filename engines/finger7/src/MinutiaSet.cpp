@@ -221,6 +221,8 @@ MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, cons
   count = std::min({count, list.size() / kFeatureRecordSize, std::size_t(kMaxSetMinutiae)});
   MinutiaSet set;
   std::vector<int> codes;
+  set.entries.reserve(count);
+  codes.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* r = list.data() + kFeatureRecordSize * k;
     set.entries.push_back(EntryFromList(r));

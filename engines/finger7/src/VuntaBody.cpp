@@ -193,12 +193,14 @@ bool DecodeQualityMap(std::span<const std::uint8_t> section, std::uint16_t width
   if (std::size_t(t.mapColumns) * t.mapRows != cells) return false;
   // No byte stands for more than 255 cells: a larger map cannot be this section's.
   if (cells > 255 * (section.size() - 4)) return false;
-  t.qualityMap.assign(cells, 0);
+  // Each cell is written once, by its run.
+  t.qualityMap.clear();
+  t.qualityMap.reserve(cells);
   std::size_t pos = 4, filled = 0;
   std::uint8_t value = kNoInformation;
   auto fill = [&](std::size_t run) {
     if (run > cells - filled) return false;
-    std::fill_n(t.qualityMap.begin() + std::ptrdiff_t(filled), run, value);
+    t.qualityMap.insert(t.qualityMap.end(), run, value);
     filled += run;
     return true;
   };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <numeric>
 
 #include "ComparatorWork.h"
 #include "finger7/ByteFields.h"
@@ -156,9 +155,12 @@ void FillColumns(const std::vector<SideMinutia>& minutiae, SideColumns& c) {
     slots[2] = SlotsAnswering(slots[0], first + 1);
     c.referenceSlots[q] = slots[0] & ((std::uint64_t(1) << m.slotCount) - 1);
   }
+  // By x, then by index: each key holds both, so a plain sort orders them.
+  std::vector<std::uint64_t> keys(n);
+  for (std::size_t q = 0; q < n; ++q) keys[q] = std::uint64_t(minutiae[q].x) << 32 | q;
+  std::sort(keys.begin(), keys.end());
   c.byX.resize(n);
-  std::iota(c.byX.begin(), c.byX.end(), 0);
-  std::stable_sort(c.byX.begin(), c.byX.end(), [&](int a, int b) { return c.x[std::size_t(a)] < c.x[std::size_t(b)]; });
+  for (std::size_t k = 0; k < n; ++k) c.byX[k] = int(keys[k] & 0xFFFFFFFFu);
   c.directionsInTurn = std::all_of(c.direction.begin(), c.direction.end(), [](int d) { return d >= 0 && d < 360; });
 }
 
