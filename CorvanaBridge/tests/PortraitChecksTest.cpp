@@ -643,19 +643,19 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
               agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
               kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   // Every frontal photo of the set is labelled. The misses: the background measure (grey
-  // spread on a smoothed grey copy in the two upper outer triangles beside the head and in the
-  // two upper corners of the frame) passes block walls whose triangles hold one faint grout
-  // line or none, a block being some three eye distances high, and office scenes whose clutter
-  // lies beside the face, below the triangles; it fails plain walls where hair reaches into a
-  // triangle beside the head or a bright band runs along the image edge. The head is taken as
-  // 2.5 eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at their ears
-  // are 2.3 to 2.9 (turned heads more), so heads within a few per cent of 50 % or 75 % fall on
-  // the wrong side.
+  // spread on a smoothed grey copy in upper outer triangles of the frame's corners and of
+  // rectangles beside the head) passes block, tile and plaster walls whose triangles hold one
+  // faint joint or none where the head leaves no wall far beside it, a wall of two tones parted
+  // by one line, and office scenes whose clutter lies below the triangles; it fails plain walls
+  // where a full hairdo or hair along the image edge fills a triangle. The head is taken as 2.5
+  // eye distances wide (of 2.4 to 2.7, the one that agrees best), while heads at their ears are
+  // 2.3 to 2.9 (turned heads more), so heads within a few per cent of 50 % or 75 % fall on the
+  // wrong side.
   EXPECT_EQ(std::size(labelsC), 109u);
-  EXPECT_GE(kindAgreed[0], 96);
+  EXPECT_GE(kindAgreed[0], 103);
   EXPECT_GE(kindAgreed[1], 100);
   EXPECT_EQ(kindAgreed[2], kindJudged[2]);
-  EXPECT_GE(agreement, 0.93);
+  EXPECT_GE(agreement, 0.95);
 }
 
 
