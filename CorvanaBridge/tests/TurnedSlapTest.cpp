@@ -181,7 +181,7 @@ Answer libraryAnswer(const TurnedSlap& slapA, const CardSlap& cardA, int useNfse
 }
 
 TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
-  everyTipWhole("SegmentSlapCVA", 69,
+  everyTipWhole("SegmentSlapCVA", 70,
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 0); });
 }
 
@@ -210,7 +210,7 @@ TEST_F(TurnedSlapTest, SegmentorWithSlapAlgorithmOneKeepsTheTipsWhole) {
     positions[std::size_t(i)] = cvbCreateFingerprintPosition();
     images[std::size_t(i)] = cvbCreateImage();
   }
-  everyTipWhole("slap algorithm 1", 69, [&](const TurnedSlap& slapA, const CardSlap& cardA) {
+  everyTipWhole("slap algorithm 1", 70, [&](const TurnedSlap& slapA, const CardSlap& cardA) {
     Answer answer;
     CvbImageHandle slap = cvbCreateImage();
     EXPECT_TRUE(cvbImageLoadRaw(slap, slapA.pixels.data(), slapA.width, slapA.height, 0, 0)) << lastError(slap).second;

@@ -63,6 +63,34 @@ void toGrid(ImageT<uchar>& reducedA, int blockA, int halvingsA, int widthA, int 
 
 float ratio01(float differenceA, float scaleA) { return 1.0f - std::min(std::fabs(differenceA), scaleA) / scaleA; }
 
+// The far curl reads the flow this many cells away; the masks' morphology
+// zeroes a border strip of half its 5 x 5 element.
+constexpr int farCurlReachC = 4;
+constexpr int maskStripC = 2;
+// Cells this close to the grid's left or right side have no far curl: its
+// stencil reaches the zeroed strip, so the curl there is unknown, not none.
+constexpr int unmeasuredSideC = farCurlReachC + maskStripC;
+
+// The curl map's side strips set to valueA (on grids wider than both).
+void fillSideStrips(ImageT<float>& mapA, float valueA) {
+  if (mapA.width() <= 2 * unmeasuredSideC) return;
+  for (int y = 0; y < mapA.height(); ++y)
+    for (int k = 0; k < unmeasuredSideC; ++k) {
+      *mapA.pixelAddress(k, y) = valueA;
+      *mapA.pixelAddress(mapA.width() - 1 - k, y) = valueA;
+    }
+}
+
+// An erosion of the normalised curl map (0..255) that does not read the
+// side strips, which it leaves empty for the dilations to fill. Reading
+// their zeros, it would wear away the flow's turn of a finger cut lengthwise
+// by the image's side, and the curl floor would end that finger early.
+void erodeBesideSides(ImageT<float>& mapA, const ImageT<float>& elementA) {
+  fillSideStrips(mapA, 255.0f);
+  gsmorph(mapA, elementA, "erode", 1);
+  fillSideStrips(mapA, 0.0f);
+}
+
 // The search on one grid: masks, the curl map, seeds, splits and ratings.
 class FingerSearch {
 public:
@@ -232,14 +260,20 @@ void FingerSearch::findOccluders(const ImageT<uchar>& elementA) {
 
 void FingerSearch::buildCurlMap() {
   ImageT<float> near;
-  orientationCurl(T, I, G, 4);
+  orientationCurl(T, I, G, farCurlReachC);
   orientationCurl(T, I, near, 2);
   for (int i = 0; i < G.count(); ++i) G.data()[i] += near.data()[i];
   normalizeAbsFloat(G, 255.0f, 0.0f);
   ImageT<float> element;
   get_gsstruct(element, 2.0f, "sphere", 1.0f);
-  gsmorph(G, element, "open", 1);
-  gsmorph(G, element, "close", 1);
+  // An opening and a closing whose erosions leave the unmeasured sides out.
+  // Only the sides: fingers run off the bottom with their lower joints, whose
+  // weak curl the floor is to drop, and a tip cut by the top keeps its core,
+  // which lies lower down the tip.
+  erodeBesideSides(G, element);
+  gsmorph(G, element, "dilate", 1);
+  gsmorph(G, element, "dilate", 1);
+  erodeBesideSides(G, element);
   get_gsstruct(element, 4.0f, "sphere", 2.0f);
   gsmorph(G, element, "dilate", 2);
 }

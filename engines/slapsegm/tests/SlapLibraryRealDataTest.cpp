@@ -19,6 +19,7 @@
 
 #include "CardFingertips.h"
 #include "StandIns.h"
+#include "TurnedSlaps.h"
 #include "Type14Images.h"
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
@@ -395,6 +396,33 @@ TEST(SlapLibraryRealData, ResolutionCopiesGiveTheSameBoxes) {
     printSegmentation("copy", s);
     ASSERT_EQ(s.count, 4);
     for (int i = 0; i < 32; ++i) EXPECT_NEAR(s.boxes[i] / factor, base.boxes[i], 8.0) << "value " << i;
+  }
+}
+
+// fgp14 turned 15 degrees anticlockwise with its marked tips against the
+// bottom right of a larger white frame: the frame's right side cuts away
+// the index's lower right side, next to its marked crease. Every box, the
+// index's too, holds its whole marked tip.
+TEST(SlapLibraryRealData, AFingerCutLengthwiseByTheFrameKeepsItsWholeTip) {
+  SKIP_WITHOUT_CARD();
+  const auto image = decodeCard("fgp14_L_four_finger_slap.wsq");
+  const slap_testing::TurnedSlap slap = slap_testing::turnSlap(
+      "fgp14", image.pixels, image.width, image.height, -15, image.width + 400, image.height + 400, {2, 2});
+  wsq::DecodedImage framed;
+  framed.width = slap.width;
+  framed.height = slap.height;
+  framed.pixels = slap.pixels;
+  const Segmentation s = segment(framed, 2);
+  printSegmentation(slap.tag.c_str(), s);
+  ASSERT_EQ(s.code, 0);
+  ASSERT_EQ(s.count, 4);
+  ASSERT_EQ(slap.tips.size(), 4u);
+  for (const auto& t : slap.tips) {
+    const int* box = nullptr;
+    for (int i = 0; i < s.count; ++i)
+      if (s.codes[i] == markedFingerCode(false, t.finger)) box = s.boxes + 8 * i;
+    ASSERT_NE(box, nullptr) << t.finger;
+    EXPECT_LE(worstOutside(box, t), 0.0) << t.finger;
   }
 }
 
