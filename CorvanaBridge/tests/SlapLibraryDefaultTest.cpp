@@ -305,8 +305,13 @@ TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
       << lastError(segmentor).second;
 
   nbistest::StandInFolder bin;
+  // nfseg answers for the slap itself (1608 x 1000, 0x0648 x 0x03e8, in the
+  // WSQ frame header as height and width) only: its upright boxes disagree
+  // with the own search's hand angle, and the run on the slap turned upright
+  // fails, so these boxes stay.
   bin.Program("nfseg",
               "[ \"$*\" = \"14 1 1 3 1 slap.wsq\" ] || exit 9\n"
+              "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}03e80648' || exit 8\n"
               // Left to right over the slap's fingertips (little to index finger, their marked centres).
               "for at in '300 790' '594 287' '930 169' '1285 373'; do set -- $at\n"
               "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $1 sy $2 th 0.0\"; done");
