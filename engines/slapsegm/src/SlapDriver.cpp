@@ -402,7 +402,8 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
   OwnSearch own(d, slapTypeA);
   if (count == 4 && position != NfsegPosition::NotGiven && segmenterA == &nfsegProgram)
-    if (NfsegFinger* turned = nfsegUpright(work.get(), int(w), int(h), position, found, own)) owned.reset(found = turned);
+    if (NfsegFinger* turned = nfsegUpright(work.get(), int(w), int(h), position, found, own))
+      owned.reset(found = turned);
   *angleA = 0.0f;
   *slapScoreA = -1;
   NfsegBoxes kept;

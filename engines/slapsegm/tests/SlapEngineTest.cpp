@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -206,22 +207,40 @@ TEST(SlapLibraryCodes, InkedRegionIsTheInksBoundsWithAMargin) {
 
 // In a wide white frame nfseg gets the inked region as its WSQ file, and its
 // boxes come back as it gives them, in the frame's pixels.
-TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
+// A stand-in nfseg's fingers for a white 1000 x 800 frame with an ink block
+// 320 pixels wide from (320, 160), nfseg seeing the inked region upright or
+// turned clockwise by turnA degrees. It prints a line for each finger (60
+// x 100 about x, y, turned by degrees) only when called for the hand
+// position with a WSQ slap of the given sides (the frame header holds the
+// height, then the width).
+using OwnedFingers = std::unique_ptr<NfsegFinger, decltype(&std::free)>;
+OwnedFingers fingersOnInkBlock(int positionA, int blockHeightA, double turnA, int widthA, int heightA,
+                               const std::vector<std::array<int, 3>>& fingersA) {
   nbistest::StandInFolder bin;
-  // The WSQ frame header holds the height and width: 384 x 384 (0x0180).
-  bin.Program("nfseg",
-              "[ \"$*\" = \"13 1 1 3 1 slap.wsq\" ] || exit 9\n"
-              "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}01800180' || exit 8\n"
-              "echo 'FILE slap_02.raw -> e 0 sw 60 sh 100 sx 50 sy 100 th 0.0'\n"
-              "echo 'FILE slap_03.raw -> e 0 sw 60 sh 100 sx 150 sy 100 th 0.0'\n"
-              "echo 'FILE slap_04.raw -> e 0 sw 60 sh 100 sx 250 sy 100 th 0.0'\n"
-              "echo 'FILE slap_05.raw -> e 0 sw 60 sh 100 sx 330 sy 100 th 90.0'");
+  char sides[9];
+  std::snprintf(sides, sizeof sides, "%04x%04x", unsigned(heightA), unsigned(widthA));
+  std::string lines;
+  for (const auto& [x, y, degrees] : fingersA)
+    lines += "echo 'FILE slap.raw -> e 0 sw 60 sh 100 sx " + std::to_string(x) + " sy " + std::to_string(y) + " th " +
+             std::to_string(degrees) + ".0'\n";
+  bin.Program("nfseg", "[ \"$*\" = \"" + std::to_string(positionA) + " 1 1 3 1 slap.wsq\" ] || exit 9\n"
+                       "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}" + sides + "' || exit 8\n" +
+                       lines);
   const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
   std::vector<std::uint8_t> pixels(1000 * 800, 255);
-  for (int y = 160; y < 480; ++y) std::fill_n(pixels.begin() + y * 1000 + 320, 320, std::uint8_t(0));
+  for (int y = 160; y < 160 + blockHeightA; ++y) std::fill_n(pixels.begin() + y * 1000 + 320, 320, std::uint8_t(0));
   NfsegFinger* fingers = nullptr;
-  ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, 4, 13, &fingers), 0);
-  const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
+  const int code = turnA == 0.0 ? nfsegProgram(pixels.data(), 1000, 800, 4, positionA, &fingers)
+                                : nfsegProgramTurned(pixels.data(), 1000, 800, 4, positionA, turnA, &fingers);
+  EXPECT_EQ(code, 0);
+  return OwnedFingers(fingers, &std::free);
+}
+
+TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
+  const OwnedFingers owned =
+      fingersOnInkBlock(13, 320, 0.0, 384, 384, {{50, 100, 0}, {150, 100, 0}, {250, 100, 0}, {330, 100, 90}});
+  ASSERT_NE(owned, nullptr);
+  const NfsegFinger* fingers = owned.get();
   // The region starts at (288, 128).
   EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
             (std::vector<int>{308, 178, 368, 178, 308, 278, 368, 278}));
@@ -236,22 +255,13 @@ TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
 // their angle a quarter more. The canvas's point (X, Y) is the region's
 // (Y, 255 - X): its top edge was the region's left edge.
 TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionTurned) {
-  nbistest::StandInFolder bin;
-  // The WSQ frame header holds the height and width: 384 x 256 (0x0180, 0x0100).
-  bin.Program("nfseg",
-              "[ \"$*\" = \"14 1 1 3 1 slap.wsq\" ] || exit 9\n"
-              "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}01800100' || exit 8\n"
-              "echo 'FILE slap_07.raw -> e 0 sw 60 sh 100 sx 100 sy 200 th 0.0'\n"
-              "echo 'FILE slap_08.raw -> e 0 sw 60 sh 100 sx 100 sy 200 th 0.0'\n"
-              "echo 'FILE slap_09.raw -> e 0 sw 60 sh 100 sx 100 sy 200 th 0.0'\n"
-              "echo 'FILE slap_10.raw -> e 0 sw 60 sh 100 sx 200 sy 300 th -10.0'");
-  const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
-  std::vector<std::uint8_t> pixels(1000 * 800, 255);
-  for (int y = 160; y < 320; ++y) std::fill_n(pixels.begin() + y * 1000 + 320, 320, std::uint8_t(0));
-  ASSERT_EQ(inkedRegion(pixels.data(), 1000, 800), (InkedRegion{288, 112, 384, 256}));
-  NfsegFinger* fingers = nullptr;
-  ASSERT_EQ(nfsegProgramTurned(pixels.data(), 1000, 800, 4, 14, 90.0, &fingers), 0);
-  const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
+  std::vector<std::uint8_t> frame(1000 * 800, 255);
+  for (int y = 160; y < 320; ++y) std::fill_n(frame.begin() + y * 1000 + 320, 320, std::uint8_t(0));
+  ASSERT_EQ(inkedRegion(frame.data(), 1000, 800), (InkedRegion{288, 112, 384, 256}));
+  const OwnedFingers owned =
+      fingersOnInkBlock(14, 160, 90.0, 256, 384, {{100, 200, 0}, {100, 200, 0}, {100, 200, 0}, {200, 300, -10}});
+  ASSERT_NE(owned, nullptr);
+  const NfsegFinger* fingers = owned.get();
   // Corners (70, 150), (130, 150), (70, 250), (130, 250) on the canvas.
   EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
             (std::vector<int>{438, 297, 438, 237, 538, 297, 538, 237}));
@@ -372,8 +382,9 @@ TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
       const std::array<double, 8> g = turnedBox(c.boxes[i].x, c.boxes[i].y, 100, 200, c.boxes[i].degrees);
       const int margin = (c.sides[i][0] - 100) / 2, lower = c.sides[i][1] - 200 - margin;
       const double shift = (lower - margin) / 2.0 / 200.0;
-      const std::array<int, 8> want = roundedBox(c.boxes[i].x + shift * (g[4] - g[0]), c.boxes[i].y + shift * (g[5] - g[1]),
-                                                 c.sides[i][0], c.sides[i][1], c.boxes[i].degrees);
+      const std::array<int, 8> want =
+          roundedBox(c.boxes[i].x + shift * (g[4] - g[0]), c.boxes[i].y + shift * (g[5] - g[1]), c.sides[i][0],
+                     c.sides[i][1], c.boxes[i].degrees);
       EXPECT_EQ(std::vector<int>(k, k + 8), std::vector<int>(want.begin(), want.end())) << "box " << i;
     }
     if (c.boxes.back().fixed) {
@@ -417,7 +428,7 @@ TEST(SlapBoxGrowth, BoxesApartStayApart) {
       const double uy = given[std::size_t(8 * i + 3)] - given[std::size_t(8 * i + 1)], u = std::hypot(ux, uy);
       double before[2] = {}, after[2] = {};
       for (std::size_t k = std::size_t(8 * i); k < std::size_t(8 * i + 8); k += 2)
-        for (int d = 0; d < 2; ++d) before[d] += given[k + std::size_t(d)] / 4.0, after[d] += boxes[k + std::size_t(d)] / 4.0;
+        for (std::size_t d = 0; d < 2; ++d) before[d] += given[k + d] / 4.0, after[d] += boxes[k + d] / 4.0;
       if (reaching) {
         EXPECT_NEAR((after[0] * ux + after[1] * uy) / u, (before[0] * ux + before[1] * uy) / u, 1.0)
             << "round " << round << " box " << i;
