@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -346,22 +347,31 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
 // degrees: nfseg searched past the hand's lean.
 constexpr double kNfsegAngleDisagreement = 5.0;
 
-// Where nfseg's angle of a hand's four boxes (its fingers left to right)
-// and the own search's angle of that hand disagree, nfseg's boxes of the
-// slap turned upright by the own search's angle; null where they agree or
-// that run fails.
-NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, int positionA,
-                          const NfsegFinger* foundA, OwnSearch& ownA) {
+// nfseg's mean angle of a hand's four boxes in degrees; NaN with none.
+double meanDegrees(const NfsegFinger* fingersA) {
   double sum = 0.0;
   int boxed = 0;
   for (int i = 0; i < 4; ++i)
-    if (!isEmpty(foundA[i])) sum += foundA[i].angle, ++boxed;
-  if (boxed == 0 || ownA.code() != 0 || ownA.count() < 3) return nullptr;
+    if (!isEmpty(fingersA[i])) sum += fingersA[i].angle, ++boxed;
+  return boxed > 0 ? sum / boxed * 180.0 / std::numbers::pi : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Where nfseg's angle of a hand's four boxes (its fingers left to right)
+// and the own search's angle of that hand disagree, nfseg's boxes of the
+// slap turned upright by the own search's angle, if nfseg finds the hand
+// upright there as well; null where the angles agree, or that run fails or
+// finds the hand leaning still.
+NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, int positionA,
+                          const NfsegFinger* foundA, OwnSearch& ownA) {
+  const double nfseg = meanDegrees(foundA);
+  if (std::isnan(nfseg) || ownA.code() != 0 || ownA.count() < 3) return nullptr;
   // The finder's angle has the opposite sign to nfseg's.
-  const double own = -double(ownA.angle()), nfseg = sum / boxed * 180.0 / std::numbers::pi;
+  const double own = -double(ownA.angle());
   if (std::fabs(own - nfseg) <= kNfsegAngleDisagreement) return nullptr;
   NfsegFinger* turned = nullptr;
-  if (nfsegProgramTurned(workA, widthA, heightA, 4, positionA, own, &turned) == 0) return turned;
+  if (nfsegProgramTurned(workA, widthA, heightA, 4, positionA, own, &turned) == 0 &&
+      std::fabs(meanDegrees(turned) - own) <= kNfsegAngleDisagreement)
+    return turned;
   std::free(turned);
   return nullptr;
 }
