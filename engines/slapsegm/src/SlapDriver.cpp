@@ -266,9 +266,10 @@ void stripPastLowerEnd(const int* boxA, int kA, int* stripA) {
   }
 }
 
-// nfseg's box of a finger that lies wholly past the own search's box of that
-// finger, toward the palm and in line with it, holds a joint below the tip
-// (nfseg took a joint's print, or a blot on it, for the finger): it goes.
+// nfseg's box of a finger that lies wholly below the own search's box centre
+// of that finger (past its top edge toward the palm, in line with it across)
+// holds a joint below the tip (nfseg took a joint's print, or a blot on it,
+// for the finger): it goes.
 void dropJointsBelowTips(OwnSearch& ownA, NfsegBoxes& fA) {
   if (ownA.code() != 0) return;
   for (int i = fA.count - 1; i >= 0; --i) {
