@@ -304,25 +304,34 @@ TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
             std::string::npos)
       << lastError(segmentor).second;
 
-  nbistest::StandInFolder bin;
-  bin.Program("nfseg",
-              "[ \"$*\" = \"14 1 1 3 1 slap.wsq\" ] || exit 9\n"
-              // Left to right over the slap's fingertips (little to index finger, their marked centres).
-              "for at in '300 790' '594 287' '930 169' '1285 373'; do set -- $at\n"
-              "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $1 sy $2 th 0.0\"; done");
-  nbis.emplace(bin.path().c_str());
-  ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
-  nbis.reset();
-  ASSERT_EQ(4, count);
-  EXPECT_EQ(-1, first);  // that path gives no slap score
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(107 + i, position(i)[8]);
-  // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (1285, 373),
-  // and 77 more each side, half its gap of 155 to the third.
-  const PositionValues v = position(0);
-  EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 1108);
-  EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 1462);
-  EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 146);
-  EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 600);
+  // nfseg's upright boxes disagree with the own search's hand angle (7
+  // degrees), so it runs again on the slap turned upright: a canvas of other
+  // sides than the slap's 1608 x 1000 (0x0648 x 0x03e8, in the WSQ frame
+  // header as height and width). Where that run fails, or finds the hand
+  // leaning still, the first boxes stay.
+  for (const char* turnedRun : {"exit 8", "lean=20.0"}) {
+    SCOPED_TRACE(turnedRun);
+    nbistest::StandInFolder bin;
+    bin.Program("nfseg", std::string("[ \"$*\" = \"14 1 1 3 1 slap.wsq\" ] || exit 9\nlean=0.0\n") +
+                             "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}03e80648' || " + turnedRun +
+                             "\n"
+                             // Left to right over the slap's fingertips (little to index finger, their marked centres).
+                             "for at in '300 790' '594 287' '930 169' '1285 373'; do set -- $at\n"
+                             "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $1 sy $2 th $lean\"; done");
+    nbis.emplace(bin.path().c_str());
+    ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+    nbis.reset();
+    ASSERT_EQ(4, count);
+    EXPECT_EQ(-1, first);  // that path gives no slap score
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(107 + i, position(i)[8]);
+    // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (1285, 373),
+    // and 77 more each side, half its gap of 155 to the third.
+    const PositionValues v = position(0);
+    EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 1108);
+    EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 1462);
+    EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 146);
+    EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 600);
+  }
 }
 
 }  // namespace

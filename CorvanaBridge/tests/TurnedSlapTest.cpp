@@ -185,12 +185,14 @@ TEST_F(TurnedSlapTest, SegmentSlapCvaKeepsTheTipsWhole) {
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 0); });
 }
 
-// NFSEG's own boxes, nfseg seeing the inked part of the frame, each grown
-// by half its narrowest gap to a neighbour; a box it puts beside the print
-// is dropped and the finger takes the own search's.
+// NFSEG's own boxes, nfseg seeing the inked part of the frame (turned
+// upright first where nfseg's hand angle and the own search's disagree),
+// each grown by half its narrowest gap to a neighbour and at its lower end
+// as far as the finger's ridges run on; a box it puts beside the print or on
+// a joint below the tip is dropped and the finger takes the own search's.
 TEST_F(TurnedSlapTest, NfsegPathKeepsTheTipsWhole) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  everyTipWhole("NFSEG", 68,
+  everyTipWhole("NFSEG", 70,
                 [](const TurnedSlap& slapA, const CardSlap& cardA) { return libraryAnswer(slapA, cardA, 1); });
 }
 

@@ -82,22 +82,27 @@ bool overlap(const int* aA, const int* bA) {
   return true;
 }
 
-void grow(const int* fromA, int marginA, int* toA) {
+// The box grown by the margin on its sides and top, and by the margin or
+// the reach, the larger, at its lower end.
+void grow(const int* fromA, int marginA, int reachA, int* toA) {
   const Frame f = frameOf(fromA);
   const int sides[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  const int lower = std::max(marginA, reachA);
   for (int k = 0; k < 4; ++k) {
-    toA[2 * k] = int(std::lround(fromA[2 * k] + marginA * (sides[k][0] * f.ux + sides[k][1] * f.vx)));
-    toA[2 * k + 1] = int(std::lround(fromA[2 * k + 1] + marginA * (sides[k][0] * f.uy + sides[k][1] * f.vy)));
+    const int along = sides[k][1] < 0 ? marginA : lower;
+    toA[2 * k] = int(std::lround(fromA[2 * k] + marginA * sides[k][0] * f.ux + along * sides[k][1] * f.vx));
+    toA[2 * k + 1] = int(std::lround(fromA[2 * k + 1] + marginA * sides[k][0] * f.uy + along * sides[k][1] * f.vy));
   }
 }
 
 }  // namespace
 
-void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA) {
+void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA, const int* reachesA) {
   const std::vector<int> given(boxesA, boxesA + 8 * std::max(countA, 0));
-  std::vector<int> margins(std::size_t(std::max(countA, 0)), 0);
+  std::vector<int> margins(std::size_t(std::max(countA, 0)), 0), reaches(margins);
   for (int i = 0; i < countA; ++i) {
     if (fixedA[i]) continue;
+    if (reachesA != nullptr) reaches[std::size_t(i)] = std::max(reachesA[i], 0);
     const Frame f = frameOf(boxesA + 8 * i);
     const double centre = f.cx * f.ux + f.cy * f.uy;
     double narrowest = std::numeric_limits<double>::infinity();
@@ -113,13 +118,18 @@ void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA) {
   // overlap by that rounding, both give up a pixel until they are apart.
   for (bool again = true; again;) {
     again = false;
-    for (int i = 0; i < countA; ++i) grow(given.data() + 8 * i, margins[std::size_t(i)], boxesA + 8 * i);
+    for (int i = 0; i < countA; ++i)
+      grow(given.data() + 8 * i, margins[std::size_t(i)], reaches[std::size_t(i)], boxesA + 8 * i);
     for (int i = 0; i < countA; ++i)
       for (int j = i + 1; j < countA; ++j) {
-        if (margins[std::size_t(i)] + margins[std::size_t(j)] == 0 || !overlap(boxesA + 8 * i, boxesA + 8 * j) ||
+        const auto moved = [&](int kA) { return margins[std::size_t(kA)] + reaches[std::size_t(kA)] > 0; };
+        if ((!moved(i) && !moved(j)) || !overlap(boxesA + 8 * i, boxesA + 8 * j) ||
             overlap(given.data() + 8 * i, given.data() + 8 * j))
           continue;
-        for (const int k : {i, j}) margins[std::size_t(k)] = std::max(margins[std::size_t(k)] - 1, 0);
+        for (const int k : {i, j}) {
+          margins[std::size_t(k)] = std::max(margins[std::size_t(k)] - 1, 0);
+          reaches[std::size_t(k)] = std::max(reaches[std::size_t(k)] - 1, 0);
+        }
         again = true;
       }
   }
@@ -153,6 +163,52 @@ int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
   } catch (...) {
     return kNfsegNotAvailable;
   }
+}
+
+int nfsegProgramTurned(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
+                       double degreesA, NfsegFinger** fingersA) {
+  *fingersA = nullptr;
+  // The inked region turned clockwise on screen about its centre, on a white
+  // canvas that holds all of it.
+  const InkedRegion inked = inkedRegion(pixelsA, widthA, heightA);
+  const double r = degreesA * std::numbers::pi / 180.0, c = std::cos(r), s = std::sin(r);
+  // A hair off the sides, so that a quarter turn keeps them whole.
+  const int width = int(std::ceil(inked.width * std::fabs(c) + inked.height * std::fabs(s) - 1e-9));
+  const int height = int(std::ceil(inked.width * std::fabs(s) + inked.height * std::fabs(c) - 1e-9));
+  const double icx = (inked.width - 1) / 2.0, icy = (inked.height - 1) / 2.0;
+  const double tcx = (width - 1) / 2.0, tcy = (height - 1) / 2.0;
+  const auto at = [&](int xA, int yA) -> double {
+    if (xA < 0 || yA < 0 || xA >= inked.width || yA >= inked.height) return 255.0;
+    return pixelsA[std::size_t(inked.y + yA) * std::size_t(widthA) + std::size_t(inked.x + xA)];
+  };
+  std::vector<std::uint8_t> turned(std::size_t(width) * std::size_t(height), 255);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = x - tcx, dy = y - tcy;
+      const double sx = c * dx + s * dy + icx, sy = -s * dx + c * dy + icy;
+      if (sx <= -1.0 || sy <= -1.0 || sx >= inked.width || sy >= inked.height) continue;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double ax = sx - x0, ay = sy - y0;
+      const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) +
+                       ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1));
+      turned[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(std::lround(v));
+    }
+  NfsegFinger* found = nullptr;
+  const int code = nfsegProgram(turned.data(), width, height, fingerCountA, positionA, &found);
+  if (code != 0) return code;
+  // Boxes and angles back into the image: the turn undone.
+  for (int i = 0; i < fingerCountA; ++i) {
+    NfsegFinger& f = found[i];
+    if (std::all_of(f.corners, f.corners + 8, [](std::int32_t vA) { return vA == 0; })) continue;
+    for (int k = 0; k < 8; k += 2) {
+      const double dx = f.corners[k] - tcx, dy = f.corners[k + 1] - tcy;
+      f.corners[k] = int(std::lround(c * dx + s * dy + icx)) + inked.x;
+      f.corners[k + 1] = int(std::lround(-s * dx + c * dy + icy)) + inked.y;
+    }
+    f.angle += float(r);
+  }
+  *fingersA = found;
+  return 0;
 }
 
 }  // namespace Nuvx::Slap

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -144,19 +145,49 @@ void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
 // without a print (the own search's ridge map of the work image) go, then
 // the weakest ones down to the fingers not flagged missing, and the codes of
 // a hand move off the flagged fingers as on the own path. With no finger
-// flagged, a hand's finger left without a box takes the own search's.
+// flagged, a box that lies on a joint below its finger's tip goes, and a
+// hand's finger left without a box takes the own search's.
 struct NfsegBoxes {
   int count = 0, boxes[32] = {}, codes[4] = {}, shares[4] = {};
+  int reaches[4] = {};  // px the finger's ridge area runs on past the box's lower end
   float angles[4] = {};
   bool ownSearch[4] = {};  // the box is the own search's, not the segmenter's
   void remove(int iA) {
     for (int j = iA; j + 1 < count; ++j) {
       std::copy(boxes + 8 * (j + 1), boxes + 8 * (j + 2), boxes + 8 * j);
-      codes[j] = codes[j + 1], shares[j] = shares[j + 1], angles[j] = angles[j + 1];
+      codes[j] = codes[j + 1], shares[j] = shares[j + 1], reaches[j] = reaches[j + 1], angles[j] = angles[j + 1];
       ownSearch[j] = ownSearch[j + 1];
     }
     --count;
   }
+};
+
+// The own search's answer on the NFSEG path's work image, searched once when first needed.
+class OwnSearch {
+public:
+  OwnSearch(const SlapDescriptor& dA, int slapTypeA) : descriptorM(dA), slapTypeM(slapTypeA) {}
+  // 0 when the search found fingers; the boxes in the finder's order, the angle as the finder gives it.
+  int code() { return search().codeM; }
+  int count() { return search().countM; }
+  const int* boxes() { return search().boxesM; }
+  const int* codes() { return search().codesM; }
+  float angle() { return search().angleM; }
+
+private:
+  OwnSearch& search() {
+    if (searchedM) return *this;
+    searchedM = true;
+    int scores[4] = {}, result = 0, slapScore = 0;
+    codeM = FindFingers(&descriptorM, 45, slapTypeM, 1, &countM, boxesM, codesM, scores, &result, &angleM, &slapScore,
+                        nullptr, nullptr);
+    countM = std::clamp(countM, 0, 4);
+    return *this;
+  }
+  const SlapDescriptor& descriptorM;
+  int slapTypeM;
+  bool searchedM = false;
+  int codeM = -1, countM = 0, boxesM[32] = {}, codesM[4] = {};
+  float angleM = 0.0f;
 };
 
 // NFSEG's box holds a print when a tenth of it lies on ridges: its boxes are
@@ -183,7 +214,7 @@ bool holdsPoint(const int* cornersA, double xA, double yA) {
 // A hand's finger without a box on its print takes the own search's box of
 // that finger where that box keeps the hand's order left to right among the
 // boxes kept and its centre lies in none of them; it shares their angle.
-void takeOwnBoxesForUnboxed(const SlapDescriptor& dA, int slapTypeA, NfsegBoxes& fA) {
+void takeOwnBoxesForUnboxed(OwnSearch& ownA, int slapTypeA, NfsegBoxes& fA) {
   const bool right = slapTypeA == SlapType::RightFour;
   const int first = FingerCode(right ? FingerPosition::RightIndex : FingerPosition::LeftIndex);
   // A finger's place left to right: NFSEG's order.
@@ -192,15 +223,13 @@ void takeOwnBoxesForUnboxed(const SlapDescriptor& dA, int slapTypeA, NfsegBoxes&
   for (int i = 0; i < fA.count; ++i)
     if (fA.codes[i] >= first && fA.codes[i] < first + 4) boxed[placeOf(fA.codes[i])] = true;
   if (std::all_of(boxed, boxed + 4, [](bool bA) { return bA; })) return;
-  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, search = 0, slapScore = 0;
-  float angle = 0.0f;
-  if (FindFingers(&dA, 45, slapTypeA, 1, &count, boxes, codes, scores, &search, &angle, &slapScore, nullptr,
-                  nullptr) != 0)
-    return;
+  if (ownA.code() != 0) return;
+  const int count = ownA.count();
+  const int *boxes = ownA.boxes(), *codes = ownA.codes();
   const int before = fA.count;
   const float shared = before > 0 ? std::accumulate(fA.angles, fA.angles + before, 0.0f) / float(before)
-                                  : -angle * std::numbers::pi_v<float> / 180.0f;
-  for (int i = 0; i < std::min(count, 4); ++i) {
+                                  : -ownA.angle() * std::numbers::pi_v<float> / 180.0f;
+  for (int i = 0; i < count; ++i) {
     if (codes[i] < first || codes[i] >= first + 4 || boxed[placeOf(codes[i])]) continue;
     int own[8];
     fromFinderOrder(boxes + 8 * i, own);
@@ -220,11 +249,64 @@ void takeOwnBoxesForUnboxed(const SlapDescriptor& dA, int slapTypeA, NfsegBoxes&
   }
 }
 
-void keepPrintedFingers(const std::uint8_t* workA, int widthA, int heightA, int slapTypeA, int maskA, int placesA,
+// The ridge map's cell in 500-ppi pixels, and how many cells past a box's
+// lower end its finger's ridge area is followed.
+constexpr int kRidgeCell = 8;
+constexpr int kReachCells = 4;
+
+// The strip of the ridge map's kth cell row past the box's lower end (corners 0..3), as wide as the box.
+void stripPastLowerEnd(const int* boxA, int kA, int* stripA) {
+  const double vx = boxA[4] - boxA[0], vy = boxA[5] - boxA[1], side = std::hypot(vx, vy);
+  if (side <= 0.0) return std::fill(stripA, stripA + 8, 0);
+  const double from = kRidgeCell * kA / side, to = kRidgeCell * (kA + 1) / side;
+  for (int k = 0; k < 4; ++k) {
+    const int* end = boxA + (k % 2 == 0 ? 4 : 6);
+    const double t = k < 2 ? from : to;
+    stripA[2 * k] = int(std::lround(end[0] + t * vx)), stripA[2 * k + 1] = int(std::lround(end[1] + t * vy));
+  }
+}
+
+// nfseg's box of a finger that lies wholly below the own search's box centre
+// of that finger (past its top edge toward the palm, in line with it across)
+// holds a joint below the tip (nfseg took a joint's print, or a blot on it,
+// for the finger): it goes.
+void dropJointsBelowTips(OwnSearch& ownA, NfsegBoxes& fA) {
+  if (ownA.code() != 0) return;
+  for (int i = fA.count - 1; i >= 0; --i) {
+    const int* b = fA.boxes + 8 * i;
+    // Axes from corner 0: across the top edge, and down the side toward the palm.
+    const double wx = b[2] - b[0], wy = b[3] - b[1], hx = b[4] - b[0], hy = b[5] - b[1];
+    const auto beyondTop = [&](int jA) {
+      int own[8];
+      fromFinderOrder(ownA.boxes() + 8 * jA, own);
+      const auto [x, y] = centreOf(own);
+      const double across = (x - b[0]) * wx + (y - b[1]) * wy, along = (x - b[0]) * hx + (y - b[1]) * hy;
+      return along < 0.0 && across >= 0.0 && across <= wx * wx + wy * wy;
+    };
+    for (int j = 0; j < ownA.count(); ++j)
+      if (ownA.codes()[j] == fA.codes[i] && beyondTop(j)) {
+        fA.remove(i);
+        break;
+      }
+  }
+}
+
+void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA, int maskA, int placesA,
                         NfsegBoxes& fA) {
-  const SlapDescriptor d = describeSlap(SlapImage{widthA, heightA, 500, workA}, 4, 21, 0);
-  const std::vector<int> shares = BoxPrintShares(d, fA.boxes, fA.count);
-  for (int i = 0; i < fA.count; ++i) fA.shares[i] = shares[std::size_t(i)];
+  // The boxes' shares, then those of the cell rows past their lower ends, from one ridge map.
+  std::vector<int> boxes(fA.boxes, fA.boxes + 8 * fA.count);
+  boxes.resize(std::size_t(8 * fA.count * (1 + kReachCells)));
+  for (int i = 0; i < fA.count; ++i)
+    for (int k = 0; k < kReachCells; ++k)
+      stripPastLowerEnd(fA.boxes + 8 * i, k, boxes.data() + 8 * (fA.count * (1 + k) + i));
+  const std::vector<int> shares = BoxPrintShares(dA, boxes.data(), fA.count * (1 + kReachCells));
+  for (int i = 0; i < fA.count; ++i) {
+    fA.shares[i] = shares[std::size_t(i)];
+    // The ridge cells of the last row on ridges cover up to a cell past it.
+    int rows = 0;
+    while (rows < kReachCells && shares[std::size_t(fA.count * (1 + rows) + i)] > 0) ++rows;
+    fA.reaches[i] = rows > 0 ? kRidgeCell * std::min(rows + 1, kReachCells) : 0;
+  }
   for (int i = fA.count - 1; i >= 0; --i)
     if (fA.shares[i] >= 0 && fA.shares[i] < kNfsegPrintShare) fA.remove(i);
   const int missing = CountMissingFingers(maskA, slapTypeA);
@@ -236,7 +318,8 @@ void keepPrintedFingers(const std::uint8_t* workA, int widthA, int heightA, int 
   }
   if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return;
   if (missing == 0) {
-    takeOwnBoxesForUnboxed(d, slapTypeA, fA);
+    dropJointsBelowTips(ownA, fA);
+    takeOwnBoxesForUnboxed(ownA, slapTypeA, fA);
     return;
   }
   const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
@@ -249,10 +332,49 @@ void keepPrintedFingers(const std::uint8_t* workA, int widthA, int heightA, int 
   const int before = fA.count;
   float angles[4];
   std::copy(fA.angles, fA.angles + 4, angles);
+  const NfsegBoxes given = fA;
   ReconcileMissingFingers(missing, finder, FingerCode(index), &fA.count, table, fA.codes, scores);
-  for (int i = 0; i < fA.count; ++i) fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
+  // Reconciliation keeps boxes in their order, dropping some: each keeps its reach.
+  for (int i = 0, from = 0; i < fA.count; ++i) {
+    fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
+    while (from < given.count && !std::equal(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, given.boxes + 8 * from)) ++from;
+    fA.reaches[i] = from < given.count ? given.reaches[from++] : 0;
+  }
   // Reconciliation drops fingers but keeps no angles: the slap's angle comes from all that were kept.
   if (fA.count != before) std::fill(fA.angles, fA.angles + 4, std::accumulate(angles, angles + before, 0.0f) / float(before));
+}
+
+// nfseg's hand angle and the own search's differ by more than this many
+// degrees: nfseg searched past the hand's lean.
+constexpr double kNfsegAngleDisagreement = 5.0;
+
+// nfseg's mean angle of a hand's four boxes in degrees; NaN with none.
+double meanDegrees(const NfsegFinger* fingersA) {
+  double sum = 0.0;
+  int boxed = 0;
+  for (int i = 0; i < 4; ++i)
+    if (!isEmpty(fingersA[i])) sum += fingersA[i].angle, ++boxed;
+  return boxed > 0 ? sum / boxed * 180.0 / std::numbers::pi : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Where nfseg's angle of a hand's four boxes (its fingers left to right)
+// and the own search's angle of that hand disagree, nfseg's boxes of the
+// slap turned upright by the own search's angle, if nfseg finds the hand
+// upright there as well; null where the angles agree, or that run fails or
+// finds the hand leaning still.
+NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, int positionA,
+                          const NfsegFinger* foundA, OwnSearch& ownA) {
+  const double nfseg = meanDegrees(foundA);
+  if (std::isnan(nfseg) || ownA.code() != 0 || ownA.count() < 3) return nullptr;
+  // The finder's angle has the opposite sign to nfseg's.
+  const double own = -double(ownA.angle());
+  if (std::fabs(own - nfseg) <= kNfsegAngleDisagreement) return nullptr;
+  NfsegFinger* turned = nullptr;
+  if (nfsegProgramTurned(workA, widthA, heightA, 4, positionA, own, &turned) == 0 &&
+      std::fabs(meanDegrees(turned) - own) <= kNfsegAngleDisagreement)
+    return turned;
+  std::free(turned);
+  return nullptr;
 }
 
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
@@ -288,6 +410,11 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   const int code = segmenterA(work.get(), int(w), int(h), count, position, &found);
   std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(found, &std::free);
   if (code != 0 || found == nullptr) return code;
+  const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
+  OwnSearch own(d, slapTypeA);
+  if (count == 4 && position != NfsegPosition::NotGiven && segmenterA == &nfsegProgram)
+    if (NfsegFinger* turned = nfsegUpright(work.get(), int(w), int(h), position, found, own))
+      owned.reset(found = turned);
   *angleA = 0.0f;
   *slapScoreA = -1;
   NfsegBoxes kept;
@@ -300,11 +427,11 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
                                                                                   : -1;
     kept.angles[kept.count++] = found[i].angle;
   }
-  keepPrintedFingers(work.get(), int(w), int(h), slapTypeA, maskA, count, kept);
+  keepPrintedFingers(d, own, slapTypeA, maskA, count, kept);
   // Once the fingers are known, nfseg's boxes of a hand (its fingers lie side
   // by side; two thumbs lie apart) grow into the gaps between them: a box
   // dropped as no finger bounds none.
-  if (count == 4 && segmenterA == &nfsegProgram) growIntoTheGaps(kept.boxes, kept.count, kept.ownSearch);
+  if (count == 4 && segmenterA == &nfsegProgram) growIntoTheGaps(kept.boxes, kept.count, kept.ownSearch, kept.reaches);
   SlapFinger fingers[4];
   float sum = 0.0f;
   for (int i = 0; i < kept.count; ++i) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -206,28 +207,70 @@ TEST(SlapLibraryCodes, InkedRegionIsTheInksBoundsWithAMargin) {
 
 // In a wide white frame nfseg gets the inked region as its WSQ file, and its
 // boxes come back as it gives them, in the frame's pixels.
-TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
+// A stand-in nfseg's fingers for a white 1000 x 800 frame with an ink block
+// 320 pixels wide from (320, 160), nfseg seeing the inked region upright or
+// turned clockwise by turnA degrees. It prints a line for each finger (60
+// x 100 about x, y, turned by degrees) only when called for the hand
+// position with a WSQ slap of the given sides (the frame header holds the
+// height, then the width).
+using OwnedFingers = std::unique_ptr<NfsegFinger, decltype(&std::free)>;
+OwnedFingers fingersOnInkBlock(int positionA, int blockHeightA, double turnA, int widthA, int heightA,
+                               const std::vector<std::array<int, 3>>& fingersA) {
   nbistest::StandInFolder bin;
-  // The WSQ frame header holds the height and width: 384 x 384 (0x0180).
-  bin.Program("nfseg",
-              "[ \"$*\" = \"13 1 1 3 1 slap.wsq\" ] || exit 9\n"
-              "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}01800180' || exit 8\n"
-              "echo 'FILE slap_02.raw -> e 0 sw 60 sh 100 sx 50 sy 100 th 0.0'\n"
-              "echo 'FILE slap_03.raw -> e 0 sw 60 sh 100 sx 150 sy 100 th 0.0'\n"
-              "echo 'FILE slap_04.raw -> e 0 sw 60 sh 100 sx 250 sy 100 th 0.0'\n"
-              "echo 'FILE slap_05.raw -> e 0 sw 60 sh 100 sx 330 sy 100 th 90.0'");
+  char sides[9];
+  std::snprintf(sides, sizeof sides, "%04x%04x", unsigned(heightA), unsigned(widthA));
+  std::string lines;
+  for (const auto& [x, y, degrees] : fingersA)
+    lines += "echo 'FILE slap.raw -> e 0 sw 60 sh 100 sx " + std::to_string(x) + " sy " + std::to_string(y) + " th " +
+             std::to_string(degrees) + ".0'\n";
+  bin.Program("nfseg", "[ \"$*\" = \"" + std::to_string(positionA) + " 1 1 3 1 slap.wsq\" ] || exit 9\n"
+                       "od -An -tx1 -v slap.wsq | tr -d ' \\n' | grep -q 'ffa2.\\{8\\}" + sides + "' || exit 8\n" +
+                       lines);
   const nbistest::ScopedNbisFolder nbis(bin.path().c_str());
   std::vector<std::uint8_t> pixels(1000 * 800, 255);
-  for (int y = 160; y < 480; ++y) std::fill_n(pixels.begin() + y * 1000 + 320, 320, std::uint8_t(0));
+  for (int y = 160; y < 160 + blockHeightA; ++y) std::fill_n(pixels.begin() + y * 1000 + 320, 320, std::uint8_t(0));
   NfsegFinger* fingers = nullptr;
-  ASSERT_EQ(nfsegProgram(pixels.data(), 1000, 800, 4, 13, &fingers), 0);
-  const std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(fingers, &std::free);
+  const int code = turnA == 0.0 ? nfsegProgram(pixels.data(), 1000, 800, 4, positionA, &fingers)
+                                : nfsegProgramTurned(pixels.data(), 1000, 800, 4, positionA, turnA, &fingers);
+  EXPECT_EQ(code, 0);
+  return OwnedFingers(fingers, &std::free);
+}
+
+TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionOfAWhiteFrame) {
+  const OwnedFingers owned =
+      fingersOnInkBlock(13, 320, 0.0, 384, 384, {{50, 100, 0}, {150, 100, 0}, {250, 100, 0}, {330, 100, 90}});
+  ASSERT_NE(owned, nullptr);
+  const NfsegFinger* fingers = owned.get();
   // The region starts at (288, 128).
   EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
             (std::vector<int>{308, 178, 368, 178, 308, 278, 368, 278}));
   EXPECT_EQ(std::vector<int>(fingers[3].corners, fingers[3].corners + 8),
             (std::vector<int>{568, 258, 568, 198, 668, 258, 668, 198}));
   EXPECT_FLOAT_EQ(fingers[3].angle, std::numbers::pi_v<float> / 2.0f);
+}
+
+// Turned a quarter clockwise before nfseg: nfseg gets the inked region
+// (288, 112, 384 x 256 about an ink block 320 x 160) standing up, 256 x 384,
+// and its boxes come back turned a quarter anticlockwise into the image,
+// their angle a quarter more. The canvas's point (X, Y) is the region's
+// (Y, 255 - X): its top edge was the region's left edge.
+TEST(SlapLibraryCodes, NfsegSeesTheInkedRegionTurned) {
+  std::vector<std::uint8_t> frame(1000 * 800, 255);
+  for (int y = 160; y < 320; ++y) std::fill_n(frame.begin() + y * 1000 + 320, 320, std::uint8_t(0));
+  ASSERT_EQ(inkedRegion(frame.data(), 1000, 800), (InkedRegion{288, 112, 384, 256}));
+  const OwnedFingers owned =
+      fingersOnInkBlock(14, 160, 90.0, 256, 384, {{100, 200, 0}, {100, 200, 0}, {100, 200, 0}, {200, 300, -10}});
+  ASSERT_NE(owned, nullptr);
+  const NfsegFinger* fingers = owned.get();
+  // Corners (70, 150), (130, 150), (70, 250), (130, 250) on the canvas.
+  EXPECT_EQ(std::vector<int>(fingers[0].corners, fingers[0].corners + 8),
+            (std::vector<int>{438, 297, 438, 237, 538, 297, 538, 237}));
+  EXPECT_FLOAT_EQ(fingers[0].angle, std::numbers::pi_v<float> / 2.0f);
+  // About (200, 300) on the canvas, (300, 55) in the region: the centre lands on (588, 167).
+  const std::int32_t* c = fingers[3].corners;
+  EXPECT_NEAR((c[0] + c[2] + c[4] + c[6]) / 4.0, 588.0, 0.5);
+  EXPECT_NEAR((c[1] + c[3] + c[5] + c[7]) / 4.0, 167.0, 0.5);
+  EXPECT_NEAR(fingers[3].angle, 80.0f * std::numbers::pi_v<float> / 180.0f, 1e-5f);
 }
 
 // Corners 0..3 of a box of the given sides about a centre, turned by degrees
@@ -289,7 +332,8 @@ double sharedArea(const int* aA, const int* bA) {
 
 // A hand's boxes grow on all four sides by half the narrowest gap across
 // their axis to another box, not at all where two overlap; a fixed box
-// keeps its corners and bounds the others.
+// keeps its corners and bounds the others. A box's lower end goes as far as
+// its finger's ridges run on past it where that is farther.
 TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
   struct Box {
     int x, y;
@@ -300,6 +344,7 @@ TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
     const char* what;
     std::vector<Box> boxes;                 // 100 x 200 about (x, y)
     std::vector<std::array<int, 2>> sides;  // width and height after growth
+    std::vector<int> reaches = {};          // px the ridges run on past each lower end
   };
   const Case cases[] = {
       {"upright, gaps of 30 and 20, then an overlap of 10",
@@ -311,7 +356,15 @@ TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
       {"upright, gaps of 30, 20 and 40, the last box fixed",
        {{100, 300, 0.0, false}, {230, 300, 0.0, false}, {350, 300, 0.0, false}, {490, 300, 0.0, true}},
        {{130, 230}, {120, 220}, {120, 220}, {100, 200}}},
-      {"one box alone", {{300, 300, 12.0, false}}, {{100, 200}}}};
+      {"one box alone", {{300, 300, 12.0, false}}, {{100, 200}}},
+      {"upright, gaps of 30 and 20, then an overlap of 10; ridges run on 40, 5 and 24 px",
+       {{100, 300, 0.0, false}, {230, 300, 0.0, false}, {350, 300, 0.0, false}, {440, 300, 0.0, false}},
+       {{130, 255}, {120, 220}, {100, 224}, {100, 200}},
+       {40, 5, 24, 0}},
+      {"a quarter turned, gaps of 60; the first box's ridges run on 80 px, the fixed last box's 50",
+       {{500, 100, 90.0, false}, {500, 260, 90.0, false}, {500, 420, 90.0, false}, {500, 580, 90.0, true}},
+       {{160, 310}, {160, 260}, {160, 260}, {100, 200}},
+       {80, 0, 0, 50}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<int> boxes;
@@ -322,11 +375,16 @@ TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
       fixed[i] = c.boxes[i].fixed;
     }
     const std::vector<int> given = boxes;
-    growIntoTheGaps(boxes.data(), int(c.boxes.size()), fixed);
+    growIntoTheGaps(boxes.data(), int(c.boxes.size()), fixed, c.reaches.empty() ? nullptr : c.reaches.data());
     for (std::size_t i = 0; i < c.boxes.size(); ++i) {
       const int* k = boxes.data() + 8 * i;
+      // The centre moves down the box's side by half what the lower end gains over the top.
+      const std::array<double, 8> g = turnedBox(c.boxes[i].x, c.boxes[i].y, 100, 200, c.boxes[i].degrees);
+      const int margin = (c.sides[i][0] - 100) / 2, lower = c.sides[i][1] - 200 - margin;
+      const double shift = (lower - margin) / 2.0 / 200.0;
       const std::array<int, 8> want =
-          roundedBox(c.boxes[i].x, c.boxes[i].y, c.sides[i][0], c.sides[i][1], c.boxes[i].degrees);
+          roundedBox(c.boxes[i].x + shift * (g[4] - g[0]), c.boxes[i].y + shift * (g[5] - g[1]), c.sides[i][0],
+                     c.sides[i][1], c.boxes[i].degrees);
       EXPECT_EQ(std::vector<int>(k, k + 8), std::vector<int>(want.begin(), want.end())) << "box " << i;
     }
     if (c.boxes.back().fixed) {
@@ -337,12 +395,15 @@ TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
 
 // Turned hands of boxes a few pixels apart, as nfseg gives them: corners on
 // whole pixels, yet no two boxes that were apart come to share any area,
-// and every box that grows keeps its centre.
+// and every box that grows keeps its centre (across the box only where its
+// lower end reaches farther).
 TEST(SlapBoxGrowth, BoxesApartStayApart) {
   std::mt19937 rng(144);
   const auto pick = [&](double loA, double hiA) { return std::uniform_real_distribution<double>(loA, hiA)(rng); };
   int grown = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 800; ++round) {
+    // From round 400 on, the ridges run on past each box's lower end by up to 40 px.
+    const bool reaching = round >= 400;
     const double degrees = pick(-30.0, 30.0), r = -degrees * std::numbers::pi / 180.0;
     std::vector<int> boxes;
     double along = 0.0;
@@ -356,15 +417,23 @@ TEST(SlapBoxGrowth, BoxesApartStayApart) {
     }
     bool fixed[4] = {};
     fixed[std::size_t(round % 5 == 4 ? round % 4 : 0)] = round % 5 == 4;
+    int reaches[4] = {};
+    for (int& r : reaches) r = reaching ? int(pick(0.0, 40.0)) : 0;
     const std::vector<int> given = boxes;
-    growIntoTheGaps(boxes.data(), 4, fixed);
+    growIntoTheGaps(boxes.data(), 4, fixed, reaches);
     for (int i = 0; i < 4; ++i) {
       grown += !std::equal(given.begin() + 8 * i, given.begin() + 8 * i + 8, boxes.begin() + 8 * i);
-      for (int d = 0; d < 2; ++d) {
-        double before = 0.0, after = 0.0;
-        for (std::size_t k = std::size_t(8 * i + d); k < std::size_t(8 * i + 8); k += 2)
-          before += given[k], after += boxes[k];
-        EXPECT_NEAR(after / 4.0, before / 4.0, 1.0) << "round " << round << " box " << i;
+      // The centre stays; with a reach, only across the box (along the top edge).
+      const double ux = given[std::size_t(8 * i + 2)] - given[std::size_t(8 * i)];
+      const double uy = given[std::size_t(8 * i + 3)] - given[std::size_t(8 * i + 1)], u = std::hypot(ux, uy);
+      double before[2] = {}, after[2] = {};
+      for (std::size_t k = std::size_t(8 * i); k < std::size_t(8 * i + 8); k += 2)
+        for (std::size_t d = 0; d < 2; ++d) before[d] += given[k + d] / 4.0, after[d] += boxes[k + d] / 4.0;
+      if (reaching) {
+        EXPECT_NEAR((after[0] * ux + after[1] * uy) / u, (before[0] * ux + before[1] * uy) / u, 1.0)
+            << "round " << round << " box " << i;
+      } else {
+        for (int d = 0; d < 2; ++d) EXPECT_NEAR(after[d], before[d], 1.0) << "round " << round << " box " << i;
       }
       for (int j = i + 1; j < 4; ++j)
         if (sharedArea(given.data() + 8 * i, given.data() + 8 * j) == 0.0) {
@@ -373,7 +442,7 @@ TEST(SlapBoxGrowth, BoxesApartStayApart) {
         }
     }
   }
-  EXPECT_GT(grown, 400);
+  EXPECT_GT(grown, 800);
 }
 
 // On the NFSEG path nfseg's boxes grow once the fingers are known: the box
@@ -636,6 +705,7 @@ TEST(SlapMissingFingers, TwoAndThreeFlaggedFingers) {
 // The NFSEG path over a scripted segmenter.
 struct ScriptedSegmenter {
   static inline int width = 0, height = 0, count = 0, position = 0, code = 0, empty = -1;
+  static inline int lowered = -1;  // a place whose box lies 300 px lower
   static int run(const std::uint8_t*, int widthA, int heightA, int countA, int positionA, NfsegFinger** outA) {
     width = widthA;
     height = heightA;
@@ -645,8 +715,8 @@ struct ScriptedSegmenter {
     auto* f = static_cast<NfsegFinger*>(std::calloc(std::size_t(countA), sizeof(NfsegFinger)));
     for (int i = 0; i < countA; ++i) {
       if (i == empty) continue;  // a finger not found: its record stays zero
-      const int x = 100 + 200 * i + 1;
-      const int v[8] = {x, 51, x + 150, 51, x, 301, x + 150, 301};
+      const int x = 100 + 200 * i + 1, y = i == lowered ? 351 : 51;
+      const int v[8] = {x, y, x + 150, y, x, y + 250, x + 150, y + 250};
       std::copy(v, v + 8, f[i].corners);
       f[i].angle = 0.1f;
     }
@@ -737,18 +807,22 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
 }
 
 // A hand's finger whose NFSEG box holds no print, or which the segmenter did
-// not find, takes the own search's box over its print; the slap's angle
-// stays the segmenter's.
+// not find, or whose box lies on a print below the own search's box of that
+// finger (a joint below the tip), takes the own search's box over its
+// fingertip; the slap's angle stays the segmenter's.
 TEST(SlapDriver, NfsegFingerWithoutAPrintedBoxTakesTheOwnSearchs) {
   const std::array<int, 4> prints[4] = {{101, 51, 251, 301}, {301, 51, 451, 301}, {501, 51, 651, 301}, {701, 51, 851, 301}};
   struct Case {
     int empty;                 // the place the segmenter leaves without a box
     std::array<int, 4> moved;  // the print under no scripted box, or none
+    bool joint = false;        // the place's box lies on a second print 300 px below its fingertip
   };
-  for (const Case& c : {Case{1, {}}, Case{-1, {301, 351, 451, 601}}}) {
-    SCOPED_TRACE(c.empty);
+  for (const Case& c : {Case{1, {}}, Case{-1, {301, 351, 451, 601}}, Case{-1, {}, true}}) {
+    SCOPED_TRACE(testing::Message() << c.empty << (c.joint ? " joint" : ""));
     std::vector<std::array<int, 4>> drawn(std::begin(prints), std::end(prints));
-    if (c.empty < 0) drawn[1] = c.moved;
+    if (c.empty < 0 && !c.joint) drawn[1] = c.moved;
+    if (c.joint) drawn.push_back({311, 371, 441, 581});
+    ScriptedSegmenter::lowered = c.joint ? 1 : -1;
     auto pixels = ovalPrints(1000, 700, 500, drawn);
     // Grain at two corners, as on real paper: the own search sees the whole
     // sheet, not the prints cut to their edges inside a uniform border.
@@ -771,6 +845,7 @@ TEST(SlapDriver, NfsegFingerWithoutAPrintedBoxTakesTheOwnSearchs) {
     EXPECT_FLOAT_EQ(out.angle, 0.1f * 180.0f * 7.0f / 44.0f);
   }
   ScriptedSegmenter::empty = -1;
+  ScriptedSegmenter::lowered = -1;
 }
 
 TEST(SlapQualityRating, ScoreFormulas) {

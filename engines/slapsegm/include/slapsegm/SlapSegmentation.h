@@ -128,13 +128,20 @@ InkedRegion inkedRegion(const std::uint8_t* pixelsA, int widthA, int heightA);
 inline constexpr int kNfsegNotAvailable = -100;
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA);
+// nfsegProgram on the inked region turned clockwise on screen by degreesA
+// about its centre (white around it), the boxes turned back into the image
+// and the turn added to their angles: nfseg searches only a range of angles
+// about a hand's usual lean, and sees a hand turned past it upright.
+int nfsegProgramTurned(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
+                       double degreesA, NfsegFinger** fingersA);
 // nfseg's boxes hold its finger blobs tightly, on a coarse grid that cuts
 // the faint ridges at a print's edge, and the paper between two fingers
 // belongs to neither: each box of a hand's fingers (corners 0..3, countA of
 // them) not marked in fixedA takes, on all four sides, half the narrowest
-// gap across its width axis to another box (none where they overlap). No
-// two boxes that were apart come to overlap.
-void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA);
+// gap across its width axis to another box (none where they overlap); its
+// lower end (corners 2, 3) moves out by that or by its reach in reachesA
+// (null: none), the larger. No two boxes that were apart come to overlap.
+void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA, const int* reachesA = nullptr);
 
 // The body of SegmentSlapCVA (the segmenter serves the NFSEG path).
 int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, int useNfsegA, int missingA,
