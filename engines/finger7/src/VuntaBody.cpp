@@ -224,7 +224,10 @@ bool DecodeQualityMap(std::span<const std::uint8_t> section, std::uint16_t width
 int DecodeVuntaBody(std::span<const std::uint8_t> part, DecodedTemplate& out) {
   if (part.size() < kFingerHeaderSize) return -9;
   const std::uint8_t* h = part.data();
-  out = DecodedTemplate{};
+  // Cleared rather than replaced, so that a caller decoding into the same
+  // template again keeps its buffers.
+  out.integrals.clear(), out.minutiae.clear(), out.qualityMap.clear();
+  out.mapColumns = out.mapRows = 0;
   out.fingerPartSize = ReadU32(h);
   out.qualityPercent = h[10];
   out.distanceScale = std::uint8_t(h[11] + 32);

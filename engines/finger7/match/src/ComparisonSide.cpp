@@ -200,17 +200,21 @@ int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate
 }
 
 int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side) {
+  DecodedTemplate body;
+  return LoadSide(t, side, body);
+}
+
+int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side, DecodedTemplate& body) {
   if (t.size() < kTemplateHeaderSize + kFingerHeaderSize) return -9;
   const std::uint8_t* f = t.data() + kTemplateHeaderSize;
   const int width = ReadU16(f + 31), height = ReadU16(f + 33);
   // Larger images would overrun the comparator's 375 x 375-block maps.
   if (width > kMaxSideImageSize || height > kMaxSideImageSize) return -9;
-  DecodedTemplate body;
   if (const int rc = DecodeVuntaBody(t.subspan(kTemplateHeaderSize), body); rc != 0) return rc;
   if (const int rc = BuildFingerDescriptor(t, body, side.descriptor); rc != 0) return rc;
   side.width = width, side.height = height;
   side.mapColumns = body.mapColumns, side.mapRows = body.mapRows;
-  side.map = std::move(body.qualityMap);
+  side.map.swap(body.qualityMap);  // the side's old buffer takes the next decode
 
   const std::size_t n = body.minutiae.size();
   side.minutiae.assign(n, SideMinutia{});
