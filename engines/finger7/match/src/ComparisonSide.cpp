@@ -228,12 +228,14 @@ int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side, DecodedTempl
     m.uncertain = (q >> 6) & 1;
     m.quality = NormalisedQuality(q);
     const int slots = std::min<int>(src.slotCount, kSlots);
+    int filled = 0;  // past the last non-empty slot
     for (int l = 0; l < slots; ++l) {
       const NeighbourSlot& s = src.slots[std::size_t(l)];
       const std::uint8_t code = std::uint8_t(s.code & 15);
       m.slots[std::size_t(l)] = {code, s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
-      m.slotCount = code ? std::uint8_t(l + 1) : m.slotCount;
+      filled = code ? l + 1 : filled;
     }
+    m.slotCount = std::uint8_t(filled);
   }
   FinishSide(side, side.descriptor[descriptor::kFormat] > 72);
   return 0;
