@@ -63,16 +63,19 @@ int SectorCode(int direction, int code) {
 // sector (code / 5).
 struct SectorColumns {
   std::vector<std::int32_t> x, y, roots, codes, sectors;
+  std::vector<std::int32_t> directions;  // each entry's absolute direction
   // Whether every coordinate difference fits in 16 bits unwrapped, so that
   // squares fit in 31 bits and the four-wide codes hold.
   bool narrow = true;
 
-  explicit SectorColumns(const std::vector<SetEntry>& entries) {
+  explicit SectorColumns(const MinutiaSet& set) {
+    const std::vector<SetEntry>& entries = set.entries;
     const std::size_t n = entries.size(), padded = (n + 3) / 4 * 4;
     x.assign(padded, 0), y.assign(padded, 0), roots.assign(padded, 0), codes.assign(padded, 0);
-    sectors.assign(padded, 0);
+    sectors.assign(padded, 0), directions.resize(n);
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (std::size_t j = 0; j < n; ++j) {
+      directions[j] = AbsoluteDirection(entries[j], set.centreDirection);
       x[j] = entries[j].x, y[j] = entries[j].y;
       minX = j ? std::min(minX, x[j]) : x[j], maxX = j ? std::max(maxX, x[j]) : x[j];
       minY = j ? std::min(minY, y[j]) : y[j], maxY = j ? std::max(maxY, y[j]) : y[j];
@@ -163,8 +166,10 @@ void HoldNearest(SectorColumns& columns, std::size_t i, int direction, MinutiaSe
     if (least == kNone) continue;
     const std::size_t k = std::size_t(least & 0xFFFFFFFFu);
     a.indices[s] = std::int16_t(k);
-    a.words[s] = NeighbourWord(int(least >> 32), kImportedRidgeCount,
-                               AbsoluteDirection(entries[k], set.centreDirection) - direction, columns.codes[k] % 5);
+    // NeighbourWord with both directions in 0..79 and the code in sector s.
+    const int turn = columns.directions[k] - direction;
+    a.words[s] = std::uint32_t(std::min(int(least >> 32), 255)) | std::uint32_t(kImportedRidgeCount) << 8 |
+                 std::uint32_t(turn < 0 ? turn + 80 : turn) << 16 | std::uint32_t(columns.codes[k] - 5 * int(s)) << 24;
   }
 }
 
@@ -174,13 +179,13 @@ void HoldNearest(SectorColumns& columns, std::size_t i, int direction, MinutiaSe
 void BuildSectors(MinutiaSet& set, const Box* box) {
   auto& entries = set.entries;
   const std::size_t n = entries.size();
-  SectorColumns columns(entries);
+  SectorColumns columns(set);
   for (std::size_t i = 0; i < n; ++i) {
     SetEntry& a = entries[i];
     a.words.fill(0);
     a.indices.fill(-1);
     if (box && !InBox(a, *box)) continue;
-    const int direction = AbsoluteDirection(a, set.centreDirection);
+    const int direction = columns.directions[i];
     if (columns.narrow) columns.Measure(a.x, a.y, direction);
     else columns.MeasureWide(entries, a, direction);
     HoldNearest(columns, i, direction, set);
