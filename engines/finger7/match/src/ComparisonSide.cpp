@@ -217,7 +217,8 @@ int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side, DecodedTempl
   side.map.swap(body.qualityMap);  // the side's old buffer takes the next decode
 
   const std::size_t n = body.minutiae.size();
-  side.minutiae.assign(n, SideMinutia{});
+  side.minutiae.clear();
+  side.minutiae.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const DecodedMinutia& src = body.minutiae[i];
     SideMinutia& m = side.minutiae[i];
