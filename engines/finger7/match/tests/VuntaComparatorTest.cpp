@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -176,19 +177,24 @@ TEST(ComparisonSide, SlotMasksFollowTheSlotOrders) {
   ComparisonSide side;
   ASSERT_EQ(LoadSide(ComparatorTemplate(RandomFinger(rng, 40)), side), 0);
   ASSERT_GT(side.count(), 0);
-  // Random codes in every slot, then the masks again.
+  // Random codes in every slot (now and then one past the 16 codes), then
+  // the masks again.
   for (SideMinutia& m : side.minutiae) {
-    for (ComparatorSlot& slot : m.slots) slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 16);
+    for (ComparatorSlot& slot : m.slots)
+      slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 8 == 0 ? rng() % 256 : rng() % 16);
     m.slotCount = std::uint8_t(rng() % (kSlots + 1));
   }
   FinishSide(side, true);
-  for (const SideMinutia& m : side.minutiae) {
+  for (std::size_t q = 0; q < side.minutiae.size(); ++q) {
+    const SideMinutia& m = side.minutiae[q];
     const int limit = std::min<int>(m.slotCount, 32);
     std::uint64_t occupied = 0, upper = 0;
     for (int s = 0; s < kSlots; ++s) {
       occupied |= std::uint64_t(m.slots[std::size_t(s)].code != 0) << s;
       upper |= std::uint64_t(CodeUpper(m.slots[std::size_t(s)].code)) << s;
     }
+    EXPECT_EQ(side.columns.movingSlots[3 * q], occupied) << q;
+    EXPECT_EQ(m.nonEmptyCount, std::popcount(occupied & ((std::uint64_t(1) << m.slotCount) - 1))) << q;
     const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
     const int first = m.kind == 0 ? 2 : 0, rows = m.kind == 0 ? 4 : 2;
     EXPECT_EQ(m.masks.presence[0], SlotBitsByDefinition(6, occupied) & kept);
