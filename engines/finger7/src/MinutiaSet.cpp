@@ -9,6 +9,7 @@
 #include "finger7/BitStream.h"
 #include "finger7/ByteFields.h"
 #include "finger7/Envelope.h"
+#include "finger7/RoundedRoots.h"
 
 namespace finger7 {
 
@@ -23,10 +24,6 @@ int RoundedDistance(const SetEntry& a, const SetEntry& b) {
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   return int(std::sqrt(dx * dx + dy * dy) + 0.5);
 }
-
-// RoundedDistance of two entries whose squared distance this is: the sum of
-// squares is exact in a double either way.
-int RoundedRoot(std::int64_t squared) { return int(std::sqrt(double(squared)) + 0.5); }
 
 std::uint32_t NeighbourWord(int distance, int ridgeByte, int directionDelta, int position) {
   return std::uint32_t(std::min(distance, 255)) | std::uint32_t(ridgeByte & 0xFF) << 8 |
@@ -62,18 +59,23 @@ int SectorCode(int direction, int code) {
 }
 
 // The entries' coordinates in columns padded to whole groups of four, and
-// per candidate of one entry its squared distance and sector code (0..79).
+// per candidate of one entry its rounded distance, sector code (0..79) and
+// sector (code / 5).
 struct SectorColumns {
-  std::vector<std::int32_t> x, y, squares, codes;
+  std::vector<std::int32_t> x, y, roots, codes, sectors;
+  std::vector<std::int32_t> directions;  // each entry's absolute direction
   // Whether every coordinate difference fits in 16 bits unwrapped, so that
-  // squares fit in 32 bits and the four-wide codes hold.
+  // squares fit in 31 bits and the four-wide codes hold.
   bool narrow = true;
 
-  explicit SectorColumns(const std::vector<SetEntry>& entries) {
+  explicit SectorColumns(const MinutiaSet& set) {
+    const std::vector<SetEntry>& entries = set.entries;
     const std::size_t n = entries.size(), padded = (n + 3) / 4 * 4;
-    x.assign(padded, 0), y.assign(padded, 0), squares.assign(padded, 0), codes.assign(padded, 0);
+    x.assign(padded, 0), y.assign(padded, 0), roots.assign(padded, 0), codes.assign(padded, 0);
+    sectors.assign(padded, 0), directions.resize(n);
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (std::size_t j = 0; j < n; ++j) {
+      directions[j] = AbsoluteDirection(entries[j], set.centreDirection);
       x[j] = entries[j].x, y[j] = entries[j].y;
       minX = j ? std::min(minX, x[j]) : x[j], maxX = j ? std::max(maxX, x[j]) : x[j];
       minY = j ? std::min(minY, y[j]) : y[j], maxY = j ? std::max(maxY, y[j]) : y[j];
@@ -81,21 +83,22 @@ struct SectorColumns {
     narrow = maxX - minX <= 32767 && maxY - minY <= 32767;
   }
 
-  // Squares and sector codes of every candidate as seen from (ax, ay) with
-  // the direction: StepDirectionCode and SectorCode four at a time. The
-  // octant's quotient is taken in floats: numerator and divisor lie below
-  // 2^24, and the exact quotient at least 2^-15 below the next integer, so
-  // the truncation is the integer division's. REQUIRES: narrow.
+  // Rounded distances and sector codes of every candidate as seen from
+  // (ax, ay) with the direction: RoundedRoot, StepDirectionCode and
+  // SectorCode four at a time. The octant's quotient is taken in floats:
+  // numerator and divisor lie below 2^24, and the exact quotient at least
+  // 2^-15 below the next integer, so the truncation is the integer
+  // division's. REQUIRES: narrow.
   void Measure(int ax, int ay, int direction) {
     const __m128i cx = _mm_set1_epi32(ax), cy = _mm_set1_epi32(ay), zero = _mm_setzero_si128();
     const __m128i ten = _mm_set1_epi32(10), twenty = _mm_set1_epi32(20), forty = _mm_set1_epi32(40);
-    const __m128i eighty = _mm_set1_epi32(80), last = _mm_set1_epi32(79);
+    const __m128i eighty = _mm_set1_epi32(80), last = _mm_set1_epi32(79), fifth = _mm_set1_epi32(205);
     const __m128i turn = _mm_set1_epi32(direction + 2), sameCode = _mm_set1_epi32(SectorCode(direction, 81));
     for (std::size_t j = 0; j < x.size(); j += 4) {
       const __m128i dx = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&x[j])), cx);
       const __m128i dy = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&y[j])), cy);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&squares[j]),
-                       _mm_add_epi32(_mm_mullo_epi32(dx, dx), _mm_mullo_epi32(dy, dy)));
+      const __m128i squares = _mm_add_epi32(_mm_mullo_epi32(dx, dx), _mm_mullo_epi32(dy, dy));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&roots[j]), RoundedRoots(squares));
       const __m128i ax4 = _mm_abs_epi32(dx), ay4 = _mm_abs_epi32(dy);
       const __m128i small = _mm_min_epi32(ax4, ay4), large = _mm_max_epi32(ax4, ay4);
       const __m128i numerator = _mm_add_epi32(_mm_mullo_epi32(small, ten), _mm_srli_epi32(large, 1));
@@ -114,96 +117,78 @@ struct SectorColumns {
       const __m128i equal = _mm_cmpeq_epi32(_mm_or_si128(ax4, ay4), zero);
       code = _mm_blendv_epi8(t, sameCode, equal);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(&codes[j]), code);
+      // code / 5 as (205 code) >> 10, exact below 1024.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&sectors[j]), _mm_srli_epi32(_mm_mullo_epi32(code, fifth), 10));
     }
   }
-  // The same one at a time, squares in 64 bits, for any coordinates.
+  // The same one at a time, roots of 64-bit squares, for any coordinates.
   void MeasureWide(const std::vector<SetEntry>& entries, const SetEntry& a, int direction) {
-    wideSquares.resize(entries.size());
     for (std::size_t j = 0; j < entries.size(); ++j) {
       const SetEntry& b = entries[j];
       const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-      wideSquares[j] = dx * dx + dy * dy;
+      roots[j] = RoundedRoot(dx * dx + dy * dy);
       codes[j] = SectorCode(direction, StepDirectionCode(a.x, a.y, b.x, b.y));
+      sectors[j] = codes[j] / 5;
     }
   }
-  std::vector<std::int64_t> wideSquares;
 };
 
-// The holders of entry i's sectors from its candidates' squares and sector
-// codes; entry i's own code is set to 80, sector 16, which holds nothing.
-template <class Square>
-void HoldNearest(const Square* squares, std::int32_t* codes, std::size_t i, int direction, MinutiaSet& set) {
+// The holders of entry i's sectors from its candidates' rounded distances
+// and sectors: per sector the least key (distance, index). Entry i itself
+// goes to sector 16, which holds nothing.
+void HoldNearest(SectorColumns& columns, std::size_t i, int direction, MinutiaSet& set) {
   constexpr std::size_t kSectors = kNeighbourSlots + 1;
-  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
   const auto& entries = set.entries;
   SetEntry& a = set.entries[i];
   const std::size_t n = entries.size();
-  codes[i] = 80;
-  // The least square of each sector, over even and odd candidates apart so
-  // that one sector's running minimum does not wait on itself.
-  std::array<std::int64_t, kSectors> even, odd;
+  columns.sectors[i] = kNeighbourSlots;
+  const std::int32_t* roots = columns.roots.data();
+  const std::int32_t* sectors = columns.sectors.data();
+  auto key = [&](std::size_t j) { return std::uint64_t(std::uint32_t(roots[j])) << 32 | j; };
+  // Even and odd candidates apart, so that one sector's running minimum does
+  // not wait on itself.
+  std::array<std::uint64_t, kSectors> even, odd;
   even.fill(kNone), odd.fill(kNone);
   std::size_t j = 0;
   for (; j + 1 < n; j += 2) {
-    std::int64_t& e = even[std::size_t(codes[j] / 5)];
-    e = std::min<std::int64_t>(e, squares[j]);
-    std::int64_t& o = odd[std::size_t(codes[j + 1] / 5)];
-    o = std::min<std::int64_t>(o, squares[j + 1]);
+    std::uint64_t& e = even[std::size_t(sectors[j])];
+    e = std::min(e, key(j));
+    std::uint64_t& o = odd[std::size_t(sectors[j + 1])];
+    o = std::min(o, key(j + 1));
   }
   if (j < n) {
-    std::int64_t& e = even[std::size_t(codes[j] / 5)];
-    e = std::min<std::int64_t>(e, squares[j]);
+    std::uint64_t& e = even[std::size_t(sectors[j])];
+    e = std::min(e, key(j));
   }
-  std::array<std::int64_t, kSectors> roundsDown;  // r^2 + r, or -1 for an empty sector
-  std::array<int, kSectors> rounded{}, holder;
-  int wanted = 0;
-  for (std::size_t s = 0; s < kSectors; ++s) {
-    const std::int64_t least = std::min(even[s], odd[s]);
-    const bool empty = least == kNone || s == kNeighbourSlots;
-    rounded[s] = empty ? 0 : RoundedRoot(least);
-    roundsDown[s] = empty ? -1 : std::int64_t(rounded[s]) * rounded[s] + rounded[s];
-    holder[s] = -1;
-    wanted += !empty;
-  }
-  for (std::size_t k = 0; k < n && wanted > 0; ++k) {
-    const std::size_t s = std::size_t(codes[k] / 5);
-    const bool take = (squares[k] <= roundsDown[s]) & (holder[s] < 0);
-    holder[s] = take ? int(k) : holder[s];
-    wanted -= take;
-  }
-  for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
-    if (holder[s] < 0) continue;
-    const std::size_t k = std::size_t(holder[s]);
+  for (std::size_t s = 0; s < std::size_t(kNeighbourSlots); ++s) {
+    const std::uint64_t least = std::min(even[s], odd[s]);
+    if (least == kNone) continue;
+    const std::size_t k = std::size_t(least & 0xFFFFFFFFu);
     a.indices[s] = std::int16_t(k);
-    a.words[s] = NeighbourWord(rounded[s], kImportedRidgeCount,
-                               AbsoluteDirection(entries[k], set.centreDirection) - direction, codes[k] % 5);
+    // NeighbourWord with both directions in 0..79 and the code in sector s.
+    const int turn = columns.directions[k] - direction;
+    a.words[s] = std::uint32_t(std::min(int(least >> 32), 255)) | std::uint32_t(kImportedRidgeCount) << 8 |
+                 std::uint32_t(turn < 0 ? turn + 80 : turn) << 16 | std::uint32_t(columns.codes[k] - 5 * int(s)) << 24;
   }
 }
 
 // Each entry's nearest neighbour in each of the 16 sectors around its
-// direction: the least rounded distance, the earlier entry on a tie. Per
-// entry, the least squared distance of each sector gives that sector's
-// rounded distance r (the rounding never falls as the square grows), and the
-// holder is the first entry in index order whose square is at most r^2 + r,
-// the largest that still rounds to r. Entries outside the box look for none
-// but are seen by the others.
+// direction: the least rounded distance, the earlier entry on a tie.
+// Entries outside the box look for none but are seen by the others.
 void BuildSectors(MinutiaSet& set, const Box* box) {
   auto& entries = set.entries;
   const std::size_t n = entries.size();
-  SectorColumns columns(entries);
+  SectorColumns columns(set);
   for (std::size_t i = 0; i < n; ++i) {
     SetEntry& a = entries[i];
     a.words.fill(0);
     a.indices.fill(-1);
     if (box && !InBox(a, *box)) continue;
-    const int direction = AbsoluteDirection(a, set.centreDirection);
-    if (columns.narrow) {
-      columns.Measure(a.x, a.y, direction);
-      HoldNearest(columns.squares.data(), columns.codes.data(), i, direction, set);
-    } else {
-      columns.MeasureWide(entries, a, direction);
-      HoldNearest(columns.wideSquares.data(), columns.codes.data(), i, direction, set);
-    }
+    const int direction = columns.directions[i];
+    if (columns.narrow) columns.Measure(a.x, a.y, direction);
+    else columns.MeasureWide(entries, a, direction);
+    HoldNearest(columns, i, direction, set);
   }
 }
 

@@ -193,30 +193,36 @@ bool DecodeQualityMap(std::span<const std::uint8_t> section, std::uint16_t width
   if (std::size_t(t.mapColumns) * t.mapRows != cells) return false;
   // No byte stands for more than 255 cells: a larger map cannot be this section's.
   if (cells > 255 * (section.size() - 4)) return false;
-  // Each cell is written once, by its run.
-  t.qualityMap.clear();
-  t.qualityMap.reserve(cells);
+  // The cells are made at once and each written by its run; a refused
+  // section leaves those its runs reached.
+  t.qualityMap.resize(cells);
+  std::uint8_t* cell = t.qualityMap.data();
   std::size_t pos = 4, filled = 0;
   std::uint8_t value = kNoInformation;
   auto fill = [&](std::size_t run) {
     if (run > cells - filled) return false;
-    t.qualityMap.insert(t.qualityMap.end(), run, value);
+    std::fill_n(cell + filled, run, value);
     filled += run;
     return true;
   };
-  if (pos >= section.size() || !fill(section[pos++])) return false;
-  while (filled < cells) {
-    if (pos >= section.size()) return false;
-    const std::uint8_t b = section[pos++];
-    if (b == 0) {
+  auto runs = [&] {
+    if (pos >= section.size() || !fill(section[pos++])) return false;
+    while (filled < cells) {
       if (pos >= section.size()) return false;
-      if (!fill(section[pos++])) return false;
-    } else {
-      value = value == kNoInformation ? kForeground : kNoInformation;
-      if (!fill(b)) return false;
+      const std::uint8_t b = section[pos++];
+      if (b == 0) {
+        if (pos >= section.size()) return false;
+        if (!fill(section[pos++])) return false;
+      } else {
+        value = value == kNoInformation ? kForeground : kNoInformation;
+        if (!fill(b)) return false;
+      }
     }
-  }
-  return pos == section.size();
+    return true;
+  };
+  const bool whole = runs();
+  t.qualityMap.resize(filled);
+  return whole && pos == section.size();
 }
 
 }  // namespace
@@ -224,7 +230,10 @@ bool DecodeQualityMap(std::span<const std::uint8_t> section, std::uint16_t width
 int DecodeVuntaBody(std::span<const std::uint8_t> part, DecodedTemplate& out) {
   if (part.size() < kFingerHeaderSize) return -9;
   const std::uint8_t* h = part.data();
-  out = DecodedTemplate{};
+  // Cleared rather than replaced, so that a caller decoding into the same
+  // template again keeps its buffers.
+  out.integrals.clear(), out.minutiae.clear(), out.qualityMap.clear();
+  out.mapColumns = out.mapRows = 0;
   out.fingerPartSize = ReadU32(h);
   out.qualityPercent = h[10];
   out.distanceScale = std::uint8_t(h[11] + 32);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "TemplateFactory.h"
@@ -146,6 +147,31 @@ TEST(Finger7FingerPart, SeededContentDecodesToTheSameRecords) {
     EXPECT_EQ(ReadU32(part.data()), part.size());
     EXPECT_EQ(ReadU32(part.data() + 63), part.size());
     EXPECT_EQ(part.back(), FingerPartCheckByte(std::span(part).first(part.size() - 1)));
+  }
+}
+
+// Decoding into a template that holds an earlier decode (a larger one, and
+// one refused half way) gives what decoding afresh gives.
+TEST(Finger7FingerPart, DecodingIntoUsedBuffersGivesAFreshDecode) {
+  std::mt19937 rng(77);
+  DecodedTemplate used;
+  for (int round = 0; round < 30; ++round) {
+    const TemplateContent content = RandomContent(rng);
+    std::vector<std::uint8_t> part = WriteFingerPart(content.header, Sections(content));
+    if (round % 5 == 4) {
+      std::vector<std::uint8_t> cut = part;
+      WriteU32(cut.data() + 51, std::uint32_t(cut.size()));  // the quality map past the end
+      EXPECT_NE(DecodeVuntaBody(cut, used), 0) << round;
+    }
+    ASSERT_EQ(DecodeVuntaBody(part, used), 0) << round;
+    ExpectDecoded(used, Expected(content));
+    DecodedTemplate fresh;
+    ASSERT_EQ(DecodeVuntaBody(part, fresh), 0) << round;
+    EXPECT_EQ(std::tie(used.fingerPartSize, used.qualityPercent, used.distanceScale, used.patternClass, used.kind,
+                       used.templateSize, used.mapColumns, used.mapRows),
+              std::tie(fresh.fingerPartSize, fresh.qualityPercent, fresh.distanceScale, fresh.patternClass, fresh.kind,
+                       fresh.templateSize, fresh.mapColumns, fresh.mapRows))
+        << round;
   }
 }
 

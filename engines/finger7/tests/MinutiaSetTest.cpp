@@ -9,6 +9,7 @@
 #include "finger7/ByteFields.h"
 #include "finger7/Envelope.h"
 #include "finger7/MinutiaSet.h"
+#include "finger7/RoundedRoots.h"
 #include "finger7/TemplateConversion.h"
 
 namespace {
@@ -85,6 +86,26 @@ TEST(Finger7Neighbours, SectorTieKeepsTheEarlierEntry) {
   BuildSectorNeighboursInBox(set, Box{0, 5, -5, 5});
   EXPECT_EQ(set.entries[0].indices[0], 1);
   EXPECT_EQ(set.entries[1].indices, (std::array<std::int16_t, 16>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+}
+
+// The four-wide roots against the scalar form at every rounding boundary
+// (r^2 - r, r^2 + r and their neighbours, up to the top of the 31-bit
+// range), at exact squares and at seeded values.
+TEST(Finger7Neighbours, FourWideRootsRoundAsTheScalarForm) {
+  std::vector<std::int64_t> squares{0, 1, 2, 3, INT32_MAX, INT32_MAX - 1};
+  for (std::int64_t r = 1; r <= 46341; ++r)
+    for (std::int64_t s : {r * r - r, r * r - r + 1, r * r - 1, r * r, r * r + 1, r * r + r, r * r + r + 1})
+      if (s <= INT32_MAX) squares.push_back(s);
+  std::mt19937 random(5);
+  for (int k = 0; k < 200000; ++k) squares.push_back(std::int64_t(random() % (std::uint32_t(INT32_MAX) + 1u)));
+  while (squares.size() % 4) squares.push_back(0);
+  for (std::size_t k = 0; k < squares.size(); k += 4) {
+    const __m128i in = _mm_setr_epi32(std::int32_t(squares[k]), std::int32_t(squares[k + 1]),
+                                      std::int32_t(squares[k + 2]), std::int32_t(squares[k + 3]));
+    alignas(16) std::int32_t out[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), RoundedRoots(in));
+    for (std::size_t l = 0; l < 4; ++l) ASSERT_EQ(out[l], RoundedRoot(squares[k + l])) << squares[k + l];
+  }
 }
 
 // Seeded sets (clustered, repeated points, shared x values, some cut by a

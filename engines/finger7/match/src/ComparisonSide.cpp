@@ -1,8 +1,12 @@
 #include "finger7/ComparisonSide.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
+
+#include <tmmintrin.h>
 
 #include "ComparatorWork.h"
 #include "finger7/ByteFields.h"
@@ -40,12 +44,37 @@ std::uint8_t NormalisedQuality(std::uint8_t q) {
 struct SlotBits {
   std::uint64_t occupied = 0, upper = 0;
 };
+// The codes of eight slots at a time gathered from their 48 bytes by byte
+// shuffles (index 0x80 gives 0), the upper ones by a table of the codes
+// below 16. REQUIRES: CodeUpper holds only for codes below 16.
 SlotBits BitsOfSlots(const SideMinutia& m) {
+  static_assert(sizeof(ComparatorSlot) == 6 && sizeof(m.slots) == 6 * kSlots);
+  constexpr int kGroups = (kSlots + 7) / 8;
+  alignas(16) std::uint8_t bytes[48 * kGroups];
+  std::memcpy(bytes, m.slots.data(), sizeof(m.slots));
+  std::memset(bytes + sizeof(m.slots), 0, sizeof(bytes) - sizeof(m.slots));
+  const char z = char(0x80);
+  const __m128i first = _mm_setr_epi8(0, 6, 12, z, z, z, z, z, z, z, z, z, z, z, z, z);
+  const __m128i second = _mm_setr_epi8(z, z, z, 2, 8, 14, z, z, z, z, z, z, z, z, z, z);
+  const __m128i third = _mm_setr_epi8(z, z, z, z, z, z, 4, 10, z, z, z, z, z, z, z, z);
+  alignas(16) static const std::array<std::uint8_t, 16> kUpperCodes = [] {
+    std::array<std::uint8_t, 16> t{};
+    for (int c = 0; c < 16; ++c) t[std::size_t(c)] = CodeUpper(c) ? 0xFF : 0;
+    return t;
+  }();
+  const __m128i upperTable = _mm_load_si128(reinterpret_cast<const __m128i*>(kUpperCodes.data()));
+  const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi8(char(0xF0));
   SlotBits bits;
-  for (int s = 0; s < kSlots; ++s) {
-    const int code = m.slots[std::size_t(s)].code;
-    bits.occupied |= std::uint64_t(code != 0) << s;
-    bits.upper |= std::uint64_t(CodeUpper(code)) << s;
+  for (int g = 0; g < kGroups; ++g) {
+    const auto* at = reinterpret_cast<const __m128i*>(bytes + 48 * g);
+    const __m128i codes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(_mm_load_si128(at), first),
+                                                    _mm_shuffle_epi8(_mm_load_si128(at + 1), second)),
+                                       _mm_shuffle_epi8(_mm_load_si128(at + 2), third));
+    const int empty = _mm_movemask_epi8(_mm_cmpeq_epi8(codes, zero));
+    const __m128i small = _mm_cmpeq_epi8(_mm_and_si128(codes, high), zero);
+    const int upper = _mm_movemask_epi8(_mm_and_si128(_mm_shuffle_epi8(upperTable, codes), small));
+    bits.occupied |= std::uint64_t(~empty & 0xFF) << (8 * g);
+    bits.upper |= std::uint64_t(upper & 0xFF) << (8 * g);
   }
   return bits;
 }
@@ -200,20 +229,25 @@ int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate
 }
 
 int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side) {
+  DecodedTemplate body;
+  return LoadSide(t, side, body);
+}
+
+int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side, DecodedTemplate& body) {
   if (t.size() < kTemplateHeaderSize + kFingerHeaderSize) return -9;
   const std::uint8_t* f = t.data() + kTemplateHeaderSize;
   const int width = ReadU16(f + 31), height = ReadU16(f + 33);
   // Larger images would overrun the comparator's 375 x 375-block maps.
   if (width > kMaxSideImageSize || height > kMaxSideImageSize) return -9;
-  DecodedTemplate body;
   if (const int rc = DecodeVuntaBody(t.subspan(kTemplateHeaderSize), body); rc != 0) return rc;
   if (const int rc = BuildFingerDescriptor(t, body, side.descriptor); rc != 0) return rc;
   side.width = width, side.height = height;
   side.mapColumns = body.mapColumns, side.mapRows = body.mapRows;
-  side.map = std::move(body.qualityMap);
+  side.map.swap(body.qualityMap);  // the side's old buffer takes the next decode
 
   const std::size_t n = body.minutiae.size();
-  side.minutiae.assign(n, SideMinutia{});
+  side.minutiae.clear();
+  side.minutiae.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const DecodedMinutia& src = body.minutiae[i];
     SideMinutia& m = side.minutiae[i];
@@ -224,12 +258,14 @@ int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side) {
     m.uncertain = (q >> 6) & 1;
     m.quality = NormalisedQuality(q);
     const int slots = std::min<int>(src.slotCount, kSlots);
+    int filled = 0;  // past the last non-empty slot
     for (int l = 0; l < slots; ++l) {
       const NeighbourSlot& s = src.slots[std::size_t(l)];
       const std::uint8_t code = std::uint8_t(s.code & 15);
       m.slots[std::size_t(l)] = {code, s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
-      m.slotCount = code ? std::uint8_t(l + 1) : m.slotCount;
+      filled = code ? l + 1 : filled;
     }
+    m.slotCount = std::uint8_t(filled);
   }
   FinishSide(side, side.descriptor[descriptor::kFormat] > 72);
   return 0;

@@ -208,15 +208,11 @@ void CMinutiaMatcher::BuildDirectionIndex() {
     g.next = head[code];
     head[code] = i;
     FillNeighbours(g.record, gallerySlot_.count, g.neighbours);
+    // Without branches: whether a sector is held follows no pattern.
     for (int j = 0; j < kNeighbourSlots; ++j) {
-      std::uint16_t word = 0;
       const SectorEntry& n = g.neighbours[std::size_t(j)];
-      if (n.index >= 0) {
-        word |= std::uint16_t(1u << j);
-        if (n.offset >= 1) word |= std::uint16_t(1u << ((j + 1) % 16));
-        if (n.offset <= 3) word |= std::uint16_t(1u << ((j + 15) % 16));
-      }
-      g.adjacency[std::size_t(j)] = word;
+      const std::uint32_t held = n.index >= 0, after = held & (n.offset >= 1), before = held & (n.offset <= 3);
+      g.adjacency[std::size_t(j)] = std::uint16_t(held << j | after << ((j + 1) % 16) | before << ((j + 15) % 16));
     }
   }
   for (int code = -39; code <= 0; ++code) head[code + 80] = head[code];

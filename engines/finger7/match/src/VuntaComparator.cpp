@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ComparatorWork.h"
+#include "finger7/VuntaBody.h"
 
 namespace finger7 {
 
@@ -22,7 +23,8 @@ std::uint8_t FingerSlotWeight(int quality, int count, int good) {
 }
 
 CCompar::CCompar(bool smallStart)
-    : work_(std::make_unique<ComparatorWork>(smallStart ? kSmallCapacity : kFullCapacity)) {}
+    : decoded_(std::make_unique<DecodedTemplate>()),
+      work_(std::make_unique<ComparatorWork>(smallStart ? kSmallCapacity : kFullCapacity)) {}
 
 CCompar::~CCompar() = default;
 
@@ -51,15 +53,18 @@ bool CCompar::SameGallery(std::span<const std::span<const std::uint8_t>> fingers
   return true;
 }
 
-// A gallery loaded again with the same bytes keeps its decoded sides.
+// A gallery loaded again with the same bytes keeps its decoded sides; other
+// bytes are decoded into the sides of the last gallery, for their buffers.
 int CCompar::LoadGallery(std::span<const std::span<const std::uint8_t>> fingers) {
   if (SameGallery(fingers)) return 0;
+  std::array<std::unique_ptr<ComparisonSide>, kGalleryFingers> reused;
+  std::swap(reused, gallery_);
   FreeGallery();
   try {
     for (std::size_t row = 0; row < fingers.size() && row < std::size_t(kGalleryFingers); ++row) {
       if (fingers[row].empty()) continue;
-      auto side = std::make_unique<ComparisonSide>();
-      if (const int rc = LoadSide(fingers[row], *side); rc != 0) return rc;
+      auto side = reused[row] ? std::move(reused[row]) : std::make_unique<ComparisonSide>();
+      if (const int rc = LoadSide(fingers[row], *side, *decoded_); rc != 0) return rc;
       work_->Grow(side->count());
       gallery_[row] = std::move(side);
       galleryBytes_[row].assign(fingers[row].begin(), fingers[row].end());
@@ -118,7 +123,7 @@ int CCompar::LoadProbe(std::span<const std::uint8_t> probe) {
   if (SameProbe(probe)) return 0;
   if (!probe_) probe_ = std::make_unique<ComparisonSide>();
   probeBytes_.clear();
-  if (const int rc = LoadSide(probe, *probe_); rc != 0) return rc;
+  if (const int rc = LoadSide(probe, *probe_, *decoded_); rc != 0) return rc;
   probeBytes_.assign(probe.begin(), probe.end());
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../src/ComparatorWork.h"
@@ -16,6 +18,7 @@
 #include "finger7/ByteFields.h"
 #include "finger7/ComparatorTables.h"
 #include "finger7/ComparisonSide.h"
+#include "finger7/VuntaBody.h"
 
 namespace {
 
@@ -174,19 +177,24 @@ TEST(ComparisonSide, SlotMasksFollowTheSlotOrders) {
   ComparisonSide side;
   ASSERT_EQ(LoadSide(ComparatorTemplate(RandomFinger(rng, 40)), side), 0);
   ASSERT_GT(side.count(), 0);
-  // Random codes in every slot, then the masks again.
+  // Random codes in every slot (now and then one past the 16 codes), then
+  // the masks again.
   for (SideMinutia& m : side.minutiae) {
-    for (ComparatorSlot& slot : m.slots) slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 16);
+    for (ComparatorSlot& slot : m.slots)
+      slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 8 == 0 ? rng() % 256 : rng() % 16);
     m.slotCount = std::uint8_t(rng() % (kSlots + 1));
   }
   FinishSide(side, true);
-  for (const SideMinutia& m : side.minutiae) {
+  for (std::size_t q = 0; q < side.minutiae.size(); ++q) {
+    const SideMinutia& m = side.minutiae[q];
     const int limit = std::min<int>(m.slotCount, 32);
     std::uint64_t occupied = 0, upper = 0;
     for (int s = 0; s < kSlots; ++s) {
       occupied |= std::uint64_t(m.slots[std::size_t(s)].code != 0) << s;
       upper |= std::uint64_t(CodeUpper(m.slots[std::size_t(s)].code)) << s;
     }
+    EXPECT_EQ(side.columns.movingSlots[3 * q], occupied) << q;
+    EXPECT_EQ(m.nonEmptyCount, std::popcount(occupied & ((std::uint64_t(1) << m.slotCount) - 1))) << q;
     const std::uint32_t kept = limit >= 32 ? ~0u : (1u << limit) - 1;
     const int first = m.kind == 0 ? 2 : 0, rows = m.kind == 0 ? 4 : 2;
     EXPECT_EQ(m.masks.presence[0], SlotBitsByDefinition(6, occupied) & kept);
@@ -260,6 +268,65 @@ TEST(ComparisonSide, QualityByteRules) {
     ASSERT_EQ(LoadSide(ComparatorTemplate(one, 100, 100), side), 0);
     EXPECT_EQ(side.minutiae[0].quality, c.quality) << c.byte;
     EXPECT_EQ(side.minutiae[0].uncertain, c.uncertain) << c.byte;
+  }
+}
+
+void ExpectSameSide(const ComparisonSide& a, const ComparisonSide& b, int k) {
+  EXPECT_EQ(a.descriptor, b.descriptor) << k;
+  EXPECT_EQ(a.map, b.map) << k;
+  EXPECT_EQ(std::tie(a.width, a.height, a.mapColumns, a.mapRows, a.centroidX, a.centroidY, a.qualityFigure,
+                     a.strongCount),
+            std::tie(b.width, b.height, b.mapColumns, b.mapRows, b.centroidX, b.centroidY, b.qualityFigure,
+                     b.strongCount))
+      << k;
+  ASSERT_EQ(a.count(), b.count()) << k;
+  for (std::size_t i = 0; i < a.minutiae.size(); ++i) {
+    const SideMinutia &p = a.minutiae[i], &q = b.minutiae[i];
+    EXPECT_EQ(std::tie(p.x, p.y, p.direction, p.quality, p.kind, p.uncertain, p.slotCount, p.nonEmpty, p.nonEmptyCount,
+                       p.masks.presence, p.masks.upper),
+              std::tie(q.x, q.y, q.direction, q.quality, q.kind, q.uncertain, q.slotCount, q.nonEmpty, q.nonEmptyCount,
+                       q.masks.presence, q.masks.upper))
+        << k << " minutia " << i;
+    for (int l = 0; l < kSlots; ++l) {
+      const ComparatorSlot &u = p.slots[std::size_t(l)], &v = q.slots[std::size_t(l)];
+      EXPECT_EQ(std::tie(u.code, u.flag, u.index, u.distance), std::tie(v.code, v.flag, v.index, v.distance))
+          << k << " minutia " << i << " slot " << l;
+    }
+  }
+  EXPECT_EQ(a.columns.byX, b.columns.byX) << k;
+  EXPECT_EQ(a.columns.movingSlots, b.columns.movingSlots) << k;
+  EXPECT_EQ(a.columns.referenceSlots, b.columns.referenceSlots) << k;
+}
+
+// Sides decoded one after another into the same side and decode buffers,
+// with a refused template between them, equal sides decoded afresh: nothing
+// of a larger or refused template before stays behind.
+TEST(ComparisonSide, LoadingIntoUsedBuffersGivesAFreshSide) {
+  std::mt19937 rng(23);
+  std::vector<Bytes> templates;
+  for (int count : {60, 5, 0, 45, 1})
+    templates.push_back(ComparatorTemplate(RandomFinger(rng, count), 300 + 60 * count % 500, 560 - 7 * count));
+  Bytes refused = templates[0];
+  refused.resize(refused.size() / 2);
+  ComparisonSide side;
+  DecodedTemplate scratch;
+  for (std::size_t k = 0; k < templates.size(); ++k) {
+    if (k == 2) {
+      EXPECT_NE(LoadSide(refused, side, scratch), 0);
+    }
+    ASSERT_EQ(LoadSide(templates[k], side, scratch), 0) << k;
+    ComparisonSide fresh;
+    ASSERT_EQ(LoadSide(templates[k], fresh), 0) << k;
+    ExpectSameSide(side, fresh, int(k));
+  }
+  // A comparator loading galleries in turn scores as a new one.
+  CCompar used(true);
+  for (std::size_t k = 0; k < templates.size(); ++k) {
+    ASSERT_EQ(Load(used, templates[k]), 0) << k;
+    CCompar fresh(true);
+    ASSERT_EQ(Load(fresh, templates[k]), 0) << k;
+    EXPECT_EQ(Score(used, templates[(k + 1) % templates.size()]), Score(fresh, templates[(k + 1) % templates.size()]))
+        << k;
   }
 }
 

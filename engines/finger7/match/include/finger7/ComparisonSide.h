@@ -91,6 +91,8 @@ int BuildFingerDescriptor(std::span<const std::uint8_t> templateBytes, const Dec
 // Decodes a compressed template into the side. Returns 0, a decoder code
 // (-2..-9), -9 for an image wider or taller than 3000 pixels, or -22.
 int LoadSide(std::span<const std::uint8_t> templateBytes, ComparisonSide& side);
+// The same through `scratch`, whose buffers a caller loading many sides keeps.
+int LoadSide(std::span<const std::uint8_t> templateBytes, ComparisonSide& side, DecodedTemplate& scratch);
 
 // Quality figures, slot masks, centroid and columns from the side's
 // minutiae; called again after any change to them.

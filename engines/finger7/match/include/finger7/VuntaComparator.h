@@ -111,6 +111,7 @@ class CCompar {
 
   std::unique_ptr<ComparisonSide> probe_;
   std::vector<std::uint8_t> probeBytes_;  // of the probe side, empty when it did not load
+  std::unique_ptr<DecodedTemplate> decoded_;  // every side's decode, kept for its buffers
   std::unique_ptr<ComparatorWork> work_;
   MatchAlignment alignment_;
 };
