@@ -57,6 +57,18 @@ void keepOneThumb(int maskA, int* countA, int* boxesA, int* codesA, int* scoresA
   *countA = 1;
 }
 
+// The finder's list of a hand's four fingers corrected for those flagged
+// missing (mask bit p - 1 flags position p): the codes move off the flagged
+// fingers, and a finger can go.
+void reconcileHand(int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA, int* scoresA) {
+  const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
+  int table[12] = {};
+  // The index fingers' bits and codes first.
+  for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
+  ReconcileMissingFingers(CountMissingFingers(maskA, slapTypeA), boxesA, FingerCode(index), countA, table, codesA,
+                          scoresA);
+}
+
 int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* countA,
                 int* boxesA, int* codesA, int* scoresA, int* slapScoreA, SlapQuality* qualityA, int* handMeasureA,
                 float* angleA) {
@@ -75,13 +87,8 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
           : FindFingers(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
                         slapScoreA, handMeasureA, nullptr);
   if (missing == 0) return code;
-  int table[12] = {};
   if (fourFingers) {
-    const bool right = slapTypeA == SlapType::RightFour;
-    // Mask bit p - 1 flags position p: the index fingers' bits and codes first.
-    const int index = right ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
-    for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
-    ReconcileMissingFingers(missing, boxesA, FingerCode(index), countA, table, codesA, scoresA);
+    reconcileHand(slapTypeA, maskA, boxesA, countA, codesA, scoresA);
   } else if (slapTypeA == SlapType::Thumbs) {
     keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
   }
@@ -144,9 +151,9 @@ void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
 // NFSEG boxes a finger at every place of a hand, found or not: the boxes
 // without a print (the own search's ridge map of the work image) go, then
 // the weakest ones down to the fingers not flagged missing, and the codes of
-// a hand move off the flagged fingers as on the own path. With no finger
-// flagged, a box that lies on a joint below its finger's tip goes, and a
-// hand's finger left without a box takes the own search's.
+// a hand move off the flagged fingers as on the own path. Then a box that
+// lies on a joint below its finger's tip goes, and a hand's finger not
+// flagged and left without a box takes the own search's.
 struct NfsegBoxes {
   int count = 0, boxes[32] = {}, codes[4] = {}, shares[4] = {};
   int reaches[4] = {};  // px the finger's ridge area runs on past the box's lower end
@@ -165,13 +172,17 @@ struct NfsegBoxes {
 // The own search's answer on the NFSEG path's work image, searched once when first needed.
 class OwnSearch {
 public:
-  OwnSearch(const SlapDescriptor& dA, int slapTypeA) : descriptorM(dA), slapTypeM(slapTypeA) {}
-  // 0 when the search found fingers; the boxes in the finder's order, the angle as the finder gives it.
+  OwnSearch(const SlapDescriptor& dA, int slapTypeA, int maskA)
+      : descriptorM(dA), slapTypeM(slapTypeA), maskM(maskA) {}
+  // 0 when the search found fingers; how many it found, the angle as the finder gives it.
   int code() { return search().codeM; }
+  int found() { return search().foundM; }
+  float angle() { return search().angleM; }
+  // The fingers of a hand with their codes moved off those flagged missing,
+  // as on the own path; the boxes in the finder's order.
   int count() { return search().countM; }
   const int* boxes() { return search().boxesM; }
   const int* codes() { return search().codesM; }
-  float angle() { return search().angleM; }
 
 private:
   OwnSearch& search() {
@@ -180,13 +191,15 @@ private:
     int scores[4] = {}, result = 0, slapScore = 0;
     codeM = FindFingers(&descriptorM, 45, slapTypeM, 1, &countM, boxesM, codesM, scores, &result, &angleM, &slapScore,
                         nullptr, nullptr);
-    countM = std::clamp(countM, 0, 4);
+    foundM = countM = std::clamp(countM, 0, 4);
+    if (codeM == 0 && (slapTypeM == SlapType::RightFour || slapTypeM == SlapType::LeftFour))
+      reconcileHand(slapTypeM, maskM, boxesM, &countM, codesM, scores);
     return *this;
   }
   const SlapDescriptor& descriptorM;
-  int slapTypeM;
+  int slapTypeM, maskM;
   bool searchedM = false;
-  int codeM = -1, countM = 0, boxesM[32] = {}, codesM[4] = {};
+  int codeM = -1, foundM = 0, countM = 0, boxesM[32] = {}, codesM[4] = {};
   float angleM = 0.0f;
 };
 
@@ -211,15 +224,17 @@ bool holdsPoint(const int* cornersA, double xA, double yA) {
   return left == 0 || left == 4;
 }
 
-// A hand's finger without a box on its print takes the own search's box of
-// that finger where that box keeps the hand's order left to right among the
-// boxes kept and its centre lies in none of them; it shares their angle.
-void takeOwnBoxesForUnboxed(OwnSearch& ownA, int slapTypeA, NfsegBoxes& fA) {
+// A hand's finger not flagged missing and without a box on its print takes
+// the own search's box of that finger where that box keeps the hand's order
+// left to right among the boxes kept and its centre lies in none of them; it
+// shares their angle.
+void takeOwnBoxesForUnboxed(OwnSearch& ownA, int slapTypeA, int maskA, NfsegBoxes& fA) {
   const bool right = slapTypeA == SlapType::RightFour;
-  const int first = FingerCode(right ? FingerPosition::RightIndex : FingerPosition::LeftIndex);
+  const int index = right ? FingerPosition::RightIndex : FingerPosition::LeftIndex, first = FingerCode(index);
   // A finger's place left to right: NFSEG's order.
   const auto placeOf = [&](int codeA) { return right ? codeA - first : first + 3 - codeA; };
   bool boxed[4] = {};
+  for (int k = 0; k < 4; ++k) boxed[placeOf(first + k)] = ((maskA >> (index - 1 + k)) & 1) != 0;
   for (int i = 0; i < fA.count; ++i)
     if (fA.codes[i] >= first && fA.codes[i] < first + 4) boxed[placeOf(fA.codes[i])] = true;
   if (std::all_of(boxed, boxed + 4, [](bool bA) { return bA; })) return;
@@ -291,6 +306,29 @@ void dropJointsBelowTips(OwnSearch& ownA, NfsegBoxes& fA) {
   }
 }
 
+// The codes of a hand's boxes moved off the fingers flagged missing, as on
+// the own path; a box can go.
+void moveCodesOffFlagged(int slapTypeA, int maskA, NfsegBoxes& fA) {
+  int finder[32] = {}, scores[4] = {};
+  for (int i = 0; i < fA.count; ++i) {
+    toFinderOrder(fA.boxes + 8 * i, finder + 8 * i);
+    scores[i] = std::max(fA.shares[i], 0) + 1;  // a positive score marks the slot as taken
+  }
+  const int before = fA.count;
+  float angles[4];
+  std::copy(fA.angles, fA.angles + 4, angles);
+  const NfsegBoxes given = fA;
+  reconcileHand(slapTypeA, maskA, finder, &fA.count, fA.codes, scores);
+  // Reconciliation keeps boxes in their order, dropping some: each keeps its reach.
+  for (int i = 0, from = 0; i < fA.count; ++i) {
+    fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
+    while (from < given.count && !std::equal(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, given.boxes + 8 * from)) ++from;
+    fA.reaches[i] = from < given.count ? given.reaches[from++] : 0;
+  }
+  // Reconciliation drops fingers but keeps no angles: the slap's angle comes from all that were kept.
+  if (fA.count != before) std::fill(fA.angles, fA.angles + 4, std::accumulate(angles, angles + before, 0.0f) / float(before));
+}
+
 void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA, int maskA, int placesA,
                         NfsegBoxes& fA) {
   // The boxes' shares, then those of the cell rows past their lower ends, from one ridge map.
@@ -317,31 +355,9 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
     fA.remove(weakest);
   }
   if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return;
-  if (missing == 0) {
-    dropJointsBelowTips(ownA, fA);
-    takeOwnBoxesForUnboxed(ownA, slapTypeA, fA);
-    return;
-  }
-  const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
-  int table[12] = {}, finder[32] = {}, scores[4] = {};
-  for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
-  for (int i = 0; i < fA.count; ++i) {
-    toFinderOrder(fA.boxes + 8 * i, finder + 8 * i);
-    scores[i] = std::max(fA.shares[i], 0) + 1;  // a positive score marks the slot as taken
-  }
-  const int before = fA.count;
-  float angles[4];
-  std::copy(fA.angles, fA.angles + 4, angles);
-  const NfsegBoxes given = fA;
-  ReconcileMissingFingers(missing, finder, FingerCode(index), &fA.count, table, fA.codes, scores);
-  // Reconciliation keeps boxes in their order, dropping some: each keeps its reach.
-  for (int i = 0, from = 0; i < fA.count; ++i) {
-    fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
-    while (from < given.count && !std::equal(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, given.boxes + 8 * from)) ++from;
-    fA.reaches[i] = from < given.count ? given.reaches[from++] : 0;
-  }
-  // Reconciliation drops fingers but keeps no angles: the slap's angle comes from all that were kept.
-  if (fA.count != before) std::fill(fA.angles, fA.angles + 4, std::accumulate(angles, angles + before, 0.0f) / float(before));
+  if (missing > 0) moveCodesOffFlagged(slapTypeA, maskA, fA);
+  dropJointsBelowTips(ownA, fA);
+  takeOwnBoxesForUnboxed(ownA, slapTypeA, maskA, fA);
 }
 
 // nfseg's hand angle and the own search's differ by more than this many
@@ -365,7 +381,7 @@ double meanDegrees(const NfsegFinger* fingersA) {
 NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, int positionA,
                           const NfsegFinger* foundA, OwnSearch& ownA) {
   const double nfseg = meanDegrees(foundA);
-  if (std::isnan(nfseg) || ownA.code() != 0 || ownA.count() < 3) return nullptr;
+  if (std::isnan(nfseg) || ownA.code() != 0 || ownA.found() < 3) return nullptr;
   // The finder's angle has the opposite sign to nfseg's.
   const double own = -double(ownA.angle());
   if (std::fabs(own - nfseg) <= kNfsegAngleDisagreement) return nullptr;
@@ -411,7 +427,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(found, &std::free);
   if (code != 0 || found == nullptr) return code;
   const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
-  OwnSearch own(d, slapTypeA);
+  OwnSearch own(d, slapTypeA, maskA);
   if (count == 4 && position != NfsegPosition::NotGiven && segmenterA == &nfsegProgram)
     if (NfsegFinger* turned = nfsegUpright(work.get(), int(w), int(h), position, found, own))
       owned.reset(found = turned);

@@ -809,19 +809,31 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
 // A hand's finger whose NFSEG box holds no print, or which the segmenter did
 // not find, or whose box lies on a print below the own search's box of that
 // finger (a joint below the tip), takes the own search's box over its
-// fingertip; the slap's angle stays the segmenter's.
+// fingertip, also beside a finger flagged missing; a flagged finger takes no
+// box, not even where it left a print the own search finds. The slap's angle
+// stays the segmenter's.
 TEST(SlapDriver, NfsegFingerWithoutAPrintedBoxTakesTheOwnSearchs) {
   const std::array<int, 4> prints[4] = {{101, 51, 251, 301}, {301, 51, 451, 301}, {501, 51, 651, 301}, {701, 51, 851, 301}};
   struct Case {
-    int empty;                 // the place the segmenter leaves without a box
-    std::array<int, 4> moved;  // the print under no scripted box, or none
-    bool joint = false;        // the place's box lies on a second print 300 px below its fingertip
+    int empty;                  // the place the segmenter leaves without a box
+    std::array<int, 4> moved;   // place 1's print under no scripted box, or none
+    bool joint = false;         // place 1's box lies on a second print 300 px below its fingertip
+    int flagged = -1;           // a place other than 1 whose finger is flagged missing
+    bool flaggedPrint = false;  // which left a print 300 px below its box, or none
   };
-  for (const Case& c : {Case{1, {}}, Case{-1, {301, 351, 451, 601}}, Case{-1, {}, true}}) {
-    SCOPED_TRACE(testing::Message() << c.empty << (c.joint ? " joint" : ""));
+  for (const Case& c : {Case{1, {}}, Case{-1, {301, 351, 451, 601}}, Case{-1, {}, true}, Case{-1, {}, true, 0},
+                        Case{-1, {}, true, 3}, Case{-1, {}, false, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << c.empty << (c.joint ? " joint" : "") << " flagged " << c.flagged
+                                    << (c.flaggedPrint ? " lower" : ""));
     std::vector<std::array<int, 4>> drawn(std::begin(prints), std::end(prints));
-    if (c.empty < 0 && !c.joint) drawn[1] = c.moved;
+    if (c.moved[2] > 0) drawn[1] = c.moved;
+    const std::array<int, 4> ring = drawn[1];
     if (c.joint) drawn.push_back({311, 371, 441, 581});
+    if (c.flagged >= 0) {
+      const auto p = drawn.begin() + c.flagged;
+      if (c.flaggedPrint) (*p)[1] += 300, (*p)[3] += 300;
+      else drawn.erase(p);
+    }
     ScriptedSegmenter::lowered = c.joint ? 1 : -1;
     auto pixels = ovalPrints(1000, 700, 500, drawn);
     // Grain at two corners, as on real paper: the own search sees the whole
@@ -831,17 +843,19 @@ TEST(SlapDriver, NfsegFingerWithoutAPrintedBoxTakesTheOwnSearchs) {
     ScriptedSegmenter::code = 0;
     ScriptedSegmenter::empty = c.empty;
     Outputs out;
-    ASSERT_EQ(SegmentSlapDriver(&image, 0, 2, 1, 0, 0, &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
+    // Places 0 to 3 hold the left little to index fingers, positions 10 to 7.
+    const int mask = c.flagged >= 0 ? 1 << (9 - c.flagged) : 0;
+    ASSERT_EQ(SegmentSlapDriver(&image, 0, 2, 1, mask, 0, &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
                                 nullptr, nullptr, &out.angle, &ScriptedSegmenter::run),
               0);
-    ASSERT_EQ(out.count, 4);
-    EXPECT_EQ(std::vector<int>(out.codes, out.codes + 4), (std::vector<int>{17, 18, 19, 20}));
-    // The left ring finger (place 1): its box holds the print's centre.
-    const std::array<int, 4>& print = drawn[1];
-    const int* b = out.boxes + 8 * 2;
+    std::vector<int> codes = {17, 18, 19, 20};
+    if (c.flagged >= 0) codes.erase(codes.begin() + (3 - c.flagged));
+    ASSERT_EQ(std::vector<int>(out.codes, out.codes + out.count), codes);
+    // The left ring finger (place 1, code 19): its box holds the print's centre.
+    const int* b = out.boxes + 8 * (std::find(codes.begin(), codes.end(), 19) - codes.begin());
     const double cx = (b[0] + b[2] + b[4] + b[6]) / 4.0, cy = (b[1] + b[3] + b[5] + b[7]) / 4.0;
-    EXPECT_NEAR(cx, (print[0] + print[2]) / 2.0, 40.0);
-    EXPECT_NEAR(cy, (print[1] + print[3]) / 2.0, 60.0);
+    EXPECT_NEAR(cx, (ring[0] + ring[2]) / 2.0, 40.0);
+    EXPECT_NEAR(cy, (ring[1] + ring[3]) / 2.0, 60.0);
     EXPECT_FLOAT_EQ(out.angle, 0.1f * 180.0f * 7.0f / 44.0f);
   }
   ScriptedSegmenter::empty = -1;

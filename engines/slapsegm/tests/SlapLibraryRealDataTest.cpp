@@ -220,7 +220,8 @@ TEST(SlapLibraryRealData, NfsegBoxesCarryTheMarkedFingersCodes) {
 // tip of a finger that keeps a box lies whole in it, and noise has no
 // finger. On the card's slap nfseg puts a spurious box beside the little
 // finger and flags the little finger's box; on the amputated slap it boxes
-// the index finger below its tip (the tip is left unchecked there).
+// the index finger's joint below its tip and the little finger's place on
+// blank paper, and both fingers take the own search's boxes.
 TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   SKIP_WITHOUT_CARD();
@@ -243,12 +244,9 @@ TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
     const char* tag;  // the marks' image
     const wsq::DecodedImage* image;
     int type, flagged;  // finger position flagged missing, 0 for none
-    int fewest, most;   // fingers
-    std::vector<std::string> unchecked;  // fingers whose tip may lie outside their box
+    int fingers;
   };
-  const Case cases[] = {{"fgp13", &right, 1, 2, 3, 3, {}},
-                        {"amp14", &amp14, 2, 9, 1, 3, {"index"}},
-                        {"noise", &noise, 1, 0, 0, 0, {}}};
+  const Case cases[] = {{"fgp13", &right, 1, 2, 3}, {"amp14", &amp14, 2, 9, 3}, {"noise", &noise, 1, 0, 0}};
   const auto tips = slap_testing::tipOutlines();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -258,8 +256,7 @@ TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
                             s.codes, s.scores, &s.slapScore, nullptr, &s.handMeasure, &s.angle);
     printSegmentation(c.tag, s);
     ASSERT_EQ(s.code, 0);
-    EXPECT_GE(s.count, c.fewest);
-    EXPECT_LE(s.count, c.most);
+    EXPECT_EQ(s.count, c.fingers);
     for (int i = 0; i < s.count; ++i) EXPECT_NE(s.codes[i], 10 + c.flagged) << "box " << i;
     for (const auto& t : tips) {
       if (t.image != c.tag) continue;
@@ -272,9 +269,7 @@ TEST(SlapLibraryRealData, NfsegBoxesLeaveOutMissingFingersAndNoise) {
         if (s.codes[i] != markedFingerCode(c.type == 1, t.finger)) continue;
         const double worst = worstOutside(s.boxes + 8 * i, t);
         std::printf("  %s %s: farthest point %.1f px outside\n", c.tag, t.finger.c_str(), worst);
-        if (std::find(c.unchecked.begin(), c.unchecked.end(), t.finger) == c.unchecked.end()) {
-          EXPECT_LE(worst, 0.0) << t.finger << " tip not whole in box " << i;
-        }
+        EXPECT_LE(worst, 0.0) << t.finger << " tip not whole in box " << i;
       }
     }
   }
