@@ -3,7 +3,14 @@
 // gallery holds 10,000 records made from the ten-print card's rolled prints
 // (record n carries rolled finger n % 10, all under one finger position, so
 // that one stage compares a probe with every record); each iteration
-// identifies the card's plain impressions of the ten fingers in turn.
+// identifies the card's plain impressions of the ten fingers in turn. That
+// gallery holds 1,000 mates of every probe, all rolled prints of many
+// minutiae: the heavy case. With FINGER_BENCH_GALLERY=onemate it holds each
+// rolled print once (records 0 to 9) and fills the rest with prints of ten
+// other fingers (the reference set's four rolled ink prints, the five
+// synthetic prints and the latent's exemplar) in turn, so that each probe
+// meets one mate among impostors of mixed sizes. mates_first = probes whose
+// first candidate is a mate.
 // Counters: records/s/core = records compared per second of the process's
 // CPU time (CLOCK_PROCESS_CPUTIME_ID: every stage thread counted, so a
 // second of CPU on any core counts once), records/s = the same per second
@@ -43,6 +50,24 @@ unsigned galleryRecords() {
   return records > 0 ? unsigned(records) : 10000u;
 }
 const unsigned recordsC = galleryRecords();
+
+bool oneMateGallery() {
+  const char* value = std::getenv("FINGER_BENCH_GALLERY");
+  return value != nullptr && std::string(value) == "onemate";
+}
+
+// Prints of fingers other than the card's, as grey images.
+std::vector<Grey> otherFingersPrints() {
+  const fs::path data = platform::testsupport::sampleData("fingerprint");
+  std::vector<fs::path> paths;
+  for (const char* name : {"cmp00001", "cmp00007", "cmp00010", "cmp00015"})
+    paths.push_back(data / "nist_wsq_reference_v2/original" / (std::string(name) + ".pgm"));
+  for (int n = 1; n <= 5; ++n) paths.push_back(data / ("nfiq2_sfinge/SFinGe_Test0" + std::to_string(n) + ".pgm"));
+  paths.push_back(data / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
+  std::vector<Grey> out;
+  for (const fs::path& path : paths) out.push_back(finger7::drivertest::ReadGreyPgm(path));
+  return out;
+}
 constexpr int fingerprintC = 2, rqmC = 152, galleryTypeC = 1, probeTypeC = 2;
 constexpr int instanceC = 102;  // fingerRightIndex, one of the pipeline's stages
 
@@ -95,6 +120,12 @@ struct Fixture {
       if (rolled[std::size_t(f)].empty() || plain[std::size_t(f)].empty())
         missing = "finger " + std::to_string(f + 1) + " gave no template";
     }
+    std::vector<Bytes> others;
+    if (oneMateGallery())
+      for (const Grey& grey : otherFingersPrints()) {
+        others.push_back(Stored(ctx, grey, 0));
+        if (others.back().empty()) missing = "a print of another finger gave no template (is the sample data there?)";
+      }
     RqMcloseSDK(&ctx);
     if (!missing.empty()) return;
     installConfiguration();
@@ -104,7 +135,10 @@ struct Fixture {
     CvbBlobHandle blob = cvbCreateBlob();
     const double heapBefore = heapBytes();
     for (unsigned n = 0; n < recordsC; ++n) {
-      CvbIdRecordHandle record = fingerRecord(n, rolled[n % kFingers], galleryTypeC, blob);
+      const Bytes& templ = others.empty() ? rolled[n % kFingers]
+                           : n < kFingers ? rolled[n]
+                                          : others[(n - kFingers) % others.size()];
+      CvbIdRecordHandle record = fingerRecord(n, templ, galleryTypeC, blob);
       require(cvbTemplateMatcherAdd(matcher, record, nullptr), matcher, "enrolment");
       cvbDestroyIdRecord(&record);
     }
@@ -119,6 +153,11 @@ struct Fixture {
     cvbDestroyTemplateMatcher(&matcher);
     std::error_code ignored;
     fs::remove_all(clientFolder(), ignored);
+  }
+
+  // Whether gallery record `personA` holds finger `fingerA`'s rolled print.
+  bool isMate(uint64_t personA, int fingerA) const {
+    return oneMateGallery() ? personA == uint64_t(fingerA) : personA % kFingers == uint64_t(fingerA);
   }
 
   std::string missing;
@@ -151,10 +190,12 @@ void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
   if (!shared.missing.empty()) return stateA.SkipWithError(shared.missing.c_str());
   double cpu = 0, wall = 0;
   std::uint32_t digest = 2166136261u;
-  int candidates = 0;
+  int candidates = 0, matesFirst = 0;
   for (auto _ : stateA) {
     digest = 2166136261u;
-    for (CvbIdRecordHandle probe : shared.probes) {
+    matesFirst = 0;
+    for (int finger = 0; finger < kFingers; ++finger) {
+      CvbIdRecordHandle probe = shared.probes[std::size_t(finger)];
       const double start = processSeconds(), wallStart = wallSeconds();
       require(cvbTemplateMatcherIdentify(shared.matcher, probe, nullptr, shared.results, 0), shared.matcher,
               "identification");
@@ -167,6 +208,7 @@ void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
         require(cvbResultListGetIds(shared.results, unsigned(i), &person, &transaction) &&
                     cvbResultListGetScore(shared.results, unsigned(i), 0, &score),
                 shared.results, "candidate");
+        if (i == 0 && shared.isMate(person, finger)) ++matesFirst;
         digestBytes(digest, &person, sizeof person);
         digestBytes(digest, &score, sizeof score);
       }
@@ -178,6 +220,7 @@ void BM_FingerIdentificationThroughCInterface(benchmark::State& stateA) {
   stateA.counters["cpu_per_wall"] = cpu / wall;
   stateA.counters["cpu_s_per_probe"] = cpu / (double(stateA.iterations()) * kFingers);
   stateA.counters["candidates"] = candidates;
+  stateA.counters["mates_first"] = matesFirst;
   stateA.counters["digest"] = double(digest);
   stateA.counters["heap_bytes_per_record"] = shared.heapPerRecord;
 }
