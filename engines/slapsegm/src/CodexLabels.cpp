@@ -261,27 +261,35 @@ int Codex::FixShortFinger(int nA) { return EvenOutHeight(nA, false); }
 
 int Codex::EvenOutHeight(int nA, bool longA) {
   if (nA != 4) return 0;
+  // A finger cut lengthwise by the image's side may be boxed short for want
+  // of print, not for its length: its height is no measure of how long the
+  // others may be, and cutting a whole finger to it would end that finger's
+  // box above its crease. Lengthening cuts no print; there every height counts.
+  bool measure[4];
+  for (int i = 0; i < 4; ++i) measure[i] = !longA || !ReachesImageSide(candidates[i]);
   bool odd[4];
   int usual = 0;
   for (int i = 0; i < 4; ++i) {
     const int Hi = boxHeight(candidates[i]) + 1;
-    int beyond = 0;
+    int beyond = 0, measured = 0;
     for (int j = 0; j < 4; ++j) {
-      if (j == i) continue;
+      if (j == i || !measure[j]) continue;
       const int Hj = boxHeight(candidates[j]) + 1;
       beyond += longA ? Hj * 4 / 10 + Hj < Hi : Hi * 4 / 10 + Hi < Hj;
+      ++measured;
     }
-    odd[i] = beyond >= 3 - beyond;
+    // Most of the measured others; of three that is two, as ever.
+    odd[i] = measured >= 2 && 2 * beyond > measured;
     usual += !odd[i];
   }
   if (usual <= 2) return 0;
   int changed = 0;
   for (int i = 0; i < 4; ++i) {
     if (!odd[i]) continue;
-    int total = 0;
+    int total = 0, measured = 0;
     for (int j = 0; j < 4; ++j)
-      if (j != i) total += boxHeight(candidates[j]) + 1;
-    candidates[i].y1 = candidates[i].y0 + total / 3;
+      if (j != i && measure[j]) total += boxHeight(candidates[j]) + 1, ++measured;
+    candidates[i].y1 = candidates[i].y0 + total / measured;
     ++changed;
   }
   return changed;
@@ -537,21 +545,39 @@ void Codex::ScaleFingerBoxes(int marginA, int marginTopA, int nA, int tallLimitA
   for (int i = 0; i < nA; ++i)
     if (candidates[i].position != 0) toLevelZero(candidates[i], W2, H2, w0, h0, margins);
   separateNeighbours(candidates, nA, 16);
-  const int work = std::max(workPpi, 1);
-  const int Win = int(std::int64_t(w0) * inputPpi / work), Hin = int(std::int64_t(h0) * inputPpi / work);
-  auto toInput = [&](int vA, int halfInA, int halfWorkA) {
-    return (halfInA >> 1) + int(std::int64_t(inputPpi) * 3 * (vA - halfWorkA / 2) / work / 2);
-  };
   const int L = inputPpi * 800 / 500;
   for (int i = 0; i < nA; ++i) {
     FingerCandidate& c = candidates[i];
     if (c.position == 0) continue;
-    c.x0 = toInput(c.x0, Win, w0);
-    c.x1 = toInput(c.x1, Win, w0);
-    c.y0 = toInput(c.y0, Hin, h0);
-    c.y1 = toInput(c.y1, Hin, h0);
+    LevelZeroToInput(c);
     limitSize(c, L);
   }
+}
+
+void Codex::LevelZeroToInput(FingerCandidate& cA) const {
+  const int w0 = levelWidth[0], h0 = levelHeight[0], work = std::max(workPpi, 1);
+  const int Win = int(std::int64_t(w0) * inputPpi / work), Hin = int(std::int64_t(h0) * inputPpi / work);
+  auto toInput = [&](int vA, int halfInA, int halfWorkA) {
+    return (halfInA >> 1) + int(std::int64_t(inputPpi) * 3 * (vA - halfWorkA / 2) / work / 2);
+  };
+  cA.x0 = toInput(cA.x0, Win, w0);
+  cA.x1 = toInput(cA.x1, Win, w0);
+  cA.y0 = toInput(cA.y0, Hin, h0);
+  cA.y1 = toInput(cA.y1, Hin, h0);
+}
+
+bool Codex::ReachesImageSide(const FingerCandidate& cA) const {
+  if (cA.position == 0 || levelWidth[0] <= 0 || levelWidth[2] <= 0) return false;
+  FingerCandidate c = cA;
+  const int noMargins[4] = {0, 0, 0, 0};
+  toLevelZero(c, levelWidth[2], levelHeight[2], levelWidth[0], levelHeight[0], noMargins);
+  LevelZeroToInput(c);
+  int centre[2], corners[8];
+  FingerCorners(c, centre, corners);
+  const int right = int(std::int64_t(levelWidth[0]) * inputPpi / std::max(workPpi, 1)) - 1;
+  for (int k = 0; k < 4; ++k)
+    if (corners[2 * k] <= 0 || corners[2 * k] >= right) return true;
+  return false;
 }
 
 void Codex::ScaleThumbBoxes(int nA) {

@@ -210,6 +210,19 @@ TEST(SlapAnalysis, FiltersAndCompaction) {
   for (int i = 0; i < 4; ++i) chain.candidates[i] = {30 * i, 10, 30 * i + 20, 10 + heights[i] - 1, 0, 5000, 2 + i, 0};
   EXPECT_EQ(chain.FixLongFinger(4), 1);
   EXPECT_EQ(chain.candidates[3].y1, 10 + (40 + 42 + 44) / 3);
+  // A finger boxed short where the image's side cuts it lengthwise is no
+  // measure of the others: the ring stays as long as it is. Off the side,
+  // the same short index makes it the odd one out.
+  chain.SetupLevels(800, 400);  // level 2: 200 x 100, its x to input 6 x - 200
+  chain.inputPpi = chain.workPpi = 500;
+  for (const auto& [shift, shortened] : {std::pair{0, false}, std::pair{40, true}}) {
+    SCOPED_TRACE(shift);
+    const int starts[4] = {0, 40, 70, 100}, lengths[4] = {27, 30, 38, 27};
+    for (int i = 0; i < 4; ++i)
+      chain.candidates[i] = {starts[i] + shift, 10, starts[i] + shift + 18, 10 + lengths[i] - 1, 0, 5000, 2 + i, 0};
+    EXPECT_EQ(chain.FixLongFinger(4), shortened ? 1 : 0);
+    EXPECT_EQ(chain.candidates[2].y1, 10 + (shortened ? (27 + 30 + 27) / 3 : 38 - 1));
+  }
   // Labels out of left-to-right order are reassigned by centre.
   chain.candidates[0].position = 3;
   chain.candidates[1].position = 2;

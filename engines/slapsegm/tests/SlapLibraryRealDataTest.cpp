@@ -421,6 +421,47 @@ TEST(SlapLibraryRealData, AFingerCutLengthwiseByTheFrameKeepsItsWholeTip) {
   }
 }
 
+// The left card slap cut lengthwise by the image's right side, which keeps
+// about two thirds of the index's width at 1,330 and 1,340 px: every finger
+// left whole in the image keeps its marked tip whole in its box, and the box
+// reaches the finger's marked first crease. The crease was read off a 50-px
+// grid, good to a quarter of a cell: the box may end up to 12 px short of it.
+TEST(SlapLibraryRealData, FingersBesideOneCutLengthwiseKeepTheirBoxesDownToTheCrease) {
+  SKIP_WITHOUT_CARD();
+  constexpr double kCreaseReading = 12.0;
+  const auto image = decodeCard("fgp14_L_four_finger_slap.wsq");
+  std::vector<slap_testing::TipOutline> tips;
+  for (const auto& t : slap_testing::tipOutlines())
+    if (t.image == "fgp14") tips.push_back(t);
+  ASSERT_EQ(tips.size(), 4u);
+  for (const int width : {1320, 1330, 1340, 1350}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    wsq::DecodedImage cut;
+    cut.width = width;
+    cut.height = image.height;
+    cut.pixels.resize(std::size_t(width) * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y)
+      std::copy_n(image.pixels.begin() + std::ptrdiff_t(y) * image.width, width,
+                  cut.pixels.begin() + std::ptrdiff_t(y) * width);
+    const Segmentation s = segment(cut, 2);
+    printSegmentation("fgp14 cut", s);
+    ASSERT_EQ(s.code, 0);
+    int whole = 0;
+    for (const auto& t : tips) {
+      if (*std::max_element(t.x, t.x + 4) >= width) continue;  // the index, cut
+      ++whole;
+      const int* box = nullptr;
+      for (int i = 0; i < s.count; ++i)
+        if (s.codes[i] == markedFingerCode(false, t.finger)) box = s.boxes + 8 * i;
+      ASSERT_NE(box, nullptr) << t.finger;
+      // The outline's top, left and right points, then its lowest: the crease.
+      for (int k = 0; k < 3; ++k) EXPECT_LE(signedDistance(box, t.x[k], t.y[k]), 0.0) << t.finger << " point " << k;
+      EXPECT_LE(signedDistance(box, t.x[3], t.y[3]), kCreaseReading) << t.finger << " crease";
+    }
+    EXPECT_EQ(whole, 3);
+  }
+}
+
 // The card's slaps in a larger frame of one grey, at the frame's corner and
 // off it: the search runs on the slap inside the frame, so the boxes are the
 // slap's own, shifted by where it lies.

@@ -195,8 +195,16 @@ private:
   // The region map exists and the rotated map has a plane; else the list is cleared.
   bool mapsReady();
   // Of four fingers, each far longer (longA) or far shorter than most of
-  // the others gets the others' mean height, when at most one is so.
+  // the others gets the others' mean height, when at most one is so; for
+  // the far longer, a finger whose box reaches the image's left or right
+  // side is not one of the others.
   int EvenOutHeight(int nA, bool longA);
+  // A level-0 box to input pixels.
+  void LevelZeroToInput(FingerCandidate& cA) const;
+  // The candidate's level-2 box, turned back to the image's axes at input
+  // pixels, reaches the image's left or right side: the finger runs on
+  // beyond it, cut lengthwise.
+  bool ReachesImageSide(const FingerCandidate& cA) const;
 
   // Ridge map handlers and helpers.
   bool RidgeBlockBegin1();
