@@ -46,13 +46,13 @@ struct SlotBits {
 };
 // The codes of eight slots at a time gathered from their 48 bytes by byte
 // shuffles (index 0x80 gives 0), the upper ones by a table of the codes
-// below 16. REQUIRES: CodeUpper holds only for codes below 16.
+// below 16. The slots are read where they lie; the last group's three
+// lie in its first 16 bytes, its other five are taken as empty.
+// REQUIRES: CodeUpper holds only for codes below 16.
 SlotBits BitsOfSlots(const SideMinutia& m) {
-  static_assert(sizeof(ComparatorSlot) == 6 && sizeof(m.slots) == 6 * kSlots);
+  static_assert(sizeof(ComparatorSlot) == 6 && sizeof(m.slots) == 6 * kSlots && kSlots == 35);
   constexpr int kGroups = (kSlots + 7) / 8;
-  alignas(16) std::uint8_t bytes[48 * kGroups];
-  std::memcpy(bytes, m.slots.data(), sizeof(m.slots));
-  std::memset(bytes + sizeof(m.slots), 0, sizeof(bytes) - sizeof(m.slots));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(m.slots.data());
   const char z = char(0x80);
   const __m128i first = _mm_setr_epi8(0, 6, 12, z, z, z, z, z, z, z, z, z, z, z, z, z);
   const __m128i second = _mm_setr_epi8(z, z, z, 2, 8, 14, z, z, z, z, z, z, z, z, z, z);
@@ -67,9 +67,10 @@ SlotBits BitsOfSlots(const SideMinutia& m) {
   SlotBits bits;
   for (int g = 0; g < kGroups; ++g) {
     const auto* at = reinterpret_cast<const __m128i*>(bytes + 48 * g);
-    const __m128i codes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(_mm_load_si128(at), first),
-                                                    _mm_shuffle_epi8(_mm_load_si128(at + 1), second)),
-                                       _mm_shuffle_epi8(_mm_load_si128(at + 2), third));
+    __m128i codes = _mm_shuffle_epi8(_mm_loadu_si128(at), first);
+    if (g + 1 < kGroups)
+      codes = _mm_or_si128(codes, _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(at + 1), second),
+                                               _mm_shuffle_epi8(_mm_loadu_si128(at + 2), third)));
     const int empty = _mm_movemask_epi8(_mm_cmpeq_epi8(codes, zero));
     const __m128i small = _mm_cmpeq_epi8(_mm_and_si128(codes, high), zero);
     const int upper = _mm_movemask_epi8(_mm_and_si128(_mm_shuffle_epi8(upperTable, codes), small));

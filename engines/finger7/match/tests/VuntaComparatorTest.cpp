@@ -177,11 +177,14 @@ TEST(ComparisonSide, SlotMasksFollowTheSlotOrders) {
   ComparisonSide side;
   ASSERT_EQ(LoadSide(ComparatorTemplate(RandomFinger(rng, 40)), side), 0);
   ASSERT_GT(side.count(), 0);
-  // Random codes in every slot (now and then one past the 16 codes), then
-  // the masks again.
+  // Random codes in every slot (now and then one past the 16 codes) and
+  // random bytes in the slots' other fields, which the masks must not see;
+  // then the masks again.
   for (SideMinutia& m : side.minutiae) {
-    for (ComparatorSlot& slot : m.slots)
+    for (ComparatorSlot& slot : m.slots) {
       slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 8 == 0 ? rng() % 256 : rng() % 16);
+      slot.flag = std::uint8_t(rng()), slot.index = std::uint16_t(rng()), slot.distance = std::uint16_t(rng());
+    }
     m.slotCount = std::uint8_t(rng() % (kSlots + 1));
   }
   FinishSide(side, true);
