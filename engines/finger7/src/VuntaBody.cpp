@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "finger7/AngleRoot.h"
@@ -47,6 +48,10 @@ bool DecodeIntegrals(std::span<const std::uint8_t> section, std::vector<FeatureR
   return reader.Consumed() == section.size();
 }
 
+// Copied in place of value-initialising each minutia, which compiles to a
+// slow string store.
+constexpr DecodedMinutia kBlankMinutia{};
+
 bool DecodeMinutiae(std::span<const std::uint8_t> section, std::vector<DecodedMinutia>& out) {
   if (section.empty()) return true;
   BitReader reader(section);
@@ -64,7 +69,8 @@ bool DecodeMinutiae(std::span<const std::uint8_t> section, std::vector<DecodedMi
     r.b[2] = std::uint8_t(reader.Get(width(4)));
     r.b[3] = std::uint8_t(reader.Get(width(5)));
     r.b[5] = std::uint8_t(reader.Get(width(7)));
-    out.push_back(DecodedMinutia{r, {}, 0, {}});
+    out.push_back(kBlankMinutia);
+    out.back().record = r;
   }
   return reader.Consumed() == section.size();
 }
@@ -194,14 +200,19 @@ bool DecodeQualityMap(std::span<const std::uint8_t> section, std::uint16_t width
   // No byte stands for more than 255 cells: a larger map cannot be this section's.
   if (cells > 255 * (section.size() - 4)) return false;
   // The cells are made at once and each written by its run; a refused
-  // section leaves those its runs reached.
-  t.qualityMap.resize(cells);
+  // section leaves those its runs reached. Runs are written in whole blocks
+  // of 16 cells: what a block writes past its run, the next run or the
+  // slack behind the cells takes.
+  constexpr std::size_t kBlock = 16;
+  t.qualityMap.resize(cells + kBlock);
   std::uint8_t* cell = t.qualityMap.data();
   std::size_t pos = 4, filled = 0;
   std::uint8_t value = kNoInformation;
   auto fill = [&](std::size_t run) {
     if (run > cells - filled) return false;
-    std::fill_n(cell + filled, run, value);
+    std::array<std::uint8_t, kBlock> block;
+    block.fill(value);
+    for (std::size_t k = 0; k < run; k += kBlock) std::memcpy(cell + filled + k, block.data(), kBlock);
     filled += run;
     return true;
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,13 +47,13 @@ struct SlotBits {
 };
 // The codes of eight slots at a time gathered from their 48 bytes by byte
 // shuffles (index 0x80 gives 0), the upper ones by a table of the codes
-// below 16. REQUIRES: CodeUpper holds only for codes below 16.
+// below 16. The slots are read where they lie; the last group's three
+// lie in its first 16 bytes, its other five are taken as empty.
+// REQUIRES: CodeUpper holds only for codes below 16.
 SlotBits BitsOfSlots(const SideMinutia& m) {
-  static_assert(sizeof(ComparatorSlot) == 6 && sizeof(m.slots) == 6 * kSlots);
+  static_assert(sizeof(ComparatorSlot) == 6 && sizeof(m.slots) == 6 * kSlots && kSlots == 35);
   constexpr int kGroups = (kSlots + 7) / 8;
-  alignas(16) std::uint8_t bytes[48 * kGroups];
-  std::memcpy(bytes, m.slots.data(), sizeof(m.slots));
-  std::memset(bytes + sizeof(m.slots), 0, sizeof(bytes) - sizeof(m.slots));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(m.slots.data());
   const char z = char(0x80);
   const __m128i first = _mm_setr_epi8(0, 6, 12, z, z, z, z, z, z, z, z, z, z, z, z, z);
   const __m128i second = _mm_setr_epi8(z, z, z, 2, 8, 14, z, z, z, z, z, z, z, z, z, z);
@@ -67,9 +68,10 @@ SlotBits BitsOfSlots(const SideMinutia& m) {
   SlotBits bits;
   for (int g = 0; g < kGroups; ++g) {
     const auto* at = reinterpret_cast<const __m128i*>(bytes + 48 * g);
-    const __m128i codes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(_mm_load_si128(at), first),
-                                                    _mm_shuffle_epi8(_mm_load_si128(at + 1), second)),
-                                       _mm_shuffle_epi8(_mm_load_si128(at + 2), third));
+    __m128i codes = _mm_shuffle_epi8(_mm_loadu_si128(at), first);
+    if (g + 1 < kGroups)
+      codes = _mm_or_si128(codes, _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(at + 1), second),
+                                               _mm_shuffle_epi8(_mm_loadu_si128(at + 2), third)));
     const int empty = _mm_movemask_epi8(_mm_cmpeq_epi8(codes, zero));
     const __m128i small = _mm_cmpeq_epi8(_mm_and_si128(codes, high), zero);
     const int upper = _mm_movemask_epi8(_mm_and_si128(_mm_shuffle_epi8(upperTable, codes), small));
@@ -77,6 +79,43 @@ SlotBits BitsOfSlots(const SideMinutia& m) {
     bits.upper |= std::uint64_t(upper & 0xFF) << (8 * g);
   }
   return bits;
+}
+
+// Every decoded slot as the comparator's, sixteen bytes at a time: the
+// same six-byte layout, the code cut to four bits and a negative distance
+// taken as 0. The slots' bytes repeat their roles every 48 bytes, three
+// blocks of 16: each block has its masks.
+void CopySlots(const DecodedMinutia& src, SideMinutia& m) {
+  static_assert(sizeof(NeighbourSlot) == 6 && sizeof(ComparatorSlot) == 6 && kSlots == kMaxNeighbourSlots);
+  static_assert(offsetof(NeighbourSlot, flag) == 1 && offsetof(NeighbourSlot, index) == 2 &&
+                offsetof(NeighbourSlot, distance) == 4 && offsetof(ComparatorSlot, flag) == 1 &&
+                offsetof(ComparatorSlot, index) == 2 && offsetof(ComparatorSlot, distance) == 4);
+  constexpr int kBlocks = int(sizeof(m.slots)) / 16, kSlotBytes = 6, kDistanceAt = 4;
+  struct BlockMasks {
+    alignas(16) std::array<std::uint8_t, 16> code;   // 0x0F on a code byte, else 0xFF
+    alignas(16) std::array<std::int16_t, 8> least;  // 0 on a distance, else the least value
+  };
+  static const std::array<BlockMasks, 3> kMasks = [] {
+    std::array<BlockMasks, 3> t{};
+    for (int b = 0; b < 3; ++b) {
+      for (int k = 0; k < 16; ++k) t[std::size_t(b)].code[std::size_t(k)] = (16 * b + k) % kSlotBytes == 0 ? 0x0F : 0xFF;
+      for (int k = 0; k < 8; ++k)
+        t[std::size_t(b)].least[std::size_t(k)] = (16 * b + 2 * k) % kSlotBytes == kDistanceAt ? 0 : INT16_MIN;
+    }
+    return t;
+  }();
+  const auto* from = reinterpret_cast<const std::uint8_t*>(src.slots.data());
+  auto* to = reinterpret_cast<std::uint8_t*>(m.slots.data());
+  for (int v = 0; v < kBlocks; ++v) {
+    const BlockMasks& mask = kMasks[std::size_t(v % 3)];
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * v));
+    x = _mm_and_si128(x, _mm_load_si128(reinterpret_cast<const __m128i*>(mask.code.data())));
+    x = _mm_max_epi16(x, _mm_load_si128(reinterpret_cast<const __m128i*>(mask.least.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * v), x);
+  }
+  // The bytes behind the last whole block: the last slot's distance.
+  static_assert(sizeof(m.slots) - 16 * kBlocks == 2);
+  m.slots[kSlots - 1].distance = std::uint16_t(std::max<int>(src.slots[kSlots - 1].distance, 0));
 }
 
 void BuildMasks(SideMinutia& m, bool kindZero, const SlotBits& bits) {
@@ -258,13 +297,10 @@ int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side, DecodedTempl
     m.uncertain = (q >> 6) & 1;
     m.quality = NormalisedQuality(q);
     const int slots = std::min<int>(src.slotCount, kSlots);
-    int filled = 0;  // past the last non-empty slot
-    for (int l = 0; l < slots; ++l) {
-      const NeighbourSlot& s = src.slots[std::size_t(l)];
-      const std::uint8_t code = std::uint8_t(s.code & 15);
-      m.slots[std::size_t(l)] = {code, s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
-      filled = code ? l + 1 : filled;
-    }
+    CopySlots(src, m);
+    std::fill(m.slots.begin() + slots, m.slots.end(), ComparatorSlot{});
+    int filled = slots;  // past the last non-empty slot
+    while (filled > 0 && m.slots[std::size_t(filled - 1)].code == 0) --filled;
     m.slotCount = std::uint8_t(filled);
   }
   FinishSide(side, side.descriptor[descriptor::kFormat] > 72);

@@ -177,11 +177,14 @@ TEST(ComparisonSide, SlotMasksFollowTheSlotOrders) {
   ComparisonSide side;
   ASSERT_EQ(LoadSide(ComparatorTemplate(RandomFinger(rng, 40)), side), 0);
   ASSERT_GT(side.count(), 0);
-  // Random codes in every slot (now and then one past the 16 codes), then
-  // the masks again.
+  // Random codes in every slot (now and then one past the 16 codes) and
+  // random bytes in the slots' other fields, which the masks must not see;
+  // then the masks again.
   for (SideMinutia& m : side.minutiae) {
-    for (ComparatorSlot& slot : m.slots)
+    for (ComparatorSlot& slot : m.slots) {
       slot.code = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 8 == 0 ? rng() % 256 : rng() % 16);
+      slot.flag = std::uint8_t(rng()), slot.index = std::uint16_t(rng()), slot.distance = std::uint16_t(rng());
+    }
     m.slotCount = std::uint8_t(rng() % (kSlots + 1));
   }
   FinishSide(side, true);
@@ -253,6 +256,50 @@ TEST(ComparisonSide, ReadsMinutiaeSlotsAndDescriptor) {
     EXPECT_EQ(m.nonEmptyCount, m.slotCount);
     EXPECT_NE(m.masks.presence[0], 0u);
   }
+}
+
+// Each side slot is its decoded slot with the code cut to four bits and a
+// negative distance taken as 0, and empty past the side's slot count, for
+// 9 to 35 slots: a few minutiae leave the last slots empty, and minutiae
+// some 30,000 pixels off (within the 15 bits of a coordinate) give
+// distances that wrap below zero.
+TEST(ComparisonSide, SlotsAreTheDecodedOnes) {
+  std::mt19937 rng(29);
+  bool sawNegative = false, sawTrailingEmpty = false;
+  for (const std::uint8_t templateSize : {5, 11, 17}) {
+    for (const int count : {6, 40}) {
+      auto finger = RandomFinger(rng, count);
+      finger.push_back({31000, 200, 90, 0, 50});
+      finger.push_back({200, 30000, 180, 1, 50});
+      const Bytes t = ComparatorTemplate(finger, 560, 560, 60, templateSize);
+      DecodedTemplate decoded;
+      ASSERT_EQ(DecodeVuntaBody(std::span(t).subspan(kTemplateHeaderSize), decoded), 0) << int(templateSize) << " " << count;
+      ComparisonSide side;
+      ASSERT_EQ(LoadSide(t, side), 0);
+      ASSERT_EQ(side.minutiae.size(), decoded.minutiae.size());
+      for (std::size_t i = 0; i < side.minutiae.size(); ++i) {
+        const DecodedMinutia& d = decoded.minutiae[i];
+        const SideMinutia& m = side.minutiae[i];
+        int filled = 0;
+        for (int l = 0; l < kSlots; ++l) {
+          const NeighbourSlot& from = d.slots[std::size_t(l)];
+          const ComparatorSlot& got = m.slots[std::size_t(l)];
+          ComparatorSlot want{};
+          if (l < d.slotCount)
+            want = {std::uint8_t(from.code & 15), from.flag, from.index, std::uint16_t(std::max<int>(from.distance, 0))};
+          filled = want.code ? l + 1 : filled;
+          sawNegative |= l < d.slotCount && from.code && from.distance < 0;
+          EXPECT_EQ(std::tie(got.code, got.flag, got.index, got.distance),
+                    std::tie(want.code, want.flag, want.index, want.distance))
+              << int(templateSize) << " minutia " << i << " slot " << l;
+        }
+        EXPECT_EQ(m.slotCount, filled) << int(templateSize) << " minutia " << i;
+        sawTrailingEmpty |= filled < d.slotCount;
+      }
+    }
+  }
+  EXPECT_TRUE(sawNegative);
+  EXPECT_TRUE(sawTrailingEmpty);
 }
 
 TEST(ComparisonSide, QualityByteRules) {
