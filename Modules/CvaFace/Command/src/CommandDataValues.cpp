@@ -80,6 +80,12 @@ std::string CommandData::stringToPath(const char* textA, std::string& errorA) co
   return path;
 }
 
+std::string CommandData::savingFolder(const std::string& pathA) const {
+  if (!pathA.empty() && pathA.front() == '/') return pathA.back() == '/' ? pathA : pathA + "/";
+  resultPathM->setRelativePath(pathA);
+  return resultPathM->completePath();
+}
+
 std::string CommandData::removePath(const std::string& pathA) const {
   const std::size_t cut = pathA.find_last_of("\\/");
   return cut == std::string::npos ? pathA : pathA.substr(cut + 1);

@@ -125,10 +125,8 @@ void SaveObject::init(const char** attributesA) {
     if (name == "byImageId") byImageIdM = a[1];
     if (name == "path") path = dataM->stringToPath(a[1], error);
   }
-  kqutl::FilePath* result = dataM->getResultPath();
-  result->setRelativePath(path);
-  completePathM = result->completePath();
-  std::ignore = result->mkdir();  // a missing folder makes the write fail, which execute reports
+  completePathM = dataM->savingFolder(path);
+  std::ignore = kqutl::FilePath::mkdir(completePathM);  // a missing folder makes the write fail, which execute reports
   if (byImageIdM.empty()) error += "\tbyImageId unspecified.\n";
   if (!error.empty()) dataM->addErrorString("SaveMatrix::init(...)\n\terror message    :\n" + error);
 }
@@ -288,22 +286,17 @@ void SaveImage::init(const char** attributesA) {
     for (const auto& type : imageTypes()) error += type.first + ", ";
   }
   if (!error.empty()) dataM->addErrorString("SaveImage::init(...)\n\terror message    :\n" + error);
-  kqutl::FilePath* result = dataM->getResultPath();
-  result->setRelativePath(pathM);
-  std::ignore = result->mkdir();
+  std::ignore = kqutl::FilePath::mkdir(dataM->savingFolder(pathM));  // a missing folder fails execute
 }
 
 std::string SaveImage::fileName() {
-  kqutl::FilePath* result = dataM->getResultPath();
   if (byImageIdM.empty()) {
-    result->setRelativePath(pathM);
-    return result->completePath() + saving::generatedName(saving::nextGeneratedNumber()) + "." + imageTypeM;
+    return dataM->savingFolder(pathM) + saving::generatedName(saving::nextGeneratedNumber()) + "." + imageTypeM;
   }
   const std::string base = saving::imageBaseName(*dataM, byImageIdM);
   if (debugM) kqntc::debug << "iFilenameL : " << base << kqntc::notify;
-  result->setRelativePath(pathM);
   const std::string prefix = prefixM.empty() ? std::string() : dataM->checkEnvironment(prefixM) + "_";
-  const std::string stem = result->completePath() + prefix + base;
+  const std::string stem = dataM->savingFolder(pathM) + prefix + base;
   const std::string name = stem + "." + imageTypeM;
   LastImageName& last = lastImageName();
   const std::lock_guard<std::mutex> hold(last.lock);

@@ -219,6 +219,48 @@ TEST(SavingCommands, ImageThatIsNotWrittenFailsExecute) {
   EXPECT_FALSE(fs::exists(setup.dir.path() / "out" / "grey.png"));
 }
 
+// An absolute folder is taken as it stands, a relative one below the result
+// folder, and without a result folder below the working folder; a folder that
+// cannot be made fails execute instead of being made somewhere else.
+TEST(SavingCommands, AbsoluteAndRelativeFolders) {
+  SavingSetup setup;
+  setup.addImage("grey", "grey.png", 1);
+  TempDir elsewhere;
+  const std::string absolute = elsewhere.file("abs/inner") + "/";
+  auto saveAbsolute = setup.command<SaveImage>({{"imageId", "grey"}, {"byImageId", "grey"}, {"path", absolute}, {"imageType", "png"}});
+  saveAbsolute->execute();
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "abs" / "inner" / "grey.png"));
+  EXPECT_FALSE(fs::exists(setup.dir.path() / elsewhere.path().relative_path()))
+      << "an absolute folder is not made below the result folder";
+
+  auto saveRelative = setup.command<SaveImage>({{"imageId", "grey"}, {"byImageId", "grey"}, {"path", "rel/inner"}, {"imageType", "png"}});
+  saveRelative->execute();
+  EXPECT_TRUE(fs::exists(setup.dir.path() / "rel" / "inner" / "grey.png"));
+
+  const fs::path before = fs::current_path();
+  TempDir working;
+  fs::current_path(working.path());
+  {
+    CommandData data;
+    auto image = std::make_unique<wtimg::ByteImage>(7, 5, 0, 4711, nullptr, wtimg::unitNone, 0, 0);
+    data.addImage("grey", image.release(), "grey.png", "", 0, 0);
+    SaveImage save(&data);
+    Attributes attributes({{"imageId", "grey"}, {"byImageId", "grey"}, {"path", "work"}, {"imageType", "png"}});
+    save.init(attributes.get());
+    save.execute();
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(fs::exists(working.path() / "work" / "grey.png"));
+
+  for (const char* unmakeable : {"/proc/x/", "/proc/self/nofolder/inner"}) {
+    SCOPED_TRACE(unmakeable);
+    auto save = setup.command<SaveImage>({{"imageId", "grey"}, {"byImageId", "grey"}, {"path", unmakeable}, {"imageType", "png"}});
+    ChannelRecorder errors(kqntc::error);
+    EXPECT_THROW(save->execute(), kqxcp::Exception);
+    EXPECT_FALSE(fs::exists(setup.dir.path() / "proc"));
+  }
+}
+
 TEST(SavingCommands, NineFormatsReadBackAndPassOutsideTools) {
   SavingSetup setup;
   setup.addImage("grey", "grey.jpg", 1);

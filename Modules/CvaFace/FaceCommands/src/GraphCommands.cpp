@@ -106,26 +106,21 @@ void SaveGraphCmd::init(const char** attributesA) {
   }
   if (!error.empty()) dataM->addErrorString("SaveGraphCmd::init(...)\n\terror message    :\n" + error);
   if (fileExtensionM.empty()) fileExtensionM = "gra";
-  kqutl::FilePath* result = dataM->getResultPath();
   for (const std::string& folder : {pathM, pathM + "/gallery", pathM + "/probe"}) {
-    result->setRelativePath(folder);
-    std::ignore = result->mkdir();  // a missing folder makes the write fail, which execute reports
+    std::ignore = kqutl::FilePath::mkdir(dataM->savingFolder(folder));  // a missing folder fails execute
   }
 }
 
 std::string SaveGraphCmd::fileName(kqegm::MinimalGraph& graphA) {
-  kqutl::FilePath* result = dataM->getResultPath();
   if (byImageIdM.empty()) {
     const std::uint64_t number = nextGraphNumber();
-    result->setRelativePath(pathM);
     graphA.setImageId(number);
     graphA.setPersonId(number);
-    return result->completePath() + saving::generatedName(number) + "." + fileExtensionM;
+    return dataM->savingFolder(pathM) + saving::generatedName(number) + "." + fileExtensionM;
   }
   const ImageStruct& entry = *dataM->getConstImageMapById(byImageIdM);
-  result->setRelativePath(pathM + "/" + entry.imageSet());
   const std::string prefix = prefixM.empty() ? std::string() : dataM->checkEnvironment(prefixM) + "_";
-  const std::string name = result->completePath() + prefix + graphBaseName(*dataM, entry) + "." + fileExtensionM;
+  const std::string name = dataM->savingFolder(pathM + "/" + entry.imageSet()) + prefix + graphBaseName(*dataM, entry) + "." + fileExtensionM;
   graphA.setImageId(entry.imageId());
   graphA.setPersonId(entry.personId());
   return name;

@@ -177,6 +177,10 @@ public:
   kqegm::EGMatch* getMatch() const;
   kqegm::SharedBuffer* getSharedBuffer() const;
   kqutl::FilePath* getResultPath() const { return resultPathM.get(); }
+  // The folder a saving command's "path" names, ending with "/": an absolute
+  // path as it stands, a relative one below the result folder (the working
+  // folder when no result folder was set).
+  std::string savingFolder(const std::string& pathA) const;
 
   // Attribute values: "$NAME" environment, "@name" external parameter or
   // float, "#name" float, anything else literal. Throws for an empty text
