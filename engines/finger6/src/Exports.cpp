@@ -377,6 +377,9 @@ int32_t VU6Z_IREDmatch(EngineHandle* h, const uint8_t* templateA, int32_t format
   const std::uint8_t* payloadA = formatA == 0 ? OpenEnvelope6(std::span(templateA, size0)) : templateA;
   const std::uint8_t* payloadB = formatB == 0 ? OpenEnvelope6(std::span(templateB, size0)) : templateB;
   if (!payloadA || !payloadB) return -4;
+  *scoreA = 0;
+  *scoreB = 0;
+  *score = 0;
   // Each side passes the loader's checks, so a template the loader refuses
   // is refused here with the same code, in either argument order.
   return Guarded([&]() -> int32_t {
