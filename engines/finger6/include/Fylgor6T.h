@@ -2,7 +2,9 @@
  * working state: one caller at a time per handle; functions without a handle
  * keep no state. Results: 0 success, -2 no memory or buffer too small, -3 the
  * operation failed, -4 bad argument, -5 format not supported, -7 no integral
- * matcher, -8 the image could not be analysed. No function throws. */
+ * matcher, -8 the image could not be analysed or holds no print (also a
+ * regular pattern: checkerboards, line grids, printed text). No function
+ * throws. */
 #ifndef FYLGOR6T_H
 #define FYLGOR6T_H
 
@@ -61,7 +63,8 @@ FYLGOR6T_EXPORT int32_t VU6Z_IREDdecodeILOBIR(const uint8_t* bir, uint8_t* recor
                                               uint8_t* positionA, uint8_t* recordB, uint8_t* qualityB,
                                               uint8_t* positionB);
 
-/* Matching. */
+/* Matching. match refuses a template that loadTemplate refuses, with the
+ * same code, on either side (scores 0). */
 FYLGOR6T_EXPORT int32_t VU6Z_IREDmatch(EngineHandle* handle, const uint8_t* templateA, int32_t formatA,
                                        const uint8_t* templateB, int32_t formatB, uint32_t* scoreA, int32_t* scoreB,
                                        float* score);

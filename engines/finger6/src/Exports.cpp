@@ -377,18 +377,28 @@ int32_t VU6Z_IREDmatch(EngineHandle* h, const uint8_t* templateA, int32_t format
   const std::uint8_t* payloadA = formatA == 0 ? OpenEnvelope6(std::span(templateA, size0)) : templateA;
   const std::uint8_t* payloadB = formatB == 0 ? OpenEnvelope6(std::span(templateB, size0)) : templateB;
   if (!payloadA || !payloadB) return -4;
-  return Guarded([&] {
+  *scoreA = 0;
+  *scoreB = 0;
+  *score = 0;
+  // Each side passes the loader's checks, so a template the loader refuses
+  // is refused here with the same code, in either argument order.
+  return Guarded([&]() -> int32_t {
     std::vector<std::uint8_t> a, b;
+    if (const int32_t code = ToMinutiaRecord(templateA, formatA, a); code != 0) return code;
+    if (const int32_t code = ToMinutiaRecord(templateB, formatB, b); code != 0) return code;
     std::int32_t rawB = 0;
-    if (ToMinutiaRecord(templateA, formatA, a) == 0 && ToMinutiaRecord(templateB, formatB, b) == 0 &&
-        h->neighbourMatcher->match(a, b, rawB) != 0)
-      rawB = 0;
+    if (h->neighbourMatcher->match(a, b, rawB) != 0) rawB = 0;
     std::uint32_t rawA = 0;
-    if (formatA == 0 && formatB == 0)
-      std::ignore = EngineCall(h->engine, [&](CSdkEngine& e) {
+    if (formatA == 0 && formatB == 0) {
+      const int32_t second = EngineCall(
+          h->engine, [&](CSdkEngine& e) { return e.loadProbe(payloadB, PayloadCapacity(templateB, payloadB)); });
+      if (second != 0) return second;
+      const int32_t pair = EngineCall(h->engine, [&](CSdkEngine& e) {
         return e.matchPair(payloadA, payloadB, &rawA,
                            std::min(PayloadCapacity(templateA, payloadA), PayloadCapacity(templateB, payloadB)));
       });
+      if (pair != 0) return pair;
+    }
     *scoreA = rawA;
     *scoreB = rawB;
     *score = formatA == 0 && formatB == 0 ? float(double(rawB) / 150.0 + rawA) : float(2.0 * rawB / 150.0);

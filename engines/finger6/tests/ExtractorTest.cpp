@@ -2,6 +2,8 @@
 // extractor's preparation, checks and header.
 #include <gtest/gtest.h>
 
+#include "ArcRidges.h"
+
 #include <cstring>
 #include <vector>
 
@@ -256,7 +258,7 @@ TEST(Finger6Extractor, RefusedImages) {
     TemplateSlot slot{0, out.data()};
     return ex.Run(1, &image, &slot, 1024, 1024);
   };
-  const auto stripes = Stripes(200, 200);
+  const auto stripes = test::ArcRidges(200, 200);
   struct Case {
     const char* what;
     DibSpec spec;
@@ -301,7 +303,7 @@ TEST(Finger6Extractor, PreparationAndHeader) {
   EXPECT_EQ(ex.width(), 700);
   EXPECT_EQ(ex.height(), -700);
   // 500 ppi of the DIB formatter counts as 499 dpi: 200 * 350 / 499.
-  const auto f500 = MakeDib({200, -200, 19685}, Stripes(200, 200));
+  const auto f500 = MakeDib({200, -200, 19685}, test::ArcRidges(200, 200));
   ASSERT_EQ(ex.PrepareImage(f500.data(), 800, 800, box), 0);
   EXPECT_EQ(ex.width(), 140);
   EXPECT_EQ(ex.height(), -140);
@@ -354,8 +356,9 @@ TEST(Finger6Extractor, PreparationAndHeader) {
 TEST(Finger6Extractor, CropToFinger) {
   ImageExtractor ex;
   std::vector<std::uint8_t> picture(400 * 300, 128);
+  const std::vector<std::uint8_t> ridges = test::ArcRidges(140, 120);
   for (int y = 100; y < 220; ++y)
-    for (int x = 120; x < 260; ++x) picture[y * 400 + x] = std::uint8_t(x % 8 < 4 ? 30 : 220);
+    for (int x = 120; x < 260; ++x) picture[y * 400 + x] = ridges[std::size_t(y - 100) * 140 + std::size_t(x - 120)];
   const auto dib = MakeDib({400, -300, 13779}, picture);
   std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
   const ExtractImage image{1, dib.data()};
@@ -415,7 +418,7 @@ TEST(Finger6Extractor, DitherGenerator) {
 
 TEST(Finger6Extractor, ImageLists) {
   ImageExtractor ex;
-  const auto good = MakeDib({200, -200, 13779}, Stripes(200, 200));
+  const auto good = MakeDib({200, -200, 13779}, test::ArcRidges(200, 200));
   const auto bad = MakeDib({200, -200, 13779, 24}, Stripes(200, 200));
   std::vector<std::vector<std::uint8_t>> outs(3, std::vector<std::uint8_t>(kTemplateHeaderBytes + kMaxBodyBytes, 0xEE));
   const ExtractImage images[3] = {{3, good.data()}, {4, bad.data()}, {5, good.data()}};

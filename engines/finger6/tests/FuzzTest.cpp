@@ -87,7 +87,7 @@ TEST(Finger6Fuzz, MutatedEnvelopesInBuffersOfTheirFormatSize) {
     // 12000: the minutia matcher refused the template, once it converts.
     ASSERT_TRUE(load == -4 || load == -3 || load == 12000) << "round " << round << " load " << load;
     const std::int32_t match = VU6Z_IREDmatch(h, buffer.get(), 0, buffer.get(), 0, &scoreA, &scoreB, &score);
-    ASSERT_TRUE(match == 0 || match == -4) << "round " << round;
+    ASSERT_EQ(match, load) << "round " << round << ": the pair match answers as the loader";
     ASSERT_EQ(VU6Z_IREDmatchEx(h, buffer.get(), 0, &scoreA, &scoreB, &score), -3) << "round " << round;
     ASSERT_EQ(VU6Z_IREDmatchTemplateIntegral(h, buffer.get()), -7);
   }

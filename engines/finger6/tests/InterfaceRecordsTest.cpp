@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +73,94 @@ TEST(Finger6InterfaceRecords, ImagesWithoutAFingerprintAnswerNoFeatures) {
   Handle handle;
   for (const auto& [name, image] : images)
     for (int format : {0, 2, 7, 10}) EXPECT_EQ(Process(handle.h, image, format).code, -8) << name << " format " << format;
+}
+
+// Regular patterns without a print, which engine 7 refuses as no fingerprint
+// (-8): checkerboards of 4 and 8 px, a 9 px line grid, and printed text (made
+// by Debian's python3 with PIL and its DejaVu font when they are there); also
+// turned by 20 degrees and with noise. Every sample print, also turned by 15
+// or 35 degrees either way on a white canvas with noise of sigma 10, still
+// makes its template.
+test::Grey Pattern(const std::string& kindA, int sizeA) {
+  test::Grey g{500, 500, Bytes(500 * 500, 255)};
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const bool dark = kindA == "checkerboard" ? ((x / sizeA) + (y / sizeA)) % 2 == 0 : (x % sizeA < 2 || y % sizeA < 2);
+      if (dark) g.pixels[std::size_t(y) * 500 + std::size_t(x)] = 0;
+    }
+  return g;
+}
+
+test::Grey WithNoise(test::Grey g, double sigmaA, unsigned seedA) {
+  std::mt19937 rng(seedA);
+  std::normal_distribution<double> noise(0.0, sigmaA);
+  for (auto& v : g.pixels) v = std::uint8_t(std::clamp(double(v) + noise(rng), 0.0, 255.0));
+  return g;
+}
+
+// Printed text by PIL; empty with the reason when it cannot be made.
+std::pair<test::Grey, std::string> PrintedText() {
+  const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists("/usr/bin/python3") || !fs::exists(font)) return {{}, "/usr/bin/python3 or " + font.string() + " is missing"};
+  const fs::path file = fs::temp_directory_path() / ("finger6-text-" + std::to_string(::getpid()) + ".pgm");
+  const std::string script =
+      "from PIL import Image, ImageDraw, ImageFont\n"
+      "im = Image.new('L', (500, 500), 255); d = ImageDraw.Draw(im)\n"
+      "f = ImageFont.truetype('" + font.string() + "', 16)\n"
+      "words = 'the quick brown fox jumps over the lazy dog at the enrolment station'.split()\n"
+      "for row in range(24):\n"
+      "    d.text((5, 5 + 20 * row), ' '.join(words[(row + i) % len(words)] for i in range(8)), fill=0, font=f)\n"
+      "im.save('" + file.string() + "')\n";
+  const fs::path program = file.string() + ".py";
+  std::ofstream(program) << script;
+  const int status = std::system(("/usr/bin/python3 " + program.string() + " 2>/dev/null").c_str());
+  fs::remove(program);
+  if (status != 0 || !fs::exists(file)) return {{}, "python3 could not draw text (PIL missing?)"};
+  test::Grey g = test::ReadPgm(file);
+  fs::remove(file);
+  return {g, ""};
+}
+
+TEST(Finger6InterfaceRecords, RegularPatternsAnswerNoFeatures) {
+  std::vector<std::pair<std::string, test::Grey>> images = {{"checkerboard 4 px", Pattern("checkerboard", 4)},
+                                                            {"checkerboard 8 px", Pattern("checkerboard", 8)},
+                                                            {"line grid 9 px", Pattern("grid", 9)}};
+  if (auto [text, why] = PrintedText(); why.empty()) {
+    images.push_back({"printed text", text});
+  } else {
+    std::printf("printed text not tried: %s\n", why.c_str());
+  }
+  const std::size_t plain = images.size();
+  for (std::size_t i = 0; i < plain; ++i) {
+    images.push_back({images[i].first + " turned 20", test::Moved(images[i].second, 20.0, 0)});
+    images.push_back({images[i].first + " noisy", WithNoise(images[i].second, 12.0, unsigned(i))});
+  }
+  Handle handle;
+  for (const auto& [name, image] : images)
+    for (int format : {0, 7}) EXPECT_EQ(Process(handle.h, image, format).code, -8) << name << " format " << format;
+}
+
+TEST(Finger6InterfaceRecords, TurnedAndNoisyPrintsStillMakeTemplates) {
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
+  test::NamedPrints prints = test::LoadPrints(true);
+  ASSERT_GE(prints.size(), 20u);
+  Handle handle;
+  int made = 0;
+  for (const auto& [name, print] : prints) {
+    if (name.find("slap") != std::string::npos) continue;
+    const int original = Process(handle.h, print, 0).code;
+    if (original == -8) continue;  // no print in it (the white paper, a blank)
+    ASSERT_EQ(original, 0) << name;
+    const std::pair<double, double> variants[] = {{15.0, 0.0}, {-15.0, 10.0}, {35.0, 10.0}, {-35.0, 0.0}};
+    for (const auto& [degrees, sigma] : variants) {
+      test::Grey copy = test::Moved(print, degrees, 0);
+      if (sigma > 0) copy = WithNoise(copy, sigma, unsigned(made));
+      EXPECT_EQ(Process(handle.h, copy, 0).code, 0) << name << " turned " << degrees << " noise " << sigma;
+      ++made;
+    }
+  }
+  std::printf("%d turned and noisy copies of the sample prints made templates\n", made);
+  EXPECT_GT(made, 80);
 }
 
 class Finger6InterfaceRecordsReference : public ::testing::Test {

@@ -182,6 +182,47 @@ TEST(Finger6MatchInterface, FailedLoadLeavesNoProbe) {
   EXPECT_EQ(score, 0.0f);
 }
 
+// The pair match answers a damaged template as the loader does, in either
+// argument order: refused with the loader's code, never scored as 0 (zeroed
+// after its first 64 bytes or after the envelope, 0xFF after the envelope);
+// bytes past the template's end (the buffer's second half) change neither.
+TEST(Finger6MatchInterface, DamagedTemplateRefusedByThePairMatchAsByTheLoader) {
+  SKIP_WITHOUT_SAMPLE_DATA(test::kTenPrintCard);
+  const auto& rolled = RightHandRolled();
+  ASSERT_FALSE(rolled[0].empty());
+  ASSERT_FALSE(rolled[1].empty());
+  const std::vector<std::uint8_t>& good = rolled[0];
+  struct Case {
+    const char* name;
+    std::size_t from;
+    std::uint8_t fill;
+    bool refused;
+  };
+  const Case cases[] = {{"zeroed after byte 64", 64, 0, true},
+                        {"zeroed after half the buffer", good.size() / 2, 0, false},
+                        {"0xFF after the envelope", 8, 0xFF, true},
+                        {"zeroed after the envelope", 8, 0, true}};
+  Handle handle;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> damaged = good;
+    std::fill(damaged.begin() + std::ptrdiff_t(c.from), damaged.end(), c.fill);
+    const std::int32_t load = VU6Z_IREDloadTemplate(handle.h, 0, damaged.data());
+    EXPECT_EQ(load != 0, c.refused) << "load " << load;
+    for (const bool damagedFirst : {true, false}) {
+      std::uint32_t a = 7;
+      std::int32_t b = 7;
+      float score = 7;
+      const std::vector<std::uint8_t>& x = damagedFirst ? damaged : rolled[1];
+      const std::vector<std::uint8_t>& y = damagedFirst ? rolled[1] : damaged;
+      EXPECT_EQ(VU6Z_IREDmatch(handle.h, x.data(), 0, y.data(), 0, &a, &b, &score), load)
+          << (damagedFirst ? "damaged first" : "damaged second");
+    }
+  }
+  const Scores sound = Match(handle.h, rolled[0], rolled[1]);
+  EXPECT_LE(sound.a, 160u) << "a sound pair still matches";
+}
+
 // The latent scores higher against its own rolled exemplar than against any
 // of the card's rolled prints (other people's fingers), at every speed.
 TEST(Finger6MatchInterface, LatentAgainstExemplar) {
@@ -292,7 +333,7 @@ TEST(Finger6MatchInterface, MutatedTemplatePairsThroughTheMatchExports) {
     ASSERT_LE(scoreA, 160u);
     scored += ex == 0 && scoreA > 0;
     const std::int32_t match = VU6Z_IREDmatch(handle.h, a.data(), 0, b.data(), 0, &scoreA, &scoreB, &score);
-    ASSERT_TRUE(match == 0 || match == -4) << "round " << round;
+    ASSERT_TRUE(match == 0 || match == -4 || match == -3 || match == 12000) << "round " << round << " match " << match;
     ASSERT_LE(scoreA, 160u);
   }
   std::printf("%ld pairs, %ld loaded, %ld scored above 0\n", round, loaded, scored);

@@ -3,6 +3,8 @@
 // fields, the strength clean-up and the foreground's per-analysis settings.
 #include <gtest/gtest.h>
 
+#include "ArcRidges.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -421,7 +423,7 @@ std::vector<std::uint8_t> ExtractorResult(const std::vector<std::uint8_t>& dib, 
 TEST(Finger6Stages, HandlesAtOnce) {
   // 700 dpi: resampled by the extractor before the analysis.
   const int side = 400;
-  auto pixels = Ridges(side, side, 35, 14);
+  auto pixels = test::ArcRidges(side, side, 14.0, 9.0, false);
   const int stride = side;
   std::vector<std::uint8_t> dib(1064 + std::size_t(stride) * side, 0);
   auto put = [&](int at, std::uint32_t v) {

@@ -130,7 +130,8 @@ int main(void) {
   expect("match null handle", VU6Z_IREDmatch(NULL, out, 7, out, 7, &scoreA, &scoreB, &score), -4);
   expect("match format 14", VU6Z_IREDmatch(h, out, 7, out, 14, &scoreA, &scoreB, &score), -4);
   expect("match format 0 unopened", VU6Z_IREDmatch(h, out, 0, out, 7, &scoreA, &scoreB, &score), -4);
-  expect("match unreadable format 3", VU6Z_IREDmatch(h, out, 3, out, 7, &scoreA, &scoreB, &score), 0);
+  expect("match unreadable format 3", VU6Z_IREDmatch(h, out, 3, out, 7, &scoreA, &scoreB, &score), -3);
+  expect("load unreadable format 3", VU6Z_IREDloadTemplate(h, 3, out), -3);
   expect("match unreadable: score B", scoreB, 0);
   expect("match unreadable: score", (long)(score * 1000), 0);
 

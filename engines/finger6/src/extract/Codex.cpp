@@ -171,6 +171,8 @@ void Codex::ResetState() {
   rotation = 0;
   stamp_ = 0;
   kindLetter = fingerPosition = requestFlag = quality = printQuality = 0;
+  periodSpread = flowAlignment = 0.0F;
+  periodInterquartile = 0;
   templateSize = 17;
   minutiaCount = 0;
   errorCode = 0;

@@ -138,6 +138,15 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   if (codex_->printQuality < kLeastPrintQuality) {
     return -216;
   }
+  // Checkerboards and line grids have one ridge period everywhere, printed
+  // text one period and one flow direction. A print's period varies: over
+  // the middle half of its blocks, and by 0.10 of its mean and more on the
+  // sample prints (0.09 at most on the patterns); its flow turns round its
+  // core (alignment 0.64 at most on the sample prints, 0.98 on text).
+  if (codex_->periodInterquartile == 0 &&
+      (codex_->periodSpread < kLeastPeriodSpread || codex_->flowAlignment > kMostFlowAlignment)) {
+    return -216;
+  }
   if (codex_->fullExtraction == 0) {
     return 1;
   }

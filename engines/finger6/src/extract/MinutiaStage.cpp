@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "Bytes.h"
 #include "finger6/extract/Codex.h"
@@ -168,6 +169,43 @@ void RateQualityAndRidgeDistance(Codex& codex, const Statistics& stats) {
   codex.ridgeDistance = std::uint8_t(std::clamp(int(double(mean) * 50 / 35 + 0.5), 0, 255));
 }
 
+// The period spread and interquartile range and the flow alignment of the blocks that CountBlock takes
+// as foreground; orientations are degrees modulo 180.
+void MeasureRidgeFlow(Codex& codex, const Level& levelA, const std::uint8_t* regionA, const std::uint8_t* classesA,
+                      const std::uint8_t* orientationA, const std::uint8_t* periodA) {
+  double cosines = 0.0, sines = 0.0, sum = 0.0, squares = 0.0;
+  std::size_t count = 0;
+  std::array<std::size_t, 256> periods{};
+  for (int i = 0; i < levelA.width * levelA.height; ++i) {
+    if ((regionA[i] & 0x41) != 0 || classesA[i] == 0) continue;
+    const double doubled = double(orientationA[i]) * std::numbers::pi / 90.0;
+    cosines += std::cos(doubled);
+    sines += std::sin(doubled);
+    sum += periodA[i];
+    squares += double(periodA[i]) * periodA[i];
+    ++periods[periodA[i]];
+    ++count;
+  }
+  if (count == 0) {
+    codex.periodSpread = codex.flowAlignment = 0.0F;
+    codex.periodInterquartile = 0;
+    return;
+  }
+  // The period below which a share of the blocks lie.
+  auto quantile = [&](std::size_t shareNumerator) {
+    std::size_t seen = 0;
+    for (std::size_t v = 0; v < periods.size(); ++v) {
+      seen += periods[v];
+      if (4 * seen >= shareNumerator * count) return int(v);
+    }
+    return 255;
+  };
+  codex.periodInterquartile = std::uint8_t(quantile(3) - quantile(1));
+  const double n = double(count), mean = sum / n;
+  codex.periodSpread = mean > 0.0 ? float(std::sqrt(std::max(0.0, squares / n - mean * mean)) / mean) : 0.0F;
+  codex.flowAlignment = float(std::hypot(cosines, sines) / n);
+}
+
 }  // namespace
 
 void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
@@ -222,6 +260,7 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
       [](int, int, bool) {});
 
   codex.printQuality = RatedQuality(codex, stats);
+  MeasureRidgeFlow(codex, g1, region, classes, orientation, period);
   if (codex.fullExtraction == 0) return;
   FlagCloseMinutiae(records, codex.minutiaCount, singular);
   RateQualityAndRidgeDistance(codex, stats);

@@ -237,6 +237,13 @@ class Codex {
   // The quality the minutia stage rates with or without the full extraction
   // (the template's quality byte takes it with the full extraction only).
   std::uint8_t printQuality = 0;
+  // The minutia stage's ridge flow over the foreground blocks: the spread of
+  // the ridge period (standard deviation over mean), the range of its middle
+  // half of the blocks, and the length of the mean doubled-angle orientation
+  // vector (1: one direction everywhere).
+  float periodSpread = 0.0F;
+  std::uint8_t periodInterquartile = 0;
+  float flowAlignment = 0.0F;
   // Mean ridge distance at 500 ppi of the minutia stage.
   std::uint8_t ridgeDistance = 0;
   // Ridge neighbourhood section of the minutiae (its length a multiple of

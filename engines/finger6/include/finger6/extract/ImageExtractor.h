@@ -15,6 +15,11 @@ namespace finger6 {
 inline constexpr std::int32_t kMaxBodyBytes = 12288;
 // Images the chain rates below this quality (0..100) hold no print: refused as flat.
 inline constexpr std::uint8_t kLeastPrintQuality = 25;
+// With one period over the middle half of the blocks, below this period
+// spread the ridges are a regular pattern and above this flow alignment
+// lines of one direction (see ImageExtractor::ExtractOne).
+inline constexpr float kLeastPeriodSpread = 0.1F;
+inline constexpr float kMostFlowAlignment = 0.9F;
 inline constexpr std::int32_t kTemplateHeaderBytes = 21;
 inline constexpr std::int32_t kMaxPreparedSide = 1024;
 
