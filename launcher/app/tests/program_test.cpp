@@ -580,5 +580,95 @@ TEST(FailedJavaStart, EveryConsoleModeExitsWithAnError) {
   }
 }
 
+constexpr std::size_t kJavaFramesLogged = 5;  // the top frames of an escaped exception
+
+// Ways a stand-in's main ends by an exception (STANDIN_END), with what the log
+// must show of it: "<class>: <message>" and a frame.
+struct EscapedException {
+  const char* ending;
+  const char* summary;
+  const char* frame;
+};
+constexpr EscapedException kEscapedExceptions[] = {
+    {"exception", "java.lang.IllegalStateException: stand-in failure\\nsecond line",
+     "\tat org.orvane.standin.Ending.endAsAsked(Ending.java:"},
+    {"error", "java.lang.Error: stand-in error", "\tat org.orvane.standin.Ending.endAsAsked(Ending.java:"},
+    {"heap", "java.lang.OutOfMemoryError: Java heap space", "\tat org.orvane.standin.Ending.endAsAsked(Ending.java:"},
+    {"stack", "java.lang.StackOverflowError", "\tat org.orvane.standin.Ending.recurse(Ending.java:"},
+    {"library", "java.lang.UnsatisfiedLinkError: no standin-missing in java.library.path",
+     "\tat java.base/java.lang.System.loadLibrary("},
+};
+
+// The log record that holds `text`, without its time stamp's line ends.
+std::string recordWith(const std::string& log, const std::string& text) {
+  std::size_t at = log.find(text);
+  if (at == std::string::npos) return {};
+  std::size_t start = log.rfind("\r\n\n", at);
+  start = start == std::string::npos ? 0 : start + 3;
+  return log.substr(start, log.find("\r\n\n", at) - start);
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// An exception that escapes the application's main (an Error, a full heap, an
+// overflowed stack, a native library that cannot be loaded) fails the run: exit
+// code -1, the exception with its top frames at ERROR, no line of it split into
+// records of its own.
+TEST(JavaApplicationFailure, AnEscapedExceptionFailsTheRunWithItsFramesInTheLog) {
+  Installation installation;
+  for (const EscapedException& c : kEscapedExceptions) {
+    SCOPED_TRACE(c.ending);
+    RunResult result = installation.launch({"-arvo"}, {std::string("STANDIN_END=") + c.ending});
+    EXPECT_EQ(result.exitCode, kExitMinusOne) << result.err.substr(0, 2000);
+    EXPECT_EQ(single(result.out, "main"), "EnrolMain args=null");
+    const std::string log = installation.logText();
+    const std::string record = recordWith(log, " ERROR launcherwindows::init - the main method of "
+                                               "org/orvane/tq/EnrolMain ended by an exception: " +
+                                                   std::string(c.summary));
+    ASSERT_FALSE(record.empty()) << log;
+    EXPECT_THAT(record, HasSubstr(std::string("\n") + c.frame));
+    EXPECT_GE(countOf(record, "\n\tat "), 1u);
+    EXPECT_LE(countOf(record, "\n\tat "), kJavaFramesLogged) << record;
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - error while starting up -arvo\r\n\n"));
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - Application error: \"the Java application arvo ended by an "
+                               "exception: "));
+    EXPECT_THAT(log, Not(HasSubstr("\nsecond line")));
+  }
+  RunResult cause = installation.launch({"-arvo"}, {"STANDIN_END=exception"});
+  EXPECT_THAT(recordWith(installation.logText(), "ended by an exception"),
+              HasSubstr("\nCaused by: java.io.IOException: stand-in cause"));
+}
+
+// Every console mode that runs a Java application fails when its main throws.
+TEST(JavaApplicationFailure, EveryConsoleModeExitsWithAnErrorWhenMainThrows) {
+  struct Mode {
+    const char* programName;
+    std::vector<std::string> arguments;
+    const char* mainClass;
+    const char* errorLine;
+  } modes[] = {
+      {"launcher", {"-arvadm"}, "org/orvane/arvadm/EnrolAdminMain", " ERROR launcherwindows - error while starting up -arvadm\r\n\n"},
+      {"launcher", {"-zorviks", "daemon"}, "org/orvane/zorvik/server/ServiceMain", " ERROR launcherwindows - Error while starting zorviks "},
+      {"zorviks", {"daemon"}, "org/orvane/zorvik/server/ServiceMain", " ERROR launcherwindows - Application error : "},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(std::string(mode.programName) + " " + mode.arguments.front());
+    InstallationOptions options;
+    options.programName = mode.programName;
+    Installation installation(options);
+    RunResult result = installation.launch(mode.arguments, {"STANDIN_END=error"});
+    EXPECT_EQ(result.exitCode, kExitMinusOne) << result.err.substr(0, 2000);
+    const std::string log = installation.logText();
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows::init - the main method of " + std::string(mode.mainClass) +
+                               " ended by an exception: java.lang.Error: stand-in error\n\tat "));
+    EXPECT_THAT(log, HasSubstr(mode.errorLine)) << log;
+    EXPECT_THAT(log, HasSubstr("ended by an exception: java.lang.Error: stand-in error"));
+  }
+}
+
 }  // namespace
 }  // namespace launcher::testing
