@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,10 +29,17 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The trace below the installation's log folder; none when it cannot be opened.
+// The trace below the installation's log folder; none, with a warning in the log,
+// when it cannot be opened.
 std::FILE* openTrace() {
-  int fd = log::openLogFile(get_varnel_directory(), kTraceFile);
-  if (fd < 0) return nullptr;
+  const std::filesystem::path installDir = get_varnel_directory();
+  int fd = log::openLogFile(installDir, kTraceFile);
+  if (fd < 0) {
+    const std::string reason = log::openFailureText(errno);
+    log::warn(log::kTargetInit, "the Java start's trace " + (installDir / log::kLogFolder / kTraceFile).string() +
+                                    " cannot be written (" + reason + "); the start runs without it");
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) ::close(fd);
   return file;

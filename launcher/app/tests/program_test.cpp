@@ -213,6 +213,16 @@ TEST(LauncherLog, UnwritableLogFolderStillRunsTheCommand) {
   EXPECT_EQ(result.out, startBanner(installation) + kUsage);
   EXPECT_THAT(result.err, HasSubstr("cannot open the log file"));
   EXPECT_THAT(result.err, HasSubstr(" INFO launcherwindows - Entry:: -pxm"));
+
+  // A failing application then leaves its trace on standard error.
+  RunResult failing = installation.launch({"-arvo"}, {"STANDIN_END=error"});
+  EXPECT_EQ(failing.exitCode, kExitMinusOne);
+  EXPECT_THAT(failing.err, HasSubstr("launcher: cannot open the log file " + installation.logFile().string() +
+                                     ": Not a directory; logging to standard error\n"));
+  EXPECT_THAT(failing.err, HasSubstr(" ERROR launcherwindows::init - the main method of org/orvane/tq/EnrolMain ended "
+                                     "by an exception: java.lang.Error: stand-in error\n\tat "));
+  EXPECT_THAT(failing.err, HasSubstr("launcher: -arvo failed: the Java application arvo ended by an exception: "
+                                     "java.lang.Error: stand-in error\n"));
 }
 
 std::string single(const std::string& output, const std::string& name) {
@@ -448,21 +458,55 @@ TEST(LibraryMode, EntryPointGetsTheCommandBytesAndLength) {
   }
 }
 
-TEST(LibraryMode, LoadFailuresAreLoggedWithTheirWindowsNumbers) {
-  Installation installation;
-  RunResult absent = installation.launch({"-updagent", "install"});
-  EXPECT_EQ(absent.exitCode, 0);
-  EXPECT_THAT(installation.logText(),
-              ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: [^\r]*libtelvasvc.so[^\r]* "
-                                       "\\(os error 126\\)\r\n\n"));
-
-  installation.addFile(LAUNCHER_TELVASVC_NOENTRY, "bin/libtelvasvc.so");
-  RunResult noEntry = installation.launch({"-updagent", "install"});
-  EXPECT_EQ(noEntry.exitCode, 0);
-  EXPECT_THAT(noEntry.out, Not(HasSubstr("TELVASVC")));
-  EXPECT_THAT(installation.logText(),
-              ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: [^\r]*windowsEntry[^\r]* "
-                                       "\\(os error 127\\)\r\n\n"));
+// A library that cannot be used (absent, not a library, without the entry point)
+// fails the run, by argument and by program name: exit code -1, the cause with its
+// Windows number in the log and on standard error.
+TEST(LibraryMode, UnusableLibraryFailsTheRunWithItsCause) {
+  struct Library {
+    const char* what;
+    std::function<void(const Installation&)> place;
+    const char* cause;  // a pattern of the logged cause
+  } libraries[] = {
+      {"absent", [](const Installation&) {}, "[^\r]*libtelvasvc.so[^\r]* \\(os error 126\\)"},
+      {"not a library",
+       [](const Installation& installation) {
+         std::string garbage;
+         for (int line = 0; line < 100; ++line) garbage += "not a shared library\n";
+         platform::testsupport::writeFile(installation.bin() / "libtelvasvc.so", garbage);
+       },
+       "[^\r]*libtelvasvc.so: invalid ELF header \\(os error 126\\)"},
+      {"without the entry point",
+       [](const Installation& installation) { installation.addFile(LAUNCHER_TELVASVC_NOENTRY, "bin/libtelvasvc.so"); },
+       "[^\r]*windowsEntry[^\r]* \\(os error 127\\)"},
+  };
+  struct Mode {
+    const char* programName;
+    std::vector<std::string> arguments;
+    const char* errorLine;
+  } modes[] = {
+      {"launcher", {"-updagent", "install"}, " ERROR launcherwindows - error while starting up -updagent\r\n\n"},
+      {"updagent", {"install"}, " ERROR launcherwindows - Application error : the update service's library cannot "
+                                "be used: "},
+  };
+  for (const Library& library : libraries) {
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(library.what) + ", " + mode.programName);
+      InstallationOptions options;
+      options.programName = mode.programName;
+      Installation installation(options);
+      library.place(installation);
+      RunResult result = installation.launch(mode.arguments);
+      EXPECT_EQ(result.exitCode, kExitMinusOne);
+      EXPECT_THAT(result.out, Not(HasSubstr("TELVASVC")));
+      const std::string log = installation.logText();
+      EXPECT_THAT(log, ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: " +
+                                                std::string(library.cause) + "\r\n\n"));
+      EXPECT_THAT(log, HasSubstr(mode.errorLine)) << log;
+      EXPECT_THAT(result.err, ::testing::ContainsRegex("launcher: [a-z-]+ failed: the update service's library "
+                                                       "cannot be used: " +
+                                                       std::string(library.cause) + "\n"));
+    }
+  }
 }
 
 TEST(LibraryMode, LibraryIsTakenOnlyFromTheProgramsFolder) {
@@ -470,7 +514,7 @@ TEST(LibraryMode, LibraryIsTakenOnlyFromTheProgramsFolder) {
   installation.addFile(LAUNCHER_TELVASVC_STANDIN, "libtelvasvc.so");  // in the current directory
   RunResult result = installation.launch({"-updagent", "install"},
                                          {"LD_LIBRARY_PATH=" + installation.root().string()});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, kExitMinusOne);
   EXPECT_THAT(result.out, Not(HasSubstr("TELVASVC")));
   EXPECT_THAT(installation.logText(), HasSubstr("(os error 126)"));
 }
@@ -532,10 +576,13 @@ TEST(HostileWorkingFolder, TraceNameTakenInTheInstallationIsLeftAlone) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path& trace, const std::filesystem::path& victim)> place;
+    const char* reason;
   } cases[] = {
-      {"symbolic link", [](auto& trace, auto& victim) { std::filesystem::create_symlink(victim, trace); }},
-      {"hard link", [](auto& trace, auto& victim) { std::filesystem::create_hard_link(victim, trace); }},
-      {"FIFO", [](auto& trace, auto&) { ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0); }},
+      {"symbolic link", [](auto& trace, auto& victim) { std::filesystem::create_symlink(victim, trace); },
+       "it is a symbolic link"},
+      {"hard link", [](auto& trace, auto& victim) { std::filesystem::create_hard_link(victim, trace); },
+       "it has another hard link"},
+      {"FIFO", [](auto& trace, auto&) { ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0); }, "it is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -548,6 +595,10 @@ TEST(HostileWorkingFolder, TraceNameTakenInTheInstallationIsLeftAlone) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(standinValues(result.out, "main"), std::vector<std::string>{"EnrolAdminMain args=null"});
     EXPECT_EQ(readText(victim), "victim\n");
+    EXPECT_THAT(installation.logText(),
+                HasSubstr(" WARN launcherwindows::init - the Java start's trace " +
+                          (installation.root() / "launcher-logs/launcher-cpp.log").string() + " cannot be written (" +
+                          c.reason + "); the start runs without it\r\n\n"));
   }
 }
 
