@@ -173,7 +173,8 @@ int initialize_java_methods(const char* mainClass, const char* encryptClass, Jav
   env->CallStaticVoidMethod(main, mainMethod, nullptr);
   int result = kJavaMainReturned;
   if (jthrowable escaped = env->ExceptionOccurred()) {
-    env->ExceptionDescribe();  // the stack trace on standard error too; clears the exception
+    env->ExceptionDescribe();  // the stack trace on standard error too
+    env->ExceptionClear();     // also what a throwing printStackTrace may have left
     JavaExceptionText text = describeJavaException(env, escaped);
     env->DeleteLocalRef(escaped);
     // Logged now: destroying the machine waits for the application's other threads.

@@ -694,6 +694,33 @@ TEST(JavaApplicationFailure, AnEscapedExceptionFailsTheRunWithItsFramesInTheLog)
               HasSubstr("\nCaused by: java.io.IOException: stand-in cause"));
 }
 
+// What an escaped exception says is bounded and stays in its one record: a huge
+// message with line breaks, an exception whose description and stack trace throw
+// and whose causes loop.
+TEST(JavaApplicationFailure, HostileExceptionsAreLoggedBoundedInOneRecord) {
+  Installation installation;
+  RunResult huge = installation.launch({"-arvo"}, {"STANDIN_END=huge"});
+  EXPECT_EQ(huge.exitCode, kExitMinusOne);
+  std::string record = recordWith(installation.logText(), "ended by an exception: ");
+  // 500 characters are kept of the description, the control characters escaped.
+  const std::string start = "java.lang.IllegalStateException: forged\r\n\n";
+  const std::size_t description = start.size() + (1u << 20);
+  EXPECT_THAT(record, HasSubstr("java.lang.IllegalStateException: forged\\r\\n\\n" + std::string(500 - start.size(), 'x') +
+                                "... (" + std::to_string(description - 500) + " more characters)\n\tat "));
+  EXPECT_LT(record.size(), 4000u);
+  EXPECT_LT(installation.logText().size(), 8000u);
+
+  RunResult hostile = installation.launch({"-arvo"}, {"STANDIN_END=hostile"});
+  EXPECT_EQ(hostile.exitCode, kExitMinusOne);
+  const std::string log = installation.logText();
+  record = recordWith(log, "ended by an exception: ");
+  EXPECT_THAT(record, HasSubstr("ended by an exception: org.orvane.standin.Ending$HostileException\nCaused by: "));
+  EXPECT_EQ(countOf(record, "\nCaused by: org.orvane.standin.Ending$HostileException"), 3u) << record;
+  EXPECT_EQ(countOf(record, "\tat "), 0u);
+  EXPECT_THAT(log, HasSubstr("Application error: \"the Java application arvo ended by an exception: "
+                             "org.orvane.standin.Ending$HostileException\""));
+}
+
 // Every console mode that runs a Java application fails when its main throws.
 TEST(JavaApplicationFailure, EveryConsoleModeExitsWithAnErrorWhenMainThrows) {
   struct Mode {

@@ -8,7 +8,8 @@ import java.util.List;
 
 /**
  * Ends a stand-in's main the way a test asks: by an exception, an Error, a full
- * heap, an overflowed stack or a native library that cannot be loaded.
+ * heap, an overflowed stack, a native library that cannot be loaded, an exception
+ * with a huge message or one that describes nothing about itself.
  */
 public final class Ending {
     private Ending() {}
@@ -42,6 +43,14 @@ public final class Ending {
                 while (true) {
                     HOARD.add(new long[1 << 17]);
                 }
+            case "huge":
+                throw new IllegalStateException("forged\r\n\n" + "x".repeat(1 << 20));
+            case "hostile":
+                HostileException first = new HostileException();
+                HostileException second = new HostileException();
+                first.initCause(second);
+                second.initCause(first);
+                throw first;
             case "stack":
                 recurse(0);
                 break;
@@ -50,6 +59,19 @@ public final class Ending {
                 break;
             default:
                 break;
+        }
+    }
+
+    /** Says nothing about itself: its description and its stack trace throw; its causes loop. */
+    static final class HostileException extends RuntimeException {
+        @Override
+        public String toString() {
+            throw new IllegalStateException("no description");
+        }
+
+        @Override
+        public StackTraceElement[] getStackTrace() {
+            throw new IllegalStateException("no stack trace");
         }
     }
 
