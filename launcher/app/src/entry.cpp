@@ -1,6 +1,7 @@
 // The launcher's dispatcher: chooses what to run from the program's file name or the
 // first argument, and turns the outcome into the exit code.
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,21 @@ namespace {
 
 using log::kTargetMain;
 
+// A failed run says why on standard error too: a console user or a calling script
+// sees it without the log, which may not be writable.
+void tellStandardError(std::string_view what, const Status& status) {
+  std::fprintf(stderr, "launcher: %.*s failed: %s\n", static_cast<int>(what.size()), what.data(),
+               status.text().c_str());
+}
+
+// The exit code of a service command or library run; a failure is logged after `prefix`.
+std::int32_t reportRun(std::string_view prefix, std::string_view what, const Status& status) {
+  if (status.ok()) return 0;
+  log::error(kTargetMain, std::string(prefix) + status.text());
+  tellStandardError(what, status);
+  return -1;
+}
+
 void enterInstallDir() {
   std::error_code ignored;  // the service then resolves its paths against where it started
   std::filesystem::current_path(get_varnel_directory(), ignored);
@@ -33,17 +49,10 @@ std::int32_t runByPath(PathRule rule, std::string_view command) {
   if (rule == PathRule::zorviks) {
     log::info(kTargetMain, "starting zorviks windows service");
     enterInstallDir();
-    Status status = zorviks(command);
-    if (!status.ok()) {
-      log::error(kTargetMain, "Application error : " + status.text());
-      return -1;
-    }
-    return 0;
+    return reportRun("Application error : ", command, zorviks(command));
   }
   log::info(kTargetMain, "starting updagent");
-  // The built-in library description always parses; its outcome does not change the exit code.
-  updagent(command);
-  return 0;
+  return reportRun("Application error : ", command, updagent(command));
 }
 
 std::string_view keyOf(std::string_view firstArgument) {
@@ -56,14 +65,7 @@ std::int32_t runByArgument(std::string_view firstArgument, std::string_view comm
   if (key == "arvadm") return reportStart(firstArgument, configure_and_start_java_app(key, builtinArvadmDescription()));
   if (key == "arvo") return reportStart(firstArgument, configure_and_start_java_app(key, builtinArvoDescription()));
   if (key == "updagent") return reportStart(firstArgument, updagent(command));
-  if (key == "zorviks") {
-    Status status = zorviks(command);
-    if (!status.ok()) {
-      log::error(kTargetMain, "Error while starting zorviks " + status.text());
-      return -1;
-    }
-    return 0;
-  }
+  if (key == "zorviks") return reportRun("Error while starting zorviks ", firstArgument, zorviks(command));
   printUsage();
   return 0;
 }
@@ -74,6 +76,7 @@ std::int32_t reportStart(std::string_view firstArgument, const Status& status) {
   if (status.ok()) return 0;
   log::error(kTargetMain, "error while starting up " + std::string(firstArgument));
   log::error(kTargetMain, "Application error: " + debugForm(status.text()));
+  tellStandardError(firstArgument, status);
   return -1;
 }
 

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "java_exception.h"
 #include "key_natives_jni.h"
 #include "launcher/class_paths.h"
 #include "launcher/descriptions.h"
@@ -27,10 +29,17 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The trace below the installation's log folder; none when it cannot be opened.
+// The trace below the installation's log folder; none, with a warning in the log,
+// when it cannot be opened.
 std::FILE* openTrace() {
-  int fd = log::openLogFile(get_varnel_directory(), kTraceFile);
-  if (fd < 0) return nullptr;
+  const std::filesystem::path installDir = get_varnel_directory();
+  int fd = log::openLogFile(installDir, kTraceFile);
+  if (fd < 0) {
+    const std::string reason = log::openFailureText(errno);
+    log::warn(log::kTargetInit, "the Java start's trace " + (installDir / log::kLogFolder / kTraceFile).string() +
+                                    " cannot be written (" + reason + "); the start runs without it");
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) ::close(fd);
   return file;
@@ -134,7 +143,7 @@ int failAndDestroy(JNIEnv* env, JavaVM* vm, std::FILE* traceFile, std::string& f
   trace(traceFile, "Sorry - %s\n", failure.c_str());
   env->ExceptionDescribe();
   vm->DestroyJavaVM();
-  return 1;
+  return kJavaNotStarted;
 }
 
 int initialize_java_methods(const char* mainClass, const char* encryptClass, JavaVM* vm, JNIEnv* env,
@@ -162,9 +171,21 @@ int initialize_java_methods(const char* mainClass, const char* encryptClass, Jav
   }
   trace(traceFile, "  Initialized Main Method\n");
   env->CallStaticVoidMethod(main, mainMethod, nullptr);
-  if (env->ExceptionCheck()) env->ExceptionDescribe();
+  int result = kJavaMainReturned;
+  if (jthrowable escaped = env->ExceptionOccurred()) {
+    env->ExceptionDescribe();  // the stack trace on standard error too
+    env->ExceptionClear();     // also what a throwing printStackTrace may have left
+    JavaExceptionText text = describeJavaException(env, escaped);
+    env->DeleteLocalRef(escaped);
+    // Logged now: destroying the machine waits for the application's other threads.
+    log::error(log::kTargetInit, "the main method of " + std::string(mainClass) + " ended by an exception: " +
+                                     text.logText());
+    trace(traceFile, "main ended by an exception\n");
+    failure = text.summary;
+    result = kJavaMainThrew;
+  }
   vm->DestroyJavaVM();
-  return 0;
+  return result;
 }
 
 }  // namespace
@@ -188,10 +209,11 @@ std::variant<std::vector<std::string>, std::string> javaOptions(std::string_view
   return options;
 }
 
-Status configure_and_start_java_app(std::string_view key, std::string_view description) {
+JavaAppRun run_java_app(std::string_view key, std::string_view description) {
+  const auto notStarted = [](std::string text) { return JavaAppRun{JavaAppEnd::notStarted, Status::error(std::move(text))}; };
   auto parsed = parseJavaApp(description);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
-    return Status::error("error while loading app config for " + std::string(key) + ": " + error->debug());
+    return notStarted("error while loading app config for " + std::string(key) + ": " + error->debug());
   }
   const std::filesystem::path installDir = get_varnel_directory();
   LinuxForm form = toLinuxForm(std::get<JavaApp>(parsed), installDir);
@@ -199,7 +221,7 @@ Status configure_and_start_java_app(std::string_view key, std::string_view descr
     log::warn(log::kTargetInit, "option " + dropped + " is refused by this Java runtime and is left out");
   }
   auto options = javaOptions(key, form.app.options, kClassPathSeparator);
-  if (auto* error = std::get_if<std::string>(&options)) return Status::error(*error);
+  if (auto* error = std::get_if<std::string>(&options)) return notStarted(*error);
   std::string& classPath = std::get<std::vector<std::string>>(options).back();
   classPath = installedOption(classPath, installDir);
 
@@ -207,11 +229,18 @@ Status configure_and_start_java_app(std::string_view key, std::string_view descr
   for (const std::string& option : std::get<std::vector<std::string>>(options)) optionTexts.push_back(option.c_str());
   log::info(log::kTargetInit, "Start java application " + std::string(key));
   std::string failure;
-  if (initialize_java_app(form.app.jvm_path.c_str(), optionTexts.data(), static_cast<int>(optionTexts.size()),
-                          form.app.main_class.c_str(), form.app.encrypt_class.c_str(), &failure) != 0) {
-    return Status::error("the Java application " + std::string(key) + " did not start: " + failure);
+  switch (initialize_java_app(form.app.jvm_path.c_str(), optionTexts.data(), static_cast<int>(optionTexts.size()),
+                              form.app.main_class.c_str(), form.app.encrypt_class.c_str(), &failure)) {
+    case kJavaMainReturned: return JavaAppRun{JavaAppEnd::returned, Status::success()};
+    case kJavaMainThrew:
+      return JavaAppRun{JavaAppEnd::threw,
+                        Status::error("the Java application " + std::string(key) + " ended by an exception: " + failure)};
+    default: return notStarted("the Java application " + std::string(key) + " did not start: " + failure);
   }
-  return Status::success();
+}
+
+Status configure_and_start_java_app(std::string_view key, std::string_view description) {
+  return run_java_app(key, description).status;
 }
 
 int initialize_java_app(const char* jvmPath, const char* const* options, int optionCount, const char* mainClass,
@@ -221,7 +250,7 @@ int initialize_java_app(const char* jvmPath, const char* const* options, int opt
   trace(traceFile.get(), "Initializing Java in CPP :  %s\n", jvmPath);
   JavaVM* vm = nullptr;
   JNIEnv* env = initialize_vm(jvmPath, &vm, options, optionCount, traceFile.get(), reason);
-  int result = 1;
+  int result = kJavaNotStarted;
   if (env == nullptr) {
     trace(traceFile.get(), "JVM not initialized. exiting!\n");
   } else {

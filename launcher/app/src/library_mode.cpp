@@ -13,9 +13,11 @@ namespace launcher {
 
 namespace {
 
-void logLoadError(const platform::SysError& error) {
-  log::error(log::kTargetInit,
-             "Application error: " + error.Text() + " (os error " + std::to_string(error.Code()) + ")");
+// Logged here with its system number; the caller logs the returned error too.
+Status unusable(const platform::SysError& error) {
+  const std::string cause = error.Text() + " (os error " + std::to_string(error.Code()) + ")";
+  log::error(log::kTargetInit, "Application error: " + cause);
+  return Status::error("the update service's library cannot be used: " + cause);
 }
 
 // The library is taken from the executable's own folder only, never from the search
@@ -36,15 +38,9 @@ Status updagent(std::string_view command) {
   log::info(log::kTargetInit, "Start go service updagent");
 
   auto library = platform::dl::Library::Load(libraryPath(app.dll_path).string());
-  if (!library.ok()) {
-    logLoadError(library.error());
-    return Status::success();
-  }
+  if (!library.ok()) return unusable(library.error());
   auto entryPoint = library->Function<WindowsEntryFn>(app.entry_point);
-  if (!entryPoint.ok()) {
-    logLoadError(entryPoint.error());  // the library is unloaded on the way out
-    return Status::success();
-  }
+  if (!entryPoint.ok()) return unusable(entryPoint.error());  // the library is unloaded on the way out
   static const std::uint8_t kEmpty = 0;
   const auto* bytes = command.empty() ? &kEmpty : reinterpret_cast<const std::uint8_t*>(command.data());
   (*entryPoint)(bytes, command.size(), keyFunctions().distributionKey, keyFunctions().decrypt);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <tuple>
 
 #include "launcher/install_dir.h"
 
@@ -28,31 +29,48 @@ std::string_view levelName(Level level) {
   return "INFO";
 }
 
-// Writes every byte of `data` to `fd`, retrying after interruptions.
-void writeAll(int fd, std::string_view data) {
+// Writes every byte of `data` to `fd`, retrying after interruptions; 0, or the errno
+// of the write that failed.
+int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a failed record write is not reported to the caller
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
     data.remove_prefix(static_cast<std::size_t>(written));
   }
+  return 0;
 }
 
+// Records go to the file until a write fails; from then on, after one line that
+// says why, to standard error.
 class FileSink final : public Sink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
+  FileSink(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   ~FileSink() override { ::close(fd_); }
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
-  void write(std::string_view record) override { writeAll(fd_, record); }
+  void write(std::string_view record) override {
+    if (!failed_) {
+      const int error = writeAll(fd_, record);
+      if (error == 0) return;
+      failed_ = true;
+      std::fprintf(stderr, "launcher: cannot write the log file %s: %s; logging to standard error\n", path_.c_str(),
+                   std::strerror(error));
+      std::fflush(stderr);
+    }
+    std::ignore = writeAll(STDERR_FILENO, record);  // nowhere left to report to
+  }
 
  private:
   int fd_;
+  std::filesystem::path path_;
+  bool failed_ = false;
 };
 
 class StderrSink final : public Sink {
  public:
-  void write(std::string_view record) override { writeAll(STDERR_FILENO, record); }
+  void write(std::string_view record) override { std::ignore = writeAll(STDERR_FILENO, record); }
 };
 
 struct Logger {
@@ -154,6 +172,17 @@ int openLogFile(const std::filesystem::path& installDir, const char* name) {
   return -1;
 }
 
+std::string openFailureText(int error) {
+  switch (error) {
+    case ELOOP: return "it is a symbolic link";
+    case EMLINK: return "it has another hard link";
+    case EINVAL:
+    case ENXIO:  // a FIFO without a reader
+      return "it is not a regular file";
+    default: return std::strerror(error);
+  }
+}
+
 void initialize(const std::filesystem::path& installDir) {
   std::filesystem::path file = logFilePath(installDir);
   std::error_code error;
@@ -161,13 +190,17 @@ void initialize(const std::filesystem::path& installDir) {
   int fd = openLogFile(installDir, "launcher.log");
   if (fd < 0) {
     // The launcher still has to start its application: log to standard error instead.
-    std::string reason = error ? error.message() : std::strerror(errno);
+    std::string reason = error ? error.message() : openFailureText(errno);
     std::fprintf(stderr, "launcher: cannot open the log file %s: %s; logging to standard error\n", file.c_str(),
                  reason.c_str());
     install(std::make_unique<StderrSink>());
     return;
   }
-  install(std::make_unique<FileSink>(fd));
+  install(makeFileSink(fd, file));
+}
+
+std::unique_ptr<Sink> makeFileSink(int fd, std::filesystem::path path) {
+  return std::make_unique<FileSink>(fd, std::move(path));
 }
 
 void initialize() { initialize(get_varnel_directory()); }

@@ -4,10 +4,13 @@
 // serves the control requests; the actor system runs the Java service application
 // on a thread of its own, so that once a Stop has been reported the service main
 // can hand back to the dispatcher and the process ends, taking the Java virtual
-// machine with it, whatever the application is doing. When the application does
-// not start, the actor closes the request queue, which ends the service main as a
+// machine with it, whatever the application is doing. When the application ends
+// without a Stop (it did not start, an exception escaped its main, or it ended by
+// itself), the actor closes the request queue, which ends the service main as a
 // Stop would, and the service reports stopped with its own exit code.
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "launcher/log.h"
@@ -26,35 +29,45 @@ platform::svc::ServiceStatus statusReport(std::uint32_t state, std::uint32_t acc
   return status;
 }
 
-platform::svc::ServiceStatus stoppedReport(bool javaStartFailed) {
+platform::svc::ServiceStatus stoppedReport(std::optional<JavaAppEnd> javaEnd) {
   platform::svc::ServiceStatus status = statusReport(platform::svc::kStopped, 0);
-  if (javaStartFailed) {
+  if (javaEnd) {
     status.win32ExitCode = platform::kErrorServiceSpecificError;
-    status.serviceSpecificExitCode = kJavaStartFailedExitCode;
+    status.serviceSpecificExitCode = exitCodeOf(*javaEnd);
   }
   return status;
 }
 
-// Shared by the service main and the actor, which may outlive it: the actor closes
-// the queue only while the service main still serves it.
-struct JavaStartOutcome {
+std::string whyItStops(JavaAppEnd end) {
+  switch (end) {
+    case JavaAppEnd::notStarted: return "did not start";
+    case JavaAppEnd::threw: return "ended by an exception";
+    case JavaAppEnd::returned: break;
+  }
+  return "ended by itself";
+}
+
+// How the Java service application ended, when it did. Shared by the service main
+// and the actor, which may outlive it: the actor closes the queue only while the
+// service main still serves it.
+struct JavaServiceEnd {
   std::mutex lock;
   platform::svc::RequestQueue* requests = nullptr;
-  bool failed = false;
+  std::optional<JavaAppEnd> end;
 
-  void reportFailure() {
+  void report(JavaAppEnd how) {
     std::lock_guard guard(lock);
-    failed = true;
+    end = how;
     if (requests != nullptr) requests->Close();
   }
-  bool hasFailed() {
+  std::optional<JavaAppEnd> current() {
     std::lock_guard guard(lock);
-    return failed;
+    return end;
   }
-  bool release() {
+  std::optional<JavaAppEnd> release() {
     std::lock_guard guard(lock);
     requests = nullptr;
-    return failed;
+    return end;
   }
 };
 
@@ -64,16 +77,14 @@ class ZorviksHandler final : public platform::svc::Handler {
                                        platform::svc::StatusReporter& changes) override {
     startArguments_ = args;  // kept as the station keeps them; nothing reads them
     auto actors = std::make_shared<ActorSystem>(kActorSystemName);
-    auto outcome = std::make_shared<JavaStartOutcome>();
-    outcome->requests = &requests;
-    actors->start([outcome] {
-      if (!zorviksActorStart().ok()) outcome->reportFailure();
-    });
+    auto javaEnd = std::make_shared<JavaServiceEnd>();
+    javaEnd->requests = &requests;
+    actors->start([javaEnd] { javaEnd->report(zorviksActorStart().end); });
     StopFlag flag = makeStopFlag();
 
     changes.Report(statusReport(platform::svc::kRunning, platform::svc::kAcceptStop));
-    std::thread watcher([watcherShare = flag, actors, outcome, &changes] {
-      watchForStop(watcherShare, [&] { changes.Report(stoppedReport(outcome->hasFailed())); }, *actors);
+    std::thread watcher([watcherShare = flag, actors, javaEnd, &changes] {
+      watchForStop(watcherShare, [&] { changes.Report(stoppedReport(javaEnd->current())); }, *actors);
     });
     std::thread([actors] { actors->run(); }).detach();
 
@@ -86,10 +97,10 @@ class ZorviksHandler final : public platform::svc::Handler {
     if (!flag->exchange(true)) flag->notify_all();  // the queue closed without a Stop
     flag.reset();
     watcher.join();
-    if (outcome->release()) {
-      log::error(log::kTargetService, "the Java service application did not start; the service stops with exit code " +
-                                          std::to_string(kJavaStartFailedExitCode));
-      return {true, kJavaStartFailedExitCode};
+    if (std::optional<JavaAppEnd> end = javaEnd->release()) {
+      log::error(log::kTargetService, "the Java service application " + whyItStops(*end) +
+                                          "; the service stops with exit code " + std::to_string(exitCodeOf(*end)));
+      return {true, exitCodeOf(*end)};
     }
     return {};
   }

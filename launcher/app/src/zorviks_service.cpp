@@ -61,14 +61,23 @@ void setServiceEnvironment() {
   }
 }
 
-Status zorviksActorStart() {
+JavaAppRun zorviksActorStart() {
   log::info(kTargetService, "starting the zorviks actor.....");
   std::error_code ignored;  // the relative settings then resolve against the current directory
   std::filesystem::current_path(get_varnel_directory(), ignored);
   setServiceEnvironment();
-  Status status = configure_and_start_java_app("zorviks", builtinZorviksDescription());
-  if (!status.ok()) log::error(kTargetService, "Application error: " + status.text());
-  return status;
+  JavaAppRun run = run_java_app("zorviks", builtinZorviksDescription());
+  if (!run.status.ok()) log::error(kTargetService, "Application error: " + run.status.text());
+  return run;
+}
+
+std::uint32_t exitCodeOf(JavaAppEnd end) {
+  switch (end) {
+    case JavaAppEnd::notStarted: return kJavaStartFailedExitCode;
+    case JavaAppEnd::threw: return kJavaExceptionExitCode;
+    case JavaAppEnd::returned: break;
+  }
+  return kJavaEndedExitCode;
 }
 
 }  // namespace launcher::zorviks_service

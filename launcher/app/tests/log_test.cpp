@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 namespace {
 
 using namespace std::chrono;
@@ -58,6 +60,25 @@ TEST(Logger, InitializeCreatesTheFolderAndStartsAFreshFile) {
   std::string text = platform::testsupport::readFile(file);
   EXPECT_EQ(text.find("first run"), std::string::npos);
   EXPECT_NE(text.find(" INFO launcherwindows - second run\r\n\n"), std::string::npos) << text;
+}
+
+// A log file that stops taking records (a full disk) is said once on standard
+// error, and the records go on there.
+TEST(Logger, AFailedWriteIsSaidOnStandardErrorAndTheRecordsGoOnThere) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "this machine has no /dev/full to stand for a full disk";
+  launcher::log::install(launcher::log::makeFileSink(full, "/station/launcher-logs/launcher.log"), Level::Info,
+                         [] { return fixedTime(seconds(0)); });
+  ::testing::internal::CaptureStderr();
+  launcher::log::info("t", "first");
+  launcher::log::error("t", "second");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  launcher::log::install(nullptr);
+  EXPECT_EQ(err,
+            "launcher: cannot write the log file /station/launcher-logs/launcher.log: No space left on device; "
+            "logging to standard error\n"
+            "2024-02-29T13:04:05.000123456+00:00 INFO t - first\r\n\n"
+            "2024-02-29T13:04:05.000123456+00:00 ERROR t - second\r\n\n");
 }
 
 }  // namespace

@@ -213,6 +213,16 @@ TEST(LauncherLog, UnwritableLogFolderStillRunsTheCommand) {
   EXPECT_EQ(result.out, startBanner(installation) + kUsage);
   EXPECT_THAT(result.err, HasSubstr("cannot open the log file"));
   EXPECT_THAT(result.err, HasSubstr(" INFO launcherwindows - Entry:: -pxm"));
+
+  // A failing application then leaves its trace on standard error.
+  RunResult failing = installation.launch({"-arvo"}, {"STANDIN_END=error"});
+  EXPECT_EQ(failing.exitCode, kExitMinusOne);
+  EXPECT_THAT(failing.err, HasSubstr("launcher: cannot open the log file " + installation.logFile().string() +
+                                     ": Not a directory; logging to standard error\n"));
+  EXPECT_THAT(failing.err, HasSubstr(" ERROR launcherwindows::init - the main method of org/orvane/tq/EnrolMain ended "
+                                     "by an exception: java.lang.Error: stand-in error\n\tat "));
+  EXPECT_THAT(failing.err, HasSubstr("launcher: -arvo failed: the Java application arvo ended by an exception: "
+                                     "java.lang.Error: stand-in error\n"));
 }
 
 std::string single(const std::string& output, const std::string& name) {
@@ -448,21 +458,55 @@ TEST(LibraryMode, EntryPointGetsTheCommandBytesAndLength) {
   }
 }
 
-TEST(LibraryMode, LoadFailuresAreLoggedWithTheirWindowsNumbers) {
-  Installation installation;
-  RunResult absent = installation.launch({"-updagent", "install"});
-  EXPECT_EQ(absent.exitCode, 0);
-  EXPECT_THAT(installation.logText(),
-              ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: [^\r]*libtelvasvc.so[^\r]* "
-                                       "\\(os error 126\\)\r\n\n"));
-
-  installation.addFile(LAUNCHER_TELVASVC_NOENTRY, "bin/libtelvasvc.so");
-  RunResult noEntry = installation.launch({"-updagent", "install"});
-  EXPECT_EQ(noEntry.exitCode, 0);
-  EXPECT_THAT(noEntry.out, Not(HasSubstr("TELVASVC")));
-  EXPECT_THAT(installation.logText(),
-              ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: [^\r]*windowsEntry[^\r]* "
-                                       "\\(os error 127\\)\r\n\n"));
+// A library that cannot be used (absent, not a library, without the entry point)
+// fails the run, by argument and by program name: exit code -1, the cause with its
+// Windows number in the log and on standard error.
+TEST(LibraryMode, UnusableLibraryFailsTheRunWithItsCause) {
+  struct Library {
+    const char* what;
+    std::function<void(const Installation&)> place;
+    const char* cause;  // a pattern of the logged cause
+  } libraries[] = {
+      {"absent", [](const Installation&) {}, "[^\r]*libtelvasvc.so[^\r]* \\(os error 126\\)"},
+      {"not a library",
+       [](const Installation& installation) {
+         std::string garbage;
+         for (int line = 0; line < 100; ++line) garbage += "not a shared library\n";
+         platform::testsupport::writeFile(installation.bin() / "libtelvasvc.so", garbage);
+       },
+       "[^\r]*libtelvasvc.so: invalid ELF header \\(os error 126\\)"},
+      {"without the entry point",
+       [](const Installation& installation) { installation.addFile(LAUNCHER_TELVASVC_NOENTRY, "bin/libtelvasvc.so"); },
+       "[^\r]*windowsEntry[^\r]* \\(os error 127\\)"},
+  };
+  struct Mode {
+    const char* programName;
+    std::vector<std::string> arguments;
+    const char* errorLine;
+  } modes[] = {
+      {"launcher", {"-updagent", "install"}, " ERROR launcherwindows - error while starting up -updagent\r\n\n"},
+      {"updagent", {"install"}, " ERROR launcherwindows - Application error : the update service's library cannot "
+                                "be used: "},
+  };
+  for (const Library& library : libraries) {
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(library.what) + ", " + mode.programName);
+      InstallationOptions options;
+      options.programName = mode.programName;
+      Installation installation(options);
+      library.place(installation);
+      RunResult result = installation.launch(mode.arguments);
+      EXPECT_EQ(result.exitCode, kExitMinusOne);
+      EXPECT_THAT(result.out, Not(HasSubstr("TELVASVC")));
+      const std::string log = installation.logText();
+      EXPECT_THAT(log, ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: " +
+                                                std::string(library.cause) + "\r\n\n"));
+      EXPECT_THAT(log, HasSubstr(mode.errorLine)) << log;
+      EXPECT_THAT(result.err, ::testing::ContainsRegex("launcher: [a-z-]+ failed: the update service's library "
+                                                       "cannot be used: " +
+                                                       std::string(library.cause) + "\n"));
+    }
+  }
 }
 
 TEST(LibraryMode, LibraryIsTakenOnlyFromTheProgramsFolder) {
@@ -470,7 +514,7 @@ TEST(LibraryMode, LibraryIsTakenOnlyFromTheProgramsFolder) {
   installation.addFile(LAUNCHER_TELVASVC_STANDIN, "libtelvasvc.so");  // in the current directory
   RunResult result = installation.launch({"-updagent", "install"},
                                          {"LD_LIBRARY_PATH=" + installation.root().string()});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, kExitMinusOne);
   EXPECT_THAT(result.out, Not(HasSubstr("TELVASVC")));
   EXPECT_THAT(installation.logText(), HasSubstr("(os error 126)"));
 }
@@ -532,10 +576,13 @@ TEST(HostileWorkingFolder, TraceNameTakenInTheInstallationIsLeftAlone) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path& trace, const std::filesystem::path& victim)> place;
+    const char* reason;
   } cases[] = {
-      {"symbolic link", [](auto& trace, auto& victim) { std::filesystem::create_symlink(victim, trace); }},
-      {"hard link", [](auto& trace, auto& victim) { std::filesystem::create_hard_link(victim, trace); }},
-      {"FIFO", [](auto& trace, auto&) { ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0); }},
+      {"symbolic link", [](auto& trace, auto& victim) { std::filesystem::create_symlink(victim, trace); },
+       "it is a symbolic link"},
+      {"hard link", [](auto& trace, auto& victim) { std::filesystem::create_hard_link(victim, trace); },
+       "it has another hard link"},
+      {"FIFO", [](auto& trace, auto&) { ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0); }, "it is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -548,6 +595,10 @@ TEST(HostileWorkingFolder, TraceNameTakenInTheInstallationIsLeftAlone) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(standinValues(result.out, "main"), std::vector<std::string>{"EnrolAdminMain args=null"});
     EXPECT_EQ(readText(victim), "victim\n");
+    EXPECT_THAT(installation.logText(),
+                HasSubstr(" WARN launcherwindows::init - the Java start's trace " +
+                          (installation.root() / "launcher-logs/launcher-cpp.log").string() + " cannot be written (" +
+                          c.reason + "); the start runs without it\r\n\n"));
   }
 }
 
@@ -577,6 +628,123 @@ TEST(FailedJavaStart, EveryConsoleModeExitsWithAnError) {
       EXPECT_THAT(log, HasSubstr(mode.errorLine)) << log;
       EXPECT_THAT(log, HasSubstr("did not start: "));
     }
+  }
+}
+
+constexpr std::size_t kJavaFramesLogged = 5;  // the top frames of an escaped exception
+
+// Ways a stand-in's main ends by an exception (STANDIN_END), with what the log
+// must show of it: "<class>: <message>" and a frame.
+struct EscapedException {
+  const char* ending;
+  const char* summary;
+  const char* frame;
+};
+constexpr EscapedException kEscapedExceptions[] = {
+    {"exception", "java.lang.IllegalStateException: stand-in failure\\nsecond line",
+     "\tat org.orvane.standin.Ending.endAsAsked(Ending.java:"},
+    {"error", "java.lang.Error: stand-in error", "\tat org.orvane.standin.Ending.endAsAsked(Ending.java:"},
+    {"heap", "java.lang.OutOfMemoryError: Java heap space", "\tat org.orvane.standin.Ending.endAsAsked(Ending.java:"},
+    {"stack", "java.lang.StackOverflowError", "\tat org.orvane.standin.Ending.recurse(Ending.java:"},
+    {"library", "java.lang.UnsatisfiedLinkError: no standin-missing in java.library.path",
+     "\tat java.base/java.lang.System.loadLibrary("},
+};
+
+// The log record that holds `text`, without its time stamp's line ends.
+std::string recordWith(const std::string& log, const std::string& text) {
+  std::size_t at = log.find(text);
+  if (at == std::string::npos) return {};
+  std::size_t start = log.rfind("\r\n\n", at);
+  start = start == std::string::npos ? 0 : start + 3;
+  return log.substr(start, log.find("\r\n\n", at) - start);
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// An exception that escapes the application's main (an Error, a full heap, an
+// overflowed stack, a native library that cannot be loaded) fails the run: exit
+// code -1, the exception with its top frames at ERROR, no line of it split into
+// records of its own.
+TEST(JavaApplicationFailure, AnEscapedExceptionFailsTheRunWithItsFramesInTheLog) {
+  Installation installation;
+  for (const EscapedException& c : kEscapedExceptions) {
+    SCOPED_TRACE(c.ending);
+    RunResult result = installation.launch({"-arvo"}, {std::string("STANDIN_END=") + c.ending});
+    EXPECT_EQ(result.exitCode, kExitMinusOne) << result.err.substr(0, 2000);
+    EXPECT_EQ(single(result.out, "main"), "EnrolMain args=null");
+    const std::string log = installation.logText();
+    const std::string record = recordWith(log, " ERROR launcherwindows::init - the main method of "
+                                               "org/orvane/tq/EnrolMain ended by an exception: " +
+                                                   std::string(c.summary));
+    ASSERT_FALSE(record.empty()) << log;
+    EXPECT_THAT(record, HasSubstr(std::string("\n") + c.frame));
+    EXPECT_GE(countOf(record, "\n\tat "), 1u);
+    EXPECT_LE(countOf(record, "\n\tat "), kJavaFramesLogged) << record;
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - error while starting up -arvo\r\n\n"));
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - Application error: \"the Java application arvo ended by an "
+                               "exception: "));
+    EXPECT_THAT(log, Not(HasSubstr("\nsecond line")));
+  }
+  RunResult cause = installation.launch({"-arvo"}, {"STANDIN_END=exception"});
+  EXPECT_THAT(recordWith(installation.logText(), "ended by an exception"),
+              HasSubstr("\nCaused by: java.io.IOException: stand-in cause"));
+}
+
+// What an escaped exception says is bounded and stays in its one record: a huge
+// message with line breaks, an exception whose description and stack trace throw
+// and whose causes loop.
+TEST(JavaApplicationFailure, HostileExceptionsAreLoggedBoundedInOneRecord) {
+  Installation installation;
+  RunResult huge = installation.launch({"-arvo"}, {"STANDIN_END=huge"});
+  EXPECT_EQ(huge.exitCode, kExitMinusOne);
+  std::string record = recordWith(installation.logText(), "ended by an exception: ");
+  // 500 characters are kept of the description, the control characters escaped.
+  const std::string start = "java.lang.IllegalStateException: forged\r\n\n";
+  const std::size_t description = start.size() + (1u << 20);
+  EXPECT_THAT(record, HasSubstr("java.lang.IllegalStateException: forged\\r\\n\\n" + std::string(500 - start.size(), 'x') +
+                                "... (" + std::to_string(description - 500) + " more characters)\n\tat "));
+  EXPECT_LT(record.size(), 4000u);
+  EXPECT_LT(installation.logText().size(), 8000u);
+
+  RunResult hostile = installation.launch({"-arvo"}, {"STANDIN_END=hostile"});
+  EXPECT_EQ(hostile.exitCode, kExitMinusOne);
+  const std::string log = installation.logText();
+  record = recordWith(log, "ended by an exception: ");
+  EXPECT_THAT(record, HasSubstr("ended by an exception: org.orvane.standin.Ending$HostileException\nCaused by: "));
+  EXPECT_EQ(countOf(record, "\nCaused by: org.orvane.standin.Ending$HostileException"), 3u) << record;
+  EXPECT_EQ(countOf(record, "\tat "), 0u);
+  EXPECT_THAT(log, HasSubstr("Application error: \"the Java application arvo ended by an exception: "
+                             "org.orvane.standin.Ending$HostileException\""));
+}
+
+// Every console mode that runs a Java application fails when its main throws.
+TEST(JavaApplicationFailure, EveryConsoleModeExitsWithAnErrorWhenMainThrows) {
+  struct Mode {
+    const char* programName;
+    std::vector<std::string> arguments;
+    const char* mainClass;
+    const char* errorLine;
+  } modes[] = {
+      {"launcher", {"-arvadm"}, "org/orvane/arvadm/EnrolAdminMain", " ERROR launcherwindows - error while starting up -arvadm\r\n\n"},
+      {"launcher", {"-zorviks", "daemon"}, "org/orvane/zorvik/server/ServiceMain", " ERROR launcherwindows - Error while starting zorviks "},
+      {"zorviks", {"daemon"}, "org/orvane/zorvik/server/ServiceMain", " ERROR launcherwindows - Application error : "},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(std::string(mode.programName) + " " + mode.arguments.front());
+    InstallationOptions options;
+    options.programName = mode.programName;
+    Installation installation(options);
+    RunResult result = installation.launch(mode.arguments, {"STANDIN_END=error"});
+    EXPECT_EQ(result.exitCode, kExitMinusOne) << result.err.substr(0, 2000);
+    const std::string log = installation.logText();
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows::init - the main method of " + std::string(mode.mainClass) +
+                               " ended by an exception: java.lang.Error: stand-in error\n\tat "));
+    EXPECT_THAT(log, HasSubstr(mode.errorLine)) << log;
+    EXPECT_THAT(log, HasSubstr("ended by an exception: java.lang.Error: stand-in error"));
   }
 }
 

@@ -202,6 +202,57 @@ TEST(ZorviksServiceJavaStart, FailedStartStopsTheServiceWithItsOwnExitCode) {
   }
 }
 
+// As a service, a Java service application that ends without a Stop (its main
+// throws, cannot load its native library, runs out of heap or stack, or returns)
+// stops the service with its own exit code and an ERROR line saying how it ended.
+TEST(ZorviksServiceJavaEnd, EndingWithoutAStopStopsTheServiceWithItsOwnExitCode) {
+  struct Case {
+    const char* ending;  // how the stand-in's main ends (see Ending.java)
+    std::uint32_t exitCode;
+    const char* how;
+    const char* exception;  // the start of the logged exception, if any
+  } cases[] = {
+      {"exception", zorviks_service::kJavaExceptionExitCode, "ended by an exception",
+       "java.lang.IllegalStateException: stand-in failure"},
+      {"library", zorviks_service::kJavaExceptionExitCode, "ended by an exception",
+       "java.lang.UnsatisfiedLinkError: no standin-missing"},
+      {"heap", zorviks_service::kJavaExceptionExitCode, "ended by an exception",
+       "java.lang.OutOfMemoryError: Java heap space"},
+      {"stack", zorviks_service::kJavaExceptionExitCode, "ended by an exception", "java.lang.StackOverflowError"},
+      {"return", zorviks_service::kJavaEndedExitCode, "ended by itself", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    InstallationOptions options;
+    options.programName = "zorviks";
+    Installation installation(options);
+    const std::filesystem::path scm = installation.root().parent_path() / "scm";
+    std::ofstream(installation.root() / "standin-end") << c.ending;
+    ASSERT_EQ(installation.launch({"install"}, {"SCM_ROOT=" + scm.string()}).exitCode, 0);
+    svc::Manager manager = *svc::Manager::Connect(scm);
+    ASSERT_FALSE(manager.StartService("zorviks", {}));
+    EXPECT_TRUE(svc::testing::WaitUntil([&] {
+      svc::ServiceStatus status = *manager.QueryStatus("zorviks");
+      return status.state == svc::kStopped && status.processId == 0 && status.win32ExitCode != 0;
+    })) << installation.logText();
+    EXPECT_TRUE(std::filesystem::exists(installation.root() / "zorviks-standin.txt")) << "the Java service never ran";
+    svc::ServiceStatus status = *manager.QueryStatus("zorviks");
+    EXPECT_EQ(status.win32ExitCode, platform::kErrorServiceSpecificError);
+    EXPECT_EQ(status.serviceSpecificExitCode, c.exitCode);
+    const std::string log = installation.logText();
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows::zorviks_service - the Java service application " +
+                               std::string(c.how) + "; the service stops with exit code " +
+                               std::to_string(c.exitCode) + "\r\n\n"));
+    if (c.exception != nullptr) {
+      EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows::init - the main method of "
+                                 "org/orvane/zorvik/server/ServiceMain ended by an exception: " +
+                                 std::string(c.exception)));
+      EXPECT_THAT(log, HasSubstr("\n\tat "));  // its top frames
+    }
+    svc::testing::KillService(scm, "zorviks");
+  }
+}
+
 // The manager's failure actions apply to such a stop: a restart, then the
 // recovery command.
 TEST(ZorviksServiceJavaStart, FailureActionsApply) {

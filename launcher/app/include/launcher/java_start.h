@@ -23,15 +23,33 @@ std::variant<std::vector<std::string>, std::string> javaOptions(std::string_view
                                                                 const std::vector<std::string>& descriptionOptions,
                                                                 char separator);
 
+// How a Java application's run ended.
+enum class JavaAppEnd {
+  returned,    // main returned and the machine was destroyed (its other threads had ended)
+  notStarted,  // the description, the class path, the machine or the classes failed
+  threw,       // an exception escaped main; it is logged at ERROR with its top frames
+};
+struct JavaAppRun {
+  JavaAppEnd end;
+  Status status;  // success only when main returned; otherwise the reason
+};
+
 // Parses `description` (a JavaApp), reads it in its Linux form and starts the
-// application under `key`. Returns after the application has ended; an error when
-// the description or the class path cannot be read, or when the virtual machine or
-// the application's classes could not be started (with the reason, which the trace
-// file shows too).
+// application under `key`. Returns after the application has ended: main has
+// returned or thrown and the virtual machine has been destroyed.
+JavaAppRun run_java_app(std::string_view key, std::string_view description);
+
+// run_java_app's status: an error when the application did not start (the reason is
+// in the trace file too) or when an exception escaped its main.
 Status configure_and_start_java_app(std::string_view key, std::string_view description);
 
-// The start proper: 0 when the main method ran, 1 on any failure, whose reason goes
-// to `failure` when given.
+inline constexpr int kJavaMainReturned = 0;
+inline constexpr int kJavaNotStarted = 1;
+inline constexpr int kJavaMainThrew = 2;
+
+// The start proper: kJavaMainReturned, kJavaNotStarted or kJavaMainThrew. The
+// reason for the last two (for a throw "<class>: <message>") goes to `failure`
+// when given.
 int initialize_java_app(const char* jvmPath, const char* const* options, int optionCount, const char* mainClass,
                         const char* encryptClass, std::string* failure = nullptr);
 

@@ -21,8 +21,9 @@ typedef void (*WindowsEntryFn)(const std::uint8_t* command, std::size_t length, 
 
 namespace launcher {
 
-// An error only when the built-in description cannot be read; a library that cannot be
-// loaded, or lacks its entry point, is logged and counts as done.
+// An error when the built-in description cannot be read, or when the library cannot
+// be loaded (missing, not a library) or lacks its entry point; the last two are also
+// logged with their system numbers (126, 127).
 Status updagent(std::string_view command);
 
 }  // namespace launcher

@@ -58,10 +58,17 @@ std::filesystem::path logFilePath(const std::filesystem::path& installDir);
 // following a link at the folder or the file, and never blocking: anything there
 // but a regular file with no other hard link is refused. -1 with errno on failure.
 int openLogFile(const std::filesystem::path& installDir, const char* name);
+// Why openLogFile failed with `error`, in words.
+std::string openFailureText(int error);
+
+// Records written to `fd`, which the sink owns and closes, naming the file `path`.
+// When a write fails (a full disk, say), one line on standard error says why, and
+// that record and every later one go to standard error.
+std::unique_ptr<Sink> makeFileSink(int fd, std::filesystem::path path);
 
 // Installs the launcher's logger at Info over the log file below `installDir`, creating
-// its folders and emptying the file. When the file cannot be opened the records go to
-// standard error instead, after one line there that says why.
+// its folders and emptying the file. When the file cannot be opened, or a write to it
+// fails, the records go to standard error instead, after one line there that says why.
 void initialize(const std::filesystem::path& installDir);
 // The same below the running executable's installation directory.
 void initialize();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "launcher/actor_system.h"
+#include "launcher/java_start.h"
 #include "launcher/status.h"
 
 namespace launcher::zorviks_service {
@@ -28,8 +29,12 @@ inline constexpr std::uint32_t kControlStop = 1;
 inline constexpr std::uint32_t kControlInterrogate = 4;
 inline constexpr std::uint32_t kNoError = 0;
 inline constexpr std::uint32_t kCallNotImplemented = 120;
-// The service's own exit code when the Java service application did not start.
+// The service's own exit codes when the Java service application ends without a
+// Stop: it did not start, an exception escaped its main, or it ended by itself
+// (main returned and its other threads ended).
 inline constexpr std::uint32_t kJavaStartFailedExitCode = 1;
+inline constexpr std::uint32_t kJavaExceptionExitCode = 2;
+inline constexpr std::uint32_t kJavaEndedExitCode = 3;
 
 // Set once, by a Stop request; never reset. Shared by the control handler and the watcher.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -57,14 +62,18 @@ std::string linuxValue(const EnvironmentSetting& setting);
 void setServiceEnvironment();
 
 // The start hook of the service's actor: enters the installation directory, sets the
-// environment and runs the Java service application until it ends. A failed start is
-// logged as an error and returned.
-Status zorviksActorStart();
+// environment and runs the Java service application until it ends. A failed start or
+// an escaped exception is logged as an error and returned.
+JavaAppRun zorviksActorStart();
+
+// The service's own exit code for a Java service application that ended this way.
+std::uint32_t exitCodeOf(JavaAppEnd end);
 
 // Hands this thread to the service manager's dispatcher as the service `zorviks` and
-// returns once the service has stopped. When the Java service application does not
-// start, the service reports stopped with kJavaStartFailedExitCode as its own exit
-// code, so that the manager's failure actions apply. On failure the status text is the service
+// returns once the service has stopped. When the Java service application ends
+// without a Stop (it did not start, it threw, or it ended by itself), the service
+// reports stopped with exitCodeOf() as its own exit code, so that the manager's
+// failure actions apply. On failure the status text is the service
 // error in debug form (1063 when the process was not started by the manager).
 Status run();
 

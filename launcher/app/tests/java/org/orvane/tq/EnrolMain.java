@@ -5,5 +5,6 @@ public class EnrolMain {
     public static void main(String[] args) throws Exception {
         org.orvane.standin.Report.started("EnrolMain", args);
         org.orvane.standin.KeyChecks.runIfAsked();
+        org.orvane.standin.Ending.endAsAsked();
     }
 }

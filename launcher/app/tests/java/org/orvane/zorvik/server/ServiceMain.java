@@ -6,7 +6,8 @@ import java.nio.file.Paths;
 
 /**
  * Stand-in biometric service: reports its start, leaves a marker file with its
- * environment in the current directory, then runs until the process ends.
+ * environment in the current directory, then ends as asked (see Ending) or runs
+ * until the process ends.
  */
 public class ServiceMain {
     public static void main(String[] args) throws Exception {
@@ -21,7 +22,8 @@ public class ServiceMain {
         Files.write(Paths.get("zorviks-standin.tmp"), marker.getBytes(StandardCharsets.UTF_8));
         Files.move(Paths.get("zorviks-standin.tmp"), Paths.get("zorviks-standin.txt"),
                 java.nio.file.StandardCopyOption.ATOMIC_MOVE);
-        if (System.getenv("STANDIN_SERVICE_RETURNS") != null) {
+        org.orvane.standin.Ending.endAsAsked();
+        if (System.getenv("STANDIN_SERVICE_RETURNS") != null || "return".equals(org.orvane.standin.Ending.asked())) {
             return;
         }
         while (true) {
