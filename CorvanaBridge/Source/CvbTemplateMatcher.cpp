@@ -483,10 +483,7 @@ bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle ma
 }
 
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
-    matcher.clear();
-    matcher.clearTemplateDataFolder();
-  });
+  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) { matcher.removeAllIdRecords(); });
 }
 
 bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {

@@ -3225,7 +3225,10 @@ bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcher, uint64_t
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcher, const uint32_t* query,
                                                      uint64_t* count);
 /**
- * Clears the gallery and removes its folder.
+ * Removes every record: the gallery's folder goes with all its files and a
+ * new, empty gallery of the same storage is made in the same folder (a reopen
+ * with recovery finds it empty); the matcher stays open with its pipeline, and
+ * no later identification finds a removed record.
  * @param matcher The matcher.
  * @return true on success; codes of the @ref frame (5 for a reference copy).
  * @par Threads

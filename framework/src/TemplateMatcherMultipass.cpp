@@ -318,8 +318,28 @@ void TemplateMatcherMultipass::clearTemplateDataFolder() {
   clear();
 }
 
+// The templates go before the metadata they point at.
 void TemplateMatcherMultipass::clear() {
+  if (templateContainerPtrM) templateContainerPtrM->clearStages();
   if (uniqueMetadataContainerPtrM) uniqueMetadataContainerPtrM->clear();
+}
+
+void TemplateMatcherMultipass::removeAllIdRecords() {
+  if (!templateContainerPtrM) {
+    clearTemplateDataFolder();
+    return;
+  }
+  const std::string folder = templateContainerPtrM->storageFolder();
+  const std::string configured = templateDataFolderM;
+  clearTemplateDataFolder();
+  templateDataFolderM = folder;
+  try {
+    init(nullptr, configIdM.c_str(), 0, false);
+  } catch (...) {
+    templateDataFolderM = configured;
+    throw;
+  }
+  templateDataFolderM = configured;
 }
 
 unsigned TemplateMatcherMultipass::recoverGallery() {

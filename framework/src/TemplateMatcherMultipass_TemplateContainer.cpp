@@ -831,6 +831,11 @@ bool TemplateMatcherMultipass_TemplateContainer::readTemplateBlocks(const wtidy:
   return true;
 }
 
+void TemplateMatcherMultipass_TemplateContainer::clearStages() {
+  for (auto& [triple, stage] : stageMapM) stage->clear();
+  for (ContainerThreadStruct& slot : containerThreadStructsM) clearPreloadedStages(slot);
+}
+
 void TemplateMatcherMultipass_TemplateContainer::clearPreloadedStages(unsigned slotA) {
   if (slotA < containerThreadStructsM.size()) clearPreloadedStages(containerThreadStructsM[slotA]);
 }

@@ -50,10 +50,15 @@ class TemplateMatcherMultipass {
 
   void addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA, bool mergeA);
   KQuint64 destroyIdRecordsByQueryLanguage(const KQuint32* queryA);
-  // Clears the metadata container only.
+  // Drops every record from memory: the stages' templates, then the
+  // metadata container (the gallery's files stay as they are).
   void clear();
   // Removes the gallery's storage folder with everything in it, then clears.
   void clearTemplateDataFolder();
+  // Removes every record: the gallery's folder goes with its files and a
+  // new, empty gallery of the same storage is made in the same folder; the
+  // pipeline stays. Without a gallery it clears.
+  void removeAllIdRecords();
   // The gallery keeps no binary dumps or maps of its own.
   void dumpBinary(std::ostream&) const {}
   void dumpShortBinary(std::ostream&) const {}

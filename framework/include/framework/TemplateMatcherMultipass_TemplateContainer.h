@@ -111,6 +111,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   static bool readTemplateBlocks(const wtidy::IdRecordKey& keyA, wtidy::MultipassFileIO& storageA,
                                  std::vector<wtidy::BioMetricTriple>& triplesA,
                                  std::vector<wtidy::TemplateBlockImp*>& blocksA, std::vector<KQuint128>& sampleIdsA);
+  // Empties every memory stage and every slot's reload stages; the storages stay.
+  void clearStages();
   void clearPreloadedStages(unsigned slotA);
   static void clearPreloadedStages(ContainerThreadStruct& slotA);
   void destroyPreloadedStages(unsigned slotA);

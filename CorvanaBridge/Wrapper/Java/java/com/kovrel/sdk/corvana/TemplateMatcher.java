@@ -160,7 +160,7 @@ public final class TemplateMatcher {
    */
   public static native boolean cvbTemplateMatcherDeleteIdRecord(long h, long transactionId);
   /**
-   * Clears the gallery and removes its folder. Calls {@code cvbTemplateMatcherDeleteAllIdRecords}.
+   * Removes every record and leaves an empty gallery in the same folder. Calls {@code cvbTemplateMatcherDeleteAllIdRecords}.
    * @param h The matcher.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy).
    * <p>Threads: Guarded (busy error 16).
