@@ -915,6 +915,13 @@ unsigned TemplateMatcherMultipass_TemplateContainer::numberOfTemplates(const wti
   return stage != nullptr ? stage->numberOfTemplates() : 0;
 }
 
+std::set<wtidy::Modality> TemplateMatcherMultipass_TemplateContainer::modalities() const {
+  std::set<wtidy::Modality> kept;
+  for (const auto* triples : {&memoryTripleMapM, &diskTripleMapM})
+    for (const auto& entry : *triples) kept.insert(entry.first.modality);
+  return kept;
+}
+
 void TemplateMatcherMultipass_TemplateContainer::reserveSpaceForUniqueMetaDataContainer() {
   if (metadataContainerM != nullptr) metadataContainerM->reserve(reserveNumberOfTemplates);
 }

@@ -42,6 +42,9 @@ class TemplateMatcherMultipass {
   virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
 
   void init(const char* ignoredTextA, const char* storageIdA, unsigned ignoredCountA, bool recoverA);
+  // Sets the matcher's one pipeline (a second call replaces the first). A
+  // refused pipeline (unknown, without passes, of mixed modalities, of a
+  // modality the open gallery keeps no templates of) changes nothing.
   void addMatchingPipeline(const std::string& sectionA);
   void setTemplateDataFolder(const char* folderA);
   std::string getTemplateDataFolder() const;
@@ -108,6 +111,8 @@ class TemplateMatcherMultipass {
  private:
   void initInternal(const char* storageIdA, bool recoverA);
   void registerPipelineStages();
+  static void requireStageThreads(const MultipassConfig& stagesA);
+  void requireStorageModality(const std::string& sectionA, wtidy::Modality modalityA) const;
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
   TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;
   // The slot of a query-filtering call, its perf entries made; a slot out of

@@ -20,6 +20,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +129,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   bool writeToHarddisk() const { return !diskTripleMapM.empty(); }
   void reserveSpaceForUniqueMetaDataContainer();
   wtidy::Modality modality() const { return modalityM; }
+  // The modalities of the memory and disk triples.
+  std::set<wtidy::Modality> modalities() const;
   const std::string& storageFolder() const { return storageFolderM; }
   void setStorageFolder(const std::string& folderA) { storageFolderM = folderA; }
   wtidy::MultipassFileIO* getFidFileById(const std::string& storageIdA) const;
