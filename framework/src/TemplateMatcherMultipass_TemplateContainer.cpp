@@ -23,6 +23,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -637,8 +638,8 @@ void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool r
   unfinishedRemovalsM.clear();
 }
 
-unsigned TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates() {
-  if (multipassFileIOPtrMapM.empty()) return 0;
+std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates() {
+  if (multipassFileIOPtrMapM.empty()) return {};
   std::vector<wtidy::IdRecordKey> keys;
   for (const wtidy::IdentityMetadata* metadata : metadataContainerM->getInternalMetadataVector()) {
     bool stored = false;
@@ -656,7 +657,7 @@ unsigned TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemp
                         revisionC);
     }
   }
-  return static_cast<unsigned>(keys.size());
+  return keys;
 }
 
 std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::keysWithoutTemplates() {
@@ -887,12 +888,12 @@ unsigned TemplateMatcherMultipass_TemplateContainer::recoverGallery(unsigned) {
     if (firstInMemory == nullptr) continue;
     for (const auto& [triple, stage] : stageMapM) stages[triple] = stage.get();
     storage->recoverDataAndAdd(stages);
-    // A record with a block that does not read is compared by no stage; it
-    // stays stored and counted (a reader that is only missing here must not
-    // cost the gallery its records) until the caller deletes it. Stages that
-    // took none of its blocks have nothing to remove.
+    // A record whose entry is damaged or holds a block that does not read is
+    // compared by no stage: it is kept for the matcher to take out of the
+    // gallery, so that the count is what a search compares.
     for (const wtidy::IdRecordKey& key : storage->takeUnreadableRecords()) {
-      for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
+      if (std::find(unloadedRecordsM.begin(), unloadedRecordsM.end(), key) == unloadedRecordsM.end())
+        unloadedRecordsM.push_back(key);
     }
     if (kqutl::CorvanaInformation::debugLevelS >= 1) {
       kqntc::debug << " - Push templates to memory ( file:" << storageId
