@@ -4,7 +4,7 @@
 // field is refused; a matcher has one pipeline, and a refused pipeline (one
 // of a modality the storage does not keep among them) changes nothing; a
 // reopen takes a record whose stored entry is damaged out of the gallery and
-// says which.
+// says which; the record past the shipped reserve is refused.
 #include "ShippedGallery.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +378,34 @@ TEST(ShippedGalleryRecovery, ARecordWhoseStoredEntryIsDamagedIsNotCountedAndIsNa
     EXPECT_EQ(candidatePersons(gallery.matcher, records[1]).front(), 2u);
   }
   for (CvbIdRecordHandle& record : records) cvbDestroyIdRecord(&record);
+}
+
+// The shipped storages reserve 10,000 templates per stage: the 10,001st iris
+// record is refused before anything changes, naming the reserve; with one
+// record deleted it goes in.
+TEST(ShippedGalleryReserve, TheRecordPastTheShippedReserveIsRefusedAndNamesTheReserve) {
+  shippedgallery::ShippedClient client;
+  ShippedMatcher gallery(client, Kind::iris, 0);
+  for (unsigned person = 1; person <= 10000; ++person) {
+    CvbIdRecordHandle record = client.record(Kind::iris, person, person);
+    ASSERT_TRUE(cvbTemplateMatcherAdd(gallery.matcher, record, nullptr))
+        << "person " << person << ": " << lastError(gallery.matcher).second;
+    cvbDestroyIdRecord(&record);
+  }
+  CvbIdRecordHandle last = client.record(Kind::iris, 10001, 10001);
+  EXPECT_FALSE(cvbTemplateMatcherAdd(gallery.matcher, last, nullptr));
+  const auto [code, text] = lastError(gallery.matcher);
+  EXPECT_EQ(code, 200) << text;
+  EXPECT_EQ(text.rfind("The gallery is full: its ", 0), 0u) << text;
+  EXPECT_NE(text.find(" stage holds 10000 templates, the storage's reserve (reserveNumberOfTemplates"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("person 10001, transaction 10001 was not added."), std::string::npos) << text;
+  EXPECT_EQ(recordCount(gallery.matcher), 10000u);
+  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecord(gallery.matcher, 1)) << lastError(gallery.matcher).second;
+  EXPECT_TRUE(cvbTemplateMatcherAdd(gallery.matcher, last, nullptr)) << lastError(gallery.matcher).second;
+  EXPECT_EQ(recordCount(gallery.matcher), 10000u);
+  cvbDestroyIdRecord(&last);
 }
 
 }  // namespace

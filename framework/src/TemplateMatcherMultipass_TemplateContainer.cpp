@@ -256,6 +256,7 @@ void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdReco
                                                              const wtidy::QueryLanguage* queryA,
                                                              TemplateMatcherMultipass*, ThreadStruct&, bool mergeA) {
   if (recordA == nullptr) kqxcp::throwError("TemplateMatcherMultipass::addIdRecord: the id record is null", revisionC);
+  requireRoom(*recordA);
   Enrolment enrolment(recordA->idRecordKey());
   try {
     metadataContainerM->createFidFile();
@@ -280,6 +281,23 @@ void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdReco
   } catch (...) {
     rollback(enrolment);
     wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "TemplateMatcherMultipass::addIdRecord: ");
+  }
+}
+
+// A full memory stage would refuse the record part way: say so before anything changes.
+void TemplateMatcherMultipass_TemplateContainer::requireRoom(const wtidy::IdRecordImp& recordA) const {
+  for (const auto& [triple, stage] : stageMapM) {
+    if (stage->numberOfTemplates() < stage->maxNumberOfTemplates()) continue;
+    const wtidy::Instance instance = isUnnamedInstance(triple.instance) ? wtidy::anyInstance : triple.instance;
+    if (recordA.getTemplateKeys(triple.modality, instance).empty()) continue;
+    kqxcp::throwCodedError("The gallery is full: its " + Types::bioTriple2Text(triple) + " stage holds " +
+                               std::to_string(stage->numberOfTemplates()) +
+                               " templates, the storage's reserve (reserveNumberOfTemplates of the storage in the "
+                               "storage configuration, TemplateStorageXml of block TEMPLATE_MATCHING_MULTIPASS); "
+                               "the record of person " +
+                               std::to_string(recordA.personId()) + ", transaction " +
+                               std::to_string(recordA.transactionId()) + " was not added.",
+                           revisionC, 200);
   }
 }
 

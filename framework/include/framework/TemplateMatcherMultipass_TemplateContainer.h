@@ -169,6 +169,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   class Enrolment;
 
   void readStorageConfiguration(const std::string& storageIdA, const std::string& fileA);
+  // Throws (code 200) when a memory stage the record has templates for is full.
+  void requireRoom(const wtidy::IdRecordImp& recordA) const;
   void writeConfigurationLines(const std::string& storageIdA) const;
   void addToMemoryStages(const wtidy::IdRecordImp& recordA, Enrolment& enrolmentA);
   void addToStorages(const wtidy::IdRecordImp& recordA, Enrolment& enrolmentA);
