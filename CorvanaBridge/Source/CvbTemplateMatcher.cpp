@@ -144,9 +144,7 @@ std::string modalityNames(const std::set<wtidy::Modality>& modalitiesA) {
 void requireStorageModality(const wtcva::TemplateMatcherMultipass& matcherA, const wtidy::IdRecordImp& recordA) {
   const wtcva::TemplateMatcherMultipass_TemplateContainer* container = matcherA.getTemplateContainer();
   if (container == nullptr) return;
-  std::set<wtidy::Modality> kept;
-  for (const auto* triples : {&container->memoryTriples(), &container->diskTriples()})
-    for (const auto& entry : *triples) kept.insert(entry.first.modality);
+  const std::set<wtidy::Modality> kept = container->modalities();
   if (kept.empty()) return;
   const std::set<wtidy::Modality> held = modalitiesOf(recordA);
   if (held.empty()) return;
@@ -171,6 +169,20 @@ bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, con
     }
     matcher.addIdRecord(record.idRecordPtrM.get(), query ? &*query : nullptr, mergeA);
   });
+}
+
+// The records a reopen took out of the gallery, for the text of a
+// successful cvbTemplateMatcherInit (code 0); empty when there are none.
+std::string skippedRecordsText(const std::vector<wtcva::TemplateMatcherMultipass::SkippedRecord>& skippedA) {
+  if (skippedA.empty()) return {};
+  std::string text = "Recovery removed " + std::to_string(skippedA.size()) +
+                     (skippedA.size() == 1 ? " record" : " records") +
+                     " from the gallery (not counted, not searched; enrol again to keep):";
+  for (const auto& record : skippedA) {
+    text += "\n   person " + std::to_string(record.key.personId()) + ", transaction " +
+            std::to_string(record.key.transactionId()) + ", SID \"" + record.sid + "\": " + record.reason;
+  }
+  return text;
 }
 
 // Hands the descriptor's options to an identification, with the matcher's
@@ -271,6 +283,7 @@ bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcherA, const char* stora
     }
     handle.initialisedM = true;
     handle.initFailureM.clear();
+    handle.errorTextM = cvb::skippedRecordsText(matcher.recordsSkippedAtRecovery());
   });
 }
 
@@ -483,10 +496,7 @@ bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle ma
 }
 
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
-    matcher.clear();
-    matcher.clearTemplateDataFolder();
-  });
+  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) { matcher.removeAllIdRecords(); });
 }
 
 bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {

@@ -2093,7 +2093,9 @@ bool cvbIdRecordGetSIDSize(CvbIdRecordHandle record, int* size);
  */
 bool cvbIdRecordGetSID(CvbIdRecordHandle record, char* buffer, int* size);
 /**
- * Sets the record's string identifier (copied).
+ * Sets the record's string identifier (copied). A gallery keeps SIDs of up to
+ * cvbTemplateMatcherGetSIDSize() bytes (64 shipped): cvbTemplateMatcherAdd()
+ * refuses a record with a longer one.
  * @param record The record.
  * @param data length bytes; may be null when length is 0.
  * @param length 0 to 65535.
@@ -2983,19 +2985,34 @@ bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
  *         1 for a null @p storageId, the framework's code for a configuration
  *         or gallery that cannot be read. A later call on a matcher that never
  *         initialised adds its cause to the error text.
+ * @par Records a reopen cannot load
+ * A stored record whose entry is damaged (fails its checksum or does not
+ * parse) or holds a block that does not read is taken out of the gallery as
+ * cvbTemplateMatcherDeleteIdRecord() takes it: it is not counted, looked up
+ * or searched, and it is named on the error channel. The call still succeeds;
+ * cvbGetLastError() right after it gives code 0 and the text
+ * "Recovery removed <n> record(s) from the gallery (not counted, not
+ * searched; enrol again to keep):" followed by one line per record,
+ * "   person <p>, transaction <t>, SID \"<sid>\": <reason>"; the text is
+ * empty when every record loaded.
  * @par Threads
  * Guarded (busy error 16, see @ref threads).
  */
 bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcher, const char* storageId, const char* folder,
                             uint8_t recover);
 /**
- * Adds a matching pipeline (the passes of the configuration's pipeline of
- * that name) to the matcher.
+ * Sets the matcher's matching pipeline (the passes of the configuration's
+ * pipeline of that name). A matcher has one pipeline: a second call that
+ * succeeds replaces the first; a refused call changes nothing (the pipeline
+ * set before stays).
  * @param matcher The matcher.
  * @param name The pipeline's name.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
  *         1 (no text) for a null @p name, 401 for a pipeline without passes
- *         in the configuration (an unknown name included).
+ *         in the configuration (an unknown name included), 1 for a pipeline
+ *         of a modality the open gallery's storage keeps no templates of
+ *         ("Pipeline 'rqfi' compares fingerprint templates; storage 'face'
+ *         keeps face templates. The pipeline was not added.").
  * @par Threads
  * Guarded (busy error 16).
  */
@@ -3104,9 +3121,11 @@ bool cvbTemplateMatcherGetSIDFromTransactionID(CvbTemplateMatcherHandle matcher,
  * @param attributes The record's query attribute values
  *        (cvbTemplateMatcherGetQueryLanguageSize() of them), or null.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
- *         200 for a matcher that is not initialised, the framework's code (500
- *         and others) for a record the gallery refuses, such as a transaction
- *         id already in place.
+ *         200 for a matcher that is not initialised, 1 for a record whose SID
+ *         is longer than the gallery's SID field (cvbTemplateMatcherGetSIDSize(),
+ *         64 bytes shipped; the text gives both lengths), the framework's code
+ *         (500 and others) for a record the gallery refuses, such as a
+ *         transaction id already in place. A refused record adds nothing.
  * @par Threads
  * Guarded (busy error 16).
  */
@@ -3157,7 +3176,9 @@ bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcher, CvbIdRecordHan
 bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcher, unsigned count,
                                            CvbIdRecordHandle* probes, void* unused, CvbResultListHandle* results);
 /**
- * The number of records in the gallery.
+ * The number of records in the gallery: those an identification compares
+ * (a record a reopen could not load is not among them, see
+ * cvbTemplateMatcherInit()).
  * @param matcher The matcher.
  * @param[out] count The number.
  * @return true on success; codes of the @ref frame, 1 for a null @p count.
@@ -3225,7 +3246,10 @@ bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcher, uint64_t
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcher, const uint32_t* query,
                                                      uint64_t* count);
 /**
- * Clears the gallery and removes its folder.
+ * Removes every record: the gallery's folder goes with all its files and a
+ * new, empty gallery of the same storage is made in the same folder (a reopen
+ * with recovery finds it empty); the matcher stays open with its pipeline, and
+ * no later identification finds a removed record.
  * @param matcher The matcher.
  * @return true on success; codes of the @ref frame (5 for a reference copy).
  * @par Threads

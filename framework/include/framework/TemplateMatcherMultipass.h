@@ -42,6 +42,9 @@ class TemplateMatcherMultipass {
   virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
 
   void init(const char* ignoredTextA, const char* storageIdA, unsigned ignoredCountA, bool recoverA);
+  // Sets the matcher's one pipeline (a second call replaces the first). A
+  // refused pipeline (unknown, without passes, of mixed modalities, of a
+  // modality the open gallery keeps no templates of) changes nothing.
   void addMatchingPipeline(const std::string& sectionA);
   void setTemplateDataFolder(const char* folderA);
   std::string getTemplateDataFolder() const;
@@ -50,16 +53,30 @@ class TemplateMatcherMultipass {
 
   void addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA, bool mergeA);
   KQuint64 destroyIdRecordsByQueryLanguage(const KQuint32* queryA);
-  // Clears the metadata container only.
+  // Drops every record from memory: the stages' templates, then the
+  // metadata container (the gallery's files stay as they are).
   void clear();
   // Removes the gallery's storage folder with everything in it, then clears.
   void clearTemplateDataFolder();
+  // Removes every record: the gallery's folder goes with its files and a
+  // new, empty gallery of the same storage is made in the same folder; the
+  // pipeline stays. Without a gallery it clears.
+  void removeAllIdRecords();
   // The gallery keeps no binary dumps or maps of its own.
   void dumpBinary(std::ostream&) const {}
   void dumpShortBinary(std::ostream&) const {}
   void readMaps() {}
   std::ostream& info(std::ostream& outA) const { return outA; }
   unsigned recoverGallery();
+  // A record the last recovery took out of the gallery: its stored entry
+  // could not be loaded (damaged, or a block that does not read), or no
+  // storage held one.
+  struct SkippedRecord {
+    wtidy::IdRecordKey key;
+    std::string sid;
+    std::string reason;
+  };
+  const std::vector<SkippedRecord>& recordsSkippedAtRecovery() const { return skippedAtRecoveryM; }
   // A new record (the caller owns it) rebuilt from the gallery.
   wtidy::IdRecordImp* getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA);
   unsigned getMasterChecksum();
@@ -103,6 +120,9 @@ class TemplateMatcherMultipass {
  private:
   void initInternal(const char* storageIdA, bool recoverA);
   void registerPipelineStages();
+  void removeUnloadedRecords();
+  static void requireStageThreads(const MultipassConfig& stagesA);
+  void requireStorageModality(const std::string& sectionA, wtidy::Modality modalityA) const;
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
   TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;
   // The slot of a query-filtering call, its perf entries made; a slot out of
@@ -118,6 +138,7 @@ class TemplateMatcherMultipass {
   bool ownsMetadataM = true;
   std::unique_ptr<TemplateMatcherMultipass_TemplateContainer> templateContainerPtrM;
   std::vector<ThreadStruct> threadStructVecM;
+  std::vector<SkippedRecord> skippedAtRecoveryM;
 };
 
 }  // namespace wtcva

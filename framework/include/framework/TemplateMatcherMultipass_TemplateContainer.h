@@ -20,6 +20,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,9 +78,12 @@ class TemplateMatcherMultipass_TemplateContainer {
   // stage or storage.
   std::vector<wtidy::IdRecordKey> keysWithoutTemplates();
   // Removes the metadata keys that no storage holds an entry for (no
-  // template of theirs is left after a recovery); the number removed. With
+  // template of theirs is left after a recovery); the keys removed. With
   // no storage configured nothing is removed.
-  unsigned removeKeysWithoutStoredTemplates();
+  std::vector<wtidy::IdRecordKey> removeKeysWithoutStoredTemplates();
+  // The records recovery loaded into no stage (a damaged entry, a block that
+  // does not read), each once; taking them empties the list.
+  std::vector<wtidy::IdRecordKey> takeUnloadedRecords() { return std::exchange(unloadedRecordsM, {}); }
 
   // Creates stages, storages (new, empty files unless recoverA) and reload stages.
   void init(unsigned slotsA, bool recoverA, wtidy::UniqueMetadataContainer* metadataA);
@@ -111,6 +115,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   static bool readTemplateBlocks(const wtidy::IdRecordKey& keyA, wtidy::MultipassFileIO& storageA,
                                  std::vector<wtidy::BioMetricTriple>& triplesA,
                                  std::vector<wtidy::TemplateBlockImp*>& blocksA, std::vector<KQuint128>& sampleIdsA);
+  // Empties every memory stage and every slot's reload stages; the storages stay.
+  void clearStages();
   void clearPreloadedStages(unsigned slotA);
   static void clearPreloadedStages(ContainerThreadStruct& slotA);
   void destroyPreloadedStages(unsigned slotA);
@@ -126,6 +132,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   bool writeToHarddisk() const { return !diskTripleMapM.empty(); }
   void reserveSpaceForUniqueMetaDataContainer();
   wtidy::Modality modality() const { return modalityM; }
+  // The modalities of the memory and disk triples.
+  std::set<wtidy::Modality> modalities() const;
   const std::string& storageFolder() const { return storageFolderM; }
   void setStorageFolder(const std::string& folderA) { storageFolderM = folderA; }
   wtidy::MultipassFileIO* getFidFileById(const std::string& storageIdA) const;
@@ -161,6 +169,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   class Enrolment;
 
   void readStorageConfiguration(const std::string& storageIdA, const std::string& fileA);
+  // Throws (code 200) when a memory stage the record has templates for is full.
+  void requireRoom(const wtidy::IdRecordImp& recordA) const;
   void writeConfigurationLines(const std::string& storageIdA) const;
   void addToMemoryStages(const wtidy::IdRecordImp& recordA, Enrolment& enrolmentA);
   void addToStorages(const wtidy::IdRecordImp& recordA, Enrolment& enrolmentA);
@@ -182,6 +192,7 @@ class TemplateMatcherMultipass_TemplateContainer {
   std::string storageFolderM;
   // Keys whose removal failed part way in this session: recorded until recovery.
   std::vector<wtidy::IdRecordKey> unfinishedRemovalsM;
+  std::vector<wtidy::IdRecordKey> unloadedRecordsM;
   unsigned reserveNumberOfTemplates = 0;
   unsigned reserveNumberOfReloadedTemplates = 0;
   wtidy::Modality modalityM = wtidy::unknownModality;
