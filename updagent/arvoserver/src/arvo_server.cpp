@@ -47,7 +47,7 @@ std::vector<Route> ArvoServer::Routes() {
 }
 
 Error ArvoServer::Start() {
-  auto listener = std::make_shared<HttpListener>(Routes(), options_.limits);
+  auto listener = std::make_shared<HttpListener>(Routes(), options_.limits, options_.allowedOrigins);
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return {};

@@ -22,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::map<std::string, std::string> StoreFiles(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[entry.path().string()] = platform::testsupport::readFile(entry.path());
-  }
-  return files;
-}
 
 int Connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -159,7 +152,8 @@ TEST_F(GuardedServerTest, AnUnreadableBodyGets400BeforeAnyRouteOnEveryRouteAndTh
   for (const auto& [method, path] : targets) {
     for (const auto& length : lengths) {
       const std::string request =
-          method + " " + path + " HTTP/1.1\r\nHost: localhost\r\n" + length.head + "\r\n" + length.body;
+          method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n" + length.head +
+          "\r\n" + length.body;
       RawAnswer answer = SendRaw(port_, request, length.endSending);
       EXPECT_EQ(answer.status, 400) << method << " " << path << ": " << length.name;
     }
@@ -174,7 +168,8 @@ TEST_F(GuardedServerTest, AnUnreadableBodyGets400BeforeAnyRouteOnEveryRouteAndTh
 
 TEST_F(GuardedServerTest, ABodyThatStopsComingGets400AtItsDeadline) {
   const auto started = Clock::now();
-  RawAnswer answer = SendRaw(port_, "POST /updagent/deregistration HTTP/1.1\r\nContent-Length: 10\r\n\r\n{}");
+  RawAnswer answer = SendRaw(
+      port_, "POST /updagent/deregistration HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}");
   EXPECT_EQ(answer.status, 400);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
   EXPECT_EQ(LoggedLines(), std::vector<LogLine>{});
@@ -272,19 +267,22 @@ class SaturatedServerTest : public GuardedServerTest {
 };
 
 TEST_F(SaturatedServerTest, BeyondTheQueueAndTheBytesInFlightTheServiceAnswers503AtOnce) {
-  // A body that stops coming holds a worker and its bytes until its deadline.
+  // A body that stops coming holds a worker and the bytes it sent until its deadline.
   int holding = Connect(port_);
-  const std::string held = "POST /updagent/station/gps HTTP/1.1\r\nContent-Length: 900\r\n\r\n{";
+  const std::string held = "POST /updagent/station/gps HTTP/1.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 950\r\n\r\n{" + std::string(899, ' ');
   ASSERT_GT(::send(holding, held.data(), held.size(), MSG_NOSIGNAL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto started = Clock::now();
-  EXPECT_EQ(SendRaw(port_, "POST /updagent/station/gps HTTP/1.1\r\nContent-Length: 200\r\n\r\n" + std::string(200, ' '))
+  EXPECT_EQ(SendRaw(port_, "POST /updagent/station/gps HTTP/1.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 200\r\n\r\n" + std::string(200, ' '))
                 .status,
             503);
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));
 
   int second = Connect(port_);  // the second worker held too, within the bytes left
-  const std::string small = "POST /updagent/station/gps HTTP/1.1\r\nContent-Length: 50\r\n\r\n{";
+  const std::string small =
+      "POST /updagent/station/gps HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 50\r\n\r\n{";
   ASSERT_GT(::send(second, small.data(), small.size(), MSG_NOSIGNAL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   int queued = Connect(port_);  // waits in the queue

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -32,6 +33,18 @@ class FixedVersion final : public arvoservice::IClientVersionProvider {
  public:
   Result<std::string> GetArvoFullVersion() override { return std::string("1-0-0-1"); }
 };
+
+using StoreSnapshot = std::map<std::string, std::string>;
+
+// Every file under `root` with its bytes (none when it does not exist).
+inline StoreSnapshot StoreFiles(const std::filesystem::path& root) {
+  StoreSnapshot files;
+  if (!std::filesystem::exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = platform::testsupport::readFile(entry.path());
+  }
+  return files;
+}
 
 struct LogLine {
   std::string level;
@@ -181,6 +194,7 @@ class ServerTest : public ::testing::Test {
     };
     options.fileSystem = fileSystem_ ? fileSystem_ : arvostore::NewPosixFileSystem(false);
     options.limits = limits_;
+    options.allowedOrigins = allowedOrigins_;
     server_ = std::make_unique<ArvoServer>(station_->Registration(), station_->OperatorDetails(), station_->Station(),
                                            station_->Packets(), options);
     serving_ = std::jthread([this] { serveError_ = server_->Start(); });
@@ -221,8 +235,10 @@ class ServerTest : public ::testing::Test {
   }
   RawAnswer Raw(const std::string& method, const std::string& target, const std::string& body = {}) {
     return SendRaw(port_, method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
-                              (body.empty() && method != "POST" ? std::string()
-                                                           : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                              (body.empty() && method != "POST"
+                                   ? std::string()
+                                   : "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                         "\r\n") +
                               "\r\n" + body);
   }
   void Register() {
@@ -240,6 +256,7 @@ class ServerTest : public ::testing::Test {
   FixedVersion version_;
   std::shared_ptr<arvostore::FileSystem> fileSystem_;  // set before SetUp to replace the real one
   ListenerLimits limits_;                                // set before SetUp to change the listener's
+  std::vector<std::string> allowedOrigins_;              // set before SetUp to allow web origins
   std::unique_ptr<arvoservice::StationStore> station_;
   std::mutex sourcesMutex_;
   std::shared_ptr<FakeSources> sources_ = std::make_shared<FakeSources>();

@@ -1,0 +1,137 @@
+// The listener's byte budget against clients that hold memory without sending
+// or reading: answers to clients that do not read count against it, and a body
+// counts only the bytes that came, so idle chunked POSTs cannot exhaust it.
+// Prints the peak resident memory it measured.
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "server_fixture.h"
+
+namespace updagent::arvoserver::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::size_t StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::string(field).size()));
+  }
+  return 0;
+}
+
+// The peak resident size from now on: the kernel's high-water mark when it can
+// be reset, else sampled.
+class PeakRss {
+ public:
+  PeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    resetWorked_ = static_cast<bool>(clear);
+    start_ = StatusKb("VmRSS:");
+    sampler_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        sampled_ = std::max<std::size_t>(sampled_, StatusKb("VmRSS:"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  std::size_t StartMb() const { return start_ / 1024; }
+  std::size_t PeakMb() {
+    sampler_.request_stop();
+    sampler_.join();
+    return std::max<std::size_t>(sampled_, resetWorked_ ? StatusKb("VmHWM:") : 0) / 1024;
+  }
+
+ private:
+  bool resetWorked_ = false;
+  std::size_t start_ = 0;
+  std::atomic<std::size_t> sampled_{0};
+  std::jthread sampler_;
+};
+
+int ConnectWithSmallReceiveBuffer(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendText(int fd, const std::string& text) {
+  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+constexpr std::size_t kBudgetMb = 32;
+
+TEST_F(ServerTest, TwoHundredClientsThatDoNotReadAnEightMegabyteAnswerHoldNoMoreThanTheBudget) {
+  const std::string record = R"({"last_scanner":")" + std::string((8u << 20) - 64, 's') + R"(","last_mode":"M"})";
+  auto stored = Post("/updagent/station/scanner", record);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->status, 200) << stored->body;
+  ::malloc_trim(0);
+  PeakRss peak;
+  std::vector<int> clients;
+  for (int i = 0; i < 200; ++i) {
+    int fd = ConnectWithSmallReceiveBuffer(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendText(fd, "GET /updagent/station/scanner HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    clients.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Meanwhile the station's own writes are served.
+  for (int i = 0; i < 8; ++i) {
+    auto posted = httplib::Client("127.0.0.1", port_).Post("/updagent/station/gps", R"({"latitude":1.5})",
+                                                           "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200) << i;
+  }
+  const std::size_t peakMb = peak.PeakMb();
+  for (int fd : clients) ::close(fd);
+  std::printf("200 clients not reading an 8 MB answer: resident %zu MB at start, peak %zu MB\n", peak.StartMb(),
+              peakMb);
+  RecordProperty("peak_rss_mb", std::to_string(peakMb));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "resident memory not bounded under a sanitizer";
+#endif
+  // The budget, the answers being refused at that moment (one per worker at
+  // most, each produced once), and the process's own.
+  EXPECT_LT(peakMb, peak.StartMb() + kBudgetMb + 160);
+}
+
+TEST_F(ServerTest, IdleChunkedAndAnnouncedBodiesHoldOnlyTheBytesTheySentAndOtherPostsAreServed) {
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) {
+    int chunked = ConnectWithSmallReceiveBuffer(port_);
+    ASSERT_TRUE(SendText(chunked, "POST /updagent/station/gps HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n"));
+    idle.push_back(chunked);
+    int announced = ConnectWithSmallReceiveBuffer(port_);
+    ASSERT_TRUE(SendText(announced, "POST /updagent/station/gps HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                    "Content-Length: 8388608\r\n\r\n{"));
+    idle.push_back(announced);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int i = 0; i < 8; ++i) {
+    auto posted = Post("/updagent/station/gps", R"({"latitude":1.5})");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200) << i << ": " << posted->body;
+  }
+  for (int fd : idle) ::close(fd);
+}
+
+}  // namespace
+}  // namespace updagent::arvoserver::testing
