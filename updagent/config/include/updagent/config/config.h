@@ -58,6 +58,9 @@ struct AppConfig {
   }
 };
 
+// The polling time of the built-in configuration.
+std::int64_t DefaultPollingTimeMilliseconds();
+
 // A copy of the configuration, read once from ConfigFilePath() and kept; on
 // failure an empty record and the error (the next call tries again).
 Result<AppConfig> GetParameters();
