@@ -102,6 +102,7 @@ ServiceHooks BuiltInServiceHooks() {
     arvoserver::ArvoServer::Options options;
     options.networkMonitor = ProcessNetworkStatus;
     options.packetModule = PacketModuleQueries;
+    if (auto config = config::GetParameters(); config.ok()) options.allowedOrigins = config->LocalApiAllowedOrigins;
     arvoserver::ArvoServer server(store->Registration(), store->OperatorDetails(), store->Station(), store->Packets(),
                                   std::move(options));
     // Called at once when the stop came before; Start then returns without serving.
