@@ -63,6 +63,7 @@ Error ArvoServer::Start() {
     stopped = stopped_;
   }
   listening_.notify_all();
+  if (options_.onBound) options_.onBound(port.ok() ? Error() : port.error());
   if (stopped) {
     listener->Stop();  // a Stop that came while binding
     return {};

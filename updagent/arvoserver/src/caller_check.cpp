@@ -53,7 +53,9 @@ std::optional<Refusal> CheckCaller(const CallerFacts& facts, int port, const std
                                      [&](const std::string& entry) { return Lower(Trim(entry)) == lower; });
     if (!allowed) return Refusal{403, "origin not allowed: " + origin};
   }
-  if (facts.hasBody) {
+  // A body without a declared type is taken as JSON: the station's own
+  // clients may send none, and a page's request without one carries an Origin.
+  if (facts.hasBody && !facts.contentType.empty()) {
     const std::string_view type = Trim(std::string_view(facts.contentType).substr(0, facts.contentType.find(';')));
     if (Lower(type) != "application/json") {
       return Refusal{415, "a request body must be application/json, not \"" + facts.contentType + "\""};

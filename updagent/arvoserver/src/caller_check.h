@@ -1,8 +1,8 @@
 // Who may call the local API: a request must name this host by a loopback name
 // (a foreign Host is what DNS rebinding leaves), carry no Origin header unless
-// that origin is allowed (a web page's request always carries one), and declare
-// a body as JSON (a form or text body is what a page may send without asking
-// first). Also the protocol points answered before any body is read: an HTTP
+// that origin is allowed (a web page's request always carries one), and send
+// a body as JSON, declared so or undeclared (a form or text body is what a
+// page may send without asking first). Also the protocol points answered before any body is read: an HTTP
 // version other than 1.0/1.1, a transfer coding other than plain "chunked".
 // Pure; safe from any thread.
 #pragma once

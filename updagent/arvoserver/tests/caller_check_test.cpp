@@ -63,7 +63,6 @@ TEST_F(CallerTest, ForeignHostsOriginsAndBodyTypesAreRefusedOnEveryRouteAndNothi
       {"text body", LocalHost() + "Content-Type: text/plain\r\n", 415, true},
       {"form body", LocalHost() + "Content-Type: application/x-www-form-urlencoded\r\n", 415, true},
       {"multipart body", LocalHost() + "Content-Type: multipart/form-data; boundary=x\r\n", 415, true},
-      {"body without a type", LocalHost(), 415, true},
       {"JSON-looking type", LocalHost() + "Content-Type: text/json\r\n", 415, true},
   };
   int sent = 0;
@@ -112,7 +111,9 @@ TEST_F(CallerTest, TheStationsOwnClientsAreServed) {
     EXPECT_EQ(answer.status, 200) << name;
     EXPECT_NE(answer.body.find(kSecretName), std::string::npos) << name;
   }
-  // A bodiless POST needs no type; the library's client sends its own Host.
+  // A body without a declared type is taken as JSON, and a bodiless POST needs
+  // none; the library's client sends its own Host.
+  EXPECT_EQ(SendRaw(port_, Request(gps, LocalHost())).status, 200);
   EXPECT_EQ(SendRaw(port_, Request({"POST", "/updagent/deregistration", ""}, LocalHost())).status, 200);
   EXPECT_EQ(Post("/updagent/station/scanner", R"({"last_scanner":"S1"})")->status, 200);
 }

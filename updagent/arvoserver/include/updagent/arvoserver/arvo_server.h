@@ -90,6 +90,8 @@ class ArvoServer {
     // Web origins ("http://localhost:8080") whose pages may call the API; a
     // request carrying any other Origin header is refused (403).
     std::vector<std::string> allowedOrigins;
+    // Learns, at each Start, whether the bind succeeded (no error) or why not.
+    std::function<void(const Error&)> onBound;
   };
 
   // REQUIRES: the services outlive the server.
