@@ -517,6 +517,13 @@ class HttpListener::Impl : public httplib::Server {
 
   void run(const Route& entry, const Request& request, httplib::Response& res, bool streamed) {
     Reply reply;
+    // A route whose last answer would not fit into the budget now is refused
+    // before its handler makes another one.
+    std::atomic<std::size_t>& lastAnswer = lastAnswer_[static_cast<std::size_t>(&entry - routes_.data())];
+    if (lastAnswer.load() > budget_.Available()) {
+      refuse(res, 503, "too many answer bytes in flight");
+      return;
+    }
     // Handlers run a few at a time: an answer exists before it can count
     // against the budget, and those refused must not pile up meanwhile.
     producing_.acquire();
@@ -531,6 +538,7 @@ class HttpListener::Impl : public httplib::Server {
       res.status = 500;
       return;
     }
+    lastAnswer.store(reply.body.size());
     if (!reply.body.empty()) {
       // An answer is held until it is sent, for a client that reads slowly or
       // not at all up to the write timeout: it counts against the budget.
@@ -581,6 +589,7 @@ class HttpListener::Impl : public httplib::Server {
   RefusalLog refusals_;
   ByteBudget budget_;
   std::counting_semaphore<> producing_{static_cast<std::ptrdiff_t>(limits_.handlers)};
+  std::unique_ptr<std::atomic<std::size_t>[]> lastAnswer_{new std::atomic<std::size_t>[routes_.size()]{}};  // by route
   std::atomic<std::size_t> active_{0};  // requests being served
   std::atomic<bool> trimDue_{false};    // a large body was freed since the last trim
   std::unique_ptr<ConnectionGate> gate_;  // while serving; last, so that it ends first

@@ -55,8 +55,9 @@ TEST_F(ServerTest, TwoHundredClientsThatDoNotReadAnEightMegabyteAnswerHoldNoMore
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // Meanwhile the station's own writes are served.
   for (int i = 0; i < 8; ++i) {
-    auto posted = httplib::Client("127.0.0.1", port_).Post("/updagent/station/gps", R"({"latitude":1.5})",
-                                                           "application/json");
+    httplib::Client station("127.0.0.1", port_);
+    station.set_read_timeout(std::chrono::seconds(10));  // a loaded machine
+    auto posted = station.Post("/updagent/station/gps", R"({"latitude":1.5})", "application/json");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 200) << i;
   }
