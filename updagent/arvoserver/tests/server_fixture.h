@@ -87,6 +87,22 @@ inline std::vector<LogLine> LoggedLinesOnce(std::size_t count) {
   return LoggedLines();
 }
 
+// A connection to the loopback `port`, or -1; `receiveBuffer` bytes of
+// receive buffer when given.
+inline int Connect(int port, int receiveBuffer = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The answer to a request sent as raw bytes (methods and paths that clients tidy up).
 struct RawAnswer {
   int status = 0;
@@ -97,17 +113,10 @@ struct RawAnswer {
 // `endSending` half-closes the connection once the bytes are out.
 inline RawAnswer SendRaw(int port, const std::string& bytes, bool endSending = false) {
   RawAnswer answer;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = Connect(port);
+  if (fd < 0) return answer;
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return answer;
-  }
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
