@@ -520,7 +520,8 @@ class HttpListener::Impl : public httplib::Server {
     // A route whose last answer would not fit into the budget now is refused
     // before its handler makes another one.
     std::atomic<std::size_t>& lastAnswer = lastAnswer_[static_cast<std::size_t>(&entry - routes_.data())];
-    if (lastAnswer.load() > budget_.Available()) {
+    const std::size_t last = lastAnswer.load();
+    if (last > budget_.Available() && last <= limits_.inFlightBytes) {
       refuse(res, 503, "too many answer bytes in flight");
       return;
     }
@@ -543,8 +544,13 @@ class HttpListener::Impl : public httplib::Server {
       // An answer is held until it is sent, for a client that reads slowly or
       // not at all up to the write timeout: it counts against the budget.
       if (!budget_.Reserve(reply.body.size())) {
-        if (reply.written) reply.written(Error("too many answer bytes in flight"));
-        refuse(res, 503, "too many answer bytes in flight");
+        // An answer larger than the whole budget never fits: that is no load.
+        const bool never = reply.body.size() > limits_.inFlightBytes;
+        const std::string why = never ? format::Sprintf("an answer of %d bytes is larger than the budget of %d bytes",
+                                                        reply.body.size(), limits_.inFlightBytes)
+                                      : std::string("too many answer bytes in flight");
+        if (reply.written) reply.written(Error(why));
+        refuse(res, never ? 500 : 503, why);
         return;
       }
       tExchange->reserved += reply.body.size();

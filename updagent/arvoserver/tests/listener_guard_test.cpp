@@ -282,5 +282,19 @@ TEST_F(SaturatedServerTest, BeyondTheQueueAndTheBytesInFlightTheServiceAnswers50
   EXPECT_FALSE(std::filesystem::exists(Data("station/gps.json")));
 }
 
+TEST_F(SaturatedServerTest, AnAnswerLargerThanTheWholeBudgetIsAnErrorNamingBothSizes) {
+  // Stored from a body within the budget; its answer escapes each '<' in six bytes.
+  auto stored = Post("/updagent/station/scanner", R"({"last_scanner":")" + std::string(200, '<') + R"("})");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->status, 200) << stored->body;
+  for (int i = 0; i < 2; ++i) {  // also once its size is known
+    auto read = Get("/updagent/station/scanner");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 500);
+    EXPECT_TRUE(read->body.starts_with("an answer of ")) << read->body;
+    EXPECT_NE(read->body.find(" bytes is larger than the budget of 1000 bytes"), std::string::npos) << read->body;
+  }
+}
+
 }  // namespace
 }  // namespace updagent::arvoserver::testing
