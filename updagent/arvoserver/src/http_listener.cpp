@@ -517,11 +517,16 @@ class HttpListener::Impl : public httplib::Server {
 
   void run(const Route& entry, const Request& request, httplib::Response& res, bool streamed) {
     Reply reply;
-    // A route whose last answer would not fit into the budget now is refused
-    // before its handler makes another one.
-    std::atomic<std::size_t>& lastAnswer = lastAnswer_[static_cast<std::size_t>(&entry - routes_.data())];
-    const std::size_t last = lastAnswer.load();
-    if (last > budget_.Available() && last <= limits_.inFlightBytes) {
+    // A route whose last answer (to a read, or to a write) would not fit into
+    // the budget now is refused before its handler makes another one; asked
+    // again once the handler's turn has come.
+    const std::size_t slot = 2 * static_cast<std::size_t>(&entry - routes_.data()) + (request.method == "GET" ? 0 : 1);
+    std::atomic<std::size_t>& lastAnswer = lastAnswer_[slot];
+    auto wouldNotFit = [&] {
+      const std::size_t last = lastAnswer.load();
+      return last > budget_.Available() && last <= limits_.inFlightBytes;
+    };
+    if (wouldNotFit()) {
       refuse(res, 503, "too many answer bytes in flight");
       return;
     }
@@ -532,6 +537,10 @@ class HttpListener::Impl : public httplib::Server {
       std::counting_semaphore<>& gate;
       ~Done() { gate.release(); }
     } done{producing_};
+    if (wouldNotFit()) {
+      refuse(res, 503, "too many answer bytes in flight");
+      return;
+    }
     try {
       entry.handler(request, reply);
     } catch (...) {
@@ -595,7 +604,8 @@ class HttpListener::Impl : public httplib::Server {
   RefusalLog refusals_;
   ByteBudget budget_;
   std::counting_semaphore<> producing_{static_cast<std::ptrdiff_t>(limits_.handlers)};
-  std::unique_ptr<std::atomic<std::size_t>[]> lastAnswer_{new std::atomic<std::size_t>[routes_.size()]{}};  // by route
+  // The last answer's size by route, to a GET and to other methods.
+  std::unique_ptr<std::atomic<std::size_t>[]> lastAnswer_{new std::atomic<std::size_t>[2 * routes_.size()]{}};
   std::atomic<std::size_t> active_{0};  // requests being served
   std::atomic<bool> trimDue_{false};    // a large body was freed since the last trim
   std::unique_ptr<ConnectionGate> gate_;  // while serving; last, so that it ends first

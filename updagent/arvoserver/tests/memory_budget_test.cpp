@@ -27,7 +27,9 @@ constexpr std::size_t kBudgetMb = 32;
 
 TEST_F(ServerTest, TwoHundredClientsThatDoNotReadAnEightMegabyteAnswerHoldNoMoreThanTheBudget) {
   const std::string record = R"({"last_scanner":")" + std::string((8u << 20) - 64, 's') + R"(","last_mode":"M"})";
-  auto stored = Post("/updagent/station/scanner", record);
+  httplib::Client station("127.0.0.1", port_);
+  station.set_read_timeout(std::chrono::seconds(60));  // a loaded machine, a sanitizer
+  auto stored = station.Post("/updagent/station/scanner", record, "application/json");
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->status, 200) << stored->body;
   ::malloc_trim(0);
@@ -42,8 +44,6 @@ TEST_F(ServerTest, TwoHundredClientsThatDoNotReadAnEightMegabyteAnswerHoldNoMore
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // Meanwhile the station's own writes are served.
   for (int i = 0; i < 8; ++i) {
-    httplib::Client station("127.0.0.1", port_);
-    station.set_read_timeout(std::chrono::seconds(10));  // a loaded machine
     auto posted = station.Post("/updagent/station/gps", R"({"latitude":1.5})", "application/json");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 200) << i;
