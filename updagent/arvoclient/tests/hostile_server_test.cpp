@@ -183,15 +183,15 @@ TEST(HostileServerTest, EveryAnswerIsCappedAfterDecompressionAndTheNextCallWorks
        }},
   };
   const std::vector<std::pair<Mode, const char*>> modes = {
-      {Mode::kGzipBomb, "gzip bomb"}, {Mode::kHugeBody, "1 GiB body"}, {Mode::kEndlessBody, "endless body"},
-      {Mode::kDrip, "drip"}};
+      {Mode::kGzipBomb, "a gzip bomb"}, {Mode::kHugeBody, "a 1 GiB body"}, {Mode::kEndlessBody, "an endless body"},
+      {Mode::kDrip, "a drip"}};
   for (const auto& call : calls) {
     for (const auto& [mode, modeName] : modes) {
       server.Set(mode);
       PeakRss peak;
       const std::string failure = call.run();
       const std::size_t peakMb = peak.PeakMb();
-      std::printf("%s against a %s: resident %zu MB at start, peak %zu MB\n", call.name, modeName, peak.StartMb(),
+      std::printf("%s against %s: resident %zu MB at start, peak %zu MB\n", call.name, modeName, peak.StartMb(),
                   peakMb);
       const std::string expected =
           mode == Mode::kDrip ? "Client.Timeout exceeded" : "answer body larger than the cap of 8388608 bytes";
@@ -200,7 +200,7 @@ TEST(HostileServerTest, EveryAnswerIsCappedAfterDecompressionAndTheNextCallWorks
       EXPECT_LT(peakMb, peak.StartMb() + kBoundAboveStartMb) << call.name << ", " << modeName;
 #endif
       server.Set(Mode::kSound, call.soundBody);
-      EXPECT_EQ(call.run(), "") << call.name << " after a " << modeName;
+      EXPECT_EQ(call.run(), "") << call.name << " after " << modeName;
     }
   }
 }
