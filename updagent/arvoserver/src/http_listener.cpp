@@ -62,6 +62,8 @@ constexpr std::size_t kMaxBodyBytes = 8u << 20;     // larger bodies are refused
 constexpr int kOwnMappingBytes = 256 << 10;
 // A body this large asks for unused heap to be given back once no request is in flight.
 constexpr std::size_t kTrimAfterBytes = 64u << 10;
+// Handlers whose last answer was larger than this run a few at a time.
+constexpr std::size_t kGatedAnswerBytes = 64u << 10;
 // Marks a response that went through the route table, so that the error hook
 // leaves it alone. The library never sends `reason`.
 constexpr const char* kRouted = "routed";
@@ -114,6 +116,7 @@ struct Exchange {
   bool overBudget = false;    // the body's bytes did not fit into the budget
   std::string version;        // the request line's, as sent (the library reads some as another)
 };
+thread_local Exchange* tExchange = nullptr;
 
 // The last word of a head's request line.
 std::string RequestVersion(std::string_view head) {
@@ -122,7 +125,6 @@ std::string RequestVersion(std::string_view head) {
   const std::size_t space = line.rfind(' ');
   return std::string(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
 }
-thread_local Exchange* tExchange = nullptr;
 
 // The accept loop hands each connection to the gate at once.
 class InlineQueue final : public httplib::TaskQueue {
@@ -515,29 +517,58 @@ class HttpListener::Impl : public httplib::Server {
     return HandlerResponse::Handled;
   }
 
+  // The size of a route's last answer (to a read, or to a write), for the
+  // next request's handler: 0 while unknown, else the size plus one.
+  std::atomic<std::size_t>& lastAnswer(const Route& entry, const std::string& method) {
+    return lastAnswer_[2 * static_cast<std::size_t>(&entry - routes_.data()) + (method == "GET" ? 0 : 1)];
+  }
+
+  // Whether an answer of the last one's size would not fit into the budget now
+  // (while it could fit into the whole).
+  bool wouldNotFit(const std::atomic<std::size_t>& last) const {
+    const std::size_t known = last.load();
+    return known > 0 && known - 1 > budget_.Available() && known - 1 <= limits_.inFlightBytes;
+  }
+
+  // Counts a made answer against the budget until it is sent, for a client
+  // that reads slowly or not at all up to the write timeout; false (and the
+  // refusal in `res`) when it does not fit.
+  bool holdAnswer(Reply& reply, httplib::Response& res) {
+    if (reply.body.empty() || budget_.Reserve(reply.body.size())) {
+      tExchange->reserved += reply.body.size();
+      return true;
+    }
+    // An answer larger than the whole budget never fits: that is no load.
+    const bool never = reply.body.size() > limits_.inFlightBytes;
+    const std::string why = never ? format::Sprintf("an answer of %d bytes is larger than the budget of %d bytes",
+                                                    reply.body.size(), limits_.inFlightBytes)
+                                  : std::string("too many answer bytes in flight");
+    if (reply.written) reply.written(Error(why));
+    refuse(res, never ? 500 : 503, why);
+    return false;
+  }
+
   void run(const Route& entry, const Request& request, httplib::Response& res, bool streamed) {
     Reply reply;
-    // A route whose last answer (to a read, or to a write) would not fit into
-    // the budget now is refused before its handler makes another one; asked
-    // again once the handler's turn has come.
-    const std::size_t slot = 2 * static_cast<std::size_t>(&entry - routes_.data()) + (request.method == "GET" ? 0 : 1);
-    std::atomic<std::size_t>& lastAnswer = lastAnswer_[slot];
-    auto wouldNotFit = [&] {
-      const std::size_t last = lastAnswer.load();
-      return last > budget_.Available() && last <= limits_.inFlightBytes;
-    };
-    if (wouldNotFit()) {
+    // A route whose last answer would not fit is refused before its handler
+    // makes another one. Handlers of large or unknown answers run a few at a
+    // time, as an answer exists before it can count against the budget; the
+    // fit is asked again once their turn has come.
+    std::atomic<std::size_t>& last = lastAnswer(entry, request.method);
+    if (wouldNotFit(last)) {
       refuse(res, 503, "too many answer bytes in flight");
       return;
     }
-    // Handlers run a few at a time: an answer exists before it can count
-    // against the budget, and those refused must not pile up meanwhile.
-    producing_.acquire();
+    const std::size_t known = last.load();
+    const bool gated = known == 0 || known > kGatedAnswerBytes;
+    if (gated) producing_.acquire();
     struct Done {
-      std::counting_semaphore<>& gate;
-      ~Done() { gate.release(); }
-    } done{producing_};
-    if (wouldNotFit()) {
+      std::counting_semaphore<>* gate;
+      ~Done() {
+        if (gate) gate->release();
+      }
+    } done{gated ? &producing_ : nullptr};
+    if (gated && wouldNotFit(last)) {
       refuse(res, 503, "too many answer bytes in flight");
       return;
     }
@@ -548,22 +579,8 @@ class HttpListener::Impl : public httplib::Server {
       res.status = 500;
       return;
     }
-    lastAnswer.store(reply.body.size());
-    if (!reply.body.empty()) {
-      // An answer is held until it is sent, for a client that reads slowly or
-      // not at all up to the write timeout: it counts against the budget.
-      if (!budget_.Reserve(reply.body.size())) {
-        // An answer larger than the whole budget never fits: that is no load.
-        const bool never = reply.body.size() > limits_.inFlightBytes;
-        const std::string why = never ? format::Sprintf("an answer of %d bytes is larger than the budget of %d bytes",
-                                                        reply.body.size(), limits_.inFlightBytes)
-                                      : std::string("too many answer bytes in flight");
-        if (reply.written) reply.written(Error(why));
-        refuse(res, never ? 500 : 503, why);
-        return;
-      }
-      tExchange->reserved += reply.body.size();
-    }
+    last.store(reply.body.size() + 1);
+    if (!holdAnswer(reply, res)) return;
     res.status = reply.status;
     if (reply.body.empty()) {
       if (reply.written) reply.written({});
@@ -604,7 +621,7 @@ class HttpListener::Impl : public httplib::Server {
   RefusalLog refusals_;
   ByteBudget budget_;
   std::counting_semaphore<> producing_{static_cast<std::ptrdiff_t>(limits_.handlers)};
-  // The last answer's size by route, to a GET and to other methods.
+  // The last answer's size by route, to a GET and to other methods (see lastAnswer).
   std::unique_ptr<std::atomic<std::size_t>[]> lastAnswer_{new std::atomic<std::size_t>[2 * routes_.size()]{}};
   std::atomic<std::size_t> active_{0};  // requests being served
   std::atomic<bool> trimDue_{false};    // a large body was freed since the last trim
