@@ -77,8 +77,11 @@ updagent::Error Initialize(const std::string& configFilePath) {
     if (!text.ok()) text = constant::DefaultLoggerConfig();
     const auto& paths = constant::GetDefaultPaths();
     auto logger = Build(*text, paths.LogPath, paths.ErrorLogPath);
+    if (!logger.ok()) {
+      gInitializeError = updagent::Error::Wrap("setting up the service log from " + configFilePath, logger.error());
+      logger = Build(constant::DefaultLoggerConfig(), paths.LogPath, paths.ErrorLogPath);
+    }
     if (logger.ok()) gLogger.store(*logger);
-    else gInitializeError = updagent::Error::Wrap("setting up the service log from " + configFilePath, logger.error());
   });
   return gInitializeError;
 }

@@ -68,6 +68,8 @@ Error ArvoClient::SendStationInfo(const apious::StationInfoRequest& request) con
   auto response = webClient(stationInfoUrl_, std::move(headers)).Post(std::move(*body));
   if (!response.ok()) return format::Errorf("error reporting station info: %v", response.error());
   if (response->StatusCode() != 200) return format::Errorf("Error with http call: %v", response->Status());
+  // An answer that never ended (or ran past the answer cap) is no acceptance.
+  if (auto body = response->ReadBody(); !body.ok()) return format::Errorf("error reporting station info: %v", body.error());
   return {};
 }
 

@@ -47,7 +47,7 @@ std::vector<Route> ArvoServer::Routes() {
 }
 
 Error ArvoServer::Start() {
-  auto listener = std::make_shared<HttpListener>(Routes(), options_.limits);
+  auto listener = std::make_shared<HttpListener>(Routes(), options_.limits, options_.allowedOrigins);
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return {};
@@ -63,6 +63,7 @@ Error ArvoServer::Start() {
     stopped = stopped_;
   }
   listening_.notify_all();
+  if (options_.onBound) options_.onBound(port.ok() ? Error() : port.error());
   if (stopped) {
     listener->Stop();  // a Stop that came while binding
     return {};

@@ -17,14 +17,37 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <tuple>
 
+#include "caller_check.h"
 #include "connection_gate.h"
 
 #include "updagent/applogger/applogger.h"
 #include "updagent/format/sprintf.h"
 
 namespace updagent::arvoserver {
+
+// Bytes that requests in flight may hold at once: bodies as their bytes come,
+// answers while they are sent.
+class ByteBudget {
+ public:
+  explicit ByteBudget(std::size_t limit) : limit_(limit) {}
+  bool Reserve(std::size_t bytes) {
+    std::size_t held = held_.load();
+    do {
+      if (bytes > limit_ - held) return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+  }
+  void Release(std::size_t bytes) { held_ -= bytes; }
+  std::size_t Available() const { return limit_ - held_.load(); }
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> held_{0};
+};
+
 namespace {
 
 constexpr const char* kHost = "localhost";
@@ -39,6 +62,8 @@ constexpr std::size_t kMaxBodyBytes = 8u << 20;     // larger bodies are refused
 constexpr int kOwnMappingBytes = 256 << 10;
 // A body this large asks for unused heap to be given back once no request is in flight.
 constexpr std::size_t kTrimAfterBytes = 64u << 10;
+// Handlers whose last answer was larger than this run a few at a time.
+constexpr std::size_t kGatedAnswerBytes = 64u << 10;
 // Marks a response that went through the route table, so that the error hook
 // leaves it alone. The library never sends `reason`.
 constexpr const char* kRouted = "routed";
@@ -82,6 +107,25 @@ std::string AddressText(const sockaddr_storage& address, int& port) {
   return text;
 }
 
+// What the route table's hooks learn and decide about the request being served
+// on this thread.
+struct Exchange {
+  std::size_t reserved = 0;   // of the byte budget
+  bool readsBody = false;     // the library goes on to read a body
+  bool closeAfter = false;    // bytes of this request may be left unread
+  bool overBudget = false;    // the body's bytes did not fit into the budget
+  std::string version;        // the request line's, as sent (the library reads some as another)
+};
+thread_local Exchange* tExchange = nullptr;
+
+// The last word of a head's request line.
+std::string RequestVersion(std::string_view head) {
+  std::string_view line = head.substr(0, head.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::size_t space = line.rfind(' ');
+  return std::string(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+}
+
 // The accept loop hands each connection to the gate at once.
 class InlineQueue final : public httplib::TaskQueue {
  public:
@@ -94,26 +138,25 @@ class InlineQueue final : public httplib::TaskQueue {
 // body deadline and the whole answer within the write timeout.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int fd, std::string buffered, const ListenerLimits& limits)
+  ConnectionStream(int fd, std::string buffered, const ListenerLimits& limits, Exchange& exchange, ByteBudget& budget)
       : fd_(fd), buffered_(std::move(buffered)), readDeadline_(Clock::now() + limits.bodyDeadline),
-        writeTimeout_(limits.writeTimeout) {}
+        writeTimeout_(limits.writeTimeout), exchange_(exchange), budget_(budget) {}
 
   bool is_readable() const override { return offset_ < buffered_.size() || waitFor(POLLIN, readDeadline_); }
   bool is_writable() const override { return waitFor(POLLOUT, writeDeadline()); }
 
+  // The library reads the head a byte at a time, so every byte read once the
+  // body is due belongs to the body: each counts against the budget as it
+  // comes, never bytes a client only announced.
   ssize_t read(char* ptr, size_t size) override {
-    if (offset_ < buffered_.size()) {
-      const std::size_t n = std::min(size, buffered_.size() - offset_);
-      std::memcpy(ptr, buffered_.data() + offset_, n);
-      offset_ += n;
-      return static_cast<ssize_t>(n);
+    const ssize_t n = readSome(ptr, size);
+    if (n <= 0 || !exchange_.readsBody) return n;
+    if (!budget_.Reserve(static_cast<std::size_t>(n))) {
+      exchange_.overBudget = true;
+      return -1;
     }
-    for (;;) {
-      ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
-      if (n >= 0) return n;
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
-      if (!waitFor(POLLIN, readDeadline_)) return -1;
-    }
+    exchange_.reserved += static_cast<std::size_t>(n);
+    return n;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -137,6 +180,21 @@ class ConnectionStream final : public httplib::Stream {
   std::string Rest() && { return buffered_.substr(std::min(offset_, buffered_.size())); }
 
  private:
+  ssize_t readSome(char* ptr, size_t size) {
+    if (offset_ < buffered_.size()) {
+      const std::size_t n = std::min(size, buffered_.size() - offset_);
+      std::memcpy(ptr, buffered_.data() + offset_, n);
+      offset_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    for (;;) {
+      ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+      if (!waitFor(POLLIN, readDeadline_)) return -1;
+    }
+  }
+
   Clock::time_point writeDeadline() const {
     if (!writeDeadline_) writeDeadline_ = Clock::now() + writeTimeout_;
     return *writeDeadline_;
@@ -159,6 +217,8 @@ class ConnectionStream final : public httplib::Stream {
   const Clock::time_point readDeadline_;
   const std::chrono::milliseconds writeTimeout_;
   mutable std::optional<Clock::time_point> writeDeadline_;
+  Exchange& exchange_;
+  ByteBudget& budget_;
 };
 
 // A request given as bytes, its answer dropped.
@@ -182,15 +242,6 @@ class MemoryStream final : public httplib::Stream {
   std::string request_;
   std::size_t offset_ = 0;
 };
-
-// What the route table's hooks learn and decide about the request being served
-// on this thread.
-struct Exchange {
-  std::size_t reserved = 0;   // of the byte budget
-  bool readsBody = false;     // the library goes on to read a body
-  bool closeAfter = false;    // bytes of this request may be left unread
-};
-thread_local Exchange* tExchange = nullptr;
 
 // The library reads a body for these requests only.
 bool LibraryReadsBody(const httplib::Request& req) {
@@ -247,8 +298,9 @@ std::string DetectContentType(std::string_view body) {
 
 class HttpListener::Impl : public httplib::Server {
  public:
-  Impl(std::vector<Route> routes, const ListenerLimits& limits)
-      : routes_(std::move(routes)), limits_(limits), budget_(limits.inFlightBytes) {
+  Impl(std::vector<Route> routes, const ListenerLimits& limits, std::vector<std::string> allowedOrigins)
+      : routes_(std::move(routes)), limits_(limits), allowedOrigins_(std::move(allowedOrigins)),
+        budget_(limits.inFlightBytes) {
     static std::once_flag mapping;
     std::call_once(mapping, [] { ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
     new_task_queue = [] { return new InlineQueue; };
@@ -294,6 +346,8 @@ class HttpListener::Impl : public httplib::Server {
 
   bool deepenBacklog() { return ::listen(svr_sock_, kBacklog) == 0; }
 
+  void setPort(int port) { port_.store(port); }
+
   // The bound socket's address, to check that it is a loopback one.
   bool boundToLoopback() const {
     sockaddr_storage address{};
@@ -306,7 +360,7 @@ class HttpListener::Impl : public httplib::Server {
   // Serves two requests that no route answers before the workers start, so that
   // the library's lazily made tables exist before they are read concurrently.
   void warmUp() {
-    for (const char* request : {"GET /- HTTP/1.1\r\n\r\n", "POST /- HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"}) {
+    for (const char* request : {"GET /- HTTP/1.1\r\n\r\n", "POST /- HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"}) {
       MemoryStream stream(request);
       Exchange exchange;
       tExchange = &exchange;
@@ -317,24 +371,6 @@ class HttpListener::Impl : public httplib::Server {
     }
   }
 
-  // Bytes that requests in flight may hold at once.
-  class ByteBudget {
-   public:
-    explicit ByteBudget(std::size_t limit) : limit_(limit) {}
-    bool Reserve(std::size_t bytes) {
-      std::size_t held = held_.load();
-      do {
-        if (bytes > limit_ - held) return false;
-      } while (!held_.compare_exchange_weak(held, held + bytes));
-      return true;
-    }
-    void Release(std::size_t bytes) { held_ -= bytes; }
-
-   private:
-    const std::size_t limit_;
-    std::atomic<std::size_t> held_{0};
-  };
-
   bool process_and_close_socket(socket_t sock) override {
     gate_->Admit(Connection{sock, {}, 0});
     return true;
@@ -344,8 +380,9 @@ class HttpListener::Impl : public httplib::Server {
   bool serveOne(Connection& connection) {
     active_.fetch_add(1);
     const bool last = ++connection.served >= kKeepAliveRequests;
-    ConnectionStream stream(connection.fd, std::move(connection.buffered), limits_);
     Exchange exchange;
+    exchange.version = RequestVersion(connection.buffered);
+    ConnectionStream stream(connection.fd, std::move(connection.buffered), limits_, exchange, budget_);
     tExchange = &exchange;
     bool closed = false;
     const bool answered = process_request(stream, last, closed, nullptr);
@@ -385,18 +422,25 @@ class HttpListener::Impl : public httplib::Server {
     run(*entry, Request{req.method, req.path, RawQuery(req.target), std::move(body), {}}, res, true);
   }
 
-  // Before the body is read. A request without a length has no body (the library
-  // would wait for the connection to end). A body whose length is no number, is
-  // over the limit or comes with chunked encoding too is refused unread, as is
-  // one that would take the requests in flight over their byte budget.
+  // Before the body is read. A caller that is not accepted (see CheckCaller)
+  // is refused and nothing runs. A request without a length has no body (the
+  // library would wait for the connection to end). A body whose length is no
+  // number, is over the limit or comes with chunked encoding too is refused
+  // unread, as is one longer than the bytes left in the budget.
   HandlerResponse early(const httplib::Request& req, httplib::Response& res) {
     const bool chunked = req.has_header("Transfer-Encoding");
     const bool sized = req.has_header("Content-Length");
+    if (chunked && sized) return refuse(res, 400, "both Content-Length and Transfer-Encoding");
+    if (auto refusal = CheckCaller(Facts(req, chunked), port_.load(), allowedOrigins_)) {
+      if (auto line = refusals_.Note(req.remote_addr, refusal->reason, RefusalLog::Clock::now())) {
+        applogger::Warn(*line);
+      }
+      return refuse(res, refusal->status, refusal->reason);
+    }
     if (!chunked && !sized) {
       route(req, res);
       return HandlerResponse::Handled;
     }
-    if (chunked && sized) return refuse(res, 400, "both Content-Length and Transfer-Encoding");
     std::size_t length = kMaxBodyBytes;
     if (sized) {
       const std::string text = req.get_header_value("Content-Length");
@@ -410,11 +454,28 @@ class HttpListener::Impl : public httplib::Server {
       tExchange->closeAfter = true;  // the body is never read: no next request can follow
       return HandlerResponse::Unhandled;
     }
-    if (!budget_.Reserve(length)) return refuse(res, 503, "too many request bytes in flight");
-    tExchange->reserved = length;
+    if (sized && length > budget_.Available()) return refuse(res, 503, "too many request bytes in flight");
     tExchange->readsBody = true;
+    // Address space only: pages are taken as the bytes come.
     if (sized) const_cast<httplib::Request&>(req).body.reserve(length);
     return HandlerResponse::Unhandled;
+  }
+
+  static CallerFacts Facts(const httplib::Request& req, bool chunked) {
+    CallerFacts facts;
+    facts.version = tExchange->version.empty() ? req.version : tExchange->version;
+    auto values = [&req](const char* name) {
+      std::vector<std::string> all;
+      const std::size_t count = req.get_header_value_count(name);
+      for (std::size_t i = 0; i < count; ++i) all.push_back(req.get_header_value(name, i));
+      return all;
+    };
+    facts.hosts = values("Host");
+    facts.origins = values("Origin");
+    facts.transferCodings = values("Transfer-Encoding");
+    facts.contentType = req.get_header_value("Content-Type");
+    facts.hasBody = chunked || (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+    return facts;
   }
 
   HandlerResponse refuse(httplib::Response& res, int status, const std::string& reason) {
@@ -432,8 +493,17 @@ class HttpListener::Impl : public httplib::Server {
     if (res.reason == kRouted || (res.status != 400 && res.status != 413)) return HandlerResponse::Unhandled;
     res.headers.clear();
     tExchange->closeAfter = true;
+    if (tExchange->readsBody && tExchange->overBudget) {
+      refuse(res, 503, "too many request bytes in flight");
+      return HandlerResponse::Handled;
+    }
     if (tExchange->readsBody) {
       refuse(res, 400, res.status == 413 ? "http: request body too large" : "request body could not be read");
+      return HandlerResponse::Handled;
+    }
+    // The library refuses a request line of another version before any hook.
+    if (tExchange->version != "HTTP/1.1" && tExchange->version != "HTTP/1.0" && !tExchange->version.empty()) {
+      refuse(res, 505, "HTTP version not supported: " + tExchange->version);
       return HandlerResponse::Handled;
     }
     // A known route answers a method it does not serve itself; others get 400.
@@ -447,8 +517,61 @@ class HttpListener::Impl : public httplib::Server {
     return HandlerResponse::Handled;
   }
 
+  // The size of a route's last answer (to a read, or to a write), for the
+  // next request's handler: 0 while unknown, else the size plus one.
+  std::atomic<std::size_t>& lastAnswer(const Route& entry, const std::string& method) {
+    return lastAnswer_[2 * static_cast<std::size_t>(&entry - routes_.data()) + (method == "GET" ? 0 : 1)];
+  }
+
+  // Whether an answer of the last one's size would not fit into the budget now
+  // (while it could fit into the whole).
+  bool wouldNotFit(const std::atomic<std::size_t>& last) const {
+    const std::size_t known = last.load();
+    return known > 0 && known - 1 > budget_.Available() && known - 1 <= limits_.inFlightBytes;
+  }
+
+  // Counts a made answer against the budget until it is sent, for a client
+  // that reads slowly or not at all up to the write timeout; false (and the
+  // refusal in `res`) when it does not fit.
+  bool holdAnswer(Reply& reply, httplib::Response& res) {
+    if (reply.body.empty() || budget_.Reserve(reply.body.size())) {
+      tExchange->reserved += reply.body.size();
+      return true;
+    }
+    // An answer larger than the whole budget never fits: that is no load.
+    const bool never = reply.body.size() > limits_.inFlightBytes;
+    const std::string why = never ? format::Sprintf("an answer of %d bytes is larger than the budget of %d bytes",
+                                                    reply.body.size(), limits_.inFlightBytes)
+                                  : std::string("too many answer bytes in flight");
+    if (reply.written) reply.written(Error(why));
+    refuse(res, never ? 500 : 503, why);
+    return false;
+  }
+
   void run(const Route& entry, const Request& request, httplib::Response& res, bool streamed) {
     Reply reply;
+    // A route whose last answer would not fit is refused before its handler
+    // makes another one. Handlers of large or unknown answers run a few at a
+    // time, as an answer exists before it can count against the budget; the
+    // fit is asked again once their turn has come.
+    std::atomic<std::size_t>& last = lastAnswer(entry, request.method);
+    if (wouldNotFit(last)) {
+      refuse(res, 503, "too many answer bytes in flight");
+      return;
+    }
+    const std::size_t known = last.load();
+    const bool gated = known == 0 || known > kGatedAnswerBytes;
+    if (gated) producing_.acquire();
+    struct Done {
+      std::counting_semaphore<>* gate;
+      ~Done() {
+        if (gate) gate->release();
+      }
+    } done{gated ? &producing_ : nullptr};
+    if (gated && wouldNotFit(last)) {
+      refuse(res, 503, "too many answer bytes in flight");
+      return;
+    }
     try {
       entry.handler(request, reply);
     } catch (...) {
@@ -456,6 +579,8 @@ class HttpListener::Impl : public httplib::Server {
       res.status = 500;
       return;
     }
+    last.store(reply.body.size() + 1);
+    if (!holdAnswer(reply, res)) return;
     res.status = reply.status;
     if (reply.body.empty()) {
       if (reply.written) reply.written({});
@@ -463,7 +588,7 @@ class HttpListener::Impl : public httplib::Server {
     }
     const std::string type = DetectContentType(reply.body);
     if (!streamed || !reply.written) {
-      res.set_content(reply.body, type);
+      res.set_content(std::move(reply.body), type);
       if (reply.written) reply.written({});
       return;
     }
@@ -491,14 +616,21 @@ class HttpListener::Impl : public httplib::Server {
 
   const std::vector<Route> routes_;
   const ListenerLimits limits_;
+  const std::vector<std::string> allowedOrigins_;
+  std::atomic<int> port_{0};  // once bound
+  RefusalLog refusals_;
   ByteBudget budget_;
+  std::counting_semaphore<> producing_{static_cast<std::ptrdiff_t>(limits_.handlers)};
+  // The last answer's size by route, to a GET and to other methods (see lastAnswer).
+  std::unique_ptr<std::atomic<std::size_t>[]> lastAnswer_{new std::atomic<std::size_t>[2 * routes_.size()]{}};
   std::atomic<std::size_t> active_{0};  // requests being served
   std::atomic<bool> trimDue_{false};    // a large body was freed since the last trim
   std::unique_ptr<ConnectionGate> gate_;  // while serving; last, so that it ends first
 };
 
-HttpListener::HttpListener(std::vector<Route> routes, const ListenerLimits& limits)
-    : impl_(std::make_unique<Impl>(std::move(routes), limits)) {}
+HttpListener::HttpListener(std::vector<Route> routes, const ListenerLimits& limits,
+                           std::vector<std::string> allowedOrigins)
+    : impl_(std::make_unique<Impl>(std::move(routes), limits, std::move(allowedOrigins))) {}
 
 HttpListener::~HttpListener() = default;
 
@@ -522,6 +654,7 @@ Result<int> HttpListener::Bind(int port) {
     impl_->closeListener();
     return Error(format::Sprintf("listen tcp %s:%d: not a loopback address", kHost, port));
   }
+  impl_->setPort(bound);
   return bound;
 }
 

@@ -13,7 +13,9 @@ namespace updagent::arvoserver {
 
 class HttpListener {
  public:
-  HttpListener(std::vector<Route> routes, const ListenerLimits& limits);
+  // A request with an Origin header is served only for an origin in
+  // `allowedOrigins`.
+  HttpListener(std::vector<Route> routes, const ListenerLimits& limits, std::vector<std::string> allowedOrigins = {});
   ~HttpListener();
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;

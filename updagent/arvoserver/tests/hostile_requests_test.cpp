@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "route_seeds.h"
 #include "server_fixture.h"
 
 namespace updagent::arvoserver::testing {
@@ -10,50 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot Files(const fs::path& root) {
-  Snapshot files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[entry.path().string()] = platform::testsupport::readFile(entry.path());
-  }
-  return files;
-}
-
-struct Seed {
-  std::string method, target, body;
-};
-
-const std::vector<Seed>& Seeds() {
-  static const std::vector<Seed> seeds = {
-      {"GET", "/updagent/ping", ""},
-      {"GET", "/updagent/uploadactivity", ""},
-      {"GET", "/updagent/registration", ""},
-      {"POST", "/updagent/registration",
-       R"({"RegistrationDetails":{"Id":{"RegistrarId":"R","AgencyId":"A","StationId":"S","SequenceNumber":1},"MachineCode":{"PrimarySuffix":"p"}}})"},
-      {"POST", "/updagent/deregistration", ""},
-      {"DELETE", "/updagent/deregistration", ""},
-      {"GET", "/updagent/operatordetails?operatorId=op1", ""},
-      {"POST", "/updagent/operatordetails?operatorId=op1", R"({"Name":"N","Location":{"Latitude":"1"},"WhiteListedForBE":true})"},
-      {"GET", "/updagent/operatordetails/batch?operatorId=op1&operatorId=op2", ""},
-      {"POST", "/updagent/operatordetails/batch", R"({"op2":{"Name":"M"},"op3":{"UID":"9"}})"},
-      {"POST", "/updagent/station/gps", R"({"latitude":12.5,"longitude":77.25,"altitude":900,"speed":3,"captureTime":1700000000})"},
-      {"POST", "/updagent/station/scanner", R"({"last_scanner":"S1","last_mode":"M"})"},
-      {"POST", "/updagent/packet/metadata/v2",
-       R"({"version":"1","metadata":{"enrolment":{"eid":"123","mobile":"9","createTimestamp":"2026-12-16T10:00:00Z"},"pktStatus":{"date":"2026-12-16T10:00:00Z"}}})"},
-      {"GET", "/updagent/lastpacket/signature", ""},
-      {"POST", "/updagent/station/localisation", R"({"application.localize":true,"application.tlit.locale":"x"})"},
-      {"POST", "/updagent/station/printvarnal", R"({"sequenceNumber":"1"})"},
-      {"POST", "/updagent/station/enrolment", R"({"sequenceNumber":"2"})"},
-      {"POST", "/updagent/station/settings", R"({"allow_full_be":true,"max_packets_per_day":5,"blacklisted_operator_ids":["a"]})"},
-      {"POST", "/updagent/station/charges", R"({"gstToBeApplied":0.5,"registrarConfigurationsForPaymentReceipt":["r"]})"},
-      {"POST", "/updagent/station/checksum", R"({"lvs_checkSum":"a","sync_new_checkSum":"b"})"},
-      {"GET", "/updagent/packetstatus/summary", ""},
-      {"GET", "/updagent/enrollment/details?searchKey=Status&searchValue=a", ""},
-  };
-  return seeds;
-}
 
 class Mutator {
  public:
@@ -69,7 +26,10 @@ class Mutator {
     std::string length = std::to_string(seed.body.size());
     if (Pick(20) == 0) length = Choose({"-1", "abc", "99999999999999999999", "0"});
     std::string request = seed.method + " " + seed.target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
-    if (!seed.body.empty() || seed.method == "POST") request += "Content-Length: " + length + "\r\n";
+    if (!seed.body.empty() || seed.method == "POST") {
+      request += "Content-Length: " + length + "\r\n";
+      if (Pick(10) != 0) request += "Content-Type: application/json\r\n";
+    }
     if (Pick(30) == 0) request += Bytes(Pick(40)) + "\r\n";
     return request + "\r\n" + seed.body;
   }
@@ -119,12 +79,12 @@ class Mutator {
 TEST_F(ServerTest, TenThousandHostileRequestsLeaveTheServiceAnsweringAndRefusalsChangeNothing) {
   constexpr int kRequests = 10000;
   Mutator mutator(20261217);
-  Snapshot before = Files(Data("."));
+  StoreSnapshot before = StoreFiles(Data("."));
   int refused = 0;
   for (int i = 0; i < kRequests; ++i) {
     const std::string request = mutator.Request();
     RawAnswer answer = SendRaw(port_, request);
-    Snapshot after = Files(Data("."));
+    StoreSnapshot after = StoreFiles(Data("."));
     if (answer.status < 200 || answer.status >= 300) {
       ++refused;
       ASSERT_EQ(after, before) << "request " << i << " answered " << answer.status << " changed the store:\n" << request;

@@ -22,26 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::map<std::string, std::string> StoreFiles(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[entry.path().string()] = platform::testsupport::readFile(entry.path());
-  }
-  return files;
-}
-
-int Connect(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Whether the server has closed `fd` (after any answer) within `wait`.
 bool ClosedWithin(int fd, std::chrono::milliseconds wait) {
@@ -159,7 +139,8 @@ TEST_F(GuardedServerTest, AnUnreadableBodyGets400BeforeAnyRouteOnEveryRouteAndTh
   for (const auto& [method, path] : targets) {
     for (const auto& length : lengths) {
       const std::string request =
-          method + " " + path + " HTTP/1.1\r\nHost: localhost\r\n" + length.head + "\r\n" + length.body;
+          method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n" + length.head +
+          "\r\n" + length.body;
       RawAnswer answer = SendRaw(port_, request, length.endSending);
       EXPECT_EQ(answer.status, 400) << method << " " << path << ": " << length.name;
     }
@@ -174,7 +155,8 @@ TEST_F(GuardedServerTest, AnUnreadableBodyGets400BeforeAnyRouteOnEveryRouteAndTh
 
 TEST_F(GuardedServerTest, ABodyThatStopsComingGets400AtItsDeadline) {
   const auto started = Clock::now();
-  RawAnswer answer = SendRaw(port_, "POST /updagent/deregistration HTTP/1.1\r\nContent-Length: 10\r\n\r\n{}");
+  RawAnswer answer = SendRaw(
+      port_, "POST /updagent/deregistration HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}");
   EXPECT_EQ(answer.status, 400);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
   EXPECT_EQ(LoggedLines(), std::vector<LogLine>{});
@@ -272,19 +254,22 @@ class SaturatedServerTest : public GuardedServerTest {
 };
 
 TEST_F(SaturatedServerTest, BeyondTheQueueAndTheBytesInFlightTheServiceAnswers503AtOnce) {
-  // A body that stops coming holds a worker and its bytes until its deadline.
+  // A body that stops coming holds a worker and the bytes it sent until its deadline.
   int holding = Connect(port_);
-  const std::string held = "POST /updagent/station/gps HTTP/1.1\r\nContent-Length: 900\r\n\r\n{";
+  const std::string held = "POST /updagent/station/gps HTTP/1.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 950\r\n\r\n{" + std::string(899, ' ');
   ASSERT_GT(::send(holding, held.data(), held.size(), MSG_NOSIGNAL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto started = Clock::now();
-  EXPECT_EQ(SendRaw(port_, "POST /updagent/station/gps HTTP/1.1\r\nContent-Length: 200\r\n\r\n" + std::string(200, ' '))
+  EXPECT_EQ(SendRaw(port_, "POST /updagent/station/gps HTTP/1.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 200\r\n\r\n" + std::string(200, ' '))
                 .status,
             503);
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));
 
   int second = Connect(port_);  // the second worker held too, within the bytes left
-  const std::string small = "POST /updagent/station/gps HTTP/1.1\r\nContent-Length: 50\r\n\r\n{";
+  const std::string small =
+      "POST /updagent/station/gps HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 50\r\n\r\n{";
   ASSERT_GT(::send(second, small.data(), small.size(), MSG_NOSIGNAL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   int queued = Connect(port_);  // waits in the queue
@@ -295,6 +280,20 @@ TEST_F(SaturatedServerTest, BeyondTheQueueAndTheBytesInFlightTheServiceAnswers50
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));
   for (int fd : {holding, second, queued}) ::close(fd);
   EXPECT_FALSE(std::filesystem::exists(Data("station/gps.json")));
+}
+
+TEST_F(SaturatedServerTest, AnAnswerLargerThanTheWholeBudgetIsAnErrorNamingBothSizes) {
+  // Stored from a body within the budget; its answer escapes each '<' in six bytes.
+  auto stored = Post("/updagent/station/scanner", R"({"last_scanner":")" + std::string(200, '<') + R"("})");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->status, 200) << stored->body;
+  for (int i = 0; i < 2; ++i) {  // also once its size is known
+    auto read = Get("/updagent/station/scanner");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 500);
+    EXPECT_TRUE(read->body.starts_with("an answer of ")) << read->body;
+    EXPECT_NE(read->body.find(" bytes is larger than the budget of 1000 bytes"), std::string::npos) << read->body;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -32,6 +33,18 @@ class FixedVersion final : public arvoservice::IClientVersionProvider {
  public:
   Result<std::string> GetArvoFullVersion() override { return std::string("1-0-0-1"); }
 };
+
+using StoreSnapshot = std::map<std::string, std::string>;
+
+// Every file under `root` with its bytes (none when it does not exist).
+inline StoreSnapshot StoreFiles(const std::filesystem::path& root) {
+  StoreSnapshot files;
+  if (!std::filesystem::exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = platform::testsupport::readFile(entry.path());
+  }
+  return files;
+}
 
 struct LogLine {
   std::string level;
@@ -74,6 +87,22 @@ inline std::vector<LogLine> LoggedLinesOnce(std::size_t count) {
   return LoggedLines();
 }
 
+// A connection to the loopback `port`, or -1; `receiveBuffer` bytes of
+// receive buffer when given.
+inline int Connect(int port, int receiveBuffer = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The answer to a request sent as raw bytes (methods and paths that clients tidy up).
 struct RawAnswer {
   int status = 0;
@@ -84,17 +113,10 @@ struct RawAnswer {
 // `endSending` half-closes the connection once the bytes are out.
 inline RawAnswer SendRaw(int port, const std::string& bytes, bool endSending = false) {
   RawAnswer answer;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = Connect(port);
+  if (fd < 0) return answer;
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return answer;
-  }
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -181,6 +203,7 @@ class ServerTest : public ::testing::Test {
     };
     options.fileSystem = fileSystem_ ? fileSystem_ : arvostore::NewPosixFileSystem(false);
     options.limits = limits_;
+    options.allowedOrigins = allowedOrigins_;
     server_ = std::make_unique<ArvoServer>(station_->Registration(), station_->OperatorDetails(), station_->Station(),
                                            station_->Packets(), options);
     serving_ = std::jthread([this] { serveError_ = server_->Start(); });
@@ -221,8 +244,10 @@ class ServerTest : public ::testing::Test {
   }
   RawAnswer Raw(const std::string& method, const std::string& target, const std::string& body = {}) {
     return SendRaw(port_, method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
-                              (body.empty() && method != "POST" ? std::string()
-                                                           : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                              (body.empty() && method != "POST"
+                                   ? std::string()
+                                   : "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                         "\r\n") +
                               "\r\n" + body);
   }
   void Register() {
@@ -240,6 +265,7 @@ class ServerTest : public ::testing::Test {
   FixedVersion version_;
   std::shared_ptr<arvostore::FileSystem> fileSystem_;  // set before SetUp to replace the real one
   ListenerLimits limits_;                                // set before SetUp to change the listener's
+  std::vector<std::string> allowedOrigins_;              // set before SetUp to allow web origins
   std::unique_ptr<arvoservice::StationStore> station_;
   std::mutex sourcesMutex_;
   std::shared_ptr<FakeSources> sources_ = std::make_shared<FakeSources>();

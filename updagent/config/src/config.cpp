@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include "updagent/applogger/applogger.h"
 #include "updagent/constant/osfile.h"
@@ -57,6 +58,15 @@ Result<AppConfig> ReadAppConfig(const std::string& filePath, const constant::Def
   if (Error err = jsonkit::Unmarshal(*text, config)) return Result<AppConfig>(AppConfig{}, err);
   FillAppConfig(config, paths);
   return config;
+}
+
+std::int64_t DefaultPollingTimeMilliseconds() {
+  static const std::int64_t polling = [] {
+    AppConfig builtIn;
+    std::ignore = jsonkit::Unmarshal(constant::DefaultAppConfig(), builtIn);  // the built-in text is checked by tests
+    return builtIn.PollingTimeMilliseconds;
+  }();
+  return polling;
 }
 
 Result<AppConfig> GetParameters() {

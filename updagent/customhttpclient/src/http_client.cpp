@@ -7,6 +7,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "updagent/config/config.h"
 #include "updagent/constant/constant.h"
 #include "updagent/proxyprop/proxyprop.h"
 
@@ -58,8 +59,10 @@ std::string MethodWord(std::string_view method) {
 
 struct Transfer {
   const Request* request;
+  std::size_t maxAnswerBytes;
   Response response;
   bool stoppedByCaller = false;
+  bool overCap = false;
   bool headersComplete = false;
   std::uint64_t bodySent = 0;
   Error bodySourceError;
@@ -101,6 +104,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
       return 0;
     }
   } else {
+    if (piece.size() > t->maxAnswerBytes - t->response.body.size()) {
+      t->overCap = true;
+      return 0;
+    }
     t->response.body += piece;
   }
   return piece.size();
@@ -241,6 +248,10 @@ HeaderList RequestHeaders(const Request& request) {
 }
 
 std::string FailureReason(CURLcode code, const Transfer& transfer, const char* errorText) {
+  if (transfer.overCap) {
+    return "answer body larger than the cap of " + std::to_string(transfer.maxAnswerBytes) +
+           " bytes (maxServerAnswerBytes); reading stopped";
+  }
   std::string reason = transfer.stoppedByCaller           ? "body reading stopped by the caller"
                        : transfer.bodySourceError ? transfer.bodySourceError.Text()
                        : errorText[0]                     ? errorText
@@ -255,7 +266,7 @@ Result<Response> HttpClient::Do(const Request& request) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return Error(MethodWord(request.method) + " \"" + request.url + "\": cannot start a transfer");
   CURL* h = curl.get();
-  Transfer transfer{&request, {}, false, false, 0, {}};
+  Transfer transfer{&request, options_.maxAnswerBytes, {}, false, false, false, 0, {}};
   char errorText[CURL_ERROR_SIZE] = {};
   SetTransferOptions(h, options_, request, pool_->share, errorText);
   SetProxy(h, options_.proxy);
@@ -281,6 +292,9 @@ Result<Response> HttpClient::Do(const Request& request) const {
 std::shared_ptr<HttpClient> GetCustomHttpClient() {
   Options options;
   options.timeout = std::chrono::seconds(constant::HTTPClientTimeoutSecs());
+  if (auto config = config::GetParameters(); config.ok() && config->MaxServerAnswerBytes > 0) {
+    options.maxAnswerBytes = static_cast<std::size_t>(config->MaxServerAnswerBytes);
+  }
   options.proxy = proxyprop::GetProxyUrl();
   return std::make_shared<HttpClient>(std::move(options));
 }

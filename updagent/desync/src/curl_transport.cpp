@@ -27,9 +27,20 @@ Error checkClientCertificate(const std::string& cert, const std::string& key) {
   return ok ? Error() : failed;
 }
 
+// An answer body being received, up to its cap.
+struct CappedBody {
+  std::vector<uint8_t>* body;
+  std::size_t max;
+  bool over = false;
+};
+
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::vector<uint8_t>*>(user);
-  body->insert(body->end(), data, data + size * count);
+  auto* capped = static_cast<CappedBody*>(user);
+  if (size * count > capped->max - capped->body->size()) {
+    capped->over = true;
+    return 0;
+  }
+  capped->body->insert(capped->body->end(), data, data + size * count);
   return size * count;
 }
 
@@ -60,11 +71,15 @@ class CurlTransport final : public HttpTransport {
     if (!h) return Error("curl: unable to create a transfer handle", "ErrTransport");
     HttpResponse response;
     char errbuf[CURL_ERROR_SIZE] = {};
-    configure(h, request, response, errbuf);
+    CappedBody capped{&response.body, options_.limits.maxBodyBytes};
+    configure(h, request, capped, errbuf);
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     release(h, rc == CURLE_OK);
+    if (capped.over) {
+      return Error("answer body larger than the cap of " + std::to_string(capped.max) + " bytes", "ErrTransport");
+    }
     if (rc != CURLE_OK) return Error(errbuf[0] ? errbuf : curl_easy_strerror(rc), "ErrTransport");
     response.status = static_cast<int>(status);
     return response;
@@ -73,7 +88,7 @@ class CurlTransport final : public HttpTransport {
   void SetTimeout(std::chrono::milliseconds timeout) override { timeoutMs_ = timeout.count(); }
 
  private:
-  void configure(CURL* h, const HttpRequest& request, HttpResponse& response, char* errbuf) {
+  void configure(CURL* h, const HttpRequest& request, CappedBody& body, char* errbuf) {
     const TransportLimits& lim = options_.limits;
     curl_easy_reset(h);  // keeps the handle's open connections
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -94,7 +109,7 @@ class CurlTransport final : public HttpTransport {
       curl_easy_setopt(h, CURLOPT_SSLKEY, options_.key.c_str());
     }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     if (request.method == "HEAD") {
       curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (request.method == "PUT") {

@@ -79,6 +79,23 @@ TEST(RemoteStoreTest, ResolvesObjectNamesAgainstTheLocation) {
   }
 }
 
+TEST(RemoteStoreTest, AnObjectLargerThanTheCapFailsTheRequest) {
+  ObjectServer server;
+  ChunkID fits = someID(4), tooLarge = someID(5);
+  server.Put("/store/" + ChunkObjectName(fits), std::vector<uint8_t>(1000, 'a'));
+  server.Put("/store/" + ChunkObjectName(tooLarge), std::vector<uint8_t>(1001, 'a'));
+  TransportLimits limits;
+  limits.maxBodyBytes = 1000;
+  std::unique_ptr<RemoteHTTP> store = chunkStore(server.URL("/store/"), limits);
+  Result<std::vector<uint8_t>> got = store->GetChunk(fits);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(got->size(), 1000u);
+  Result<std::vector<uint8_t>> refused = store->GetChunk(tooLarge);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().Text(),
+            server.URL("/store/" + ChunkObjectName(tooLarge)) + ": answer body larger than the cap of 1000 bytes");
+}
+
 TEST(RemoteStoreTest, ChunksComeBackAsStoredAndStatusesAreReported) {
   ObjectServer server;
   ChunkID id = someID(1), missing = someID(2), broken = someID(3);

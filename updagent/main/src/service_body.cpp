@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "updagent/arvoservice/arvoservice.h"
 #include "updagent/clientinfo/clientinfo.h"
 #include "updagent/config/config.h"
+#include "updagent/constant/constant.h"
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/endpoint/endpoint.h"
 #include "updagent/format/sprintf.h"
@@ -19,6 +21,7 @@
 #include "packet_service_hooks.h"
 #include "updagent/stationinfo/stationinfo.h"
 #include "updagent/updater/poll_loop.h"
+#include "updagent/win_svc/win_svc.h"
 
 namespace updagent {
 namespace {
@@ -45,6 +48,16 @@ std::shared_ptr<arvoserver::INetworkStatus> ProcessNetworkStatus() {
   auto monitor = networkmonitor::NwMonitor();
   if (!monitor) return nullptr;
   return std::make_shared<MonitorStatus>(std::move(monitor));
+}
+
+// The local API's port: its own, or UPDAGENT_LOCAL_API_PORT (0: any free
+// port), so that tests can run services side by side.
+int LocalApiPort() {
+  const char* text = std::getenv("UPDAGENT_LOCAL_API_PORT");
+  if (!text || !*text) return arvoserver::kPort;
+  char* end = nullptr;
+  const long port = std::strtol(text, &end, 10);
+  return *end == '\0' && port >= 0 && port <= 65535 ? static_cast<int>(port) : arvoserver::kPort;
 }
 
 void RealSleep(std::chrono::seconds d) { std::this_thread::sleep_for(d); }
@@ -87,6 +100,30 @@ std::string FaultText(std::exception_ptr fault) {
   }
 }
 
+// The first of the results a task reports, for the thread that waits for it.
+class FirstResult {
+ public:
+  void Set(const Error& result) {
+    {
+      std::lock_guard lock(mutex_);
+      if (result_) return;
+      result_ = result;
+    }
+    set_.notify_all();
+  }
+  // None when `stop` came first.
+  std::optional<Error> Wait(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    set_.wait(lock, stop, [this] { return result_.has_value(); });
+    return result_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any set_;
+  std::optional<Error> result_;
+};
+
 }  // namespace
 
 ServiceHooks BuiltInServiceHooks() {
@@ -96,12 +133,19 @@ ServiceHooks BuiltInServiceHooks() {
     arvoservice::Initialize(clientDir, distributionKey);
   };
   hooks.registrationService = [] { return arvoservice::GetRegistrationService(); };
-  hooks.serveArvoServer = [](std::stop_token stop) {
+  hooks.serveArvoServer = [](std::stop_token stop, const std::function<void(const Error&)>& bound) {
     arvoservice::StationStore* store = arvoservice::GetStationStore();
-    if (!store) return Error("arvo server: the station store is not open");
+    if (!store) {
+      Error closed("arvo server: the station store is not open");
+      if (bound) bound(closed);
+      return closed;
+    }
     arvoserver::ArvoServer::Options options;
+    options.port = LocalApiPort();
+    options.onBound = bound;
     options.networkMonitor = ProcessNetworkStatus;
     options.packetModule = PacketModuleQueries;
+    if (auto config = config::GetParameters(); config.ok()) options.allowedOrigins = config->LocalApiAllowedOrigins;
     arvoserver::ArvoServer server(store->Registration(), store->OperatorDetails(), store->Station(), store->Packets(),
                                   std::move(options));
     // Called at once when the stop came before; Start then returns without serving.
@@ -145,12 +189,13 @@ void safeStart(const std::string& serviceName, int maxRetry, const std::function
 }
 
 std::function<void(std::stop_token)> startArvoServer(const ServiceHooks& hooks,
-                                                     const std::function<void(std::chrono::seconds)>& sleep) {
+                                                     const std::function<void(std::chrono::seconds)>& sleep,
+                                                     std::function<void(const Error&)> bound) {
   auto serve = hooks.serveArvoServer;
   auto wait = OrRealSleep(sleep);
-  return [serve, wait](std::stop_token stop) {
+  return [serve, wait, bound](std::stop_token stop) {
     // Start logs its own failure; a clean return ends the task.
-    while (!stop.stop_requested() && serve(stop)) wait(kRetryDelay);
+    while (!stop.stop_requested() && serve(stop, bound)) wait(kRetryDelay);
   };
 }
 
@@ -183,18 +228,25 @@ ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::functio
   return nullptr;
 }
 
-void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
-                    const BodyWaits& waits, std::stop_token stop) {
+Error runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
+                     const BodyWaits& waits, std::stop_token serviceStop, const std::function<void()>& ready) {
   auto config = config::GetParameters();
-  if (!config.ok()) return;  // nothing can be logged yet
+  if (!config.ok()) {
+    // Nothing can be logged yet: the cause goes to the caller (the service's event log).
+    return Error::Wrap(format::Sprintf("configuration file %v cannot be read", constant::ConfigFilePath()),
+                       config.error());
+  }
   const config::AppConfig cfg = *config;
   if (Error err = applogger::Initialize(cfg.LoggingConfigurationFilePath)) {
-    std::fprintf(stderr, "%s\n", err.Text().c_str());
-    return;
+    applogger::Error(format::Sprintf("%v; the built-in logging configuration is used", err));
   }
   applogger::Info("Service started");
   if (hooks.initializeStore) hooks.initializeStore(cfg.VarnelEnrollmentClientDir, distributionKey);
 
+  // The service's stop, or the body's own when its local API cannot listen.
+  std::stop_source bodyStop;
+  std::stop_callback forward(serviceStop, [&bodyStop] { bodyStop.request_stop(); });
+  const std::stop_token stop = bodyStop.get_token();
   auto sleep = waits.sleep ? waits.sleep : StoppableSleep(stop);
   auto guarded = [sleep, stop](const char* name, std::function<void(std::stop_token)> task) {
     return std::jthread([name, task = std::move(task), sleep, stop] {
@@ -204,7 +256,17 @@ void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const Serv
   // All see the stop at once and are joined before the packet module's own
   // tasks are stopped, so no local API request reaches those while they stop.
   std::vector<std::jthread> tasks;
-  if (hooks.serveArvoServer) tasks.push_back(guarded("arvo server", startArvoServer(hooks, sleep)));
+  if (hooks.serveArvoServer) {
+    auto firstBind = std::make_shared<FirstResult>();
+    tasks.push_back(guarded("arvo server", startArvoServer(hooks, sleep, [firstBind](const Error& e) { firstBind->Set(e); })));
+    std::optional<Error> bound = firstBind->Wait(stop);
+    if (bound && *bound) {
+      bodyStop.request_stop();
+      for (std::jthread& task : tasks) task.join();
+      return Error::Wrap("the local API cannot listen", *bound, win_svc::kListenFailure);
+    }
+  }
+  if (ready && !stop.stop_requested()) ready();
   ArvoClientPtr arvoClient = hooks.createArvoClient ? InitializeArvoClient(hooks, sleep, stop) : nullptr;
   if (hooks.createArvoClient && !stop.stop_requested()) {
     RegistrationServicePtr regService = hooks.registrationService ? hooks.registrationService() : nullptr;
@@ -230,11 +292,12 @@ void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const Serv
   for (std::jthread& task : tasks) task.join();
   if (hooks.stopPacketModule) hooks.stopPacketModule();
   if (hooks.stopNetworkMonitor) hooks.stopNetworkMonitor();
+  return {};
 }
 
-void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& /*args*/,
-                std::stop_token stop) {
-  runServiceWith(distributionKey, BuiltInServiceHooks(), BodyWaits{}, stop);
+Error runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& /*args*/,
+                 std::stop_token stop, const std::function<void()>& ready) {
+  return runServiceWith(distributionKey, BuiltInServiceHooks(), BodyWaits{}, stop, ready);
 }
 
 }  // namespace updagent

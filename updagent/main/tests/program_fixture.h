@@ -2,6 +2,7 @@
 // manager state folder of the test's own.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class ProgramFixture : public ::testing::Test {
   platform::svc::testing::ProgramResult Run(const std::vector<std::string>& argv, std::vector<std::string> env = {},
                                             const std::filesystem::path& workingDir = {}) {
     env.push_back("SCM_ROOT=" + root.string());
+    // The services of tests that run side by side each listen on a free port.
+    if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("UPDAGENT_LOCAL_API_PORT="); })) {
+      env.push_back("UPDAGENT_LOCAL_API_PORT=0");
+    }
     return platform::svc::testing::RunProgram(argv, {env, workingDir});
   }
   platform::svc::Manager& Manager() {

@@ -104,12 +104,19 @@ TEST_F(ServiceBodyTest, LocalApiStartsAgainAfterAMinuteUntilAStartEndsCleanly) {
   InFreshProcess([&] {
     int serves = 0;
     ServiceHooks hooks;
-    hooks.serveArvoServer = [&](std::stop_token) {
-      return ++serves < 3 ? Error("listen tcp 127.0.0.1:4421: bind: address already in use") : Error();
+    hooks.serveArvoServer = [&](std::stop_token, const std::function<void(const Error&)>& bound) {
+      Error result = ++serves < 3 ? Error("listen tcp 127.0.0.1:4421: bind: address already in use") : Error();
+      bound(result);
+      return result;
     };
-    startArvoServer(hooks, sleep_.Fn())(std::stop_token());
+    std::vector<std::string> binds;
+    startArvoServer(hooks, sleep_.Fn(), [&](const Error& e) { binds.push_back(e ? e.Text() : "listening"); })(
+        std::stop_token());
     EXPECT_EQ(serves, 3);
     EXPECT_EQ(sleep_.waits, (std::vector<std::chrono::seconds>{60s, 60s}));
+    EXPECT_EQ(binds, (std::vector<std::string>{"listen tcp 127.0.0.1:4421: bind: address already in use",
+                                               "listen tcp 127.0.0.1:4421: bind: address already in use",
+                                               "listening"}));
   });
 }
 
@@ -143,21 +150,68 @@ TEST_F(ServiceBodyTest, ServerClientIsRetriedEveryMinuteUntilItIsMade) {
   });
 }
 
-TEST_F(ServiceBodyTest, UnreadableConfigurationMakesTheBodyReturnSilently) {
+// Nothing can be logged without the configuration: the cause goes back to the
+// service, which writes it as an event and stops with it.
+TEST_F(ServiceBodyTest, UnreadableConfigurationIsReturnedNamingTheFileAndTheCauseAndNothingRuns) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"{\"pollingTimeMilliseconds\":", "line 1, column 28"},
+      {"{\n  \"pollingTimeMilliseconds\": 300000,\n  garbage\n}", "line 3, column 3"},
+      {R"({"pollingTimeMilliseconds":"300000"})", "cannot unmarshal string"},
+      {std::string(2u << 20, ' '), "file larger than 1048576 bytes"},
+  };
+  for (const auto& [text, cause] : files) {
+    InFreshProcess([&] {
+      TempDir dir;
+      ASSERT_EQ(chdir(dir.path().c_str()), 0);
+      WriteAll(dir / "config.json", text);
+      bool anything = false;
+      ServiceHooks hooks;
+      hooks.initializeStore = [&](const std::string&, const std::vector<std::uint8_t>&) { anything = true; };
+      hooks.serveArvoServer = [&](std::stop_token, const std::function<void(const Error&)>&) {
+        anything = true;
+        return Error();
+      };
+      Error failed = runServiceWith({1, 2, 3}, hooks, BodyWaits{sleep_.Fn(), [] { FAIL() << "the body went on"; }}, {},
+                                    [] { FAIL() << "reported ready"; });
+      ASSERT_TRUE(failed);
+      EXPECT_TRUE(failed.Text().starts_with("configuration file config.json cannot be read: ")) << failed.Text();
+      EXPECT_NE(failed.Text().find(cause), std::string::npos) << failed.Text();
+      EXPECT_FALSE(anything);
+      EXPECT_EQ(Log().Text(), "");
+    });
+  }
+}
+
+// The port is held by another program: the body stops its tasks again and
+// returns the cause at once, before anything else started.
+TEST_F(ServiceBodyTest, ALocalApiThatCannotListenAtTheStartStopsTheBodyWithTheCause) {
   InFreshProcess([&] {
     TempDir dir;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    WriteAll(dir / "config.json", "{\"pollingTimeMilliseconds\":");
-    bool anything = false;
+    WriteAll(dir / "config.json", R"({"varnelEnrollmentClientDir":")" + (dir / "client") + R"("})");
+    std::atomic<int> serves{0};
+    std::atomic<bool> laterTask{false};
     ServiceHooks hooks;
-    hooks.initializeStore = [&](const std::string&, const std::vector<std::uint8_t>&) { anything = true; };
-    hooks.serveArvoServer = [&](std::stop_token) {
-      anything = true;
-      return Error();
+    hooks.serveArvoServer = [&](std::stop_token, const std::function<void(const Error&)>& bound) {
+      ++serves;
+      Error held("listen tcp localhost:4421: bind: Address already in use");
+      bound(held);
+      return held;
     };
-    runServiceWith({1, 2, 3}, hooks, BodyWaits{sleep_.Fn(), [] { FAIL() << "the body went on"; }});
-    EXPECT_FALSE(anything);
-    EXPECT_EQ(Log().Text(), "");
+    hooks.createArvoClient = [&](const ArvoClientInputs&) -> Result<ArvoClientPtr> {
+      laterTask = true;
+      return Error("not reached");
+    };
+    bool ready = false;
+    const auto start = std::chrono::steady_clock::now();
+    Error failed = runServiceWith({}, hooks, BodyWaits{}, {}, [&] { ready = true; });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // the retry's minute was not waited
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed.ShortName(), "ErrListen");
+    EXPECT_EQ(failed.Text(), "the local API cannot listen: listen tcp localhost:4421: bind: Address already in use");
+    EXPECT_EQ(serves, 1);
+    EXPECT_FALSE(ready);
+    EXPECT_FALSE(laterTask);
   });
 }
 
@@ -187,8 +241,9 @@ TEST_F(ServiceBodyTest, BodyStartsTheTasksInOrderAndTheLocalApiServesWhileTheSer
     hooks.initializeStore = [&](const std::string& clientDir, const std::vector<std::uint8_t>& key) {
       record("store " + clientDir + " key " + std::to_string(key.size()));
     };
-    hooks.serveArvoServer = [&](std::stop_token) {
+    hooks.serveArvoServer = [&](std::stop_token, const std::function<void(const Error&)>& bound) {
       record("serve");
+      bound(Error());
       return Error();
     };
     hooks.createArvoClient = [&](const ArvoClientInputs& inputs) -> Result<ArvoClientPtr> {
@@ -216,7 +271,7 @@ TEST_F(ServiceBodyTest, BodyStartsTheTasksInOrderAndTheLocalApiServesWhileTheSer
       while (count("report") + count("update 0") + count("packets " + (dir / "client")) < 3) std::this_thread::sleep_for(1ms);
       done = true;
     };
-    runServiceWith(std::vector<std::uint8_t>(32, 7), hooks, waits);
+    ASSERT_FALSE(runServiceWith(std::vector<std::uint8_t>(32, 7), hooks, waits));
     ASSERT_TRUE(done);  // every task has ended: the events are settled
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(events[0], "store " + (dir / "client") + " key 32");
@@ -277,8 +332,9 @@ TEST_F(ServiceBodyTest, StopEndsEveryTaskBeforeTheBodyReturns) {
     };
     auto client = std::shared_ptr<arvoclient::ArvoClient>(reinterpret_cast<arvoclient::ArvoClient*>(&events), [](auto*) {});
     ServiceHooks hooks;
-    hooks.serveArvoServer = [&](std::stop_token stop) {
+    hooks.serveArvoServer = [&](std::stop_token stop, const std::function<void(const Error&)>& bound) {
       record("serve");
+      bound(Error());
       untilStop(stop);
       return Error();
     };
@@ -302,7 +358,7 @@ TEST_F(ServiceBodyTest, StopEndsEveryTaskBeforeTheBodyReturns) {
     BodyWaits waits;
     waits.sleep = [&](std::chrono::seconds) { std::this_thread::sleep_for(1ms); };
     std::jthread body([&] {
-      runServiceWith({}, hooks, waits, stop.get_token());
+      EXPECT_FALSE(runServiceWith({}, hooks, waits, stop.get_token()));
       record("returned");
     });
     for (const char* task : {"serve", "report", "update", "packets"}) {
@@ -341,7 +397,7 @@ TEST_F(ServiceBodyTest, StopWhileTheServerIsUnreachableEndsTheRetries) {
       laterTask = true;
     };
     const auto start = std::chrono::steady_clock::now();
-    runServiceWith({}, hooks, BodyWaits{}, stop.get_token());
+    EXPECT_FALSE(runServiceWith({}, hooks, BodyWaits{}, stop.get_token()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(attempts, 1);
     EXPECT_FALSE(laterTask);

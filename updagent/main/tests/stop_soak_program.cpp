@@ -34,7 +34,8 @@ tq_enrollment_sync::process::Sleeper ShortSleeper(std::stop_token stop) {
   };
 }
 
-void SoakBody(const Bytes& key, const std::vector<std::string>&, std::stop_token stop) {
+Error SoakBody(const Bytes& key, const std::vector<std::string>&, std::stop_token stop,
+               const std::function<void()>& ready) {
   const char* url = std::getenv("SOAK_SERVER_URL");
   endpoint::GetServiceBaseURLString = [server = std::string(url ? url : "")]() -> Result<std::string> {
     return server;
@@ -52,7 +53,7 @@ void SoakBody(const Bytes& key, const std::vector<std::string>&, std::stop_token
     tq_enrollment_sync::Initialize(rootDir, std::move(client), station, std::move(logger), std::move(options));
     if (Error err = tq_enrollment_sync::Start()) throw std::runtime_error(err.Text());
   };
-  runServiceWith(key, hooks, BodyWaits{}, stop);
+  return runServiceWith(key, hooks, BodyWaits{}, stop, ready);
 }
 
 }  // namespace

@@ -28,17 +28,20 @@ void Log(const std::string& line) {
   if (const char* path = std::getenv("TEST_BODY_LOG")) std::ofstream(path, std::ios::app) << line << '\n';
 }
 
-void TestBody(const Bytes& key, const std::vector<std::string>& args, std::stop_token stop) {
+updagent::Error TestBody(const Bytes& key, const std::vector<std::string>& args, std::stop_token stop,
+                         const std::function<void()>& ready) {
   const std::string& expected = updagent::testing::kDistributionKey;
   bool matches = key == Bytes(expected.begin(), expected.end());
   std::string line = "body pid=" + std::to_string(::getpid()) + " key=" + (matches ? "ok" : "mismatch") + " args=";
   for (const std::string& arg : args) line += "[" + arg + "]";
   Log(line);
   const char* trigger = std::getenv("TEST_SERVICE_FAIL_TRIGGER");
+  ready();
   while (!stop.stop_requested()) {
     if (trigger && std::filesystem::remove(trigger)) std::_Exit(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return {};
 }
 
 }  // namespace

@@ -191,8 +191,18 @@ void PollLoop::cycleSteps(const config::AppConfig& cfg) {
   }
 }
 
+std::int64_t PollingTime(std::int64_t configured) {
+  if (configured >= kMinPollingMilliseconds) return configured;
+  const std::int64_t fallback = config::DefaultPollingTimeMilliseconds();
+  applogger::Error(format::Sprintf(
+      "setting pollingTimeMilliseconds: value out of range: %d (the least is %d); the default %d is used", configured,
+      kMinPollingMilliseconds, fallback));
+  return fallback;
+}
+
 void PollLoop::Run(const config::AppConfig& startConfig, std::stop_token stop) {
-  auto wait = DrawWait(startConfig.PollingTimeMilliseconds);
+  const std::int64_t polling = PollingTime(startConfig.PollingTimeMilliseconds);
+  auto wait = DrawWait(polling);
   auto timerEnd = options_.now() + wait;
   updateClient();
   applogger::Debug(format::Sprintf("OTA update service next poll after: %v", wait));
@@ -200,7 +210,7 @@ void PollLoop::Run(const config::AppConfig& startConfig, std::stop_token stop) {
     auto left = timerEnd - options_.now();
     if (left > std::chrono::steady_clock::duration::zero() && !options_.sleepFor(left, stop)) return;
     updateClient();
-    wait = DrawWait(startConfig.PollingTimeMilliseconds);
+    wait = DrawWait(polling);
     applogger::Debug(format::Sprintf("OTA update service next poll after: %v", wait));
     timerEnd = options_.now() + wait;
   }

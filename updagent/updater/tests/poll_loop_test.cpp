@@ -281,4 +281,38 @@ TEST_F(PollLoopTest, WaitsArePollTimePlusRandomSecondsFromTheStartOfTheFirstCycl
   EXPECT_EQ(CountLogged("OTA update service next poll after: "), 3);
 }
 
+TEST_F(PollLoopTest, APollingTimeBelowTheLeastIsLoggedAndTheBuiltInOneIsUsed) {
+  fakeServer->online = false;
+  struct Case {
+    std::int64_t configured;
+    std::chrono::milliseconds least, most;  // of each wait
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {0, 5min, 14min + 59s, true},
+      {-300000, 5min, 14min + 59s, true},
+      {kMinPollingMilliseconds - 1, 5min, 14min + 59s, true},
+      {kMinPollingMilliseconds, 1min, 2min + 59s, false},
+  };
+  for (const auto& c : cases) {
+    LogSink()->Clear();
+    sleeps.clear();
+    sleepCount = 0;
+    stopAfterSleeps = 3;
+    stopSource = std::stop_source();
+    PollLoop driven(Options());
+    config::AppConfig start;
+    start.PollingTimeMilliseconds = c.configured;
+    driven.Run(start, stopSource.get_token());
+    ASSERT_EQ(sleeps.size(), 3u) << c.configured;
+    for (auto s : sleeps) {
+      EXPECT_GE(s, c.least) << c.configured;
+      EXPECT_LE(s, c.most) << c.configured;
+    }
+    const std::string logged = "setting pollingTimeMilliseconds: value out of range: " + std::to_string(c.configured) +
+                               " (the least is 60000); the default 300000 is used";
+    EXPECT_EQ(CountLogged(logged), c.refused ? 1 : 0) << LogSink()->Text();
+  }
+}
+
 }  // namespace

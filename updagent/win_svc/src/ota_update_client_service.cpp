@@ -8,6 +8,10 @@ namespace {
 namespace svc = platform::svc;
 
 constexpr std::uint32_t kAcceptedCommands = svc::kAcceptStop | svc::kAcceptPauseContinue | svc::kAcceptShutdown;
+// What the body tells Execute through the request queue, beyond the manager's
+// controls (1 to 255).
+constexpr std::uint32_t kBodyReady = 0x10001;
+constexpr std::uint32_t kBodyFailed = 0x10002;
 
 svc::ServiceStatus InState(std::uint32_t state, std::uint32_t accepts = 0) {
   svc::ServiceStatus status;
@@ -30,11 +34,33 @@ svc::ExecuteResult otaUpdateClientService::Execute(const std::vector<std::string
                                                    svc::StatusReporter& changes) {
   changes.Report(InState(svc::kStartPending));
   // The body runs until stopped; it is joined before the stop is reported
-  // done, so that no task of it outlives the service.
-  std::jthread body([this, args](std::stop_token stop) { serviceFunction_(distributionKey_, args, stop); });
-  changes.Report(InState(svc::kRunning, kAcceptedCommands));
+  // done, so that no task of it outlives the service. It is reported running
+  // once it serves.
+  Error failure;
+  std::jthread body([this, args, &r, &failure](std::stop_token stop) {
+    auto ready = [&r] {
+      svc::ChangeRequest request;
+      request.cmd = kBodyReady;
+      r.Push(request);
+    };
+    Error error = serviceFunction_(distributionKey_, args, stop, ready);
+    if (!error || stop.stop_requested()) return;
+    failure = std::move(error);  // read by Execute only after the push below
+    svc::ChangeRequest request;
+    request.cmd = kBodyFailed;
+    r.Push(request);
+  });
   while (std::optional<svc::ChangeRequest> request = r.Pop()) {
     switch (request->cmd) {
+      case kBodyReady:
+        changes.Report(InState(svc::kRunning, kAcceptedCommands));
+        break;
+      case kBodyFailed: {
+        body.join();
+        const std::uint32_t code = StartFailureCode(failure);
+        logger_.Error(1, "the service cannot start: " + failure.Text() + " (exit code " + std::to_string(code) + ")");
+        return {true, code};
+      }
       case svc::kControlStop:
       case svc::kControlShutdown:
         logger_.Info(1, "Shutting down");
@@ -53,6 +79,10 @@ svc::ExecuteResult otaUpdateClientService::Execute(const std::vector<std::string
     }
   }
   return {false, 0};
+}
+
+std::uint32_t StartFailureCode(const Error& cause) {
+  return cause.ShortName() == kListenFailure ? kExitListen : kExitConfiguration;
 }
 
 }  // namespace updagent::win_svc

@@ -13,11 +13,29 @@ namespace {
 
 namespace svc = platform::svc;
 
+// Records the reports; the scripted requests reach the queue once the service
+// is first reported running, as the manager's controls do.
 class RecordingReporter : public svc::StatusReporter {
  public:
-  void Report(const svc::ServiceStatus& status) override { reports.push_back(status); }
+  explicit RecordingReporter(svc::RequestQueue& queue) : queue_(queue) {}
+  void Report(const svc::ServiceStatus& status) override {
+    reports.push_back(status);
+    if (status.state != svc::kRunning || sent_) return;
+    sent_ = true;
+    for (const auto& request : script) queue_.Push(request);
+  }
   std::vector<svc::ServiceStatus> reports;
+  std::vector<svc::ChangeRequest> script;
+
+ private:
+  svc::RequestQueue& queue_;
+  bool sent_ = false;
 };
+
+Error ReadyAtOnce(const Bytes&, const std::vector<std::string>&, std::stop_token, const std::function<void()>& ready) {
+  ready();
+  return {};
+}
 
 class HandlerTest : public ::testing::Test {
  protected:
@@ -32,8 +50,8 @@ class HandlerTest : public ::testing::Test {
 
   svc::testing::TempDir dir;
   svc::EventLog logger = std::move(*svc::EventLog::Open("tesvc", dir.path()));
-  RecordingReporter reporter;
   svc::RequestQueue queue;
+  RecordingReporter reporter{queue};
 };
 
 // The body runs until it is told to stop, and it has returned when Execute does.
@@ -41,13 +59,16 @@ TEST_F(HandlerTest, StartsTheBodyReportsRunningAndStopsOnStop) {
   std::promise<std::pair<Bytes, std::vector<std::string>>> bodyCall;
   std::atomic<bool> bodyReturned{false};
   otaUpdateClientService handler(
-      [&](const Bytes& key, const std::vector<std::string>& args, std::stop_token stop) {
+      [&](const Bytes& key, const std::vector<std::string>& args, std::stop_token stop,
+          const std::function<void()>& ready) {
         bodyCall.set_value({key, args});
+        ready();
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         bodyReturned = true;
+        return Error();
       },
       logger, Bytes(32, 0xAB));
-  queue.Push(Request(svc::kControlStop));
+  reporter.script.push_back(Request(svc::kControlStop));
   svc::ExecuteResult result = handler.Execute({"tesvc", "is", "manual-started"}, queue, reporter);
   EXPECT_TRUE(bodyReturned);
   EXPECT_FALSE(result.serviceSpecific);
@@ -68,10 +89,10 @@ TEST_F(HandlerTest, StartsTheBodyReportsRunningAndStopsOnStop) {
 }
 
 TEST_F(HandlerTest, PauseAndContinueWriteOneErrorEventEachAndChangeNothing) {
-  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&, std::stop_token) {}, logger, {});
-  queue.Push(Request(svc::kControlPause));
-  queue.Push(Request(svc::kControlContinue));
-  queue.Push(Request(svc::kControlShutdown));
+  otaUpdateClientService handler(ReadyAtOnce, logger, {});
+  reporter.script.push_back(Request(svc::kControlPause));
+  reporter.script.push_back(Request(svc::kControlContinue));
+  reporter.script.push_back(Request(svc::kControlShutdown));
   handler.Execute({"tesvc"}, queue, reporter);
   ASSERT_EQ(reporter.reports.size(), 3u);  // start pending, running, stop pending
   std::vector<svc::Event> events = Events();
@@ -83,15 +104,42 @@ TEST_F(HandlerTest, PauseAndContinueWriteOneErrorEventEachAndChangeNothing) {
 }
 
 TEST_F(HandlerTest, InterrogateReportsTheCurrentStatusTwice) {
-  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&, std::stop_token) {}, logger, {});
-  queue.Push(Request(svc::kControlInterrogate));
-  queue.Push(Request(svc::kControlStop));
+  otaUpdateClientService handler(ReadyAtOnce, logger, {});
+  reporter.script.push_back(Request(svc::kControlInterrogate));
+  reporter.script.push_back(Request(svc::kControlStop));
   handler.Execute({"tesvc"}, queue, reporter);
   ASSERT_EQ(reporter.reports.size(), 5u);
   EXPECT_EQ(reporter.reports[2].state, svc::kRunning);
   EXPECT_EQ(reporter.reports[3].accepts, 7u);
   EXPECT_EQ(reporter.reports[4].state, svc::kStopPending);
   EXPECT_EQ(Events().size(), 1u);
+}
+
+// A body that cannot start: the service is never reported running and stops
+// with its own exit code, the cause written as an error event.
+TEST_F(HandlerTest, ABodyThatCannotStartStopsTheServiceWithItsExitCodeAndTheCause) {
+  const std::vector<std::pair<Error, std::uint32_t>> failures = {
+      {Error("configuration file config.json cannot be read: invalid JSON"), kExitConfiguration},
+      {Error("the local API cannot listen: bind: Address already in use", kListenFailure), kExitListen},
+  };
+  for (const auto& [cause, code] : failures) {
+    svc::RequestQueue requests;
+    RecordingReporter reports(requests);
+    otaUpdateClientService handler(
+        [&cause](const Bytes&, const std::vector<std::string>&, std::stop_token, const std::function<void()>&) {
+          return cause;
+        },
+        logger, {});
+    svc::ExecuteResult result = handler.Execute({"tesvc"}, requests, reports);
+    EXPECT_TRUE(result.serviceSpecific);
+    EXPECT_EQ(result.exitCode, code);
+    ASSERT_EQ(reports.reports.size(), 1u);
+    EXPECT_EQ(reports.reports[0].state, svc::kStartPending);
+    ASSERT_FALSE(Events().empty());
+    EXPECT_EQ(Events().back().type, svc::kEventError);
+    EXPECT_EQ(Events().back().message,
+              "the service cannot start: " + cause.Text() + " (exit code " + std::to_string(code) + ")");
+  }
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace updagent::applogger {
 
 // Sets the logger up from the file at `configFilePath` (built-in configuration
 // when it cannot be opened). Only the first call has an effect; later calls
-// return the first call's result. Fails on a configuration that gives no
-// working logger (invalid JSON, no or unknown level, unknown encoding).
+// return the first call's result. A configuration that gives no working
+// logger (invalid JSON, no or unknown level, unknown encoding) is returned as
+// the error, and the logger is set up from the built-in configuration.
 updagent::Error Initialize(const std::string& configFilePath);
 // Publishes a ready logger in place of the set-up from a file (first call only).
 updagent::Error InitializeWith(std::shared_ptr<Logger> logger);

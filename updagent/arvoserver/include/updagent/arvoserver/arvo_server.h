@@ -67,9 +67,10 @@ struct ListenerLimits {
   std::chrono::milliseconds bodyDeadline{30000};  // a whole body, once its head is read
   std::chrono::milliseconds writeTimeout{10000};  // a whole answer
   std::size_t workers = 64;                       // requests served at once
+  std::size_t handlers = 4;                       // route handlers running at once
   std::size_t queued = 64;                        // whole heads waiting for a worker (503 beyond)
   std::size_t reading = 1024;                     // connections sending a head (503 beyond)
-  std::size_t inFlightBytes = 32u << 20;          // bodies held by requests in flight (503 beyond)
+  std::size_t inFlightBytes = 32u << 20;          // bodies and answers held by requests in flight (503 beyond)
   std::size_t requestLine = 8192;                 // 431 beyond
   std::size_t headBytes = 65536;                  // request line and header lines; 431 beyond
   std::size_t headerFields = 100;                 // 431 beyond
@@ -86,6 +87,11 @@ class ArvoServer {
     // Where the approved status file is written; the real file system when null.
     std::shared_ptr<arvostore::FileSystem> fileSystem;
     ListenerLimits limits;
+    // Web origins ("http://localhost:8080") whose pages may call the API; a
+    // request carrying any other Origin header is refused (403).
+    std::vector<std::string> allowedOrigins;
+    // Learns, at each Start, whether the bind succeeded (no error) or why not.
+    std::function<void(const Error&)> onBound;
   };
 
   // REQUIRES: the services outlive the server.

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "updagent/constant/constant.h"
 #include "updagent/error.h"
@@ -32,6 +33,9 @@ struct AppConfig {
   std::string PacketMetadataSyncURL;
   std::int32_t PacketSyncFileScanInterval = 0;
   std::int32_t PacketStatusSyncInterval = 0;
+  // Settings of this service beside the record's own (absent: defaults).
+  std::int64_t MaxServerAnswerBytes = 0;               // 0: the HTTP client's default cap
+  std::vector<std::string> LocalApiAllowedOrigins;     // web origins whose pages may call the local API
 
   // ServerBaseURLNWL for a non-whitelisted station, else ServerBaseURLWL.
   std::string ServerBaseURL() const;
@@ -54,9 +58,14 @@ struct AppConfig {
         Field("proxyPropertyFilePath", &C::ProxyPropertyFilePath), Field("proxyScheme", &C::ProxyScheme),
         Field("packetMetadataSyncURL", &C::PacketMetadataSyncURL),
         Field("packetSyncFileScanIntervalSecs", &C::PacketSyncFileScanInterval),
-        Field("packetStatusSyncIntervalSecs", &C::PacketStatusSyncInterval));
+        Field("packetStatusSyncIntervalSecs", &C::PacketStatusSyncInterval),
+        Field("maxServerAnswerBytes", &C::MaxServerAnswerBytes),
+        Field("localApiAllowedOrigins", &C::LocalApiAllowedOrigins));
   }
 };
+
+// The polling time of the built-in configuration.
+std::int64_t DefaultPollingTimeMilliseconds();
 
 // A copy of the configuration, read once from ConfigFilePath() and kept; on
 // failure an empty record and the error (the next call tries again).

@@ -50,11 +50,18 @@ struct Response {
   std::string HeaderValue(std::string_view name) const;
 };
 
+// The default cap on an answer body kept in memory: far above any JSON answer
+// of the central server.
+inline constexpr std::size_t kDefaultMaxAnswerBytes = 8u << 20;
+
 struct Options {
   std::chrono::milliseconds timeout{60000};  // whole request, body included
   std::optional<neturl::Url> proxy;
   int maxIdleConnections = 100;
   std::chrono::seconds idleConnectionTimeout{60};
+  // An answer body kept in memory (no `onBody`) is read up to this many bytes,
+  // counted after decompression; a longer one fails the request.
+  std::size_t maxAnswerBytes = kDefaultMaxAnswerBytes;
 };
 
 class HttpClient {
@@ -77,8 +84,10 @@ class HttpClient {
   std::unique_ptr<Pool> pool_;
 };
 
-// A new client with the time limit of the constants and the proxy of
-// "conf/proxy.properties" (a direct connection when none is set).
+// A new client with the time limit of the constants, the answer cap of the
+// configuration ("maxServerAnswerBytes", kDefaultMaxAnswerBytes when absent or
+// 0) and the proxy of "conf/proxy.properties" (a direct connection when none
+// is set).
 std::shared_ptr<HttpClient> GetCustomHttpClient();
 
 }  // namespace updagent::customhttpclient

@@ -43,6 +43,9 @@ struct TransportLimits {
   std::chrono::seconds lowSpeedTime{60};
   long lowSpeedBytes = 1;
   std::chrono::seconds idleConnectionTimeout{60};
+  // An answer body is read up to this many bytes; a longer one fails the
+  // request (chunk objects and indexes are far smaller).
+  std::size_t maxBodyBytes = 64u << 20;
 };
 
 struct CurlTransportOptions {

@@ -46,7 +46,8 @@ void distributionkey_bridge(DistributionKeyFn f, std::uint8_t* retkey);
 // else a placeholder that blocks until it is stopped.
 win_svc::ServiceFunction defaultServiceFunction();
 // The service body (src/service_body.cpp, when built in).
-void runService(const Bytes& distributionKey, const std::vector<std::string>& args, std::stop_token stop);
+Error runService(const Bytes& distributionKey, const std::vector<std::string>& args, std::stop_token stop,
+                 const std::function<void()>& ready);
 
 // Runs the command word (already in lower case) on the service `svcName`.
 Error executeCommand(const std::string& serviceCommand, const std::string& svcName,

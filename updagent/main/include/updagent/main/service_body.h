@@ -59,8 +59,9 @@ struct ServiceHooks {
   // The store's registration service (arvoservice GetRegistrationService).
   std::function<RegistrationServicePtr()> registrationService;
   // One run of a new local API server: listens and serves until it fails or
-  // `stop` is requested (then no error).
-  std::function<Error(std::stop_token stop)> serveArvoServer;
+  // `stop` is requested (then no error). `bound` learns, once, whether it
+  // listens (no error) or why it cannot.
+  std::function<Error(std::stop_token stop, const std::function<void(const Error&)>& bound)> serveArvoServer;
   // Creates the server client (arvoclient GetInstance).
   std::function<Result<ArvoClientPtr>(const ArvoClientInputs&)> createArvoClient;
   // The station report task (startStationInfoService); it returns once stopped.
@@ -86,15 +87,19 @@ struct BodyWaits {
   std::function<void()> untilStopped;               // default: returns once the stop is requested
 };
 
-// The service function: the start arguments are not used. Returns at once when
-// the configuration cannot be read (then nothing runs) or the log cannot be
-// set up; otherwise runs the tasks until `stop` is requested, then stops them
-// in turn (local API first, packet module and network monitor last), each
-// after its current step, and returns once all have ended.
-void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& args,
-                std::stop_token stop);
-void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
-                    const BodyWaits& waits, std::stop_token stop = {});
+// The service function: the start arguments are not used. Returns the cause
+// at once when the configuration cannot be read (then nothing runs; the
+// cause names the file, and the line or field) or the local API cannot listen
+// at its first start (its tasks are stopped again; short name "ErrListen").
+// A logging configuration that cannot be read is logged and the built-in one
+// used. Otherwise calls `ready` once the local API listens, runs the tasks
+// until `stop` is requested, then stops them in turn (local API first, packet
+// module and network monitor last), each after its current step, and returns
+// once all have ended.
+Error runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& args,
+                 std::stop_token stop, const std::function<void()>& ready);
+Error runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
+                     const BodyWaits& waits, std::stop_token stop = {}, const std::function<void()>& ready = {});
 
 // Runs `f` under the restart guard: a fatal fault (an exception) is logged,
 // and after 300 seconds `f` runs again, up to `maxRetry` more times. A task
@@ -103,8 +108,10 @@ void safeStart(const std::string& serviceName, int maxRetry, const std::function
                const std::function<void(std::chrono::seconds)>& sleep = {}, std::stop_token stop = {});
 
 // The local-API task: a new server each time, 60 seconds after a failed start.
+// `bound` learns the result of each start's bind.
 std::function<void(std::stop_token)> startArvoServer(const ServiceHooks& hooks,
-                                                     const std::function<void(std::chrono::seconds)>& sleep);
+                                                     const std::function<void(std::chrono::seconds)>& sleep,
+                                                     std::function<void(const Error&)> bound = {});
 // The packet-module task.
 std::function<void()> startPacketService(const ServiceHooks& hooks, RegistrationServicePtr registrationDetailsProvider,
                                          const std::string& rootDir, ArvoClientPtr arvoClient);

@@ -36,12 +36,19 @@ struct PollLoopOptions {
   std::optional<std::uint64_t> seed;
 };
 
+// The least polling time taken from the configuration: below it the cycles
+// would follow each other without pause.
+inline constexpr std::int64_t kMinPollingMilliseconds = 60000;
+// `configured`, or the built-in configuration's polling time (logged as an
+// error) when it is below the least.
+std::int64_t PollingTime(std::int64_t configured);
+
 class PollLoop {
  public:
   explicit PollLoop(PollLoopOptions options);
 
   // Runs until stopped (the service never stops it); the waits use the
-  // polling time of `startConfig`.
+  // polling time of `startConfig` (see PollingTime).
   void Run(const config::AppConfig& startConfig, std::stop_token stop);
   // One cycle; every failure is logged inside.
   void updateClient();

@@ -20,9 +20,19 @@ namespace updagent::win_svc {
 using Bytes = std::vector<std::uint8_t>;
 
 // The service body: takes the distribution key and the service's start
-// arguments; returns soon after `stop` is requested, once its tasks have ended.
-using ServiceFunction =
-    std::function<void(const Bytes& distributionKey, const std::vector<std::string>& args, std::stop_token stop)>;
+// arguments, calls `ready` once it serves (the service is then reported
+// running), and returns soon after `stop` is requested, once its tasks have
+// ended. A body that cannot serve at all returns the cause before `ready`;
+// the service then stops with it (see StartFailureCode).
+using ServiceFunction = std::function<Error(const Bytes& distributionKey, const std::vector<std::string>& args,
+                                            std::stop_token stop, const std::function<void()>& ready)>;
+
+// The service's own exit code for a start failure: kExitListen when the
+// error's short name is kListenFailure, else kExitConfiguration.
+inline constexpr std::uint32_t kExitConfiguration = 1;
+inline constexpr std::uint32_t kExitListen = 2;
+inline constexpr const char* kListenFailure = "ErrListen";
+std::uint32_t StartFailureCode(const Error& cause);
 
 // Installs the service `name` to run this program with the word "daemon",
 // started automatically, restarted after a failure, and registers its event source.
