@@ -2,6 +2,7 @@
 // (cvbTemplateCreatorFindLandmarks with the station's eye-locator script and
 // configuration), measured against eye centres marked by hand on MEDS photos.
 #include "BridgeTestSupport.h"
+#include "PhotoCopies.h"
 #include "StationFaceConfig.h"
 
 #include "CorvanaBridge.h"
@@ -127,6 +128,38 @@ TEST(EyeLocation, TheSittersEyesRatherThanAPictureOnTheWall) {
   ASSERT_TRUE(eyes.has_value()) << finder.error();
   std::printf("eyes (%.0f, %.0f) (%.0f, %.0f)\n", eyes->leftX, eyes->leftY, eyes->rightX, eyes->rightY);
   EXPECT_LE(eyeError(*eyes, Eyes{103, 127, 136, 127}), 0.15f);
+}
+
+// Every marked photo's copies (mirrored, turned 5 degrees either way, scaled
+// 0.8 and 1.25), the marks moved alike (a mirror swaps the image's left and
+// right eye): each copy's eyes within 0.05 eye distances of its marks.
+TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  float largest = 0.0f;
+  int copies = 0;
+  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+    const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / row.file);
+    std::printf("%s:", row.file.c_str());
+    for (const photocopies::Copy& copy : photocopies::family()) {
+      const photocopies::Point a = copy.map({row.x1, row.y1}, photo.width, photo.height);
+      const photocopies::Point b = copy.map({row.x2, row.y2}, photo.width, photo.height);
+      const Eyes marks = a.x <= b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y};
+      CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+      const std::optional<Eyes> eyes = finder.eyesIn(image);
+      cvbDestroyImage(&image);
+      ASSERT_TRUE(eyes.has_value()) << row.file << " " << copy.name << ": no eyes; " << finder.error();
+      const float error = eyeError(*eyes, marks);
+      largest = std::max(largest, error);
+      ++copies;
+      std::printf(" %s %.3f,", copy.name, double(error));
+      EXPECT_LE(error, 0.05f) << row.file << " " << copy.name;
+    }
+    std::printf("\n");
+  }
+  std::printf("%d copies of the marked photos: largest eye error %.3f eye distances\n", copies, double(largest));
+  EXPECT_EQ(copies, 60);
 }
 
 }  // namespace
