@@ -116,32 +116,27 @@ private:
     const int r = std::max(0, int(std::lround((widthA - 1.0f) / 2.0f)));
     blurred = rgbA;
     if (r == 0) return blurred;
-    Rgb rows = rgbA;
-    for (int y = 0; y < rgbA.height; ++y)
-      for (int x = 0; x < rgbA.width; ++x)
-        for (int k = 0; k < 3; ++k) {
-          int sum = 0, n = 0;
-          for (int d = -r; d <= r; ++d) {
-            const int xx = std::clamp(x + d, 0, rgbA.width - 1);
-            sum += rgbA.bytes[(std::size_t(y) * std::size_t(rgbA.width) + std::size_t(xx)) * 3 + std::size_t(k)];
-            ++n;
-          }
-          rows.bytes[(std::size_t(y) * std::size_t(rgbA.width) + std::size_t(x)) * 3 + std::size_t(k)] =
-              (unsigned char)((sum + n / 2) / n);
-        }
-    for (int y = 0; y < rgbA.height; ++y)
-      for (int x = 0; x < rgbA.width; ++x)
-        for (int k = 0; k < 3; ++k) {
-          int sum = 0, n = 0;
-          for (int d = -r; d <= r; ++d) {
-            const int yy = std::clamp(y + d, 0, rgbA.height - 1);
-            sum += rows.bytes[(std::size_t(yy) * std::size_t(rgbA.width) + std::size_t(x)) * 3 + std::size_t(k)];
-            ++n;
-          }
-          blurred.bytes[(std::size_t(y) * std::size_t(rgbA.width) + std::size_t(x)) * 3 + std::size_t(k)] =
-              (unsigned char)((sum + n / 2) / n);
-        }
+    const Rgb rows = boxAlong(rgbA, r, 1, 0);
+    blurred = boxAlong(rows, r, 0, 1);
     return blurred;
+  }
+  // The mean of the 2 rA + 1 pixels about each pixel along (dxA, dyA), the edge repeated.
+  static Rgb boxAlong(const Rgb& rgbA, int rA, int dxA, int dyA) {
+    Rgb out = rgbA;
+    const auto at = [&](int xB, int yB, int kB) {
+      xB = std::clamp(xB, 0, rgbA.width - 1), yB = std::clamp(yB, 0, rgbA.height - 1);
+      return int(rgbA.bytes[(std::size_t(yB) * std::size_t(rgbA.width) + std::size_t(xB)) * 3 + std::size_t(kB)]);
+    };
+    const int n = 2 * rA + 1;
+    for (int y = 0; y < rgbA.height; ++y)
+      for (int x = 0; x < rgbA.width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int sum = 0;
+          for (int d = -rA; d <= rA; ++d) sum += at(x + d * dxA, y + d * dyA, k);
+          out.bytes[(std::size_t(y) * std::size_t(rgbA.width) + std::size_t(x)) * 3 + std::size_t(k)] =
+              (unsigned char)((sum + n / 2) / n);
+        }
+    return out;
   }
 };
 
