@@ -2,6 +2,7 @@
 // (cvbTemplateCreatorFindLandmarks with the station's eye-locator script and
 // configuration), measured against eye centres marked by hand on MEDS photos.
 #include "BridgeTestSupport.h"
+#include "PhotoCopies.h"
 #include "StationFaceConfig.h"
 
 #include "CorvanaBridge.h"
@@ -127,6 +128,64 @@ TEST(EyeLocation, TheSittersEyesRatherThanAPictureOnTheWall) {
   ASSERT_TRUE(eyes.has_value()) << finder.error();
   std::printf("eyes (%.0f, %.0f) (%.0f, %.0f)\n", eyes->leftX, eyes->leftY, eyes->rightX, eyes->rightY);
   EXPECT_LE(eyeError(*eyes, Eyes{103, 127, 136, 127}), 0.15f);
+}
+
+// The errors of a marked photo's copies (mirrored, turned 5 degrees either
+// way, scaled 0.8 and 1.25), the marks moved alike (a mirror swaps the
+// image's left and right eye), in marked eye distances.
+std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport::MarkedEyes& rowA) {
+  const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / rowA.file);
+  std::vector<float> errors;
+  std::printf("%s:", rowA.file.c_str());
+  for (const photocopies::Copy& copy : photocopies::family()) {
+    const photocopies::Point a = copy.map({rowA.x1, rowA.y1}, photo.width, photo.height);
+    const photocopies::Point b = copy.map({rowA.x2, rowA.y2}, photo.width, photo.height);
+    const Eyes marks = a.x <= b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y};
+    CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+    const std::optional<Eyes> eyes = finderA.eyesIn(image);
+    cvbDestroyImage(&image);
+    EXPECT_TRUE(eyes.has_value()) << rowA.file << " " << copy.name << ": no eyes; " << finderA.error();
+    errors.push_back(eyes ? eyeError(*eyes, marks) : 1.0f);
+    std::printf(" %s %.3f,", copy.name, double(errors.back()));
+  }
+  std::printf("\n");
+  return errors;
+}
+
+// The shared marks: every copy's eyes within 0.05 eye distances of its
+// marks. The marks made here on three more photos (data/, marked by looking
+// at enlarged crops over a pixel grid, good to 2 pixels) are measured and
+// printed: the eye cascade takes a dark lid shadow or a lash line for an eye
+// on some of them and their copies.
+TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  float largest = 0.0f;
+  int copies = 0;
+  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+    for (float error : copyErrors(finder, row)) {
+      largest = std::max(largest, error);
+      ++copies;
+      EXPECT_LE(error, 0.05f) << row.file;
+    }
+  }
+  std::printf("%d copies of the shared marked photos: largest eye error %.3f eye distances\n", copies,
+              double(largest));
+  EXPECT_EQ(copies, 60);
+  int ours = 0, oursWithin = 0;
+  float oursLargest = 0.0f;
+  const fs::path more = fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv";
+  for (const auto& row : platform::testsupport::readMarkedEyes(more)) {
+    for (float error : copyErrors(finder, row)) {
+      ++ours;
+      oursWithin += error <= 0.05f ? 1 : 0;
+      oursLargest = std::max(oursLargest, error);
+    }
+  }
+  std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
+              double(oursLargest));
+  EXPECT_EQ(ours, 18) << more;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // MEDS photos; the dog of the ISO record has no face.
 #include "BridgeTestSupport.h"
 #include "MedsRecords.h"
+#include "PhotoCopies.h"
 #include "StationFaceConfiguration.h"
 #include "platform/testsupport.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,10 +280,55 @@ TEST_F(FaceFindingRoad, SeveralFacesOfEveryBookingPhotoAndOfTheGroupPhotoAtThree
     const int matched = matchedFaces(scaledTruth, found, falseFaces);
     std::printf("group photo x%.2f: %zu faces, %d of 29 true faces at IoU >= 0.5, %d false\n", double(scale),
                 found.size(), matched, falseFaces);
-    EXPECT_GE(matched, scale == 1.0f ? 28 : 27) << scale;
+    EXPECT_GE(matched, 28) << scale;
     EXPECT_EQ(falseFaces, 0) << scale;
   }
   cvbDestroyImage(&group);
+}
+
+// Photos whose copies showed a wall, a door, a collar or hair as a second
+// face (or, on the profile, as a face) before candidates needed located eyes.
+const std::set<std::string> falseFaceCasesC = {
+    "S001-02-t10_01.jpg", "S002-01-t10_01.jpg", "S005-01-t10_01.jpg", "S006-01-t10_01.jpg", "S006-03-t10_01.jpg",
+    "S013-01-t10_01.jpg", "S015-02-t10_01.jpg", "S029-01-t10_01.jpg", "S029-03-t10_01.jpg", "S031-01-t10_01.jpg",
+    "S033-04-t10_01.jpg", "S034-01-t10_01.jpg", "S038-01-t10_01.jpg", "S044-01-t10_01.jpg", "S044-03-t10_01.jpg",
+    "S048-03-t10_01.jpg", "S048-07-t10_01.jpg", "S001-08-t10_03.jpg"};
+
+// Near-copies: each photo of the sample (FACE_VERIFY_FULL=1: every MEDS
+// photo) mirrored, turned 5 degrees either way and scaled 0.8 and 1.25: at
+// most one face on a frontal photo's copy, none on a profile's. A frontal
+// copy without a face is counted: one face the cascade finds turned with 8 to
+// 10 hits keeps no located eye.
+TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
+  std::ifstream table(faceDataC / "meds_ii" / "images.csv");
+  std::string line;
+  std::getline(table, line);
+  int frontalCopies = 0, single = 0, missed = 0, profileCopies = 0, falseFaces = 0;
+  while (std::getline(table, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
+    const std::string file = line.substr(0, line.find(','));
+    if (!enroltest::fullRun() && falseFaceCasesC.count(file) == 0 && frontal) continue;
+    const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / file);
+    for (const photocopies::Copy& copy : photocopies::family()) {
+      CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+      const int faces = int(multipleFaces(creator, image).size());
+      cvbDestroyImage(&image);
+      const int expected = frontal ? 1 : 0;
+      if (faces != expected) std::printf("%s %s: %d faces\n", file.c_str(), copy.name, faces);
+      (frontal ? frontalCopies : profileCopies) += 1;
+      single += frontal && faces == 1 ? 1 : 0;
+      missed += frontal && faces == 0 ? 1 : 0;
+      falseFaces += std::max(0, faces - expected);
+      EXPECT_LE(faces, expected) << file << " " << copy.name;
+    }
+  }
+  std::printf("%d frontal copies: %d with exactly one face, %d without; %d profile copies; %d false faces\n",
+              frontalCopies, single, missed, profileCopies, falseFaces);
+  EXPECT_EQ(profileCopies, 30);
+  EXPECT_EQ(falseFaces, 0);
+  // Measured on all 654 frontal copies: 1 without a face.
+  EXPECT_LE(missed, enroltest::fullRun() ? 1 : 0);
 }
 
 }  // namespace

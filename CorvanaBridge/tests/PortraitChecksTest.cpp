@@ -6,6 +6,7 @@
 // set by looking at each photo.
 #include "BridgeTestSupport.h"
 #include "MedsRecords.h"
+#include "PhotoCopies.h"
 #include "StationFaceConfig.h"
 
 #include "CorvanaBridge.h"
@@ -658,6 +659,72 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
   EXPECT_GE(agreement, 0.95);
 }
 
+
+// Where the face lies is judged alike on both sides: each frontal photo with
+// the face finder's eyes, and its mirror image with those eyes mirrored,
+// get the same centring and eye-line verdicts and measurements under
+// profile 30. The overall verdicts are counted: the background and shadow
+// regions come from rounded eye positions and may differ by a pixel.
+TEST_F(PortraitChecksTest, APhotoAndItsMirrorLieEquallyFarOffCentre) {
+  const photocopies::Copy mirror{"mirrored", true, 0.0f, 1.0f};
+  int photos = 0, overallDiffers = 0, offCentre = 0, centringDiffers = 0;
+  for (const Labels& photoLabels : labelsC) {
+    const fs::path file = faceDataC / "meds_ii" / photoLabels.file;
+    CvbImageHandle image = photo(file);
+    CvbImageDescriptorHandle found = located(image);
+    ASSERT_TRUE(foundM) << photoLabels.file << ": " << lastError(finder).second;
+    CvbLandmarkListHandle list = nullptr;
+    ASSERT_TRUE(cvbImageDescriptorGetAutoLandmarkList(found, &list));
+    int count = 0;
+    cvbLandmarkListGetNumberOfLandmarks(list, &count);
+    std::vector<std::pair<int, int>> eyes;
+    for (int i = 0; i < count; ++i) {
+      int x = 0, y = 0, type = 0;
+      if (cvbLandmarkListGetPosition(list, i, &x, &y, &type) && (type == 193 || type == 194)) eyes.emplace_back(x, y);
+    }
+    cvbDestroyLandmarkListHandle(&list);
+    ASSERT_EQ(eyes.size(), 2u) << photoLabels.file;
+    std::sort(eyes.begin(), eyes.end());
+    const photocopies::Rgb pixels = photocopies::readRgb(file);
+    const photocopies::Rgb mirrored = mirror.of(pixels);
+    const int w = pixels.width;
+    struct Verdict {
+      CheckResult centred, eyeLine;
+      bool overall;
+    } verdicts[2];
+    for (int side = 0; side < 2; ++side) {
+      const photocopies::Rgb& rgb = side == 0 ? pixels : mirrored;
+      const std::vector<std::pair<int, int>> given =
+          side == 0 ? eyes
+                    : std::vector<std::pair<int, int>>{{w - 1 - eyes[1].first, eyes[1].second},
+                                                       {w - 1 - eyes[0].first, eyes[0].second}};
+      const auto [copy, descriptor] = withEyes(rgb.bytes, rgb.width, rgb.height, given);
+      checkPortrait(copy, descriptor, 30);
+      const Quality quality(descriptor);
+      verdicts[side] = {quality.check(centredC), quality.check(eyeLineC), quality.overallPassed()};
+    }
+    ++photos;
+    offCentre += verdicts[0].centred.passed ? 0 : 1;
+    overallDiffers += verdicts[0].overall != verdicts[1].overall ? 1 : 0;
+    centringDiffers += verdicts[0].centred.passed != verdicts[1].centred.passed ? 1 : 0;
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_TRUE(verdicts[side].centred.applied) << photoLabels.file;
+      EXPECT_TRUE(verdicts[side].eyeLine.applied) << photoLabels.file;
+    }
+    EXPECT_EQ(verdicts[0].centred.passed, verdicts[1].centred.passed) << photoLabels.file;
+    EXPECT_EQ(verdicts[0].centred.measured, verdicts[1].centred.measured) << photoLabels.file;
+    EXPECT_EQ(verdicts[0].eyeLine.passed, verdicts[1].eyeLine.passed) << photoLabels.file;
+    EXPECT_EQ(verdicts[0].eyeLine.measured, verdicts[1].eyeLine.measured) << photoLabels.file;
+    if (verdicts[0].centred.passed != verdicts[1].centred.passed)
+      std::printf("%s: centring %s (%.2f), mirrored %s (%.2f)\n", photoLabels.file,
+                  verdicts[0].centred.passed ? "pass" : "FAIL", double(verdicts[0].centred.measured),
+                  verdicts[1].centred.passed ? "pass" : "FAIL", double(verdicts[1].centred.measured));
+  }
+  std::printf("%d photos and their mirrors: centring verdicts differing: %d (%d photos off centre); overall "
+              "verdicts differing: %d\n",
+              photos, centringDiffers, offCentre, overallDiffers);
+  EXPECT_EQ(photos, 109);
+}
 
 // The full-frontal portraits the creator cuts from booking photos and the
 // mannequins, judged by the output's own checks (profile 30) and the

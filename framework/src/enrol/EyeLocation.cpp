@@ -192,6 +192,26 @@ void mergeGrabbedFace(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, st
   if (replace) *match = std::move(grabbedA);
 }
 
+// A detection's candidate, whether its eyes were located (found by the eye
+// cascade or centred on the irises) or are its box's proportions, the box's
+// width in the working image and the eye distance in the input.
+struct LocatedPair {
+  std::unique_ptr<EyeDescriptor> candidate;
+  bool located;
+  float workingBoxWidth;
+  float eyeDistance;
+};
+
+// The search for several faces finds faces down to 1 % of the image width,
+// too small for their eyes to be located; from this box width in its working
+// image (eyes about 13 pixels apart) the eye cascade and the iris search find
+// the eyes of a real face. The portrait search's faces are all large enough.
+constexpr float groupResolvableBoxC = 32.0f;
+// A face cascade with this many times the score threshold of merged hits is
+// sure of a face whose eyes are too dark or narrow to locate; patterns of
+// walls and clothes reach at most twice the threshold.
+constexpr float sureHitsFactorC = 4.0f;
+
 }  // namespace
 
 // The detector settings of one call: the single-face search, or the search
@@ -203,15 +223,18 @@ struct EyeLocator::DetectorSearch {
   int workingWidth, workingHeight;
   float minRelEyeDistance, maxRelEyeDistance;
   eyelocator::SharedDetector* detector;
+  // From this box width in the working image, the eyes of a real face are
+  // large enough for the eye cascade and the iris search to find.
+  float resolvableBoxWidth;
 };
 
 EyeLocator::DetectorSearch EyeLocator::detectorSearch(unsigned maxFacesA) const {
   if (maxFacesA > 1 && groupSearchM)
     return {"createGroupFaceFinderWorkingImage", "groupFaceFinderWorkingImage", "groupFaceFinderWorkingImageRoi",
             groupWorkingWidthM, groupWorkingHeightM, groupMinRelEyeDistanceM, groupMaxRelEyeDistanceM,
-            groupDetectorM};
+            groupDetectorM, groupResolvableBoxC};
   return {"createFaceFinderWorkingImage", "faceFinderWorkingImage", "faceFinderWorkingImageRoi",
-          fhgWorkingWidthM, fhgWorkingHeightM, minRelEyeDistanceM, maxRelEyeDistanceM, detectorM};
+          fhgWorkingWidthM, fhgWorkingHeightM, minRelEyeDistanceM, maxRelEyeDistanceM, detectorM, 0.0f};
 }
 
 // One face finder's work for one call; written only by its worker.
@@ -313,6 +336,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   // The eyes are centred on the input itself where it is a grey byte image.
   const auto* grey = centreEyes ? dynamic_cast<const wtimg::ByteImage*>(&imageA) : nullptr;
   if (grey != nullptr && grey->channels() != 1) grey = nullptr;
+  std::vector<LocatedPair> pairs;
   for (int i = 0; i < std::min(count, int(maxA)); ++i) {
     const unsigned char* record = detectionBufferM.data() + std::size_t(i) * sizeof(tevlib::Detection);
     const float boxX = readFloat(record, 0), boxY = readFloat(record, 4);
@@ -327,14 +351,30 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
     bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
     tevlib::EyePair eyes{ax, ay, bx, by};
+    bool centred = false;
     if (grey != nullptr && tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
                                                       std::size_t(grey->width()) + grey->rowPadding(), eyes))
-      ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
+      ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY, centred = true;
     if (debugAbove(4))
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
                  << kqntc::notify;
     if ((ay + by) / 2.0f > lowestEyeLine) continue;
-    candidatesA.push_back(makeCandidate(ax, ay, bx, by, readFloat(record, 36)));
+    const bool located = readFloat(record, 32) != 0.0f || centred;
+    pairs.push_back({makeCandidate(ax, ay, bx, by, readFloat(record, 36)), located, boxW, distance(ax, ay, bx, by)});
+  }
+  // Where the detector locates eyes, a box whose eyes it could not find is
+  // no face when they were large enough to find (unless the face cascade is
+  // sure of it), or when a face of the image with located eyes is twice its
+  // size: the eyes of such a candidate are the box's proportions, not eyes.
+  float largestLocated = 0.0f;
+  for (const LocatedPair& pair : pairs)
+    if (pair.located) largestLocated = std::max(largestLocated, pair.eyeDistance);
+  for (LocatedPair& pair : pairs) {
+    const bool sure = pair.candidate->detectionConfidence() >= sureHitsFactorC * fhgScoreThresholdM;
+    const bool noEyes = grey != nullptr && !pair.located &&
+                        ((pair.workingBoxWidth >= searchA.resolvableBoxWidth && !sure) ||
+                         largestLocated >= 2.0f * pair.eyeDistance);
+    if (!noEyes) candidatesA.push_back(std::move(pair.candidate));
   }
 }
 

@@ -25,6 +25,9 @@ constexpr float rightEyeColumnC = 0.70f;
 // The eye search reaches this fraction of the box height above and below
 // the expected eye row.
 constexpr float eyeRegionReachC = 0.25f;
+// Where nothing is found upright, the image is searched again turned by this
+// many degrees either way.
+constexpr double rollRetryDegreesC = 10.0;
 
 cv::CascadeClassifier loadCascade(const char* nameA) {
   useCpuOnly();
@@ -86,6 +89,22 @@ cv::Point2f eyeCentre(const cv::Mat& imageA, const cv::Rect& eyeA) {
   return {float(eyeA.x) + float(eyeA.width) / 2.0f, float(eyeA.y) + float(eyeA.height) / 2.0f};
 }
 
+// A record found on a turned image moved back by the inverse turn backA
+// (2 x 3): its eyes exactly, its box about its middle.
+void turnRecord(const cv::Mat& backA, Detection& detectionA) {
+  const auto moved = [&](float xA, float yA) {
+    return cv::Point2f(float(backA.at<double>(0, 0) * xA + backA.at<double>(0, 1) * yA + backA.at<double>(0, 2)),
+                       float(backA.at<double>(1, 0) * xA + backA.at<double>(1, 1) * yA + backA.at<double>(1, 2)));
+  };
+  const cv::Point2f middle = moved(detectionA.boxX + detectionA.boxWidth / 2, detectionA.boxY + detectionA.boxHeight / 2);
+  detectionA.boxX = middle.x - detectionA.boxWidth / 2;
+  detectionA.boxY = middle.y - detectionA.boxHeight / 2;
+  const cv::Point2f left = moved(detectionA.leftEyeX, detectionA.leftEyeY);
+  const cv::Point2f right = moved(detectionA.rightEyeX, detectionA.rightEyeY);
+  detectionA.leftEyeX = left.x, detectionA.leftEyeY = left.y;
+  detectionA.rightEyeX = right.x, detectionA.rightEyeY = right.y;
+}
+
 }  // namespace
 
 CRTDex::CRTDex() = default;
@@ -113,6 +132,34 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
   countA = 0;
   if (!cascadesM) throw DetectorError("tevlib: Process before Init");
   const cv::Mat image(heightM, widthM, CV_8UC1, const_cast<unsigned char*>(pixelsA));
+  std::vector<Detection> found = detect(image);
+  if (found.empty()) {
+    // A face rolled further than the cascade bears: the image turned back
+    // either way, the turn with the surer best face kept, its records turned
+    // back onto the image.
+    const cv::Point2f middle(float(widthM - 1) / 2.0f, float(heightM - 1) / 2.0f);
+    for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC}) {
+      const cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
+      cv::Mat turned;
+      cv::warpAffine(image, turned, turn, image.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      std::vector<Detection> inTurned = detect(turned);
+      // Its filled corners and the weaker evidence of a second look: a face
+      // found only turned counts when the eye cascade finds both its eyes.
+      std::erase_if(inTurned, [](const Detection& dA) { return dA.eyesFromCascade == 0.0f; });
+      if (inTurned.empty() || (!found.empty() && found.front().confidence >= inTurned.front().confidence)) continue;
+      cv::Mat back;
+      cv::invertAffineTransform(turn, back);
+      for (Detection& detection : inTurned) turnRecord(back, detection);
+      found = std::move(inTurned);
+    }
+  }
+  for (const Detection& detection : found) {
+    if (countA >= maxFacesC) break;
+    detectionsA[countA++] = detection;
+  }
+}
+
+std::vector<Detection> CRTDex::detect(const cv::Mat& image) {
   cv::Mat equalised;
   cv::equalizeHist(image, equalised);
   std::vector<cv::Rect> faces;
@@ -148,9 +195,9 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
     });
     if (!overlaps) kept.push_back(i);
   }
-  order = std::move(kept);
-  for (std::size_t i : order) {
-    if (countA >= maxFacesC) break;
+  std::vector<Detection> detections;
+  for (std::size_t i : kept) {
+    if (int(detections.size()) >= maxFacesC) break;
     const cv::Rect& box = faces[i];
     Detection detection;
     detection.boxX = float(box.x);
@@ -182,8 +229,9 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
         detection.eyesFromCascade = 1.0f;
       }
     }
-    detectionsA[countA++] = detection;
+    detections.push_back(detection);
   }
+  return detections;
 }
 
 }  // namespace tevlib

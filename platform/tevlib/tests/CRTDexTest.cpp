@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -146,6 +148,53 @@ TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
   ASSERT_EQ(errors.size(), 10u);
   EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 9);
   EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
+}
+
+// The marked portraits turned by 15 to 20 degrees either way, the marks
+// turned alike: the cascade bears some roll, and where it finds nothing
+// upright the image turned back gives the face, its eyes keeping the roll.
+TEST(CRTDexTest, RolledPortraitsAndTheirEyes) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  int turns = 0, found = 0, onTheMarks = 0;
+  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+    const std::unique_ptr<wtimg::Image> grey = greyOf(faceDataC / "meds_ii" / row.file);
+    const cv::Mat upright(int(grey->height()), int(grey->width()), CV_8UC1, grey->bytePixelPtr(),
+                          std::size_t(grey->width()) + grey->rowPadding());
+    const cv::Point2f middle(float(upright.cols - 1) / 2, float(upright.rows - 1) / 2);
+    for (const double degrees : {15.0, -15.0, 20.0, -20.0}) {
+      const cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
+      cv::Mat turned;
+      cv::warpAffine(upright, turned, turn, upright.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      const auto moved = [&](float xA, float yA) {
+        return cv::Point2f(float(turn.at<double>(0, 0) * xA + turn.at<double>(0, 1) * yA + turn.at<double>(0, 2)),
+                           float(turn.at<double>(1, 0) * xA + turn.at<double>(1, 1) * yA + turn.at<double>(1, 2)));
+      };
+      const cv::Point2f left = moved(row.x1, row.y1), right = moved(row.x2, row.y2);
+      tevlib::CRTDex detector;
+      detector.Init(turned.cols, turned.rows, 0, true);
+      std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+      int count = 0;
+      detector.Process(turned.data, detections.data(), count);
+      ++turns;
+      if (count == 0) {
+        std::cout << row.file << " turned " << degrees << ": no face\n";
+        continue;
+      }
+      ++found;
+      const tevlib::Detection& d = detections.front();
+      const float eyeDistance = float(cv::norm(right - left));
+      const float error = std::max(std::hypot(d.leftEyeX - left.x, d.leftEyeY - left.y),
+                                   std::hypot(d.rightEyeX - right.x, d.rightEyeY - right.y)) / eyeDistance;
+      onTheMarks += error <= 0.15f ? 1 : 0;
+      std::cout << row.file << " turned " << degrees << ": eye error " << error << " eye distances\n";
+    }
+  }
+  std::cout << found << " of " << turns << " turned portraits found, " << onTheMarks << " with both eyes within 0.15\n";
+  // Upright alone: 34 found, 31 on the marks. Two of the faces found first lie elsewhere in
+  // the turned image.
+  EXPECT_EQ(found, turns);
+  EXPECT_GE(onTheMarks, 37);
 }
 
 TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {

@@ -46,7 +46,9 @@ float CheckFfnCenteredHead::execute() {
     const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
     const EyeCentres eyes = requireEyeCentres(*points, classNameM, pointsIdM, centeredHeadRevisionC);
     const float width = float(image->width()), height = float(image->height());
-    const float imageCentreX = width * 0.5f;
+    // Pixel centres: the middle of columns 0 to W - 1, so that a face and its
+    // mirror image lie equally far off it.
+    const float imageCentreX = (width - 1.0f) * 0.5f;
     const float eyeCentreX = (eyes.x1 + eyes.x5) * 0.5f, eyeCentreY = (eyes.y1 + eyes.y5) * 0.5f;
     const float offCentre = std::fabs(imageCentreX - eyeCentreX);
     const float tolerance = toleranceM.value(width);

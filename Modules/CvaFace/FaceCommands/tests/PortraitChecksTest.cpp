@@ -199,9 +199,13 @@ TEST(FullFrontalChecks, CentredHeadAndEyeLine) {
   const CentredCase cases[] = {
       // The Part's example: d 0, tol 48, e 339 within 320..448.
       {{200, 300}, {280, 300}, "10%", "false", 1, false, false, {0, 10, 53, 50, 70}},
-      // ISO: centre within 5 % of the width (24 px): 24 off passes, 25 fails.
-      {{224, 300}, {304, 300}, "5%", "false", 1, false, false, {5, 5, 53, 50, 70}},
-      {{225, 300}, {305, 300}, "5%", "false", 0, true, false, {5, 5, 53, 50, 70}},
+      // ISO: centre within 5 % of the width (24 px) of the middle of columns 0 to 479
+      // (239.5): 24 off passes, 25 fails, on either side (the second pair of each the
+      // first one mirrored, x to 479 - x).
+      {{224, 300}, {303, 300}, "5%", "false", 1, false, false, {5, 5, 53, 50, 70}},
+      {{176, 300}, {255, 300}, "5%", "false", 1, false, false, {5, 5, 53, 50, 70}},
+      {{225, 300}, {304, 300}, "5%", "false", 0, true, false, {5, 5, 53, 50, 70}},
+      {{175, 300}, {254, 300}, "5%", "false", 0, true, false, {5, 5, 53, 50, 70}},
       // Eye line at 50 % and 70 % of the height from the bottom row.
       {{200, 319}, {280, 319}, "10%", "false", 1, false, false, {0, 10, 50, 50, 70}},
       {{200, 320}, {280, 320}, "10%", "false", 0, false, true, {0, 10, 50, 50, 70}},

@@ -13,6 +13,11 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+namespace cv {
+class Mat;
+}
 
 namespace tevlib {
 
@@ -58,12 +63,17 @@ public:
   // pixelsA: working width x height grey bytes, rows packed. Writes at most
   // GetMaxFaces() records, best first (the most merged hits, then the largest
   // face), and their number into countA. A face whose box shares more than a
-  // quarter of the smaller box with a better face's is dropped.
+  // quarter of the smaller box with a better face's is dropped. When none is
+  // found upright, the image turned by 10 degrees either way is searched for
+  // faces whose two eyes the eye cascade finds, the records turned back (a
+  // rolled face's eyes keep their roll).
   // Throws DetectorError before Init.
   void Process(const unsigned char* pixelsA, Detection* detectionsA, int& countA);
 
 private:
   struct Cascades;
+  // The faces of one grey image of the working size, best first.
+  std::vector<Detection> detect(const cv::Mat& imageA);
   std::unique_ptr<Cascades> cascadesM;
   int widthM = 0, heightM = 0;
   bool findEyesM = true;
