@@ -144,9 +144,7 @@ std::string modalityNames(const std::set<wtidy::Modality>& modalitiesA) {
 void requireStorageModality(const wtcva::TemplateMatcherMultipass& matcherA, const wtidy::IdRecordImp& recordA) {
   const wtcva::TemplateMatcherMultipass_TemplateContainer* container = matcherA.getTemplateContainer();
   if (container == nullptr) return;
-  std::set<wtidy::Modality> kept;
-  for (const auto* triples : {&container->memoryTriples(), &container->diskTriples()})
-    for (const auto& entry : *triples) kept.insert(entry.first.modality);
+  const std::set<wtidy::Modality> kept = container->modalities();
   if (kept.empty()) return;
   const std::set<wtidy::Modality> held = modalitiesOf(recordA);
   if (held.empty()) return;
@@ -483,10 +481,7 @@ bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle ma
 }
 
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
-    matcher.clear();
-    matcher.clearTemplateDataFolder();
-  });
+  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) { matcher.removeAllIdRecords(); });
 }
 
 bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {

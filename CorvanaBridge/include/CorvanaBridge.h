@@ -2093,7 +2093,9 @@ bool cvbIdRecordGetSIDSize(CvbIdRecordHandle record, int* size);
  */
 bool cvbIdRecordGetSID(CvbIdRecordHandle record, char* buffer, int* size);
 /**
- * Sets the record's string identifier (copied).
+ * Sets the record's string identifier (copied). A gallery keeps SIDs of up to
+ * cvbTemplateMatcherGetSIDSize() bytes (64 shipped): cvbTemplateMatcherAdd()
+ * refuses a record with a longer one.
  * @param record The record.
  * @param data length bytes; may be null when length is 0.
  * @param length 0 to 65535.
@@ -2989,13 +2991,18 @@ bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
 bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcher, const char* storageId, const char* folder,
                             uint8_t recover);
 /**
- * Adds a matching pipeline (the passes of the configuration's pipeline of
- * that name) to the matcher.
+ * Sets the matcher's matching pipeline (the passes of the configuration's
+ * pipeline of that name). A matcher has one pipeline: a second call that
+ * succeeds replaces the first; a refused call changes nothing (the pipeline
+ * set before stays).
  * @param matcher The matcher.
  * @param name The pipeline's name.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
  *         1 (no text) for a null @p name, 401 for a pipeline without passes
- *         in the configuration (an unknown name included).
+ *         in the configuration (an unknown name included), 1 for a pipeline
+ *         of a modality the open gallery's storage keeps no templates of
+ *         ("Pipeline 'rqfi' compares fingerprint templates; storage 'face'
+ *         keeps face templates. The pipeline was not added.").
  * @par Threads
  * Guarded (busy error 16).
  */
@@ -3104,9 +3111,11 @@ bool cvbTemplateMatcherGetSIDFromTransactionID(CvbTemplateMatcherHandle matcher,
  * @param attributes The record's query attribute values
  *        (cvbTemplateMatcherGetQueryLanguageSize() of them), or null.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
- *         200 for a matcher that is not initialised, the framework's code (500
- *         and others) for a record the gallery refuses, such as a transaction
- *         id already in place.
+ *         200 for a matcher that is not initialised, 1 for a record whose SID
+ *         is longer than the gallery's SID field (cvbTemplateMatcherGetSIDSize(),
+ *         64 bytes shipped; the text gives both lengths), the framework's code
+ *         (500 and others) for a record the gallery refuses, such as a
+ *         transaction id already in place. A refused record adds nothing.
  * @par Threads
  * Guarded (busy error 16).
  */
@@ -3225,7 +3234,10 @@ bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcher, uint64_t
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcher, const uint32_t* query,
                                                      uint64_t* count);
 /**
- * Clears the gallery and removes its folder.
+ * Removes every record: the gallery's folder goes with all its files and a
+ * new, empty gallery of the same storage is made in the same folder (a reopen
+ * with recovery finds it empty); the matcher stays open with its pipeline, and
+ * no later identification finds a removed record.
  * @param matcher The matcher.
  * @return true on success; codes of the @ref frame (5 for a reference copy).
  * @par Threads

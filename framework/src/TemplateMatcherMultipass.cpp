@@ -19,6 +19,7 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -154,33 +155,61 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
     kqxcp::throwCodedError(std::string("kqxcp exc caught:") + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
                            revisionC, matcherErrorCodeC);
   }
-  pipelinePtrM = PipelineFactory::createPipeline(config, sectionA);
-  pipelinePtrM->init(config);
-  const MultipassConfig& stages = pipelinePtrM->config();
+  // Built and checked aside: a refused pipeline leaves the matcher's own as it was.
+  std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipeline = PipelineFactory::createPipeline(config, sectionA);
+  pipeline->init(config);
+  const MultipassConfig& stages = pipeline->config();
   if (stages.stages.empty()) {
     kqxcp::throwCodedError("No passes are configured in section : " + sectionA + ".", revisionC, matcherErrorCodeC);
   }
   const wtidy::Modality first = stages.stages.front().modality;
-  if (!uniqueMetadataContainerPtrM) {
-    uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(first);
-    ownsMetadataM = true;
-  }
   for (std::size_t i = 0; i < stages.stages.size(); ++i) {
     if (stages.stages[i].modality == first) continue;
-    kqxcp::throwCodedError("Specify the same modality form all stages (section:" + configIdM + ")." +
+    kqxcp::throwCodedError("Specify the same modality form all stages (section:" + sectionA + ")." +
                                "First modality is " + Types::modality2Text(first) + ". Current modality (" +
                                std::to_string(i) + ") is " + Types::modality2Text(stages.stages[i].modality),
                            revisionC, matcherErrorCodeC);
   }
+  requireStageThreads(stages);
+  requireStorageModality(sectionA, first);
+  pipelinePtrM = std::move(pipeline);
+  if (!uniqueMetadataContainerPtrM) {
+    uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(first);
+    ownsMetadataM = true;
+  }
   if (kqutl::CorvanaInformation::debugLevelS >= 2) kqntc::log << "addMatchingPipeline : " << sectionA << "\n";
   registerPipelineStages();
+}
+
+// Every stage needs a matching thread; a count below 1 (or not a number) gets no engine.
+void TemplateMatcherMultipass::requireStageThreads(const MultipassConfig& stagesA) {
+  for (std::size_t j = 0; j < stagesA.stages.size(); ++j) {
+    const MultipassConfig::Matchmode& stage = stagesA.stages[j];
+    if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
+      kqxcp::throwCodedError(
+          "Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) + ": nThreads must be 1 to 1024",
+          revisionC, matcherErrorCodeC);
+    }
+  }
+}
+
+// A pipeline of a modality the open gallery keeps no templates of would search nothing.
+void TemplateMatcherMultipass::requireStorageModality(const std::string& sectionA, wtidy::Modality modalityA) const {
+  if (!templateContainerPtrM) return;
+  const std::set<wtidy::Modality> kept = templateContainerPtrM->modalities();
+  if (kept.count(modalityA) != 0) return;
+  std::string keptText;
+  for (wtidy::Modality modality : kept) keptText += (keptText.empty() ? "" : ", ") + Types::modality2Text(modality);
+  kqxcp::throwCodedError("Pipeline '" + sectionA + "' compares " + Types::modality2Text(modalityA) +
+                             " templates; storage '" + configIdM + "' keeps " + keptText +
+                             " templates. The pipeline was not added.",
+                         revisionC, 1);
 }
 
 // The stages' triples go into the metadata container and their engines into
 // every slot; init calls it again for a pipeline added before it, whose
 // container and slots it replaced.
 void TemplateMatcherMultipass::registerPipelineStages() {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addMatchingPipeline";
   const MultipassConfig& stages = pipelinePtrM->config();
   if (!uniqueMetadataContainerPtrM && !stages.stages.empty()) {
     uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(stages.stages.front().modality);
@@ -190,12 +219,6 @@ void TemplateMatcherMultipass::registerPipelineStages() {
     const MultipassConfig::Matchmode& stage = stages.stages[j];
     if (kqutl::CorvanaInformation::debugLevelS >= 2) {
       kqntc::log << " - stage " << j << "\t -> " << Types::bioTriple2Text(stage.triple()) << "\n";
-    }
-    // Every stage needs a matching thread; a count below 1 (or not a number) gets no engine.
-    if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
-      kqxcp::throwCodedError(
-          "Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) + ": nThreads must be 1 to 1024",
-          revisionC, matcherErrorCodeC);
     }
     uniqueMetadataContainerPtrM->initAddNewTripple(stage.modality, stage.instance, stage.algorithm,
                                                    static_cast<KQuint32>(j));
@@ -266,6 +289,15 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
   }
   if (recordA == nullptr || recordA->nBioRecords() == 0) {
     kqxcp::throwCodedError("Failed to add IdRecord: IdRecord is empty.", revisionC, 1);
+  }
+  // The gallery's SID field has a fixed width: a longer SID would come back cut.
+  const std::size_t sidField = uniqueMetadataContainerPtrM ? uniqueMetadataContainerPtrM->sidSize() : 0;
+  if (recordA->sIdSize() > sidField) {
+    kqxcp::throwCodedError("Failed to add IdRecord: the " + recordText(*recordA) + " has a SID of " +
+                               std::to_string(recordA->sIdSize()) + " bytes; the gallery keeps at most " +
+                               std::to_string(sidField) +
+                               " (StringIdentifierData of block MAX_TEMPLATE_SIZE). Nothing was added.",
+                           revisionC, 1);
   }
   wtidy::requireReadableRecord(*recordA, wtidy::TemplatePart::gallery, recordText(*recordA));
   templateContainerPtrM->addIdRecord(recordA, queryA, this, threadStructVecM[0], mergeA);
@@ -339,8 +371,28 @@ void TemplateMatcherMultipass::clearTemplateDataFolder() {
   clear();
 }
 
+// The templates go before the metadata they point at.
 void TemplateMatcherMultipass::clear() {
+  if (templateContainerPtrM) templateContainerPtrM->clearStages();
   if (uniqueMetadataContainerPtrM) uniqueMetadataContainerPtrM->clear();
+}
+
+void TemplateMatcherMultipass::removeAllIdRecords() {
+  if (!templateContainerPtrM) {
+    clearTemplateDataFolder();
+    return;
+  }
+  const std::string folder = templateContainerPtrM->storageFolder();
+  const std::string configured = templateDataFolderM;
+  clearTemplateDataFolder();
+  templateDataFolderM = folder;
+  try {
+    init(nullptr, configIdM.c_str(), 0, false);
+  } catch (...) {
+    templateDataFolderM = configured;
+    throw;
+  }
+  templateDataFolderM = configured;
 }
 
 unsigned TemplateMatcherMultipass::recoverGallery() {

@@ -831,6 +831,11 @@ bool TemplateMatcherMultipass_TemplateContainer::readTemplateBlocks(const wtidy:
   return true;
 }
 
+void TemplateMatcherMultipass_TemplateContainer::clearStages() {
+  for (auto& [triple, stage] : stageMapM) stage->clear();
+  for (ContainerThreadStruct& slot : containerThreadStructsM) clearPreloadedStages(slot);
+}
+
 void TemplateMatcherMultipass_TemplateContainer::clearPreloadedStages(unsigned slotA) {
   if (slotA < containerThreadStructsM.size()) clearPreloadedStages(containerThreadStructsM[slotA]);
 }
@@ -908,6 +913,13 @@ bool TemplateMatcherMultipass_TemplateContainer::templateCachePresent() const {
 unsigned TemplateMatcherMultipass_TemplateContainer::numberOfTemplates(const wtidy::BioMetricTriple& tripleA) const {
   const TemplateMatcherMultipass_Stage* stage = getStage(stageMapM, tripleA);
   return stage != nullptr ? stage->numberOfTemplates() : 0;
+}
+
+std::set<wtidy::Modality> TemplateMatcherMultipass_TemplateContainer::modalities() const {
+  std::set<wtidy::Modality> kept;
+  for (const auto* triples : {&memoryTripleMapM, &diskTripleMapM})
+    for (const auto& entry : *triples) kept.insert(entry.first.modality);
+  return kept;
 }
 
 void TemplateMatcherMultipass_TemplateContainer::reserveSpaceForUniqueMetaDataContainer() {

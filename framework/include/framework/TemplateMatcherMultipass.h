@@ -47,6 +47,9 @@ class TemplateMatcherMultipass {
 
   // Throws code 9 when another matcher holds the gallery's folder.
   void init(const char* ignoredTextA, const char* storageIdA, unsigned ignoredCountA, bool recoverA);
+  // Sets the matcher's one pipeline (a second call replaces the first). A
+  // refused pipeline (unknown, without passes, of mixed modalities, of a
+  // modality the open gallery keeps no templates of) changes nothing.
   void addMatchingPipeline(const std::string& sectionA);
   void setTemplateDataFolder(const char* folderA);
   std::string getTemplateDataFolder() const;
@@ -55,10 +58,15 @@ class TemplateMatcherMultipass {
 
   void addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA, bool mergeA);
   KQuint64 destroyIdRecordsByQueryLanguage(const KQuint32* queryA);
-  // Clears the metadata container only.
+  // Drops every record from memory: the stages' templates, then the
+  // metadata container (the gallery's files stay as they are).
   void clear();
   // Removes the gallery's storage folder with everything in it, then clears.
   void clearTemplateDataFolder();
+  // Removes every record: the gallery's folder goes with its files and a
+  // new, empty gallery of the same storage is made in the same folder; the
+  // pipeline stays. Without a gallery it clears.
+  void removeAllIdRecords();
   // The gallery keeps no binary dumps or maps of its own.
   void dumpBinary(std::ostream&) const {}
   void dumpShortBinary(std::ostream&) const {}
@@ -110,6 +118,8 @@ class TemplateMatcherMultipass {
   // Keeps the lock this matcher holds on folderA, or takes it.
   void holdGalleryFolder(const std::string& folderA);
   void registerPipelineStages();
+  static void requireStageThreads(const MultipassConfig& stagesA);
+  void requireStorageModality(const std::string& sectionA, wtidy::Modality modalityA) const;
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
   TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;
   // The slot of a query-filtering call, its perf entries made; a slot out of

@@ -20,6 +20,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   static bool readTemplateBlocks(const wtidy::IdRecordKey& keyA, wtidy::MultipassFileIO& storageA,
                                  std::vector<wtidy::BioMetricTriple>& triplesA,
                                  std::vector<wtidy::TemplateBlockImp*>& blocksA, std::vector<KQuint128>& sampleIdsA);
+  // Empties every memory stage and every slot's reload stages; the storages stay.
+  void clearStages();
   void clearPreloadedStages(unsigned slotA);
   static void clearPreloadedStages(ContainerThreadStruct& slotA);
   void destroyPreloadedStages(unsigned slotA);
@@ -126,6 +129,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   bool writeToHarddisk() const { return !diskTripleMapM.empty(); }
   void reserveSpaceForUniqueMetaDataContainer();
   wtidy::Modality modality() const { return modalityM; }
+  // The modalities of the memory and disk triples.
+  std::set<wtidy::Modality> modalities() const;
   const std::string& storageFolder() const { return storageFolderM; }
   void setStorageFolder(const std::string& folderA) { storageFolderM = folderA; }
   wtidy::MultipassFileIO* getFidFileById(const std::string& storageIdA) const;

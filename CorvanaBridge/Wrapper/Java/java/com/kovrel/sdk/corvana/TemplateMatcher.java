@@ -43,13 +43,14 @@ public final class TemplateMatcher {
    */
   public static native boolean cvbTemplateMatcherInit(long h, String configuration, String storageFolder, boolean keepGallery);
   /**
-   * Adds a matching pipeline (the passes of the configuration's pipeline of that name) to the matcher. Calls
+   * Sets the matcher's one matching pipeline (the passes of the configuration's pipeline of that name): a
+   * second call that succeeds replaces the first, a refused call changes nothing. Calls
    * {@code cvbTemplateMatcherAddMatchingPipeline}.
    * @param h The matcher.
    * @param pipeline The pipeline's name. Passed as UTF-8; null passes null.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 (no text)
    *     for a null {@code pipeline}, 401 for a pipeline without passes in the configuration (an unknown
-   *     name included).
+   *     name included), 1 for a pipeline of a modality the open gallery's storage keeps no templates of.
    * <p>Threads: Guarded (busy error 16).
    */
   public static native boolean cvbTemplateMatcherAddMatchingPipeline(long h, String pipeline);
@@ -73,8 +74,9 @@ public final class TemplateMatcher {
    * @param queryLanguage The record's query attribute values, or null or empty for none; when given, at least
    *     {@link #cvbTemplateMatcherGetQueryLanguageSize} values (else CustomException).
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 200 for a
-   *     matcher that is not initialised, the framework's code (500 and others) for a record the gallery
-   *     refuses.
+   *     matcher that is not initialised, 1 for a record whose SID is longer than the gallery's SID field
+   *     ({@link #cvbTemplateMatcherGetSIDSize}, 64 bytes shipped), the framework's code (500 and others) for
+   *     a record the gallery refuses.
    */
   public static native boolean cvbTemplateMatcherAdd(long h, long idRecord, int[] queryLanguage);
   /**
@@ -160,7 +162,7 @@ public final class TemplateMatcher {
    */
   public static native boolean cvbTemplateMatcherDeleteIdRecord(long h, long transactionId);
   /**
-   * Clears the gallery and removes its folder. Calls {@code cvbTemplateMatcherDeleteAllIdRecords}.
+   * Removes every record and leaves an empty gallery in the same folder. Calls {@code cvbTemplateMatcherDeleteAllIdRecords}.
    * @param h The matcher.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy).
    * <p>Threads: Guarded (busy error 16).
