@@ -1,10 +1,12 @@
 // Seeded random sequences of gallery calls through the flat C interface,
 // with the shipped configuration and templates made from the sample data,
 // checked after every step against a plain model: a map of the records the
-// gallery must hold. Steps: add (also of a taken transaction), delete (also of
-// a missing one), delete-all, identify, read back and verify, reopen with and
-// without recovery, a second matcher on the folder (refused), a damaged
-// entry on disk, and a process that adds a record and is killed. After each
+// gallery must hold. Steps: add (also of a taken transaction, or with a SID
+// longer than the gallery keeps), delete (also of a missing one),
+// delete-all, identify, read back and verify, reopen with and without
+// recovery, a second matcher on the folder in this process or another
+// (refused), a damaged entry on disk, and a process that adds a record and
+// is killed. After each
 // step the record count and the candidates of an identification, with their
 // scores, are the model's; a candidate's expected score is the verifier's for
 // the same pair of templates, which never passes through the gallery.
@@ -155,8 +157,16 @@ struct Source {
 std::vector<Source> sourcesOf(const std::string& storageA) {
   std::vector<Source> sources;
   if (storageA == "face") {
-    std::vector<fs::path> photos = enroltest::medsFrontalPhotos();
-    photos.resize(std::min<std::size_t>(photos.size(), 6));
+    // The first photo of four subjects and the second of two of them.
+    std::map<std::string, std::vector<fs::path>> bySubject;
+    for (const fs::path& photo : enroltest::medsFrontalPhotos()) bySubject[photo.filename().string().substr(0, 4)].push_back(photo);
+    std::vector<fs::path> photos, seconds;
+    for (const auto& [subject, taken] : bySubject) {
+      if (photos.size() == 4) break;
+      photos.push_back(taken.front());
+      if (taken.size() > 1 && seconds.size() < 2) seconds.push_back(taken[1]);
+    }
+    photos.insert(photos.end(), seconds.begin(), seconds.end());
     for (const fs::path& photo : photos)
       sources.push_back({photo.filename().string(), [photo] { return imageFile(photo); }, CVB_INSTANCE_FACE_FRONTAL});
   } else if (storageA == "fingerprint") {
@@ -235,6 +245,7 @@ Storage& storageOf(const std::string& idA) {
 enum class Kind {
   add,
   addTaken,
+  addLongSid,
   remove,
   removeMissing,
   removeAll,
@@ -265,6 +276,8 @@ std::string textOf(const Step& stepA) {
              std::to_string(stepA.transaction);
     case Kind::addTaken:
       return std::string("add again the transaction of") + pick + (stepA.flag ? " under another person" : "");
+    case Kind::addLongSid:
+      return "add" + pool + " with a SID of " + std::to_string(65 + stepA.pick) + " bytes";
     case Kind::remove: return "delete" + pick;
     case Kind::removeMissing: return "delete a transaction never added";
     case Kind::removeAll: return "delete all";
@@ -273,7 +286,8 @@ std::string textOf(const Step& stepA) {
     case Kind::reopen: return std::string("destroy and reopen ") + (stepA.flag ? "with recovery" : "without recovery");
     case Kind::reinit: return std::string("init the same matcher again ") + (stepA.flag ? "with recovery" : "without recovery");
     case Kind::secondMatcher:
-      return std::string("a second matcher on the folder (") + (stepA.flag ? "with" : "without") + " recovery)";
+      return std::string("a second matcher on the folder in ") + (stepA.pick % 2 == 1 ? "another" : "this") +
+             " process (" + (stepA.flag ? "with" : "without") + " recovery)";
     case Kind::damage: return "damage the stored entry of" + pick + ", reopen with recovery";
     case Kind::kill:
       return "a child process adds" + pool + " as person " + std::to_string(stepA.person) + ", transaction " +
@@ -285,7 +299,7 @@ std::string textOf(const Step& stepA) {
 std::vector<Step> randomSequence(uint64_t seedA, std::size_t lengthA, std::size_t poolA) {
   std::mt19937_64 random(seedA);
   // Weights of the kinds, in the order of Kind.
-  std::discrete_distribution<int> kinds({22, 3, 10, 2, 2, 10, 8, 8, 3, 4, 3, 3});
+  std::discrete_distribution<int> kinds({22, 3, 2, 10, 2, 2, 10, 8, 8, 3, 4, std::getenv("NODAMAGE") ? 0 : 3, 3});
   std::vector<Step> steps;
   uint64_t transaction = 1000;
   for (std::size_t i = 0; i < lengthA; ++i) {
@@ -405,6 +419,18 @@ class SequenceRun {
     return "";
   }
 
+  // The gallery's SID field holds 64 bytes (the shipped StringIdentifierData).
+  std::string addLongSid(const Step& stepA) {
+    CvbIdRecordHandle record = galleryRecord(storageM.pool[stepA.pool], stepA.person, stepA.transaction);
+    const std::string sid(65 + stepA.pick, 's');
+    const bool added = cvbIdRecordSetSID(record, sid.data(), int(sid.size())) &&
+                       cvbTemplateMatcherAdd(matcherM, record, nullptr);
+    cvbDestroyIdRecord(&record);
+    if (added) return "a record with a SID of " + std::to_string(sid.size()) + " bytes was added";
+    if (lastError(matcherM).first != 1) return "the long SID's refusal: " + errorOf(matcherM);
+    return "";
+  }
+
   std::string remove(const Step& stepA) {
     const auto transaction = picked(stepA.pick);
     if (!transaction) return "";
@@ -451,7 +477,7 @@ class SequenceRun {
     return out.str();
   }
 
-  std::string secondMatcher(bool recoverA) {
+  std::string secondMatcher(bool recoverA) const {
     CvbTemplateMatcherHandle second = cvbCreateTemplateMatcher();
     const bool opened = cvbTemplateMatcherInit(second, storageM.id, folderM.c_str(), recoverA);
     const auto [code, text] = lastError(second);
@@ -460,6 +486,28 @@ class SequenceRun {
     if (code != 9 || text.find(folderM.string() + " is open in another matcher") == std::string::npos)
       return "the second matcher's refusal: code " + std::to_string(code) + ": " + text;
     return "";
+  }
+
+  // The same attempt from a child process, which reports what it got.
+  std::string secondMatcherElsewhere(bool recoverA) const {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeEnds[0]);
+      const std::string failure = secondMatcher(recoverA);
+      std::ignore = ::write(pipeEnds[1], failure.data(), failure.size());
+      std::_Exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string failure;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, std::size_t(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return "the second matcher's process failed";
+    return failure.empty() ? "" : "in another process: " + failure;
   }
 
   std::string damage(const Step& stepA) {
@@ -532,6 +580,7 @@ class SequenceRun {
     switch (stepA.kind) {
       case Kind::add: return add(stepA);
       case Kind::addTaken: return addTaken(stepA);
+      case Kind::addLongSid: return addLongSid(stepA);
       case Kind::remove: return remove(stepA);
       case Kind::removeMissing: return removeMissing();
       case Kind::removeAll:
@@ -546,7 +595,8 @@ class SequenceRun {
           return "init again failed: " + errorOf(matcherM);
         if (!stepA.flag) modelM.clear();
         return "";
-      case Kind::secondMatcher: return secondMatcher(stepA.flag);
+      case Kind::secondMatcher:
+        return stepA.pick % 2 == 1 ? secondMatcherElsewhere(stepA.flag) : secondMatcher(stepA.flag);
       case Kind::damage: return damage(stepA);
       case Kind::kill: return kill(stepA);
     }
