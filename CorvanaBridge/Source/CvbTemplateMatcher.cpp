@@ -171,6 +171,20 @@ bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, con
   });
 }
 
+// The records a reopen took out of the gallery, for the text of a
+// successful cvbTemplateMatcherInit (code 0); empty when there are none.
+std::string skippedRecordsText(const std::vector<wtcva::TemplateMatcherMultipass::SkippedRecord>& skippedA) {
+  if (skippedA.empty()) return {};
+  std::string text = "Recovery removed " + std::to_string(skippedA.size()) +
+                     (skippedA.size() == 1 ? " record" : " records") +
+                     " from the gallery (not counted, not searched; enrol again to keep):";
+  for (const auto& record : skippedA) {
+    text += "\n   person " + std::to_string(record.key.personId()) + ", transaction " +
+            std::to_string(record.key.transactionId()) + ", SID \"" + record.sid + "\": " + record.reason;
+  }
+  return text;
+}
+
 // Hands the descriptor's options to an identification, with the matcher's
 // configuration under miss analysis when it brings none of its own.
 wtidy::ProbeDescriptor* preparedDescriptor(CvbProbeDescriptorHandle descriptorA,
@@ -269,6 +283,7 @@ bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcherA, const char* stora
     }
     handle.initialisedM = true;
     handle.initFailureM.clear();
+    handle.errorTextM = cvb::skippedRecordsText(matcher.recordsSkippedAtRecovery());
   });
 }
 

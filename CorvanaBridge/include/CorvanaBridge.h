@@ -2993,6 +2993,16 @@ bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
  *         the framework's code for a configuration
  *         or gallery that cannot be read. A later call on a matcher that never
  *         initialised adds its cause to the error text.
+ * @par Records a reopen cannot load
+ * A stored record whose entry is damaged (fails its checksum or does not
+ * parse) or holds a block that does not read is taken out of the gallery as
+ * cvbTemplateMatcherDeleteIdRecord() takes it: it is not counted, looked up
+ * or searched, and it is named on the error channel. The call still succeeds;
+ * cvbGetLastError() right after it gives code 0 and the text
+ * "Recovery removed <n> record(s) from the gallery (not counted, not
+ * searched; enrol again to keep):" followed by one line per record,
+ * "   person <p>, transaction <t>, SID \"<sid>\": <reason>"; the text is
+ * empty when every record loaded.
  * @par Threads
  * Guarded (busy error 16, see @ref threads).
  */
@@ -3174,7 +3184,9 @@ bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcher, CvbIdRecordHan
 bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcher, unsigned count,
                                            CvbIdRecordHandle* probes, void* unused, CvbResultListHandle* results);
 /**
- * The number of records in the gallery.
+ * The number of records in the gallery: those an identification compares
+ * (a record a reopen could not load is not among them, see
+ * cvbTemplateMatcherInit()).
  * @param matcher The matcher.
  * @param[out] count The number.
  * @return true on success; codes of the @ref frame, 1 for a null @p count.

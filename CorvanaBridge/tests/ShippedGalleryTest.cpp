@@ -2,12 +2,18 @@
 // shipped pipeline searches only the records the gallery holds after single
 // and whole deletes, and later calls work; a SID longer than the gallery's
 // field is refused; a matcher has one pipeline, and a refused pipeline (one
-// of a modality the storage does not keep among them) changes nothing.
+// of a modality the storage does not keep among them) changes nothing; a
+// reopen takes a record whose stored entry is damaged out of the gallery and
+// says which; the record past the shipped reserve is refused.
 #include "ShippedGallery.h"
 
 #include <gtest/gtest.h>
 
+#include "CorvanaBridgeConstants.h"
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -279,6 +285,127 @@ TEST(ShippedGalleryPipeline, ASecondPipelineReplacesTheFirstAndARefusedOneChange
   EXPECT_EQ(lastError(gallery.matcher).first, 1);
   EXPECT_EQ(candidates(gallery.matcher, probe), sta);
   cvbDestroyIdRecord(&probe);
+}
+
+// The gallery bytes of a face record's block.
+std::string galleryPart(CvbIdRecordHandle recordA, uint64_t sampleA, int algorithmA) {
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_TRUE(cvbIdRecordGetRawTemplateBlock(recordA, 1, 11, sampleA, algorithmA, 1, &blob))
+      << lastError(recordA).second;
+  const std::string bytes = bridgetest::blobBytes(blob);
+  cvbDestroyBlob(&blob);
+  return bytes;
+}
+
+// Changes the stored copy of partA in the gallery's data files under
+// folderA: the longest run of its first bytes found there (the files keep an
+// entry as it was written, and a block may be written with other trailing
+// bytes than the record gives); false when no file holds its first 64.
+bool damageStored(const std::string& folderA, const std::string& partA,
+                  const std::function<void(std::string::iterator, std::string::iterator)>& damageA) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folderA)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.rfind("faceStore_", 0) != 0) continue;
+    std::string bytes = platform::testsupport::readFile(entry.path());
+    const std::size_t at = bytes.find(partA.substr(0, 64));
+    if (at == std::string::npos) continue;
+    std::size_t length = 64;
+    while (length < partA.size() && at + length < bytes.size() && bytes[at + length] == partA[length]) ++length;
+    damageA(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + length));
+    platform::testsupport::writeFile(entry.path(), bytes);
+    return true;
+  }
+  return false;
+}
+
+// Person 2's stored entry damaged in four ways: the reopen with recovery
+// succeeds, takes the record out (count, index and search agree) and says
+// so in the init's text (code 0); the next reopen names nothing, and the
+// record enrolled again is found.
+TEST(ShippedGalleryRecovery, ARecordWhoseStoredEntryIsDamagedIsNotCountedAndIsNamed) {
+  SKIP_WITHOUT_SAMPLE_DATA(shippedgallery::samplesOf(Kind::face));
+  struct Damage {
+    const char* name;
+    int algorithm;
+    std::function<void(std::string::iterator, std::string::iterator)> apply;
+  };
+  const Damage damages[] = {
+      {"100 flipped bytes", CVB_ALGORITHM_LFA,
+       [](auto fromA, auto) { std::for_each(fromA + 40, fromA + 140, [](char& c) { c = char(~c); }); }},
+      {"one flipped bit", CVB_ALGORITHM_STA, [](auto fromA, auto toA) { fromA[(toA - fromA) / 2] ^= 0x10; }},
+      {"lfa part zeroed", CVB_ALGORITHM_LFA, [](auto fromA, auto toA) { std::fill(fromA, toA, '\0'); }},
+      {"sta part zeroed", CVB_ALGORITHM_STA, [](auto fromA, auto toA) { std::fill(fromA, toA, '\0'); }}};
+  shippedgallery::ShippedClient client;
+  std::vector<CvbIdRecordHandle> records;
+  for (unsigned i = 0; i < 3; ++i) records.push_back(client.record(Kind::face, i, i + 1));
+  ASSERT_TRUE(cvbIdRecordSetSID(records[1], "resident-2", 10));
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    ShippedMatcher gallery(client, Kind::face, 0);
+    for (CvbIdRecordHandle record : records)
+      ASSERT_TRUE(cvbTemplateMatcherAdd(gallery.matcher, record, nullptr)) << lastError(gallery.matcher).second;
+    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(gallery.matcher, "face"));
+    ASSERT_EQ(candidatePersons(gallery.matcher, records[1]).front(), 2u);
+    cvbDestroyTemplateMatcher(&gallery.matcher);
+    ASSERT_TRUE(damageStored(gallery.folder, galleryPart(records[1], 2, damage.algorithm), damage.apply));
+
+    gallery.reopen();
+    const auto [code, text] = lastError(gallery.matcher);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(text, "Recovery removed 1 record from the gallery (not counted, not searched; enrol again to keep):\n"
+                    "   person 2, transaction 2, SID \"resident-2\": its stored entry cannot be loaded");
+    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(gallery.matcher, "face"));
+    EXPECT_EQ(recordCount(gallery.matcher), 2u);
+    unsigned persons = 0;
+    EXPECT_TRUE(cvbTemplateMatcherGetNumberOfPersons(gallery.matcher, &persons));
+    EXPECT_EQ(persons, 2u);
+    std::vector<uint64_t> listed;
+    for (unsigned i = 0; i < 3; ++i) {
+      uint64_t transaction = 0;
+      if (cvbTemplateMatcherGetTransactionIDByIndex(gallery.matcher, i, &transaction)) listed.push_back(transaction);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<uint64_t>{1, 3}));
+    const std::vector<uint64_t> found = candidatePersons(gallery.matcher, records[1]);
+    EXPECT_EQ(std::count(found.begin(), found.end(), 2u), 0);
+
+    gallery.reopen();
+    EXPECT_EQ(lastError(gallery.matcher), std::make_pair(0, std::string()));
+    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(gallery.matcher, "face"));
+    EXPECT_EQ(recordCount(gallery.matcher), 2u);
+    ASSERT_TRUE(cvbTemplateMatcherAdd(gallery.matcher, records[1], nullptr)) << lastError(gallery.matcher).second;
+    EXPECT_EQ(recordCount(gallery.matcher), 3u);
+    EXPECT_EQ(candidatePersons(gallery.matcher, records[1]).front(), 2u);
+  }
+  for (CvbIdRecordHandle& record : records) cvbDestroyIdRecord(&record);
+}
+
+// The shipped storages reserve 10,000 templates per stage: the 10,001st iris
+// record is refused before anything changes, naming the reserve; with one
+// record deleted it goes in.
+TEST(ShippedGalleryReserve, TheRecordPastTheShippedReserveIsRefusedAndNamesTheReserve) {
+  shippedgallery::ShippedClient client;
+  ShippedMatcher gallery(client, Kind::iris, 0);
+  for (unsigned person = 1; person <= 10000; ++person) {
+    CvbIdRecordHandle record = client.record(Kind::iris, person, person);
+    ASSERT_TRUE(cvbTemplateMatcherAdd(gallery.matcher, record, nullptr))
+        << "person " << person << ": " << lastError(gallery.matcher).second;
+    cvbDestroyIdRecord(&record);
+  }
+  CvbIdRecordHandle last = client.record(Kind::iris, 10001, 10001);
+  EXPECT_FALSE(cvbTemplateMatcherAdd(gallery.matcher, last, nullptr));
+  const auto [code, text] = lastError(gallery.matcher);
+  EXPECT_EQ(code, 200) << text;
+  EXPECT_EQ(text.rfind("The gallery is full: its ", 0), 0u) << text;
+  EXPECT_NE(text.find(" stage holds 10000 templates, the storage's reserve (reserveNumberOfTemplates"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("person 10001, transaction 10001 was not added."), std::string::npos) << text;
+  EXPECT_EQ(recordCount(gallery.matcher), 10000u);
+  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecord(gallery.matcher, 1)) << lastError(gallery.matcher).second;
+  EXPECT_TRUE(cvbTemplateMatcherAdd(gallery.matcher, last, nullptr)) << lastError(gallery.matcher).second;
+  EXPECT_EQ(recordCount(gallery.matcher), 10000u);
+  cvbDestroyIdRecord(&last);
 }
 
 }  // namespace

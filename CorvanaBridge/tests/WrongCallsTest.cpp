@@ -213,9 +213,12 @@ class WrongCalls : public ::testing::Test {
     CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
     const std::string dir = (folder / storageA).string();
     EXPECT_TRUE(cvbTemplateMatcherInit(matcher, storageA, dir.c_str(), recoverA ? 1 : 0)) << lastError(matcher).text;
+    initError = lastError(matcher);
     EXPECT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, pipelineA)) << lastError(matcher).text;
     return matcher;
   }
+  // The last gallery's cvbTemplateMatcherInit: code and text.
+  LastError initError;
 
   static unsigned count(CvbTemplateMatcherHandle matcherA) {
     unsigned records = 0;
@@ -442,7 +445,10 @@ TEST_F(WrongCalls, AReopenedGalleryKeepsItsReadableRecordsAndNamesTheCorruptOne)
   cvbDestroyTemplateMatcher(&matcher);
 
   matcher = gallery("fingerprint", "rqm", true);
-  EXPECT_EQ(count(matcher), 3u) << "the corrupt record stays stored until it is deleted";
+  EXPECT_EQ(count(matcher), 2u) << "the corrupt record is not counted: no search compares it";
+  EXPECT_EQ(initError.code, 0);
+  EXPECT_THAT(initError.text, HasSubstr("Recovery removed 1 record from the gallery"));
+  EXPECT_THAT(initError.text, HasSubstr("person 7, transaction 77"));
   EXPECT_TRUE(errors.contains("the record of person 7, transaction 77")) << "the corrupt record is named";
   EXPECT_TRUE(errors.contains("rqm gallery part")) << "with its algorithm";
   CvbResultListHandle results = cvbCreateResultList();
@@ -454,8 +460,9 @@ TEST_F(WrongCalls, AReopenedGalleryKeepsItsReadableRecordsAndNamesTheCorruptOne)
   EXPECT_TRUE(cvbResultListGetIds(results, 0, &person, &transaction));
   EXPECT_EQ(person, 1u);
   cvbDestroyResultList(&results);
-  // Deleted, it is gone for good and the next reopen names nothing.
-  EXPECT_TRUE(cvbTemplateMatcherDeleteIdRecord(matcher, 77)) << lastError(matcher).text;
+  // Taken out at the reopen, it is gone for good and the next reopen names nothing.
+  EXPECT_FALSE(cvbTemplateMatcherDeleteIdRecord(matcher, 77));
+  EXPECT_EQ(lastError(matcher).code, 401) << lastError(matcher).text;
   cvbDestroyTemplateMatcher(&matcher);
   errors.clear();
   matcher = gallery("fingerprint", "rqm", true);

@@ -352,7 +352,11 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
           continue;
         }
         detail::ParsedBlocks parsed;
-        if (!parser.parseIterated(iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
+        if (!parser.parseIterated(iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) {
+          // Its line names the entry; the record is kept for the container all the same.
+          if (!analysis) unreadableRecordsM.push_back(entry.key);
+          continue;
+        }
         if (analysis) {
           ++records;
           analysis->record(entry.key, parsed);

@@ -85,6 +85,7 @@ void TemplateMatcherMultipass::init(const char*, const char* storageIdA, unsigne
 }
 
 void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recoverA) {
+  skippedAtRecoveryM.clear();
   uniqueMetadataContainerPtrM.reset();
   templateContainerPtrM.reset();
   const int slots = kqutl::CorvanaInformation::getIntFromConfigFile(matcherBlockC, "maxNumberOfParallelProbes");
@@ -396,13 +397,40 @@ void TemplateMatcherMultipass::removeAllIdRecords() {
 }
 
 unsigned TemplateMatcherMultipass::recoverGallery() {
+  skippedAtRecoveryM.clear();
   if (!templateContainerPtrM || !templateContainerPtrM->templateCachePresent()) return 0;
   checkedSlot(0, "wtcva::TemplateMatcherMultipass::recoverGallery");
   if (ownsMetadataM) uniqueMetadataContainerPtrM->recoverData();
   const unsigned recovered = templateContainerPtrM->recoverGallery(0);
   templateContainerPtrM->finishInterruptedRemoval(ownsMetadataM);
-  if (ownsMetadataM) templateContainerPtrM->removeKeysWithoutStoredTemplates();
+  if (!ownsMetadataM) return recovered;
+  removeUnloadedRecords();
+  for (const wtidy::IdRecordKey& key : templateContainerPtrM->removeKeysWithoutStoredTemplates()) {
+    skippedAtRecoveryM.push_back({key, "", "no stored entry"});
+  }
   return recovered;
+}
+
+// A record that no stage took is taken out of the gallery as a delete
+// takes it (its entries and its key), so that counts, lookups and searches
+// agree; each is named on the error channel and kept for the caller.
+void TemplateMatcherMultipass::removeUnloadedRecords() {
+  for (const wtidy::IdRecordKey& key : templateContainerPtrM->takeUnloadedRecords()) {
+    const wtidy::IdentityMetadata* metadata = uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(key);
+    if (metadata == nullptr) continue;
+    SkippedRecord skipped{key, metadata->sId() != nullptr ? std::string(metadata->sId()) : std::string(),
+                          "its stored entry cannot be loaded"};
+    if (!destroyIdRecord(key)) {
+      kqxcp::throwCodedError("Failed to recover gallery: the record of person " + std::to_string(key.personId()) +
+                                 ", transaction " + std::to_string(key.transactionId()) +
+                                 ", whose stored entry cannot be loaded, cannot be removed",
+                             revisionC, matcherErrorCodeC);
+    }
+    kqntc::error << "recoverGallery - the record of person " << key.personId() << ", transaction "
+                 << key.transactionId() << " is removed from the gallery: its stored entry cannot be loaded"
+                 << kqntc::notify;
+    skippedAtRecoveryM.push_back(std::move(skipped));
+  }
 }
 
 bool TemplateMatcherMultipass::exists(const wtidy::IdRecordKey& keyA) const {

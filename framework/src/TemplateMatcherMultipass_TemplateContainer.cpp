@@ -23,6 +23,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -255,6 +256,7 @@ void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdReco
                                                              const wtidy::QueryLanguage* queryA,
                                                              TemplateMatcherMultipass*, ThreadStruct&, bool mergeA) {
   if (recordA == nullptr) kqxcp::throwError("TemplateMatcherMultipass::addIdRecord: the id record is null", revisionC);
+  requireRoom(*recordA);
   Enrolment enrolment(recordA->idRecordKey());
   try {
     metadataContainerM->createFidFile();
@@ -279,6 +281,23 @@ void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdReco
   } catch (...) {
     rollback(enrolment);
     wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "TemplateMatcherMultipass::addIdRecord: ");
+  }
+}
+
+// A full memory stage would refuse the record part way: say so before anything changes.
+void TemplateMatcherMultipass_TemplateContainer::requireRoom(const wtidy::IdRecordImp& recordA) const {
+  for (const auto& [triple, stage] : stageMapM) {
+    if (stage->numberOfTemplates() < stage->maxNumberOfTemplates()) continue;
+    const wtidy::Instance instance = isUnnamedInstance(triple.instance) ? wtidy::anyInstance : triple.instance;
+    if (recordA.getTemplateKeys(triple.modality, instance).empty()) continue;
+    kqxcp::throwCodedError("The gallery is full: its " + Types::bioTriple2Text(triple) + " stage holds " +
+                               std::to_string(stage->numberOfTemplates()) +
+                               " templates, the storage's reserve (reserveNumberOfTemplates of the storage in the "
+                               "storage configuration, TemplateStorageXml of block TEMPLATE_MATCHING_MULTIPASS); "
+                               "the record of person " +
+                               std::to_string(recordA.personId()) + ", transaction " +
+                               std::to_string(recordA.transactionId()) + " was not added.",
+                           revisionC, 200);
   }
 }
 
@@ -637,8 +656,8 @@ void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool r
   unfinishedRemovalsM.clear();
 }
 
-unsigned TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates() {
-  if (multipassFileIOPtrMapM.empty()) return 0;
+std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates() {
+  if (multipassFileIOPtrMapM.empty()) return {};
   std::vector<wtidy::IdRecordKey> keys;
   for (const wtidy::IdentityMetadata* metadata : metadataContainerM->getInternalMetadataVector()) {
     bool stored = false;
@@ -656,7 +675,7 @@ unsigned TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemp
                         revisionC);
     }
   }
-  return static_cast<unsigned>(keys.size());
+  return keys;
 }
 
 std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::keysWithoutTemplates() {
@@ -887,12 +906,12 @@ unsigned TemplateMatcherMultipass_TemplateContainer::recoverGallery(unsigned) {
     if (firstInMemory == nullptr) continue;
     for (const auto& [triple, stage] : stageMapM) stages[triple] = stage.get();
     storage->recoverDataAndAdd(stages);
-    // A record with a block that does not read is compared by no stage; it
-    // stays stored and counted (a reader that is only missing here must not
-    // cost the gallery its records) until the caller deletes it. Stages that
-    // took none of its blocks have nothing to remove.
+    // A record whose entry is damaged or holds a block that does not read is
+    // compared by no stage: it is kept for the matcher to take out of the
+    // gallery, so that the count is what a search compares.
     for (const wtidy::IdRecordKey& key : storage->takeUnreadableRecords()) {
-      for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
+      if (std::find(unloadedRecordsM.begin(), unloadedRecordsM.end(), key) == unloadedRecordsM.end())
+        unloadedRecordsM.push_back(key);
     }
     if (kqutl::CorvanaInformation::debugLevelS >= 1) {
       kqntc::debug << " - Push templates to memory ( file:" << storageId

@@ -135,8 +135,9 @@ public:
   // a record one of whose parts the check refuses.
   using PartCheck = std::function<std::string(Algorithm, const StoredGalleryPart&)>;
   void setPartCheck(PartCheck checkA) { partCheckM = std::move(checkA); }
-  // The records recoverDataAndAdd did not load for the check (each named on
-  // the error channel); emptied by the call.
+  // The records recoverDataAndAdd did not load, for the check or for an
+  // entry that fails its checksum or does not parse (each named, or its
+  // entry named, on the error channel); emptied by the call.
   std::vector<IdRecordKey> takeUnreadableRecords() { return std::exchange(unreadableRecordsM, {}); }
   // On (the default), recoverDataAndAdd hands well-formed entries' gallery
   // parts to the stages read in place, without block objects; entries it

@@ -73,6 +73,15 @@ class TemplateMatcherMultipass {
   void readMaps() {}
   std::ostream& info(std::ostream& outA) const { return outA; }
   unsigned recoverGallery();
+  // A record the last recovery took out of the gallery: its stored entry
+  // could not be loaded (damaged, or a block that does not read), or no
+  // storage held one.
+  struct SkippedRecord {
+    wtidy::IdRecordKey key;
+    std::string sid;
+    std::string reason;
+  };
+  const std::vector<SkippedRecord>& recordsSkippedAtRecovery() const { return skippedAtRecoveryM; }
   // A new record (the caller owns it) rebuilt from the gallery.
   wtidy::IdRecordImp* getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA);
   unsigned getMasterChecksum();
@@ -118,6 +127,7 @@ class TemplateMatcherMultipass {
   // Keeps the lock this matcher holds on folderA, or takes it.
   void holdGalleryFolder(const std::string& folderA);
   void registerPipelineStages();
+  void removeUnloadedRecords();
   static void requireStageThreads(const MultipassConfig& stagesA);
   void requireStorageModality(const std::string& sectionA, wtidy::Modality modalityA) const;
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
@@ -138,6 +148,7 @@ class TemplateMatcherMultipass {
   bool ownsMetadataM = true;
   std::unique_ptr<TemplateMatcherMultipass_TemplateContainer> templateContainerPtrM;
   std::vector<ThreadStruct> threadStructVecM;
+  std::vector<SkippedRecord> skippedAtRecoveryM;
 };
 
 }  // namespace wtcva

@@ -78,9 +78,12 @@ class TemplateMatcherMultipass_TemplateContainer {
   // stage or storage.
   std::vector<wtidy::IdRecordKey> keysWithoutTemplates();
   // Removes the metadata keys that no storage holds an entry for (no
-  // template of theirs is left after a recovery); the number removed. With
+  // template of theirs is left after a recovery); the keys removed. With
   // no storage configured nothing is removed.
-  unsigned removeKeysWithoutStoredTemplates();
+  std::vector<wtidy::IdRecordKey> removeKeysWithoutStoredTemplates();
+  // The records recovery loaded into no stage (a damaged entry, a block that
+  // does not read), each once; taking them empties the list.
+  std::vector<wtidy::IdRecordKey> takeUnloadedRecords() { return std::exchange(unloadedRecordsM, {}); }
 
   // Creates stages, storages (new, empty files unless recoverA) and reload stages.
   void init(unsigned slotsA, bool recoverA, wtidy::UniqueMetadataContainer* metadataA);
@@ -166,6 +169,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   class Enrolment;
 
   void readStorageConfiguration(const std::string& storageIdA, const std::string& fileA);
+  // Throws (code 200) when a memory stage the record has templates for is full.
+  void requireRoom(const wtidy::IdRecordImp& recordA) const;
   void writeConfigurationLines(const std::string& storageIdA) const;
   void addToMemoryStages(const wtidy::IdRecordImp& recordA, Enrolment& enrolmentA);
   void addToStorages(const wtidy::IdRecordImp& recordA, Enrolment& enrolmentA);
@@ -187,6 +192,7 @@ class TemplateMatcherMultipass_TemplateContainer {
   std::string storageFolderM;
   // Keys whose removal failed part way in this session: recorded until recovery.
   std::vector<wtidy::IdRecordKey> unfinishedRemovalsM;
+  std::vector<wtidy::IdRecordKey> unloadedRecordsM;
   unsigned reserveNumberOfTemplates = 0;
   unsigned reserveNumberOfReloadedTemplates = 0;
   wtidy::Modality modalityM = wtidy::unknownModality;

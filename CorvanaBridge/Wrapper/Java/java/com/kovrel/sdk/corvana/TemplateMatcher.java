@@ -42,7 +42,8 @@ public final class TemplateMatcher {
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
    *     {@code configuration}, 9 for a folder another matcher holds, the framework's code for a configuration
    *     or gallery that cannot be read. A later call on a matcher that never initialised adds its cause to the
-   *     error text.
+   *     error text. A stored record a reopen cannot load is taken out of the gallery; the call succeeds and the
+   *     last error then has code 0 and a text naming each such record ("Recovery removed ...").
    * <p>Threads: Guarded (busy error 16, see thread rules (C reference)).
    */
   public static native boolean cvbTemplateMatcherInit(long h, String configuration, String storageFolder, boolean keepGallery);
