@@ -299,7 +299,7 @@ std::string textOf(const Step& stepA) {
 std::vector<Step> randomSequence(uint64_t seedA, std::size_t lengthA, std::size_t poolA) {
   std::mt19937_64 random(seedA);
   // Weights of the kinds, in the order of Kind.
-  std::discrete_distribution<int> kinds({22, 3, 2, 10, 2, 2, 10, 8, 8, 3, 4, std::getenv("NODAMAGE") ? 0 : 3, 3});
+  std::discrete_distribution<int> kinds({22, 3, 2, 10, 2, 2, 10, 8, 8, 3, 4, 3, 3});
   std::vector<Step> steps;
   uint64_t transaction = 1000;
   for (std::size_t i = 0; i < lengthA; ++i) {
@@ -376,6 +376,7 @@ class SequenceRun {
     matcherM = cvbCreateTemplateMatcher();
     if (!cvbTemplateMatcherInit(matcherM, storageM.id, folderM.c_str(), recoverA))
       return std::string("init ") + (recoverA ? "with" : "without") + " recovery failed: " + errorOf(matcherM);
+    initTextM = lastError(matcherM).second;
     if (!cvbTemplateMatcherAddMatchingPipeline(matcherM, storageM.pipeline))
       return "pipeline failed: " + errorOf(matcherM);
     if (!recoverA) modelM.clear();
@@ -518,7 +519,11 @@ class SequenceRun {
     if (!damageEntry(sampleMarkC | *transaction))
       return "no stored entry of transaction " + std::to_string(*transaction) + " in " + folderM.string();
     modelM.erase(*transaction);
-    return open(true);
+    failure = open(true);
+    // The init names the record it took out.
+    if (failure.empty() && initTextM.find("transaction " + std::to_string(*transaction) + ",") == std::string::npos)
+      return "the reopening does not name the damaged record: '" + initTextM + "'";
+    return failure;
   }
 
   // Flips bytes inside the template data behind each copy of the sample id.
@@ -529,7 +534,8 @@ class SequenceRun {
     for (const auto& entry : fs::recursive_directory_iterator(folderM)) {
       if (entry.path().extension() != ".dat" || entry.path().filename() == "metaData.dat") continue;
       std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      std::string bytes(std::size_t(fs::file_size(entry.path())), '\0');
+      file.read(bytes.data(), std::streamsize(bytes.size()));
       for (std::size_t at = bytes.find(std::string(mark, 8)); at != std::string::npos;
            at = bytes.find(std::string(mark, 8), at + 8)) {
         found = true;
@@ -652,6 +658,7 @@ class SequenceRun {
   CvbVerifierHandle verifierM = nullptr;
   CvbResultListHandle resultsM = cvbCreateResultList();
   Model modelM;
+  std::string initTextM;  // the last error text of the last init
 };
 
 // ---- Running sequences in child processes, and shrinking ----
