@@ -2975,14 +2975,22 @@ CvbTemplateMatcherHandle cvbCreateTemplateMatcher(void);
  */
 bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
 /**
- * Opens the matcher's gallery with the configuration's storage settings.
+ * Opens the matcher's gallery with the configuration's storage settings. A
+ * gallery folder serves one matcher at a time: the matcher holds the lock of
+ * the file gallery.lock in the folder from this call until it is destroyed
+ * (or initialised on another folder), and a second matcher on the folder, of
+ * this process or another, is refused with code 9 before it touches any file
+ * there. A process that ends, also by a crash, leaves the folder to the next
+ * matcher with every record it added.
  * @param matcher The matcher.
  * @param storageId The gallery's storage id in the configuration.
  * @param folder The gallery folder; null or empty keeps the configured one.
  * @param recover Not 0: the gallery in the folder is kept and opened. 0: the gallery and
  *        its folder are removed first and a new, empty gallery is made.
  * @return true on success; codes of the @ref frame (5 for a reference copy),
- *         1 for a null @p storageId, the framework's code for a configuration
+ *         1 for a null @p storageId, 9 for a folder another matcher holds
+ *         ("The gallery folder <folder> is open in another matcher: ..."),
+ *         the framework's code for a configuration
  *         or gallery that cannot be read. A later call on a matcher that never
  *         initialised adds its cause to the error text.
  * @par Records a reopen cannot load

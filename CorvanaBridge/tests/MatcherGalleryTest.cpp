@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using bridgetest::blobBytes;
@@ -414,6 +418,180 @@ TEST(MatcherSizeCauseTest, ATemplateLongerThanTheDiskSlotsNamesStorageSlotAndBlo
   EXPECT_THAT(lastError(matcher).second, HasSubstr("took no entry of the blocks (iris/irisLeft/cldIrisHalvekSdk)"));
   cvbDestroyIdRecord(&record);
   cvbDestroyTemplateMatcher(&matcher);
+}
+
+}  // namespace
+
+namespace {
+
+using testing::HasSubstr;
+
+// A gallery folder serves one matcher at a time: a second one, in this
+// process or another, is refused with code 9 and a text naming the folder,
+// and the holder's records all survive it. The lock goes with the holder,
+// also when it is killed.
+class GalleryFolderLockTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    cvbDestroyResultList(&results);
+    for (CvbTemplateMatcherHandle* matcher : {&first, &second}) cvbDestroyTemplateMatcher(matcher);
+  }
+  CvbTemplateMatcherHandle opened(uint8_t recoverA) {
+    CvbTemplateMatcherHandle made = cvbCreateTemplateMatcher();
+    if (cvbTemplateMatcherInit(made, "irisGallery", setup.folder().c_str(), recoverA)) {
+      cvbTemplateMatcherAddMatchingPipeline(made, "iris");
+    }
+    return made;
+  }
+  static bool enrolled(CvbTemplateMatcherHandle matcherA, unsigned personA) {
+    CvbIdRecordHandle record = personRecord(personA, codeOf(personA));
+    const bool added = cvbTemplateMatcherAdd(matcherA, record, nullptr);
+    cvbDestroyIdRecord(&record);
+    return added;
+  }
+  // The refusal a second opener gets; holderA names who holds the folder.
+  void expectRefused(CvbTemplateMatcherHandle matcherA, uint8_t recoverA, const std::string& holderA) {
+    EXPECT_FALSE(cvbTemplateMatcherInit(matcherA, "irisGallery", setup.folder().c_str(), recoverA));
+    const auto [code, text] = lastError(matcherA);
+    EXPECT_EQ(code, 9) << text;
+    EXPECT_THAT(text, HasSubstr("The gallery folder " + setup.folder() + " is open in another matcher: " + holderA +
+                                " holds its lock file " + setup.folder() + "/gallery.lock."));
+  }
+  // The persons the gallery holds, read back one by one.
+  std::vector<uint64_t> persons(CvbTemplateMatcherHandle matcherA) {
+    unsigned count = 0;
+    EXPECT_TRUE(cvbTemplateMatcherGetNumberOfIdRecords(matcherA, &count)) << lastError(matcherA).second;
+    std::vector<uint64_t> held;
+    for (unsigned i = 0; i < count; ++i) {
+      uint64_t transaction = 0;
+      EXPECT_TRUE(cvbTemplateMatcherGetTransactionIDByIndex(matcherA, i, &transaction));
+      held.push_back(transaction - 2000);
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+  }
+  // Each person's probe finds that person first.
+  void expectFound(CvbTemplateMatcherHandle matcherA, const std::vector<uint64_t>& personsA) {
+    for (uint64_t person : personsA) {
+      std::mt19937_64 random(person);
+      CvbIdRecordHandle probe = personRecord(900, gallerytest::flipValidBits(codeOf(unsigned(person)), random, 30));
+      EXPECT_TRUE(cvbTemplateMatcherIdentify(matcherA, probe, nullptr, results, 0)) << lastError(matcherA).second;
+      cvbDestroyIdRecord(&probe);
+      uint64_t found = 0, transaction = 0;
+      EXPECT_TRUE(cvbResultListGetIds(results, 0, &found, &transaction)) << person;
+      EXPECT_EQ(found, person);
+    }
+  }
+
+  StoredGallerySetup setup;
+  CvbTemplateMatcherHandle first = nullptr;
+  CvbTemplateMatcherHandle second = nullptr;
+  CvbResultListHandle results = cvbCreateResultList();
+};
+
+// A child process ends with what bodyA returns, as soon as it returns.
+pid_t forked(const std::function<int()>& bodyA) {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(bodyA());
+  return child;
+}
+
+int exitStatusOf(pid_t childA) {
+  int status = 0;
+  if (::waitpid(childA, &status, 0) != childA) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(GalleryFolderLockTest, ASecondMatcherOfTheProcessIsRefusedAndTheFirstLosesNothing) {
+  first = opened(0);
+  ASSERT_TRUE(enrolled(first, 10)) << lastError(first).second;
+  second = cvbCreateTemplateMatcher();
+  for (uint8_t recover : {1, 0}) expectRefused(second, recover, "another matcher of this process");
+  EXPECT_FALSE(enrolled(second, 20));
+  EXPECT_EQ(lastError(second).first, 200);
+  EXPECT_THAT(lastError(second).second, HasSubstr("is open in another matcher"));
+
+  // The holder keeps its folder through its own reopening and a delete-all.
+  ASSERT_TRUE(cvbTemplateMatcherInit(first, "irisGallery", setup.folder().c_str(), 1)) << lastError(first).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(first, "iris"));
+  ASSERT_TRUE(enrolled(first, 11)) << lastError(first).second;
+  EXPECT_EQ(persons(first), (std::vector<uint64_t>{10, 11}));
+  expectFound(first, {10, 11});
+  ASSERT_TRUE(cvbTemplateMatcherDeleteAllIdRecords(first)) << lastError(first).second;
+  expectRefused(second, 1, "another matcher of this process");
+  expectRefused(second, 0, "another matcher of this process");
+  ASSERT_TRUE(cvbTemplateMatcherInit(first, "irisGallery", setup.folder().c_str(), 0)) << lastError(first).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(first, "iris"));
+  ASSERT_TRUE(enrolled(first, 12)) << lastError(first).second;
+  ASSERT_TRUE(enrolled(first, 13)) << lastError(first).second;
+
+  // Once the holder is gone the folder is the next matcher's, with all its records.
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&first));
+  ASSERT_TRUE(cvbTemplateMatcherInit(second, "irisGallery", setup.folder().c_str(), 1)) << lastError(second).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(second, "iris"));
+  EXPECT_EQ(persons(second), (std::vector<uint64_t>{12, 13}));
+  expectFound(second, {12, 13});
+}
+
+TEST_F(GalleryFolderLockTest, AMatcherOfAnotherProcessIsRefusedUntilTheHolderIsDestroyed) {
+  first = opened(0);
+  ASSERT_TRUE(enrolled(first, 10)) << lastError(first).second;
+  const std::string parent = "process " + std::to_string(::getpid());
+  const std::string folder = setup.folder();
+  // 0: refused as expected; 1: the init passed; 2: another code or text.
+  const pid_t refused = forked([&] {
+    CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+    if (cvbTemplateMatcherInit(matcher, "irisGallery", folder.c_str(), 1)) return 1;
+    const auto [code, text] = lastError(matcher);
+    return code == 9 && text.find("The gallery folder " + folder + " is open in another matcher: " + parent) !=
+                            std::string::npos
+               ? 0
+               : 2;
+  });
+  EXPECT_EQ(exitStatusOf(refused), 0);
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&first));
+
+  const pid_t adding = forked([&] {
+    CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+    if (!cvbTemplateMatcherInit(matcher, "irisGallery", folder.c_str(), 1)) return 3;
+    const bool added = enrolled(matcher, 20);
+    return cvbDestroyTemplateMatcher(&matcher) && added ? 0 : 4;
+  });
+  EXPECT_EQ(exitStatusOf(adding), 0);
+  first = opened(1);
+  EXPECT_EQ(persons(first), (std::vector<uint64_t>{10, 20}));
+  expectFound(first, {10, 20});
+}
+
+TEST_F(GalleryFolderLockTest, AKilledHolderLeavesTheFolderWithEveryRecordToTheNextMatcher) {
+  first = opened(0);
+  for (unsigned person = 0; person < 4; ++person) ASSERT_TRUE(enrolled(first, person)) << lastError(first).second;
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&first));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const std::string folder = setup.folder();
+  const pid_t holder = forked([&] {
+    ::close(pipeEnds[0]);
+    CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+    const char added = cvbTemplateMatcherInit(matcher, "irisGallery", folder.c_str(), 1) && enrolled(matcher, 30);
+    if (::write(pipeEnds[1], &added, 1) != 1) return 5;
+    ::pause();  // until killed
+    return 6;
+  });
+  ::close(pipeEnds[1]);
+  char added = 0;
+  ASSERT_EQ(::read(pipeEnds[0], &added, 1), 1);
+  ::close(pipeEnds[0]);
+  EXPECT_EQ(added, 1);
+  second = cvbCreateTemplateMatcher();
+  expectRefused(second, 1, "process " + std::to_string(holder));
+  ::kill(holder, SIGKILL);
+  EXPECT_EQ(exitStatusOf(holder), 128 + SIGKILL);
+
+  ASSERT_TRUE(cvbTemplateMatcherInit(second, "irisGallery", setup.folder().c_str(), 1)) << lastError(second).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(second, "iris"));
+  EXPECT_EQ(persons(second), (std::vector<uint64_t>{0, 1, 2, 3, 30}));
+  expectFound(second, {0, 1, 2, 3, 30});
 }
 
 }  // namespace

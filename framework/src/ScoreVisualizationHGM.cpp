@@ -6,6 +6,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>

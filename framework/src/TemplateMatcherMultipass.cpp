@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass.h"
 
 #include "FrameworkError.h"
+#include "GalleryFolderLock.h"
 #include "core/CorvanaInformation.h"
 #include "core/FilePath.h"
 #include "core/Notification.h"
@@ -77,6 +78,8 @@ void TemplateMatcherMultipass::init(const char*, const char* storageIdA, unsigne
   try {
     initInternal(storageIdA, recoverA);
   } catch (...) {
+    // A matcher left without gallery keeps no folder from others.
+    if (!templateContainerPtrM) folderLockM.reset();
     wtidy::detail::rethrowCaughtWithLineBreak(revisionC, "");
   }
 }
@@ -106,12 +109,20 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
     return;
   }
   configIdM = storageIdA;
-  templateContainerPtrM = std::make_unique<TemplateMatcherMultipass_TemplateContainer>(configIdM);
-  if (!templateDataFolderM.empty()) templateContainerPtrM->setStorageFolder(templateDataFolderM);
-  if (recoverA && !templateContainerPtrM->templateCachePresent()) {
-    templateContainerPtrM.reset();
+  auto container = std::make_unique<TemplateMatcherMultipass_TemplateContainer>(configIdM);
+  if (!templateDataFolderM.empty()) container->setStorageFolder(templateDataFolderM);
+  // Before any file of the folder is opened, made or removed. A folder that
+  // another matcher holds is refused as such, with a gallery in it or not;
+  // a recovery that finds no folder makes none.
+  const std::string& folder = container->storageFolder();
+  const bool cachePresent = container->templateCachePresent();
+  if (container->writeToHarddisk() && (!recoverA || kqutl::FilePath::exists(folder.c_str()))) {
+    holdGalleryFolder(folder);
+  }
+  if (recoverA && !cachePresent) {
     kqxcp::throwCodedError("Failed to recover gallery, no cache found.", revisionC, 515);
   }
+  templateContainerPtrM = std::move(container);
   uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(templateContainerPtrM->modality());
   ownsMetadataM = true;
   templateContainerPtrM->init(static_cast<unsigned>(threadStructVecM.size()), recoverA,
@@ -127,6 +138,12 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
   }
   templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
   if (pipelinePtrM) registerPipelineStages();
+}
+
+void TemplateMatcherMultipass::holdGalleryFolder(const std::string& folderA) {
+  if (folderLockM && folderLockM->guards(folderA)) return;
+  folderLockM.reset();
+  folderLockM = wtidy::GalleryFolderLock::acquire(folderA);
 }
 
 void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) {
@@ -345,7 +362,11 @@ KQuint64 TemplateMatcherMultipass::destroyIdRecordsByQueryLanguage(const KQuint3
 void TemplateMatcherMultipass::clearTemplateDataFolder() {
   int status = 0;
   if (templateContainerPtrM && !templateContainerPtrM->storageFolder().empty()) {
-    status = kqutl::FilePath::rmFolderHierarchyIncludingFiles(templateContainerPtrM->storageFolder().c_str());
+    const std::string& folder = templateContainerPtrM->storageFolder();
+    // A folder this matcher holds stays locked while its files go.
+    status = folderLockM && folderLockM->guards(folder)
+                 ? folderLockM->removeGalleryFiles()
+                 : kqutl::FilePath::rmFolderHierarchyIncludingFiles(folder.c_str());
   }
   if (debugAbove(2)) std::cerr << "ClearTemplateDataFolder STATUS : " << status << std::endl;
   clear();

@@ -4,6 +4,9 @@
 // Owns a fixed array of probe slots, each with its own match engines.
 // Not locked: one operation at a time per matcher (identifications, query
 // filtering, enrolment, removal, recovery and verification alike).
+// A gallery kept on disk serves one matcher at a time: init takes the lock of
+// its folder for the matcher's life (GalleryFolderLock), and a second matcher
+// on that folder, in this process or another, is refused with code 9.
 #pragma once
 
 #include "framework/IdRecordKey.h"
@@ -22,6 +25,7 @@ class IdRecordImp;
 class QueryLanguage;
 class ResultIdRecord;
 class ResultTreeList;
+class GalleryFolderLock;
 class UniqueMetadataContainer;
 }  // namespace wtidy
 
@@ -41,6 +45,7 @@ class TemplateMatcherMultipass {
   virtual bool destroyIdRecords(KQuint64 personIdA);
   virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
 
+  // Throws code 9 when another matcher holds the gallery's folder.
   void init(const char* ignoredTextA, const char* storageIdA, unsigned ignoredCountA, bool recoverA);
   // Sets the matcher's one pipeline (a second call replaces the first). A
   // refused pipeline (unknown, without passes, of mixed modalities, of a
@@ -119,6 +124,8 @@ class TemplateMatcherMultipass {
 
  private:
   void initInternal(const char* storageIdA, bool recoverA);
+  // Keeps the lock this matcher holds on folderA, or takes it.
+  void holdGalleryFolder(const std::string& folderA);
   void registerPipelineStages();
   void removeUnloadedRecords();
   static void requireStageThreads(const MultipassConfig& stagesA);
@@ -130,6 +137,9 @@ class TemplateMatcherMultipass {
   ThreadStruct& filteringSlot(unsigned slotA);
   void timeQueryFiltering(ThreadStruct& slotA, double secondsA);
 
+  // The gallery folder's lock, first so that it goes last: the folder's files
+  // are closed before another matcher may open them.
+  std::unique_ptr<wtidy::GalleryFolderLock> folderLockM;
   std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipelinePtrM;
   std::string configIdM;
   int perflogMaxThreadsM = -1;

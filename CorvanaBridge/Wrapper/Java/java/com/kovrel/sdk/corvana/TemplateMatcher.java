@@ -28,8 +28,11 @@ public final class TemplateMatcher {
    */
   public static native boolean cvbDestroyTemplateMatcher(long h);
   /**
-   * Opens the matcher's gallery with the configuration's storage settings. Calls
-   * {@code cvbTemplateMatcherInit}.
+   * Opens the matcher's gallery with the configuration's storage settings. A gallery folder serves one matcher
+   * at a time: the matcher holds the lock of the file gallery.lock in the folder until it is destroyed, and a
+   * second matcher on the folder, of this process or another, is refused with code 9 before it touches any file
+   * there; a process that ends, also by a crash, leaves the folder to the next matcher with every record it
+   * added. Calls {@code cvbTemplateMatcherInit}.
    * @param h The matcher.
    * @param configuration The gallery's storage id in the configuration. Passed as UTF-8; null passes null.
    * @param storageFolder The gallery folder; null or empty keeps the configured one. Passed as UTF-8; null
@@ -37,10 +40,10 @@ public final class TemplateMatcher {
    * @param keepGallery true: the gallery in the folder is kept and opened. false: the gallery and its folder are removed
    *     first and a new, empty gallery is made.
    * @return true on success; codes of the C reference's common frame (5 for a reference copy), 1 for a null
-   *     {@code configuration}, the framework's code for a configuration or gallery that cannot be read. A
-   *     later call on a matcher that never initialised adds its cause to the error text. A stored record
-   *     a reopen cannot load is taken out of the gallery; the call succeeds and the last error then has
-   *     code 0 and a text naming each such record ("Recovery removed ...").
+   *     {@code configuration}, 9 for a folder another matcher holds, the framework's code for a configuration
+   *     or gallery that cannot be read. A later call on a matcher that never initialised adds its cause to the
+   *     error text. A stored record a reopen cannot load is taken out of the gallery; the call succeeds and the
+   *     last error then has code 0 and a text naming each such record ("Recovery removed ...").
    * <p>Threads: Guarded (busy error 16, see thread rules (C reference)).
    */
   public static native boolean cvbTemplateMatcherInit(long h, String configuration, String storageFolder, boolean keepGallery);
