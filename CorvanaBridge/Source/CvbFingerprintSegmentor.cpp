@@ -153,7 +153,12 @@ bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* variableA) {
 bool cvbFingerprintSegmentorInit(CvbFingerprintSegmentorHandle segmentorA) {
   return cvb::runFrame<FingerprintSegmentorStruct>(segmentorA, [&](FingerprintSegmentorStruct& segmentor) {
     checkSegmentor(segmentor);
-    segmentor.fingerprintLocatorM->init(0, wtcva::TemplateCreationModeAccurateC);
+    // Set up apart and kept only when it succeeds: a failed Init changes
+    // nothing (the segmentor keeps the quality settings it had, the defaults
+    // before any Init), where a half-read file would mix old and new ones.
+    auto locator = std::make_unique<wtcva::FingerprintLocator>();
+    locator->init(0, wtcva::TemplateCreationModeAccurateC);
+    segmentor.fingerprintLocatorM = std::move(locator);
   });
 }
 

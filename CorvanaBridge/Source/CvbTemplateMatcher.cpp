@@ -82,8 +82,9 @@ bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
     } catch (...) {
       recordCaughtException(handle);
     }
-    // A matcher whose initialisation never succeeded says so before the framework's text.
-    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM &&
+    // A matcher whose initialisation never succeeded says so before the
+    // framework's text; a failing Init's own text is its cause alone.
+    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM && handle.errorTextM != handle.initFailureM &&
         handle.errorTextM.rfind(handle.notInitialisedCause(), 0) != 0) {
       handle.errorTextM = handle.notInitialisedCause() + (handle.errorTextM.empty() ? "" : "\n" + handle.errorTextM);
     }
@@ -111,6 +112,13 @@ wtidy::IdRecordKey existingKey(wtcva::TemplateMatcherMultipass& matcherA, uint64
 // An identification needs the gallery that cvbTemplateMatcherInit opens.
 void requireInitialised(const TemplateMatcherStruct& handleA) {
   if (!handleA.initialisedM) refuse(200, handleA.notInitialisedCause());
+}
+
+// Without a pipeline an identification would compare nothing.
+void requirePipeline(const wtcva::MultipassConfig& configA) {
+  if (configA.getNumberOfStages() == 0)
+    refuse(200, "Cannot perform identification (no pipeline was added): call cvbTemplateMatcherAddMatchingPipeline "
+                "first.");
 }
 
 void requireProbeSlot(const wtcva::TemplateMatcherMultipass& matcherA, unsigned slotA) {
@@ -387,10 +395,11 @@ bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcherA, CvbIdRecordHa
     if (!cvb::holdsTemplates(*probe.idRecordPtrM)) cvb::refuse(1, "IdRecord contains no templates");
     cvb::requireProbeSlot(matcher, slotA);
     wtidy::ProbeDescriptor* descriptor = cvb::preparedDescriptor(descriptorA, matcher, *probe.idRecordPtrM);
-    cvb::requireComparableRecord(descriptor != nullptr && descriptor->config() != nullptr
-                                     ? *descriptor->config()
-                                     : matcher.getMultipassConfig(),
-                                 *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
+    const wtcva::MultipassConfig config = descriptor != nullptr && descriptor->config() != nullptr
+                                              ? *descriptor->config()
+                                              : matcher.getMultipassConfig();
+    cvb::requirePipeline(config);
+    cvb::requireComparableRecord(config, *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
     results.resultListPtrM->clear();
     matcher.identifyTransaction(probe.idRecordPtrM.get(), slotA, *results.resultListPtrM, descriptor);
   });

@@ -71,7 +71,7 @@ TEST_F(MultibiometricConfigTest, SectionFailuresNameWhatIsWrong) {
     const char* lead;
   };
   for (const Case& c : {Case{"capital", "Unknown mode for templateCreation: Accurate\n"},
-                        Case{"absent", "Unknown mode for templateCreation: \n"},
+                        Case{"absent", "Unknown template creation section 'absent': "},
                         Case{"empty", "No algorithms specified in section id : empty\n"}}) {
     EXPECT_THAT(thrownBy([&] { generator.init(c.id); }), StartsWith(c.lead)) << c.id;
   }
