@@ -1249,10 +1249,13 @@ bool cvbImageDescriptorSetInstance(CvbImageDescriptorHandle descriptor, int valu
  */
 bool cvbImageDescriptorGetInstance(CvbImageDescriptorHandle descriptor, int* value);
 /**
- * Sets the image's quality profile (not checked).
+ * Sets the image's quality profile.
  * @param descriptor The descriptor.
- * @param value The quality profile (CVB_QUALITY_PROFILE_...).
- * @return true on success; codes of the @ref frame (5 for a reference copy).
+ * @param value The quality profile (CVB_QUALITY_PROFILE_...: 0 to 5, 20 to
+ *        23, 30 to 34, 100, 200 and 201).
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         3 for a value that is none of the profiles ("Quality profile 6 is
+ *         not defined: ...").
  */
 bool cvbImageDescriptorSetQualityProfile(CvbImageDescriptorHandle descriptor, int value);
 /**
@@ -3544,8 +3547,9 @@ bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creator, 
  *        copy (code 5).
  * @param outputDescriptor Receives its landmarks and quality; not a reference
  *        copy (code 5).
- * @param imageType The standard image type (2
- *        cvbStandardImageTypeFaceTokenC, the face token image).
+ * @param imageType The standard image type: 1 full frontal, 2
+ *        (cvbStandardImageTypeFaceTokenC) the face token image; any other
+ *        is refused with code 3 naming the two.
  * @return true on success; codes of the @ref frame, 150 when the descriptor
  *         has no landmarks, the generator's code (150 and others) when it
  *         fails.
@@ -3558,10 +3562,12 @@ bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle cr
  * replaces the descriptor's quality.
  * @param creator An initialised creator.
  * @param image The face image.
- * @param descriptor Its descriptor, with landmarks; not a reference copy
+ * @param descriptor Its descriptor, with landmarks and a token or
+ *        full-frontal profile (20 to 23, 30 to 34); not a reference copy
  *        (code 5).
- * @return true on success; codes of the @ref frame, 150 when the descriptor
- *         has no landmarks, the generator's code when it fails.
+ * @return true on success; codes of the @ref frame, 3 for any other profile
+ *         ("Quality profile 2 has no portrait checks: ..."), 150 when the
+ *         descriptor has no landmarks, the generator's code when it fails.
  */
 bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
                                                CvbImageDescriptorHandle descriptor);
@@ -3573,7 +3579,8 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
  * @param descriptor Its descriptor, with landmarks; not a reference copy
  *        (code 5).
  * @param roi Receives the rectangle.
- * @param imageType The standard image type; the token type (2) is refused.
+ * @param imageType The standard image type: 1 full frontal; the token type (2)
+ *        is refused with code 1, any other with code 3.
  * @return true on success; codes of the @ref frame, 1 for the token type, 150
  *         when the descriptor has no landmarks, the generator's code when it
  *         fails.
