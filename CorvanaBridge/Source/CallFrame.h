@@ -32,9 +32,13 @@ void recordCaughtException(BaseStruct& handleA);
 // Records that handleA is of another kind than the function expects.
 void recordWrongKind(BaseStruct& handleA, const char* expectedA);
 
+// Whether the thread's library-wide outcome is what reading the error state
+// of the dead handle (or null) at addressA reports.
+bool libraryOutcomeOf(const void* addressA);
+
 // Runs workA on the handle at addressA when it is a live handle of kind K.
-// Returns true exactly when the handle's code is 0 afterwards; false without
-// touching anything for a null or unregistered handle. The work runs under
+// Returns true exactly when the handle's code is 0 afterwards; false for a
+// null or unregistered handle, recorded as the thread's library outcome. The work runs under
 // the library's floating-point state (threads it starts inherit it), and
 // the caller gets its own state back: results do not depend on the host's
 // rounding or flush-to-zero, nor does a call change them.
@@ -42,7 +46,10 @@ template <class K, class Work>
 bool runFrame(const void* addressA, Work&& workA) noexcept {
   const platform::fp::FloatingPointScope floatingPoint(platform::fp::libraryStateC);
   BaseStruct* base = findHandle(addressA);
-  if (base == nullptr) return false;
+  if (base == nullptr) {
+    recordDeadHandle(addressA, K::kindNameC);
+    return false;
+  }
   K* handle = dynamic_cast<K*>(base);
   if (handle == nullptr) {
     recordWrongKind(*base, K::kindNameC);
@@ -121,7 +128,10 @@ bool destroyOfKind(void** variableA) {
 template <class K>
 K* handleToDestroy(const void* addressA) {
   BaseStruct* base = findHandle(addressA);
-  if (base == nullptr) return nullptr;
+  if (base == nullptr) {
+    recordDeadHandle(addressA, K::kindNameC);
+    return nullptr;
+  }
   K* handle = dynamic_cast<K*>(base);
   if (handle == nullptr) recordWrongKind(*base, K::kindNameC);
   return handle;

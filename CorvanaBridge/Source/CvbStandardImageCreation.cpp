@@ -216,9 +216,10 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
     auto& descriptor = writableDescriptor(descriptorA);
-    requirePortraitProfile(descriptor.qualityProfileM);
     Request request;
     fillInput(request, image, descriptor);
+    // A creator that is not initialised says so first (code 11001).
+    if (creator.initM.ready()) requirePortraitProfile(descriptor.qualityProfileM);
     creator.generatorPtrM->performImageChecks(request.record);
     putQuality(descriptor, request.record.inputQualityResultPtrM);
   });

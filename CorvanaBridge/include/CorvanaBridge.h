@@ -49,8 +49,11 @@
  * cvbGetLastErrorDetailedMessage() before the next call on the handle. The
  * common frame gives these outcomes to every such function; a function's
  * own comment lists only the codes it adds:
- * - a null or destroyed handle: @c false, nothing recorded anywhere
- *   (cvbGetLastError() on it reports 402);
+ * - a null or destroyed handle: @c false and code 2 with "Invalid Handle:
+ *   the Cvb...Handle argument is null." (or "... is not a live handle
+ *   (destroyed, or never made by this library).") as the calling thread's
+ *   library outcome, which cvbGetLastError() on that null or dead handle
+ *   reports (see @ref errortable);
  * - a live handle of another kind: @c false and code 2 recorded in that
  *   handle ("Invalid Handle: a ... given where a ... is expected.");
  * - a further handle argument that is null, destroyed or of another kind:
@@ -68,16 +71,22 @@
  *
  * Some functions report a negative answer (nothing found, a failed
  * segmentation) as @c false with code 0; their comments say so. Functions
- * without a handle argument (the library-wide calls) keep no error state and
- * answer with their return value only.
+ * without a handle argument (the library-wide calls) answer with their
+ * return value; those that fail for a reason (cvbSetGlobalConfigurationPath())
+ * leave it as the thread's library outcome, read with cvbGetLastError(NULL),
+ * and a success there leaves code 0, "No Error".
  *
  * @section errortable Error codes
  * cvbGetLastErrorVerbose() gives each code's message from this table and a
- * severity: 0 for code 0, 3 (error) for 1 to 9999, 2 (warning) for 10000 to
- * 19999, 1 (information) above. The severity follows the code's range only: a
- * call that returned false failed whatever its severity (the configuration's
- * codes 11000 to 11003, for instance, have severity 2). A code missing from
- * the table has the message "Unknown error".
+ * severity: 0 for code 0, 3 (error) for 1 to 9999 and for the configuration's
+ * codes 11000 to 11003 (11000 "Configuration Not Found", 11002 "Configuration
+ * Key Not Found", 11003 "Configuration Not Readable"), 2 (warning) for the
+ * rest of 10000 to 19999, 1 (information) above. A call that returned false
+ * failed whatever its severity. A code missing from the table has the message
+ * "Unknown error". Reading the error state of a null or dead handle for which
+ * the thread holds no outcome gives code 402 with the message "Unknown
+ * Error." (the table's "Unknown Exception" is the message of code 402
+ * recorded for an unknown exception), severity 3.
  * | Code | Message | Code | Message |
  * |-----:|---------|-----:|---------|
  * | 1 | Invalid Input Parameter | 401 | Internal Exception |
@@ -191,7 +200,8 @@ typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 /**
  * Code and text of the last call on a handle (see @ref frame).
  * @param handle Any handle.
- * @param[out] code The code, or null; 402 when the handle is null or destroyed.
+ * @param[out] code The code, or null; for a null or destroyed handle the
+ *        thread's outcome of the call refused for it (see @ref frame), else 402.
  * @param[out] text The text, owned by the handle and valid until its next
  *        call, or null; for a null or destroyed handle a fixed library text.
  * @par Threads
@@ -201,7 +211,8 @@ void cvbGetLastError(const void* handle, int* code, const char** text);
 /**
  * Code, table message, text and severity of the last call on a handle.
  * @param handle Any handle.
- * @param[out] code The code, or null; 402 for a null or destroyed handle.
+ * @param[out] code The code, or null; for a null or destroyed handle as
+ *        cvbGetLastError().
  * @param[out] message The error table's message of the code (@ref errortable),
  *        "Unknown error" for a code without one; a library text, or null.
  * @param[out] text The handle's text, owned by it until its next call, or null.
@@ -367,11 +378,16 @@ const char* cvbGetCorvanaVersionStr(void);
  * Sets WTRN_COMMON_DIR, the folder that holds the framework's configuration
  * (config/6_0/Corvana.dat and the files it names; relative paths in it are
  * taken from that folder).
- * @param path The folder.
- * @return true when set; false, nothing changed, for a null @p path, a folder
- *         without config/6_0/Corvana.dat, or another folder than the one the
- *         configuration was already read from (it is read once per process);
- *         cvbGetLastError(NULL, ...) gives the reason.
+ * @param path The folder; a relative one is made absolute here, so a later
+ *        change of the working folder does not move it.
+ * @return true when set; false, nothing changed, for a null @p path or a
+ *         folder without config/6_0/Corvana.dat (code 1), a configuration
+ *         that cannot be read or is no INI text (code 11003, naming the cause
+ *         and the first line that does not read), or another folder than the
+ *         one the configuration was already read from (code 1: it is read
+ *         once per process; a read that failed does not count, so a corrected
+ *         folder is taken); cvbGetLastError(NULL, ...) gives the reason, and
+ *         code 0 after a success.
  * @par Threads
  * Process-wide: once, at start-up, before any handle is initialised (see
  * @ref threads).

@@ -339,7 +339,9 @@ TEST_F(WrongCalls, FilledEmptyAndLengthenedBlocksAreRefused) {
   const auto refusedAdd = [&](const Kind& kindA, int typeA, const Bytes& bytesA, const std::string& whatA) {
     CvbIdRecordHandle record = cvbCreateIdRecord();
     CvbBlobHandle blob = cvbCreateBlob();
-    if (!bytesA.empty()) EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytesA.data(), int(bytesA.size())));
+    if (!bytesA.empty()) {
+      EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytesA.data(), int(bytesA.size())));
+    }
     EXPECT_FALSE(cvbIdRecordAddRawTemplateBlock(record, kindA.modality, kindA.instance, 1, kindA.algorithm, typeA, blob))
         << whatA;
     const LastError error = lastError(record);
@@ -667,10 +669,26 @@ TEST_F(WrongCalls, EachMistakeFailsWithItsCodeAndCause) {
   int code = -1, severity = -1;
   const char* message = nullptr;
   const char* text = nullptr;
-  cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
-  EXPECT_STREQ(text, "Could not retrieve error details: the handle is null.");
+  // A call refused for a null or destroyed handle leaves the thread's library
+  // outcome, read through that null or dead handle; a stale handle no call
+  // was refused for cannot be read.
   cvbGetLastErrorVerbose(stale, &code, &message, &text, &severity);
   EXPECT_THAT(text, HasSubstr("the handle is not a live handle (destroyed"));
+  EXPECT_FALSE(cvbBlobLoadFromMemory(static_cast<CvbBlobHandle>(const_cast<void*>(stale)), "x", 1));
+  cvbGetLastErrorVerbose(stale, &code, &message, &text, &severity);
+  EXPECT_EQ(code, 2);
+  EXPECT_STREQ(text, "Invalid Handle: the CvbBlobHandle argument is not a live handle (destroyed, or never made by "
+                     "this library).");
+  EXPECT_FALSE(cvbTemplateMatcherIdentify(nullptr, faceProbe, nullptr, results, 0));
+  cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
+  EXPECT_EQ(code, 2);
+  EXPECT_STREQ(message, "Invalid Handle");
+  EXPECT_STREQ(text, "Invalid Handle: the CvbTemplateMatcherHandle argument is null.");
+  EXPECT_TRUE(cvbSetGlobalConfigurationPath(clientDir().c_str()));
+  cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(message, "No Error");
+  EXPECT_EQ(severity, 0);
   ASSERT_TRUE(cvbTemplateMatcherIdentify(faces, faceProbe, nullptr, results, 0)) << lastError(faces).text;
   cvbGetLastErrorVerbose(faces, &code, &message, &text, &severity);
   EXPECT_EQ(code, 0);
@@ -708,7 +726,9 @@ TEST_F(WrongCalls, AFailedInitIsRefusedAsNoInit) {
     cvbDestroyVerifier(&verifier);
 
     CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
-    if (workedBefore) ASSERT_TRUE(cvbTemplateCreatorInitString(creator, "face")) << lastError(creator).text;
+    if (workedBefore) {
+      ASSERT_TRUE(cvbTemplateCreatorInitString(creator, "face")) << lastError(creator).text;
+    }
     EXPECT_FALSE(cvbTemplateCreatorInitString(creator, "nosuchsection")) << what;
     EXPECT_THAT(lastError(creator).text, testing::StartsWith("Unknown template creation section 'nosuchsection': "))
         << what;
@@ -734,7 +754,9 @@ TEST_F(WrongCalls, AFailedInitIsRefusedAsNoInit) {
     cvbDestroyTemplateCreator(&creator);
 
     CvbStandardImageCreatorHandle standard = cvbCreateStandardImageCreator();
-    if (workedBefore) ASSERT_TRUE(cvbStandardImageCreatorInit(standard, face)) << lastError(standard).text;
+    if (workedBefore) {
+      ASSERT_TRUE(cvbStandardImageCreatorInit(standard, face)) << lastError(standard).text;
+    }
     EXPECT_FALSE(cvbStandardImageCreatorInit(standard, finger)) << what;
     CvbImageHandle photoImage = cvbCreateImage();
     CvbImageDescriptorHandle photoDescriptor = cvbCreateImageDescriptor();

@@ -68,7 +68,8 @@ static void errorsAndTexts(void) {
   cvbGetLastErrorVerbose(blob, &code, &message, &text, &severity);
   expect(code == 2 && strcmp(message, "Invalid Handle") == 0 && severity == 3, "verbose error state");
   cvbGetLastErrorVerbose(NULL, &code, &message, &text, &severity);
-  expect(code == 402, "null handle cannot be read");
+  /* The thread's last library-wide call, the configuration path, succeeded. */
+  expect(code == 0 && strcmp(message, "No Error") == 0 && severity == 0, "null handle reads the library outcome");
   cvbDestroyBlob(&blob);
 
   expect(CvbAlgorithm2Text(152, &name) && strcmp(name, "cvbAlgorithmFingerRqm") == 0, "algorithm text");
