@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PrivateHeader/CorvanaBridgeSDKprivate.h"
+#include "core/LibraryAttach.h"
 #include "platform/common/FloatingPointScope.h"
 
 #include <string>
@@ -44,6 +45,8 @@ bool libraryOutcomeOf(const void* addressA);
 // rounding or flush-to-zero, nor does a call change them.
 template <class K, class Work>
 bool runFrame(const void* addressA, Work&& workA) noexcept {
+  // Faults while the call runs are the library's (its fault text).
+  const kqxcp::LibraryCallScope inCall;
   const platform::fp::FloatingPointScope floatingPoint(platform::fp::libraryStateC);
   BaseStruct* base = findHandle(addressA);
   if (base == nullptr) {

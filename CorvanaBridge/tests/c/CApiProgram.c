@@ -733,14 +733,23 @@ int main(int argc, char** argv) {
   int major = 0, minor = 0, revision = 0, build = 0;
   const char* version = NULL;
   if (argc < 2) {
-    fprintf(stderr, "usage: %s <writable folder> | --fault\n", argv[0]);
+    fprintf(stderr, "usage: %s <writable folder> | --fault | --library-fault\n", argv[0]);
     return 2;
   }
   if (strcmp(argv[1], "--fault") == 0) {
-    /* A processor fault after the library is loaded: its fault text. */
+    /* A processor fault in this program's own code, after library calls: not
+       the library's, so it ends the process without the library's text. */
     volatile int* nowhere = NULL;
-    cvbGetCorvanaVersionStr();
+    CvbBlobHandle blob = cvbCreateBlob();
+    cvbBlobLoadFromMemory(blob, "abc", 3);
     *nowhere = 1;
+    return 0;
+  }
+  if (strcmp(argv[1], "--library-fault") == 0) {
+    /* A processor fault inside a library call (bytes at an address that is
+       no memory): the fault text names the library. */
+    CvbBlobHandle blob = cvbCreateBlob();
+    cvbBlobLoadFromMemory(blob, (const void*)16, 64);
     return 0;
   }
   cvbGetCorvanaVersion(&major, &minor, &revision, &build, &version);
