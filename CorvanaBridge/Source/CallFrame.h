@@ -125,11 +125,12 @@ bool destroyOfKind(void** variableA) {
                              K::kindNameC);
 }
 
-// The live handle of kind K at addressA for a destroy function with checks
-// of its own; null when there is none, a handle of another kind getting
-// code 2 recorded.
+// The live handle of kind K at addressA for a function with checks of its
+// own (a destroy function, a call outside the frame); null when there is
+// none, recorded as the thread's library outcome, or when it is of another
+// kind, which gets code 2 recorded.
 template <class K>
-K* handleToDestroy(const void* addressA) {
+K* liveHandleOrRefusal(const void* addressA) {
   BaseStruct* base = findHandle(addressA);
   if (base == nullptr) {
     recordDeadHandle(addressA, K::kindNameC);

@@ -140,7 +140,7 @@ bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
   try {
-    auto* handle = cvb::handleToDestroy<FingerprintSegmentorStruct>(*variableA);
+    auto* handle = cvb::liveHandleOrRefusal<FingerprintSegmentorStruct>(*variableA);
     if (handle == nullptr || handle->referenceCopyM) return false;
     cvb::releaseReference(handle);
   } catch (...) {

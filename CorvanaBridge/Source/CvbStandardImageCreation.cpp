@@ -132,7 +132,7 @@ CvbStandardImageCreatorHandle cvbCreateStandardImageCreator(void) {
 bool cvbDestroyStandardImageCreator(CvbStandardImageCreatorHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = cvb::handleToDestroy<StandardImageCreatorStruct>(*variableA);
+  auto* handle = cvb::liveHandleOrRefusal<StandardImageCreatorStruct>(*variableA);
   if (handle == nullptr || !cvb::releaseUnlessLastReferenceCopy(handle)) return false;
   *variableA = nullptr;
   return true;

@@ -332,9 +332,12 @@ bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creatorA, CvbI
   });
 }
 
-bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle) {
-  return cvb::runFrame<TemplateCreatorStruct>(
-      creatorA, [&](TemplateCreatorStruct& creator) { creator.resetErrorAndCheckConsistency(); });
+bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle recordA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.resetErrorAndCheckConsistency();
+    // A call without a record to validate is no validation.
+    std::ignore = cvb::checkedArgument<cvb::IdRecordStruct>(recordA, "IdRecord");
+  });
 }
 
 bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle recordA,

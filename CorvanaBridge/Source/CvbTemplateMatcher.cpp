@@ -94,11 +94,26 @@ bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
   return succeeded;
 }
 
+// An identification needs the gallery that cvbTemplateMatcherInit opens.
+void requireInitialised(const TemplateMatcherStruct& handleA) {
+  if (!handleA.initialisedM) refuse(200, handleA.notInitialisedCause());
+}
+
+// A guarded call on the gallery: refused (code 200) before an Init that
+// succeeded, where the gallery's records and files do not exist.
+template <class Work>
+bool runOnGallery(const void* matcherA, Modify modifyA, Work&& workA) {
+  return runGuarded(matcherA, modifyA, [&](TemplateMatcherStruct& handleA) {
+    requireInitialised(handleA);
+    workA(*handleA.matcherPtrM);
+  });
+}
+
 // A lookup whose not-found answer is false with code 0.
 template <class Work>
 bool runLookup(const void* matcherA, Work&& workA) {
   bool found = true;
-  const bool succeeded = runGuarded(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
+  const bool succeeded = runOnGallery(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
     found = workA(matcher);
   });
   return succeeded && found;
@@ -107,11 +122,6 @@ bool runLookup(const void* matcherA, Work&& workA) {
 wtidy::IdRecordKey existingKey(wtcva::TemplateMatcherMultipass& matcherA, uint64_t transactionIdA) {
   int position = 0;
   return matcherA.getUniqueMetadataContainer()->getIdRecordKeyByTransactionId(transactionIdA, true, position);
-}
-
-// An identification needs the gallery that cvbTemplateMatcherInit opens.
-void requireInitialised(const TemplateMatcherStruct& handleA) {
-  if (!handleA.initialisedM) refuse(200, handleA.notInitialisedCause());
 }
 
 // Without a pipeline an identification would compare nothing.
@@ -213,7 +223,7 @@ void emptyOutVariable(void** variableA) {
 // cannot be opened gets code 400 and nothing is dumped.
 bool dumpToFile(CvbTemplateMatcherHandle matcherA, const char* fileNameA, std::ios::openmode modeA,
                 const std::function<void(wtcva::TemplateMatcherMultipass&, std::ostream&)>& dumpA) {
-  return runGuarded(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
     requireArgument(fileNameA, "file name");
     std::ofstream out(fileNameA, modeA | std::ios::out | std::ios::trunc);
     if (!out) refuse(400, std::string("cvbTemplateMatcherDumpToFile: Cannot write to file (") + fileNameA + ").");
@@ -241,7 +251,7 @@ CvbTemplateMatcherHandle cvbCreateTemplateMatcher(void) {
 bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = cvb::handleToDestroy<TemplateMatcherStruct>(*variableA);
+  auto* handle = cvb::liveHandleOrRefusal<TemplateMatcherStruct>(*variableA);
   if (handle == nullptr) return false;
   if (handle->inUseM.load()) {
     cvb::reportInUse();
@@ -298,7 +308,7 @@ bool cvbTemplateMatcherGetQueryLanguageSize(CvbTemplateMatcherHandle matcherA, u
 
 bool cvbTemplateMatcherGetQueryLanguageAttributes(CvbTemplateMatcherHandle matcherA, uint64_t transactionIdA,
                                                   const uint32_t** attributesA, unsigned* countA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(attributesA, "attributes");
     cvb::requireArgument(countA, "count");
     const wtidy::QueryLanguage* query = matcher.getQueryLanguageData(cvb::existingKey(matcher, transactionIdA));
@@ -308,7 +318,7 @@ bool cvbTemplateMatcherGetQueryLanguageAttributes(CvbTemplateMatcherHandle match
 }
 
 bool cvbTemplateMatcherGetMaxTransactionID(CvbTemplateMatcherHandle matcherA, uint64_t* transactionIdA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(transactionIdA, "transaction id");
     *transactionIdA = matcher.getUniqueMetadataContainer()->searchMaxTransactionID();
   });
@@ -434,14 +444,14 @@ bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcherA, un
 }
 
 bool cvbTemplateMatcherGetNumberOfIdRecords(CvbTemplateMatcherHandle matcherA, unsigned* countA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(countA, "count");
     *countA = static_cast<unsigned>(matcher.numberOfIdRecords());
   });
 }
 
 bool cvbTemplateMatcherGetNumberOfPersons(CvbTemplateMatcherHandle matcherA, unsigned* countA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(countA, "count");
     *countA = matcher.numberOfPersons();
   });
@@ -458,7 +468,7 @@ bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcherA,
 
 bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle* recordA,
                                    uint64_t transactionIdA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::emptyOutVariable(reinterpret_cast<void**>(recordA));
     std::unique_ptr<wtidy::IdRecordImp> stored(matcher.getIdRecord(cvb::existingKey(matcher, transactionIdA), true));
     auto* handle = cvb::newHandle<cvb::IdRecordStruct>();
@@ -469,7 +479,7 @@ bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecor
 
 bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcherA, uint64_t transactionIdA) {
   bool deleted = true;
-  const bool succeeded = runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
+  const bool succeeded = runOnGallery(matcherA, Modify::yes, [&](Matcher& matcher) {
     const wtidy::IdRecordKey key = cvb::existingKey(matcher, transactionIdA);
     deleted = matcher.destroyIdRecord(key);
     if (!deleted) {
@@ -484,7 +494,7 @@ bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcherA, uint64_
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcherA, const uint32_t* queryA,
                                                      uint64_t* countA) {
   if (countA != nullptr) *countA = 0;
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::yes, [&](Matcher& matcher) {
     cvb::requireArgument(queryA, "query");
     cvb::requireArgument(countA, "count");
     *countA = matcher.destroyIdRecordsByQueryLanguage(queryA);
@@ -492,7 +502,7 @@ bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle ma
 }
 
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::yes, [&](Matcher& matcher) {
     matcher.clear();
     matcher.clearTemplateDataFolder();
   });
@@ -506,7 +516,7 @@ bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, con
 }
 
 bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcherA, const char*) {
-  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
+  auto* handle = cvb::liveHandleOrRefusal<TemplateMatcherStruct>(matcherA);
   if (handle == nullptr) return false;
   cvb::InUseGuard guard(*handle);
   if (!guard.owned()) {
@@ -517,7 +527,7 @@ bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcherA, c
 }
 
 bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcherA, int threadsA) {
-  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
+  auto* handle = cvb::liveHandleOrRefusal<TemplateMatcherStruct>(matcherA);
   if (handle == nullptr) return false;
   if (threadsA < 0) {
     handle->resetError();
@@ -552,19 +562,19 @@ bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcherA, 
 }
 
 bool cvbTemplateMatcherGetMasterChecksum(CvbTemplateMatcherHandle matcherA, uint64_t* checksumA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(checksumA, "checksum");
     *checksumA = matcher.getMasterChecksum();
   });
 }
 
 bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::no, [](Matcher&) {});
+  return runOnGallery(matcherA, Modify::no, [](Matcher&) {});
 }
 
 bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcherA, int intensityA,
                                              CvbBlobHandle* reportA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     auto** variable = reinterpret_cast<void**>(reportA);
     cvb::emptyOutVariable(variable);
     std::string report;
