@@ -5,7 +5,9 @@ Every prototype of the header becomes an entry: its name, its parameters
 (type and name) and a call that takes each argument from a Slots object by
 type: handles by value and handle variables from the slot of their position,
 numbers as 1, texts as "x", other pointers into a zeroed buffer of the slot.
-usage: header_calls.py CorvanaBridge.h OUTPUT.inc
+With ROWS.txt and ROWS.inc, also writes the table's rows (lines of a name
+and a kind; "#" starts a comment) as C++ initialisers.
+usage: header_calls.py CorvanaBridge.h OUTPUT.inc [ROWS.txt ROWS.inc]
 """
 import re
 import sys
@@ -65,6 +67,15 @@ def main():
         lines.append(f'{{"{name}", {{{kinds}}}, []([[maybe_unused]] Slots& s) {{ {body} }}}},\n')
     with open(output, "w", encoding="utf-8") as file:
         file.writelines(lines)
+    if len(sys.argv) == 5:
+        rows = ["// Generated from rows.txt by header_calls.py; do not edit.\n"]
+        with open(sys.argv[3], encoding="utf-8") as file:
+            for line in file:
+                line = line.split("#", 1)[0].split()
+                if line:
+                    rows.append(f'{{"{line[0]}", {line[1]}}},\n')
+        with open(sys.argv[4], "w", encoding="utf-8") as file:
+            file.writelines(rows)
 
 
 if __name__ == "__main__":
