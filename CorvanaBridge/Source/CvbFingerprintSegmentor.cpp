@@ -208,6 +208,11 @@ bool segmentAutomatically(FingerprintSegmentorStruct& segmentorA, ImageDescripto
       &second, &angle, argsA.valueCount, listed);
   std::unique_ptr<wtcva::QualityResultStruct> qualityOwned(quality);
   if (reportedFailure(segmentorA, "Automatic segmentation failed.", report)) return true;
+  // A search that finds nothing answers as the library does for a slap
+  // without fingers, not as a success with nothing.
+  if (count == 0) {
+    return reportedFailure(segmentorA, "Automatic segmentation failed.", "no fingers were found in the slap image");
+  }
   std::array<FingerprintPositionStruct*, fingersC> positions{};
   for (int i = 0; i < count; ++i)
     positions[std::size_t(i)] = &cvb::argumentHandle<FingerprintPositionStruct>(argsA.positions[i], "position");
