@@ -40,8 +40,12 @@ std::unique_ptr<kqutl::DomXmlParser> templateGenerationParser(const std::string&
   try {
     return std::make_unique<kqutl::DomXmlParser>(fileA);
   } catch (const kqxcp::Exception& exceptionA) {
-    kqxcp::throwError("The template generation file " + fileA + " cannot be read as XML" + setting + ": " +
-                          (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : ""),
+    // The XML reader's own text names its usual file: only its count of errors is kept.
+    std::string detail = exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "";
+    detail = detail.substr(0, detail.find('\n'));
+    const std::string readerText = "Cannot open multipass config file : " + fileA;
+    if (detail.rfind(readerText, 0) == 0) detail = detail.substr(readerText.size());
+    kqxcp::throwError("The template generation file " + fileA + " cannot be read as XML" + setting + detail + ".",
                       revisionC);
   }
 }
