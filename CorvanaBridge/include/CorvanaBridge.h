@@ -2974,7 +2974,12 @@ bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint
  * cvbTemplateMatcherInit() opens the gallery. Every call on a matcher but
  * cvbTemplateMatcherSetMaxThreadsPerProbe() is guarded: a call on a matcher
  * another thread is using returns false at once (see @ref threads, busy error
- * 16).
+ * 16). Before an Init that succeeded (never called, or failed: a failed Init
+ * also ends a working one) the calls on the gallery (records, ids, lookups,
+ * deletions, dumps, checksum, status, identification) are refused with code
+ * 200, "The template matcher is not initialised: ..." naming the failed
+ * Init's cause; the pipeline, query language size and log settings may be
+ * set before.
  * @return The matcher, owned by the caller (cvbDestroyTemplateMatcher()); null
  *         when it cannot be made.
  */
@@ -3448,10 +3453,12 @@ bool cvbTemplateCreatorFindLandmarks(CvbTemplateCreatorHandle creator, CvbImageH
 bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creator, CvbImageHandle image,
                                          CvbImageDescriptorListHandle list);
 /**
- * Checks the creator only.
+ * Checks the creator and that @p record is a live record handle.
  * @param creator The creator.
- * @param record Not read.
- * @return true for an initialised creator; codes of the @ref frame.
+ * @param record The record; its contents are not read.
+ * @return true for an initialised creator and a live record; codes of the
+ *         @ref frame (2 for a record argument that is null, destroyed or of
+ *         another kind).
  */
 bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creator, CvbIdRecordHandle record);
 /**
