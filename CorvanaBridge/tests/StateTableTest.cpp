@@ -335,10 +335,15 @@ class StateTable : public ::testing::Test {
     folder = std::filesystem::temp_directory_path() / ("state-table-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    // The calls' file names ("x") land in the test's own folder.
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
   }
   void TearDown() override {
+    if (!previous.empty()) std::filesystem::current_path(previous);
     if (!folder.empty()) std::filesystem::remove_all(folder);
   }
+  std::filesystem::path previous;
   std::filesystem::path folder;
 };
 
