@@ -91,15 +91,22 @@ const char* objectInformation(int levelA);
 // The error table's message for codeA, "Unknown error" when it has none.
 const char* errorTableMessage(int codeA);
 
-// The calling thread's error of the last library-wide call (one without a
-// handle) that failed with a reason; cvbGetLastError and its relatives
-// report it for a null handle. Code 0 when there is none.
+// The calling thread's outcome of its last library-wide call (one without a
+// handle), or of its last call refused because its handle argument was null
+// or not live (addressM names that handle). cvbGetLastError and its
+// relatives report it for a null handle, and for a dead handle at addressM.
+// setM is false until the thread's first such outcome.
 struct LibraryError {
+  bool setM = false;
   int code = 0;
   std::string text;
+  const void* addressM = nullptr;
 };
 const LibraryError& libraryError();
 void recordLibraryError(int codeA, std::string textA);
-void clearLibraryError();
+void recordLibrarySuccess();
+// A call refused (code 2) because the handle it was given at addressA (null,
+// destroyed or never made) is no live handle of the C type kindA names.
+void recordDeadHandle(const void* addressA, const char* kindA);
 
 }  // namespace cvb

@@ -1,7 +1,9 @@
 // An aligned face image generator: a multibiometric template generator of
-// its own behind a handle, made with the handle and kept until it goes.
+// its own behind a handle, made with the handle and made anew when an Init
+// fails; it makes images only after an Init that succeeded.
 #pragma once
 
+#include "InitOutcome.h"
 #include "PrivateHeader/CorvanaBridgeSDKprivate.h"
 
 #include "framework/MultibiometricTemplateGenerator.h"
@@ -16,6 +18,7 @@ struct AlignedFaceImageGeneratorStruct : BaseStruct {
 
   std::unique_ptr<wtcva::MultibiometricTemplateGenerator> generatorPtrM =
       std::make_unique<wtcva::MultibiometricTemplateGenerator>(engineId());
+  InitOutcome initM{"aligned face image generator", "cvbAlignedFaceImageGeneratorInit"};
 
   const char* className() const override { return kindNameC; }
   void resetErrorAndCheckConsistency() override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PrivateHeader/CorvanaBridgeSDKprivate.h"
+#include "core/LibraryAttach.h"
 #include "platform/common/FloatingPointScope.h"
 
 #include <string>
@@ -32,17 +33,26 @@ void recordCaughtException(BaseStruct& handleA);
 // Records that handleA is of another kind than the function expects.
 void recordWrongKind(BaseStruct& handleA, const char* expectedA);
 
+// Whether the thread's library-wide outcome is what reading the error state
+// of the dead handle (or null) at addressA reports.
+bool libraryOutcomeOf(const void* addressA);
+
 // Runs workA on the handle at addressA when it is a live handle of kind K.
-// Returns true exactly when the handle's code is 0 afterwards; false without
-// touching anything for a null or unregistered handle. The work runs under
+// Returns true exactly when the handle's code is 0 afterwards; false for a
+// null or unregistered handle, recorded as the thread's library outcome. The work runs under
 // the library's floating-point state (threads it starts inherit it), and
 // the caller gets its own state back: results do not depend on the host's
 // rounding or flush-to-zero, nor does a call change them.
 template <class K, class Work>
 bool runFrame(const void* addressA, Work&& workA) noexcept {
+  // Faults while the call runs are the library's (its fault text).
+  const kqxcp::LibraryCallScope inCall;
   const platform::fp::FloatingPointScope floatingPoint(platform::fp::libraryStateC);
   BaseStruct* base = findHandle(addressA);
-  if (base == nullptr) return false;
+  if (base == nullptr) {
+    recordDeadHandle(addressA, K::kindNameC);
+    return false;
+  }
   K* handle = dynamic_cast<K*>(base);
   if (handle == nullptr) {
     recordWrongKind(*base, K::kindNameC);
@@ -115,13 +125,17 @@ bool destroyOfKind(void** variableA) {
                              K::kindNameC);
 }
 
-// The live handle of kind K at addressA for a destroy function with checks
-// of its own; null when there is none, a handle of another kind getting
-// code 2 recorded.
+// The live handle of kind K at addressA for a function with checks of its
+// own (a destroy function, a call outside the frame); null when there is
+// none, recorded as the thread's library outcome, or when it is of another
+// kind, which gets code 2 recorded.
 template <class K>
-K* handleToDestroy(const void* addressA) {
+K* liveHandleOrRefusal(const void* addressA) {
   BaseStruct* base = findHandle(addressA);
-  if (base == nullptr) return nullptr;
+  if (base == nullptr) {
+    recordDeadHandle(addressA, K::kindNameC);
+    return nullptr;
+  }
   K* handle = dynamic_cast<K*>(base);
   if (handle == nullptr) recordWrongKind(*base, K::kindNameC);
   return handle;

@@ -32,6 +32,7 @@ void createAlignedFaceImage(AlignedFaceImageGeneratorStruct& generatorA, CvbImag
   outputImage.modify();
   auto& outputDescriptor = checkedArgument<ImageDescriptorStruct>(outputDescriptorA, "output image descriptor");
   outputDescriptor.modify();
+  generatorA.initM.require(noSpecificCodeC);
 
   ImageCollectionStruct::IC entry;
   entry.imageStructM.reset(static_cast<ImageStruct*>(image.addReference()));
@@ -93,8 +94,15 @@ bool cvbAlignedFaceImageGeneratorInit(CvbAlignedFaceImageGeneratorHandle generat
   return cvb::runFrame<AlignedFaceImageGeneratorStruct>(generatorA, [&](AlignedFaceImageGeneratorStruct& generator) {
     generator.modify();
     generator.resetErrorAndCheckConsistency();
-    generator.generatorPtrM->init(wtidy::face, wtcva::TemplateCreationMode(cvb::alignedFaceImageModeC), nullptr, 0u,
-                                  1u, float(faceParameterA));
+    generator.initM.run(
+        generator,
+        [&] {
+          generator.generatorPtrM->init(wtidy::face, wtcva::TemplateCreationMode(cvb::alignedFaceImageModeC),
+                                        nullptr, 0u, 1u, float(faceParameterA));
+        },
+        [&] {
+          generator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(generator.engineId());
+        });
   });
 }
 

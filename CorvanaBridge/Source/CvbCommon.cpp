@@ -181,7 +181,10 @@ bool destroyHandleOfKind(void** variableA, bool (*isKindA)(BaseStruct&), const c
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
   BaseStruct* handle = findHandle(*variableA);
-  if (handle == nullptr) return false;
+  if (handle == nullptr) {
+    recordDeadHandle(*variableA, kindNameA);
+    return false;
+  }
   if (!isKindA(*handle)) {
     recordWrongKind(*handle, kindNameA);
     return false;
@@ -204,11 +207,31 @@ LibraryError& threadLibraryError() {
 
 const LibraryError& libraryError() { return threadLibraryError(); }
 
-void recordLibraryError(int codeA, std::string textA) {
-  threadLibraryError() = {codeA, std::move(textA)};
+void recordLibraryError(int codeA, std::string textA) { threadLibraryError() = {true, codeA, std::move(textA), nullptr}; }
+
+void recordLibrarySuccess() { threadLibraryError() = {true, 0, "", nullptr}; }
+
+std::string handleTypeName(const char* kindA) {
+  const std::string kind = kindA;
+  if (kind == "TemplateMatcherResultStruct") return "CvbResultListHandle";
+  if (kind == "MultipassConfigStruct") return "CvbTemplateMatcherConfigurationHandle";
+  const std::string stem = kind.size() > 6 && kind.ends_with("Struct") ? kind.substr(0, kind.size() - 6) : kind;
+  return "Cvb" + stem + "Handle";
 }
 
-void clearLibraryError() { threadLibraryError() = {}; }
+void recordDeadHandle(const void* addressA, const char* kindA) {
+  const std::string argument = "Invalid Handle: the " + handleTypeName(kindA) + " argument ";
+  threadLibraryError() = {true, 2,
+                          addressA == nullptr ? argument + "is null."
+                                               : argument + "is not a live handle (destroyed, or never made by this "
+                                                            "library).",
+                          addressA};
+}
+
+bool libraryOutcomeOf(const void* addressA) {
+  const LibraryError& error = libraryError();
+  return error.setM && error.addressM == addressA;
+}
 
 void recordWrongKind(BaseStruct& handleA, const char* expectedA) {
   handleA.resetError();
@@ -224,12 +247,12 @@ extern "C" {
 void cvbGetLastError(const void* handleA, int* codeA, const char** textA) {
   if (codeA != nullptr) *codeA = 0;
   if (textA != nullptr) *textA = nullptr;
-  if (handleA == nullptr && cvb::libraryError().code != 0) {
+  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  if (handle == nullptr && cvb::libraryOutcomeOf(handleA)) {
     if (codeA != nullptr) *codeA = cvb::libraryError().code;
     if (textA != nullptr) *textA = cvb::libraryError().text.c_str();
     return;
   }
-  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
   if (handle == nullptr) {
     static const std::string nullS = std::string("Unknown Error. ") + cvb::unreadableText(nullptr);
     static const std::string staleS = std::string("Unknown Error. ") + cvb::unreadableText(&nullS);
@@ -247,7 +270,8 @@ void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messag
   if (messageA != nullptr) *messageA = nullptr;
   if (textA != nullptr) *textA = nullptr;
   if (severityA != nullptr) *severityA = 0;
-  if (handleA == nullptr && cvb::libraryError().code != 0) {
+  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  if (handle == nullptr && cvb::libraryOutcomeOf(handleA)) {
     const int code = cvb::libraryError().code;
     if (codeA != nullptr) *codeA = code;
     if (messageA != nullptr) *messageA = cvb::errorTableMessage(code);
@@ -255,7 +279,6 @@ void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messag
     if (severityA != nullptr) *severityA = cvb::severityOfCode(code);
     return;
   }
-  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
   if (handle == nullptr) {
     if (codeA != nullptr) *codeA = 402;
     if (messageA != nullptr) *messageA = "Unknown Error.";
@@ -271,8 +294,8 @@ void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messag
 }
 
 const char* cvbGetLastErrorDetailedMessage(const void* handleA) {
-  if (handleA == nullptr && cvb::libraryError().code != 0) return cvb::libraryError().text.c_str();
   const cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  if (handle == nullptr && cvb::libraryOutcomeOf(handleA)) return cvb::libraryError().text.c_str();
   return handle == nullptr ? nullptr : handle->errorTextM.c_str();
 }
 

@@ -140,7 +140,7 @@ bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
   try {
-    auto* handle = cvb::handleToDestroy<FingerprintSegmentorStruct>(*variableA);
+    auto* handle = cvb::liveHandleOrRefusal<FingerprintSegmentorStruct>(*variableA);
     if (handle == nullptr || handle->referenceCopyM) return false;
     cvb::releaseReference(handle);
   } catch (...) {
@@ -153,7 +153,12 @@ bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* variableA) {
 bool cvbFingerprintSegmentorInit(CvbFingerprintSegmentorHandle segmentorA) {
   return cvb::runFrame<FingerprintSegmentorStruct>(segmentorA, [&](FingerprintSegmentorStruct& segmentor) {
     checkSegmentor(segmentor);
-    segmentor.fingerprintLocatorM->init(0, wtcva::TemplateCreationModeAccurateC);
+    // Set up apart and kept only when it succeeds: a failed Init changes
+    // nothing (the segmentor keeps the quality settings it had, the defaults
+    // before any Init), where a half-read file would mix old and new ones.
+    auto locator = std::make_unique<wtcva::FingerprintLocator>();
+    locator->init(0, wtcva::TemplateCreationModeAccurateC);
+    segmentor.fingerprintLocatorM = std::move(locator);
   });
 }
 
@@ -203,6 +208,11 @@ bool segmentAutomatically(FingerprintSegmentorStruct& segmentorA, ImageDescripto
       &second, &angle, argsA.valueCount, listed);
   std::unique_ptr<wtcva::QualityResultStruct> qualityOwned(quality);
   if (reportedFailure(segmentorA, "Automatic segmentation failed.", report)) return true;
+  // A search that finds nothing answers as the library does for a slap
+  // without fingers, not as a success with nothing.
+  if (count == 0) {
+    return reportedFailure(segmentorA, "Automatic segmentation failed.", "no fingers were found in the slap image");
+  }
   std::array<FingerprintPositionStruct*, fingersC> positions{};
   for (int i = 0; i < count; ++i)
     positions[std::size_t(i)] = &cvb::argumentHandle<FingerprintPositionStruct>(argsA.positions[i], "position");

@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "core/Throw.h"
 #include "core/Notification.h"
+#include "framework/ModalityRules.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockReader.h"
 #include "framework/TemplateBlockIrisDecorator.h"
@@ -136,6 +137,19 @@ std::unique_ptr<wtidy::TemplateBlockImp> rawBlock(int modalityA, int algorithmA,
     refuse(1, "CvbTemplateCreationType error, only probe/gallery  supported.");
   }
   return block;
+}
+
+// Refuses (code 1) a block under an instance or an algorithm of another
+// modality: it would be kept and compared under a name that is not its own.
+void requireBlockOfModality(int modalityA, int instanceA, int algorithmA) {
+  const wtidy::Modality modality = modalityOf(modalityA);
+  const std::string wrongInstance = wtidy::instanceMismatchText(modality, instanceOf(instanceA));
+  if (!wrongInstance.empty()) refuse(1, "Invalid input parameter: " + wrongInstance);
+  if (!wtidy::algorithmOfModality(modality, wtidy::Algorithm(algorithmA))) {
+    refuse(1, "Invalid input parameter: algorithm " + wtidy::Types::algorithm2Text(wtidy::Algorithm(algorithmA)) +
+                  " (" + std::to_string(algorithmA) + ") is not an algorithm of modality " +
+                  wtidy::Types::modality2Text(modality) + ".");
+  }
 }
 
 // Refuses a block whose parts do not read as templates of its algorithm
@@ -549,6 +563,7 @@ bool cvbIdRecordAddSerializedTemplateBlock(CvbIdRecordHandle recordA, int modali
     if (block->algorithm() != algorithmA) {
       refuse(400, "Incomming algorithm parameter does not match to algorithm in serialized template block.");
     }
+    cvb::requireBlockOfModality(modalityA, instanceA, algorithmA);
     cvb::requireReadable(*block);
     record.idRecordPtrM->addTemplateBlock(block.release(), cvb::modalityOf(modalityA), cvb::instanceOf(instanceA),
                                           KQuint128(0, sampleIdA));
@@ -572,6 +587,12 @@ bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle recordA, int modalityA, in
     record.modify();
     record.resetErrorAndCheckConsistency();
     const auto& blob = cvb::checkedArgument<cvb::BlobStruct>(blobA, "blob");
+    cvb::requireBlockOfModality(modalityA, instanceA, algorithmA);
+    if (blob.dataPtrM->empty() && (typeA == 1 || typeA == 2)) {
+      refuse(300, "Corrupt " + wtidy::Types::algorithm2Text(wtidy::Algorithm(algorithmA)) +
+                      " template block in the added block: its " + (typeA == 1 ? "gallery" : "probe") +
+                      " part is empty (the blob holds no bytes).");
+    }
     auto block = cvb::rawBlock(modalityA, algorithmA, typeA, *blob.dataPtrM);
     cvb::requireReadable(*block);
     record.idRecordPtrM->addTemplateBlock(block.release(), cvb::modalityOf(modalityA), cvb::instanceOf(instanceA),

@@ -133,7 +133,11 @@ bool changeWriteDescriptor(const void* descriptorA, Work&& workA) {
   BaseStruct* base = findHandle(descriptorA);
   auto* descriptor = dynamic_cast<WriteImageDescriptorStruct*>(base);
   if (descriptor == nullptr) {
-    if (base != nullptr) recordWrongKind(*base, WriteImageDescriptorStruct::kindNameC);
+    if (base != nullptr) {
+      recordWrongKind(*base, WriteImageDescriptorStruct::kindNameC);
+    } else {
+      recordDeadHandle(descriptorA, WriteImageDescriptorStruct::kindNameC);
+    }
     return false;
   }
   try {
@@ -319,7 +323,7 @@ CvbWriteImageDescriptorHandle cvbCreateWriteImageDescriptor(void) {
 bool cvbDestroyWriteImageDescriptor(CvbWriteImageDescriptorHandle* descriptorA) {
   if (descriptorA == nullptr) return false;
   if (*descriptorA == nullptr) return true;
-  auto* handle = cvb::handleToDestroy<cvb::WriteImageDescriptorStruct>(*descriptorA);
+  auto* handle = cvb::liveHandleOrRefusal<cvb::WriteImageDescriptorStruct>(*descriptorA);
   if (handle == nullptr) return false;
   try {
     handle->modify();

@@ -173,7 +173,7 @@ bool cvbImageMirror(CvbImageHandle imageA, CvbImageHandle* outA) {
 
 bool cvbImageRoiCrop(CvbImageHandle imageA, CvbRoiHandle roiA, CvbImageHandle* outA) {
   return cvb::intoNewImage(imageA, outA, [&](const wtimg::Image& source, ImageStruct& result) {
-    const auto& roi = cvb::checkedArgument<cvb::RoiStruct>(roiA, "region");
+    const auto& roi = cvb::checkedArgument<cvb::RoiStruct>(roiA, "region of interest");
     const wtimg::Roi& r = *roi.roiM;
     result.imagePtrM.reset(source.crop(r.left(), r.top(), r.width(), r.height()));
   });

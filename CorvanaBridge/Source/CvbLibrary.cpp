@@ -28,26 +28,37 @@ bool cvbSetGlobalConfigurationPath(const char* pathA) {
     cvb::recordLibraryError(1, "cvbSetGlobalConfigurationPath: no folder given (null path).");
     return false;
   }
-  // A folder without the configuration would only fail later, at the first
-  // read of the configuration, far from the cause.
-  const std::filesystem::path file = std::filesystem::path(pathA) / "config/6_0/Corvana.dat";
+  // Absolute from here on: a later change of the working folder does not
+  // move the configuration.
   std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(pathA, error).lexically_normal();
+  const std::string given = std::string(pathA) + (folder.string() != pathA ? " (" + folder.string() + ")" : "");
+  // A folder without a readable configuration would only fail later, at the
+  // first read of the configuration, far from the cause.
+  const std::filesystem::path file = folder / "config/6_0/Corvana.dat";
   if (!std::filesystem::is_regular_file(file, error)) {
-    cvb::recordLibraryError(1, "cvbSetGlobalConfigurationPath: " + std::string(pathA) +
-                                   " holds no framework configuration: " + file.string() + " does not exist.");
+    cvb::recordLibraryError(1, "cvbSetGlobalConfigurationPath: " + given + " holds no framework configuration: " +
+                                   file.string() + " does not exist.");
+    return false;
+  }
+  if (const std::string problem = kqutl::CorvanaInformation::configurationProblem(folder.string()); !problem.empty()) {
+    cvb::recordLibraryError(11003, "cvbSetGlobalConfigurationPath: the framework configuration " + file.string() +
+                                       " " + problem + "; the folder is not used.");
     return false;
   }
   // The configuration is read once per process: another folder would be set
-  // in the environment but never read.
+  // in the environment but never read. Until a read succeeded the process
+  // may still move to another folder.
   const std::string inUse = kqutl::CorvanaInformation::commonDirInUse();
-  if (!inUse.empty() && !std::filesystem::equivalent(inUse, pathA, error)) {
-    cvb::recordLibraryError(1, "cvbSetGlobalConfigurationPath: " + std::string(pathA) +
+  if (!inUse.empty() && !std::filesystem::equivalent(inUse, folder, error) &&
+      !kqutl::CorvanaInformation::moveCommonDir(folder.string())) {
+    cvb::recordLibraryError(1, "cvbSetGlobalConfigurationPath: " + given +
                                    " is not used: the framework configuration is read once per process, and this "
                                    "process reads it from " + inUse + "config/6_0/Corvana.dat.");
     return false;
   }
-  ::setenv("WTRN_COMMON_DIR", pathA, 1);
-  cvb::clearLibraryError();
+  ::setenv("WTRN_COMMON_DIR", folder.c_str(), 1);
+  cvb::recordLibrarySuccess();
   return true;
 }
 

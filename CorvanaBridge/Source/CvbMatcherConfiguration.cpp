@@ -32,7 +32,7 @@ extern "C" {
 bool cvbDestroyCvbTemplateMatcherConfigurationHandle(CvbTemplateMatcherConfigurationHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = cvb::handleToDestroy<MultipassConfigStruct>(*variableA);
+  auto* handle = cvb::liveHandleOrRefusal<MultipassConfigStruct>(*variableA);
   if (handle == nullptr || !cvb::releaseUnlessLastReferenceCopy(handle)) return false;
   *variableA = nullptr;
   return true;

@@ -10,6 +10,7 @@
 
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
+#include "core/Exception.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@ using cvb::refuse;
 using cvb::StandardImageCreatorStruct;
 
 constexpr int faceModalityC = 1;
+constexpr int fullFrontalImageTypeC = 1;
 constexpr int tokenImageTypeC = 2;  // cvbStandardImageTypeFaceTokenC
 constexpr const char* unknownParameterC = "Unknown CvbStandardImageCreationParameter.\n";
 
@@ -76,15 +78,23 @@ void putQuality(ImageDescriptorStruct& descriptorA, wtcva::QualityResultStruct*&
   descriptorA.qualityM.reset(quality);
 }
 
-// The portrait checks run for the token and full-frontal profiles; 0 to 3
-// ask for none. Any other profile would report no check as success.
+// The portrait checks run for the token and full-frontal profiles only; any
+// other profile (those asking for no check included) would report a run of
+// no check as the result.
 void requirePortraitProfile(int profileA) {
-  const bool portrait = (profileA >= 0 && profileA <= 3) || (profileA >= 20 && profileA <= 23) ||
-                        (profileA >= 30 && profileA <= 34);
+  const bool portrait = (profileA >= 20 && profileA <= 23) || (profileA >= 30 && profileA <= 34);
   if (!portrait) {
     refuse(3, "Quality profile " + std::to_string(profileA) +
                   " has no portrait checks: the image checks run the profiles 20 to 23 and 30 to 34.");
   }
+}
+
+// The standard image types: 1 full frontal, 2 face token. The generator's
+// basic type 0 makes no standard image.
+void requireStandardImageType(int imageTypeA) {
+  if (imageTypeA == fullFrontalImageTypeC || imageTypeA == tokenImageTypeC) return;
+  refuse(3, "Parameter out of range: standard image type " + std::to_string(imageTypeA) +
+                "; the types are 1 (full frontal) and 2 (cvbStandardImageTypeFaceTokenC, face token).");
 }
 
 // The target width as the generator takes it: truncated toward zero, low 32 bits.
@@ -93,6 +103,21 @@ unsigned targetWidth(float valueA) {
   if (!(truncated >= -9.2e18 && truncated <= 9.2e18))
     refuse(1, "Invalid input parameter: the target width is not a finite number in range.");
   return static_cast<unsigned>(static_cast<std::uint64_t>(static_cast<std::int64_t>(truncated)));
+}
+
+// The frame of a creator's calls: the generator's "Object is not
+// Initialized" (code 11001) after a failed Init names that failure too.
+template <class Work>
+bool runCreator(const void* creatorA, Work&& workA) {
+  return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
+    try {
+      workA(creator);
+    } catch (const kqxcp::Exception& exceptionA) {
+      if (int(exceptionA.errorCode()) != StandardImageCreatorStruct::notInitialisedCodeC || !creator.initM.failed()) throw;
+      cvb::recordCaughtException(creator);
+      refuse(creator.errorCodeM, creator.errorTextM + "\n" + creator.initM.notInitialisedText());
+    }
+  });
 }
 
 }  // namespace
@@ -107,7 +132,7 @@ CvbStandardImageCreatorHandle cvbCreateStandardImageCreator(void) {
 bool cvbDestroyStandardImageCreator(CvbStandardImageCreatorHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = cvb::handleToDestroy<StandardImageCreatorStruct>(*variableA);
+  auto* handle = cvb::liveHandleOrRefusal<StandardImageCreatorStruct>(*variableA);
   if (handle == nullptr || !cvb::releaseUnlessLastReferenceCopy(handle)) return false;
   *variableA = nullptr;
   return true;
@@ -117,13 +142,18 @@ bool cvbStandardImageCreatorInit(CvbStandardImageCreatorHandle creatorA, int mod
   return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     creator.modify();
-    if (modalityA != faceModalityC) refuse(1, "Standard image creation only implemented for face currently.");
-    creator.generatorPtrM->init();
+    creator.initM.run(
+        creator,
+        [&] {
+          if (modalityA != faceModalityC) refuse(1, "Standard image creation only implemented for face currently.");
+          creator.generatorPtrM->init();
+        },
+        [&] { creator.generatorPtrM = std::make_unique<wtcva::FaceImageGenerator>(); });
   });
 }
 
 bool cvbStandardImageCreatorSetParameter(CvbStandardImageCreatorHandle creatorA, int parameterA, float valueA) {
-  return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
+  return runCreator(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     creator.modify();
     wtcva::FaceImageGenerator& generator = *creator.generatorPtrM;
@@ -137,7 +167,7 @@ bool cvbStandardImageCreatorSetParameter(CvbStandardImageCreatorHandle creatorA,
 }
 
 bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creatorA, int parameterA, float* valueA) {
-  return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
+  return runCreator(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     const wtcva::FaceImageGenerator& generator = *creator.generatorPtrM;
     float value = 0.0f;
@@ -155,7 +185,7 @@ bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creatorA,
 bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle creatorA, CvbImageHandle imageA,
                                                 CvbImageDescriptorHandle descriptorA, CvbImageHandle outputImageA,
                                                 CvbImageDescriptorHandle outputDescriptorA, int imageTypeA) {
-  return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
+  return runCreator(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
     auto& descriptor = writableDescriptor(descriptorA);
@@ -164,6 +194,7 @@ bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle cr
     outputImage.modify();
     outputDescriptor.modify();
     outputDescriptor.resetErrorAndCheckConsistency();
+    requireStandardImageType(imageTypeA);
     Request request;
     fillInput(request, image, descriptor);
     request.record.outputQualityProfileM = wtcva::QualityProfile(outputDescriptor.qualityProfileM);
@@ -181,13 +212,14 @@ bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle cr
 
 bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle creatorA, CvbImageHandle imageA,
                                                CvbImageDescriptorHandle descriptorA) {
-  return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
+  return runCreator(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
     auto& descriptor = writableDescriptor(descriptorA);
-    requirePortraitProfile(descriptor.qualityProfileM);
     Request request;
     fillInput(request, image, descriptor);
+    // A creator that is not initialised says so first (code 11001).
+    if (creator.initM.ready()) requirePortraitProfile(descriptor.qualityProfileM);
     creator.generatorPtrM->performImageChecks(request.record);
     putQuality(descriptor, request.record.inputQualityResultPtrM);
   });
@@ -196,11 +228,12 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
 bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHandle creatorA, CvbImageHandle imageA,
                                                      CvbImageDescriptorHandle descriptorA, CvbRoiHandle roiA,
                                                      int imageTypeA) {
-  return cvb::runFrame<StandardImageCreatorStruct>(creatorA, [&](StandardImageCreatorStruct& creator) {
+  return runCreator(creatorA, [&](StandardImageCreatorStruct& creator) {
     creator.resetError();
     auto& image = cvb::checkedArgument<ImageStruct>(imageA, "image");
     auto& descriptor = writableDescriptor(descriptorA);
     auto& region = cvb::checkedArgument<cvb::RoiStruct>(roiA, "region of interest");
+    requireStandardImageType(imageTypeA);
     if (imageTypeA == tokenImageTypeC)
       refuse(1, "Standard image type 'cvbStandardImageTypeFaceTokenC' not supported.\n");
     Request request;

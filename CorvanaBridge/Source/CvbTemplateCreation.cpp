@@ -4,6 +4,7 @@
 #include "BlobStruct.h"
 #include "CallFrame.h"
 #include "CorvanaBridge.h"
+#include "CorvanaBridgeConstants.h"
 #include "GeneratorInputs.h"
 #include "IdRecordStruct.h"
 #include "ImageCollectionStruct.h"
@@ -14,6 +15,7 @@
 #include "framework/BioDescriptorList.h"
 #include "framework/EyeLocator.h"
 #include "framework/FaceDescriptor.h"
+#include "framework/ModalityRules.h"
 #include "framework/MultibiometricTemplateGenerator.h"
 #include "framework/Quality.h"
 #include "framework/TemplateImp.h"
@@ -46,19 +48,22 @@ struct TemplateCreatorStruct : BaseStruct {
               "initialisation failed: " + initFailureM;
     failConsistency(text.c_str());
   }
-  // Runs one initialisation (checks, then a new generator set up by initA);
-  // a failure's text stays for the calls that find no generator.
+  // Runs one initialisation (checks, then a new generator set up by initA).
+  // A failure leaves no generator, as before the first initialisation, and
+  // its text stays for the calls that find none.
   template <class Init>
   void initialise(Init&& initA) {
     try {
       initA();
     } catch (const Refusal& refusalA) {
+      generatorPtrM.reset();
       initFailureM = refusalA.text;
       throw;
     } catch (...) {
+      generatorPtrM.reset();
       recordCaughtException(*this);
       initFailureM = errorTextM;
-      throw;
+      throw Refusal{errorCodeM, errorTextM};
     }
     initFailureM.clear();
   }
@@ -71,25 +76,23 @@ namespace {
 // The most faces one call of cvbTemplateCreatorFindMultipleFaces reports.
 constexpr unsigned maxFacesC = 100;
 
-// The algorithm codes of each modality; an algorithm of another modality
-// would make no template of the creator's own.
-bool algorithmOfModality(int modalityA, int algorithmA) {
-  switch (modalityA) {
-    case wtidy::face: return algorithmA >= wtidy::hgm && algorithmA <= wtidy::hgmPyrBitSmwSb;
-    case wtidy::fingerprint: return algorithmA >= wtidy::fingerprintUnknownAlgorithm && algorithmA <= wtidy::rqfi;
-    case wtidy::iris: return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
-    default: return true;
-  }
-}
-
+// An algorithm of another modality would make no template of the creator's own.
 void requireAlgorithmsOfModality(int modalityA, const int* algorithmsA, int countA) {
   for (int i = 0; i < countA; ++i) {
-    if (algorithmOfModality(modalityA, algorithmsA[i])) continue;
+    if (wtidy::algorithmOfModality(wtidy::Modality(modalityA), wtidy::Algorithm(algorithmsA[i]))) continue;
     refuse(1, "Invalid input parameter: algorithm " +
                   wtidy::Types::algorithm2Text(wtidy::Algorithm(algorithmsA[i])) + " (" +
                   std::to_string(algorithmsA[i]) + ") is not an algorithm of modality " +
                   wtidy::Types::modality2Text(wtidy::Modality(modalityA)) + ".");
   }
+}
+
+// The creation types a caller may ask for; the generator's others (locating
+// only, placeholder iris templates) are its own.
+void requireCreationType(int creationTypeA) {
+  if (creationTypeA >= CVB_CREATION_GALLERY && creationTypeA <= CVB_CREATION_GALLERY_AND_PROBE) return;
+  refuse(3, "Parameter out of range: creation type " + std::to_string(creationTypeA) +
+                "; the creation types are 1 (gallery), 2 (probe) and 3 (gallery and probe).");
 }
 
 std::string sampleErrorMessage(const KQuint128& sampleIdA, const std::string& textA) {
@@ -156,6 +159,7 @@ void createTemplatesFromCollection(TemplateCreatorStruct& creatorA, CvbImageColl
   auto& collection = argumentHandle<ImageCollectionStruct>(collectionA, "image collection");
   collection.resetError();
   auto& record = checkedArgument<IdRecordStruct>(recordA, "IdRecord");
+  requireCreationType(creationTypeA);
   collection.statusM = 4;
   // A call that ends in an exception (a refused entry, a failing generator) leaves the collection failed.
   try {
@@ -328,9 +332,12 @@ bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creatorA, CvbI
   });
 }
 
-bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle) {
-  return cvb::runFrame<TemplateCreatorStruct>(
-      creatorA, [&](TemplateCreatorStruct& creator) { creator.resetErrorAndCheckConsistency(); });
+bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle recordA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.resetErrorAndCheckConsistency();
+    // A call without a record to validate is no validation.
+    std::ignore = cvb::checkedArgument<cvb::IdRecordStruct>(recordA, "IdRecord");
+  });
 }
 
 bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle recordA,

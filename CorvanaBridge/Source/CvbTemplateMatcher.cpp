@@ -82,8 +82,9 @@ bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
     } catch (...) {
       recordCaughtException(handle);
     }
-    // A matcher whose initialisation never succeeded says so before the framework's text.
-    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM &&
+    // A matcher whose initialisation never succeeded says so before the
+    // framework's text; a failing Init's own text is its cause alone.
+    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM && handle.errorTextM != handle.initFailureM &&
         handle.errorTextM.rfind(handle.notInitialisedCause(), 0) != 0) {
       handle.errorTextM = handle.notInitialisedCause() + (handle.errorTextM.empty() ? "" : "\n" + handle.errorTextM);
     }
@@ -93,11 +94,26 @@ bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
   return succeeded;
 }
 
+// An identification needs the gallery that cvbTemplateMatcherInit opens.
+void requireInitialised(const TemplateMatcherStruct& handleA) {
+  if (!handleA.initialisedM) refuse(200, handleA.notInitialisedCause());
+}
+
+// A guarded call on the gallery: refused (code 200) before an Init that
+// succeeded, where the gallery's records and files do not exist.
+template <class Work>
+bool runOnGallery(const void* matcherA, Modify modifyA, Work&& workA) {
+  return runGuarded(matcherA, modifyA, [&](TemplateMatcherStruct& handleA) {
+    requireInitialised(handleA);
+    workA(*handleA.matcherPtrM);
+  });
+}
+
 // A lookup whose not-found answer is false with code 0.
 template <class Work>
 bool runLookup(const void* matcherA, Work&& workA) {
   bool found = true;
-  const bool succeeded = runGuarded(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
+  const bool succeeded = runOnGallery(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
     found = workA(matcher);
   });
   return succeeded && found;
@@ -108,9 +124,11 @@ wtidy::IdRecordKey existingKey(wtcva::TemplateMatcherMultipass& matcherA, uint64
   return matcherA.getUniqueMetadataContainer()->getIdRecordKeyByTransactionId(transactionIdA, true, position);
 }
 
-// An identification needs the gallery that cvbTemplateMatcherInit opens.
-void requireInitialised(const TemplateMatcherStruct& handleA) {
-  if (!handleA.initialisedM) refuse(200, handleA.notInitialisedCause());
+// Without a pipeline an identification would compare nothing.
+void requirePipeline(const wtcva::MultipassConfig& configA) {
+  if (configA.getNumberOfStages() == 0)
+    refuse(200, "Cannot perform identification (no pipeline was added): call cvbTemplateMatcherAddMatchingPipeline "
+                "first.");
 }
 
 void requireProbeSlot(const wtcva::TemplateMatcherMultipass& matcherA, unsigned slotA) {
@@ -217,7 +235,7 @@ void emptyOutVariable(void** variableA) {
 // cannot be opened gets code 400 and nothing is dumped.
 bool dumpToFile(CvbTemplateMatcherHandle matcherA, const char* fileNameA, std::ios::openmode modeA,
                 const std::function<void(wtcva::TemplateMatcherMultipass&, std::ostream&)>& dumpA) {
-  return runGuarded(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
     requireArgument(fileNameA, "file name");
     std::ofstream out(fileNameA, modeA | std::ios::out | std::ios::trunc);
     if (!out) refuse(400, std::string("cvbTemplateMatcherDumpToFile: Cannot write to file (") + fileNameA + ").");
@@ -245,7 +263,7 @@ CvbTemplateMatcherHandle cvbCreateTemplateMatcher(void) {
 bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = cvb::handleToDestroy<TemplateMatcherStruct>(*variableA);
+  auto* handle = cvb::liveHandleOrRefusal<TemplateMatcherStruct>(*variableA);
   if (handle == nullptr) return false;
   if (handle->inUseM.load()) {
     cvb::reportInUse();
@@ -303,7 +321,7 @@ bool cvbTemplateMatcherGetQueryLanguageSize(CvbTemplateMatcherHandle matcherA, u
 
 bool cvbTemplateMatcherGetQueryLanguageAttributes(CvbTemplateMatcherHandle matcherA, uint64_t transactionIdA,
                                                   const uint32_t** attributesA, unsigned* countA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(attributesA, "attributes");
     cvb::requireArgument(countA, "count");
     const wtidy::QueryLanguage* query = matcher.getQueryLanguageData(cvb::existingKey(matcher, transactionIdA));
@@ -313,7 +331,7 @@ bool cvbTemplateMatcherGetQueryLanguageAttributes(CvbTemplateMatcherHandle match
 }
 
 bool cvbTemplateMatcherGetMaxTransactionID(CvbTemplateMatcherHandle matcherA, uint64_t* transactionIdA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(transactionIdA, "transaction id");
     *transactionIdA = matcher.getUniqueMetadataContainer()->searchMaxTransactionID();
   });
@@ -400,10 +418,11 @@ bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcherA, CvbIdRecordHa
     if (!cvb::holdsTemplates(*probe.idRecordPtrM)) cvb::refuse(1, "IdRecord contains no templates");
     cvb::requireProbeSlot(matcher, slotA);
     wtidy::ProbeDescriptor* descriptor = cvb::preparedDescriptor(descriptorA, matcher, *probe.idRecordPtrM);
-    cvb::requireComparableRecord(descriptor != nullptr && descriptor->config() != nullptr
-                                     ? *descriptor->config()
-                                     : matcher.getMultipassConfig(),
-                                 *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
+    const wtcva::MultipassConfig config = descriptor != nullptr && descriptor->config() != nullptr
+                                              ? *descriptor->config()
+                                              : matcher.getMultipassConfig();
+    cvb::requirePipeline(config);
+    cvb::requireComparableRecord(config, *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
     results.resultListPtrM->clear();
     matcher.identifyTransaction(probe.idRecordPtrM.get(), slotA, *results.resultListPtrM, descriptor);
   });
@@ -438,14 +457,14 @@ bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcherA, un
 }
 
 bool cvbTemplateMatcherGetNumberOfIdRecords(CvbTemplateMatcherHandle matcherA, unsigned* countA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(countA, "count");
     *countA = static_cast<unsigned>(matcher.numberOfIdRecords());
   });
 }
 
 bool cvbTemplateMatcherGetNumberOfPersons(CvbTemplateMatcherHandle matcherA, unsigned* countA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(countA, "count");
     *countA = matcher.numberOfPersons();
   });
@@ -462,7 +481,7 @@ bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcherA,
 
 bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle* recordA,
                                    uint64_t transactionIdA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::emptyOutVariable(reinterpret_cast<void**>(recordA));
     std::unique_ptr<wtidy::IdRecordImp> stored(matcher.getIdRecord(cvb::existingKey(matcher, transactionIdA), true));
     auto* handle = cvb::newHandle<cvb::IdRecordStruct>();
@@ -473,7 +492,7 @@ bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecor
 
 bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcherA, uint64_t transactionIdA) {
   bool deleted = true;
-  const bool succeeded = runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
+  const bool succeeded = runOnGallery(matcherA, Modify::yes, [&](Matcher& matcher) {
     const wtidy::IdRecordKey key = cvb::existingKey(matcher, transactionIdA);
     deleted = matcher.destroyIdRecord(key);
     if (!deleted) {
@@ -488,7 +507,7 @@ bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcherA, uint64_
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcherA, const uint32_t* queryA,
                                                      uint64_t* countA) {
   if (countA != nullptr) *countA = 0;
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::yes, [&](Matcher& matcher) {
     cvb::requireArgument(queryA, "query");
     cvb::requireArgument(countA, "count");
     *countA = matcher.destroyIdRecordsByQueryLanguage(queryA);
@@ -496,7 +515,7 @@ bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle ma
 }
 
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) { matcher.removeAllIdRecords(); });
+  return runOnGallery(matcherA, Modify::yes, [&](Matcher& matcher) { matcher.removeAllIdRecords(); });
 }
 
 bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {
@@ -507,7 +526,7 @@ bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, con
 }
 
 bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcherA, const char*) {
-  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
+  auto* handle = cvb::liveHandleOrRefusal<TemplateMatcherStruct>(matcherA);
   if (handle == nullptr) return false;
   cvb::InUseGuard guard(*handle);
   if (!guard.owned()) {
@@ -518,7 +537,7 @@ bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcherA, c
 }
 
 bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcherA, int threadsA) {
-  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
+  auto* handle = cvb::liveHandleOrRefusal<TemplateMatcherStruct>(matcherA);
   if (handle == nullptr) return false;
   if (threadsA < 0) {
     handle->resetError();
@@ -553,19 +572,19 @@ bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcherA, 
 }
 
 bool cvbTemplateMatcherGetMasterChecksum(CvbTemplateMatcherHandle matcherA, uint64_t* checksumA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(checksumA, "checksum");
     *checksumA = matcher.getMasterChecksum();
   });
 }
 
 bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcherA) {
-  return runGuarded(matcherA, Modify::no, [](Matcher&) {});
+  return runOnGallery(matcherA, Modify::no, [](Matcher&) {});
 }
 
 bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcherA, int intensityA,
                                              CvbBlobHandle* reportA) {
-  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+  return runOnGallery(matcherA, Modify::no, [&](Matcher& matcher) {
     auto** variable = reinterpret_cast<void**>(reportA);
     cvb::emptyOutVariable(variable);
     std::string report;

@@ -2,6 +2,7 @@
 #include "CorvanaBridge.h"
 #include "IdRecordStruct.h"
 #include "ImageStruct.h"
+#include "InitOutcome.h"
 #include "LandmarkListStruct.h"
 #include "MultipassConfigStruct.h"
 #include "PipelineRecordChecks.h"
@@ -18,11 +19,13 @@
 namespace cvb {
 
 // A 1:1 comparer: a multipass matcher without a gallery, used for its
-// pipeline only. No in-use guard.
+// pipeline only. No in-use guard. Its calls need a pipeline that
+// cvbVerifierInit set up.
 struct VerifierStruct : BaseStruct {
   static constexpr const char* kindNameC = "VerifierStruct";
 
   std::unique_ptr<wtcva::TemplateMatcherMultipass> matcherPtrM = std::make_unique<wtcva::TemplateMatcherMultipass>();
+  InitOutcome initM{"verifier", "cvbVerifierInit"};
 
   const char* className() const override { return kindNameC; }
   void resetErrorAndCheckConsistency() override {
@@ -88,12 +91,17 @@ bool cvbVerifierInit(CvbVerifierHandle verifierA, const char* pipelineA) {
   return cvb::runFrame<VerifierStruct>(verifierA, [&](VerifierStruct& verifier) {
     verifier.modify();
     verifier.resetErrorAndCheckConsistency();
-    cvb::requireArgument(pipelineA, "pipeline name");
-    auto& matcher = *verifier.matcherPtrM;
-    matcher.init(nullptr, nullptr, 0, true);
-    matcher.addMatchingPipeline(pipelineA);
-    matcher.clear();
-    matcher.clearTemplateDataFolder();
+    verifier.initM.run(
+        verifier,
+        [&] {
+          cvb::requireArgument(pipelineA, "pipeline name");
+          auto& matcher = *verifier.matcherPtrM;
+          matcher.init(nullptr, nullptr, 0, true);
+          matcher.addMatchingPipeline(pipelineA);
+          matcher.clear();
+          matcher.clearTemplateDataFolder();
+        },
+        [&] { verifier.matcherPtrM = std::make_unique<wtcva::TemplateMatcherMultipass>(); });
   });
 }
 
@@ -104,6 +112,7 @@ bool cvbVerifierVerify(CvbVerifierHandle verifierA, CvbIdRecordHandle probeA, Cv
     auto& probe = cvb::checkedArgument<cvb::IdRecordStruct>(probeA, "probe IdRecord");
     auto& reference = cvb::checkedArgument<cvb::IdRecordStruct>(referenceA, "reference IdRecord");
     auto& results = cvb::checkedArgument<cvb::TemplateMatcherResultStruct>(resultsA, "result list");
+    verifier.initM.require(200);
     const wtcva::MultipassConfig config = verifier.matcherPtrM->getMultipassConfig();
     cvb::requireComparableRecord(config, *probe.idRecordPtrM, cvb::RecordRole::probe, "probe");
     cvb::requireComparableRecord(config, *reference.idRecordPtrM, cvb::RecordRole::reference, "reference");
@@ -118,6 +127,7 @@ bool cvbVerifierGetConfiguration(CvbVerifierHandle verifierA, CvbTemplateMatcher
   if (configA != nullptr) cvb::releaseVariable(reinterpret_cast<void**>(configA));
   return cvb::runFrame<VerifierStruct>(verifierA, [&](VerifierStruct& verifier) {
     verifier.resetErrorAndCheckConsistency();
+    verifier.initM.require(200);
     cvb::requireArgument(configA, "configuration variable");
     cvb::handOutConfigurationCopy(verifier.matcherPtrM->getMultipassConfig(), reinterpret_cast<void**>(configA));
   });
@@ -147,6 +157,7 @@ bool cvbVerifierScoreVisualization(CvbVerifierHandle verifierA, CvbIdRecordHandl
                            "At least one required algorithm does not exist in probe record: '");
     cvb::requireAlgorithms(galleryA, algorithmsA, countA, "Incoming gallery record invalid: ",
                            "At least one required algorithm does not exist in gallery record: '");
+    verifier.initM.require(200);
     const wtidy::ResultIdRecord result =
         verifier.matcherPtrM->verify(probe.idRecordPtrM.get(), gallery.idRecordPtrM.get(), nullptr);
     results.resultListPtrM->clear();

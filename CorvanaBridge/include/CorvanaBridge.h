@@ -49,8 +49,11 @@
  * cvbGetLastErrorDetailedMessage() before the next call on the handle. The
  * common frame gives these outcomes to every such function; a function's
  * own comment lists only the codes it adds:
- * - a null or destroyed handle: @c false, nothing recorded anywhere
- *   (cvbGetLastError() on it reports 402);
+ * - a null or destroyed handle: @c false and code 2 with "Invalid Handle:
+ *   the Cvb...Handle argument is null." (or "... is not a live handle
+ *   (destroyed, or never made by this library).") as the calling thread's
+ *   library outcome, which cvbGetLastError() on that null or dead handle
+ *   reports (see @ref errortable);
  * - a live handle of another kind: @c false and code 2 recorded in that
  *   handle ("Invalid Handle: a ... given where a ... is expected.");
  * - a further handle argument that is null, destroyed or of another kind:
@@ -68,16 +71,22 @@
  *
  * Some functions report a negative answer (nothing found, a failed
  * segmentation) as @c false with code 0; their comments say so. Functions
- * without a handle argument (the library-wide calls) keep no error state and
- * answer with their return value only.
+ * without a handle argument (the library-wide calls) answer with their
+ * return value; those that fail for a reason (cvbSetGlobalConfigurationPath())
+ * leave it as the thread's library outcome, read with cvbGetLastError(NULL),
+ * and a success there leaves code 0, "No Error".
  *
  * @section errortable Error codes
  * cvbGetLastErrorVerbose() gives each code's message from this table and a
- * severity: 0 for code 0, 3 (error) for 1 to 9999, 2 (warning) for 10000 to
- * 19999, 1 (information) above. The severity follows the code's range only: a
- * call that returned false failed whatever its severity (the configuration's
- * codes 11000 to 11003, for instance, have severity 2). A code missing from
- * the table has the message "Unknown error".
+ * severity: 0 for code 0, 3 (error) for 1 to 9999 and for the configuration's
+ * codes 11000 to 11003 (11000 "Configuration Not Found", 11002 "Configuration
+ * Key Not Found", 11003 "Configuration Not Readable"), 2 (warning) for the
+ * rest of 10000 to 19999, 1 (information) above. A call that returned false
+ * failed whatever its severity. A code missing from the table has the message
+ * "Unknown error". Reading the error state of a null or dead handle for which
+ * the thread holds no outcome gives code 402 with the message "Unknown
+ * Error." (the table's "Unknown Exception" is the message of code 402
+ * recorded for an unknown exception), severity 3.
  * | Code | Message | Code | Message |
  * |-----:|---------|-----:|---------|
  * | 1 | Invalid Input Parameter | 401 | Internal Exception |
@@ -191,7 +200,8 @@ typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 /**
  * Code and text of the last call on a handle (see @ref frame).
  * @param handle Any handle.
- * @param[out] code The code, or null; 402 when the handle is null or destroyed.
+ * @param[out] code The code, or null; for a null or destroyed handle the
+ *        thread's outcome of the call refused for it (see @ref frame), else 402.
  * @param[out] text The text, owned by the handle and valid until its next
  *        call, or null; for a null or destroyed handle a fixed library text.
  * @par Threads
@@ -201,7 +211,8 @@ void cvbGetLastError(const void* handle, int* code, const char** text);
 /**
  * Code, table message, text and severity of the last call on a handle.
  * @param handle Any handle.
- * @param[out] code The code, or null; 402 for a null or destroyed handle.
+ * @param[out] code The code, or null; for a null or destroyed handle as
+ *        cvbGetLastError().
  * @param[out] message The error table's message of the code (@ref errortable),
  *        "Unknown error" for a code without one; a library text, or null.
  * @param[out] text The handle's text, owned by it until its next call, or null.
@@ -367,11 +378,16 @@ const char* cvbGetCorvanaVersionStr(void);
  * Sets WTRN_COMMON_DIR, the folder that holds the framework's configuration
  * (config/6_0/Corvana.dat and the files it names; relative paths in it are
  * taken from that folder).
- * @param path The folder.
- * @return true when set; false, nothing changed, for a null @p path, a folder
- *         without config/6_0/Corvana.dat, or another folder than the one the
- *         configuration was already read from (it is read once per process);
- *         cvbGetLastError(NULL, ...) gives the reason.
+ * @param path The folder; a relative one is made absolute here, so a later
+ *        change of the working folder does not move it.
+ * @return true when set; false, nothing changed, for a null @p path or a
+ *         folder without config/6_0/Corvana.dat (code 1), a configuration
+ *         that cannot be read or is no INI text (code 11003, naming the cause
+ *         and the first line that does not read), or another folder than the
+ *         one the configuration was already read from (code 1: it is read
+ *         once per process; a read that failed does not count, so a corrected
+ *         folder is taken); cvbGetLastError(NULL, ...) gives the reason, and
+ *         code 0 after a success.
  * @par Threads
  * Process-wide: once, at start-up, before any handle is initialised (see
  * @ref threads).
@@ -1249,10 +1265,13 @@ bool cvbImageDescriptorSetInstance(CvbImageDescriptorHandle descriptor, int valu
  */
 bool cvbImageDescriptorGetInstance(CvbImageDescriptorHandle descriptor, int* value);
 /**
- * Sets the image's quality profile (not checked).
+ * Sets the image's quality profile.
  * @param descriptor The descriptor.
- * @param value The quality profile (CVB_QUALITY_PROFILE_...).
- * @return true on success; codes of the @ref frame (5 for a reference copy).
+ * @param value The quality profile (CVB_QUALITY_PROFILE_...: 0 to 5, 20 to
+ *        23, 30 to 34, 100, 200 and 201).
+ * @return true on success; codes of the @ref frame (5 for a reference copy),
+ *         3 for a value that is none of the profiles ("Quality profile 6 is
+ *         not defined: ...").
  */
 bool cvbImageDescriptorSetQualityProfile(CvbImageDescriptorHandle descriptor, int value);
 /**
@@ -2957,7 +2976,12 @@ bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint
  * cvbTemplateMatcherInit() opens the gallery. Every call on a matcher but
  * cvbTemplateMatcherSetMaxThreadsPerProbe() is guarded: a call on a matcher
  * another thread is using returns false at once (see @ref threads, busy error
- * 16).
+ * 16). Before an Init that succeeded (never called, or failed: a failed Init
+ * also ends a working one) the calls on the gallery (records, ids, lookups,
+ * deletions, dumps, checksum, status, identification) are refused with code
+ * 200, "The template matcher is not initialised: ..." naming the failed
+ * Init's cause; the pipeline, query language size and log settings may be
+ * set before.
  * @return The matcher, owned by the caller (cvbDestroyTemplateMatcher()); null
  *         when it cannot be made.
  */
@@ -3461,10 +3485,12 @@ bool cvbTemplateCreatorFindLandmarks(CvbTemplateCreatorHandle creator, CvbImageH
 bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creator, CvbImageHandle image,
                                          CvbImageDescriptorListHandle list);
 /**
- * Checks the creator only.
+ * Checks the creator and that @p record is a live record handle.
  * @param creator The creator.
- * @param record Not read.
- * @return true for an initialised creator; codes of the @ref frame.
+ * @param record The record; its contents are not read.
+ * @return true for an initialised creator and a live record; codes of the
+ *         @ref frame (2 for a record argument that is null, destroyed or of
+ *         another kind).
  */
 bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creator, CvbIdRecordHandle record);
 /**
@@ -3576,8 +3602,9 @@ bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creator, 
  *        copy (code 5).
  * @param outputDescriptor Receives its landmarks and quality; not a reference
  *        copy (code 5).
- * @param imageType The standard image type (2
- *        cvbStandardImageTypeFaceTokenC, the face token image).
+ * @param imageType The standard image type: 1 full frontal, 2
+ *        (cvbStandardImageTypeFaceTokenC) the face token image; any other
+ *        is refused with code 3 naming the two.
  * @return true on success; codes of the @ref frame, 150 when the descriptor
  *         has no landmarks, the generator's code (150 and others) when it
  *         fails.
@@ -3590,10 +3617,12 @@ bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle cr
  * replaces the descriptor's quality.
  * @param creator An initialised creator.
  * @param image The face image.
- * @param descriptor Its descriptor, with landmarks; not a reference copy
+ * @param descriptor Its descriptor, with landmarks and a token or
+ *        full-frontal profile (20 to 23, 30 to 34); not a reference copy
  *        (code 5).
- * @return true on success; codes of the @ref frame, 150 when the descriptor
- *         has no landmarks, the generator's code when it fails.
+ * @return true on success; codes of the @ref frame, 3 for any other profile
+ *         ("Quality profile 2 has no portrait checks: ..."), 150 when the
+ *         descriptor has no landmarks, the generator's code when it fails.
  */
 bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
                                                CvbImageDescriptorHandle descriptor);
@@ -3605,7 +3634,8 @@ bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle cre
  * @param descriptor Its descriptor, with landmarks; not a reference copy
  *        (code 5).
  * @param roi Receives the rectangle.
- * @param imageType The standard image type; the token type (2) is refused.
+ * @param imageType The standard image type: 1 full frontal; the token type (2)
+ *        is refused with code 1, any other with code 3.
  * @return true on success; codes of the @ref frame, 1 for the token type, 150
  *         when the descriptor has no landmarks, the generator's code when it
  *         fails.

@@ -112,11 +112,15 @@ enum {
   CVB_IMPRESSION_SWIPE = 8
 };
 
-/** Quality profiles (cvbImageDescriptorSetQualityProfile): which checks run. */
+/** Quality profiles (cvbImageDescriptorSetQualityProfile): which checks run.
+ * These are all the profiles: any other value is refused with code 3. The
+ * portrait checks (cvbStandardImageCreatorPerformImageChecks) run the token
+ * and full-frontal profiles 20 to 23 and 30 to 34 and refuse the others. */
 enum {
   CVB_QUALITY_PROFILE_NO_CHECKS = 0,
   CVB_QUALITY_PROFILE_MIN_CHECKS = 1,
   CVB_QUALITY_PROFILE_BEST_PRACTICE_CHECKS = 2,
+  CVB_QUALITY_PROFILE_ALL_CHECKS = 3,
   CVB_QUALITY_PROFILE_NUVX_A = 4,
   CVB_QUALITY_PROFILE_NUVX_B = 5,
   CVB_QUALITY_PROFILE_TOKEN_CHECKS = 20,
@@ -129,7 +133,8 @@ enum {
   CVB_QUALITY_PROFILE_FULL_FRONTAL_CANDIDATE_BASIC_CHECKS = 33,
   CVB_QUALITY_PROFILE_FULL_FRONTAL_WENZ_A = 34,
   CVB_QUALITY_PROFILE_IRIS_DEFAULT_CHECKS = 100,
-  CVB_QUALITY_PROFILE_FINGER_CHECKS_A = 200
+  CVB_QUALITY_PROFILE_FINGER_CHECKS_A = 200,
+  CVB_QUALITY_PROFILE_FINGER_SLAP_CHECKS = 201
 };
 
 /** Template creation modes (cvbTemplateCreatorInit). */

@@ -447,9 +447,9 @@ TEST_F(StandardPortraitTest, TokenAndFullFrontalPortraitsOfRealPhotos) {
     EXPECT_NEAR(eyes.back().x, 149, 1);
     EXPECT_NEAR(eyes.back().y, 144, 1);
 
-    // The portrait checks of the descriptor's profile; the station's portrait script records none.
-    ASSERT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, photo, descriptor)) << lastError(creator).second;
-    EXPECT_EQ(0, qualityAsXml(descriptor, dir.path() / (photoCase.file.stem().string() + "-portrait.xml")));
+    // Profile 2 names no portrait checks: the checks are refused, not reported as a run of none.
+    EXPECT_FALSE(cvbStandardImageCreatorPerformImageChecks(creator, photo, descriptor));
+    EXPECT_EQ(3, lastError(creator).first) << lastError(creator).second;
     cvbDestroyRoi(&crop);
     cvbDestroyImage(&token);
     cvbDestroyImageDescriptor(&tokenDescriptor);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -138,9 +139,9 @@ TEST(ShippedConfiguration, InitsNeedNoAttributeCountAndWriteNothingOnStandardOut
       ::testing::ExitedWithCode(0), "");
 }
 
-// Once the configuration is read from one folder, well or not, another is
-// refused with a reason that names the file in use; the folder in use is
-// still accepted.
+// Once the configuration is read from one folder, another is refused with a
+// reason that names the file in use; the folder in use is still accepted. A
+// read that failed does not count: a corrected folder is taken.
 TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInUse) {
   for (const bool readable : {true, false}) {
     SCOPED_TRACE(readable ? "read" : "read failed");
@@ -155,7 +156,7 @@ TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInU
           CvbImageHandle image = pattern();
           CvbBlobHandle blob = nullptr;
           const bool written = cvbImageWriteBlob(image, 4, nullptr, &blob);
-          const bool refused = !cvbSetGlobalConfigurationPath(second.path().c_str());
+          const bool taken = cvbSetGlobalConfigurationPath(second.path().c_str());
           int code = 0;
           const char* text = nullptr;
           cvbGetLastError(nullptr, &code, &text);
@@ -163,13 +164,105 @@ TEST(GlobalConfigurationPath, AnotherFolderAfterTheReadIsRefusedNamingTheFileInU
                                        " is not used: the framework configuration is read once per process, and "
                                        "this process reads it from " +
                                        first.path().string() + "/config/6_0/Corvana.dat.";
-          const bool named = code == 1 && text != nullptr && expected == text;
-          const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == first.path().string();
-          const bool same = cvbSetGlobalConfigurationPath((first.path().string() + "/").c_str());
-          std::exit(written == readable && refused && named && kept && same ? 0 : 1);
+          const bool named = readable ? code == 1 && text != nullptr && expected == text : code == 0;
+          const std::string inUse = readable ? first.path().string() : second.path().string();
+          const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == inUse;
+          const bool same = cvbSetGlobalConfigurationPath((inUse + "/").c_str());
+          const bool writes = cvbImageWriteBlob(image, 4, nullptr, &blob);
+          if (!(written == readable && taken != readable && named && kept && same && writes))
+            std::fprintf(stderr, "%d %d %d %d %d %d: %s\n", written, taken, named, kept, same, writes,
+                         text != nullptr ? text : "");
+          std::exit(written == readable && taken != readable && named && kept && same && writes ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A configuration that is there but cannot be used is refused at the set
+// with its true cause and changes nothing; a corrected folder is taken after
+// it, and a success reads as "No Error".
+TEST(GlobalConfigurationPath, AnUnreadableConfigurationIsRefusedAtTheSetWithItsCause) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"garbage", std::string("\x13\x9f garbage \x00\x01 bytes, not a configuration\n", 44),
+       "is neither INI text (opening with \"#ini\") nor enciphered (its 44 bytes are no whole number of 8-byte "
+       "cipher blocks)"},
+      {"garbage in whole blocks", std::string("\x13\x9f garbage \x00\x01 bytes, not a configuration file\n", 48),
+       "is not an INI file once deciphered: line 1 is no header, key or comment"},
+      {"plain text", "#ini\n[LOGGING]\nlogPath=/tmp\nthis is no ini line\n",
+       "is not an INI file: line 4 is no header, key or comment"},
+      {"empty", "", "is empty"},
+      {"unreadable", "#ini\n", "cannot be read (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Mode 000 does not keep the superuser from reading.
+    if (std::string(c.name) == "unreadable" && ::geteuid() == 0) {
+      std::cout << "the unreadable file is not tried: the test runs as the superuser\n";
+      continue;
+    }
+    EXPECT_EXIT(
+        {
+          platform::testsupport::TempDir bad;
+          platform::testsupport::TempDir good;
+          configure(good, "useUicForImageEncoding=false\n");
+          const auto file = bad.path() / "config/6_0/Corvana.dat";
+          std::filesystem::create_directories(file.parent_path());
+          platform::testsupport::writeFile(file, c.content);
+          if (std::string(c.name) == "unreadable") ::chmod(file.c_str(), 0);
+          ::setenv("WTRN_COMMON_DIR", good.path().c_str(), 1);
+          const bool refused = !cvbSetGlobalConfigurationPath(bad.path().c_str());
+          int code = 0;
+          const char* text = nullptr;
+          cvbGetLastError(nullptr, &code, &text);
+          const std::string expected = "cvbSetGlobalConfigurationPath: the framework configuration " +
+                                       file.string() + " " + c.cause + "; the folder is not used.";
+          const bool named = code == 11003 && text != nullptr && expected == text;
+          if (!named) std::fprintf(stderr, "%d: %s\n", code, text != nullptr ? text : "");
+          const bool kept = std::string(std::getenv("WTRN_COMMON_DIR")) == good.path().string();
+          const bool corrected = cvbSetGlobalConfigurationPath(good.path().c_str());
+          int severity = -1;
+          const char* message = nullptr;
+          cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
+          const bool noError = code == 0 && std::string(message) == "No Error" && severity == 0;
+          CvbImageHandle image = pattern();
+          CvbBlobHandle blob = nullptr;
+          const bool writes = cvbImageWriteBlob(image, 4, nullptr, &blob);
+          std::exit(refused && named && kept && corrected && noError && writes ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A relative folder is made absolute at the set: a later change of the
+// working folder does not move the configuration.
+TEST(GlobalConfigurationPath, ARelativeFolderIsMadeAbsoluteAtTheSet) {
+  EXPECT_EXIT(
+      {
+        platform::testsupport::TempDir dir;
+        const auto folder = dir.path() / "client";
+        std::filesystem::create_directories(folder);
+        const auto configDir = folder / "config" / "6_0";
+        std::filesystem::create_directories(configDir);
+        platform::testsupport::writeFile(configDir / "Corvana.dat",
+                                         "#ini\n[LOGGING]\nlogPath=" + dir.path().string() +
+                                             "\ndebugLevel=0\nwriteInitialError=false\n[IMAGEIO]\n"
+                                             "useUicForImageEncoding=false\n");
+        std::filesystem::current_path(dir.path());
+        const bool set = cvbSetGlobalConfigurationPath("client");
+        const bool absolute = std::string(std::getenv("WTRN_COMMON_DIR")) == folder.string();
+        std::filesystem::current_path("/");
+        CvbImageHandle image = pattern();
+        CvbBlobHandle blob = nullptr;
+        const bool writes = cvbImageWriteBlob(image, 4, nullptr, &blob);
+        if (!(set && absolute && writes)) std::fprintf(stderr, "%d %d %d %s\n", set, absolute, writes, std::getenv("WTRN_COMMON_DIR"));
+        std::exit(set && absolute && writes ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

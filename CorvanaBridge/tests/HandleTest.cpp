@@ -307,9 +307,10 @@ TEST(LibraryWide, VersionConfigurationLogAndMemoryPlaceholders) {
   platform::testsupport::writeFile(folder / "config/6_0/Corvana.dat", "#ini\n");
   EXPECT_TRUE(cvbSetGlobalConfigurationPath(folder.c_str()));
   EXPECT_EQ(std::string(::getenv("WTRN_COMMON_DIR")), folder.string());
-  // A success clears the reason: a null handle is again no handle.
+  // A success replaces the reason: the library outcome reads "no error".
   cvbGetLastError(nullptr, &code, &reason);
-  EXPECT_EQ(code, 402);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(reason, "");
 
   EXPECT_FALSE(cvbLogMessage(4, "x"));
   EXPECT_FALSE(cvbLogMessage(-1, "x"));

@@ -97,10 +97,11 @@ TEST(VerifierScoreVisualization, RefusalsTable) {
     EXPECT_TRUE(cvbResultListNumberResults(h.results, &count));
     EXPECT_EQ(count, 0) << c.name;
   }
-  // Before init the verification's own failure reaches the caller.
+  // Before init the call is refused before any record is read.
   EXPECT_FALSE(cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmOnly, 1, h.landmarks, 30, h.images,
                                              h.results));
-  EXPECT_NE(lastError(h.verifier).second.find("not initialized"), std::string::npos) << lastError(h.verifier).second;
+  EXPECT_EQ(lastError(h.verifier),
+            std::make_pair(200, std::string("The verifier is not initialised: cvbVerifierInit has not been called.")));
   { CvbIdRecordHandle e = empty; cvbDestroyIdRecord(&e); }
   cvbDestroyLandmarkListHandle(&noLandmarks);
 }

@@ -9,6 +9,7 @@
 #include "FylgorSlapSegm.h"
 #include "StandIns.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -278,17 +279,22 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
   EXPECT_EQ(2, seen);
 }
 
+// A slap without fingers, white, grey or black, fails with one answer in
+// words, whichever way the search ends (no finger found, or the library's
+// "all fingers missing").
 TEST_F(SlapLibraryDefaultTest, slapsWithoutRidgesGiveNoFingers) {
   ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 113));
-  for (const auto& [width, grey] : {std::pair{1600, 128}, std::pair{1572, 230}, std::pair{1600, 255}}) {
+  for (const auto& [width, grey] :
+       {std::pair{1600, 128}, std::pair{1572, 230}, std::pair{1600, 255}, std::pair{1600, 0}}) {
     SCOPED_TRACE(testing::Message() << width << " x 1000, grey " << grey);
     const std::vector<unsigned char> blank(std::size_t(width) * 1000, static_cast<unsigned char>(grey));
     cvbDestroyImage(&slap);
     slap = cvbCreateImage();
     ASSERT_TRUE(cvbImageLoadRaw(slap, blank.data(), width, 1000, 0, 0));
     count = -1;
-    ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
-    EXPECT_EQ(0, count);
+    EXPECT_FALSE(segment(500));
+    EXPECT_EQ(-1, count) << "a failed segmentation writes nothing";
+    EXPECT_THAT(lastError(segmentor).second, testing::HasSubstr("no fingers were found in the slap image"));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <functional>
 #include <vector>
 #include "platform/testsupport.h"
 
@@ -106,12 +107,46 @@ TEST_F(TemplateCreatorTest, AlgorithmsOfAnotherModalityAreRefused) {
   EXPECT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, own, 2, 1)) << lastError(creator).second;
 }
 
-TEST_F(TemplateCreatorTest, AFailedInitialisationKeepsItsGenerator) {
+// A failed initialisation leaves the creator as before any: every call is
+// refused, naming the failure, and changes nothing it was given.
+TEST_F(TemplateCreatorTest, AFailedInitialisationLeavesNoGenerator) {
+  const int own[] = {150, 152};  // rpb, rqm
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, own, 2, 1)) << lastError(creator).second;
   EXPECT_FALSE(cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 2));
   EXPECT_THAT(lastError(creator).second,
               StartsWith("exception caught\nkqxcp caught: unsupported numberOfThreads: 2. Multiple threads supported "
                          "for only fingerprint."));
-  EXPECT_TRUE(cvbTemplateCreatorValidateIdRecord(creator, record));
+  const std::string refused =
+      "Internal template creator pointer is null. The template creator is not initialised: its initialisation "
+      "failed: exception caught\nkqxcp caught: unsupported numberOfThreads: 2.";
+  CvbImageDescriptorHandle face = add(1, 11, 3);
+  CvbImageHandle image = newImage(40, 40);
+  CvbImageDescriptorListHandle list = cvbCreateImageDescriptorList();
+  CvbBlobHandle blob = cvbCreateBlob(), empty = cvbCreateBlob();
+  cvbIdRecordSetPersonId(record, 5);
+  const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+      {"validate", [&] { return cvbTemplateCreatorValidateIdRecord(creator, record); }},
+      {"create", [&] { return cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 11, 12); }},
+      {"best shot", [&] { return cvbTemplateCreatorCreateTemplatesBestShot(creator, collection, 3, record, 11, 12); }},
+      {"landmarks", [&] { return cvbTemplateCreatorFindLandmarks(creator, image, face); }},
+      {"faces", [&] { return cvbTemplateCreatorFindMultipleFaces(creator, image, list); }},
+      {"convert", [&] { return cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 7, 0, 9, &blob); }},
+      {"export", [&] { return cvbTemplateCreatorExportToVersion(creator, empty, 1, &blob); }},
+  };
+  for (const auto& [name, call] : calls) {
+    EXPECT_FALSE(call()) << name;
+    EXPECT_EQ(2, lastError(creator).first) << name;
+    EXPECT_THAT(lastError(creator).second, StartsWith(refused)) << name;
+  }
+  uint64_t person = 0;
+  cvbIdRecordGetPersonId(record, &person);
+  EXPECT_EQ(5u, person);
+  EXPECT_EQ(1, statusOf(face)) << "the descriptor was not worked on";
+  cvbDestroyBlob(&blob);
+  cvbDestroyBlob(&empty);
+  cvbDestroyImage(&image);
+  cvbDestroyImageDescriptorList(&list);
+  cvbDestroyImageDescriptor(&face);
 }
 
 TEST_F(TemplateCreatorTest, CountsAreRefusedBeforeAnythingChanges) {
@@ -137,7 +172,8 @@ TEST_F(TemplateCreatorTest, AReferenceCopyCannotBeInitialised) {
 }
 
 TEST_F(TemplateCreatorTest, AnEmptyCollectionFailsAndLeavesTheRecordsIds) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  const int own[] = {150, 152};  // rpb, rqm
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, own, 2, 1)) << lastError(creator).second;
   cvbIdRecordSetPersonId(record, 5);
   EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 11, 12));
   EXPECT_EQ(std::make_pair(1, std::string("Imagecollection is empty.")), lastError(creator));
@@ -149,12 +185,14 @@ TEST_F(TemplateCreatorTest, AnEmptyCollectionFailsAndLeavesTheRecordsIds) {
 }
 
 TEST_F(TemplateCreatorTest, ACallEndedByARefusedEntryLeavesTheCollectionFailed) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
-  CvbImageDescriptorHandle first = add(1, 11, 1);
-  CvbImageDescriptorHandle second = add(1, 11, 2);
+  const int own[] = {150, 152};  // rpb, rqm
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, own, 2, 1)) << lastError(creator).second;
+  CvbImageDescriptorHandle first = add(2, 102, 1);
+  CvbImageDescriptorHandle second = add(2, 102, 2);
   // The second entry loses its descriptor: the walk refuses it after the first was taken.
   auto* held = dynamic_cast<cvb::ImageCollectionStruct*>(cvb::findHandle(collection));
-  held->sampleMapM.at(wtidy::TemplateKey(wtidy::face, wtidy::Instance(11), KQuint128(0, 2)))->descStructM.reset(nullptr);
+  held->sampleMapM.at(wtidy::TemplateKey(wtidy::fingerprint, wtidy::Instance(102), KQuint128(0, 2)))
+      ->descStructM.reset(nullptr);
   EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 11, 12));
   EXPECT_EQ(2, lastError(creator).first);
   EXPECT_THAT(lastError(creator).second, HasSubstr("holds no image descriptor"));
@@ -166,47 +204,9 @@ TEST_F(TemplateCreatorTest, ACallEndedByARefusedEntryLeavesTheCollectionFailed) 
   cvbDestroyImageDescriptor(&second);
 }
 
-TEST_F(TemplateCreatorTest, BestShotOnFaceImagesFailsEveryImageWithTheGeneralCode) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);  // fails: no face script configured; the generator stays
-  CvbImageDescriptorHandle first = add(1, 11, 7);
-  CvbImageDescriptorHandle second = add(1, 11, 8);
-  EXPECT_FALSE(cvbTemplateCreatorCreateTemplatesBestShot(creator, collection, 3, record, 21, 22));
-  EXPECT_EQ(100, lastError(creator).first);
-  const std::string text = lastError(creator).second;
-  EXPECT_THAT(text, HasSubstr("Template creation error at image with sampleId (7,0) .\n"
-                              "Error Msg: Bestshot analysis only implemented for iris..\n"));
-  EXPECT_THAT(text, HasSubstr("(8,0)"));
-  EXPECT_EQ(2, statusOf(first));
-  EXPECT_EQ(2, statusOf(second));
-  EXPECT_EQ(2, statusOf(collection));
-  EXPECT_EQ("Bestshot analysis only implemented for iris.", entryText(1, 11, 7));
-  uint64_t person = 0, transaction = 0;
-  cvbIdRecordGetPersonId(record, &person);
-  cvbIdRecordGetTransactionId(record, &transaction);
-  EXPECT_EQ(21u, person);
-  EXPECT_EQ(22u, transaction);
-  // Every failed image still gets an empty landmark list and a quality handle.
-  CvbLandmarkListHandle landmarks = nullptr;
-  ASSERT_TRUE(cvbImageDescriptorGetAutoLandmarkList(first, &landmarks));
-  int count = -1;
-  EXPECT_TRUE(cvbLandmarkListGetNumberOfLandmarks(landmarks, &count));
-  EXPECT_EQ(0, count);
-  cvbDestroyLandmarkListHandle(&landmarks);
-  cvbDestroyImageDescriptor(&first);
-  cvbDestroyImageDescriptor(&second);
-}
-
-TEST_F(TemplateCreatorTest, AFaceImageWithoutAFaceSetUpReportsTheMissingEyeLocator) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
-  CvbImageDescriptorHandle face = add(1, 11, 3);
-  EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 1, 1));
-  EXPECT_EQ(100, lastError(creator).first);
-  EXPECT_EQ(entryText(1, 11, 3), "Eye locator is not initialized.");
-  cvbDestroyImageDescriptor(&face);
-}
-
-TEST_F(TemplateCreatorTest, FindLandmarksRefusesFingerprintsAndReportsFaces) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+TEST_F(TemplateCreatorTest, FindLandmarksRefusesFingerprints) {
+  const int own[] = {150, 152};  // rpb, rqm
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, own, 2, 1)) << lastError(creator).second;
   CvbImageHandle image = newImage(40, 40);
   CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
   cvbImageDescriptorSetModality(descriptor, 2);
@@ -214,35 +214,8 @@ TEST_F(TemplateCreatorTest, FindLandmarksRefusesFingerprintsAndReportsFaces) {
   EXPECT_EQ(std::make_pair(1, std::string("FindLandmarks error.\nError Msg: Not supported for modality fingerprint.")),
             lastError(creator));
   EXPECT_EQ(2, statusOf(descriptor));
-
-  cvbImageDescriptorSetModality(descriptor, 1);
-  EXPECT_FALSE(cvbTemplateCreatorFindLandmarks(creator, image, descriptor));
-  EXPECT_EQ(102, lastError(creator).first);
-  EXPECT_EQ(102, lastError(descriptor).first);
-  EXPECT_THAT(lastError(descriptor).second, HasSubstr("Eye locator is not initialized."));
-  EXPECT_EQ(2, statusOf(descriptor));
   cvbDestroyImage(&image);
   cvbDestroyImageDescriptor(&descriptor);
-}
-
-TEST_F(TemplateCreatorTest, FaceFindingAndFingerFunctionsWithoutTheirGeneratorsFail) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
-  CvbImageHandle image = newImage(40, 40);
-  CvbImageDescriptorListHandle list = cvbCreateImageDescriptorList();
-  EXPECT_FALSE(cvbTemplateCreatorFindMultipleFaces(creator, image, list));
-  EXPECT_THAT(lastError(creator).second, StartsWith("inner eyeLocatorPtrM is NULL"));
-
-  CvbBlobHandle blob = cvbCreateBlob();
-  EXPECT_FALSE(cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 7, 0, 9, &blob));
-  EXPECT_THAT(lastError(creator).second, StartsWith("Fingerprint template creation is not initialized"));
-  EXPECT_EQ(nullptr, blob);  // the previous blob was released
-
-  CvbBlobHandle empty = cvbCreateBlob();
-  EXPECT_FALSE(cvbTemplateCreatorExportToVersion(creator, empty, 1, &blob));
-  EXPECT_EQ(nullptr, blob);
-  cvbDestroyBlob(&empty);
-  cvbDestroyImage(&image);
-  cvbDestroyImageDescriptorList(&list);
 }
 
 // Real card prints with no finger module registered: the default module over

@@ -303,8 +303,9 @@ TEST_F(TemplateMatcherTest, IdentificationRefusals) {
   CvbTemplateMatcherHandle bare = cvbCreateTemplateMatcher();
   ASSERT_TRUE(cvbTemplateMatcherInit(bare, "irisGallery", setup.files.path("bare").c_str(), 0));
   EXPECT_FALSE(cvbTemplateMatcherIdentify(bare, probe, nullptr, results, 0));
-  EXPECT_EQ(matcherLastError(bare).second.rfind("Cannot perform identification (no pipeline was added).", 0), 0u)
-      << matcherLastError(bare).second;
+  EXPECT_EQ(matcherLastError(bare),
+            std::make_pair(200, std::string("Cannot perform identification (no pipeline was added): call "
+                                            "cvbTemplateMatcherAddMatchingPipeline first.")));
   cvbDestroyTemplateMatcher(&bare);
 
   cvbDestroyResultList(&lists[0]);
@@ -467,7 +468,8 @@ TEST_F(TemplateMatcherTest, VerifierScoresTheMateAboveANonMateAndKeepsOneResult)
   CvbIdRecordHandle other = irisRecord(10, 1010, codes[10]);
 
   EXPECT_FALSE(cvbVerifierVerify(verifier, probe, mate, results));
-  EXPECT_EQ(matcherLastError(verifier).second.rfind("failed to verify, not initialized", 0), 0u) << matcherLastError(verifier).second;
+  EXPECT_EQ(matcherLastError(verifier),
+            std::make_pair(200, std::string("The verifier is not initialised: cvbVerifierInit has not been called.")));
   EXPECT_FALSE(cvbVerifierInit(verifier, nullptr));
   EXPECT_EQ(matcherLastError(verifier).first, 1);
   ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << matcherLastError(verifier).second;

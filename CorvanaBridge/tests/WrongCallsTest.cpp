@@ -326,6 +326,121 @@ TEST_F(WrongCalls, CorruptBlocksAreRefusedWhereTheyEnterTheRecord) {
   }
 }
 
+// What a failed disk write leaves (zeros, one repeated byte), an empty blob
+// and a part with bytes appended: each is refused where it enters, with code
+// 300 and, for the appended bytes, both sizes.
+TEST_F(WrongCalls, FilledEmptyAndLengthenedBlocksAreRefused) {
+  struct Kind {
+    const char* name;
+    const Enrolled Station::*record;
+    int modality, instance, algorithm;
+  };
+  const Kind kinds[] = {{"sta", &Station::faceGalleryAndProbe, face, frontal, sta},
+                        {"lfa", &Station::faceGalleryAndProbe, face, frontal, lfa},
+                        {"rqf", &Station::fingerGalleryAndProbe, finger, rightIndex, rqf},
+                        {"rqm", &Station::fingerGalleryAndProbe, finger, rightIndex, rqm}};
+  const auto refusedAdd = [&](const Kind& kindA, int typeA, const Bytes& bytesA, const std::string& whatA) {
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    CvbBlobHandle blob = cvbCreateBlob();
+    if (!bytesA.empty()) {
+      EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytesA.data(), int(bytesA.size())));
+    }
+    EXPECT_FALSE(cvbIdRecordAddRawTemplateBlock(record, kindA.modality, kindA.instance, 1, kindA.algorithm, typeA, blob))
+        << whatA;
+    const LastError error = lastError(record);
+    EXPECT_EQ(error.code, 300) << whatA << ": " << error.text;
+    EXPECT_THAT(error.text, HasSubstr(std::string("Corrupt ") + kindA.name + " template block")) << whatA;
+    cvbDestroyBlob(&blob);
+    cvbDestroyIdRecord(&record);
+    return error.text;
+  };
+  for (const Kind& kind : kinds) {
+    CvbIdRecordHandle source = recordOf((stationS->*kind.record).serialized);
+    for (int type : {galleryType, probeType}) {
+      const std::string what = std::string(kind.name) + " type " + std::to_string(type);
+      const Bytes good = blockPart(source, kind.modality, kind.instance, kind.algorithm, type);
+      ASSERT_FALSE(good.empty()) << what;
+      for (unsigned char fill : {0x00, 0xFF, 0x5A}) {
+        EXPECT_THAT(refusedAdd(kind, type, Bytes(good.size(), fill), what + " filled"),
+                    HasSubstr("as a failed write leaves them"))
+            << what;
+      }
+      EXPECT_THAT(refusedAdd(kind, type, Bytes(), what + " empty"), HasSubstr("part is empty")) << what;
+      for (std::size_t extra : {1u, 16u, 100000u}) {
+        Bytes longer = good;
+        longer.resize(good.size() + extra, 0);
+        EXPECT_THAT(refusedAdd(kind, type, longer, what + " lengthened"),
+                    HasSubstr("its layout ends after " + std::to_string(good.size()) + " bytes, " +
+                              std::to_string(extra) + " bytes follow"))
+            << what << " + " << extra;
+      }
+    }
+    cvbDestroyIdRecord(&source);
+  }
+  // Iris codes: a zero-filled one has an empty mask.
+  CvbIdRecordHandle eye = recordOf(stationS->irisGalleryAndProbe.serialized);
+  const Bytes code = blockPart(eye, irisModality, leftIris, iris, galleryType);
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  CvbBlobHandle blob = blobOf(Bytes(code.size(), 0));
+  EXPECT_FALSE(cvbIdRecordAddRawTemplateBlock(record, irisModality, leftIris, 1, iris, galleryType, blob));
+  EXPECT_EQ(lastError(record).code, 300) << lastError(record).text;
+  EXPECT_THAT(lastError(record).text, HasSubstr("marks no usable bit"));
+  for (CvbIdRecordHandle* handle : {&eye, &record}) cvbDestroyIdRecord(handle);
+  cvbDestroyBlob(&blob);
+}
+
+// A block under another modality's instance or algorithm, and a print
+// described as another modality's instance, are refused.
+TEST_F(WrongCalls, InstancesAndAlgorithmsOfAnotherModalityAreRefused) {
+  CvbIdRecordHandle faceRecord = recordOf(stationS->faceGalleryAndProbe.serialized);
+  const Bytes staGallery = blockPart(faceRecord, face, frontal, sta, galleryType);
+  struct Case {
+    const char* name;
+    int modality, instance;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"sta under fingerprint", finger, rightIndex,
+       "Invalid input parameter: algorithm sta (5) is not an algorithm of modality fingerprint."},
+      {"face block under a finger's instance", face, rightIndex,
+       "Invalid input parameter: Instance 'fingerRightIndex' is not valid for modality Face."},
+      {"face block under an iris instance", face, leftIris,
+       "Invalid input parameter: Instance 'irisLeft' is not valid for modality Face."},
+  };
+  for (const Case& c : cases) {
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    CvbBlobHandle blob = blobOf(staGallery);
+    EXPECT_FALSE(cvbIdRecordAddRawTemplateBlock(record, c.modality, c.instance, 1, sta, galleryType, blob)) << c.name;
+    EXPECT_EQ(lastError(record).code, 1) << c.name;
+    EXPECT_EQ(lastError(record).text, c.text) << c.name;
+    cvbDestroyBlob(&blob);
+    cvbDestroyIdRecord(&record);
+  }
+  cvbDestroyIdRecord(&faceRecord);
+
+  CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
+  ASSERT_TRUE(cvbTemplateCreatorInitString(creator, "fingerprint")) << lastError(creator).text;
+  CvbImageHandle image = cvbCreateImage();
+  CvbImageCollectionHandle collection = cvbCreateImageCollection();
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  cvbImageDescriptorSetModality(descriptor, finger);
+  cvbImageDescriptorSetInstance(descriptor, frontal);
+  cvbImageDescriptorSetImpressionType(descriptor, CVB_IMPRESSION_NONLIVE_ROLLED);
+  cvbImageDescriptorSetDPI(descriptor, 500);
+  const std::string print = dataDir() + "/fingerprint/nist_an2k_samples/tpcard_extracted/fgp02_R_index_rolled.wsq";
+  ASSERT_TRUE(cvbImageRead(image, print.c_str()));
+  ASSERT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
+  EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, bothTypes, record, 1, 1));
+  EXPECT_THAT(lastError(creator).text, HasSubstr("Instance 'faceFrontal' is not valid for modality Fingerprint."));
+  int samples = -1;
+  EXPECT_TRUE(cvbIdRecordGetNumberOfSamples(record, finger, frontal, &samples));
+  EXPECT_EQ(samples, 0) << "nothing is stored as fingerprint/faceFrontal";
+  cvbDestroyIdRecord(&record);
+  cvbDestroyImageCollection(&collection);
+  cvbDestroyTemplateCreator(&creator);
+}
+
 // The bytes rebalanced from the end so that their sum is that of the
 // original: a record's stored checksums are sums of its parts' bytes, so
 // damage of the same sum passes them as damage written elsewhere would.
@@ -561,10 +676,26 @@ TEST_F(WrongCalls, EachMistakeFailsWithItsCodeAndCause) {
   int code = -1, severity = -1;
   const char* message = nullptr;
   const char* text = nullptr;
-  cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
-  EXPECT_STREQ(text, "Could not retrieve error details: the handle is null.");
+  // A call refused for a null or destroyed handle leaves the thread's library
+  // outcome, read through that null or dead handle; a stale handle no call
+  // was refused for cannot be read.
   cvbGetLastErrorVerbose(stale, &code, &message, &text, &severity);
   EXPECT_THAT(text, HasSubstr("the handle is not a live handle (destroyed"));
+  EXPECT_FALSE(cvbBlobLoadFromMemory(static_cast<CvbBlobHandle>(const_cast<void*>(stale)), "x", 1));
+  cvbGetLastErrorVerbose(stale, &code, &message, &text, &severity);
+  EXPECT_EQ(code, 2);
+  EXPECT_STREQ(text, "Invalid Handle: the CvbBlobHandle argument is not a live handle (destroyed, or never made by "
+                     "this library).");
+  EXPECT_FALSE(cvbTemplateMatcherIdentify(nullptr, faceProbe, nullptr, results, 0));
+  cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
+  EXPECT_EQ(code, 2);
+  EXPECT_STREQ(message, "Invalid Handle");
+  EXPECT_STREQ(text, "Invalid Handle: the CvbTemplateMatcherHandle argument is null.");
+  EXPECT_TRUE(cvbSetGlobalConfigurationPath(clientDir().c_str()));
+  cvbGetLastErrorVerbose(nullptr, &code, &message, &text, &severity);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(message, "No Error");
+  EXPECT_EQ(severity, 0);
   ASSERT_TRUE(cvbTemplateMatcherIdentify(faces, faceProbe, nullptr, results, 0)) << lastError(faces).text;
   cvbGetLastErrorVerbose(faces, &code, &message, &text, &severity);
   EXPECT_EQ(code, 0);
@@ -575,6 +706,161 @@ TEST_F(WrongCalls, EachMistakeFailsWithItsCodeAndCause) {
   for (CvbTemplateMatcherHandle* matcher : {&uninitialised, &failed, &unknownStorage, &faces, &irises}) cvbDestroyTemplateMatcher(matcher);
   for (CvbIdRecordHandle* record : {&faceRecord, &faceProbe, &fingerRecord, &irisGalleryOnly}) cvbDestroyIdRecord(record);
   cvbDestroyResultList(&results);
+}
+
+// A failed Init leaves each kind as before any Init: its calls are refused,
+// naming the failure, also where a working set-up was replaced.
+TEST_F(WrongCalls, AFailedInitIsRefusedAsNoInit) {
+  CvbIdRecordHandle faceRecord = recordOf(stationS->faceGalleryAndProbe.serialized);
+  CvbIdRecordHandle eye = recordOf(stationS->irisGalleryAndProbe.serialized);
+  CvbResultListHandle results = cvbCreateResultList();
+  for (bool workedBefore : {false, true}) {
+    const std::string what = workedBefore ? "after a working init" : "first init";
+    CvbVerifierHandle verifier = cvbCreateVerifier();
+    if (workedBefore) {
+      ASSERT_TRUE(cvbVerifierInit(verifier, "sta")) << lastError(verifier).text;
+      ASSERT_TRUE(cvbVerifierVerify(verifier, faceRecord, faceRecord, results)) << lastError(verifier).text;
+    }
+    EXPECT_FALSE(cvbVerifierInit(verifier, "nosuch")) << what;
+    const std::string cause = lastError(verifier).text;
+    EXPECT_NE(lastError(verifier).code, 0) << what;
+    for (CvbIdRecordHandle record : {faceRecord, eye}) {
+      EXPECT_FALSE(cvbVerifierVerify(verifier, record, record, results)) << what;
+      EXPECT_EQ(lastError(verifier).code, 200) << what;
+      EXPECT_EQ(lastError(verifier).text, "The verifier is not initialised: its cvbVerifierInit failed: " + cause)
+          << what;
+    }
+    cvbDestroyVerifier(&verifier);
+
+    CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
+    if (workedBefore) {
+      ASSERT_TRUE(cvbTemplateCreatorInitString(creator, "face")) << lastError(creator).text;
+    }
+    EXPECT_FALSE(cvbTemplateCreatorInitString(creator, "nosuchsection")) << what;
+    EXPECT_THAT(lastError(creator).text, testing::StartsWith("Unknown template creation section 'nosuchsection': "))
+        << what;
+    EXPECT_THAT(lastError(creator).text, HasSubstr("has the sections face, ")) << what;
+    const std::string photo = dataDir() + "/face/meds_ii/S001-01-t10_01.jpg";
+    CvbImageHandle image = cvbCreateImage();
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    CvbImageCollectionHandle collection = cvbCreateImageCollection();
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    cvbImageDescriptorSetModality(descriptor, face);
+    cvbImageDescriptorSetInstance(descriptor, frontal);
+    ASSERT_TRUE(cvbImageRead(image, photo.c_str()));
+    ASSERT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
+    EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, bothTypes, record, 1, 1)) << what;
+    EXPECT_EQ(lastError(creator).code, 2) << what;
+    EXPECT_THAT(lastError(creator).text,
+                HasSubstr("The template creator is not initialised: its initialisation failed: Unknown template "
+                          "creation section 'nosuchsection'"))
+        << what;
+    EXPECT_THAT(lastError(creator).text, testing::Not(HasSubstr("Eye locator"))) << what;
+    cvbDestroyIdRecord(&record);
+    cvbDestroyImageCollection(&collection);
+    cvbDestroyTemplateCreator(&creator);
+
+    CvbStandardImageCreatorHandle standard = cvbCreateStandardImageCreator();
+    if (workedBefore) {
+      ASSERT_TRUE(cvbStandardImageCreatorInit(standard, face)) << lastError(standard).text;
+    }
+    EXPECT_FALSE(cvbStandardImageCreatorInit(standard, finger)) << what;
+    CvbImageHandle photoImage = cvbCreateImage();
+    CvbImageDescriptorHandle photoDescriptor = cvbCreateImageDescriptor();
+    ASSERT_TRUE(cvbImageRead(photoImage, photo.c_str()));
+    cvbImageDescriptorSetQualityProfile(photoDescriptor, CVB_QUALITY_PROFILE_FULL_FRONTAL_CHECKS);
+    float width = 0;
+    EXPECT_FALSE(cvbStandardImageCreatorGetParameter(standard, 3, &width)) << what;
+    EXPECT_EQ(lastError(standard).code, 11001) << what;
+    EXPECT_THAT(lastError(standard).text,
+                HasSubstr("The standard image creator is not initialised: its cvbStandardImageCreatorInit failed: "
+                          "Standard image creation only implemented for face currently."))
+        << what;
+    cvbDestroyImage(&photoImage);
+    cvbDestroyImageDescriptor(&photoDescriptor);
+    cvbDestroyStandardImageCreator(&standard);
+  }
+
+  // A matcher's failed Init names its cause once.
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  EXPECT_FALSE(cvbTemplateMatcherInit(matcher, "no-such-storage", folder.c_str(), 0));
+  const std::string text = lastError(matcher).text;
+  EXPECT_EQ(text.find("Unknown storage id 'no-such-storage'"), text.rfind("Unknown storage id 'no-such-storage'"))
+      << text;
+  EXPECT_THAT(text, testing::Not(HasSubstr("is not initialised"))) << "the Init says its own cause: " << text;
+  cvbDestroyTemplateMatcher(&matcher);
+
+  // An aligned face image generator makes nothing before an Init.
+  CvbAlignedFaceImageGeneratorHandle generator = cvbCreateAlignedFaceImageGenerator();
+  CvbImageHandle image = cvbCreateImage(), output = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor(), outputDescriptor = cvbCreateImageDescriptor();
+  ASSERT_TRUE(cvbImageRead(image, (dataDir() + "/face/meds_ii/S001-01-t10_01.jpg").c_str()));
+  EXPECT_FALSE(cvbAlignedFaceImageGeneratorCreateAlignedFaceImage(generator, image, descriptor, output,
+                                                                  outputDescriptor));
+  EXPECT_EQ(lastError(generator).code, 100);
+  EXPECT_EQ(lastError(generator).text,
+            "The aligned face image generator is not initialised: cvbAlignedFaceImageGeneratorInit has not been "
+            "called.");
+  cvbDestroyAlignedFaceImageGenerator(&generator);
+  for (CvbImageHandle* handle : {&image, &output}) cvbDestroyImage(handle);
+  for (CvbImageDescriptorHandle* handle : {&descriptor, &outputDescriptor}) cvbDestroyImageDescriptor(handle);
+  for (CvbIdRecordHandle* handle : {&faceRecord, &eye}) cvbDestroyIdRecord(handle);
+  cvbDestroyResultList(&results);
+}
+
+// Creation and standard image types outside their tables are refused with
+// code 3 naming the allowed values, before anything is made.
+TEST_F(WrongCalls, TypesOutsideTheirTablesAreRefused) {
+  CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
+  ASSERT_TRUE(cvbTemplateCreatorInitString(creator, "face")) << lastError(creator).text;
+  const std::string photo = dataDir() + "/face/meds_ii/S001-01-t10_01.jpg";
+  for (int type : {-1, 0, 4, 5, 6, 99}) {
+    CvbImageHandle image = cvbCreateImage();
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    CvbImageCollectionHandle collection = cvbCreateImageCollection();
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    cvbImageDescriptorSetModality(descriptor, face);
+    cvbImageDescriptorSetInstance(descriptor, frontal);
+    ASSERT_TRUE(cvbImageRead(image, photo.c_str()));
+    ASSERT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
+    EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, type, record, 1, 1)) << type;
+    EXPECT_EQ(lastError(creator).code, 3) << type;
+    EXPECT_EQ(lastError(creator).text, "Parameter out of range: creation type " + std::to_string(type) +
+                                           "; the creation types are 1 (gallery), 2 (probe) and 3 (gallery and "
+                                           "probe).");
+    int samples = -1;
+    EXPECT_TRUE(cvbIdRecordGetNumberOfSamples(record, face, frontal, &samples));
+    EXPECT_EQ(samples, 0) << type;
+    cvbDestroyIdRecord(&record);
+    cvbDestroyImageCollection(&collection);
+  }
+
+  CvbStandardImageCreatorHandle standard = cvbCreateStandardImageCreator();
+  ASSERT_TRUE(cvbStandardImageCreatorInit(standard, face)) << lastError(standard).text;
+  CvbImageHandle image = cvbCreateImage(), output = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor(), outputDescriptor = cvbCreateImageDescriptor();
+  cvbImageDescriptorSetModality(descriptor, face);
+  cvbImageDescriptorSetInstance(descriptor, frontal);
+  ASSERT_TRUE(cvbImageRead(image, photo.c_str()));
+  ASSERT_TRUE(cvbTemplateCreatorFindLandmarks(creator, image, descriptor)) << lastError(creator).text;
+  for (int type : {-1, 0, 3, 7, 99}) {
+    EXPECT_FALSE(cvbStandardImageCreatorCreateStandardImage(standard, image, descriptor, output, outputDescriptor, type))
+        << type;
+    EXPECT_EQ(lastError(standard).code, 3) << type;
+    EXPECT_EQ(lastError(standard).text,
+              "Parameter out of range: standard image type " + std::to_string(type) +
+                  "; the types are 1 (full frontal) and 2 (cvbStandardImageTypeFaceTokenC, face token).");
+    CvbRoiHandle roi = cvbCreateRoi();
+    EXPECT_FALSE(cvbStandardImageCreatorCalculateCropCoordinates(standard, image, descriptor, roi, type)) << type;
+    EXPECT_EQ(lastError(standard).code, 3) << type;
+    cvbDestroyRoi(&roi);
+  }
+  EXPECT_TRUE(cvbStandardImageCreatorCreateStandardImage(standard, image, descriptor, output, outputDescriptor, 1))
+      << lastError(standard).text;
+  for (CvbImageHandle* handle : {&image, &output}) cvbDestroyImage(handle);
+  for (CvbImageDescriptorHandle* handle : {&descriptor, &outputDescriptor}) cvbDestroyImageDescriptor(handle);
+  cvbDestroyStandardImageCreator(&standard);
+  cvbDestroyTemplateCreator(&creator);
 }
 
 // Calls that used to succeed with nothing now find what they should.

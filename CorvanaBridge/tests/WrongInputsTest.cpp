@@ -342,7 +342,7 @@ protected:
 // no portrait checks instead of reporting none as passed.
 TEST_F(StandardImageInputs, ImageChecksRefuseProfilesWithoutPortraitChecks) {
   ASSERT_TRUE(cvbTemplateCreatorFindLandmarks(faceS, image, descriptor)) << lastError(faceS).second;
-  for (int profile : {4, 5, 100, 200, 201}) {
+  for (int profile : {0, 1, 2, 3, 4, 5, 100, 200, 201}) {
     SCOPED_TRACE(profile);
     ASSERT_TRUE(cvbImageDescriptorSetQualityProfile(descriptor, profile));
     expectRefused(cvbStandardImageCreatorPerformImageChecks(creator, image, descriptor), creator,

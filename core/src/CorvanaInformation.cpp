@@ -69,6 +69,11 @@ std::string CorvanaInformation::commonDirInUse() {
   return instance == nullptr ? std::string() : instance->corvanaCommonDir();
 }
 
+bool CorvanaInformation::moveCommonDir(const std::string& commonDirA) {
+  CorvanaInformationSingleton* instance = CorvanaInformationSingleton::instancePtrS.load(std::memory_order_acquire);
+  return instance == nullptr || instance->moveCommonDir(commonDirA);
+}
+
 std::vector<unsigned> CorvanaInformation::getUintVectorFromConfigFile(const std::string& blockA,
                                                                       const std::string& keyA) {
   return single().getUintVectorFromConfigFile(blockA, keyA);

@@ -10,7 +10,12 @@
 #include "core/RWLock.h"
 #include "core/StringUtils.h"
 
+#include "TextMode.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,7 +52,53 @@ std::string decipher(const std::string& cipherA) {
   return plain;
 }
 
+// The configuration as INI text: plain when it opens with "#ini", else
+// deciphered.
+std::string configurationText(const std::string& contentA) {
+  return contentA.compare(0, 4, "#ini") == 0 ? contentA : decipher(contentA);
+}
+
+// Why the configuration file nameA cannot be used; empty when it reads.
+std::string problemOfFile(const std::string& nameA) {
+  std::ifstream file(nameA, std::ios::binary);
+  if (!file) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return "cannot be read (the read failed)";
+  if (content.empty()) return "is empty";
+  const bool plain = content.compare(0, 4, "#ini") == 0;
+  if (!plain && content.size() % 8 != 0) {
+    return "is neither INI text (opening with \"#ini\") nor enciphered (its " + std::to_string(content.size()) +
+           " bytes are no whole number of 8-byte cipher blocks)";
+  }
+  try {
+    // A last line without its line end reads as one with it.
+    std::istringstream text(kqutl::fromCrLf(configurationText(content)) + "\n");
+    IniFile model;
+    model.read(text);
+    if (const unsigned line = model.firstUnreadableLine(); line != 0) {
+      return "is not an INI file" + std::string(plain ? "" : " once deciphered") +
+             ": line " + std::to_string(line) + " is no header, key or comment";
+    }
+  } catch (const kqxcp::Exception& exceptionA) {
+    return std::string("cannot be read as INI text (") +
+           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "") + ")";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string CorvanaInformation::configurationProblem(const std::string& commonDirA) {
+  return problemOfFile(commonDirA + "/config/" + corvanaVersionS + "/Corvana.dat");
+}
+
+bool CorvanaInformationSingleton::moveCommonDir(const std::string& commonDirA) {
+  wtsys::RWLockGuard guard(instanceLockS);
+  if (modelM.load() != nullptr) return false;
+  commonDirM = commonDirA + "/";
+  configDirM = commonDirM + "config/" + CorvanaInformation::corvanaVersionS + "/";
+  return true;
+}
 
 std::atomic<CorvanaInformationSingleton*> CorvanaInformationSingleton::instancePtrS{nullptr};
 wtsys::RWLock CorvanaInformationSingleton::instanceLockS;
@@ -114,6 +165,14 @@ unsigned CorvanaInformationSingleton::currentProcessId() const { return unsigned
 
 std::unique_ptr<IniFile> CorvanaInformationSingleton::loadConfigFile() const {
   const std::string name = corvanaConfigFile();
+  // Named as the operation callers and logs know for a missing file.
+  const kqxcp::ErrorOrigin originC = kqxcp::knownAs("kqutl::CorvanaInformationSingleton::readConfigFile");
+  std::error_code error;
+  if (!std::filesystem::exists(name, error))
+    failInformation(fileNotFoundTextC + ": not found [" + name + "]", fileNotFoundC, originC);
+  // A file that is there but does not read says why, not "not found".
+  if (const std::string problem = problemOfFile(name); !problem.empty())
+    failInformation("Initialization Exception File not readable: [" + name + "] " + problem, fileNotFoundC, originC);
   try {
     const std::string content = readWhole(name);
     auto model = std::make_unique<IniFile>();
@@ -124,10 +183,10 @@ std::unique_ptr<IniFile> CorvanaInformationSingleton::loadConfigFile() const {
       model->read(plain);
     }
     return model;
-  } catch (const kqxcp::Exception&) {
-    // Named as the operation callers and logs know for a missing file.
-    failInformation(fileNotFoundTextC + ": not found [" + name + "]", fileNotFoundC,
-                    kqxcp::knownAs("kqutl::CorvanaInformationSingleton::readConfigFile"));
+  } catch (const kqxcp::Exception& exceptionA) {
+    failInformation("Initialization Exception File not readable: [" + name + "] " +
+                        (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : ""),
+                    fileNotFoundC, originC);
   }
 }
 
@@ -150,7 +209,15 @@ void CorvanaInformationSingleton::readConfigFile() {
     }
     modelM.store(model.release(), std::memory_order_release);
   }
-  setUpLogging();
+  try {
+    setUpLogging();
+  } catch (...) {
+    // A read whose set-up failed does not count: the process may still be
+    // pointed at a corrected configuration.
+    wtsys::RWLockGuard guard(instanceLockS);
+    if (IniFile* model = modelM.exchange(nullptr)) withdrawnModelsM.emplace_back(model);
+    throw;
+  }
 }
 
 void CorvanaInformationSingleton::setUpLogging() {

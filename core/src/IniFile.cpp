@@ -173,6 +173,8 @@ std::istream& IniFile::read(std::istream& inA) {
   return inA;
 }
 
+unsigned IniFile::firstUnreadableLine() const { return scannerM ? scannerM->firstErrorLine() : 0; }
+
 void IniFile::read(const char* nameA) {
   const std::string name = nameA != nullptr ? nameA : fileNameM;
   std::ifstream file(name, std::ios::binary);

@@ -107,6 +107,7 @@ void IniScanner::scan(const std::string& textA, IniFile& modelA) {
                                      &IniScanner::key,    &IniScanner::value,   &IniScanner::blank,
                                      &IniScanner::lineFeed};
   lineM = 1;
+  firstErrorLineM = 0;
   std::size_t pos = 0;
   while (pos < textA.size()) {
     int best = 0;
@@ -169,6 +170,7 @@ void IniScanner::takeComments(IniFile& modelA, const std::string& blockA, const 
 }
 
 std::size_t IniScanner::reportError(const std::string& textA, std::size_t posA) {
+  if (firstErrorLineM == 0) firstErrorLineM = lineM;
   const auto lf = textA.find('\n', posA);
   const std::size_t end = lf == std::string::npos ? textA.size() : lf;
   kqntc::error << "lex error in line " << lineM << ": " << '\n'

@@ -23,6 +23,8 @@ class IniFile;
 class IniScanner {
 public:
   void scan(const std::string& textA, IniFile& modelA);
+  // The first line the last scan could not read; 0 when it read every line.
+  unsigned firstErrorLine() const { return firstErrorLineM; }
 
   // Whether what the writer makes of a block name, key name, value line
   // (the text behind "=", inline comment included) or comment line (the
@@ -51,6 +53,7 @@ private:
   std::string keyM;
   std::vector<std::string> pendingM;
   unsigned lineM = 1;
+  unsigned firstErrorLineM = 0;
 };
 
 }  // namespace kqutl

@@ -26,6 +26,9 @@ constexpr int faultSignalsC[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // Read by the fault handler on any thread while a later attach may set it.
 std::atomic<const char*> suffixS{nullptr};
+// The calling thread's depth of library calls; initial-exec, so that the
+// fault handler reads it without allocating.
+__attribute__((tls_model("initial-exec"))) thread_local int callDepthS = 0;
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 
 struct CodeKind {
@@ -116,6 +119,12 @@ void writeAllToStderr(const char* textA, std::size_t lengthA) {
 }
 
 void onFault(int signalA, siginfo_t* infoA, void* contextA) {
+  // Not the library's fault: the handler was reset on entry, so the signal
+  // raised again takes its default action.
+  if (suffixS.load() != nullptr && callDepthS == 0) {
+    ::raise(signalA);
+    return;
+  }
   const auto* context = static_cast<const ucontext_t*>(contextA);
   kqxcp::FaultFacts facts;
   facts.threadId = static_cast<unsigned long>(::syscall(SYS_gettid));
@@ -244,6 +253,9 @@ int initialisePrimitives() {
   }
   return status;
 }
+
+LibraryCallScope::LibraryCallScope() noexcept { ++callDepthS; }
+LibraryCallScope::~LibraryCallScope() { --callDepthS; }
 
 ThreadAttach::ThreadAttach() : stackM(mapHandlerStack()) {}
 

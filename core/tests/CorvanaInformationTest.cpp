@@ -135,8 +135,16 @@ TEST_F(CorvanaInformationTest, MissingCommonFolderAndFile) {
             0u)
       << missing;
   writeConfig("123456789");  // not plain, and no whole number of cipher blocks
-  EXPECT_EQ(failureOf([] { Info::iniFile(); }).rfind("11003 Initialization Exception File not found: not found [", 0),
+  // A file that is there is not "not found": the failure says why it does not read.
+  EXPECT_EQ(failureOf([] { Info::iniFile(); })
+                .rfind("11003 Initialization Exception File not readable: [" + configFile() +
+                           "] is neither INI text (opening with \"#ini\") nor enciphered (its 9 bytes are no whole "
+                           "number of 8-byte cipher blocks)",
+                       0),
             0u);
+  EXPECT_EQ(Info::configurationProblem(dir.path("common")),
+            "is neither INI text (opening with \"#ini\") nor enciphered (its 9 bytes are no whole number of 8-byte "
+            "cipher blocks)");
   // A failed read leaves the file unread: the next getter tries again.
   writeConfig(configText(dir.path("logs"), 0, "false"));
   EXPECT_EQ(Info::getIntFromConfigFile("VALUES", "count"), 42);

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -51,20 +52,30 @@ std::string trimmed(std::string textA) {
       17);
 }
 
+// A part's length is part of its format: bytes beyond what its layout
+// states are refused as a template cut short is.
+std::string extraBytes(std::size_t statedA, unsigned sizeA) {
+  if (statedA >= sizeA) return {};
+  return "its layout ends after " + std::to_string(statedA) + " bytes, " + std::to_string(sizeA - statedA) +
+         " bytes follow";
+}
+
 // The face module's STA readers under its default configurations.
 std::string unreadableSta(TemplatePart partA, const unsigned char* dataA, unsigned sizeA) {
   static const RD::STAConfigList configsS;
+  std::size_t stated = 0;
   try {
     if (partA == TemplatePart::gallery) {
       RD::STAGalleryTemplate gallery;
       gallery.read(dataA, sizeA, configsS);
+      stated = gallery.size();
     } else {
-      RD::STAProbeTemplate::checkLayout(dataA, sizeA, configsS);
+      stated = RD::STAProbeTemplate::checkLayout(dataA, sizeA, configsS);
     }
   } catch (...) {
     return trimmed(caughtText());
   }
-  return {};
+  return extraBytes(stated, sizeA);
 }
 
 // One LFA engine per algorithm, made on first use.
@@ -88,17 +99,21 @@ std::string unreadableLfa(wtidy::Algorithm algorithmA, TemplatePart partA, const
   const kqegm::LFAEngine& engine = lfaEngine(algorithmA);
   RD::BVector<float> a;
   RD::BVector<float> b;
+  // What the engine writes of the template read is the length it states.
+  std::ostringstream written(std::ios::binary);
   try {
     if (partA == TemplatePart::gallery) {
       std::unique_ptr<RD::CFeatureSet> gallery(engine.readGalleryFromBlob(dataA, sizeA, algorithmA, a, b));
+      engine.write(gallery.get(), written, a, b);
     } else {
       std::unique_ptr<RD::CProbeImage> probe(engine.readProbeFromBlob(dataA, sizeA, algorithmA, a, b));
       if (probe->featureSets.empty()) return "the probe holds no feature sets";
+      engine.write(probe.get(), written, a, b);
     }
   } catch (...) {
     return trimmed(caughtText());
   }
-  return {};
+  return extraBytes(written.str().size(), sizeA);
 }
 
 // RqF layout: a header of 36 bytes (gallery) or 772 bytes (probe sample)
@@ -118,6 +133,7 @@ std::string unreadableRqfSide(const unsigned char* dataA, unsigned sizeA, bool p
   if (dataA[padAtC] >= 16) return "its header states a pad of " + std::to_string(dataA[padAtC]) + " bytes";
   const unsigned stated = header + 12u * count + dataA[padAtC];
   if (stated > sizeA) return "its header states " + std::to_string(stated) + " bytes";
+  if (count == 0) return "its header states no minutiae";
   const unsigned char checksum = probeA ? RqF_7::CalculateProbeChecksum(dataA) : RqF_7::CalculateGalleryChecksum(dataA);
   if (checksum != dataA[1]) return "its checksum does not match its bytes";
   return {};
@@ -126,8 +142,10 @@ std::string unreadableRqfSide(const unsigned char* dataA, unsigned sizeA, bool p
 std::string unreadableRqf(TemplatePart partA, const unsigned char* dataA, unsigned sizeA) {
   // A probe part may hold the gallery form, which the finger stages turn into a probe.
   constexpr unsigned versionProbeC = 8;
+  constexpr unsigned padAtC = 31;
   if (partA == TemplatePart::gallery || (dataA[0] & versionProbeC) == 0) {
-    return unreadableRqfSide(dataA, sizeA, false, -1);
+    const std::string reason = unreadableRqfSide(dataA, sizeA, false, -1);
+    return reason.empty() ? extraBytes(44u + 12u * platform::bytes::readU16(dataA + 2) + dataA[padAtC], sizeA) : reason;
   }
   if (sizeA < 40) return "shorter than the 40-byte sample head";
   // Pre-rotated probes count their samples down from 45 at byte 38.
@@ -148,7 +166,19 @@ std::string unreadableRqf(TemplatePart partA, const unsigned char* dataA, unsign
     }
     if (!reason.empty()) return preRotated ? "probe sample " + std::to_string(k) + ": " + reason : reason;
   }
-  return {};
+  return extraBytes(preRotated ? preRotatedC * stride : 780u + 12u * count + dataA[padAtC], sizeA);
+}
+
+// The bytes an rqm template states: the 8-byte envelope ("FG", version 6)
+// and the payload whose length opens it, then the 32-byte trailer when one
+// follows (marked 8). Other layouts state none and are taken whole.
+std::size_t rqmStatedSize(const unsigned char* dataA, unsigned sizeA) {
+  constexpr std::size_t envelopeC = 8, trailerC = 32;
+  if (sizeA < envelopeC + 4 || dataA[0] != 'F' || dataA[1] != 'G' || dataA[2] != 6) return sizeA;
+  const std::size_t payloadEnd = envelopeC + platform::bytes::readU32(dataA + envelopeC);
+  if (payloadEnd > sizeA) return sizeA;
+  const bool trailer = payloadEnd + trailerC <= sizeA && platform::bytes::readU16(dataA + payloadEnd) == 8;
+  return trailer ? payloadEnd + trailerC : payloadEnd;
 }
 
 // The finger engine's gallery preparation reads rqm templates; a module
@@ -165,7 +195,7 @@ std::string unreadableRqm(const unsigned char* dataA, unsigned sizeA) {
   } catch (...) {
     return trimmed(caughtText());
   }
-  return {};
+  return extraBytes(rqmStatedSize(dataA, sizeA), sizeA);
 }
 
 // Iris codes: halves of 256 code and 256 mask bytes; a half whose mask
@@ -184,6 +214,25 @@ std::string unreadableIris(KQuint16 algorithmVersionA, const unsigned char* data
   return {};
 }
 
+// The formats in which a part of one repeated byte is never a template. Iris
+// codes are bit fields of any value: a zero-filled one fails the mask rule.
+bool repeatedByteIsCorrupt(wtidy::Algorithm algorithmA) {
+  switch (algorithmA) {
+    case wtidy::sta:
+    case wtidy::lfa:
+    case wtidy::lfaLowRes:
+    case wtidy::lfaIlmSb:
+    case wtidy::rqf:
+    case wtidy::rqm: return true;
+    default: return false;
+  }
+}
+
+std::string byteText(unsigned char byteA) {
+  constexpr const char* digitsC = "0123456789ABCDEF";
+  return std::string("0x") + digitsC[byteA >> 4] + digitsC[byteA & 15];
+}
+
 const char* partName(TemplatePart partA) { return partA == TemplatePart::gallery ? "gallery" : "probe"; }
 
 }  // namespace
@@ -193,6 +242,8 @@ namespace wtidy {
 std::string unreadableTemplate(Algorithm algorithmA, KQuint16 algorithmVersionA, TemplatePart partA,
                                const unsigned char* dataA, unsigned sizeA) {
   if (dataA == nullptr || sizeA == 0) return "it is empty";
+  if (repeatedByteIsCorrupt(algorithmA) && std::all_of(dataA, dataA + sizeA, [&](unsigned char byteA) { return byteA == dataA[0]; }))
+    return "its bytes are all " + byteText(dataA[0]) + ", as a failed write leaves them";
   switch (algorithmA) {
     case sta: return unreadableSta(partA, dataA, sizeA);
     case lfa:

@@ -68,7 +68,8 @@ static void errorsAndTexts(void) {
   cvbGetLastErrorVerbose(blob, &code, &message, &text, &severity);
   expect(code == 2 && strcmp(message, "Invalid Handle") == 0 && severity == 3, "verbose error state");
   cvbGetLastErrorVerbose(NULL, &code, &message, &text, &severity);
-  expect(code == 402, "null handle cannot be read");
+  /* The thread's last library-wide call, the configuration path, succeeded. */
+  expect(code == 0 && strcmp(message, "No Error") == 0 && severity == 0, "null handle reads the library outcome");
   cvbDestroyBlob(&blob);
 
   expect(CvbAlgorithm2Text(152, &name) && strcmp(name, "cvbAlgorithmFingerRqm") == 0, "algorithm text");
@@ -732,14 +733,23 @@ int main(int argc, char** argv) {
   int major = 0, minor = 0, revision = 0, build = 0;
   const char* version = NULL;
   if (argc < 2) {
-    fprintf(stderr, "usage: %s <writable folder> | --fault\n", argv[0]);
+    fprintf(stderr, "usage: %s <writable folder> | --fault | --library-fault\n", argv[0]);
     return 2;
   }
   if (strcmp(argv[1], "--fault") == 0) {
-    /* A processor fault after the library is loaded: its fault text. */
+    /* A processor fault in this program's own code, after library calls: not
+       the library's, so it ends the process without the library's text. */
     volatile int* nowhere = NULL;
-    cvbGetCorvanaVersionStr();
+    CvbBlobHandle blob = cvbCreateBlob();
+    cvbBlobLoadFromMemory(blob, "abc", 3);
     *nowhere = 1;
+    return 0;
+  }
+  if (strcmp(argv[1], "--library-fault") == 0) {
+    /* A processor fault inside a library call (bytes at an address that is
+       no memory): the fault text names the library. */
+    CvbBlobHandle blob = cvbCreateBlob();
+    cvbBlobLoadFromMemory(blob, (const void*)16, 64);
     return 0;
   }
   cvbGetCorvanaVersion(&major, &minor, &revision, &build, &version);

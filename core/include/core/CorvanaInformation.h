@@ -67,6 +67,13 @@ public:
   // The folder the configuration is taken from, once this process has set
   // it up; empty before.
   static std::string commonDirInUse();
+  // Why the framework configuration under commonDirA cannot be used (it
+  // cannot be opened, is empty, or does not read as INI text, with the first
+  // line that does not); empty when it reads.
+  static std::string configurationProblem(const std::string& commonDirA);
+  // Points the process at commonDirA while its configuration has not been
+  // read (a failed read does not count); false once it has been.
+  static bool moveCommonDir(const std::string& commonDirA);
   static std::vector<unsigned> getUintVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   static std::vector<float> getFloatVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
   // The text form measures the processor clock for one second and shows the
@@ -89,6 +96,8 @@ public:
   unsigned getCpuFrequency() const;
   std::string showControlRegister() const;
   const IniFile& iniFile();
+  // See CorvanaInformation::moveCommonDir.
+  bool moveCommonDir(const std::string& commonDirA);
   int getIntFromConfigFile(const std::string& blockA, const std::string& keyA);
   float getFloatFromConfigFile(const std::string& blockA, const std::string& keyA);
   bool getBoolFromConfigFile(const std::string& blockA, const std::string& keyA);
@@ -118,6 +127,9 @@ private:
   std::string xmlSettings() const;
 
   std::atomic<IniFile*> modelM{nullptr};
+  // Models whose set-up failed: withdrawn, so that the next call reads the
+  // file again, but kept, since a thread may still hold one.
+  std::vector<std::unique_ptr<IniFile>> withdrawnModelsM;
   std::string commonDirM;
   std::string configDirM;
   std::string customInitKeyTextM;

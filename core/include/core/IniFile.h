@@ -65,6 +65,9 @@ public:
   // Adds or updates entries; the model is not cleared first. Throws
   // kqxcp::Exception when the input cannot be read.
   std::istream& read(std::istream& inA);
+  // The first line the last read could not take (reported on the error
+  // channel and skipped); 0 when every line read.
+  unsigned firstUnreadableLine() const;
   // The file is read in text mode (CR LF line ends read as LF). nameA null:
   // the model's file name.
   void read(const char* nameA = nullptr);

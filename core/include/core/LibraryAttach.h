@@ -53,6 +53,19 @@ const char* primitivesInitText(int statusA);
 // loaded.
 int initialisePrimitives();
 
+// Marks the calling thread as inside a call of the library that attached
+// with a suffix, for the lifetime of the object (scopes nest). Once such a
+// library attached, only faults inside its calls are reported (with its
+// suffix); a fault elsewhere (the host program's own code) takes the
+// signal's default action, unreported, as it would without the library.
+class LibraryCallScope {
+public:
+  LibraryCallScope() noexcept;
+  ~LibraryCallScope();
+  LibraryCallScope(const LibraryCallScope&) = delete;
+  LibraryCallScope& operator=(const LibraryCallScope&) = delete;
+};
+
 // Gives the calling thread a stack for the fault handler, so that a stack
 // overflow can be reported, for the lifetime of the object.
 class ThreadAttach {

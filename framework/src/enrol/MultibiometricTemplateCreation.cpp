@@ -23,6 +23,8 @@
 #include "framework/TemplateImp.h"
 #include "iris/IrisQcheckResult.h"
 
+#include "framework/ModalityRules.h"
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -35,12 +37,10 @@ constexpr wtimg::Landmark::Type irisLandmarkTypeC = 2049;
 // "Invalid Input Parameter" of the flat C interface's error table.
 constexpr int invalidInputCodeC = 1;
 
-bool isIrisInstance(wtidy::Instance instanceA) {
-  return instanceA == wtidy::unknownInstance || instanceA == wtidy::irisLeft || instanceA == wtidy::irisRight;
-}
+bool isIrisInstance(wtidy::Instance instanceA) { return wtidy::instanceMismatchText(wtidy::iris, instanceA).empty(); }
 
 std::string invalidIrisInstanceText(wtidy::Instance instanceA) {
-  return "Instance '" + wtidy::Types::instance2Text(instanceA) + "' is not valid for modality Iris.";
+  return wtidy::instanceMismatchText(wtidy::iris, instanceA);
 }
 
 bool isIrisProfile(wtcva::QualityProfile profileA) {
@@ -119,6 +119,11 @@ std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& in
     inputA.qualityResultPtrM = new QualityResultStruct();
     inputA.errorCodeM = invalidInputCodeC;
     return mismatch;
+  }
+  if (const std::string wrong = wtidy::instanceMismatchText(inputA.modalityM, inputA.instanceM); !wrong.empty()) {
+    inputA.qualityResultPtrM = new QualityResultStruct();
+    inputA.errorCodeM = invalidInputCodeC;
+    return wrong;
   }
   try {
     inputA.qualityResultPtrM = new QualityResultStruct();

@@ -10,6 +10,9 @@
 #include "framework/DomXmlParser.h"
 #include "framework/IdRecordImp.h"
 
+#include <filesystem>
+#include <memory>
+
 #include <xercesc/dom/DOMNode.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
 
@@ -18,31 +21,55 @@ namespace {
 
 wtimg::Image* copyOf(const wtimg::Image* imageA) { return imageA != nullptr ? imageA->copy() : nullptr; }
 
-// The section of the template-generation XML file chosen by its id.
+// The section of the template-generation XML file chosen by its id, and the
+// ids of all its sections.
 struct Section {
+  bool found = false;
   std::string mode;
   std::string modality;
   std::vector<std::string> algorithms;
+  std::string ids;
 };
 
+// The parser of the template-generation file; a file that is missing or
+// does not parse is named with the setting that points at it.
+std::unique_ptr<kqutl::DomXmlParser> templateGenerationParser(const std::string& fileA) {
+  const std::string setting = " (TEMPLATE_GENERATION/TemplateGenerationXml of the framework configuration)";
+  if (!std::filesystem::is_regular_file(fileA))
+    kqxcp::throwError("The template generation file " + fileA + " does not exist" + setting + ".", revisionC);
+  try {
+    return std::make_unique<kqutl::DomXmlParser>(fileA);
+  } catch (const kqxcp::Exception& exceptionA) {
+    // The XML reader's own text names its usual file: only its count of errors is kept.
+    std::string detail = exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "";
+    detail = detail.substr(0, detail.find('\n'));
+    const std::string readerText = "Cannot open multipass config file : " + fileA;
+    if (detail.rfind(readerText, 0) == 0) detail = detail.substr(readerText.size());
+    kqxcp::throwError("The template generation file " + fileA + " cannot be read as XML" + setting + detail + ".",
+                      revisionC);
+  }
+}
+
 Section readSection(const std::string& fileA, const std::string& idA) {
-  kqutl::DomXmlParser parser(fileA);
-  xercesc::DOMNodeList* roots = parser.getRootNodeList();
+  const std::unique_ptr<kqutl::DomXmlParser> parser = templateGenerationParser(fileA);
+  xercesc::DOMNodeList* roots = parser->getRootNodeList();
   Section section;
   std::string errors;  // a missing attribute reads as empty text
   for (XMLSize_t i = 0; roots != nullptr && i < roots->getLength(); ++i) {
     std::string currentId;
     for (const xercesc::DOMNode* child = roots->item(i)->getFirstChild(); child != nullptr;
          child = child->getNextSibling()) {
-      if (kqutl::DomXmlParser::getNodeName(child) == "templateCreation")
+      if (kqutl::DomXmlParser::getNodeName(child) == "templateCreation") {
         currentId = kqutl::DomXmlParser::getAttribute("id", child, errors);
-      if (currentId != idA) continue;
+        section.ids += (section.ids.empty() ? "" : ", ") + currentId;
+      }
+      if (section.found || currentId != idA) continue;
+      section.found = true;
       section.mode = kqutl::DomXmlParser::getAttribute("mode", child, errors);
       section.modality = kqutl::DomXmlParser::getAttribute("modality", child, errors);
       for (const xercesc::DOMNode* init = child->getFirstChild(); init != nullptr; init = init->getNextSibling())
         if (kqutl::DomXmlParser::getNodeName(init) == "init")
           section.algorithms.push_back(kqutl::DomXmlParser::getAttribute("algorithm", init, errors));
-      break;
     }
   }
   return section;
@@ -125,6 +152,10 @@ void MultibiometricTemplateGenerator::init(const char* idA) {
       kqutl::CorvanaInformation::anchoredPath(
       kqutl::CorvanaInformation::getStringFromConfigFile("TEMPLATE_GENERATION", "TemplateGenerationXml"));
   const Section section = readSection(file, idA);
+  if (!section.found)
+    kqxcp::throwError(std::string("Unknown template creation section '") + idA + "': " + file + " has the sections " +
+                          section.ids + ".",
+                      revisionC);
   const TemplateCreationMode mode = modeOfText(section.mode);
   if (section.algorithms.empty())
     kqxcp::throwError(std::string("No algorithms specified in section id : ") + idA, revisionC);

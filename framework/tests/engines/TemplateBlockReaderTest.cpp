@@ -59,6 +59,26 @@ TEST(TemplateBlockReader, RqfTemplatesReadAndEveryCutOrDamagedHeaderIsRefused) {
       EXPECT_NE(reason(wtidy::rqf, part, damaged), "") << damage.at;
     }
   }
+  // A part's length is its layout's: bytes appended are refused with both sizes.
+  for (const auto& [part, bytes] : {std::pair{TemplatePart::gallery, gallery}, std::pair{TemplatePart::probe, probe}}) {
+    for (std::size_t extra : {1u, 16u, 100000u}) {
+      Bytes longer = bytes;
+      longer.resize(bytes.size() + extra, 0);
+      EXPECT_EQ(reason(wtidy::rqf, part, longer), "its layout ends after " + std::to_string(bytes.size()) + " bytes, " +
+                                                      std::to_string(extra) + " bytes follow")
+          << extra;
+    }
+    // What a failed write leaves: one repeated byte, whatever the length.
+    for (unsigned char fill : {0x00, 0xFF, 0x11}) {
+      EXPECT_EQ(reason(wtidy::rqf, part, Bytes(bytes.size(), fill)),
+                "its bytes are all " + std::string(fill == 0 ? "0x00" : fill == 0xFF ? "0xFF" : "0x11") +
+                    ", as a failed write leaves them");
+    }
+  }
+  // A template without minutiae compares with nothing.
+  Bytes none = gallery;
+  none[2] = none[3] = 0;
+  EXPECT_EQ(reason(wtidy::rqf, TemplatePart::gallery, none), "its header states no minutiae");
   // Seeded damage of any byte: refused or read, within the bytes.
   std::mt19937 random(20261230);
   for (int i = 0; i < 2000; ++i) {
@@ -85,7 +105,8 @@ TEST(TemplateBlockReader, IrisCodesNeedTheirLengthAndAMaskOfEachHalf) {
 
 TEST(TemplateBlockReader, TheRefusalNamesAlgorithmPartAndPlace) {
   wtidy::TemplateBlock_Common block(wtidy::rqf);
-  const Bytes bytes(100, 0x11);
+  Bytes bytes(100, 0x11);
+  bytes[1] = 0x12;
   block.setData(nullptr, 0, bytes.data(), unsigned(bytes.size()), false);
   try {
     wtidy::requireReadableBlock(block, TemplatePart::gallery, "test record");

@@ -50,6 +50,24 @@ TEST(MultibiometricConfigMissingTest, AMissingSmallestImageSizeFailsConstruction
   EXPECT_EQ(11002u, code);
 }
 
+// A missing or unparsable template generation file is named with the
+// setting that points at it, not as a multipass configuration.
+TEST(MultibiometricConfigMissingTest, AMissingOrBrokenGenerationFileIsNamed) {
+  platform::testsupport::TempDir dir;
+  const std::string file = dir.path("generation.xml");
+  gallerytest::ScopedConfiguration config("[FACE_FINDING_FRONTAL]\nminImageSize=32\n[TEMPLATE_GENERATION]\n"
+                                          "TemplateGenerationXml=" + file + "\n");
+  Script script;
+  MultibiometricTemplateGenerator generator(1, enroltest::fakeBackends(script));
+  EXPECT_THAT(thrownBy([&] { generator.init("face"); }),
+              StartsWith("The template generation file " + file +
+                         " does not exist (TEMPLATE_GENERATION/TemplateGenerationXml of the framework configuration)."));
+  platform::testsupport::writeFile(file, "<templateGeneration><unclosed></templateGeneration>");
+  const std::string broken = thrownBy([&] { generator.init("face"); });
+  EXPECT_THAT(broken, StartsWith("The template generation file " + file + " cannot be read as XML"));
+  EXPECT_THAT(broken, testing::Not(HasSubstr("multipass")));
+}
+
 TEST_F(MultibiometricConfigTest, AnIrisSectionSetsUpTheIrisObjectsWhateverItsAlgorithms) {
   generator.init("irisFast");
   EXPECT_TRUE(generator.hasIrisLocator());
@@ -71,7 +89,7 @@ TEST_F(MultibiometricConfigTest, SectionFailuresNameWhatIsWrong) {
     const char* lead;
   };
   for (const Case& c : {Case{"capital", "Unknown mode for templateCreation: Accurate\n"},
-                        Case{"absent", "Unknown mode for templateCreation: \n"},
+                        Case{"absent", "Unknown template creation section 'absent': "},
                         Case{"empty", "No algorithms specified in section id : empty\n"}}) {
     EXPECT_THAT(thrownBy([&] { generator.init(c.id); }), StartsWith(c.lead)) << c.id;
   }

@@ -33,6 +33,13 @@ std::string nbisProblem(const char* programA, const std::string& otherwiseA) {
   throw std::runtime_error(std::string(callA) + " failed with code " + std::to_string(codeA));
 }
 
+// The segmentation's answers that are about the image, in words.
+[[noreturn]] void segmentationFailed(int codeA) {
+  if (codeA == 1) throw std::runtime_error("no fingers were found in the slap image (SegmentSlapCVA code 1)");
+  if (codeA == 2) throw std::runtime_error("no thumbs were found in the slap image (SegmentSlapCVA code 2)");
+  libraryFailed("SegmentSlapCVA", codeA);
+}
+
 int slapTypeOf(int instanceA) {
   switch (instanceA) {
     case 113: return 1;
@@ -149,7 +156,7 @@ void SlapLibraryModule::segmentSlap(const SlapSegmentation& placesA, const SlapA
   if (code == nfsegNotAvailableC && autoA.segmenterType == nfsegSegmenterC)
     throw std::runtime_error("Slap segmentation by NFSEG is not available: " +
                              nbisProblem("nfseg", "nfseg could not segment the slap"));
-  if (code != 0) libraryFailed("SegmentSlapCVA", code);
+  if (code != 0) segmentationFailed(code);
   if (count < 0 || count > maxSlapFingersC) libraryFailed("SegmentSlapCVA (finger count)", count);
   for (int i = 0; i < count; ++i) {
     for (int k = 0; k < 4; ++k) placesA.fingerBoxes[i][std::size_t(k)] = {boxes[8 * i + 2 * k], boxes[8 * i + 2 * k + 1]};

@@ -302,9 +302,10 @@ STAProbeTemplate::STAProbeTemplate(const BImage<BColorPixel>& image, const STAEy
 size_t STAProbeTemplate::size() const { return sizeOfGrids(grids); }
 size_t STAProbeTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
-void STAProbeTemplate::checkLayout(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
+size_t STAProbeTemplate::checkLayout(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
   size_t at = 0;
   for (int i = 0; i < engine.nConfigs(); ++i) at += probeRecordEnd(buffer + at, length - at, engine.config(i));
+  return at;
 }
 
 size_t STAProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {

@@ -106,8 +106,9 @@ class STAProbeTemplate {
   size_t write(uint8_t* buffer) const;
   size_t read(const uint8_t* buffer, size_t length, const STAConfigList& engine);
   // Throws as read does when the bytes do not hold the records' layout; reads
-  // the stated sizes only, without rebuilding the codes.
-  static void checkLayout(const uint8_t* buffer, size_t length, const STAConfigList& engine);
+  // the stated sizes only, without rebuilding the codes. Returns the bytes
+  // the records take.
+  static size_t checkLayout(const uint8_t* buffer, size_t length, const STAConfigList& engine);
 
   // Sum of the configurations' grid scores; lastGrid (optional) ends with the
   // last configuration's match grid. Throws "No factory here\n", "Wrong

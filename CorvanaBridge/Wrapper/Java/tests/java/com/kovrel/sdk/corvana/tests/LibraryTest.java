@@ -32,12 +32,12 @@ class LibraryTest {
     assertEquals("<cvbSetGlobalConfigurationPath: /no/such/client holds no framework configuration: "
         + "/no/such/client/config/6_0/Corvana.dat does not exist.", reason[2]);
     assertTrue(Common.cvbSetGlobalConfigurationPath(System.getenv("WTRN_COMMON_DIR")));
-    assertEquals(402, lastError(0)[0]);
+    assertEquals(0, lastError(0)[0], "a success reads as no error");
   }
 
   @Test
   void lastErrorVerboseAppendsTheTableTexts() {
-    // A library-wide call that succeeded leaves handle 0 without a reason.
+    // A library-wide call that succeeded leaves handle 0 reading "no error".
     assertTrue(Common.cvbSetGlobalConfigurationPath(System.getenv("WTRN_COMMON_DIR")));
     long fresh = Blob.cvbCreateBlob();
     long failed = Blob.cvbCreateBlob();
@@ -46,7 +46,7 @@ class LibraryTest {
     assertTrue(Blob.cvbDestroyBlob(destroyed));
     Object[][] cases = {
       {fresh, 0, "<No Error", "<", 0},
-      {0L, 402, "<Unknown Error.", "<Could not retrieve error details: the handle is null.", 3},
+      {0L, 0, "<No Error", "<", 0},
       {destroyed, 402, "<Unknown Error.", "<Could not retrieve error details: the handle is not a live handle "
           + "(destroyed, or never made by this library).", 3},
     };

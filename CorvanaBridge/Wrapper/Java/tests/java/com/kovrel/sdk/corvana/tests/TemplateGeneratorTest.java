@@ -50,20 +50,21 @@ class TemplateGeneratorTest {
     assertFalse(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {152}, 1, -1));
     assertEquals(1, LastError.read(creator).code);
     assertFalse(hasGenerator());
-    // Face: no eye-locator configuration here, but the creator keeps its new generator.
+    // Face: no eye-locator configuration here; a failed Init leaves no generator.
     assertFalse(TemplateGenerator.cvbTemplateCreatorInit(creator, 1, 1, null, 0, 1));
     assertTrue(LastError.read(creator).detail.contains("Failed to initialize Template Generation."),
         LastError.of(creator));
-    assertTrue(hasGenerator());
+    assertFalse(hasGenerator());
   }
 
   @Test
   void theStringOverloadReadsASectionOfTheTemplateGenerationFile() {
     assertFalse(TemplateGenerator.cvbTemplateCreatorInit(creator, "noSuchSection"));
-    assertTrue(LastError.read(creator).detail.startsWith("Unknown mode for templateCreation: "), LastError.of(creator));
+    assertTrue(LastError.read(creator).detail.startsWith("Unknown template creation section 'noSuchSection': "),
+        LastError.of(creator));
     assertFalse(TemplateGenerator.cvbTemplateCreatorInit(creator, (String) null));
     assertTrue(LastError.read(creator).detail.startsWith("Empty id given"), LastError.of(creator));
-    assertTrue(hasGenerator());
+    assertFalse(hasGenerator());
   }
 
   @Test
@@ -83,12 +84,17 @@ class TemplateGeneratorTest {
 
   @Test
   void theBlobTheLongHeldIsReleasedAndTheLongFollowsEvenWhenTheCallFails() {
-    TemplateGenerator.cvbTemplateCreatorInit(creator, 1, 1, null, 0, 1);
+    FingerProbe.registerCreation(true);
+    try {
+      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
+          LastError.of(creator));
+    } finally {
+      FingerProbe.registerCreation(false);
+    }
     Long blob = new Long(Blob.cvbCreateBlob());
     long held = blob;
+    // The record holds no sample 7: the conversion fails after the variable was released.
     assertFalse(TemplateGenerator.cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 0, 7, 0, blob));
-    assertTrue(LastError.read(creator).detail.startsWith("Fingerprint template creation is not initialized"),
-        LastError.of(creator));
     assertEquals(0L, blob.longValue());
     assertFalse(Blob.cvbDestroyBlob(held), "the old blob is gone");
   }
@@ -121,11 +127,18 @@ class TemplateGeneratorTest {
 
   @Test
   void aCollectionOfFaceImagesReportsEveryImageByBestShot() {
-    TemplateGenerator.cvbTemplateCreatorInit(creator, 1, 1, null, 0, 1);
+    FingerProbe.registerCreation(true);
+    try {
+      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
+          LastError.of(creator));
+    } finally {
+      FingerProbe.registerCreation(false);
+    }
     long collection = ImageCollection.cvbCreateImageCollection();
     try {
+      // An image too small for any print: it fails, and the ids are still written.
       long descriptorHandle = ImageDescriptor.cvbCreateImageDescriptor();
-      assertTrue(ImageDescriptor.cvbImageDescriptorSetModality(descriptorHandle, 1));
+      assertTrue(ImageDescriptor.cvbImageDescriptorSetModality(descriptorHandle, 2));
       long imageHandle = Image.cvbCreateImage();
       assertTrue(Image.cvbImageLoadRaw(imageHandle, new byte[40 * 40], 40, 40, 0, 0));
       assertTrue(ImageCollection.cvbImageCollectionAddImage(collection, 7, new Long(imageHandle),

@@ -7,10 +7,17 @@ import com.kovrel.sdk.corvana.Image;
 import com.kovrel.sdk.corvana.ImageCollection;
 import com.kovrel.sdk.corvana.ImageDescriptor;
 import com.kovrel.sdk.corvana.ResultList;
+import com.kovrel.sdk.corvana.StandardFaceImageGenerator;
 import com.kovrel.sdk.corvana.TemplateGenerator;
 import com.kovrel.sdk.corvana.TemplateMatcher;
 import com.kovrel.sdk.corvana.Verifier;
 import java.io.IOException;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.util.Map;
+import java.util.TreeMap;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -28,8 +35,10 @@ import java.util.stream.Stream;
  * verifier.
  *
  * <pre>
- *   java ... WrongCalls CLIENT DATA
+ *   java ... WrongCalls CLIENT DATA HEADER ROWS
  * </pre>
+ * Then the C interface's state table (its header and rows) through the
+ * binding, for every native's handle.
  */
 @SuppressWarnings("removal") // the binding's out parameters are boxed values it fills in
 public final class WrongCalls {
@@ -232,8 +241,8 @@ public final class WrongCalls {
         0), unknown, 200, "The template matcher is not initialised: its cvbTemplateMatcherInit failed");
     refused("slot too high", TemplateMatcher.cvbTemplateMatcherIdentify(faces, faceProbe, 0, results, 4), faces, 3,
         "probe slot 4 is not below maxNumberOfParallelProbes");
-    check(LastError.read(0).detail.equals("Could not retrieve error details: the handle is null."),
-        "null handle: " + LastError.of(0));
+    check(Common.cvbSetGlobalConfigurationPath(client) && LastError.read(0).code == 0
+        && LastError.read(0).message.equals("No Error"), "the library outcome after a success: " + LastError.of(0));
 
     Verifier.cvbDestroyVerifier(faceVerifier);
     Verifier.cvbDestroyVerifier(irisVerifier);
@@ -246,12 +255,180 @@ public final class WrongCalls {
     TemplateGenerator.cvbDestroyTemplateCreator(irisCreator);
   }
 
+  // --- the state table through the binding ---
+
+  /** The C header's functions: name to parameter types, in order. */
+  static Map<String, List<String>> headerFunctions(Path header) throws IOException {
+    String text = Files.readString(header);
+    text = text.replaceAll("(?s)/\\*.*?\\*/", " ").replaceAll("//[^\n]*", " ").replaceAll("#[^\n]*", " ")
+        .replaceAll("\\s+", " ");
+    Map<String, List<String>> functions = new TreeMap<>();
+    Matcher prototype = Pattern.compile("([A-Za-z_][\\w \\*]*?)\\b([A-Za-z_]\\w*) ?\\(([^;{}()]*)\\) ?;").matcher(text);
+    while (prototype.find()) {
+      if (prototype.group(1).trim().startsWith("typedef")) continue;
+      List<String> types = new ArrayList<>();
+      String params = prototype.group(3).trim();
+      if (!params.isEmpty() && !params.equals("void")) {
+        for (String param : params.split(",")) {
+          String type = param.trim().replaceAll("\\[\\w*\\]$", "").replaceAll("[A-Za-z_]\\w*$", "").trim();
+          types.add(type.replace(" *", "*"));
+        }
+      }
+      functions.put(prototype.group(2), types);
+    }
+    return functions;
+  }
+
+  /** The state table's rows (rows.txt): name to kind. */
+  static Map<String, String> rows(Path file) throws IOException {
+    Map<String, String> rows = new TreeMap<>();
+    for (String line : Files.readAllLines(file)) {
+      String[] words = line.replaceAll("#.*", "").trim().split("\\s+");
+      if (words.length == 2) rows.put(words[0], words[1]);
+    }
+    return rows;
+  }
+
+  static boolean isHandle(String type) {
+    return type.replace("const ", "").matches("Cvb\\w+Handle");
+  }
+
+  static String folded(String text) {
+    return text.toLowerCase().replaceAll("[^a-z0-9]", "");
+  }
+
+  /** A value of a parameter type that the binding passes on unrefused. */
+  static Object valueOf(Class<?> type) {
+    if (type == long.class) return 1L;
+    if (type == int.class) return 1;
+    if (type == boolean.class) return false;
+    if (type == float.class) return 1.0f;
+    if (type == double.class) return 1.0;
+    if (type == short.class) return (short) 1;
+    if (type == byte.class) return (byte) 1;
+    if (type == String.class) return "x";
+    if (type == Long.class) return new Long(0);
+    if (type == Integer.class) return new Integer(0);
+    if (type == Float.class) return new Float(0);
+    if (type == Boolean.class) return new Boolean(false);  // the binding writes no shared instance
+    if (type == Short.class) return new Short((short) 0);
+    if (type == Double.class) return new Double(0);
+    if (type == StringBuffer.class) return new StringBuffer();
+    if (type.isArray()) return java.lang.reflect.Array.newInstance(type.getComponentType(), 8);
+    return null;
+  }
+
+  /**
+   * Every public native of the binding whose first parameter is the handle
+   * of the C function of its name: with that handle null, not a handle, of
+   * another kind, and for the rows marked initialised never initialised and
+   * after a failed Init, the call fails and the handle's error state (the
+   * thread's library outcome for null and dead ones) gives the code of the C
+   * table and a text naming the handle's kind.
+   */
+  void stateTable(Path header, Path rowsFile, String client) throws IOException {
+    Map<String, List<String>> functions = headerFunctions(header);
+    Map<String, String> rows = rows(rowsFile);
+    check(functions.keySet().equals(rows.keySet()), "the rows and the header's functions differ");
+    long blob = Blob.cvbCreateBlob(), results = ResultList.cvbCreateResultList();
+    long notAHandle = 16;
+    Map<String, long[]> unready = new TreeMap<>();  // C type to {never, failed, code}
+    long failedCreator = TemplateGenerator.cvbCreateTemplateCreator();
+    TemplateGenerator.cvbTemplateCreatorInit(failedCreator, "nosuchsection");
+    unready.put("CvbTemplateCreatorHandle", new long[] {TemplateGenerator.cvbCreateTemplateCreator(), failedCreator, 2});
+    long failedMatcher = TemplateMatcher.cvbCreateTemplateMatcher(0);
+    TemplateMatcher.cvbTemplateMatcherInit(failedMatcher, "no-such-storage", folder.toString(), false);
+    unready.put("CvbTemplateMatcherHandle", new long[] {TemplateMatcher.cvbCreateTemplateMatcher(0), failedMatcher, 200});
+    long failedVerifier = Verifier.cvbCreateVerifier();
+    Verifier.cvbVerifierInit(failedVerifier, "nosuch");
+    unready.put("CvbVerifierHandle", new long[] {Verifier.cvbCreateVerifier(), failedVerifier, 200});
+    long failedStandard = StandardFaceImageGenerator.cvbCreateStandardImageCreator();
+    StandardFaceImageGenerator.cvbStandardImageCreatorInit(failedStandard, FINGERPRINT, 0);
+    unready.put("CvbStandardImageCreatorHandle",
+        new long[] {StandardFaceImageGenerator.cvbCreateStandardImageCreator(), failedStandard, 11001});
+    int methods = 0, calls = 0;
+    for (String name : NATIVE_CLASSES) {
+      Class<?> owner;
+      try {
+        owner = Class.forName("com.kovrel.sdk.corvana." + name);
+      } catch (ClassNotFoundException e) {
+        check(false, "binding class " + name + " missing");
+        continue;
+      }
+      for (Method method : owner.getDeclaredMethods()) {
+        if (!Modifier.isPublic(method.getModifiers()) || !Modifier.isNative(method.getModifiers())) continue;
+        List<String> types = functions.get(method.getName());
+        String row = rows.get(method.getName());
+        Class<?>[] parameters = method.getParameterTypes();
+        if (types == null || row == null || (!row.equals("checked") && !row.equals("initialised"))) continue;
+        if (parameters.length == 0 || parameters[0] != long.class || types.isEmpty() || !isHandle(types.get(0))) continue;
+        ++methods;
+        String type = types.get(0).replace("const ", "");
+        String kind = folded(type.substring(3, type.length() - 6));
+        long other = type.equals("CvbResultListHandle") ? blob : results;
+        List<long[]> states = new ArrayList<>();  // handle, expected code
+        states.add(new long[] {0, 2});
+        states.add(new long[] {notAHandle, 2});
+        states.add(new long[] {other, 2});
+        if (BINDING_ONLY.contains(method.getName())) continue;
+        // Handles of the other arguments are checked before an Init's state
+        // by some calls: the C table runs those with live handles.
+        boolean onlyHandle = types.stream().skip(1).noneMatch(WrongCalls::isHandle);
+        if (row.equals("initialised") && unready.containsKey(type) && onlyHandle) {
+          states.add(new long[] {unready.get(type)[0], unready.get(type)[2]});
+          states.add(new long[] {unready.get(type)[1], unready.get(type)[2]});
+        }
+        for (long[] state : states) {
+          Object[] arguments = new Object[parameters.length];
+          for (int i = 1; i < parameters.length; ++i) arguments[i] = valueOf(parameters[i]);
+          arguments[0] = state[0];
+          String what = owner.getSimpleName() + "." + method.getName() + " with handle " + state[0];
+          Object result = null;
+          // A success of a library-wide call: the outcome read below is this call's.
+          Common.cvbSetGlobalConfigurationPath(client);
+          try {
+            result = method.invoke(null, arguments);
+          } catch (java.lang.reflect.InvocationTargetException e) {
+            // The binding's form of a failure for natives that return data.
+            check(e.getCause() instanceof com.kovrel.cvb.CustomException, what + ": threw " + e.getCause());
+          } catch (ReflectiveOperationException e) {
+            check(false, what + ": " + e);
+            continue;
+          }
+          ++calls;
+          boolean empty = result != null && result.getClass().isArray() && java.lang.reflect.Array.getLength(result) == 0;
+          check(result == null || empty || Boolean.FALSE.equals(result) || Long.valueOf(0).equals(result),
+              what + ": returned " + result);
+          LastError error = LastError.read(state[0]);
+          check(error.code == state[1], what + ": code " + error.code + " (" + error.detail + "), expected " + state[1]);
+          String text = folded(error.detail);
+          check(text.contains(kind) || text.contains("notinitiali") || (kind.equals("resultlist")
+              && text.contains("templatematcherresult")) || (kind.equals("templatematcherconfiguration")
+              && text.contains("multipassconfig")), what + ": \"" + error.detail + "\" does not name " + kind);
+        }
+      }
+    }
+    check(methods > 200, "only " + methods + " natives with a handle were found");
+    System.out.println("state table: " + methods + " natives, " + calls + " calls");
+  }
+
+  /** Natives of the binding that answer without their C function (fixed answers of their own). */
+  private static final java.util.Set<String> BINDING_ONLY = java.util.Set.of("cvbResultListGetSIDSize");
+
+  private static final String[] NATIVE_CLASSES = {
+    "Common", "Core", "Blob", "IdRecord", "Image", "ImageCollection", "Roi", "LandmarkList", "WriteImageDescriptor",
+    "ImageDescriptor", "ImageDescriptorList", "Quality", "TemplateGenerator", "StandardFaceImageGenerator",
+    "FingerprintSegmentor", "FingerprintPosition", "TemplateMatcher", "TemplateMatcherConfiguration", "Verifier",
+    "ProbeDescriptor", "ProbeSampleDescriptor", "ResultList"
+  };
+
   public static void main(String[] args) throws IOException {
-    if (args.length != 2) throw new IllegalArgumentException("usage: WrongCalls CLIENT DATA");
+    if (args.length != 4) throw new IllegalArgumentException("usage: WrongCalls CLIENT DATA HEADER ROWS");
     Path folder = Files.createTempDirectory("wrong-calls");
     WrongCalls calls = new WrongCalls(folder);
     try {
       calls.run(args[0], args[1]);
+      calls.stateTable(Path.of(args[2]), Path.of(args[3]), args[0]);
     } finally {
       try (Stream<Path> paths = Files.walk(folder)) {
         paths.sorted(Comparator.reverseOrder()).forEach(path -> path.toFile().delete());
