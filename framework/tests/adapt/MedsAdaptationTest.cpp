@@ -28,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -339,16 +340,21 @@ TEST(MedsAdaptation, TheCommandOverThePhotoFolderMakesFilesTheVerifierUses) {
   const platform::testsupport::TempDir dir;
   const fs::path client = dir.path("client"), out = dir.path("out");
   platform::testsupport::installShippedConfiguration(client);
+  // The exit status and the last line of standard error (a sanitizer build's
+  // runtime may write warnings of its own before it).
   const auto command = [&](const std::string& argumentsA) {
     const std::string line = std::string(FACE_ADAPTATION_PROGRAM) + " " + argumentsA + " 2>" + dir.path("err.txt");
     const int status = std::system(line.c_str());
-    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, platform::testsupport::readFile(dir.path("err.txt")));
+    std::istringstream errors(platform::testsupport::readFile(dir.path("err.txt")));
+    std::string last;
+    for (std::string text; std::getline(errors, text);) last = text;
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, last);
   };
   EXPECT_EQ(command(dir.path("nothing") + " " + medsFolderC.string() + " " + out.string()),
             std::make_pair(1, "face-adaptation: " + dir.path("nothing") + " holds no framework configuration: " +
-                                  dir.path("nothing") + "/config/6_0/Corvana.dat does not exist\n"));
+                                  dir.path("nothing") + "/config/6_0/Corvana.dat does not exist"));
   EXPECT_EQ(command(client.string() + " " + dir.path("no-photos") + " " + out.string()),
-            std::make_pair(1, "face-adaptation: the photo folder " + dir.path("no-photos") + " does not exist\n"));
+            std::make_pair(1, "face-adaptation: the photo folder " + dir.path("no-photos") + " does not exist"));
   EXPECT_EQ(command(client.string()).first, 2);
 
   const auto [status, errors] = command(client.string() + " " + medsFolderC.string() + " " + out.string());
