@@ -12,7 +12,7 @@
 #   doc/c, doc/java the HTML references of the C interface and the Java
 #                   binding (when doxygen and javadoc were found; CorvanaBridge/doc)
 
-set(station_programs updagent launcher)
+set(station_programs updagent launcher face-adaptation)
 set(station_libraries CvaCore Corvana CorvanaBridge CorvanaJni CvaFace CvaIris CvaImage CvaFinger CldVoltra
     Orlec2007 Fylgor7 FylRqF7 Fylgor6T Fylgor6_RqF66 FylgorSlapSegm telvasvc MirsaErr NuvxFaceQuality CldImqCva
     platform_loadguard)

@@ -1,3 +1,12 @@
+# Under AddressSanitizer no thread of an outside library may be ending while
+# the leak checker stops the process at exit (the checker crashes then):
+# Mesa's software renderer draws in the calling thread and keeps no
+# shader-cache thread, and VTK runs its parallel loops in the calling thread.
+# Every test binary gets this environment in that build; scripts/test sets
+# the same for the other tests.
+set(STATION_SANITIZER_THREADLESS_ENVIRONMENT
+  LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true VTK_SMP_BACKEND_IN_USE=Sequential)
+
 # The precompiled header every test binary shares: the test framework and the
 # standard headers most tests include. Its host is an executable like the test
 # binaries, so that it is compiled with the same options (-fPIE, sanitizers).
@@ -75,6 +84,10 @@ function(station_add_test name)
   # Under ThreadSanitizer the outside libraries' suppressions are added to the
   # caller's options; child processes of the test inherit them.
   set(modifications ${ARG_ENVIRONMENT_MODIFICATION})
+  # The leak checker's threadless environment (see above).
+  if(SANITIZE AND NOT SANITIZE STREQUAL "thread")
+    list(APPEND ARG_ENVIRONMENT ${STATION_SANITIZER_THREADLESS_ENVIRONMENT})
+  endif()
   if(SANITIZE STREQUAL "thread")
     list(APPEND modifications
       "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")

@@ -1,7 +1,9 @@
 // Landmark lists: indexed reads, radius, and the eye measures in single
 // precision.
 #include "BridgeTestSupport.h"
+#include "CallFrame.h"
 #include "CorvanaBridge.h"
+#include "LandmarkListStruct.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,21 @@ TEST_F(LandmarkTest, BothReadNamesGiveTheSameAndRadiusOnlyForIris) {
   float distance = 0;
   EXPECT_FALSE(cvbLandmarkListGetEyeDistance(listM, &distance)) << "only the right eye";
   EXPECT_EQ(lastError(listM).first, 1);
+}
+
+// A handle whose list is gone fails every call with code 2 and the text
+// naming what is missing; nothing is read.
+TEST_F(LandmarkTest, HandleWithoutItsListFailsItsCheck) {
+  ASSERT_TRUE(cvbLandmarkListAddFaceLandmark(listM, 300, 200, 193));
+  static_cast<cvb::LandmarkListStruct*>(cvb::findHandle(listM))->landmarkListPtrM.reset();
+  int x = 7, y = 7, type = 7, count = -1;
+  EXPECT_FALSE(cvbLandmarkListGetNumberOfLandmarks(listM, &count));
+  EXPECT_EQ(lastError(listM).first, 2);
+  EXPECT_EQ(lastError(listM).second.rfind("Internal landmarkList pointer is null.", 0), 0u) << lastError(listM).second;
+  EXPECT_EQ(count, -1);
+  EXPECT_FALSE(cvbLandmarkListAddFaceLandmark(listM, 1, 2, 193));
+  EXPECT_FALSE(cvbLandmarkListGetFaceLandmark(listM, 0, &x, &y, &type));
+  EXPECT_EQ(lastError(listM).first, 2);
 }
 
 TEST(LandmarkMeasures, RollAngleAndEyeDistance) {

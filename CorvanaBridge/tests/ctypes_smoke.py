@@ -1,8 +1,10 @@
 """Loads the library with ctypes: version, checksum against hashlib, an error."""
 import ctypes
 import hashlib
+import os
 import struct
 import sys
+import tempfile
 
 lib = ctypes.CDLL(sys.argv[1])
 lib.cvbGetCorvanaVersionStr.restype = ctypes.c_char_p
@@ -28,12 +30,14 @@ assert lib.cvbBlobCalculateChecksum(blob, halves)
 expected = struct.unpack("<Q", hashlib.md5(payload).digest()[:8])[0]
 assert halves[0] | (halves[1] << 32) == expected, (hex(halves[0]), hex(halves[1]), hex(expected))
 
-assert not lib.cvbBlobLoadFromFile(blob, b"/nonexistent/folder/file")
+folder = tempfile.TemporaryDirectory()
+missing = os.path.join(folder.name, "missing", "file").encode()
+assert not lib.cvbBlobLoadFromFile(blob, missing)
 code = ctypes.c_int()
 text = ctypes.c_char_p()
 lib.cvbGetLastError(blob, ctypes.byref(code), ctypes.byref(text))
 assert code.value == 400, code.value
-assert text.value == b"cvbBlobReadFromFile: Cannot read from file (/nonexistent/folder/file).", text.value
+assert text.value == b"cvbBlobReadFromFile: Cannot read from file (" + missing + b").", text.value
 
 assert lib.cvbDestroyBlob(ctypes.byref(blob))
 assert blob.value is None

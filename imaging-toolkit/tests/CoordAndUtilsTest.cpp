@@ -15,6 +15,7 @@
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/ToolkitLog.h"
 #include "imaging-toolkit/ToolkitUtils.h"
+#include "platform/testsupport.h"
 
 namespace {
 
@@ -230,7 +231,8 @@ TEST(ToolkitUtils, PeekWithoutConsuming) {
   std::fclose(file);
   EXPECT_EQ(peekChar(nullptr), 0);
   EXPECT_EQ(peekToken(nullptr, "P5"), -1);
-  EXPECT_EQ(fileExists("/no/such/file"), 0);
+  const platform::testsupport::TempDir folder;
+  EXPECT_EQ(fileExists(folder.path("file").c_str()), 0);
   EXPECT_EQ(fileExists(STATION_SOURCE_DIR "/CMakeLists.txt"), 1);
 }
 

@@ -103,14 +103,17 @@ TEST(FingerNormalization, SlidesTowardsTheFinger) {
 
 TEST(FingerNormalization, LongPeriodsShrinkWithWhiteMargins) {
   // A period above 10 shrinks: margins of (W - trunc(W s)) >> 1 columns and
-  // rows of 255 on both sides, no slide. (The Part expects period 20 to be
-  // read as 16; this analysis reads it shorter, see the printed figure.)
+  // rows of 255 on both sides, no slide. A period of 20 is read below 16, not
+  // as 16: a block's period is 32 / f, f the power-weighted mean radius of the
+  // spectrum samples selected strictly between radii 2 and 7, so a block with
+  // power there reads below 16; the grating's own radius, 1.6, is outside the
+  // selection, which holds only its leakage (about 12.6 here).
   const Grey image = fingerGrating(256, 200, 20.0, 150, 110, 90, 80);
   float quality = -1.0f, period = 0.0f, centre[2];
   Nuvx::estimateRidgePeriod(12, image.pixels.data(), 256, 200, 0.65f, &quality, &period, centre);
   std::printf("period 20 read as %.3f\n", period);
   ASSERT_GT(period, 10.0f);
-  ASSERT_LE(period, 16.0f);
+  ASSERT_LT(period, 16.0f);
   const float s = 10.0f / period;
   const int mx = (256 - int(256.0 * double(s))) >> 1, my = (200 - int(200.0 * double(s))) >> 1;
   ASSERT_GT(mx, 0);

@@ -214,9 +214,8 @@ TEST(Histogram, MatchesNumpyOnRandomHistograms) {
     EXPECT_EQ(histogram.percentileBin(fractions[h]), int(expected[256]));
     EXPECT_EQ(histogram.percentileBinFromBottom(fractions[h]), int(expected[257]));
     for (int b = 0; b < 256; ++b) ASSERT_EQ(histogram.Get_CDF(b), float(expected[258 + b])) << "bin " << b;
-    // The sum of k log10 k is rounded to float step by step, as the Part
-    // computes it: that alone moves the entropy by up to about 1.5e-5 bits
-    // from scipy's double sum (2.9e-7 when summed in double).
+    // The sum of k log10 k is rounded to float at every step: that alone moves
+    // the entropy by up to about 1.5e-5 bits from scipy's double sum (2.9e-7 when summed in double).
     const double deviation = std::fabs(histogram.entropy() - expected[perC - 1]);
     EXPECT_LE(deviation, 2e-5);
     (histogram.total() <= 100000.0f ? smallWorst : largeWorst) =

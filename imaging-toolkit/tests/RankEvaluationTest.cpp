@@ -9,6 +9,7 @@
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/RankEvaluation.h"
+#include "platform/testsupport.h"
 
 using namespace Nuvx;
 
@@ -121,13 +122,15 @@ TEST(RankEvaluation, FilesMatchAWriterFromTheFormats) {
 
 TEST(RankEvaluation, UninitialisedAndUnopenableFiles) {
   nuvxPerformance kit;
+  const platform::testsupport::TempDir folder;
+  const std::string missing = folder.path("missing");
   EXPECT_EQ(kit.addScore(0, 1.0f, 1), 1);
-  EXPECT_EQ(kit.writeResults("/nonexistent/x"), 1);
+  EXPECT_EQ(kit.writeResults((missing + "/x").c_str()), 1);
   EXPECT_EQ(kit.rankProbe(), 0);
   ASSERT_EQ(kit.init(1), 0);
-  const auto captured = toolkit_testing::capture([&] { EXPECT_EQ(kit.writeResults("/nonexistent-dir/p"), 0); });
-  EXPECT_EQ(captured.err,
-            "canot open file /nonexistent-dir/p.rank.matcher00.txt\ncanot open file /nonexistent-dir/p.cmc.matcher00.txt\n");
+  const auto captured = toolkit_testing::capture([&] { EXPECT_EQ(kit.writeResults((missing + "/p").c_str()), 0); });
+  EXPECT_EQ(captured.err, "canot open file " + missing + "/p.rank.matcher00.txt\ncanot open file " + missing +
+                              "/p.cmc.matcher00.txt\n");
   // A second init discards the results.
   kit.addScore(0, 1.0f, 1);
   kit.rankProbe();

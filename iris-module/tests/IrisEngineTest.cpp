@@ -10,6 +10,7 @@
 #include "NormalisedIris.h"
 #include "core/Exception.h"
 #include "iris/IrisQcheckResult.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -410,9 +411,10 @@ TEST_F(IrisEngineTest, BestShotListsThatAreEmptyTooLongOrNotGrey) {
 }
 
 TEST(IrisEngineInit, NeedsTheQualityFile) {
+  const platform::testsupport::TempDir folder;
   gallerytest::ScopedConfiguration configuration(
       "[IRIS]\nsearchboxWidth=30\nsearchboxHeight=18\nirisBestShotAnalysisSimCheckThreshold=0.35\n"
-      "QualityIniFile=/nonexistent/quality.ini\n");
+      "QualityIniFile=" + folder.path("quality.ini") + "\n");
   IrisEngine engine;
   EXPECT_THROW(engine.init(), kqxcp::Exception);
 }

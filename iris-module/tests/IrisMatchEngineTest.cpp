@@ -5,6 +5,7 @@
 #include "IrisConfiguration.h"
 #include "Orlec2007.h"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,10 @@ TEST(IrisMatchEngineTest, InitReadsTheIrisSettings) {
     EXPECT_FLOAT_EQ(engine.similarityCheckThreshold(), 0.35f);
   }
   {
+    const platform::testsupport::TempDir folder;
     gallerytest::ScopedConfiguration configuration(
         "[IRIS]\nsearchboxWidth=30\nsearchboxHeight=18\nirisBestShotAnalysisSimCheckThreshold=0.35\n"
-        "QualityIniFile=/nonexistent/quality.ini\n");
+        "QualityIniFile=" + folder.path("quality.ini") + "\n");
     IrisMatchEngine engine;
     EXPECT_THROW(engine.init(), kqxcp::Exception);
   }

@@ -20,6 +20,7 @@
 #include "rqf/ProbeIndex.h"
 #include "rqf/ReverseConversion.h"
 #include "rqf/TemplateLogs.h"
+#include "platform/testsupport.h"
 
 namespace fg5cases {
 
@@ -400,7 +401,8 @@ TEST(RqFTemplateLogs, GalleryLines) {
   EXPECT_EQ(LogGalleryTemplateToFile(file.c_str(), g.data()), 0);
   EXPECT_EQ(ReadText(file), expected);  // LF line ends, nothing added
   fs::remove(file);
-  EXPECT_EQ(LogGalleryTemplateToFile("/nonexistent-dir/x.txt", g.data()), 0);
+  const platform::testsupport::TempDir folder;
+  EXPECT_EQ(LogGalleryTemplateToFile(folder.path("missing/x.txt").c_str(), g.data()), 0);
 }
 
 TEST(RqFTemplateLogs, ProbeSamplesAndFlavours) {

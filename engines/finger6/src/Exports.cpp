@@ -1,5 +1,5 @@
 // The C interface: the handle, the tag-checking engine wrappers, conversion,
-// the ILO record and the flows of extraction and matching. Parts not in this
+// the ILO record and the flows of extraction and matching. Pieces not in this
 // build (extractor, CCompar matcher) answer as failed.
 #include "Fylgor6T.h"
 

@@ -268,7 +268,7 @@ TEST(Finger6Codex, FixedPointTables) {
   EXPECT_EQ(Cos64(0), 64);
   EXPECT_EQ(Cos64(-180), -64);
   EXPECT_EQ(Cos64(60), 32);
-  // The kernel weights of the Parts: 32 cos d |cos d|.
+  // The kernel weights 32 cos d |cos d| at 15-degree steps.
   const int weights[] = {32, 30, 24, 16, 8, 2, 0};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ScaledCosine(15 * i, 32), weights[i]) << 15 * i;
   EXPECT_EQ(SignedDeviation(10, 170), 20);

@@ -6,6 +6,7 @@
 #include "finger6/ErrorLibrary.h"
 #include "finger6/ErrorText.h"
 #include "finger6/SearchSettings.h"
+#include "platform/testsupport.h"
 
 namespace finger6 {
 namespace {
@@ -112,7 +113,8 @@ TEST(Finger6ErrorText, TextsOfTheErrorLibrary) {
 
 TEST(Finger6ErrorText, LibraryIsOpenedOnlyByFullPath) {
   EXPECT_FALSE(OpenErrorLibrary("libMirsaErr.so"));
-  EXPECT_FALSE(OpenErrorLibrary("/nonexistent/libMirsaErr.so"));
+  const platform::testsupport::TempDir folder;
+  EXPECT_FALSE(OpenErrorLibrary(folder.path("libMirsaErr.so")));
   EXPECT_EQ(FolderOfLoadedObject(reinterpret_cast<const void*>(&ErrorStringId)).empty(), false);
 }
 

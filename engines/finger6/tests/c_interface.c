@@ -1,8 +1,10 @@
 /* Drives every export of libFylgor6T.so from plain C: null and bad arguments
  * as a table of result codes, and the flows whose parts are built. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "Fylgor6T.h"
 
@@ -30,6 +32,16 @@ int main(void) {
   float score = 9.0f;
   void* templ = NULL;
   uint8_t* image;
+  /* A file that does not exist: a name inside a fresh folder of our own. */
+  const char* tmp = getenv("TMPDIR") != NULL && getenv("TMPDIR")[0] != '\0' ? getenv("TMPDIR") : "/tmp";
+  char folder[4096];
+  char missing[4096 + 8];
+  snprintf(folder, sizeof folder, "%s/finger6-c-XXXXXX", tmp);
+  if (mkdtemp(folder) == NULL) {
+    printf("FAIL cannot make a temporary folder\n");
+    return 1;
+  }
+  snprintf(missing, sizeof missing, "%s/x.bmp", folder);
 
   expect("init null", VU6Z_IREDinitSDK(NULL), -4);
   expect("init", VU6Z_IREDinitSDK(&h), 0);
@@ -72,8 +84,8 @@ int main(void) {
   expect("free null template", VU6Z_IREDfreeTemplate(NULL, &templ), 0);
 
   expect("bmp null handle", VU6Z_IREDreadBmp(NULL, "x.bmp", &size, dib), -4);
-  expect("bmp missing file", VU6Z_IREDreadBmp(h, "/nonexistent/x.bmp", &size, dib), -3);
-  expect("bmp null buffer", VU6Z_IREDreadBmp(h, "/nonexistent/x.bmp", &size, NULL), -3);
+  expect("bmp missing file", VU6Z_IREDreadBmp(h, missing, &size, dib), -3);
+  expect("bmp null buffer", VU6Z_IREDreadBmp(h, missing, &size, NULL), -3);
 
   expect("dib", VU6Z_IREDformatDIB(pixels, 3, 2, 500, &size, dib), 0);
   expect("dib size", (long)size, 1072);
@@ -151,5 +163,6 @@ int main(void) {
   VU6Z_IREDcloseSDK(NULL);
 
   printf("%s\n", failures ? "FAILED" : "all exports answered as expected");
+  rmdir(folder);
   return failures ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "QualityTables.h"
 #include "ScoreCurves.h"
 #include "ScoreFusionRules.h"
+#include "platform/testsupport.h"
 
 namespace orlec {
 namespace {
@@ -280,7 +281,8 @@ TEST(QualityMapping, AMissingTableFailsTheMapping) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Exception thrown in IrisQuality::mapQualityScores(): no calibration table for irisFlatness\n");
   EXPECT_EQ(mapped.texture, 0.25f);
-  const QualityTableSet none = LoadQualityTables("/nonexistent-folder");
+  const platform::testsupport::TempDir folder;
+  const QualityTableSet none = LoadQualityTables(folder.path("missing"));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(MapQualityScores(none, raw, mapped), -1.0f);
   ::testing::internal::GetCapturedStderr();

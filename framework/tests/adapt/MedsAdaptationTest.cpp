@@ -18,15 +18,19 @@
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -256,12 +260,11 @@ float quantile(std::vector<float> valuesA, double qA) {
 // Bounded for the suite (a verification costs about 0.17 s): the first 24
 // photos, 20 genuine and 20 impostor pairs; FACE_VERIFY_FULL=1 for every
 // photo, all genuine pairs and 2,000 seeded impostor pairs.
-TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
-  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
+// The verifier over MEDS pairs with the hgm files of filesA installed;
+// before they are installed an hgm template fails naming the first one.
+void verifyMedsPairsWith(const fs::path& filesA) {
   std::vector<fs::path> photos = enroltest::medsFrontalPhotos();
   ASSERT_FALSE(photos.empty()) << "no frontal photos listed in " << medsFolderC / "images.csv";
-  const MedsAdaptationRun& run = medsAdaptation();
-  ASSERT_EQ(run.failure, "");
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
   const fs::path faceFolder = kqutl::CorvanaInformation::corvanaConfigDir() + "Face";
@@ -285,7 +288,7 @@ TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
   }
 
   fs::create_directories(faceFolder);
-  for (const char* name : hgmFilesC) fs::copy_file(run.out / name, faceFolder / name);
+  for (const char* name : hgmFilesC) fs::copy_file(filesA / name, faceFolder / name);
   wtcva::Verifier verifier;
   ASSERT_EQ(adapt_test::messageOf([&] { verifier.init(nullptr, nullptr, 0, 0); }), "<no exception>");
   verifier.addMatchingPipeline("hgm");
@@ -320,6 +323,46 @@ TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
               photos.size(), genuine.size(), quantile(genuine, 0.25), quantile(genuine, 0.5),
               quantile(genuine, 0.75), impostor.size(), quantile(impostor, 0.25), quantile(impostor, 0.5),
               quantile(impostor, 0.75), self.front(), noFace, area);
+}
+
+TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
+  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
+  const MedsAdaptationRun& run = medsAdaptation();
+  ASSERT_EQ(run.failure, "");
+  verifyMedsPairsWith(run.out);
+}
+
+// The station's command over the MEDS photo folder with an installed
+// client folder's configuration makes the files; installed, the verifier
+// scores the pairs with them. Its refusals name what is wrong.
+TEST(MedsAdaptation, TheCommandOverThePhotoFolderMakesFilesTheVerifierUses) {
+  SKIP_WITHOUT_SAMPLE_DATA(medsFolderC / "images.csv");
+  const platform::testsupport::TempDir dir;
+  const fs::path client = dir.path("client"), out = dir.path("out");
+  platform::testsupport::installShippedConfiguration(client);
+  // The exit status and the last line of standard error (a sanitizer build's
+  // runtime may write warnings of its own before it).
+  const auto command = [&](const std::string& argumentsA) {
+    const std::string line = std::string(FACE_ADAPTATION_PROGRAM) + " " + argumentsA + " 2>" + dir.path("err.txt");
+    const int status = std::system(line.c_str());
+    std::istringstream errors(platform::testsupport::readFile(dir.path("err.txt")));
+    std::string last;
+    for (std::string text; std::getline(errors, text);) last = text;
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, last);
+  };
+  EXPECT_EQ(command(dir.path("nothing") + " " + medsFolderC.string() + " " + out.string()),
+            std::make_pair(1, "face-adaptation: " + dir.path("nothing") + " holds no framework configuration: " +
+                                  dir.path("nothing") + "/config/6_0/Corvana.dat does not exist"));
+  EXPECT_EQ(command(client.string() + " " + dir.path("no-photos") + " " + out.string()),
+            std::make_pair(1, "face-adaptation: the photo folder " + dir.path("no-photos") + " does not exist"));
+  EXPECT_EQ(command(client.string()).first, 2);
+
+  const auto [status, errors] = command(client.string() + " " + medsFolderC.string() + " " + out.string());
+  ASSERT_EQ(status, 0) << errors;
+  for (const char* name : {"pm_hgm.psm", "pm_hgms.pmt", "pm_hgmr.pmt", "pm_hgmsfm.pmt", "pm_hgmPyr.pmt"})
+    EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+  EXPECT_FALSE(fs::exists(out / "face-adaptation-templates"));
+  verifyMedsPairsWith(out);
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST(EyeLocatorInit, FinderFailuresName) {
 TEST(EyeLocatorInit, FaceEngineWithoutTablesRefusesTheFinder) {
   // The engine library is built beside the tests; its finder tables are
   // not installed, so the engine refuses every finder with code 5.
-  setenv("CLDVOLTRA_TABLES", "/nonexistent-cldvoltra-tables", 1);
+  const platform::testsupport::TempDir folder;
+  setenv("CLDVOLTRA_TABLES", folder.path("missing").c_str(), 1);
   LocatorSetup setup({}, "voltra");
   EyeLocator locator;
   const std::string text = initFailure(locator);

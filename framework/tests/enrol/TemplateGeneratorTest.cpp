@@ -364,7 +364,8 @@ TEST_F(TemplateGeneratorTest, MissingOrBadConfigurationFailsInit) {
 // is held; no trained data is shipped, so both set-ups fail saying so, and
 // only the LDA one on its LDA file.
 TEST_F(TemplateGeneratorTest, PyramidAdaptationUsesLdaOnlyForTheLdaAlgorithms) {
-  const std::string ldaFile = "/nonexistent/folder/for/the/test/lda.dat";
+  const platform::testsupport::TempDir folder;
+  const std::string ldaFile = folder.path("missing/lda.dat");
   GeneratorSetup setup("hgmRaw", "true", "",
                        "[TEMPLATE_MATCHING_MULTIPASS]\nhgmPyr_selectorDir=none\nhgmPyr_selectorReject=none\n"
                        "hgmPyr_ldaMatrixFile=" + ldaFile + "\n");

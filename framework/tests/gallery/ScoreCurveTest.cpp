@@ -2,6 +2,7 @@
 #include "framework/ScoreCurves.h"
 #include "framework/ScoreLibrary.h"
 #include "framework/ScoreMapper.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,8 @@ TEST(ScoreMappingFile, ReadCodesForBadAndOddFiles) {
   EXPECT_EQ(empty.apply(7.0f), 0.0f);
 
   void* handle = reinterpret_cast<void*>(1);
-  EXPECT_EQ(scoreMapCreateFromFile(&handle, "/nonexistent/logFar.txt"), scoreLibCannotOpen);
+  const platform::testsupport::TempDir folder;
+  EXPECT_EQ(scoreMapCreateFromFile(&handle, folder.path("logFar.txt").c_str()), scoreLibCannotOpen);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(scoreMapCreateFromFile(&handle, nullptr), scoreLibInputNull);
 }

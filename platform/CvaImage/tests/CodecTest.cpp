@@ -299,8 +299,9 @@ TEST(Codecs, FailuresCarryTheTableCodes) {
       {wsq.substr(0, wsq.size() / 2), 6500},
   };
   for (const auto& [bytes, code] : reads) EXPECT_EQ(codeOf([&] { decode(bytes); }), code) << code;
-  for (const char* path : {"/no/such/image.png", "/tmp"})
-    EXPECT_EQ(codeOf([&] { delete IOImageFactory::createFromFile(path); }), 601) << path;
+  const TempDir dir;
+  for (const std::string& path : {dir.path("image.png"), dir.path().string()})
+    EXPECT_EQ(codeOf([&] { delete IOImageFactory::createFromFile(path.c_str()); }), 601) << path;
 
   std::ostringstream out;
   WriteParams bad;

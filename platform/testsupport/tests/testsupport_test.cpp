@@ -38,8 +38,9 @@ TEST(TestSupportPgm, RefusesWhatIsNoEightBitPgm) {
 
 TEST(TestSupportSampleData, NamesWhatIsMissing) {
   EXPECT_EQ(platform::testsupport::missingSampleData(STATION_SOURCE_DIR), "");
-  const std::string text = platform::testsupport::missingSampleData("/nonexistent/sample");
-  EXPECT_EQ(text, "sample data not found at /nonexistent/sample (../shared/data)");
+  const TempDir dir;
+  const std::string text = platform::testsupport::missingSampleData(dir.path("sample"));
+  EXPECT_EQ(text, "sample data not found at " + dir.path("sample") + " (../shared/data)");
   EXPECT_EQ(platform::testsupport::sampleData(), std::filesystem::path(STATION_SHARED_DATA_DIR));
   EXPECT_EQ(platform::testsupport::sampleData("face"), std::filesystem::path(STATION_SHARED_DATA_DIR) / "face");
 }

@@ -349,6 +349,8 @@ TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
   graphtest::TempFolder folder;
   const std::string shortSfm = (folder.path / "short.sfm").string();
   std::ofstream(shortSfm, std::ios::binary) << "SFM\xE9\x03";
+  const std::string missingGraph = (folder.path / "missing" / "graph.bin").string();
+  const std::string missingSfm = (folder.path / "missing" / "mapping.sfm").string();
   struct Row {
     std::function<void()> call;
     const char* origin;
@@ -360,7 +362,7 @@ TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
        kqxcp::Exception::noCodeC},
       {[&] { std::ignore = bytes.floatFeature(); },
        "\nin kqegm::MinimalGraph::floatFeature[$Revision: 1.2 $] @ EGM/src/MinimalGraph(", kqxcp::Exception::noCodeC},
-      {[&] { delete GraphFactory::createFromFile(graphTypeFloat, "/nonexistent/graph.bin"); },
+      {[&] { delete GraphFactory::createFromFile(graphTypeFloat, missingGraph.c_str()); },
        "\nin kqegm::GraphFactory::createFromFile[] @ EGM/src/GraphFactory(", kqxcp::Exception::noCodeC},
       {[&] {
          std::istringstream in("XX0123456789", std::ios::binary);
@@ -372,7 +374,7 @@ TEST(GraphErrorOriginTest, RefusalsNameTheirFunctionAndSource) {
        kqxcp::Exception::noCodeC},
       {[&] { std::ignore = Recognizer().verify(floats, fewerNodes); },
        "\nin kqegm::Recognizer::verify[$Revision: 1.92 $] @ EGM/src/Recognizer(", kqxcp::Exception::noCodeC},
-      {[&] { SubspaceTransform().readSfmMat("/nonexistent/mapping.sfm"); },
+      {[&] { SubspaceTransform().readSfmMat(missingSfm.c_str()); },
        "\nin kqegm::SubspaceTransform::readSfmMat[$Revision: 1.25 $] @ EGM/src/SubspaceTransform(",
        kqxcp::Exception::noCodeC},
       {[&] { SubspaceTransform().readSfmMat(shortSfm); },

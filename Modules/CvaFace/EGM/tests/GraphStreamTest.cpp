@@ -150,15 +150,16 @@ TEST(GraphStreamTest, FileErrors) {
   FloatGraph g = graphtest::sampleFloatGraph();
   EXPECT_EQ(graphtest::errorText([&] { g.write(static_cast<const char*>(nullptr)); }), "No valid file name specified");
   // A file that cannot be created is reported, not ignored.
-  EXPECT_EQ(graphtest::errorText([&] { g.write("/nonexistent-folder/g.bin"); }),
-            "Cannot open file /nonexistent-folder/g.bin");
-  EXPECT_THROW(g.write("/nonexistent-folder/g.bin"), kqxcp::IOException);
-  EXPECT_EQ(graphtest::errorText([] { FloatGraph("/nonexistent-folder/g.bin"); }),
-            "Cannot open file /nonexistent-folder/g.bin");
-  EXPECT_EQ(graphtest::errorText([] { FloatMinimalGraph m; m.read("/nonexistent-folder/g.bin"); }),
-            "cannot open file '/nonexistent-folder/g.bin'!");
-  EXPECT_EQ(graphtest::errorText([] { GraphFactory::createFromFile(graphTypeAutomatic, "/nonexistent-folder/g"); }),
-            "Cannot open file /nonexistent-folder/g");
+  graphtest::TempFolder folder;
+  const std::string missing = (folder.path / "missing" / "g.bin").string();
+  const std::string missingG = (folder.path / "missing" / "g").string();
+  EXPECT_EQ(graphtest::errorText([&] { g.write(missing.c_str()); }), "Cannot open file " + missing);
+  EXPECT_THROW(g.write(missing.c_str()), kqxcp::IOException);
+  EXPECT_EQ(graphtest::errorText([&] { FloatGraph(missing.c_str()); }), "Cannot open file " + missing);
+  EXPECT_EQ(graphtest::errorText([&] { FloatMinimalGraph m; m.read(missing.c_str()); }),
+            "cannot open file '" + missing + "'!");
+  EXPECT_EQ(graphtest::errorText([&] { GraphFactory::createFromFile(graphTypeAutomatic, missingG.c_str()); }),
+            "Cannot open file " + missingG);
   std::ostringstream out;
   EXPECT_EQ(graphtest::errorText([&] { g.write(out, "XX"); }), "Invalid magic number");
   EXPECT_TRUE(out.str().empty());

@@ -324,10 +324,12 @@ TEST(VultanQcheckTest, FmfQualityNeedsAMeasuredSharpness) {
   EXPECT_EQ(low->checkFmfQuality(image, eye1, eye2, false, true), 0.0f);
   EXPECT_NEAR(low->result()->fmfQuality(), 0.0f, 1e-4f);
 
-  EXPECT_EQ(facetest::thrownText([] {
+  const platform::testsupport::TempDir folder;
+  const std::string missing = folder.path("missing/net.txt");
+  EXPECT_EQ(facetest::thrownText([&] {
               new VultanQcheck(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               "/nonexistent/net.txt", nullptr, false);
-            }).find("cannot open file: /nonexistent/net.txt") != std::string::npos,
+                               missing.c_str(), nullptr, false);
+            }).find("cannot open file: " + missing) != std::string::npos,
             true);
 }
 

@@ -1,4 +1,4 @@
-// "createFullFrontalImage" in both modes: init texts, the Parts' cases, the
+// "createFullFrontalImage" in both modes: init texts, worked examples, the
 // guards against degenerate input, a numpy float32 reference of the geometry
 // and real photos against Pillow.
 #include "FaceCommands/CreateFullFrontalImage.h"

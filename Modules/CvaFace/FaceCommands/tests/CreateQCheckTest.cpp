@@ -8,6 +8,7 @@
 #include "EGM/VultanQcheck.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,8 @@ TEST(CreateQCheck, RegistersCheckersAndTheLastResultIsCurrent) {
 TEST(CreateQCheck, FailuresRegisterNothing) {
   kqcmd::CommandData data;
   CreateQCheck missing(&data);
-  Attributes attributes(validProfile("q", "/no/such/net.txt"));
+  const platform::testsupport::TempDir folder;
+  Attributes attributes(validProfile("q", folder.path("net.txt")));
   missing.init(attributes.get());
   try {
     missing.execute();

@@ -5,6 +5,7 @@
 #include "ILM/ILMatch"
 #include "ILM/ILMatch3d"
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,15 @@ TEST(FaceModuleServices, FittingEnginesAreMadeAndLoadedHere) {
   ASSERT_NE(support.loadModel, nullptr);
   kqcmd::Owned<wtilm::ILMatch> engine = support.make();
   ASSERT_NE(engine.get(), nullptr);
+  const platform::testsupport::TempDir folder;
+  const std::string missing = folder.path("model.ilm");
   std::string text;
   try {
-    support.loadModel(*engine.get(), "/nonexistent/model.ilm");
+    support.loadModel(*engine.get(), missing);
   } catch (const kqxcp::Exception& e) {
     text = e.getMessage();
   }
-  EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model.ilm'.", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("1Cannot open model data file '" + missing + "'.", 0), 0u) << text;
 }
 
 TEST(FaceModuleServices, ThreeDimensionalFittingEnginesAreMadeAndLoadedHere) {
@@ -37,12 +40,14 @@ TEST(FaceModuleServices, ThreeDimensionalFittingEnginesAreMadeAndLoadedHere) {
   ASSERT_NE(support.loadModel, nullptr);
   kqcmd::Owned<wtilm::ILMatch3d> engine = support.make();
   ASSERT_NE(engine.get(), nullptr);
+  const platform::testsupport::TempDir folder;
+  const std::string missing = folder.path("model3d.ilm");
   std::string text;
   try {
-    support.loadModel(*engine.get(), "/nonexistent/model3d.ilm");
+    support.loadModel(*engine.get(), missing);
   } catch (const kqxcp::Exception& e) {
     text = e.getMessage();
   }
-  EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model3d.ilm'.", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("1Cannot open model data file '" + missing + "'.", 0), 0u) << text;
   EXPECT_FALSE(engine.get()->modelLoaded());
 }

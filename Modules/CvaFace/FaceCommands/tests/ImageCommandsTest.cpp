@@ -320,7 +320,7 @@ TEST(PerformFmfFilter, WithinOneGreyLevelOfNumpy) {
   struct Case {
     int w, h, k1, k2, k3, mx, my, ow, oh;
   };
-  // The Part's 100 x 100 with margins 10 to 40 x 40 (factors 0.5), and a whole-image case.
+  // 100 x 100 with margins of 10 cut to 40 x 40 (factors 0.5), and a whole-image case.
   const Case cases[] = {{100, 100, 3, 9, 5, 10, 10, 40, 40}, {48, 40, 5, 17, 7, 0, 0, 48, 40}};
   for (const Case& c : cases) {
     CommandFixture fixture;

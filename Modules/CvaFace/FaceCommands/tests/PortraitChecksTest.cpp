@@ -152,7 +152,7 @@ struct RatioCase {
 
 TEST(FullFrontalChecks, WidthToHeightRatioAgainstItsLimits) {
   const RatioCase cases[] = {
-      {480, 640, "0.74", "0.8", 1, 75, 74, 80},     // the Part's example
+      {480, 640, "0.74", "0.8", 1, 75, 74, 80},     // 0.75: within the limits
       {1500, 640, "0.74", "0.8", 0, 234, 74, 80},   // 2.34
       {600, 640, "0.74", "0.8", 0, 94, 74, 80},     // 0.94: passed when compared in whole numbers
       {320, 640, "74%", "80%", 0, 50, 74, 80},      // 0.5: likewise
@@ -197,7 +197,7 @@ struct CentredCase {
 
 TEST(FullFrontalChecks, CentredHeadAndEyeLine) {
   const CentredCase cases[] = {
-      // The Part's example: d 0, tol 48, e 339 within 320..448.
+      // Centred eyes: d 0, tol 48, e 339 within 320..448.
       {{200, 300}, {280, 300}, "10%", "false", 1, false, false, {0, 10, 53, 50, 70}},
       // ISO: centre within 5 % of the width (24 px) of the middle of columns 0 to 479
       // (239.5): 24 off passes, 25 fails, on either side (the second pair of each the

@@ -322,10 +322,12 @@ TEST(IlmNumpy, CompositionsWarpsAndProjections) {
 // steps of a member name that member); its line is the failing call's.
 TEST(IlmErrorOrigin, FailingCallsNameTheirEngineMemberAndLine) {
   auto pt = [](float x, float y) { return Matrix(2, 1, std::vector<float>{x, y}.data()); };
+  const platform::testsupport::TempDir folder;
+  const std::string missing = folder.path("model.ilm");
   const std::vector<platform::testsupport::OriginCase> cases = {
-      {"model file", [] { ILMatch().loadModel("/nonexistent/model.ilm"); }, "wtilm::ILMatch::loadModel",
+      {"model file", [&] { ILMatch().loadModel(missing); }, "wtilm::ILMatch::loadModel",
        "ILM/src/ILMatch", "ILMatch.cpp", 0, "fail(text)"},
-      {"3d model file", [] { wtilm::ILMatch3d().loadModel("/nonexistent/model.ilm"); },
+      {"3d model file", [&] { wtilm::ILMatch3d().loadModel(missing); },
        "wtilm::ILMatch3d::loadModel", "ILM/src/ILMatch3d", "ILMatch.cpp", 0, "fail(text)"},
       {"no model", [] { ILMatch().initILMIteration(); }, "wtilm::ILMatch::initILMIteration", "ILM/src/ILMatch",
        "ILMatch.cpp", 0, "wrap(\"initILMIteration() : \""},

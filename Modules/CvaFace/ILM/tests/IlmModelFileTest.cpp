@@ -140,8 +140,9 @@ TEST(IlmModelFile, LoadErrorsCarryTheirStepLabel) {
         << text;
   }
   ILMatch engine;
-  EXPECT_EQ(firstLine(thrownText([&] { engine.loadModel("/nonexistent/model.ilm"); })),
-            "1Cannot open model data file '/nonexistent/model.ilm'.");
+  const std::string missing = gen.path("missing.ilm");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.loadModel(missing); })),
+            "1Cannot open model data file '" + missing + "'.");
 }
 
 std::string labelOf(const std::string& textA) {

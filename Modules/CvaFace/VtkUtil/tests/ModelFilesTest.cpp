@@ -279,10 +279,12 @@ TEST(ModelFileFuzzTest, MutatedFilesAreReadOrRefused) {
 // A failing call names the function it fails in and its source file; its
 // line is the failing call's.
 TEST(VtkErrorOrigin, FailingCallsNameTheirFunctionSourceAndLine) {
+  const platform::testsupport::TempDir folder;
+  const std::string missingModel = folder.path("model.vtk"), missingNeighbors = folder.path("neighbors.dat");
   const std::vector<platform::testsupport::OriginCase> cases = {
-      {"model file", [] { std::ignore = kqvut::ModelFile::isAscii("/nonexistent/model.vtk"); },
+      {"model file", [&] { std::ignore = kqvut::ModelFile::isAscii(missingModel); },
        "kqvut::ModelFile::isAscii", "VtkUtil/src/ModelFile.cpp", "ModelFile.cpp", 0, "cannotOpen(nameA)"},
-      {"neighbours", [] { kqvut::NeighborTable("/nonexistent/neighbors.dat", 4); },
+      {"neighbours", [&] { kqvut::NeighborTable(missingNeighbors, 4); },
        "kqvut::NeighborTable::NeighborTable", "VtkUtil/src/NeighborTable.cpp", "NeighborTable.cpp", 0,
        "neighborhood data file not found"},
       {"matrix size",

@@ -96,8 +96,10 @@ TEST_F(RotationWarpTest, ConfigurationAndRefusals) {
   ASSERT_TRUE(trafo.isInitialized());
   EXPECT_EQ(trafo.numberOfModelPoints(), 1914u);
   // A second update with other files changes nothing.
+  const platform::testsupport::TempDir scratch;
+  const std::string missing = scratch.path("missing");
   kqvut::RotationWarpParameters other = parameters(0);
-  other.depthModelFile = "/nonexistent";
+  other.depthModelFile = missing;
   trafo.update(other);
   EXPECT_EQ(warp(trafo, graphAt(landmarksM), pose, *output).size(), 61u);
 
@@ -110,8 +112,8 @@ TEST_F(RotationWarpTest, ConfigurationAndRefusals) {
                                 noModel = parameters(1), huge = parameters(0);
   noNeighbors.neighborFile = noDetection.neighborFile = (folderM / "none.bin").string();
   noDetection.detectOcclusion = false;
-  extern3.depthModelFile = extern3.landmarkFile = extern3.neighborFile = "/nonexistent";
-  noModel.depthModelFile = "/nonexistent";
+  extern3.depthModelFile = extern3.landmarkFile = extern3.neighborFile = missing;
+  noModel.depthModelFile = missing;
   // Point indices of the neighbour table are 16-bit: 65537 points are too many.
   huge.depthModelFile = (outputFolder() / "huge-model.vtk").string();
   {
@@ -123,7 +125,7 @@ TEST_F(RotationWarpTest, ConfigurationAndRefusals) {
       {"neighbour file missing", noNeighbors, "neighborhood data file not found"},
       {"no occlusion detection opens no neighbour file", noDetection, ""},
       {"mode 3 reads nothing", extern3, ""},
-      {"model missing", noModel, "cannot open file : /nonexistent"},
+      {"model missing", noModel, "cannot open file : " + missing},
       {"too many model points", huge, "depth model " + huge.depthModelFile + " has 65537 points, more than 65536"},
   };
   for (const Case& c : cases) {

@@ -107,7 +107,8 @@ TEST(SireTest, GeometryRoundTripAndDamagedModels) {
     EXPECT_EQ(kept.outputWidth, 64);
     EXPECT_EQ(kept.matrix.count(), sire.model->matrix.count());
   }
-  EXPECT_NE(thrownText([&] { SIRE((files.dir / "absent").c_str()); }), "(nothing thrown)");
+  const std::string absent = (files.dir / "absent").string();
+  EXPECT_EQ(thrownText([&] { SIRE(absent.c_str()); }).rfind("Can't open SIRE model " + absent, 0), 0u);
 }
 
 TEST(SireTest, TransformStretchesTheLinearMap) {

@@ -6,6 +6,7 @@
 #include "Calder/FaceFinder.h"
 #include "FakeDetector.h"
 #include "FinderSettings.h"
+#include "platform/testsupport.h"
 
 namespace Calder {
 namespace {
@@ -172,7 +173,8 @@ TEST(FinderSettingsTest, TheDocumentedSequences) {
 TEST(FinderSettingsTest, NewWithoutTablesIsRefusedWithCode5) {
   // The build links no detector unless the finder tables are installed;
   // point the table folder at an empty one either way.
-  setenv("CLDVOLTRA_TABLES", "/nonexistent-cldvoltra-tables", 1);
+  const platform::testsupport::TempDir folder;
+  setenv("CLDVOLTRA_TABLES", folder.path("missing").c_str(), 1);
   CldVoltraCode code = -1;
   FaceFinder* finder = FaceFinder::New(code);
   EXPECT_EQ(finder, nullptr);

@@ -11,6 +11,8 @@
 #include "SyntheticModels.h"
 #include "face/fitting/AppearanceTables.h"
 #include "face/fitting/FaceModelTables.h"
+#include "face/fitting/FittingModels.h"
+#include "platform/testsupport.h"
 
 namespace Calder {
 namespace {
@@ -22,6 +24,24 @@ std::string ModelError(const FaceModelTables& t, int32_t expectedType) {
     return e.what();
   }
   return "";
+}
+
+// A whole set loads; without any one of its four files the load is not
+// complete and its text names that file.
+TEST(FittingModelSetTest, EachMissingFileIsNamed) {
+  const platform::testsupport::TempDir folder;
+  synthetic::WriteModelSet(folder.path().string());
+  EXPECT_TRUE(LoadFittingModels(folder.path().string()).Complete());
+  for (const std::string& name :
+       {FaceModelFileName(0), FaceModelFileName(1), AppearanceFileName(0), AppearanceFileName(1)}) {
+    const platform::testsupport::TempDir partial;
+    synthetic::WriteModelSet(partial.path().string());
+    std::filesystem::remove(partial.path() / name);
+    const FittingModels m = LoadFittingModels(partial.path().string());
+    EXPECT_FALSE(m.Complete()) << name;
+    EXPECT_EQ(m.error.rfind("not available: ", 0), 0u) << m.error;
+    EXPECT_NE(m.error.find(" " + partial.path(name) + " ", 0), std::string::npos) << m.error;
+  }
 }
 
 TEST(FaceModelTableTest, SyntheticSetsRoundTrip) {

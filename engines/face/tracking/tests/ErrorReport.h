@@ -1,4 +1,4 @@
-// Runs a call that must fail its check: captures standard output and the
+// Runs a call that must fail its check: captures standard error and the
 // thrown int, and compares them with the library's report.
 #pragma once
 

@@ -42,10 +42,9 @@ void decrypt_bridge(CipherFn fn, const std::uint8_t* iv, const std::uint8_t* c, 
 void encrypt_bridge(CipherFn fn, const std::uint8_t* iv, const std::uint8_t* m, std::uint32_t len, std::uint8_t* c);
 void distributionkey_bridge(DistributionKeyFn f, std::uint8_t* retkey);
 
-// The body `daemon` runs: runService when the service body is built in,
-// else a placeholder that blocks until it is stopped.
+// The body `daemon` runs: runService.
 win_svc::ServiceFunction defaultServiceFunction();
-// The service body (src/service_body.cpp, when built in).
+// The service body (src/service_body.cpp).
 Error runService(const Bytes& distributionKey, const std::vector<std::string>& args, std::stop_token stop,
                  const std::function<void()>& ready);
 

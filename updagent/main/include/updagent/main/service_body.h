@@ -51,8 +51,8 @@ struct ArvoClientInputs {
   std::shared_ptr<applogger::Logger> logger;
 };
 
-// The service's tasks that come from other packages; an empty hook is a task
-// whose package is not built in yet.
+// The service's tasks that come from other packages. BuiltInServiceHooks
+// fills every hook; an empty one leaves its task out (tests run the body so).
 struct ServiceHooks {
   // Opens the station store and its services (arvoservice Initialize).
   std::function<void(const std::string& clientDir, const std::vector<std::uint8_t>& distributionKey)> initializeStore;

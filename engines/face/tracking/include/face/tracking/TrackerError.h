@@ -1,6 +1,6 @@
 // The tracker library's one error report: prints the message with the source
 // file name and line of the failed check (both from the compiler) to
-// standard output, then throws the int 1, which is what the tracker's
+// standard error, then throws the int 1, which is what the tracker's
 // callers catch.
 #pragma once
 

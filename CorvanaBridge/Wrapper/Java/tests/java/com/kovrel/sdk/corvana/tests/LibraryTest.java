@@ -8,7 +8,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.kovrel.cvb.CustomException;
 import com.kovrel.sdk.corvana.Blob;
 import com.kovrel.sdk.corvana.Common;
+import java.nio.file.Path;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 
 @SuppressWarnings("removal")
 class LibraryTest {
@@ -24,24 +26,25 @@ class LibraryTest {
 
   /** A library-wide call has no handle: handle 0 reads its reason until a library-wide call succeeds. */
   @Test
-  void handleZeroReadsTheReasonOfARefusedConfigurationFolder() {
-    assertFalse(Common.cvbSetGlobalConfigurationPath("/no/such/client"));
+  void handleZeroReadsTheReasonOfARefusedConfigurationFolder(@TempDir Path folder) {
+    String client = folder.resolve("client").toString();
+    assertFalse(Common.cvbSetGlobalConfigurationPath(client));
     Object[] reason = lastError(0);
     assertEquals(1, reason[0]);
     assertEquals("<Invalid Input Parameter", reason[1]);
-    assertEquals("<cvbSetGlobalConfigurationPath: /no/such/client holds no framework configuration: "
-        + "/no/such/client/config/6_0/Corvana.dat does not exist.", reason[2]);
+    assertEquals("<cvbSetGlobalConfigurationPath: " + client + " holds no framework configuration: "
+        + client + "/config/6_0/Corvana.dat does not exist.", reason[2]);
     assertTrue(Common.cvbSetGlobalConfigurationPath(System.getenv("WTRN_COMMON_DIR")));
     assertEquals(0, lastError(0)[0], "a success reads as no error");
   }
 
   @Test
-  void lastErrorVerboseAppendsTheTableTexts() {
+  void lastErrorVerboseAppendsTheTableTexts(@TempDir Path folder) {
     // A library-wide call that succeeded leaves handle 0 reading "no error".
     assertTrue(Common.cvbSetGlobalConfigurationPath(System.getenv("WTRN_COMMON_DIR")));
     long fresh = Blob.cvbCreateBlob();
     long failed = Blob.cvbCreateBlob();
-    assertFalse(Blob.cvbBlobLoadFromFile(failed, "/nonexistent/blob.bin"));
+    assertFalse(Blob.cvbBlobLoadFromFile(failed, folder.resolve("blob.bin").toString()));
     long destroyed = Blob.cvbCreateBlob();
     assertTrue(Blob.cvbDestroyBlob(destroyed));
     Object[][] cases = {

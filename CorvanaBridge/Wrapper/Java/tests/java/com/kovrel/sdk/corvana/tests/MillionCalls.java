@@ -17,6 +17,8 @@ import java.util.Arrays;
  */
 public final class MillionCalls {
   private static final long LIMIT_KIB = 16 * 1024;
+  /** A folder that does not exist, inside a temporary folder of our own. */
+  private static String missingFolder;
 
   private MillionCalls() {}
 
@@ -46,12 +48,14 @@ public final class MillionCalls {
     check(Image.cvbImageLoadRaw(image, new byte[side * side], side, side, 0, 0), "raw");
     Integer width = new Integer(0);
     check(Image.cvbImageGetWidth(image, width) && width == side, "width");
-    check(!Blob.cvbBlobWriteToFile(0, "/nonexistent/" + i), "path");
+    check(!Blob.cvbBlobWriteToFile(0, missingFolder + i), "path");
     check(Image.cvbDestroyImage(image), "destroy image");
     check(Blob.cvbDestroyBlob(blob), "destroy blob");
   }
 
   public static void main(String[] args) throws IOException {
+    Path folder = Files.createTempDirectory("million-calls");
+    missingFolder = folder.resolve("missing").toString() + "/";
     String objects = Core.cvbGetObjectInformation(0);
     for (int i = 0; i < 100_000; ++i) round(i);
     System.gc();
@@ -62,5 +66,6 @@ public final class MillionCalls {
     System.out.println("resident growth over 1,000,000 calls after warm-up: " + grown + " KiB");
     check(grown <= LIMIT_KIB, "resident size grew by " + grown + " KiB");
     check(objects.equals(Core.cvbGetObjectInformation(0)), "objects were left behind");
+    Files.delete(folder);
   }
 }
