@@ -197,6 +197,12 @@ TEST_F(WrongInputsTest, ImagesOfAnotherKindAreRefused) {
        {100, "The image holds 4 fingerprints side by side (a slap), but the descriptor names one finger"}},
       {"face photo through the iris creator", irisS, photo, CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0,
        {100, "The image shows a face, not an eye: the face detector finds 1 in it"}},
+      {"right slap through the iris creator", irisS, sample(cardC / "fgp13_R_four_finger_slap.wsq"),
+       CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0, {100, "No iris was found"}},
+      {"left slap through the iris creator", irisS, sample(cardC / "fgp14_L_four_finger_slap.wsq"),
+       CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_RIGHT, 0, {100, "No iris was found"}},
+      {"rolled print through the iris creator", irisS, sample(cardC / "fgp01_R_thumb_rolled.wsq"),
+       CVB_MODALITY_IRIS, CVB_INSTANCE_IRIS_LEFT, 0, {100, "No iris was found"}},
       {"face descriptor to the finger creator", fingerS, photo, CVB_MODALITY_FACE, CVB_INSTANCE_FACE_FRONTAL, 0,
        {1, "The image descriptor's modality face is not the template creator's: it was initialised for fingerprint."}},
   };

@@ -3,6 +3,7 @@
 #include "CvaImage/Image.h"
 #include "tevlib/CRTDex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace {
 
 // The detector's smallest working image side.
 constexpr int smallestSideC = 24;
+// The least share of the working image's shorter side a face box without
+// located eyes spans to count: portraits' faces span 0.31 of it and more (the
+// MEDS photos), the boxes the cascade finds between a slap's fingers 0.18 at
+// most (the card's slaps).
+constexpr float portraitFaceShareC = 0.25f;
 
 }  // namespace
 
@@ -47,7 +53,15 @@ int FacePresence::facesIn(const wtimg::Image& greyA) {
   std::vector<tevlib::Detection> faces(std::size_t(detectorM->GetMaxFaces()));
   int count = 0;
   detectorM->Process(half.data(), faces.data(), count);
-  return count;
+  // A small box without located eyes is the face cascade answering to other
+  // texture, not the face of a portrait.
+  const float shorterSide = float(std::min(width, height));
+  int portraitFaces = 0;
+  for (int i = 0; i < count && i < int(faces.size()); ++i) {
+    const tevlib::Detection& face = faces[std::size_t(i)];
+    if (face.eyesFromCascade >= 0.5f || face.boxWidth >= portraitFaceShareC * shorterSide) ++portraitFaces;
+  }
+  return portraitFaces;
 }
 
 }  // namespace wtcva

@@ -23,7 +23,8 @@ public:
   FacePresence& operator=(const FacePresence&) = delete;
   ~FacePresence();
 
-  // The faces the detector finds in the 8-bit grey image; 0 for an image
+  // The faces the detector finds in the 8-bit grey image (with located eyes,
+  // or a quarter of its shorter side wide); 0 for an image
   // too small to hold one. Throws what the detector throws (its cascades
   // cannot be read).
   int facesIn(const wtimg::Image& greyA);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -254,11 +256,17 @@ TEST_F(IrisLocatorTest, RealSampleEyeIsLocatedAroundItsPupil) {
 }
 
 // Photos that are no eye close-up: a portrait shows a face, and the eye locator's
-// detector finds it; the first frontal MEDS photos of three subjects.
+// detector finds it; every frontal MEDS photo (the detector's boxes between a
+// slap's fingers are not taken for a face: see the C interface's wrong inputs).
 TEST_F(IrisLocatorTest, PortraitsAreRefusedAsShowingAFace) {
   const std::filesystem::path meds = platform::testsupport::sampleData("face/meds_ii");
   SKIP_WITHOUT_SAMPLE_DATA(meds);
-  for (const char* name : {"S001-01-t10_01.jpg", "S006-01-t10_01.jpg", "S008-01-t10_01.jpg"}) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(meds))
+    if (entry.path().filename().string().find("-t10_01.jpg") != std::string::npos) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 109u);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromFile((meds / name).string()));
     const std::string text = thrownText([&] { locator.locateIris(*photo, wtidy::irisLeft, list, wtcva::irisIsoNone, true); });
