@@ -361,6 +361,26 @@ void Codex::RemoveWeak(int nA) {
   }
 }
 
+// The candidate at the index's end (the left of a right hand) lying far
+// below the candidate beside it and scoring far below it is that finger's
+// lower joint, not the index: a finger leaning toward the index's side (or
+// an index missing) puts its joint there. An index that lies as low still
+// scores as a fingertip.
+void Codex::DropIndexSideJoint(int nA) {
+  if (nA < 3) return;
+  int end = -1, beside = -1;
+  const auto centre = [&](int iA) { return candidates[iA].x0 + candidates[iA].x1; };
+  for (int i = 0; i < nA; ++i)
+    if (candidates[i].position != 0 && (end < 0 || centre(i) < centre(end))) end = i;
+  if (end < 0) return;
+  for (int i = 0; i < nA; ++i)
+    if (i != end && candidates[i].position != 0 && (beside < 0 || centre(i) < centre(beside))) beside = i;
+  if (beside < 0) return;
+  const FingerCandidate &low = candidates[end], &next = candidates[beside];
+  if (10 * (low.y0 - next.y0) > 6 * boxHeight(next) && 10 * std::int64_t(low.score) < 6 * std::int64_t(next.score))
+    candidates[end].position = 0;
+}
+
 void Codex::DropRidgelessCandidates(int angleA) {
   const int w2 = levelWidth[2], h2 = levelHeight[2];
   std::uint8_t* merged = GetPlane(2, PlaneKey::RegionMap);

@@ -10,6 +10,7 @@
 
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/Codex.h"
+#include "slapsegm/FingerPlaces.h"
 #include "slapsegm/SlapScaler.h"
 #include "slapsegm/SlapSegmentation.h"
 
@@ -35,6 +36,59 @@ bool isEmpty(const NfsegFinger& fA) {
   return std::all_of(fA.corners, fA.corners + 8, [](std::int32_t vA) { return vA == 0; });
 }
 
+// Boxes (corners 0..3) in the finder's corner order (3, 2, 0, 1) and back.
+void toFinderOrder(const std::int32_t* cornersA, int* boxA) {
+  const int from[4] = {3, 2, 0, 1};
+  for (int k = 0; k < 4; ++k) boxA[2 * k] = cornersA[2 * from[k]], boxA[2 * k + 1] = cornersA[2 * from[k] + 1];
+}
+void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
+  const int from[4] = {2, 3, 1, 0};
+  for (int k = 0; k < 4; ++k) cornersA[2 * k] = boxA[2 * from[k]], cornersA[2 * k + 1] = boxA[2 * from[k] + 1];
+}
+
+// The finder's boxes (its corner order) as placed boxes and back; a placed
+// box's tag is its index in the finder's arrays.
+int toPlaced(const int* boxesA, int countA, const int* codesA, const int* scoresA, PlacedBox* placedA) {
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) {
+    fromFinderOrder(boxesA + 8 * i, placedA[i].corners);
+    placedA[i].code = codesA[i], placedA[i].score = scoresA != nullptr ? scoresA[i] : 0, placedA[i].tag = i;
+  }
+  return n;
+}
+
+// The hand a four-finger search's boxes show (1 right, 2 left); where they
+// cannot tell, the hand of the search's codes.
+int handOfSearch(const int* boxesA, int countA, const int* codesA) {
+  PlacedBox placed[4];
+  int n = toPlaced(boxesA, countA, codesA, nullptr, placed);
+  n = DropLowerJoints(placed, n);
+  const int seen = HandOfBoxes(placed, n);
+  if (seen != 0 || n == 0) return seen;
+  return codesA[0] >= FingerCode(FingerPosition::LeftIndex) ? 2 : 1;
+}
+
+// A hand's boxes from the finder, a box on a joint below a tip dropped; with
+// fingers of the hand flagged missing, coded by their places on the hand,
+// the flagged fingers left out (the finder labels what it sees as a whole
+// hand, so its codes shift where a finger is gone).
+void placeFingers(int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA, int* scoresA) {
+  PlacedBox placed[4];
+  int n = toPlaced(boxesA, *countA, codesA, scoresA, placed);
+  n = DropLowerJoints(placed, n);
+  if (CountMissingFingers(maskA, slapTypeA) > 0) n = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, placed, n);
+  for (int i = 0; i < 4; ++i) {
+    if (i < n) {
+      toFinderOrder(placed[i].corners, boxesA + 8 * i);
+      codesA[i] = placed[i].code, scoresA[i] = placed[i].score;
+    } else {
+      std::fill(boxesA + 8 * i, boxesA + 8 * i + 8, 0);
+      codesA[i] = scoresA[i] = 0;
+    }
+  }
+  *countA = n;
+}
+
 // Stable by code (insertion sort, at most four records), then into the caller's arrays.
 void writeSorted(SlapFinger* fingersA, int countA, int* boxesA, int* codesA, int* scoresA) {
   for (int i = 1; i < countA; ++i)
@@ -57,18 +111,6 @@ void keepOneThumb(int maskA, int* countA, int* boxesA, int* codesA, int* scoresA
   *countA = 1;
 }
 
-// The finder's list of a hand's four fingers corrected for those flagged
-// missing (mask bit p - 1 flags position p): the codes move off the flagged
-// fingers, and a finger can go.
-void reconcileHand(int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA, int* scoresA) {
-  const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
-  int table[12] = {};
-  // The index fingers' bits and codes first.
-  for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
-  ReconcileMissingFingers(CountMissingFingers(maskA, slapTypeA), boxesA, FingerCode(index), countA, table, codesA,
-                          scoresA);
-}
-
 int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* countA,
                 int* boxesA, int* codesA, int* scoresA, int* slapScoreA, SlapQuality* qualityA, int* handMeasureA,
                 float* angleA) {
@@ -80,18 +122,31 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
   const SlapDescriptor d = imageA != nullptr ? describeSlap(*imageA, 4, 21, loadOptionA) : SlapDescriptor{};
   const SlapDescriptor* descriptor = imageA != nullptr ? &d : nullptr;
   int searchResult = 0;
-  const int code =
-      qualityA != nullptr
-          ? RateSlap(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
-                     slapScoreA, qualityA, handMeasureA, nullptr)
-          : FindFingers(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
-                        slapScoreA, handMeasureA, nullptr);
-  if (missing == 0) return code;
-  if (fourFingers) {
-    reconcileHand(slapTypeA, maskA, boxesA, countA, codesA, scoresA);
-  } else if (slapTypeA == SlapType::Thumbs) {
-    keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
+  const auto search = [&](int typeA) {
+    return qualityA != nullptr ? RateSlap(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
+                                          &searchResult, angleA, slapScoreA, qualityA, handMeasureA, nullptr)
+                               : FindFingers(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
+                                             &searchResult, angleA, slapScoreA, handMeasureA, nullptr);
+  };
+  int code = search(slapTypeA);
+  int hand = slapTypeA;
+  if (slapTypeA == SlapType::EitherFour && code == 0 && *countA > 0) {
+    // The hand the boxes show (the little finger's end) over the search's
+    // hand templates; the search runs again as for a slap of that hand.
+    hand = handOfSearch(boxesA, *countA, codesA) == 2 ? SlapType::LeftFour : SlapType::RightFour;
+    code = search(hand);
   }
+  if (slapTypeA == SlapType::Thumbs) {
+    if (missing > 0) {
+      keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
+      *slapScoreA = *countA == 0 ? 0 : slapScoreOf(std::max(double(scoresA[0]), 0.0));
+    }
+    return code;
+  }
+  if (code != 0 || (hand != SlapType::RightFour && hand != SlapType::LeftFour)) return code;
+  const int found = *countA;
+  placeFingers(hand, maskA, boxesA, countA, codesA, scoresA);
+  if (missing == 0 && *countA == found) return code;
   if (*countA == 0) {
     *slapScoreA = 0;
   } else {
@@ -138,15 +193,6 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   return code;
 }
 
-// NFSEG's boxes (corners 0..3) in the finder's corner order (3, 2, 0, 1) and back.
-void toFinderOrder(const std::int32_t* cornersA, int* boxA) {
-  const int from[4] = {3, 2, 0, 1};
-  for (int k = 0; k < 4; ++k) boxA[2 * k] = cornersA[2 * from[k]], boxA[2 * k + 1] = cornersA[2 * from[k] + 1];
-}
-void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
-  const int from[4] = {2, 3, 1, 0};
-  for (int k = 0; k < 4; ++k) cornersA[2 * k] = boxA[2 * from[k]], cornersA[2 * k + 1] = boxA[2 * from[k] + 1];
-}
 
 // NFSEG boxes a finger at every place of a hand, found or not: the boxes
 // without a print (the own search's ridge map of the work image) go, then
@@ -193,7 +239,7 @@ private:
                         nullptr, nullptr);
     foundM = countM = std::clamp(countM, 0, 4);
     if (codeM == 0 && (slapTypeM == SlapType::RightFour || slapTypeM == SlapType::LeftFour))
-      reconcileHand(slapTypeM, maskM, boxesM, &countM, codesM, scores);
+      placeFingers(slapTypeM, maskM, boxesM, &countM, codesM, scores);
     return *this;
   }
   const SlapDescriptor& descriptorM;
@@ -306,27 +352,27 @@ void dropJointsBelowTips(OwnSearch& ownA, NfsegBoxes& fA) {
   }
 }
 
-// The codes of a hand's boxes moved off the fingers flagged missing, as on
-// the own path; a box can go.
-void moveCodesOffFlagged(int slapTypeA, int maskA, NfsegBoxes& fA) {
-  int finder[32] = {}, scores[4] = {};
-  for (int i = 0; i < fA.count; ++i) {
-    toFinderOrder(fA.boxes + 8 * i, finder + 8 * i);
-    scores[i] = std::max(fA.shares[i], 0) + 1;  // a positive score marks the slot as taken
-  }
+// The boxes of a hand with fingers flagged missing coded by their places on
+// the hand, as on the own path: boxes on flagged fingers go first.
+void codeByPlace(int slapTypeA, int maskA, NfsegBoxes& fA) {
+  PlacedBox placed[4];
   const int before = fA.count;
-  float angles[4];
-  std::copy(fA.angles, fA.angles + 4, angles);
-  const NfsegBoxes given = fA;
-  reconcileHand(slapTypeA, maskA, finder, &fA.count, fA.codes, scores);
-  // Reconciliation keeps boxes in their order, dropping some: each keeps its reach.
-  for (int i = 0, from = 0; i < fA.count; ++i) {
-    fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
-    while (from < given.count && !std::equal(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, given.boxes + 8 * from)) ++from;
-    fA.reaches[i] = from < given.count ? given.reaches[from++] : 0;
+  for (int i = 0; i < before; ++i) {
+    std::copy(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, placed[i].corners);
+    placed[i].code = fA.codes[i], placed[i].score = fA.shares[i], placed[i].tag = i;
   }
-  // Reconciliation drops fingers but keeps no angles: the slap's angle comes from all that were kept.
-  if (fA.count != before) std::fill(fA.angles, fA.angles + 4, std::accumulate(angles, angles + before, 0.0f) / float(before));
+  const NfsegBoxes given = fA;
+  fA.count = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, placed, before);
+  float sum = 0.0f;
+  for (int i = 0; i < before; ++i) sum += given.angles[i];
+  for (int i = 0; i < fA.count; ++i) {
+    const int from = placed[i].tag;
+    std::copy(placed[i].corners, placed[i].corners + 8, fA.boxes + 8 * i);
+    fA.codes[i] = placed[i].code, fA.shares[i] = given.shares[from], fA.reaches[i] = given.reaches[from];
+    fA.ownSearch[i] = given.ownSearch[from];
+    // Fingers dropped: the slap's angle comes from all that were boxed.
+    fA.angles[i] = fA.count != before ? sum / float(before) : given.angles[from];
+  }
 }
 
 void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA, int maskA, int placesA,
@@ -348,14 +394,15 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
   for (int i = fA.count - 1; i >= 0; --i)
     if (fA.shares[i] >= 0 && fA.shares[i] < kNfsegPrintShare) fA.remove(i);
   const int missing = CountMissingFingers(maskA, slapTypeA);
-  while (fA.count > std::max(placesA - missing, 0)) {
+  const bool hand = slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour;
+  while (fA.count > std::max(placesA - (hand ? 0 : missing), 0)) {
     int weakest = 0;
     for (int i = 1; i < fA.count; ++i)
       if (fA.shares[i] < fA.shares[weakest]) weakest = i;
     fA.remove(weakest);
   }
-  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return;
-  if (missing > 0) moveCodesOffFlagged(slapTypeA, maskA, fA);
+  if (!hand) return;
+  if (missing > 0) codeByPlace(slapTypeA, maskA, fA);
   dropJointsBelowTips(ownA, fA);
   takeOwnBoxesForUnboxed(ownA, slapTypeA, maskA, fA);
 }
@@ -393,16 +440,25 @@ NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, in
   return nullptr;
 }
 
+// The hand of a slap of either hand on the own search: the one its boxes
+// show, else the one its hand templates chose; a right hand where it finds
+// no finger.
+int handOfSlap(const SlapDescriptor& dA) {
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, result = 0, slapScore = 0;
+  float angle = 0.0f;
+  if (FindFingers(&dA, 45, SlapType::EitherFour, 1, &count, boxes, codes, scores, &result, &angle, &slapScore, nullptr,
+                  nullptr) != 0 ||
+      count <= 0)
+    return SlapType::RightFour;
+  return handOfSearch(boxes, count, codes) == 2 ? SlapType::LeftFour : SlapType::RightFour;
+}
+
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
               int* fingerScoresA, int* slapScoreA, float* angleA, NfsegSegmenter segmenterA) {
   *fingerCountA = 0;
-  int count = 4, position = NfsegPosition::NotGiven;
-  if (slapTypeA == SlapType::RightFour) position = NfsegPosition::RightFour;
-  else if (slapTypeA == SlapType::LeftFour) position = NfsegPosition::LeftFour;
-  else if (slapTypeA == SlapType::Thumbs) count = 2;
   const int missing = CountMissingFingers(maskA, slapTypeA);
-  if ((position != NfsegPosition::NotGiven && missing == 4) || (slapTypeA == SlapType::Thumbs && missing == 2))
-    return slapTypeA == SlapType::Thumbs ? 2 : 1;
+  if ((slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour) && missing == 4) return 1;
+  if (slapTypeA == SlapType::Thumbs && missing == 2) return 2;
   if (imageA == nullptr || imageA->pixels == nullptr || !sideWithin(imageA->width) || !sideWithin(imageA->height) ||
       imageA->ppi <= 0)
     return -1;
@@ -422,12 +478,19 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   work.reset(raw);
   if (workWidth != int(w) || workHeight != int(h)) return -1;
 
+  const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
+  // nfseg segments a four-finger slap only as a given hand's: a slap of
+  // either hand takes the hand the own search's boxes show.
+  const int slapType = slapTypeA == SlapType::EitherFour ? handOfSlap(d) : slapTypeA;
+  int count = 4, position = NfsegPosition::NotGiven;
+  if (slapType == SlapType::RightFour) position = NfsegPosition::RightFour;
+  else if (slapType == SlapType::LeftFour) position = NfsegPosition::LeftFour;
+  else if (slapType == SlapType::Thumbs) count = 2;
   NfsegFinger* found = nullptr;
   const int code = segmenterA(work.get(), int(w), int(h), count, position, &found);
   std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(found, &std::free);
   if (code != 0 || found == nullptr) return code;
-  const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
-  OwnSearch own(d, slapTypeA, maskA);
+  OwnSearch own(d, slapType, maskA);
   if (count == 4 && position != NfsegPosition::NotGiven && segmenterA == &nfsegProgram)
     if (NfsegFinger* turned = nfsegUpright(work.get(), int(w), int(h), position, found, own))
       owned.reset(found = turned);
@@ -443,7 +506,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
                                                                                   : -1;
     kept.angles[kept.count++] = found[i].angle;
   }
-  keepPrintedFingers(d, own, slapTypeA, maskA, count, kept);
+  keepPrintedFingers(d, own, slapType, maskA, count, kept);
   // Once the fingers are known, nfseg's boxes of a hand (its fingers lie side
   // by side; two thumbs lie apart) grow into the gaps between them: a box
   // dropped as no finger bounds none.
