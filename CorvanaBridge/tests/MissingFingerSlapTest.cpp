@@ -1,13 +1,17 @@
-// Slaps with a finger missing (amputated, or whited out on a copy), turned
-// by up to 15 degrees either way, with the missing finger declared and not:
-// on the own search and on the NFSEG path, every remaining marked tip lies
-// whole in the box that carries its own finger's code, and no box carries
-// the missing finger's code. The marks are those made by eye on the slaps,
-// carried through the same whiting and turn. Skipped without ../shared/data;
-// the NFSEG rows also without NBIS_BIN.
+// Slaps of the shared data turned by up to 15 degrees either way and placed
+// in a larger white frame, on the own search and on the NFSEG path: with a
+// finger missing (amputated, or whited out on a copy), declared and not,
+// every remaining marked tip lies whole in the box that carries its own
+// finger's code and no box carries the missing finger's code; a whole hand
+// with a finger declared missing loses only that finger's box; a slap of
+// either hand gets its own hand's codes. The marks are those made by eye on
+// the slaps, carried through the same whiting and turn. Each path keeps at
+// least the count measured when the test was written; misses are printed.
+// Skipped without ../shared/data; the NFSEG rows also without NBIS_BIN.
 #include "BridgeTestSupport.h"
 
 #include "FylgorSlapSegm.h"
+#include "platform/nbis/ProgramRunner.h"
 #include "TurnedSlaps.h"
 #include "Type14Images.h"
 #include "wsq/Wsq.h"
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // A namespace of its own: the unity batch holds the other slap tests.
@@ -118,6 +123,31 @@ Answer segment(const TurnedSlap& slapA, int slapTypeA, int maskA, int useNfsegA)
   return a;
 }
 
+const int anglesC[] = {-15, -10, -5, 0, 5, 10, 15};
+
+// Finger code p + 10 is flagged by mask bit p - 1.
+int maskOf(int codeA) { return 1 << (codeA - 11); }
+
+// What is wrong with the answer: each marked tip not whole in its own code's
+// box, and a box with the code of the finger not on the slap (0 for none).
+std::string misses(const TurnedSlap& slapA, int firstCodeA, const Answer& aA, int absentCodeA) {
+  std::string missed = aA.code == 0 ? "" : " code " + std::to_string(aA.code);
+  for (const TipOutline& t : slapA.tips) {
+    const int code = codeOf(firstCodeA, t.finger);
+    double worst = 1e30;
+    for (const Box& b : aA.boxes)
+      if (b.code == code) {
+        worst = -1e30;
+        for (int k = 0; k < 4; ++k) worst = std::max(worst, signedDistance(b, t.x[k], t.y[k]));
+      }
+    if (worst > 0.0)
+      missed += " " + t.finger + (worst > 1e29 ? " (no box)" : " (" + std::to_string(int(std::ceil(worst))) + " px out)");
+  }
+  for (const Box& b : aA.boxes)
+    if (b.code == absentCodeA) missed += " a box coded " + std::to_string(absentCodeA);
+  return missed;
+}
+
 // A slap of the shared data with a finger missing.
 struct Case {
   const char* tips;  // image name of the marks
@@ -139,71 +169,137 @@ class MissingFingerSlapTest : public testing::Test {
     cases.push_back({"fgp14", std::move(fgp14), 2, 17, "ring"});
     Image amp = amputatedSlap();
     if (!amp.pixels.empty()) cases.push_back({"amp14", std::move(amp), 2, 17, "ring"});
-    if (const char* dump = std::getenv("SLAP_DUMP"))
-      for (const Case& c : cases) {
-        std::ofstream out(std::string(dump) + "/" + c.tips + ".pgm", std::ios::binary);
-        out << "P5\n" << c.image.width << " " << c.image.height << "\n255\n";
-        out.write(reinterpret_cast<const char*>(c.image.pixels.data()), std::streamsize(c.image.pixels.size()));
-      }
   }
 
-  // Every case turned and placed, declared and not, through one path: the
-  // count of runs where every remaining tip is whole in its own code's box
-  // and no box carries the missing finger's code.
-  void run(const char* pathA, int useNfsegA) {
-    const int angles[] = {-15, -10, -5, 0, 5, 10, 15};
-    const Placement placements[] = {{1, 1}, {0, 0}, {2, 2}};
-    int runs = 0, right = 0;
+  // Every case turned and placed, declared and not, through one path; the
+  // runs right (declared, not declared) out of the runs of each.
+  std::array<int, 2> run(const char* pathA, int useNfsegA, int& runsA) {
+    const Placement placements[] = {{1, 1}, {0, 0}};
+    std::array<int, 2> right{};
+    runsA = 0;
     for (const Case& c : cases)
       for (int declared = 0; declared < 2; ++declared)
-        for (int degrees : angles)
+        for (int degrees : anglesC)
           for (const Placement& place : placements) {
             TurnedSlap slap = slap_testing::turnSlap(c.tips, c.image.pixels, c.image.width, c.image.height, degrees,
                                                      c.image.width + 400, c.image.height + 400, place);
             std::erase_if(slap.tips, [&](const TipOutline& tA) { return tA.finger == c.missing; });
             const int missingCode = codeOf(c.firstCode, c.missing);
-            // Finger code p + 10 is flagged by mask bit p - 1.
-            const int mask = declared != 0 ? 1 << (missingCode - 11) : 0;
+            const int mask = declared != 0 ? maskOf(missingCode) : 0;
             const Answer a = segment(slap, c.slapType, mask, useNfsegA);
-            std::string missed;
-            bool ok = a.code == 0;
-            for (const TipOutline& t : slap.tips) {
-              const int code = codeOf(c.firstCode, t.finger);
-              double worst = 1e30;
-              for (const Box& b : a.boxes)
-                if (b.code == code) {
-                  worst = -1e30;
-                  for (int k = 0; k < 4; ++k) worst = std::max(worst, signedDistance(b, t.x[k], t.y[k]));
-                }
-              if (worst > 0.0) {
-                ok = false;
-                missed += " " + t.finger + (worst > 1e29 ? " (no box)" : " (" + std::to_string(int(worst)) + " px out)");
-              }
-            }
-            for (const Box& b : a.boxes)
-              if (b.code == missingCode) ok = false, missed += " a box coded " + std::to_string(missingCode);
-            ++runs;
-            right += ok;
-            if (!ok) {
+            const std::string missed = misses(slap, c.firstCode, a, missingCode);
+            runsA += declared == 0;
+            right[std::size_t(declared)] += missed.empty();
+            if (!missed.empty())
               std::printf("%s %s%s: code %d, %d boxes:%s\n", pathA, slap.tag.c_str(), declared ? " declared" : "",
                           a.code, a.count, missed.c_str());
-              for (const Box& b : a.boxes) std::printf("   [%d (%.0f,%.0f)-(%.0f,%.0f)]", b.code, b.x[0], b.y[0], b.x[2], b.y[2]);
-              std::printf("\n   tips:");
-              for (const TipOutline& t : slap.tips) std::printf(" %s (%.0f,%.0f)", t.finger.c_str(), t.x[0], t.y[0]);
-              std::printf("\n");
-            }
           }
-    std::printf("%s: %d of %d slaps with a finger missing right\n", pathA, right, runs);
+    std::printf("%s: %d of %d slaps with a finger missing right when declared, %d of %d when not\n", pathA, right[1],
+                runsA, right[0], runsA);
+    return right;
   }
 
   std::vector<Case> cases;
 };
 
-TEST_F(MissingFingerSlapTest, OwnSearch) { run("own search", 0); }
+// Counts measured when the test was written, of 42 runs each (own search /
+// NFSEG: 38 / 40 declared, 23 / 12 not): declared,
+// the misses are tips a few pixels past their boxes' ends and two turns where
+// the search finds two of three fingers; not declared, the search's hand
+// templates name three fingers of a hand as neighbours, so a finger missing
+// between two shifts the codes beyond it.
+TEST_F(MissingFingerSlapTest, OwnSearchCodesTheFingersLeft) {
+  int runs = 0;
+  const std::array<int, 2> right = run("own search", 0, runs);
+  EXPECT_GE(right[1], 38);
+  EXPECT_GE(right[0], 23);
+}
 
-TEST_F(MissingFingerSlapTest, NfsegPath) {
+TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  run("NFSEG", 1);
+  int runs = 0;
+  const std::array<int, 2> right = run("NFSEG", 1, runs);
+  EXPECT_GE(right[1], 40);
+  EXPECT_GE(right[0], 12);
+}
+
+// The card's whole slaps with the little finger declared missing: the
+// other three keep their boxes and codes, the little finger has none.
+TEST_F(MissingFingerSlapTest, AWholeHandLosesOnlyTheDeclaredFinger) {
+  const auto card = slap_testing::cardFolder();
+  const Case whole[] = {{"fgp13", readWsq(card / "fgp13_R_four_finger_slap.wsq"), 1, 12, "little"},
+                        {"fgp14", readWsq(card / "fgp14_L_four_finger_slap.wsq"), 2, 17, "little"}};
+  const bool nfseg = platform::nbis::ProgramProblem(platform::nbis::ProgramFolder(), "nfseg").empty();
+  if (!nfseg) std::printf("NFSEG rows skipped: nfseg is not available\n");
+  for (int useNfseg = 0; useNfseg < (nfseg ? 2 : 1); ++useNfseg) {
+    int right = 0, runs = 0;
+    for (const Case& c : whole)
+      for (int degrees : anglesC) {
+        TurnedSlap slap = slap_testing::turnSlap(c.tips, c.image.pixels, c.image.width, c.image.height, degrees,
+                                                 c.image.width + 400, c.image.height + 400, {1, 1});
+        std::erase_if(slap.tips, [&](const TipOutline& tA) { return tA.finger == c.missing; });
+        const int declared = codeOf(c.firstCode, c.missing);
+        const Answer a = segment(slap, c.slapType, maskOf(declared), useNfseg);
+        const std::string missed = misses(slap, c.firstCode, a, declared);
+        ++runs;
+        right += missed.empty();
+        if (!missed.empty()) std::printf("%s %s:%s\n", useNfseg ? "NFSEG" : "own search", slap.tag.c_str(), missed.c_str());
+      }
+    std::printf("%s: %d of %d whole hands right with the little finger declared missing\n",
+                useNfseg ? "NFSEG" : "own search", right, runs);
+    EXPECT_GE(right, runs - 1) << (useNfseg ? "NFSEG" : "own search");
+  }
+}
+
+// Slaps of either hand (slap type 3): every box carries a code of the hand
+// the slap is of (the little finger's tip the lowest and smallest at its
+// end), on both paths; on the NFSEG path nfseg runs with that hand's code.
+// A slap declared as the other hand says so with a hand measure of -10.
+TEST_F(MissingFingerSlapTest, EitherHandsSlapsGetTheirOwnHandsCodes) {
+  const auto ink = platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
+  SKIP_WITHOUT_SAMPLE_DATA(ink);
+  const auto card = slap_testing::cardFolder();
+  std::vector<Case> slaps;
+  slaps.push_back({"fgp13", readWsq(card / "fgp13_R_four_finger_slap.wsq"), 1, 12, ""});
+  slaps.push_back({"fgp14", readWsq(card / "fgp14_L_four_finger_slap.wsq"), 2, 17, ""});
+  for (const auto& [name, type, first] : {std::tuple{"a001", 1, 12}, std::tuple{"b157", 2, 17}}) {
+    platform::testsupport::PgmImage pgm = platform::testsupport::readPgm(ink / (std::string(name) + ".pgm"));
+    slaps.push_back({name, {pgm.width, pgm.height, std::move(pgm.pixels)}, type, first, ""});
+  }
+  slaps.push_back({"amp14", amputatedSlap(), 2, 17, "ring"});
+  const bool nfseg = platform::nbis::ProgramProblem(platform::nbis::ProgramFolder(), "nfseg").empty();
+  if (!nfseg) std::printf("NFSEG rows skipped: nfseg is not available\n");
+  for (int useNfseg = 0; useNfseg < (nfseg ? 2 : 1); ++useNfseg) {
+    const char* path = useNfseg ? "NFSEG" : "own search";
+    int handRight = 0, whole = 0, runs = 0;
+    for (const Case& c : slaps)
+      for (int degrees : anglesC) {
+        const TurnedSlap slap = slap_testing::turnSlap(c.tips, c.image.pixels, c.image.width, c.image.height,
+                                                       degrees, c.image.width + 400, c.image.height + 400, {1, 1});
+        const Answer a = segment(slap, 3, 0, useNfseg);
+        ++runs;
+        const bool ownHand = a.code == 0 && a.count >= 3 && std::all_of(a.boxes.begin(), a.boxes.end(), [&](const Box& bA) {
+                               return bA.code >= c.firstCode && bA.code < c.firstCode + 4;
+                             });
+        handRight += ownHand;
+        const std::string missed = misses(slap, c.firstCode, a, 0);
+        whole += missed.empty();
+        if (!ownHand || !missed.empty())
+          std::printf("%s %s either hand: code %d, %d boxes, %s hand:%s\n", path, slap.tag.c_str(), a.code, a.count,
+                      ownHand ? "own" : "other", missed.c_str());
+      }
+    std::printf("%s: the slap's own hand on %d of %d slaps of either hand, every tip whole on %d\n", path, handRight,
+                runs, whole);
+    // Measured: b157 turned 15 degrees shows its boxes' ends as a right
+    // hand's on the own search.
+    EXPECT_GE(handRight, runs - (useNfseg ? 0 : 1)) << path;
+    EXPECT_GE(whole, useNfseg ? 30 : 27) << path;
+    // The amputated left slap declared a right hand.
+    const Case& amp = slaps.back();
+    const TurnedSlap upright = slap_testing::turnSlap(amp.tips, amp.image.pixels, amp.image.width, amp.image.height,
+                                                      0, amp.image.width + 400, amp.image.height + 400, {1, 1});
+    EXPECT_EQ(segment(upright, 1, 0, useNfseg).hand, -10) << path;
+  }
 }
 
 }  // namespace missingfingerslaps

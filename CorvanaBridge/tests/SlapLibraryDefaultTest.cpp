@@ -278,6 +278,31 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
   EXPECT_EQ(2, seen);
 }
 
+// Every finger of the slap declared missing: the call fails saying so, on
+// the own search and on the NFSEG path (nothing is run).
+TEST_F(SlapLibraryDefaultTest, aSlapWithEveryFingerDeclaredMissingFailsNamingThem) {
+  struct Case {
+    int instance;
+    std::vector<int> missing;
+    const char* text;
+  };
+  const Case cases[] = {
+      {113, {102, 103, 104, 105}, "every finger of the slap (instance 113) is declared missing (102, 103, 104, 105)"},
+      {114, {110, 107, 109, 108}, "every finger of the slap (instance 114) is declared missing (107, 108, 109, 110)"},
+      {115, {101, 106}, "both thumbs of the slap (instance 115) are declared missing (101, 106)"}};
+  read(cardSlapsC[0]);
+  for (int algorithm : {1, 2})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "instance " << c.instance << ", slap algorithm " << algorithm);
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, c.instance));
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, algorithm));
+      EXPECT_FALSE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(), images.data(),
+                                                  500, &first, &second, perFinger.data(), int(c.missing.size()),
+                                                  c.missing.data()));
+      EXPECT_NE(lastError(segmentor).second.find(c.text), std::string::npos) << lastError(segmentor).second;
+    }
+}
+
 TEST_F(SlapLibraryDefaultTest, slapsWithoutRidgesGiveNoFingers) {
   ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 113));
   for (const auto& [width, grey] : {std::pair{1600, 128}, std::pair{1572, 230}, std::pair{1600, 255}}) {

@@ -14,7 +14,7 @@ namespace {
 
 // A box joins the finger above it when its centre lies past that finger's
 // lower end and less than this share of their widths off its axis.
-constexpr double kJointAcross = 0.7;
+constexpr double kJointAcross = 0.4;
 // Centres this many of the hand's closest spacings apart (or more) have a
 // finger between them, one more for two; without three boxes to show that
 // spacing, this many box widths.

@@ -122,19 +122,24 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
   const SlapDescriptor d = imageA != nullptr ? describeSlap(*imageA, 4, 21, loadOptionA) : SlapDescriptor{};
   const SlapDescriptor* descriptor = imageA != nullptr ? &d : nullptr;
   int searchResult = 0;
-  const auto search = [&](int typeA) {
+  const auto search = [&](int typeA, int* handMeasureA) {
     return qualityA != nullptr ? RateSlap(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
                                           &searchResult, angleA, slapScoreA, qualityA, handMeasureA, nullptr)
                                : FindFingers(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
                                              &searchResult, angleA, slapScoreA, handMeasureA, nullptr);
   };
-  int code = search(slapTypeA);
+  // A slap of either hand: the search decides the hand by its templates (a
+  // hand measure asked for), and its measure is the one reported.
+  int templatesMeasure = 0;
+  int* measure = handMeasureA != nullptr || slapTypeA != SlapType::EitherFour ? handMeasureA : &templatesMeasure;
+  int code = search(slapTypeA, measure);
   int hand = slapTypeA;
   if (slapTypeA == SlapType::EitherFour && code == 0 && *countA > 0) {
     // The hand the boxes show (the little finger's end) over the search's
     // hand templates; the search runs again as for a slap of that hand.
     hand = handOfSearch(boxesA, *countA, codesA) == 2 ? SlapType::LeftFour : SlapType::RightFour;
-    code = search(hand);
+    int again = 0;
+    code = search(hand, &again);
   }
   if (slapTypeA == SlapType::Thumbs) {
     if (missing > 0) {
@@ -156,6 +161,18 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
     *slapScoreA = slapScoreOf(*countA == 1 ? p : std::pow(p, 1.0 / double(*countA)));
   }
   return code;
+}
+
+// A given hand's slap whose boxes (corners 0..3) show the other hand: its
+// hand measure says so with the least value.
+constexpr int kContradictedHand = -10;
+bool contradictsHand(int slapTypeA, const int* boxesA, int countA) {
+  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return false;
+  PlacedBox placed[4];
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) std::copy(boxesA + 8 * i, boxesA + 8 * i + 8, placed[i].corners);
+  const int seen = HandOfBoxes(placed, n);
+  return seen != 0 && seen != (slapTypeA == SlapType::RightFour ? 1 : 2);
 }
 
 int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* fingerCountA,
@@ -189,6 +206,7 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   if (handMeasureA != nullptr) {
     const int v = slapTypeA == SlapType::LeftFour ? 100 - *handMeasureA : *handMeasureA;
     *handMeasureA = int(float(v) / 5.0f - 10.0f);
+    if (contradictsHand(slapTypeA, boxesA, count)) *handMeasureA = kContradictedHand;
   }
   return code;
 }
@@ -375,6 +393,36 @@ void codeByPlace(int slapTypeA, int maskA, NfsegBoxes& fA) {
   }
 }
 
+// nfseg's boxes of a hand coded by the own search's boxes, which the own
+// search has placed on the hand (nfseg names the fingers by their order,
+// which shifts where one is gone): a box holding the centre of exactly one
+// own box, and no other box that one, takes its code. Where every box does,
+// or the own search boxed every finger not flagged (allowedA), the others go
+// (nfseg boxed a flagged finger, a joint or the paper; the finger left
+// unboxed takes the own search's box later). False, codes kept, otherwise.
+bool codeByOwnSearch(OwnSearch& ownA, int allowedA, NfsegBoxes& fA) {
+  if (ownA.code() != 0 || fA.count == 0) return false;
+  int codes[4] = {}, held[4] = {};
+  for (int i = 0; i < fA.count; ++i)
+    for (int j = 0; j < ownA.count(); ++j) {
+      int own[8];
+      fromFinderOrder(ownA.boxes() + 8 * j, own);
+      const auto [x, y] = centreOf(own);
+      if (holdsPoint(fA.boxes + 8 * i, x, y)) codes[i] = ownA.codes()[j], ++held[i];
+    }
+  bool all = true;
+  for (int i = 0; i < fA.count; ++i) {
+    const bool twice = std::count(codes, codes + fA.count, codes[i]) > 1;
+    if (held[i] != 1 || twice) held[i] = 0, all = false;
+  }
+  if (!all && ownA.count() < allowedA) return false;
+  for (int i = fA.count - 1; i >= 0; --i)
+    if (held[i] == 0) fA.remove(i);
+  for (int i = 0, k = 0; i < 4; ++i)
+    if (held[i] != 0) fA.codes[k++] = codes[i];
+  return true;
+}
+
 void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA, int maskA, int placesA,
                         NfsegBoxes& fA) {
   // The boxes' shares, then those of the cell rows past their lower ends, from one ridge map.
@@ -395,14 +443,20 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
     if (fA.shares[i] >= 0 && fA.shares[i] < kNfsegPrintShare) fA.remove(i);
   const int missing = CountMissingFingers(maskA, slapTypeA);
   const bool hand = slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour;
-  while (fA.count > std::max(placesA - (hand ? 0 : missing), 0)) {
-    int weakest = 0;
-    for (int i = 1; i < fA.count; ++i)
+  // More boxes than fingers: the weakest go. On a hand, only one far weaker
+  // than the strongest (no print, or writing): of prints alike, the box on
+  // the flagged finger's place goes.
+  while (fA.count > std::max(placesA - missing, 0)) {
+    int weakest = 0, strongest = 0;
+    for (int i = 1; i < fA.count; ++i) {
       if (fA.shares[i] < fA.shares[weakest]) weakest = i;
+      if (fA.shares[i] > fA.shares[strongest]) strongest = i;
+    }
+    if (hand && 2 * fA.shares[weakest] >= fA.shares[strongest]) break;
     fA.remove(weakest);
   }
   if (!hand) return;
-  if (missing > 0) codeByPlace(slapTypeA, maskA, fA);
+  if (!codeByOwnSearch(ownA, placesA - missing, fA) && missing > 0) codeByPlace(slapTypeA, maskA, fA);
   dropJointsBelowTips(ownA, fA);
   takeOwnBoxesForUnboxed(ownA, slapTypeA, maskA, fA);
 }
@@ -444,17 +498,18 @@ NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, in
 // show, else the one its hand templates chose; a right hand where it finds
 // no finger.
 int handOfSlap(const SlapDescriptor& dA) {
-  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, result = 0, slapScore = 0;
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, result = 0, slapScore = 0, handMeasure = 0;
   float angle = 0.0f;
-  if (FindFingers(&dA, 45, SlapType::EitherFour, 1, &count, boxes, codes, scores, &result, &angle, &slapScore, nullptr,
-                  nullptr) != 0 ||
+  // With a hand measure asked for, the search decides the hand by its templates.
+  if (FindFingers(&dA, 45, SlapType::EitherFour, 1, &count, boxes, codes, scores, &result, &angle, &slapScore,
+                  &handMeasure, nullptr) != 0 ||
       count <= 0)
     return SlapType::RightFour;
   return handOfSearch(boxes, count, codes) == 2 ? SlapType::LeftFour : SlapType::RightFour;
 }
 
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
-              int* fingerScoresA, int* slapScoreA, float* angleA, NfsegSegmenter segmenterA) {
+              int* fingerScoresA, int* slapScoreA, int* handMeasureA, float* angleA, NfsegSegmenter segmenterA) {
   *fingerCountA = 0;
   const int missing = CountMissingFingers(maskA, slapTypeA);
   if ((slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour) && missing == 4) return 1;
@@ -526,6 +581,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   writeSorted(fingers, kept.count, boxesA, fingerCodesA, fingerScoresA);
   if (kept.count > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept.count));
   *fingerCountA = kept.count;
+  if (handMeasureA != nullptr && contradictsHand(slapTypeA, boxesA, kept.count)) *handMeasureA = kContradictedHand;
   return code;
 }
 
@@ -537,7 +593,7 @@ int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, 
                       NfsegSegmenter segmenterA) {
   if (useNfsegA != 0)
     return nfsegPath(imageA, slapTypeA, missingA, fingerCountA, boxesA, fingerCodesA, fingerScoresA, slapScoreA,
-                     angleA, segmenterA);
+                     handMeasureA, angleA, segmenterA);
   return ownPath(imageA, maxRotationA, slapTypeA, missingA, loadOptionA == 2 ? 2 : 0, fingerCountA, boxesA,
                  fingerCodesA, fingerScoresA, slapScoreA, qualityA, handMeasureA, angleA);
 }

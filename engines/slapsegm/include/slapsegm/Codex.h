@@ -239,6 +239,7 @@ private:
   void profileOverRoi(bool rowsA);
   void sumOverRoi(bool countingA);
   void FinishLabelledBoxes(HandType typeA);
+  void LabelUnpaired(int nA);
   int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
                     int limitA, int stepA);
 
