@@ -317,6 +317,47 @@ TEST_F(SlapLibraryDefaultTest, slapsWithoutRidgesGiveNoFingers) {
   }
 }
 
+// Instance 100 (hand not given) on both slap algorithms: the card's slaps
+// get their own hand's fingers; on the NFSEG path nfseg runs with that
+// hand's code (a stand-in that answers only to 13 or 14, then NBIS's own
+// program where NBIS_BIN names it).
+TEST_F(SlapLibraryDefaultTest, aSlapOfAHandNotGivenGetsItsOwnHandsFingers) {
+  std::optional<nbistest::ScopedNbisFolder> nbis;
+  for (const CardSlap& card : cardSlapsC) {
+    const int code = card.instance;  // 113 or 114: the hand's nfseg code plus 100
+    for (int algorithm : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << card.file << ", slap algorithm " << algorithm);
+      read(card);
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 100));
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, algorithm));
+      nbistest::StandInFolder bin;
+      if (algorithm == 2) {
+        bin.Program("nfseg", "[ \"$*\" = \"" + std::to_string(code - 100) + " 1 1 3 1 slap.wsq\" ] || exit 9\n" +
+                                 "for x in 300 600 900 1200; do\n"
+                                 "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $x sy 300 th 0.0\"; done\n");
+        nbis.emplace(bin.path().c_str());
+      }
+      ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+      nbis.reset();
+      ASSERT_GE(count, 1);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_GE(position(i)[8], card.firstFinger) << "finger " << i;
+        EXPECT_LT(position(i)[8], card.firstFinger + 4) << "finger " << i;
+      }
+    }
+  }
+  if (platform::nbis::ProgramProblem(platform::nbis::ProgramFolder(), "nfseg").empty())
+    for (const CardSlap& card : cardSlapsC) {
+      SCOPED_TRACE(testing::Message() << card.file << " on NBIS's nfseg");
+      read(card);
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 100));
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 2));
+      ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+      ASSERT_EQ(count, 4);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(position(i)[8], card.firstFinger + i);
+    }
+}
+
 // Segmenter type 2 takes the NFSEG path: NBIS's installed nfseg (NBIS_BIN)
 // gives the boxes; without NBIS the call fails naming the program.
 TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
