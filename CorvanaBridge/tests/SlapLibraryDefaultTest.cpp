@@ -279,6 +279,31 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
   EXPECT_EQ(2, seen);
 }
 
+// Every finger of the slap declared missing: the call fails saying so, on
+// the own search and on the NFSEG path (nothing is run).
+TEST_F(SlapLibraryDefaultTest, aSlapWithEveryFingerDeclaredMissingFailsNamingThem) {
+  struct Case {
+    int instance;
+    std::vector<int> missing;
+    const char* text;
+  };
+  const Case cases[] = {
+      {113, {102, 103, 104, 105}, "every finger of the slap (instance 113) is declared missing (102, 103, 104, 105)"},
+      {114, {110, 107, 109, 108}, "every finger of the slap (instance 114) is declared missing (107, 108, 109, 110)"},
+      {115, {101, 106}, "both thumbs of the slap (instance 115) are declared missing (101, 106)"}};
+  read(cardSlapsC[0]);
+  for (int algorithm : {1, 2})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "instance " << c.instance << ", slap algorithm " << algorithm);
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, c.instance));
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, algorithm));
+      EXPECT_FALSE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(), images.data(),
+                                                  500, &first, &second, perFinger.data(), int(c.missing.size()),
+                                                  c.missing.data()));
+      EXPECT_NE(lastError(segmentor).second.find(c.text), std::string::npos) << lastError(segmentor).second;
+    }
+}
+
 // A slap without fingers, white, grey or black, fails with one answer in
 // words, whichever way the search ends (no finger found, or the library's
 // "all fingers missing").
@@ -296,6 +321,47 @@ TEST_F(SlapLibraryDefaultTest, slapsWithoutRidgesGiveNoFingers) {
     EXPECT_EQ(-1, count) << "a failed segmentation writes nothing";
     EXPECT_THAT(lastError(segmentor).second, testing::HasSubstr("no fingers were found in the slap image"));
   }
+}
+
+// Instance 100 (hand not given) on both slap algorithms: the card's slaps
+// get their own hand's fingers; on the NFSEG path nfseg runs with that
+// hand's code (a stand-in that answers only to 13 or 14, then NBIS's own
+// program where NBIS_BIN names it).
+TEST_F(SlapLibraryDefaultTest, aSlapOfAHandNotGivenGetsItsOwnHandsFingers) {
+  std::optional<nbistest::ScopedNbisFolder> nbis;
+  for (const CardSlap& card : cardSlapsC) {
+    const int code = card.instance;  // 113 or 114: the hand's nfseg code plus 100
+    for (int algorithm : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << card.file << ", slap algorithm " << algorithm);
+      read(card);
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 100));
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, algorithm));
+      nbistest::StandInFolder bin;
+      if (algorithm == 2) {
+        bin.Program("nfseg", "[ \"$*\" = \"" + std::to_string(code - 100) + " 1 1 3 1 slap.wsq\" ] || exit 9\n" +
+                                 "for x in 300 600 900 1200; do\n"
+                                 "  echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $x sy 300 th 0.0\"; done\n");
+        nbis.emplace(bin.path().c_str());
+      }
+      ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+      nbis.reset();
+      ASSERT_GE(count, 1);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_GE(position(i)[8], card.firstFinger) << "finger " << i;
+        EXPECT_LT(position(i)[8], card.firstFinger + 4) << "finger " << i;
+      }
+    }
+  }
+  if (platform::nbis::ProgramProblem(platform::nbis::ProgramFolder(), "nfseg").empty())
+    for (const CardSlap& card : cardSlapsC) {
+      SCOPED_TRACE(testing::Message() << card.file << " on NBIS's nfseg");
+      read(card);
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 100));
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 2));
+      ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+      ASSERT_EQ(count, 4);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(position(i)[8], card.firstFinger + i);
+    }
 }
 
 // Segmenter type 2 takes the NFSEG path: NBIS's installed nfseg (NBIS_BIN)

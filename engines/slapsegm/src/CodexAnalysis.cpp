@@ -104,6 +104,7 @@ void Codex::DetectFourFingers(int angleA) {
   if (n > 0) {
     RemoveNear(n, detectionSettings().nearRatio, true);
     RemoveWeak(n);
+    if (handGiven) DropIndexSideJoint(Compact(0));
     Compact(0);
   }
 }

@@ -230,9 +230,57 @@ int Codex::Label(const HandTemplate& templateA, int kA, HandType typeA) {
   const int g = MatchTemplate(shiftedTemplate, n, reinterpret_cast<const int(*)[2]>(moved.data()), kA, typeA, bias, limit,
                               step);
 
+  if (handGiven && typeA == HandType::RightFour) LabelUnpaired(n);
   FinishLabelledBoxes(typeA);
   const int quality = g / detectionSettings().qualityDivisor;
   return std::clamp(quality, 0, 100);
+}
+
+// A right hand's candidates (a left one mirrored) that the template left
+// unpaired, yet scoring as prints and lying beside the paired ones, not on
+// them (a little finger often scores a third of the others): where a
+// finger is gone the template's spacing no longer fits, and a
+// finger beyond the gap goes unnamed. Each takes the free position that its
+// place among the paired candidates left to right leaves it (the nearest
+// toward the paired neighbour at an end), strongest first.
+void Codex::LabelUnpaired(int nA) {
+  int paired = 0;
+  std::int64_t scoreSum = 0;
+  bool taken[6] = {};
+  const auto isFinger = [](int pA) { return pA >= FingerPosition::RightIndex && pA <= FingerPosition::RightLittle; };
+  for (int i = 0; i < nA; ++i)
+    if (isFinger(candidates[i].position)) ++paired, scoreSum += candidates[i].score, taken[candidates[i].position] = true;
+  if (paired == 0 || paired == nA) return;
+  std::vector<int> order;
+  for (int i = 0; i < nA; ++i)
+    if (candidates[i].position == 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](int aA, int bA) { return candidates[aA].score > candidates[bA].score; });
+  for (int u : order) {
+    FingerCandidate& c = candidates[u];
+    if (10 * std::int64_t(c.score) * paired < 3 * scoreSum) continue;
+    const int x = c.x0 + c.x1;
+    int left = 0, right = 0;  // positions of the paired neighbours, 0 for none
+    bool onOne = false;
+    for (int i = 0; i < nA; ++i) {
+      const FingerCandidate& p = candidates[i];
+      if (i == u || !isFinger(p.position)) continue;
+      onOne = onOne || 2 * xOverlap(c, p) > std::min(boxWidth(c), boxWidth(p));
+      const int px = p.x0 + p.x1;
+      if (px < x && (left == 0 || p.position > left)) left = p.position;
+      if (px > x && (right == 0 || p.position < right)) right = p.position;
+    }
+    if (onOne) continue;
+    int position = 0;
+    if (right != 0)
+      for (int p = right - 1; p > left && p >= FingerPosition::RightIndex && position == 0; --p)
+        if (!taken[p]) position = p;
+    if (position == 0 && right == 0)
+      for (int p = left + 1; p <= FingerPosition::RightLittle && position == 0; ++p)
+        if (!taken[p]) position = p;
+    if (position == 0) continue;
+    c.position = position;
+    taken[position] = true;
+  }
 }
 
 // The labelled candidates compacted, long fingers and overlaps mended, the
@@ -359,6 +407,26 @@ void Codex::RemoveWeak(int nA) {
     }
     if (condemned) a.position = 0;
   }
+}
+
+// The candidate at the index's end (the left of a right hand) lying far
+// below the candidate beside it and scoring far below it is that finger's
+// lower joint, not the index: a finger leaning toward the index's side (or
+// an index missing) puts its joint there. An index that lies as low still
+// scores as a fingertip.
+void Codex::DropIndexSideJoint(int nA) {
+  if (nA < 3) return;
+  int end = -1, beside = -1;
+  const auto centre = [&](int iA) { return candidates[iA].x0 + candidates[iA].x1; };
+  for (int i = 0; i < nA; ++i)
+    if (candidates[i].position != 0 && (end < 0 || centre(i) < centre(end))) end = i;
+  if (end < 0) return;
+  for (int i = 0; i < nA; ++i)
+    if (i != end && candidates[i].position != 0 && (beside < 0 || centre(i) < centre(beside))) beside = i;
+  if (beside < 0) return;
+  const FingerCandidate &low = candidates[end], &next = candidates[beside];
+  if (10 * (low.y0 - next.y0) > 6 * boxHeight(next) && 10 * std::int64_t(low.score) < 6 * std::int64_t(next.score))
+    candidates[end].position = 0;
 }
 
 void Codex::DropRidgelessCandidates(int angleA) {

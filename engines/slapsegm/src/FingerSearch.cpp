@@ -55,6 +55,7 @@ int CSlap::FindThumbs(int fromA, int toA) {
 int CSlap::FindFourFingers(int fromA, int toA, int slapTypeA) {
   if (!codexM) return -7;
   Codex& chain = *codexM;
+  chain.handGiven = slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour;
   if (slapTypeA == SlapType::LeftFour) chain.MirrorWorkImage();
   std::vector<std::uint8_t> copy;
   if (slapTypeA == SlapType::EitherFour && chain.HasPlane(0, PlaneKey::WorkImage)) {

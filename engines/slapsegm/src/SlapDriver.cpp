@@ -10,6 +10,7 @@
 
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/Codex.h"
+#include "slapsegm/FingerPlaces.h"
 #include "slapsegm/SlapScaler.h"
 #include "slapsegm/SlapSegmentation.h"
 
@@ -35,6 +36,59 @@ bool isEmpty(const NfsegFinger& fA) {
   return std::all_of(fA.corners, fA.corners + 8, [](std::int32_t vA) { return vA == 0; });
 }
 
+// Boxes (corners 0..3) in the finder's corner order (3, 2, 0, 1) and back.
+void toFinderOrder(const std::int32_t* cornersA, int* boxA) {
+  const int from[4] = {3, 2, 0, 1};
+  for (int k = 0; k < 4; ++k) boxA[2 * k] = cornersA[2 * from[k]], boxA[2 * k + 1] = cornersA[2 * from[k] + 1];
+}
+void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
+  const int from[4] = {2, 3, 1, 0};
+  for (int k = 0; k < 4; ++k) cornersA[2 * k] = boxA[2 * from[k]], cornersA[2 * k + 1] = boxA[2 * from[k] + 1];
+}
+
+// The finder's boxes (its corner order) as placed boxes and back; a placed
+// box's tag is its index in the finder's arrays.
+int toPlaced(const int* boxesA, int countA, const int* codesA, const int* scoresA, PlacedBox* placedA) {
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) {
+    fromFinderOrder(boxesA + 8 * i, placedA[i].corners);
+    placedA[i].code = codesA[i], placedA[i].score = scoresA != nullptr ? scoresA[i] : 0, placedA[i].tag = i;
+  }
+  return n;
+}
+
+// The hand a four-finger search's boxes show (1 right, 2 left); where they
+// cannot tell, the hand of the search's codes.
+int handOfSearch(const int* boxesA, int countA, const int* codesA) {
+  PlacedBox placed[4];
+  int n = toPlaced(boxesA, countA, codesA, nullptr, placed);
+  n = DropLowerJoints(placed, n);
+  const int seen = HandOfBoxes(placed, n);
+  if (seen != 0 || n == 0) return seen;
+  return codesA[0] >= FingerCode(FingerPosition::LeftIndex) ? 2 : 1;
+}
+
+// A hand's boxes from the finder, a box on a joint below a tip dropped; with
+// fingers of the hand flagged missing, coded by their places on the hand,
+// the flagged fingers left out (the finder labels what it sees as a whole
+// hand, so its codes shift where a finger is gone).
+void placeFingers(int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA, int* scoresA) {
+  PlacedBox placed[4];
+  int n = toPlaced(boxesA, *countA, codesA, scoresA, placed);
+  n = DropLowerJoints(placed, n);
+  if (CountMissingFingers(maskA, slapTypeA) > 0) n = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, placed, n);
+  for (int i = 0; i < 4; ++i) {
+    if (i < n) {
+      toFinderOrder(placed[i].corners, boxesA + 8 * i);
+      codesA[i] = placed[i].code, scoresA[i] = placed[i].score;
+    } else {
+      std::fill(boxesA + 8 * i, boxesA + 8 * i + 8, 0);
+      codesA[i] = scoresA[i] = 0;
+    }
+  }
+  *countA = n;
+}
+
 // Stable by code (insertion sort, at most four records), then into the caller's arrays.
 void writeSorted(SlapFinger* fingersA, int countA, int* boxesA, int* codesA, int* scoresA) {
   for (int i = 1; i < countA; ++i)
@@ -57,18 +111,6 @@ void keepOneThumb(int maskA, int* countA, int* boxesA, int* codesA, int* scoresA
   *countA = 1;
 }
 
-// The finder's list of a hand's four fingers corrected for those flagged
-// missing (mask bit p - 1 flags position p): the codes move off the flagged
-// fingers, and a finger can go.
-void reconcileHand(int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA, int* scoresA) {
-  const int index = slapTypeA == SlapType::RightFour ? FingerPosition::RightIndex : FingerPosition::LeftIndex;
-  int table[12] = {};
-  // The index fingers' bits and codes first.
-  for (int k = 0; k < 4; ++k) table[k] = (maskA >> (index - 1 + k)) & 1;
-  ReconcileMissingFingers(CountMissingFingers(maskA, slapTypeA), boxesA, FingerCode(index), countA, table, codesA,
-                          scoresA);
-}
-
 int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* countA,
                 int* boxesA, int* codesA, int* scoresA, int* slapScoreA, SlapQuality* qualityA, int* handMeasureA,
                 float* angleA) {
@@ -80,18 +122,36 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
   const SlapDescriptor d = imageA != nullptr ? describeSlap(*imageA, 4, 21, loadOptionA) : SlapDescriptor{};
   const SlapDescriptor* descriptor = imageA != nullptr ? &d : nullptr;
   int searchResult = 0;
-  const int code =
-      qualityA != nullptr
-          ? RateSlap(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
-                     slapScoreA, qualityA, handMeasureA, nullptr)
-          : FindFingers(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
-                        slapScoreA, handMeasureA, nullptr);
-  if (missing == 0) return code;
-  if (fourFingers) {
-    reconcileHand(slapTypeA, maskA, boxesA, countA, codesA, scoresA);
-  } else if (slapTypeA == SlapType::Thumbs) {
-    keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
+  const auto search = [&](int typeA, int* handMeasureA) {
+    return qualityA != nullptr ? RateSlap(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
+                                          &searchResult, angleA, slapScoreA, qualityA, handMeasureA, nullptr)
+                               : FindFingers(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
+                                             &searchResult, angleA, slapScoreA, handMeasureA, nullptr);
+  };
+  // A slap of either hand: the search decides the hand by its templates (a
+  // hand measure asked for), and its measure is the one reported.
+  int templatesMeasure = 0;
+  int* measure = handMeasureA != nullptr || slapTypeA != SlapType::EitherFour ? handMeasureA : &templatesMeasure;
+  int code = search(slapTypeA, measure);
+  int hand = slapTypeA;
+  if (slapTypeA == SlapType::EitherFour && code == 0 && *countA > 0) {
+    // The hand the boxes show (the little finger's end) over the search's
+    // hand templates; the search runs again as for a slap of that hand.
+    hand = handOfSearch(boxesA, *countA, codesA) == 2 ? SlapType::LeftFour : SlapType::RightFour;
+    int again = 0;
+    code = search(hand, &again);
   }
+  if (slapTypeA == SlapType::Thumbs) {
+    if (missing > 0) {
+      keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
+      *slapScoreA = *countA == 0 ? 0 : slapScoreOf(std::max(double(scoresA[0]), 0.0));
+    }
+    return code;
+  }
+  if (code != 0 || (hand != SlapType::RightFour && hand != SlapType::LeftFour)) return code;
+  const int found = *countA;
+  placeFingers(hand, maskA, boxesA, countA, codesA, scoresA);
+  if (missing == 0 && *countA == found) return code;
   if (*countA == 0) {
     *slapScoreA = 0;
   } else {
@@ -101,6 +161,18 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
     *slapScoreA = slapScoreOf(*countA == 1 ? p : std::pow(p, 1.0 / double(*countA)));
   }
   return code;
+}
+
+// A given hand's slap whose boxes (corners 0..3) show the other hand: its
+// hand measure says so with the least value.
+constexpr int kContradictedHand = -10;
+bool contradictsHand(int slapTypeA, const int* boxesA, int countA) {
+  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return false;
+  PlacedBox placed[4];
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) std::copy(boxesA + 8 * i, boxesA + 8 * i + 8, placed[i].corners);
+  const int seen = HandOfBoxes(placed, n);
+  return seen != 0 && seen != (slapTypeA == SlapType::RightFour ? 1 : 2);
 }
 
 int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* fingerCountA,
@@ -134,19 +206,11 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   if (handMeasureA != nullptr) {
     const int v = slapTypeA == SlapType::LeftFour ? 100 - *handMeasureA : *handMeasureA;
     *handMeasureA = int(float(v) / 5.0f - 10.0f);
+    if (contradictsHand(slapTypeA, boxesA, count)) *handMeasureA = kContradictedHand;
   }
   return code;
 }
 
-// NFSEG's boxes (corners 0..3) in the finder's corner order (3, 2, 0, 1) and back.
-void toFinderOrder(const std::int32_t* cornersA, int* boxA) {
-  const int from[4] = {3, 2, 0, 1};
-  for (int k = 0; k < 4; ++k) boxA[2 * k] = cornersA[2 * from[k]], boxA[2 * k + 1] = cornersA[2 * from[k] + 1];
-}
-void fromFinderOrder(const int* boxA, std::int32_t* cornersA) {
-  const int from[4] = {2, 3, 1, 0};
-  for (int k = 0; k < 4; ++k) cornersA[2 * k] = boxA[2 * from[k]], cornersA[2 * k + 1] = boxA[2 * from[k] + 1];
-}
 
 // NFSEG boxes a finger at every place of a hand, found or not: the boxes
 // without a print (the own search's ridge map of the work image) go, then
@@ -193,7 +257,7 @@ private:
                         nullptr, nullptr);
     foundM = countM = std::clamp(countM, 0, 4);
     if (codeM == 0 && (slapTypeM == SlapType::RightFour || slapTypeM == SlapType::LeftFour))
-      reconcileHand(slapTypeM, maskM, boxesM, &countM, codesM, scores);
+      placeFingers(slapTypeM, maskM, boxesM, &countM, codesM, scores);
     return *this;
   }
   const SlapDescriptor& descriptorM;
@@ -306,27 +370,57 @@ void dropJointsBelowTips(OwnSearch& ownA, NfsegBoxes& fA) {
   }
 }
 
-// The codes of a hand's boxes moved off the fingers flagged missing, as on
-// the own path; a box can go.
-void moveCodesOffFlagged(int slapTypeA, int maskA, NfsegBoxes& fA) {
-  int finder[32] = {}, scores[4] = {};
-  for (int i = 0; i < fA.count; ++i) {
-    toFinderOrder(fA.boxes + 8 * i, finder + 8 * i);
-    scores[i] = std::max(fA.shares[i], 0) + 1;  // a positive score marks the slot as taken
-  }
+// The boxes of a hand with fingers flagged missing coded by their places on
+// the hand, as on the own path: boxes on flagged fingers go first.
+void codeByPlace(int slapTypeA, int maskA, NfsegBoxes& fA) {
+  PlacedBox placed[4];
   const int before = fA.count;
-  float angles[4];
-  std::copy(fA.angles, fA.angles + 4, angles);
-  const NfsegBoxes given = fA;
-  reconcileHand(slapTypeA, maskA, finder, &fA.count, fA.codes, scores);
-  // Reconciliation keeps boxes in their order, dropping some: each keeps its reach.
-  for (int i = 0, from = 0; i < fA.count; ++i) {
-    fromFinderOrder(finder + 8 * i, fA.boxes + 8 * i);
-    while (from < given.count && !std::equal(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, given.boxes + 8 * from)) ++from;
-    fA.reaches[i] = from < given.count ? given.reaches[from++] : 0;
+  for (int i = 0; i < before; ++i) {
+    std::copy(fA.boxes + 8 * i, fA.boxes + 8 * i + 8, placed[i].corners);
+    placed[i].code = fA.codes[i], placed[i].score = fA.shares[i], placed[i].tag = i;
   }
-  // Reconciliation drops fingers but keeps no angles: the slap's angle comes from all that were kept.
-  if (fA.count != before) std::fill(fA.angles, fA.angles + 4, std::accumulate(angles, angles + before, 0.0f) / float(before));
+  const NfsegBoxes given = fA;
+  fA.count = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, placed, before);
+  float sum = 0.0f;
+  for (int i = 0; i < before; ++i) sum += given.angles[i];
+  for (int i = 0; i < fA.count; ++i) {
+    const int from = placed[i].tag;
+    std::copy(placed[i].corners, placed[i].corners + 8, fA.boxes + 8 * i);
+    fA.codes[i] = placed[i].code, fA.shares[i] = given.shares[from], fA.reaches[i] = given.reaches[from];
+    fA.ownSearch[i] = given.ownSearch[from];
+    // Fingers dropped: the slap's angle comes from all that were boxed.
+    fA.angles[i] = fA.count != before ? sum / float(before) : given.angles[from];
+  }
+}
+
+// nfseg's boxes of a hand coded by the own search's boxes, which the own
+// search has placed on the hand (nfseg names the fingers by their order,
+// which shifts where one is gone): a box holding the centre of exactly one
+// own box, and no other box that one, takes its code. Where every box does,
+// or the own search boxed every finger not flagged (allowedA), the others go
+// (nfseg boxed a flagged finger, a joint or the paper; the finger left
+// unboxed takes the own search's box later). False, codes kept, otherwise.
+bool codeByOwnSearch(OwnSearch& ownA, int allowedA, NfsegBoxes& fA) {
+  if (ownA.code() != 0 || fA.count == 0) return false;
+  int codes[4] = {}, held[4] = {};
+  for (int i = 0; i < fA.count; ++i)
+    for (int j = 0; j < ownA.count(); ++j) {
+      int own[8];
+      fromFinderOrder(ownA.boxes() + 8 * j, own);
+      const auto [x, y] = centreOf(own);
+      if (holdsPoint(fA.boxes + 8 * i, x, y)) codes[i] = ownA.codes()[j], ++held[i];
+    }
+  bool all = true;
+  for (int i = 0; i < fA.count; ++i) {
+    const bool twice = std::count(codes, codes + fA.count, codes[i]) > 1;
+    if (held[i] != 1 || twice) held[i] = 0, all = false;
+  }
+  if (!all && ownA.count() < allowedA) return false;
+  for (int i = fA.count - 1; i >= 0; --i)
+    if (held[i] == 0) fA.remove(i);
+  for (int i = 0, k = 0; i < 4; ++i)
+    if (held[i] != 0) fA.codes[k++] = codes[i];
+  return true;
 }
 
 void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA, int maskA, int placesA,
@@ -348,14 +442,21 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
   for (int i = fA.count - 1; i >= 0; --i)
     if (fA.shares[i] >= 0 && fA.shares[i] < kNfsegPrintShare) fA.remove(i);
   const int missing = CountMissingFingers(maskA, slapTypeA);
+  const bool hand = slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour;
+  // More boxes than fingers: the weakest go. On a hand, only one far weaker
+  // than the strongest (no print, or writing): of prints alike, the box on
+  // the flagged finger's place goes.
   while (fA.count > std::max(placesA - missing, 0)) {
-    int weakest = 0;
-    for (int i = 1; i < fA.count; ++i)
+    int weakest = 0, strongest = 0;
+    for (int i = 1; i < fA.count; ++i) {
       if (fA.shares[i] < fA.shares[weakest]) weakest = i;
+      if (fA.shares[i] > fA.shares[strongest]) strongest = i;
+    }
+    if (hand && 2 * fA.shares[weakest] >= fA.shares[strongest]) break;
     fA.remove(weakest);
   }
-  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return;
-  if (missing > 0) moveCodesOffFlagged(slapTypeA, maskA, fA);
+  if (!hand) return;
+  if (!codeByOwnSearch(ownA, placesA - missing, fA) && missing > 0) codeByPlace(slapTypeA, maskA, fA);
   dropJointsBelowTips(ownA, fA);
   takeOwnBoxesForUnboxed(ownA, slapTypeA, maskA, fA);
 }
@@ -393,16 +494,26 @@ NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, in
   return nullptr;
 }
 
+// The hand of a slap of either hand on the own search: the one its boxes
+// show, else the one its hand templates chose; a right hand where it finds
+// no finger.
+int handOfSlap(const SlapDescriptor& dA) {
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, result = 0, slapScore = 0, handMeasure = 0;
+  float angle = 0.0f;
+  // With a hand measure asked for, the search decides the hand by its templates.
+  if (FindFingers(&dA, 45, SlapType::EitherFour, 1, &count, boxes, codes, scores, &result, &angle, &slapScore,
+                  &handMeasure, nullptr) != 0 ||
+      count <= 0)
+    return SlapType::RightFour;
+  return handOfSearch(boxes, count, codes) == 2 ? SlapType::LeftFour : SlapType::RightFour;
+}
+
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
-              int* fingerScoresA, int* slapScoreA, float* angleA, NfsegSegmenter segmenterA) {
+              int* fingerScoresA, int* slapScoreA, int* handMeasureA, float* angleA, NfsegSegmenter segmenterA) {
   *fingerCountA = 0;
-  int count = 4, position = NfsegPosition::NotGiven;
-  if (slapTypeA == SlapType::RightFour) position = NfsegPosition::RightFour;
-  else if (slapTypeA == SlapType::LeftFour) position = NfsegPosition::LeftFour;
-  else if (slapTypeA == SlapType::Thumbs) count = 2;
   const int missing = CountMissingFingers(maskA, slapTypeA);
-  if ((position != NfsegPosition::NotGiven && missing == 4) || (slapTypeA == SlapType::Thumbs && missing == 2))
-    return slapTypeA == SlapType::Thumbs ? 2 : 1;
+  if ((slapTypeA == SlapType::RightFour || slapTypeA == SlapType::LeftFour) && missing == 4) return 1;
+  if (slapTypeA == SlapType::Thumbs && missing == 2) return 2;
   if (imageA == nullptr || imageA->pixels == nullptr || !sideWithin(imageA->width) || !sideWithin(imageA->height) ||
       imageA->ppi <= 0)
     return -1;
@@ -422,12 +533,19 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   work.reset(raw);
   if (workWidth != int(w) || workHeight != int(h)) return -1;
 
+  const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
+  // nfseg segments a four-finger slap only as a given hand's: a slap of
+  // either hand takes the hand the own search's boxes show.
+  const int slapType = slapTypeA == SlapType::EitherFour ? handOfSlap(d) : slapTypeA;
+  int count = 4, position = NfsegPosition::NotGiven;
+  if (slapType == SlapType::RightFour) position = NfsegPosition::RightFour;
+  else if (slapType == SlapType::LeftFour) position = NfsegPosition::LeftFour;
+  else if (slapType == SlapType::Thumbs) count = 2;
   NfsegFinger* found = nullptr;
   const int code = segmenterA(work.get(), int(w), int(h), count, position, &found);
   std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(found, &std::free);
   if (code != 0 || found == nullptr) return code;
-  const SlapDescriptor d = describeSlap(SlapImage{int(w), int(h), 500, work.get()}, 4, 21, 0);
-  OwnSearch own(d, slapTypeA, maskA);
+  OwnSearch own(d, slapType, maskA);
   if (count == 4 && position != NfsegPosition::NotGiven && segmenterA == &nfsegProgram)
     if (NfsegFinger* turned = nfsegUpright(work.get(), int(w), int(h), position, found, own))
       owned.reset(found = turned);
@@ -443,7 +561,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
                                                                                   : -1;
     kept.angles[kept.count++] = found[i].angle;
   }
-  keepPrintedFingers(d, own, slapTypeA, maskA, count, kept);
+  keepPrintedFingers(d, own, slapType, maskA, count, kept);
   // Once the fingers are known, nfseg's boxes of a hand (its fingers lie side
   // by side; two thumbs lie apart) grow into the gaps between them: a box
   // dropped as no finger bounds none.
@@ -463,6 +581,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   writeSorted(fingers, kept.count, boxesA, fingerCodesA, fingerScoresA);
   if (kept.count > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept.count));
   *fingerCountA = kept.count;
+  if (handMeasureA != nullptr && contradictsHand(slapTypeA, boxesA, kept.count)) *handMeasureA = kContradictedHand;
   return code;
 }
 
@@ -474,7 +593,7 @@ int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, 
                       NfsegSegmenter segmenterA) {
   if (useNfsegA != 0)
     return nfsegPath(imageA, slapTypeA, missingA, fingerCountA, boxesA, fingerCodesA, fingerScoresA, slapScoreA,
-                     angleA, segmenterA);
+                     handMeasureA, angleA, segmenterA);
   return ownPath(imageA, maxRotationA, slapTypeA, missingA, loadOptionA == 2 ? 2 : 0, fingerCountA, boxesA,
                  fingerCodesA, fingerScoresA, slapScoreA, qualityA, handMeasureA, angleA);
 }

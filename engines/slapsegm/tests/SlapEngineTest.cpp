@@ -738,14 +738,15 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
   const Case cases[] = {{1, 500, 4, 13, {12, 13, 14, 15}, 101},
                         {2, 500, 4, 14, {17, 18, 19, 20}, 701},
                         {4, 500, 2, 0, {-1, -1}, 101},
-                        {3, 500, 4, 0, {-1, -1, -1, -1}, 101},
+                        // Either hand: nfseg runs with the hand the own search finds.
+                        {3, 500, 4, 13, {12, 13, 14, 15}, 101},
                         {1, 250, 4, 13, {12, 13, 14, 15}, 51},
                         // A finger the segmenter did not find, on blank paper, keeps its place.
                         {2, 500, 4, 14, {17, 18, 20}, 701, 1, 0, {0, 2, 3}},
                         {1, 500, 4, 13, {12, 13, 14}, 101, 3},
                         // Boxes on blank paper are dropped.
                         {1, 500, 4, 13, {12, 14}, 101, -1, 0, {0, 2}},
-                        {3, 500, 4, 0, {}, 0, -1, 0, {}},
+                        {3, 500, 4, 13, {}, 0, -1, 0, {}},
                         // The index flagged missing: its place is blank, or the segmenter
                         // boxed the middle finger as the index and a blank place last.
                         {1, 500, 4, 13, {13, 14, 15}, 301, -1, rightIndex, {1, 2, 3}},

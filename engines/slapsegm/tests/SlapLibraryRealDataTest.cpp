@@ -421,6 +421,53 @@ TEST(SlapLibraryRealData, AFingerCutLengthwiseByTheFrameKeepsItsWholeTip) {
   }
 }
 
+// The left card slap turned 5 degrees, scaled 0.8 and centred, or placed
+// with the tips 20 px past the frame's top edge: every finger gets a box with
+// its code, and every marked point of its tip that lies in the image lies in
+// that box. (Scaled 0.8 and cut by the top edge, the ring's and middle's
+// boxes end 14 px short of their tips; with half the right index past the
+// left edge the search finds no candidate there: not yet held.)
+TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
+  SKIP_WITHOUT_CARD();
+  struct Case {
+    const char* image;
+    const char* file;
+    int type;
+    double degrees, scale;
+    slap_testing::Placement place;
+    int margin;  // of the marked tips from the edge they are placed at, negative past it
+  };
+  const Case cases[] = {{"fgp14", "fgp14_L_four_finger_slap.wsq", 2, -5, 0.8, {1, 1}, 12},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, -5, 1.0, {1, 0}, -20},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, 5, 1.0, {1, 0}, -20},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, -5, 0.8, {2, 2}, 12}};
+  for (const Case& c : cases) {
+    const auto image = decodeCard(c.file);
+    const int w = int(image.width * c.scale) + 400, h = int(image.height * c.scale) + 400;
+    const slap_testing::TurnedSlap slap =
+        slap_testing::turnSlap(c.image, image.pixels, image.width, image.height, c.degrees, w, h, c.place, c.margin,
+                               c.scale);
+    SCOPED_TRACE(testing::Message() << slap.tag << " scaled " << c.scale << " margin " << c.margin);
+    wsq::DecodedImage framed;
+    framed.width = slap.width;
+    framed.height = slap.height;
+    framed.pixels = slap.pixels;
+    const Segmentation s = segment(framed, c.type);
+    printSegmentation(slap.tag.c_str(), s);
+    ASSERT_EQ(s.code, 0);
+    for (const auto& t : slap.tips) {
+      const int* box = nullptr;
+      for (int i = 0; i < s.count; ++i)
+        if (s.codes[i] == markedFingerCode(c.type == 1, t.finger)) box = s.boxes + 8 * i;
+      ASSERT_NE(box, nullptr) << t.finger;
+      for (int k = 0; k < 4; ++k)
+        if (t.x[k] >= 0 && t.y[k] >= 0 && t.x[k] < slap.width && t.y[k] < slap.height) {
+          EXPECT_LE(signedDistance(box, t.x[k], t.y[k]), 0.0) << t.finger << " point " << k;
+        }
+    }
+  }
+}
+
 // The left card slap cut lengthwise by the image's right side, which keeps
 // about two thirds of the index's width at 1,330 and 1,340 px: every finger
 // left whole in the image keeps its marked tip whole in its box, and the box

@@ -27,12 +27,15 @@ struct Placement {
 };
 
 // The slap turned by degrees (clockwise on screen, y downwards) about its
-// centre, bilinearly sampled, and shifted so that its marked tips lie at the
-// placement in a white frame of frameWidth x frameHeight.
+// centre and scaled by scale, bilinearly sampled, and shifted so that its
+// marked tips lie at the placement in a white frame of frameWidth x
+// frameHeight, margin pixels from the edge (a negative margin puts the tips
+// past the edge: the frame cuts them).
 inline TurnedSlap turnSlap(const std::string& imageA, const std::vector<std::uint8_t>& pixelsA, int widthA,
                            int heightA, double degreesA, int frameWidthA, int frameHeightA, Placement placeA,
-                           int marginA = 12) {
-  const double r = degreesA * 3.14159265358979323846 / 180.0, c = std::cos(r), s = std::sin(r);
+                           int marginA = 12, double scaleA = 1.0) {
+  const double r = degreesA * 3.14159265358979323846 / 180.0;
+  const double c = std::cos(r) * scaleA, s = std::sin(r) * scaleA;
   const double cx = (widthA - 1) / 2.0, cy = (heightA - 1) / 2.0;
   TurnedSlap out;
   out.tag = imageA + " turned " + std::to_string(int(degreesA)) + " placed " + std::to_string(placeA.column) + "," +
@@ -69,7 +72,8 @@ inline TurnedSlap turnSlap(const std::string& imageA, const std::vector<std::uin
     for (int x = 0; x < frameWidthA; ++x) {
       // Back into the slap: the inverse turn about its centre.
       const double dx = x - fx, dy = y - fy;
-      const double sx = c * dx + s * dy + cx, sy = -s * dx + c * dy + cy;
+      const double q = scaleA * scaleA;
+      const double sx = (c * dx + s * dy) / q + cx, sy = (-s * dx + c * dy) / q + cy;
       if (sx <= -1.0 || sy <= -1.0 || sx >= widthA || sy >= heightA) continue;
       const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
       const double ax = sx - x0, ay = sy - y0;

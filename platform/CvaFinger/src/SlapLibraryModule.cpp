@@ -52,6 +52,28 @@ int slapTypeOf(int instanceA) {
   }
 }
 
+// A slap whose every finger is declared missing (mask bit i: instance 101 + i)
+// has nothing to segment.
+void refuseAllMissing(int instanceA, int maskA) {
+  int first = 0, count = 0;
+  if (instanceA == 113) first = 102, count = 4;
+  else if (instanceA == 114) first = 107, count = 4;
+  else if (instanceA == 115) {
+    if ((maskA & 1) != 0 && (maskA & (1 << 5)) != 0)
+      throw std::invalid_argument("Slap segmentation: both thumbs of the slap (instance 115) are declared missing "
+                                  "(101, 106); there is no finger to segment");
+    return;
+  } else {
+    return;
+  }
+  const int bits = ((1 << count) - 1) << (first - firstFingerInstanceC);
+  if ((maskA & bits) != bits) return;
+  std::string list;
+  for (int i = 0; i < count; ++i) list += (i > 0 ? ", " : "") + std::to_string(first + i);
+  throw std::invalid_argument("Slap segmentation: every finger of the slap (instance " + std::to_string(instanceA) +
+                              ") is declared missing (" + list + "); there is no finger to segment");
+}
+
 // Pixels per inch from a resolution and its unit (per metre is converted,
 // no unit is taken as per inch).
 float perInch(unsigned resolutionA, int unitA) {
@@ -145,6 +167,7 @@ void SlapLibraryModule::segmentSlap(const SlapSegmentation& placesA, const SlapA
                                   " is not a finger (101 to 110)");
     mask |= 1 << (missing - firstFingerInstanceC);
   }
+  refuseAllMissing(placesA.instance, mask);
   const LibraryImage image(*placesA.greyImage, "Slap segmentation");
   int count = 0, boxes[32] = {}, codes[maxSlapFingersC] = {}, scores[maxSlapFingersC] = {}, slapScore = 0,
       handMeasure = 0;

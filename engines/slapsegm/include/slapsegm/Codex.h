@@ -117,6 +117,7 @@ public:
   int Label(const HandTemplate& templateA, int kA, HandType typeA);
   void RemoveNear(int nA, int ratioA, bool strictA);
   void RemoveWeak(int nA);
+  void DropIndexSideJoint(int nA);
   void RemoveWeakMode2(int nA);
   void RemoveThumbTwins(int nA, int ratioA);
   int FixLongFinger(int nA);
@@ -151,6 +152,8 @@ public:
   // State read by callers and tests.
   FingerCandidate candidates[kCandidates];
   bool wantHand = false;
+  // The caller gave the hand: the work image holds it as a right hand (a left one mirrored).
+  bool handGiven = false;
   int hand = 0;
   int handConfidence = 0;
   int mode = 0;
@@ -236,6 +239,7 @@ private:
   void profileOverRoi(bool rowsA);
   void sumOverRoi(bool countingA);
   void FinishLabelledBoxes(HandType typeA);
+  void LabelUnpaired(int nA);
   int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, HandType typeA, int biasA,
                     int limitA, int stepA);
 
