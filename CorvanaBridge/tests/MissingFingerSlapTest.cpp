@@ -12,6 +12,7 @@
 
 #include "FylgorSlapSegm.h"
 #include "platform/nbis/ProgramRunner.h"
+#include "SlapBoxes.h"
 #include "TurnedSlaps.h"
 #include "Type14Images.h"
 #include "wsq/Wsq.h"
@@ -36,6 +37,9 @@ namespace missingfingerslaps {
 using slap_testing::Placement;
 using slap_testing::TipOutline;
 using slap_testing::TurnedSlap;
+using slapboxes::Box;
+using slapboxes::libraryBoxes;
+using slapboxes::signedDistance;
 
 struct Image {
   int width = 0, height = 0;
@@ -81,24 +85,6 @@ int codeOf(int firstCodeA, const std::string& fingerA) {
   return -1;
 }
 
-struct Box {
-  int code;
-  double x[4], y[4];  // corners around the box
-};
-
-double signedDistance(const Box& bA, double xA, double yA) {
-  double d = 1e30;
-  int positive = 0, negative = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int j = (i + 1) % 4;
-    const double ex = bA.x[j] - bA.x[i], ey = bA.y[j] - bA.y[i];
-    const double t = std::clamp(((xA - bA.x[i]) * ex + (yA - bA.y[i]) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
-    d = std::min(d, std::hypot(xA - bA.x[i] - t * ex, yA - bA.y[i] - t * ey));
-    (ex * (yA - bA.y[i]) - ey * (xA - bA.x[i]) >= 0 ? positive : negative)++;
-  }
-  return positive == 4 || negative == 4 ? -d : d;
-}
-
 struct Answer {
   int code = -100, count = 0, hand = 0;
   std::vector<Box> boxes;
@@ -113,13 +99,7 @@ Answer segment(const TurnedSlap& slapA, int slapTypeA, int maskA, int useNfsegA)
                           nullptr, &hand, &angle);
   a.count = count;
   a.hand = hand;
-  for (int i = 0; i < count; ++i) {
-    const int* b = boxes + 8 * i;
-    const int around[4] = {0, 1, 3, 2};
-    Box box{codes[i], {}, {}};
-    for (int k = 0; k < 4; ++k) box.x[k] = b[2 * around[k]], box.y[k] = b[2 * around[k] + 1];
-    a.boxes.push_back(box);
-  }
+  a.boxes = libraryBoxes(count, boxes, codes);
   return a;
 }
 

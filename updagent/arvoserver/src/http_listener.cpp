@@ -33,10 +33,11 @@ namespace updagent::arvoserver {
 class ByteBudget {
  public:
   explicit ByteBudget(std::size_t limit) : limit_(limit) {}
-  bool Reserve(std::size_t bytes) {
+  // Takes the bytes when at least `keep` bytes stay free after them.
+  bool Reserve(std::size_t bytes, std::size_t keep = 0) {
     std::size_t held = held_.load();
     do {
-      if (bytes > limit_ - held) return false;
+      if (keep > limit_ - held || bytes > limit_ - held - keep) return false;
     } while (!held_.compare_exchange_weak(held, held + bytes));
     return true;
   }
@@ -523,25 +524,33 @@ class HttpListener::Impl : public httplib::Server {
     return lastAnswer_[2 * static_cast<std::size_t>(&entry - routes_.data()) + (method == "GET" ? 0 : 1)];
   }
 
+  // Answers leave a quarter of the budget to bodies, so that clients which
+  // do not read their answers cannot refuse the station's writes.
+  std::size_t bodyShare() const { return limits_.inFlightBytes / 4; }
+  std::size_t answerShare() const { return limits_.inFlightBytes - bodyShare(); }
+
   // Whether an answer of the last one's size would not fit into the budget now
-  // (while it could fit into the whole).
+  // (while it could fit into the answers' share).
   bool wouldNotFit(const std::atomic<std::size_t>& last) const {
     const std::size_t known = last.load();
-    return known > 0 && known - 1 > budget_.Available() && known - 1 <= limits_.inFlightBytes;
+    const std::size_t available = budget_.Available();
+    return known > 0 && known - 1 <= answerShare() &&
+           (available < bodyShare() || known - 1 > available - bodyShare());
   }
 
   // Counts a made answer against the budget until it is sent, for a client
   // that reads slowly or not at all up to the write timeout; false (and the
   // refusal in `res`) when it does not fit.
   bool holdAnswer(Reply& reply, httplib::Response& res) {
-    if (reply.body.empty() || budget_.Reserve(reply.body.size())) {
+    if (reply.body.empty() || budget_.Reserve(reply.body.size(), bodyShare())) {
       tExchange->reserved += reply.body.size();
       return true;
     }
-    // An answer larger than the whole budget never fits: that is no load.
-    const bool never = reply.body.size() > limits_.inFlightBytes;
-    const std::string why = never ? format::Sprintf("an answer of %d bytes is larger than the budget of %d bytes",
-                                                    reply.body.size(), limits_.inFlightBytes)
+    // An answer larger than the answers' share never fits: that is no load.
+    const bool never = reply.body.size() > answerShare();
+    const std::string why = never ? format::Sprintf("an answer of %d bytes is larger than the answers' share of %d bytes "
+                                                    "of the budget",
+                                                    reply.body.size(), answerShare())
                                   : std::string("too many answer bytes in flight");
     if (reply.written) reply.written(Error(why));
     refuse(res, never ? 500 : 503, why);

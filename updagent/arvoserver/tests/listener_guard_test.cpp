@@ -292,7 +292,8 @@ TEST_F(SaturatedServerTest, AnAnswerLargerThanTheWholeBudgetIsAnErrorNamingBothS
     ASSERT_TRUE(read);
     EXPECT_EQ(read->status, 500);
     EXPECT_TRUE(read->body.starts_with("an answer of ")) << read->body;
-    EXPECT_NE(read->body.find(" bytes is larger than the budget of 1000 bytes"), std::string::npos) << read->body;
+    EXPECT_NE(read->body.find(" bytes is larger than the answers' share of 750 bytes of the budget"), std::string::npos)
+        << read->body;
   }
 }
 
