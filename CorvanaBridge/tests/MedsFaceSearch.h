@@ -1,9 +1,10 @@
 // A face search set of the MEDS photos made through the flat C interface
 // with the shipped template section "face": the first frontal photo of each
 // subject enrolled, every other frontal photo a probe of its subject, and
-// filler records made from the photos of the subjects no probe is of, each
-// mirrored or not, cropped and shifted. Records are handles the caller
-// destroys (destroyAll). Creation failures throw std::runtime_error naming
+// filler records made from the photos of the subjects no probe is of: near
+// copies (mirrored or not, cropped and shifted) or, as the varied set, also
+// of other people's portraits, turned, scaled, relit and JPEG-compressed.
+// Records are handles the caller destroys (destroyAll). Creation failures throw std::runtime_error naming
 // the handle's last error.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -112,6 +114,88 @@ inline CvbImageHandle fillerImage(const Pixels& photoA, unsigned variantA) {
   return image;
 }
 
+// The filler sets: near copies of the filler photos (fillerImage), or
+// varied copies of them and of other people's portraits (variedFillerImage).
+enum class FillerSet { nearCopies, varied };
+
+// Well-mixed bits of a variant's index (splitmix64), the varied copies'
+// settings drawn from them.
+inline uint64_t mixed(uint64_t valueA) {
+  valueA += 0x9E3779B97F4A7C15ull;
+  valueA = (valueA ^ (valueA >> 30)) * 0xBF58476D1CE4E5B9ull;
+  valueA = (valueA ^ (valueA >> 27)) * 0x94D049BB133111EBull;
+  return valueA ^ (valueA >> 31);
+}
+
+// A value in [lowA, highA] from the 16 bits of bitsA at shiftA.
+inline double drawn(uint64_t bitsA, int shiftA, double lowA, double highA) {
+  return lowA + (highA - lowA) * double((bitsA >> shiftA) & 0xFFFF) / 65535.0;
+}
+
+// Variant n of a photo for the varied set: mirrored when n is odd; cropped
+// to 80 to 94 % of each side at a drawn place, turned by up to 6 degrees
+// either way about the crop's centre and scaled by 0.8 to 1.25 (bilinear,
+// edges repeated); contrast 0.7 to 1.3 about mid grey and brightness -40
+// to +40; every second variant on average JPEG-compressed at quality 15 to
+// 85. The settings are drawn from the variant's index alone.
+inline CvbImageHandle variedFillerImage(const Pixels& photoA, unsigned variantA) {
+  const uint64_t bits = mixed(variantA), more = mixed(bits);
+  const bool mirror = variantA % 2 == 1;
+  const double side = drawn(bits, 0, 0.80, 0.94), turn = drawn(bits, 16, -6.0, 6.0) * M_PI / 180.0;
+  const double scale = drawn(bits, 32, 0.8, 1.25), across = drawn(bits, 48, 0.0, 1.0), down = drawn(more, 0, 0.0, 1.0);
+  const double contrast = drawn(more, 16, 0.7, 1.3), brightness = drawn(more, 32, -40.0, 40.0);
+  const bool jpeg = (more >> 48) % 2 == 1;
+  const unsigned quality = 15 + unsigned((more >> 49) % 71);
+  const double cutWidth = photoA.width * side, cutHeight = photoA.height * side;
+  const double centreX = (photoA.width - cutWidth) * across + cutWidth / 2,
+               centreY = (photoA.height - cutHeight) * down + cutHeight / 2;
+  const int width = std::max(1, int(cutWidth * scale)), height = std::max(1, int(cutHeight * scale));
+  const double cosine = std::cos(turn) / scale, sine = std::sin(turn) / scale;
+  std::vector<unsigned char> out(std::size_t(width) * std::size_t(height) * 3);
+  const auto at = [&](int xA, int yA, int channelA) {
+    xA = std::clamp(xA, 0, photoA.width - 1);
+    yA = std::clamp(yA, 0, photoA.height - 1);
+    return double(photoA.rgb[(std::size_t(yA) * std::size_t(photoA.width) + std::size_t(xA)) * 3 + std::size_t(channelA)]);
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = (mirror ? width - 1 - x : x) - width / 2.0, dy = y - height / 2.0;
+      const double sx = centreX + cosine * dx - sine * dy, sy = centreY + sine * dx + cosine * dy;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const double fx = sx - x0, fy = sy - y0;
+      for (int c = 0; c < 3; ++c) {
+        const double value = (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+                             (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+        out[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)] =
+            (unsigned char)std::clamp(std::lround((value - 128.0) * contrast + 128.0 + brightness), 0l, 255l);
+      }
+    }
+  CvbImageHandle image = cvbCreateImage();
+  require(cvbImageLoadRaw(image, out.data(), width, height, 1, 0), image, "varied filler image");
+  if (!jpeg) return image;
+  CvbWriteImageDescriptorHandle settings = cvbCreateWriteImageDescriptor();
+  CvbBlobHandle encoded = cvbCreateBlob();
+  uint32_t checksum[2] = {};
+  const bool ok = cvbWriteImageDescriptorSetCompressionQuality(settings, 0, quality) &&
+                  cvbImageWriteBlob(image, 0, settings, &encoded) && cvbBlobCalculateChecksum(encoded, checksum) &&
+                  cvbImageReadBlob(image, encoded, checksum[0], checksum[1]);
+  const std::string failure = ok ? "" : lastErrorOf(image);
+  cvbDestroyBlob(&encoded);
+  cvbDestroyWriteImageDescriptor(&settings);
+  if (!ok) {
+    cvbDestroyImage(&image);
+    throw std::runtime_error("varied filler JPEG at quality " + std::to_string(quality) + ": " + failure);
+  }
+  return image;
+}
+
+// Portraits of people who are not MEDS subjects, for the varied set.
+inline std::vector<fs::path> otherPortraits() {
+  const fs::path face = platform::testsupport::sampleData("face");
+  return {face / "misc/astronaut.png", face / "misc/grace_hopper_512x512.jpg",
+          face / "nist_an2k_samples/piv_mannequin_480x640.jpg"};
+}
+
 struct Probe {
   CvbIdRecordHandle record = nullptr;
   uint64_t mate = 0;
@@ -156,13 +240,13 @@ inline SearchSet medsSearchSet() {
   return set;
 }
 
-// countA gallery records of filler variants (filler k is variant k / photos
-// of photo k % photos), person ids from firstFillerC in that order, made on
-// threadsA threads with one creator each. Variants without a face are
-// skipped for the next ones, so the count is reached when 400 variants per
-// photo allow it.
+// countA gallery records of filler variants of setA (filler k is variant
+// k / photos of photo k % photos), person ids from firstFillerC in that
+// order, made on threadsA threads with one creator each. Variants without a
+// face are skipped for the next ones, so the count is reached when 400
+// variants per photo allow it.
 inline std::vector<CvbIdRecordHandle> fillerRecords(const std::vector<fs::path>& photosA, unsigned countA,
-                                                    unsigned threadsA) {
+                                                    unsigned threadsA, FillerSet setA = FillerSet::nearCopies) {
   std::vector<Pixels> pixels;
   for (const fs::path& file : photosA) pixels.push_back(pixelsOf(file));
   const unsigned candidates = unsigned(photosA.size()) * 400;
@@ -174,7 +258,10 @@ inline std::vector<CvbIdRecordHandle> fillerRecords(const std::vector<fs::path>&
     threads.emplace_back([&] {
       CvbTemplateCreatorHandle creator = faceCreator();
       for (unsigned k = next++; k < candidates && madeCount.load() < countA; k = next++) {
-        CvbImageHandle image = fillerImage(pixels[k % pixels.size()], k / unsigned(pixels.size()));
+        const Pixels& photo = pixels[k % pixels.size()];
+        const unsigned variant = k / unsigned(pixels.size());
+        CvbImageHandle image =
+            setA == FillerSet::varied ? variedFillerImage(photo, variant) : fillerImage(photo, variant);
         made[k] = recordOf(creator, image, firstFillerC + k, 1);
         cvbDestroyImage(&image);
         if (made[k] != nullptr) ++madeCount;

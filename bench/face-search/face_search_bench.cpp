@@ -4,23 +4,30 @@
 // set). The gallery holds the first MEDS photo of each subject and
 // FACE_BENCH_FILLERS filler records (10,000 unless set) made from the photos
 // of the subjects no probe is of; every other MEDS photo is a probe.
-// FACE_BENCH_CACHE names a file that keeps the filler records between runs
-// (made when missing). Counters: cpu_s_per_probe = process CPU seconds (all
-// stage threads) per cvbTemplateMatcherIdentify, rank1 = probes whose mate
-// is the first candidate, digest = FNV-1a of every probe's candidates
-// (person ids and score bits). FACE_BENCH_DUMP names a file for every
-// candidate (probe, mate, candidate, score per line). The storage is sized
-// for the gallery (the shipped one reserves 10,000).
+// FACE_BENCH_FILLER_SET chooses the fillers: "near" (unless set) near
+// copies of those photos, mirrored, cropped and shifted; "varied" copies of
+// them and of three other portraits, also turned, scaled, relit and
+// JPEG-compressed. FACE_BENCH_CACHE names a file that keeps the filler
+// records between runs (made when missing; the varied set's file has
+// ".varied" added to the name). FACE_BENCH_MULTIPASS names a pipeline file
+// to try in place of the shipped multipass.xml. Counters: cpu_s_per_probe =
+// process CPU seconds (all stage threads) per cvbTemplateMatcherIdentify,
+// rank1 = probes whose mate is the first candidate, digest = FNV-1a of every
+// probe's candidates (person ids and score bits). FACE_BENCH_DUMP names a
+// file for every candidate (probe, mate, candidate, score per line). The
+// storage is sized for the gallery (the shipped one reserves 10,000).
 #include "MedsFaceSearch.h"
 
 #include "platform/testsupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +39,14 @@ using namespace facesearch;
 unsigned fillerCount() {
   const char* value = std::getenv("FACE_BENCH_FILLERS");
   return value != nullptr ? unsigned(std::strtoul(value, nullptr, 10)) : 10000u;
+}
+
+FillerSet fillerSet() {
+  const char* value = std::getenv("FACE_BENCH_FILLER_SET");
+  const std::string name = value != nullptr ? value : "near";
+  if (name == "near") return FillerSet::nearCopies;
+  if (name == "varied") return FillerSet::varied;
+  throw std::runtime_error("FACE_BENCH_FILLER_SET is \"" + name + "\"; expected near or varied");
 }
 
 std::string pipelineId() {
@@ -101,15 +116,23 @@ struct Fixture {
     for (std::size_t at = text.find("=\"10000\""); at != std::string::npos; at = text.find("=\"10000\"", at))
       text.replace(at, 8, "=\"" + std::to_string(fillerCount() + 100) + "\"");
     platform::testsupport::writeFile(storage, text);
+    if (const char* pipelines = std::getenv("FACE_BENCH_MULTIPASS"))
+      fs::copy_file(pipelines, client.path() / "config/6_0/multipass.xml", fs::copy_options::overwrite_existing);
     require(cvbSetGlobalConfigurationPath(client.path().c_str()) && cvbSetQueryLanguageSize(8), nullptr,
             "configuration");
     set = medsSearchSet();
-    const char* cache = std::getenv("FACE_BENCH_CACHE");
-    if (cache != nullptr && fs::exists(cache)) fillers = readRecords(cache);
+    const FillerSet kind = fillerSet();
+    std::vector<fs::path> photos = set.fillerPhotos;
+    if (kind == FillerSet::varied)
+      for (const fs::path& portrait : otherPortraits()) photos.push_back(portrait);
+    const char* cacheName = std::getenv("FACE_BENCH_CACHE");
+    const std::string cache =
+        cacheName == nullptr ? "" : std::string(cacheName) + (kind == FillerSet::varied ? ".varied" : "");
+    if (!cache.empty() && fs::exists(cache)) fillers = readRecords(cache);
     if (fillers.size() != fillerCount()) {
       for (CvbIdRecordHandle& record : fillers) cvbDestroyIdRecord(&record);
-      fillers = fillerRecords(set.fillerPhotos, fillerCount(), std::max(1u, std::thread::hardware_concurrency() / 4));
-      if (cache != nullptr) writeRecords(cache, fillers);
+      fillers = fillerRecords(photos, fillerCount(), std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u), kind);
+      if (!cache.empty()) writeRecords(cache, fillers);
     }
     matcher = cvbCreateTemplateMatcher();
     require(cvbTemplateMatcherInit(matcher, "face", client.path("gallery").c_str(), 0), matcher, "matcher");
@@ -170,7 +193,8 @@ void BM_FaceSearch(benchmark::State& stateA) {
   stateA.counters["probes"] = double(shared.set.probes.size());
   stateA.counters["gallery"] = double(shared.set.enrolled.size() + shared.fillers.size());
   char label[64];
-  std::snprintf(label, sizeof label, "%s digest %08x", pipelineId().c_str(), unsigned(digest));
+  std::snprintf(label, sizeof label, "%s %s fillers digest %08x", pipelineId().c_str(),
+                fillerSet() == FillerSet::varied ? "varied" : "near", unsigned(digest));
   stateA.SetLabel(label);
 }
 BENCHMARK(BM_FaceSearch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
