@@ -47,6 +47,19 @@ std::string clientDir() {
 
 std::string dataDir() { return STATION_SHARED_DATA_DIR; }
 
+// A collection of one frontal face photo; the collection owns its image and
+// descriptor.
+CvbImageCollectionHandle facePhotoCollection(const std::string& fileA) {
+  CvbImageHandle image = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  CvbImageCollectionHandle collection = cvbCreateImageCollection();
+  cvbImageDescriptorSetModality(descriptor, CVB_MODALITY_FACE);
+  cvbImageDescriptorSetInstance(descriptor, CVB_INSTANCE_FACE_FRONTAL);
+  EXPECT_TRUE(cvbImageRead(image, fileA.c_str())) << fileA;
+  EXPECT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor)) << fileA;
+  return collection;
+}
+
 struct LastError {
   int code = 0;
   std::string text;
@@ -741,14 +754,8 @@ TEST_F(WrongCalls, AFailedInitIsRefusedAsNoInit) {
         << what;
     EXPECT_THAT(lastError(creator).text, HasSubstr("has the sections face, ")) << what;
     const std::string photo = dataDir() + "/face/meds_ii/S001-01-t10_01.jpg";
-    CvbImageHandle image = cvbCreateImage();
-    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
-    CvbImageCollectionHandle collection = cvbCreateImageCollection();
+    CvbImageCollectionHandle collection = facePhotoCollection(photo);
     CvbIdRecordHandle record = cvbCreateIdRecord();
-    cvbImageDescriptorSetModality(descriptor, face);
-    cvbImageDescriptorSetInstance(descriptor, frontal);
-    ASSERT_TRUE(cvbImageRead(image, photo.c_str()));
-    ASSERT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
     EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, bothTypes, record, 1, 1)) << what;
     EXPECT_EQ(lastError(creator).code, 2) << what;
     EXPECT_THAT(lastError(creator).text,
@@ -815,14 +822,8 @@ TEST_F(WrongCalls, TypesOutsideTheirTablesAreRefused) {
   ASSERT_TRUE(cvbTemplateCreatorInitString(creator, "face")) << lastError(creator).text;
   const std::string photo = dataDir() + "/face/meds_ii/S001-01-t10_01.jpg";
   for (int type : {-1, 0, 4, 5, 6, 99}) {
-    CvbImageHandle image = cvbCreateImage();
-    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
-    CvbImageCollectionHandle collection = cvbCreateImageCollection();
+    CvbImageCollectionHandle collection = facePhotoCollection(photo);
     CvbIdRecordHandle record = cvbCreateIdRecord();
-    cvbImageDescriptorSetModality(descriptor, face);
-    cvbImageDescriptorSetInstance(descriptor, frontal);
-    ASSERT_TRUE(cvbImageRead(image, photo.c_str()));
-    ASSERT_TRUE(cvbImageCollectionAddImage(collection, 1, &image, &descriptor));
     EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, type, record, 1, 1)) << type;
     EXPECT_EQ(lastError(creator).code, 3) << type;
     EXPECT_EQ(lastError(creator).text, "Parameter out of range: creation type " + std::to_string(type) +
