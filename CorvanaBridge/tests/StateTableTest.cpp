@@ -9,6 +9,7 @@
 // test. Runs with the installed client folder's shipped configuration.
 #include "CorvanaBridge.h"
 #include "CorvanaBridgeConstants.h"
+#include "LastErrorRecord.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,18 +124,8 @@ std::vector<std::string> namesOf(const Parameter& parameterA) {
   return names;
 }
 
-struct LastError {
-  int code = 0;
-  std::string text;
-};
-
-LastError lastError(const void* handleA) {
-  LastError error;
-  const char* text = nullptr;
-  cvbGetLastError(handleA, &error.code, &text);
-  error.text = text != nullptr ? text : "";
-  return error;
-}
+using bridgeerror::LastError;
+using bridgeerror::lastError;
 
 std::string clientDir() {
   const char* dir = std::getenv("STATION_CLIENT_DIR");

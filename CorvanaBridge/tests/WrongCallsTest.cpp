@@ -8,6 +8,7 @@
 // photos, prints and iris image from the shared sample data.
 #include "CorvanaBridge.h"
 #include "CorvanaBridgeConstants.h"
+#include "LastErrorRecord.h"
 #include "CvaFinger/CldFinger.h"
 #include "core/Notification.h"
 
@@ -60,18 +61,8 @@ CvbImageCollectionHandle facePhotoCollection(const std::string& fileA) {
   return collection;
 }
 
-struct LastError {
-  int code = 0;
-  std::string text;
-};
-
-LastError lastError(const void* handleA) {
-  LastError error;
-  const char* text = nullptr;
-  cvbGetLastError(handleA, &error.code, &text);
-  error.text = text != nullptr ? text : "";
-  return error;
-}
+using bridgeerror::LastError;
+using bridgeerror::lastError;
 
 // The error channel's lines while a test runs.
 class ErrorLines : public kqntc::Device {

@@ -32,6 +32,17 @@ class TemplateGeneratorTest {
     return TemplateGenerator.cvbTemplateCreatorValidateIdRecord(creator, record);
   }
 
+  // A creator initialised for fingerprint algorithm 151 over the scripted finger module.
+  private void initWithFingerProbe() {
+    FingerProbe.registerCreation(true);
+    try {
+      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
+          LastError.of(creator));
+    } finally {
+      FingerProbe.registerCreation(false);
+    }
+  }
+
   @Test
   void countsOutsideTheArrayAreRefusedBeforeTheCall() {
     assertNotEquals(0, creator);
@@ -84,13 +95,7 @@ class TemplateGeneratorTest {
 
   @Test
   void theBlobTheLongHeldIsReleasedAndTheLongFollowsEvenWhenTheCallFails() {
-    FingerProbe.registerCreation(true);
-    try {
-      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
-          LastError.of(creator));
-    } finally {
-      FingerProbe.registerCreation(false);
-    }
+    initWithFingerProbe();
     Long blob = new Long(Blob.cvbCreateBlob());
     long held = blob;
     // The record holds no sample 7: the conversion fails after the variable was released.
@@ -101,13 +106,7 @@ class TemplateGeneratorTest {
 
   @Test
   void theSampleIdCrossesHighHalfFirstFromJavaAndLowHalfFirstIntoTheFlatInterface() {
-    FingerProbe.registerCreation(true);
-    try {
-      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
-          LastError.of(creator));
-    } finally {
-      FingerProbe.registerCreation(false);
-    }
+    initWithFingerProbe();
     long bytes = Blob.cvbCreateBlob();
     try {
       assertTrue(Blob.cvbBlobLoadFromMemoryArray(bytes, new byte[] {1, 2, 3}));
@@ -127,13 +126,7 @@ class TemplateGeneratorTest {
 
   @Test
   void aCollectionOfFaceImagesReportsEveryImageByBestShot() {
-    FingerProbe.registerCreation(true);
-    try {
-      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
-          LastError.of(creator));
-    } finally {
-      FingerProbe.registerCreation(false);
-    }
+    initWithFingerProbe();
     long collection = ImageCollection.cvbCreateImageCollection();
     try {
       // An image too small for any print: it fails, and the ids are still written.
