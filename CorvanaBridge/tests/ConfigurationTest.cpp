@@ -21,6 +21,12 @@ namespace {
 using bridgetest::blobBytes;
 using bridgetest::lastError;
 
+// Every byte of a string literal, the embedded zeros too, without its end.
+template <std::size_t N>
+std::string literalBytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 // Writes a configuration with the IMAGEIO lines given and points the
 // framework at it (in the calling process only).
 void configure(const platform::testsupport::TempDir& dirA, const std::string& imageIoLinesA) {
@@ -188,10 +194,10 @@ TEST(GlobalConfigurationPath, AnUnreadableConfigurationIsRefusedAtTheSetWithItsC
     std::string cause;
   };
   const Case cases[] = {
-      {"garbage", std::string("\x13\x9f garbage \x00\x01 bytes, not a configuration\n", 44),
+      {"garbage", literalBytes("\x13\x9f garbage \x00\x01 bytes, not a configuration...\n"),
        "is neither INI text (opening with \"#ini\") nor enciphered (its 44 bytes are no whole number of 8-byte "
        "cipher blocks)"},
-      {"garbage in whole blocks", std::string("\x13\x9f garbage \x00\x01 bytes, not a configuration file\n", 48),
+      {"garbage in whole blocks", literalBytes("\x13\x9f garbage \x00\x01 bytes, not a configuration file..\n"),
        "is not an INI file once deciphered: line 1 is no header, key or comment"},
       {"plain text", "#ini\n[LOGGING]\nlogPath=/tmp\nthis is no ini line\n",
        "is not an INI file: line 4 is no header, key or comment"},
