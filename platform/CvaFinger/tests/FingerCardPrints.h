@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CvaImage/ByteImage.h"
@@ -67,13 +68,11 @@ struct Card {
   std::string missing;
 };
 
-// Fingers 1, 2 and 7 in the normal suite; FINGER7_CARD_FINGERS=10 takes all.
-inline Card loadCard() {
+// The listed fingers (0-based) of the card.
+inline Card loadCard(std::vector<int> fingersA) {
   Card card;
   if (!fs::is_directory(cardFolder())) return card.missing = "card prints not found under " + cardFolder().string(), card;
-  const char* all = std::getenv("FINGER7_CARD_FINGERS");
-  card.fingers = all != nullptr && std::atoi(all) >= 10 ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
-                                                        : std::vector<int>{0, 1, 6};
+  card.fingers = std::move(fingersA);
   for (int f : card.fingers) card.rolled[f] = cardPrint(f + 1, "_rolled.wsq");
   card.plain[0] = cardPrint(11, "_plain.wsq");
   card.plain[5] = cardPrint(12, "_plain.wsq");
@@ -89,6 +88,13 @@ inline Card loadCard() {
     if (card.rolled[f].pixels.empty() || card.plain[f].pixels.empty())
       return card.missing = "card print of finger " + std::to_string(f + 1) + " missing", card;
   return card;
+}
+
+// Fingers 1, 2 and 7 in the normal suite; FINGER7_CARD_FINGERS=10 takes all.
+inline Card loadCard() {
+  const char* all = std::getenv("FINGER7_CARD_FINGERS");
+  return loadCard(all != nullptr && std::atoi(all) >= 10 ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
+                                                         : std::vector<int>{0, 1, 6});
 }
 
 inline const Card& theCard() {
