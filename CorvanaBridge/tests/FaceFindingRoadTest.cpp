@@ -296,8 +296,9 @@ const std::set<std::string> falseFaceCasesC = {
     // A leaning face whose copy turned 5 degrees further lost its face: the
     // eye cascades find its eye pair only with the box turned upright.
     "S013-02-t10_01.jpg"};
-// Photos whose copies on a grown canvas showed a shirt's badge or the
-// canvas's edge as a second face, its eyes centred on dark spots.
+// Photos whose copies on a grown canvas showed a shirt's badge, or a block
+// wall beside the black fill, as a second face, its eyes centred on dark
+// spots.
 const std::set<std::string> filledCasesC = {"S005-01-t10_01.jpg", "S045-01-t10_01.jpg"};
 
 // Near-copies: each photo of the sample (FACE_VERIFY_FULL=1: every MEDS
