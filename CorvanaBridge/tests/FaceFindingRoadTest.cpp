@@ -292,13 +292,20 @@ const std::set<std::string> falseFaceCasesC = {
     "S001-02-t10_01.jpg", "S002-01-t10_01.jpg", "S005-01-t10_01.jpg", "S006-01-t10_01.jpg", "S006-03-t10_01.jpg",
     "S013-01-t10_01.jpg", "S015-02-t10_01.jpg", "S029-01-t10_01.jpg", "S029-03-t10_01.jpg", "S031-01-t10_01.jpg",
     "S033-04-t10_01.jpg", "S034-01-t10_01.jpg", "S038-01-t10_01.jpg", "S044-01-t10_01.jpg", "S044-03-t10_01.jpg",
-    "S048-03-t10_01.jpg", "S048-07-t10_01.jpg", "S001-08-t10_03.jpg"};
+    "S048-03-t10_01.jpg", "S048-07-t10_01.jpg", "S001-08-t10_03.jpg",
+    // A leaning face whose copy turned 5 degrees further lost its face: the
+    // eye cascades find its eye pair only with the box turned upright.
+    "S013-02-t10_01.jpg"};
+// Photos whose copies on a grown canvas showed a shirt's badge, or a block
+// wall beside the black fill, as a second face, its eyes centred on dark
+// spots.
+const std::set<std::string> filledCasesC = {"S005-01-t10_01.jpg", "S045-01-t10_01.jpg"};
 
 // Near-copies: each photo of the sample (FACE_VERIFY_FULL=1: every MEDS
-// photo) mirrored, turned 5 degrees either way and scaled 0.8 and 1.25: at
-// most one face on a frontal photo's copy, none on a profile's. A frontal
-// copy without a face is counted: one face the cascade finds turned with 8 to
-// 10 hits keeps no located eye.
+// photo) mirrored, turned 5 degrees either way and scaled 0.8 and 1.25; the
+// filled cases and the profiles (every photo) also turned 5 degrees either
+// way on a grown canvas filled white or black. Exactly one face on a frontal
+// photo's copy, none on a profile's.
 TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
   std::ifstream table(faceDataC / "meds_ii" / "images.csv");
   std::string line;
@@ -308,9 +315,13 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
     const std::string file = line.substr(0, line.find(','));
-    if (!enroltest::fullRun() && falseFaceCasesC.count(file) == 0 && frontal) continue;
+    const bool filledCase = !frontal || filledCasesC.count(file) != 0;
+    if (!enroltest::fullRun() && falseFaceCasesC.count(file) == 0 && !filledCase) continue;
+    std::vector<photocopies::Copy> copies = photocopies::family();
+    if (enroltest::fullRun() || filledCase)
+      copies.insert(copies.end(), photocopies::filledFamily().begin(), photocopies::filledFamily().end());
     const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / file);
-    for (const photocopies::Copy& copy : photocopies::family()) {
+    for (const photocopies::Copy& copy : copies) {
       CvbImageHandle image = photocopies::imageOf(copy.of(photo));
       const int faces = int(multipleFaces(creator, image).size());
       cvbDestroyImage(&image);
@@ -320,15 +331,14 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
       single += frontal && faces == 1 ? 1 : 0;
       missed += frontal && faces == 0 ? 1 : 0;
       falseFaces += std::max(0, faces - expected);
-      EXPECT_LE(faces, expected) << file << " " << copy.name;
+      EXPECT_EQ(faces, expected) << file << " " << copy.name;
     }
   }
   std::printf("%d frontal copies: %d with exactly one face, %d without; %d profile copies; %d false faces\n",
               frontalCopies, single, missed, profileCopies, falseFaces);
-  EXPECT_EQ(profileCopies, 30);
+  EXPECT_EQ(profileCopies, 50);
   EXPECT_EQ(falseFaces, 0);
-  // Measured on all 654 frontal copies: 1 without a face.
-  EXPECT_LE(missed, enroltest::fullRun() ? 1 : 0);
+  EXPECT_EQ(missed, 0);
 }
 
 }  // namespace

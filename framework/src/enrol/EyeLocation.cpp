@@ -193,11 +193,13 @@ void mergeGrabbedFace(std::vector<std::unique_ptr<FaceDescriptor>>& rankingA, st
 }
 
 // A detection's candidate, whether its eyes were located (found by the eye
-// cascade or centred on the irises) or are its box's proportions, the box's
-// width in the working image and the eye distance in the input.
+// cascade or centred on the irises) or are its box's proportions, whether
+// the eye cascade found them, the box's width in the working image and the
+// eye distance in the input.
 struct LocatedPair {
   std::unique_ptr<EyeDescriptor> candidate;
   bool located;
+  bool foundByEyeCascade;
   float workingBoxWidth;
   float eyeDistance;
 };
@@ -359,21 +361,24 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
                  << kqntc::notify;
     if ((ay + by) / 2.0f > lowestEyeLine) continue;
-    const bool located = readFloat(record, 32) != 0.0f || centred;
-    pairs.push_back({makeCandidate(ax, ay, bx, by, readFloat(record, 36)), located, boxW, distance(ax, ay, bx, by)});
+    const bool foundByEyeCascade = readFloat(record, 32) != 0.0f;
+    pairs.push_back({makeCandidate(ax, ay, bx, by, readFloat(record, 36)), foundByEyeCascade || centred,
+                     foundByEyeCascade, boxW, distance(ax, ay, bx, by)});
   }
   // Where the detector locates eyes, a box whose eyes it could not find is
   // no face when they were large enough to find (unless the face cascade is
-  // sure of it), or when a face of the image with located eyes is twice its
-  // size: the eyes of such a candidate are the box's proportions, not eyes.
+  // sure of it): its eyes are the box's proportions, not eyes. Beside a face
+  // with located eyes twice as far apart, a box needs eyes the eye cascade
+  // found: dark spots of a badge or a frame's corner near the box's
+  // proportions pass for irises.
   float largestLocated = 0.0f;
   for (const LocatedPair& pair : pairs)
     if (pair.located) largestLocated = std::max(largestLocated, pair.eyeDistance);
   for (LocatedPair& pair : pairs) {
     const bool sure = pair.candidate->detectionConfidence() >= sureHitsFactorC * fhgScoreThresholdM;
-    const bool noEyes = grey != nullptr && !pair.located &&
-                        ((pair.workingBoxWidth >= searchA.resolvableBoxWidth && !sure) ||
-                         largestLocated >= 2.0f * pair.eyeDistance);
+    const bool noEyes = grey != nullptr &&
+                        ((!pair.located && pair.workingBoxWidth >= searchA.resolvableBoxWidth && !sure) ||
+                         (!pair.foundByEyeCascade && largestLocated >= 2.0f * pair.eyeDistance));
     if (!noEyes) candidatesA.push_back(std::move(pair.candidate));
   }
 }

@@ -83,24 +83,87 @@ std::optional<cv::Rect> findEye(cv::CascadeClassifier (&cascadesA)[4], const cv:
   return std::nullopt;
 }
 
+// A point moved by the affine map mapA (2 x 3).
+cv::Point2f moved(const cv::Mat& mapA, cv::Point2f pA) {
+  return {float(mapA.at<double>(0, 0) * pA.x + mapA.at<double>(0, 1) * pA.y + mapA.at<double>(0, 2)),
+          float(mapA.at<double>(1, 0) * pA.x + mapA.at<double>(1, 1) * pA.y + mapA.at<double>(1, 2))};
+}
+
 // The pupil inside the eye box, else the box centre.
 cv::Point2f eyeCentre(const cv::Mat& imageA, const cv::Rect& eyeA) {
   if (const std::optional<cv::Point2f> pupil = pupilCentre(imageA(eyeA))) return *pupil + cv::Point2f(eyeA.tl());
   return {float(eyeA.x) + float(eyeA.width) / 2.0f, float(eyeA.y) + float(eyeA.height) / 2.0f};
 }
 
+struct EyeCentres {
+  cv::Point2f left, right;  // left and right of the image
+};
+
+// The two eyes of a face box, each in its own half of the box, rows around
+// the expected eye line; both or none.
+std::optional<EyeCentres> eyesInBox(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& equalisedA,
+                                    const cv::Mat& imageA, const cv::Rect& boxA) {
+  const int regionTop = boxA.y + int(std::lround((eyeRowC - eyeRegionReachC) * boxA.height));
+  const int regionHeight = int(std::lround(2 * eyeRegionReachC * boxA.height));
+  const cv::Rect leftRegion(boxA.x, regionTop, boxA.width / 2, regionHeight);
+  const cv::Rect rightRegion(boxA.x + boxA.width / 2, regionTop, boxA.width - boxA.width / 2, regionHeight);
+  const cv::Rect inside(0, 0, imageA.cols, imageA.rows);
+  const int minSize = std::max(1, boxA.width / 10);
+  const float eyeY = float(boxA.y) + eyeRowC * float(boxA.height);
+  const std::optional<cv::Rect> left =
+      findEye(cascadesA, equalisedA, leftRegion & inside, {float(boxA.x) + leftEyeColumnC * float(boxA.width), eyeY},
+              minSize);
+  if (!left) return std::nullopt;
+  const std::optional<cv::Rect> right =
+      findEye(cascadesA, equalisedA, rightRegion & inside, {float(boxA.x) + rightEyeColumnC * float(boxA.width), eyeY},
+              minSize);
+  if (!right) return std::nullopt;
+  return EyeCentres{eyeCentre(imageA, *left), eyeCentre(imageA, *right)};
+}
+
+// The eyes of a face box found upright without its eye pair: the face may
+// lean further than the eye cascades bear while the face cascade still takes
+// it. The box and its surroundings are turned upright by rollRetryDegreesC
+// either way about the box's middle and searched alike; of the turns that
+// give both eyes, the one whose eye line lies more level there wins, its
+// eyes turned back onto the image.
+std::optional<EyeCentres> eyesInTurnedBox(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& equalisedA,
+                                          const cv::Mat& imageA, const cv::Rect& boxA) {
+  // Twice the box, so that the eye regions stay inside the patch at any turn.
+  const int side = 2 * std::max(boxA.width, boxA.height);
+  const cv::Point2f middle(float(boxA.x) + float(boxA.width) / 2.0f, float(boxA.y) + float(boxA.height) / 2.0f);
+  const cv::Rect inPatch((side - boxA.width) / 2, (side - boxA.height) / 2, boxA.width, boxA.height);
+  std::optional<EyeCentres> best;
+  float bestLean = 0.0f;
+  for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC}) {
+    cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
+    // The box's middle goes to the patch's own place of it.
+    turn.at<double>(0, 2) += double(inPatch.x) + double(boxA.width) / 2.0 - double(middle.x);
+    turn.at<double>(1, 2) += double(inPatch.y) + double(boxA.height) / 2.0 - double(middle.y);
+    cv::Mat equalised, grey;
+    cv::warpAffine(equalisedA, equalised, turn, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpAffine(imageA, grey, turn, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const std::optional<EyeCentres> eyes = eyesInBox(cascadesA, equalised, grey, inPatch);
+    if (!eyes) continue;
+    const float lean = std::abs(eyes->right.y - eyes->left.y) / std::max(1.0f, eyes->right.x - eyes->left.x);
+    if (best && lean >= bestLean) continue;
+    cv::Mat back;
+    cv::invertAffineTransform(turn, back);
+    best = EyeCentres{moved(back, eyes->left), moved(back, eyes->right)};
+    bestLean = lean;
+  }
+  return best;
+}
+
 // A record found on a turned image moved back by the inverse turn backA
 // (2 x 3): its eyes exactly, its box about its middle.
 void turnRecord(const cv::Mat& backA, Detection& detectionA) {
-  const auto moved = [&](float xA, float yA) {
-    return cv::Point2f(float(backA.at<double>(0, 0) * xA + backA.at<double>(0, 1) * yA + backA.at<double>(0, 2)),
-                       float(backA.at<double>(1, 0) * xA + backA.at<double>(1, 1) * yA + backA.at<double>(1, 2)));
-  };
-  const cv::Point2f middle = moved(detectionA.boxX + detectionA.boxWidth / 2, detectionA.boxY + detectionA.boxHeight / 2);
+  const cv::Point2f middle =
+      moved(backA, {detectionA.boxX + detectionA.boxWidth / 2, detectionA.boxY + detectionA.boxHeight / 2});
   detectionA.boxX = middle.x - detectionA.boxWidth / 2;
   detectionA.boxY = middle.y - detectionA.boxHeight / 2;
-  const cv::Point2f left = moved(detectionA.leftEyeX, detectionA.leftEyeY);
-  const cv::Point2f right = moved(detectionA.rightEyeX, detectionA.rightEyeY);
+  const cv::Point2f left = moved(backA, {detectionA.leftEyeX, detectionA.leftEyeY});
+  const cv::Point2f right = moved(backA, {detectionA.rightEyeX, detectionA.rightEyeY});
   detectionA.leftEyeX = left.x, detectionA.leftEyeY = left.y;
   detectionA.rightEyeX = right.x, detectionA.rightEyeY = right.y;
 }
@@ -209,23 +272,13 @@ std::vector<Detection> CRTDex::detect(const cv::Mat& image) {
     detection.leftEyeY = detection.rightEyeY = box.y + eyeRowC * box.height;
     detection.confidence = float(hits[i]);
     if (findEyesM) {
-      // Each eye in its own half of the box, rows around the expected eye line.
-      const int regionTop = box.y + int(std::lround((eyeRowC - eyeRegionReachC) * box.height));
-      const int regionHeight = int(std::lround(2 * eyeRegionReachC * box.height));
-      const cv::Rect leftRegion(box.x, regionTop, box.width / 2, regionHeight);
-      const cv::Rect rightRegion(box.x + box.width / 2, regionTop, box.width - box.width / 2, regionHeight);
-      const cv::Rect inside(0, 0, widthM, heightM);
-      const int minSize = std::max(1, box.width / 10);
-      const std::optional<cv::Rect> left = findEye(cascadesM->eyes, equalised, leftRegion & inside,
-                                                   {detection.leftEyeX, detection.leftEyeY}, minSize);
-      const std::optional<cv::Rect> right = findEye(cascadesM->eyes, equalised, rightRegion & inside,
-                                                    {detection.rightEyeX, detection.rightEyeY}, minSize);
-      if (left && right) {
-        const cv::Point2f leftCentre = eyeCentre(image, *left), rightCentre = eyeCentre(image, *right);
-        detection.leftEyeX = leftCentre.x;
-        detection.leftEyeY = leftCentre.y;
-        detection.rightEyeX = rightCentre.x;
-        detection.rightEyeY = rightCentre.y;
+      std::optional<EyeCentres> eyes = eyesInBox(cascadesM->eyes, equalised, image, box);
+      if (!eyes) eyes = eyesInTurnedBox(cascadesM->eyes, equalised, image, box);
+      if (eyes) {
+        detection.leftEyeX = eyes->left.x;
+        detection.leftEyeY = eyes->left.y;
+        detection.rightEyeX = eyes->right.x;
+        detection.rightEyeY = eyes->right.y;
         detection.eyesFromCascade = 1.0f;
       }
     }

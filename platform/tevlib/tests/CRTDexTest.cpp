@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -150,51 +151,102 @@ TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
   EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
 }
 
+namespace {
+
+// One marked portrait turned about its middle (edges repeated), the marks
+// turned alike, and what the detector finds on it.
+struct TurnedPortrait {
+  int count = 0;
+  tevlib::Detection first;
+  float eyeError = 0;  // the larger of the first face's two eye errors, in marked eye distances
+};
+
+TurnedPortrait detectTurned(const cv::Mat& uprightA, const platform::testsupport::MarkedEyes& rowA, double degreesA) {
+  const cv::Point2f middle(float(uprightA.cols - 1) / 2, float(uprightA.rows - 1) / 2);
+  const cv::Mat turn = cv::getRotationMatrix2D(middle, degreesA, 1.0);
+  cv::Mat turned;
+  cv::warpAffine(uprightA, turned, turn, uprightA.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  const auto moved = [&](float xA, float yA) {
+    return cv::Point2f(float(turn.at<double>(0, 0) * xA + turn.at<double>(0, 1) * yA + turn.at<double>(0, 2)),
+                       float(turn.at<double>(1, 0) * xA + turn.at<double>(1, 1) * yA + turn.at<double>(1, 2)));
+  };
+  const cv::Point2f left = moved(rowA.x1, rowA.y1), right = moved(rowA.x2, rowA.y2);
+  tevlib::CRTDex detector;
+  detector.Init(turned.cols, turned.rows, 0, true);
+  std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+  TurnedPortrait result;
+  detector.Process(turned.data, detections.data(), result.count);
+  if (result.count == 0) return result;
+  result.first = detections.front();
+  const tevlib::Detection& d = result.first;
+  result.eyeError = std::max(std::hypot(d.leftEyeX - left.x, d.leftEyeY - left.y),
+                             std::hypot(d.rightEyeX - right.x, d.rightEyeY - right.y)) /
+                    float(cv::norm(right - left));
+  return result;
+}
+
+struct TurnTally {
+  int turns = 0, found = 0, onTheMarks = 0;  // on the marks: both eyes within 0.15
+};
+
+// Each marked portrait turned by each of the angles; countsA(turned) says
+// whether a turn counts as found.
+template <typename Counts>
+TurnTally tallyTurns(const fs::path& tableA, std::initializer_list<double> degreesA, Counts countsA) {
+  TurnTally tally;
+  for (const auto& row : platform::testsupport::readMarkedEyes(tableA)) {
+    const std::unique_ptr<wtimg::Image> grey = greyOf(faceDataC / "meds_ii" / row.file);
+    const cv::Mat upright(int(grey->height()), int(grey->width()), CV_8UC1, grey->bytePixelPtr(),
+                          std::size_t(grey->width()) + grey->rowPadding());
+    for (const double degrees : degreesA) {
+      const TurnedPortrait turned = detectTurned(upright, row, degrees);
+      ++tally.turns;
+      if (!countsA(turned)) {
+        std::cout << row.file << " turned " << degrees << ": "
+                  << (turned.count == 0 ? "no face" : "no eye pair") << "\n";
+        continue;
+      }
+      ++tally.found;
+      tally.onTheMarks += turned.eyeError <= 0.15f ? 1 : 0;
+      std::cout << row.file << " turned " << degrees << ": eye error " << turned.eyeError << " eye distances\n";
+    }
+  }
+  return tally;
+}
+
+}  // namespace
+
 // The marked portraits turned by 15 to 20 degrees either way, the marks
 // turned alike: the cascade bears some roll, and where it finds nothing
 // upright the image turned back gives the face, its eyes keeping the roll.
 TEST(CRTDexTest, RolledPortraitsAndTheirEyes) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
-  int turns = 0, found = 0, onTheMarks = 0;
-  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
-    const std::unique_ptr<wtimg::Image> grey = greyOf(faceDataC / "meds_ii" / row.file);
-    const cv::Mat upright(int(grey->height()), int(grey->width()), CV_8UC1, grey->bytePixelPtr(),
-                          std::size_t(grey->width()) + grey->rowPadding());
-    const cv::Point2f middle(float(upright.cols - 1) / 2, float(upright.rows - 1) / 2);
-    for (const double degrees : {15.0, -15.0, 20.0, -20.0}) {
-      const cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
-      cv::Mat turned;
-      cv::warpAffine(upright, turned, turn, upright.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-      const auto moved = [&](float xA, float yA) {
-        return cv::Point2f(float(turn.at<double>(0, 0) * xA + turn.at<double>(0, 1) * yA + turn.at<double>(0, 2)),
-                           float(turn.at<double>(1, 0) * xA + turn.at<double>(1, 1) * yA + turn.at<double>(1, 2)));
-      };
-      const cv::Point2f left = moved(row.x1, row.y1), right = moved(row.x2, row.y2);
-      tevlib::CRTDex detector;
-      detector.Init(turned.cols, turned.rows, 0, true);
-      std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
-      int count = 0;
-      detector.Process(turned.data, detections.data(), count);
-      ++turns;
-      if (count == 0) {
-        std::cout << row.file << " turned " << degrees << ": no face\n";
-        continue;
-      }
-      ++found;
-      const tevlib::Detection& d = detections.front();
-      const float eyeDistance = float(cv::norm(right - left));
-      const float error = std::max(std::hypot(d.leftEyeX - left.x, d.leftEyeY - left.y),
-                                   std::hypot(d.rightEyeX - right.x, d.rightEyeY - right.y)) / eyeDistance;
-      onTheMarks += error <= 0.15f ? 1 : 0;
-      std::cout << row.file << " turned " << degrees << ": eye error " << error << " eye distances\n";
-    }
-  }
-  std::cout << found << " of " << turns << " turned portraits found, " << onTheMarks << " with both eyes within 0.15\n";
+  const TurnTally tally =
+      tallyTurns(table, {15.0, -15.0, 20.0, -20.0}, [](const TurnedPortrait& tA) { return tA.count > 0; });
+  std::cout << tally.found << " of " << tally.turns << " turned portraits found, " << tally.onTheMarks
+            << " with both eyes within 0.15\n";
   // Upright alone: 34 found, 31 on the marks. Two of the faces found first lie elsewhere in
   // the turned image.
-  EXPECT_EQ(found, turns);
-  EXPECT_GE(onTheMarks, 37);
+  EXPECT_EQ(tally.found, tally.turns);
+  EXPECT_GE(tally.onTheMarks, 37);
+}
+
+// The marked portraits turned by 8 to 12 degrees either way, the marks
+// turned alike: the face cascade still takes the face upright while the eye
+// cascades begin to miss a leaning eye; the box turned upright gives both
+// eyes, which keep the face's lean.
+TEST(CRTDexTest, LeaningPortraitsKeepTheirEyePair) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const TurnTally tally = tallyTurns(table, {8.0, -8.0, 10.0, -10.0, 12.0, -12.0}, [](const TurnedPortrait& tA) {
+    return tA.count > 0 && tA.first.eyesFromCascade != 0.0f;
+  });
+  std::cout << tally.found << " of " << tally.turns << " leaning portraits with an eye pair, " << tally.onTheMarks
+            << " with both eyes within 0.15\n";
+  // Without the turned box: 59 of 60 (S012 turned -10 has no pair).
+  EXPECT_EQ(tally.found, tally.turns);
+  EXPECT_GE(tally.onTheMarks, tally.turns - 2);
 }
 
 TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {

@@ -3,8 +3,10 @@
 // Faces come from a trained frontal-face cascade. Each eye is sought in its
 // own region of the face box by OpenCV's eye cascades in turn (plain, with
 // glasses, split), the candidate nearest the expected position winning, and
-// centred on the pupil by gradient voting inside its box; without a pair the
-// eyes come from fixed proportions of the face box.
+// centred on the pupil by gradient voting inside its box. Where they find no
+// pair, the box is turned upright by 10 degrees either way about its middle
+// and searched alike (a face may lean further than the eye cascades bear);
+// without a pair the eyes come from fixed proportions of the face box.
 // Results are detection records of 120 bytes whose floats the eye locator
 // reads (see Detection). Not safe for concurrent use: callers serialise
 // Process (the eye locator holds a lock around every use).
