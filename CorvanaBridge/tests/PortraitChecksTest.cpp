@@ -225,6 +225,46 @@ TEST_F(PortraitChecksTest, BothMannequinPortraitsPassTheFullFrontalProfile) {
   }
 }
 
+// The mannequins are the data set's plain backgrounds: the photo, its token
+// portrait (made by the creator, checked under profile 20) and both for
+// mirrored, turned and scaled copies pass the background check. The SAP
+// token is padded at its top with the creator's grey over a light blue wall,
+// and both tokens' frames cut the rectangles beside the head at eye level,
+// where the wig reaches nearly to the token's edge.
+TEST_F(PortraitChecksTest, MannequinsAndTheirTokensHavePlainBackgrounds) {
+  const photocopies::Copy copies[] = {{"as taken", false, 0.0f, 1.0f},  {"mirrored", true, 0.0f, 1.0f},
+                                      {"turned 5", false, 5.0f, 1.0f},  {"turned -5", false, -5.0f, 1.0f},
+                                      {"scaled 0.8", false, 0.0f, 0.8f}, {"scaled 1.25", false, 0.0f, 1.25f}};
+  for (const char* file : {"piv_mannequin_480x640.jpg", "sap10_mannequin_1181x1575.jpg"}) {
+    const photocopies::Rgb pixels = photocopies::readRgb(faceDataC / "nist_an2k_samples" / file);
+    for (const photocopies::Copy& copy : copies) {
+      SCOPED_TRACE(std::string(file) + " " + copy.name);
+      images.push_back(photocopies::imageOf(copy.of(pixels)));
+      CvbImageHandle image = images.back();
+      CvbImageDescriptorHandle descriptor = located(image);
+      ASSERT_TRUE(foundM) << lastError(finder).second;
+      checkPortrait(image, descriptor, 22);
+      const CheckResult input = Quality(descriptor).check(backgroundC);
+      cvbImageDescriptorSetQualityProfile(descriptor, 0);
+      images.push_back(cvbCreateImage());
+      descriptors.push_back(cvbCreateImageDescriptor());
+      CvbImageDescriptorHandle output = descriptors.back();
+      cvbImageDescriptorSetModality(output, 1);
+      cvbImageDescriptorSetQualityProfile(output, 20);
+      ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, images.back(), output, 2))
+          << lastError(creator).second;
+      const Quality tokenQuality(output);
+      const CheckResult token = tokenQuality.check(backgroundC);
+      std::printf("%s %s: background of the photo %s (%.0f), of its token %s (%.0f)\n", file, copy.name,
+                  input.passed ? "pass" : "FAIL", double(input.measured), token.passed ? "pass" : "FAIL",
+                  double(token.measured));
+      EXPECT_TRUE(input.applied && input.passed);
+      EXPECT_TRUE(token.applied && token.passed);
+      EXPECT_TRUE(tokenQuality.overallPassed());
+    }
+  }
+}
+
 TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWithThem) {
   struct Case {
     const char* folder;

@@ -6,6 +6,7 @@
 #include "EGM/ImageQualityCheckResult.h"
 #include "FrameworkError.h"
 #include "Vultan/ISOImageGenerator.h"
+#include "Vultan/PhotoArea.h"
 #include "core/CorvanaInformation.h"
 #include "core/StringUtils.h"
 
@@ -96,6 +97,28 @@ T* renewed(T*& memberA, T* freshA) {
   memberA = freshA;
   return freshA;
 }
+
+}  // namespace
+
+namespace {
+
+// The generator's photo mask for the lifetime of the object.
+class PhotoMaskLent {
+public:
+  PhotoMaskLent(kqfrc::ISOImageGenerator& isoA, const wtimg::Image* maskA) : isoM(isoA) { isoM.setPhotoMask(maskA); }
+  ~PhotoMaskLent() {
+    try {
+      isoM.setPhotoMask(nullptr);
+    } catch (...) {
+      // the registry refused the placeholder; the next lending replaces the entry
+    }
+  }
+  PhotoMaskLent(const PhotoMaskLent&) = delete;
+  PhotoMaskLent& operator=(const PhotoMaskLent&) = delete;
+
+private:
+  kqfrc::ISOImageGenerator& isoM;
+};
 
 }  // namespace
 
@@ -190,6 +213,11 @@ void FaceImageGenerator::createStandardImage(SIC_InputStruct& recordA, kqiso::Im
   // The earlier output image belongs to the caller: overwritten, not deleted.
   recordA.outputImagePtrM = image.release();
   renewed(recordA.outputLandmarksPtrM, new wtimg::LandmarkList(outputPoints));
+  // The checks of the output tell the photo from the generator's padding and frame.
+  const std::unique_ptr<wtimg::Image> photoMask =
+      kqfrc::photoAreaMask(recordA.outputImagePtrM->width(), recordA.outputImagePtrM->height(),
+                           recordA.inputImagePtrM->width(), recordA.inputImagePtrM->height(), points, outputPoints);
+  const PhotoMaskLent lent(iso, photoMask.get());
   performImageChecks_internal(recordA.outputImagePtrM, recordA.outputQualityProfileM, recordA.outputLandmarksPtrM,
                               result);
 }
