@@ -206,17 +206,15 @@ void FaceImageGenerator::createStandardImage(SIC_InputStruct& recordA, kqiso::Im
   kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
   const wtimg::FacialFeaturePoints points = checkedInputPoints(recordA, typeA, functionC);
   wtimg::FacialFeaturePoints outputPoints;
-  std::unique_ptr<wtimg::Image> image(
-      iso.createImage(requiredImage(recordA.inputImagePtrM, functionC), points, outputPoints));
+  const wtimg::Image& input = requiredImage(recordA.inputImagePtrM, functionC);
+  const std::unique_ptr<wtimg::Image> photoMask = kqfrc::photoAreaMask(iso, input, points);
+  std::unique_ptr<wtimg::Image> image(iso.createImage(input, points, outputPoints));
   QualityResultStruct* result = renewed(recordA.outputQualityResultPtrM, new QualityResultStruct);
   if (iso.postChecks() != nullptr) result->addFaceQualityResults(*iso.postChecks());
   // The earlier output image belongs to the caller: overwritten, not deleted.
   recordA.outputImagePtrM = image.release();
   renewed(recordA.outputLandmarksPtrM, new wtimg::LandmarkList(outputPoints));
   // The checks of the output tell the photo from the generator's padding and frame.
-  const std::unique_ptr<wtimg::Image> photoMask =
-      kqfrc::photoAreaMask(recordA.outputImagePtrM->width(), recordA.outputImagePtrM->height(),
-                           recordA.inputImagePtrM->width(), recordA.inputImagePtrM->height(), points, outputPoints);
   const PhotoMaskLent lent(iso, photoMask.get());
   performImageChecks_internal(recordA.outputImagePtrM, recordA.outputQualityProfileM, recordA.outputLandmarksPtrM,
                               result);

@@ -1,37 +1,39 @@
 #include "Vultan/PhotoArea.h"
 
 #include "CvaImage/ByteImage.h"
+#include "Vultan/ISOImageGenerator.h"
 
-#include <cmath>
-#include <complex>
+#include <algorithm>
 
 namespace kqfrc {
+namespace {
 
-std::unique_ptr<wtimg::Image> photoAreaMask(unsigned portraitWidthA, unsigned portraitHeightA, unsigned photoWidthA,
-                                            unsigned photoHeightA, const wtimg::FacialFeaturePoints& photoEyesA,
-                                            const wtimg::FacialFeaturePoints& portraitEyesA, double marginA) {
-  using Complex = std::complex<double>;
-  auto eye = [](const wtimg::FacialFeaturePoints& pointsA, int indexA) {
-    const wtimg::Point2DT<int> p = pointsA.point(indexA);
-    return Complex(p.x, p.y);
+// The plain photo's grey: away from the generator's fill (128) and from 0
+// and 255, so that the resampling's ringing next to the fill, which
+// saturated values would clip away, shows as well.
+constexpr std::uint8_t plainC = 200;
+constexpr std::uint8_t photoC = 255;
+
+}  // namespace
+
+std::unique_ptr<wtimg::Image> photoAreaMask(ISOImageGenerator& generatorA, const wtimg::Image& photoA,
+                                            const wtimg::FacialFeaturePoints& pointsA) {
+  wtimg::ByteImage plain(photoA.width(), photoA.height(), 1u, 0, 0, nullptr, wtimg::UnitResolution(0), 0u, 0u);
+  std::fill(plain.bytePixelPtr(), plain.bytePixelPtr() + plain.byteCount(), plainC);
+  wtimg::FacialFeaturePoints unused;
+  const std::unique_ptr<wtimg::Image> portrait(generatorA.createImage(plain, pointsA, unused));
+  const unsigned width = portrait->width(), height = portrait->height();
+  auto mask = std::make_unique<wtimg::ByteImage>(width, height, 1u, 0, 0, nullptr, wtimg::UnitResolution(0), 0u, 0u);
+  auto photo = [&](int xA, int yA) {
+    return xA >= 0 && yA >= 0 && xA < int(width) && yA < int(height) &&
+           *portrait->data(unsigned(xA), unsigned(yA), 0) == plainC;
   };
-  const Complex photoLeft = eye(photoEyesA, wtimg::FacialFeaturePoints::leftEyeCenterC);
-  const Complex photoRight = eye(photoEyesA, wtimg::FacialFeaturePoints::rightEyeCenterC);
-  const Complex portraitLeft = eye(portraitEyesA, wtimg::FacialFeaturePoints::leftEyeCenterC);
-  const Complex portraitRight = eye(portraitEyesA, wtimg::FacialFeaturePoints::rightEyeCenterC);
-  if (photoLeft == photoRight || portraitLeft == portraitRight) return nullptr;
-  // Portrait position p comes from photo position photoLeft + toPhoto (p - portraitLeft).
-  const Complex toPhoto = (photoRight - photoLeft) / (portraitRight - portraitLeft);
-  const double margin = marginA * std::abs(toPhoto);
-  const double right = double(photoWidthA) - 1.0 - margin, bottom = double(photoHeightA) - 1.0 - margin;
-  auto mask = std::make_unique<wtimg::ByteImage>(portraitWidthA, portraitHeightA, 1u, 0, 0, nullptr,
-                                                 wtimg::UnitResolution(0), 0u, 0u);
-  for (unsigned y = 0; y < portraitHeightA; ++y)
-    for (unsigned x = 0; x < portraitWidthA; ++x) {
-      const Complex source = photoLeft + toPhoto * (Complex(x, y) - portraitLeft);
-      const bool inside = source.real() >= margin && source.real() <= right && source.imag() >= margin &&
-                          source.imag() <= bottom;
-      *mask->data(x, y, 0) = inside ? 255 : 0;
+  for (int y = 0; y < int(height); ++y)
+    for (int x = 0; x < int(width); ++x) {
+      bool inside = true;
+      for (int dy = -1; dy <= 1 && inside; ++dy)
+        for (int dx = -1; dx <= 1 && inside; ++dx) inside = photo(x + dx, y + dy);
+      *mask->data(unsigned(x), unsigned(y), 0) = inside ? photoC : 0;
     }
   return mask;
 }

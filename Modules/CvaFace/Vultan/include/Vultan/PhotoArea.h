@@ -1,7 +1,9 @@
-// Where the photo lies in a portrait the generator cut from it: the
-// portrait is the photo turned, scaled and moved so that its eyes land on
-// the portrait's eyes, and every portrait pixel whose source lies outside
-// the photo is the generator's padding. No state; safe for concurrent use.
+// Where the photo lies in a portrait the generator cuts from it: the
+// generator's own portrait of a plain photo of the same size and eyes keeps
+// the photo's grey exactly where the portrait shows the photo alone;
+// elsewhere (padding, whatever the generator's turn leaves unfilled, and the
+// resampling's blend with them) it does not. Not safe for concurrent use of
+// one generator.
 #pragma once
 
 #include "CvaImage/Geometry.h"
@@ -14,13 +16,14 @@ class Image;
 
 namespace kqfrc {
 
-// A grey mask of the portrait's size: 255 where the pixel comes from the
-// photo at least marginA portrait pixels inside its edge (the resampling
-// and smoothing blend a pixel or two of padding into the photo's edge), 0
-// elsewhere. Null when either eye pair has its two eyes at one position.
-// REQUIRES: eyes (points 1 and 5) valid in both.
-std::unique_ptr<wtimg::Image> photoAreaMask(unsigned portraitWidthA, unsigned portraitHeightA, unsigned photoWidthA,
-                                            unsigned photoHeightA, const wtimg::FacialFeaturePoints& photoEyesA,
-                                            const wtimg::FacialFeaturePoints& portraitEyesA, double marginA = 2.0);
+class ISOImageGenerator;
+
+// A grey mask of the portrait's size: 255 where the portrait's pixel and its
+// eight neighbours show the photo alone (the checks smooth by one
+// pixel), 0 elsewhere. Runs the generator's current creation mode once, so
+// its post checks are those of this run; the caller creates the portrait
+// afterwards.
+std::unique_ptr<wtimg::Image> photoAreaMask(ISOImageGenerator& generatorA, const wtimg::Image& photoA,
+                                            const wtimg::FacialFeaturePoints& pointsA);
 
 }  // namespace kqfrc
