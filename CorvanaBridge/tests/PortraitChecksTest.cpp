@@ -133,6 +133,23 @@ protected:
     ASSERT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, imageA, descriptorA)) << lastError(creator).second;
   }
 
+  // The creator's standard image of typeA (1 full frontal, 2 token) from the located face, the
+  // output checked under profileA; null when the creator fails (reported as a failure).
+  CvbImageDescriptorHandle standardImage(CvbImageHandle imageA, CvbImageDescriptorHandle descriptorA, int typeA,
+                                         int profileA) {
+    cvbImageDescriptorSetQualityProfile(descriptorA, 0);
+    images.push_back(cvbCreateImage());
+    descriptors.push_back(cvbCreateImageDescriptor());
+    CvbImageDescriptorHandle output = descriptors.back();
+    cvbImageDescriptorSetModality(output, 1);
+    cvbImageDescriptorSetQualityProfile(output, profileA);
+    if (!cvbStandardImageCreatorCreateStandardImage(creator, imageA, descriptorA, images.back(), output, typeA)) {
+      ADD_FAILURE() << lastError(creator).second;
+      return nullptr;
+    }
+    return output;
+  }
+
   // A photo of the given RGB pixels (3 bytes a pixel, rows top down) with the given eyes, left
   // to right, as its manual landmarks.
   std::pair<CvbImageHandle, CvbImageDescriptorHandle> withEyes(const std::vector<unsigned char>& pixelsA, int widthA,
@@ -245,14 +262,8 @@ TEST_F(PortraitChecksTest, MannequinsAndTheirTokensHavePlainBackgrounds) {
       ASSERT_TRUE(foundM) << lastError(finder).second;
       checkPortrait(image, descriptor, 22);
       const CheckResult input = Quality(descriptor).check(backgroundC);
-      cvbImageDescriptorSetQualityProfile(descriptor, 0);
-      images.push_back(cvbCreateImage());
-      descriptors.push_back(cvbCreateImageDescriptor());
-      CvbImageDescriptorHandle output = descriptors.back();
-      cvbImageDescriptorSetModality(output, 1);
-      cvbImageDescriptorSetQualityProfile(output, 20);
-      ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, images.back(), output, 2))
-          << lastError(creator).second;
+      CvbImageDescriptorHandle output = standardImage(image, descriptor, 2, 20);
+      ASSERT_NE(output, nullptr);
       const Quality tokenQuality(output);
       const CheckResult token = tokenQuality.check(backgroundC);
       std::printf("%s %s: background of the photo %s (%.0f), of its token %s (%.0f)\n", file, copy.name,
@@ -785,14 +796,8 @@ TEST_F(PortraitChecksTest, FullFrontalPortraitsOfBookingPhotosAndMannequins) {
     if (!foundM) continue;
     checkPortrait(image, descriptor, 30);
     const bool inputPassed = Quality(descriptor).overallPassed();
-    cvbImageDescriptorSetQualityProfile(descriptor, 0);
-    images.push_back(cvbCreateImage());
-    descriptors.push_back(cvbCreateImageDescriptor());
-    CvbImageDescriptorHandle output = descriptors.back();
-    cvbImageDescriptorSetModality(output, 1);
-    cvbImageDescriptorSetQualityProfile(output, 30);
-    ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, images.back(), output, 1))
-        << file << ": " << lastError(creator).second;
+    CvbImageDescriptorHandle output = standardImage(image, descriptor, 1, 30);
+    ASSERT_NE(output, nullptr) << file;
     const Quality quality(output);
     std::string failed;
     for (int type : quality.applied()) {

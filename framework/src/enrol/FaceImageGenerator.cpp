@@ -98,10 +98,6 @@ T* renewed(T*& memberA, T* freshA) {
   return freshA;
 }
 
-}  // namespace
-
-namespace {
-
 // The generator's photo mask for the lifetime of the object.
 class PhotoMaskLent {
 public:
@@ -110,7 +106,7 @@ public:
     try {
       isoM.setPhotoMask(nullptr);
     } catch (...) {
-      // the registry refused the placeholder; the next lending replaces the entry
+      // the registry refused the placeholder: the next check of a photo fails naming "photoMask"
     }
   }
   PhotoMaskLent(const PhotoMaskLent&) = delete;

@@ -128,7 +128,11 @@ float BackgroundDetector::calculateTriangleScore(const wtimg::Image& imageA, con
   double sum = 0.0;
   unsigned long count = 0;
   forTriangle([&](std::uint8_t valueA) { sum += valueA, ++count; });
-  if (count < 2) return -1.0f;
+  if (count == 0) {
+    // A triangle the frame or the mask takes away whole is not measured.
+    const bool cut = rowOffset != 0 || columnOffset != 0 || w != placedWidth || h != placedHeight;
+    return cut || mask != nullptr ? -1.0f : 0.0f;
+  }
   const double mean = sum / double(count);
   double squares = 0.0;
   forTriangle([&](std::uint8_t valueA) { squares += (valueA - mean) * (valueA - mean); });

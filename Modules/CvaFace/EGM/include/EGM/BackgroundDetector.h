@@ -41,7 +41,7 @@ public:
   // Standard deviation under the region's triangle, over the pixels inside
   // the visible part that the photo mask (if given) marks as photo; -1 when
   // the rectangle or its visible part is narrower or lower than 2 or larger
-  // than 100000, or fewer than 2 pixels are measured.
+  // than 100000, or when the cut or the mask leaves no pixel of the triangle.
   float calculateTriangleScore(const wtimg::Image& imageA, const Region& regionA, bool debugA,
                                const wtimg::Image* photoMaskA = nullptr) const;
 };
