@@ -133,6 +133,23 @@ protected:
     ASSERT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, imageA, descriptorA)) << lastError(creator).second;
   }
 
+  // The creator's standard image of typeA (1 full frontal, 2 token) from the located face, the
+  // output checked under profileA; null when the creator fails (reported as a failure).
+  CvbImageDescriptorHandle standardImage(CvbImageHandle imageA, CvbImageDescriptorHandle descriptorA, int typeA,
+                                         int profileA) {
+    cvbImageDescriptorSetQualityProfile(descriptorA, 0);
+    images.push_back(cvbCreateImage());
+    descriptors.push_back(cvbCreateImageDescriptor());
+    CvbImageDescriptorHandle output = descriptors.back();
+    cvbImageDescriptorSetModality(output, 1);
+    cvbImageDescriptorSetQualityProfile(output, profileA);
+    if (!cvbStandardImageCreatorCreateStandardImage(creator, imageA, descriptorA, images.back(), output, typeA)) {
+      ADD_FAILURE() << lastError(creator).second;
+      return nullptr;
+    }
+    return output;
+  }
+
   // A photo of the given RGB pixels (3 bytes a pixel, rows top down) with the given eyes, left
   // to right, as its manual landmarks.
   std::pair<CvbImageHandle, CvbImageDescriptorHandle> withEyes(const std::vector<unsigned char>& pixelsA, int widthA,
@@ -222,6 +239,40 @@ TEST_F(PortraitChecksTest, BothMannequinPortraitsPassTheFullFrontalProfile) {
     }
     std::printf("\n");
     EXPECT_TRUE(quality.overallPassed());
+  }
+}
+
+// The mannequins are the data set's plain backgrounds: the photo, its token
+// portrait (made by the creator, checked under profile 20) and both for
+// mirrored, turned and scaled copies pass the background check. The SAP
+// token is padded at its top with the creator's grey over a light blue wall,
+// and both tokens' frames cut the rectangles beside the head at eye level,
+// where the wig reaches nearly to the token's edge.
+TEST_F(PortraitChecksTest, MannequinsAndTheirTokensHavePlainBackgrounds) {
+  const photocopies::Copy copies[] = {{"as taken", false, 0.0f, 1.0f},  {"mirrored", true, 0.0f, 1.0f},
+                                      {"turned 5", false, 5.0f, 1.0f},  {"turned -5", false, -5.0f, 1.0f},
+                                      {"scaled 0.8", false, 0.0f, 0.8f}, {"scaled 1.25", false, 0.0f, 1.25f}};
+  for (const char* file : {"piv_mannequin_480x640.jpg", "sap10_mannequin_1181x1575.jpg"}) {
+    const photocopies::Rgb pixels = photocopies::readRgb(faceDataC / "nist_an2k_samples" / file);
+    for (const photocopies::Copy& copy : copies) {
+      SCOPED_TRACE(std::string(file) + " " + copy.name);
+      images.push_back(photocopies::imageOf(copy.of(pixels)));
+      CvbImageHandle image = images.back();
+      CvbImageDescriptorHandle descriptor = located(image);
+      ASSERT_TRUE(foundM) << lastError(finder).second;
+      checkPortrait(image, descriptor, 22);
+      const CheckResult input = Quality(descriptor).check(backgroundC);
+      CvbImageDescriptorHandle output = standardImage(image, descriptor, 2, 20);
+      ASSERT_NE(output, nullptr);
+      const Quality tokenQuality(output);
+      const CheckResult token = tokenQuality.check(backgroundC);
+      std::printf("%s %s: background of the photo %s (%.0f), of its token %s (%.0f)\n", file, copy.name,
+                  input.passed ? "pass" : "FAIL", double(input.measured), token.passed ? "pass" : "FAIL",
+                  double(token.measured));
+      EXPECT_TRUE(input.applied && input.passed);
+      EXPECT_TRUE(token.applied && token.passed);
+      EXPECT_TRUE(tokenQuality.overallPassed());
+    }
   }
 }
 
@@ -745,14 +796,8 @@ TEST_F(PortraitChecksTest, FullFrontalPortraitsOfBookingPhotosAndMannequins) {
     if (!foundM) continue;
     checkPortrait(image, descriptor, 30);
     const bool inputPassed = Quality(descriptor).overallPassed();
-    cvbImageDescriptorSetQualityProfile(descriptor, 0);
-    images.push_back(cvbCreateImage());
-    descriptors.push_back(cvbCreateImageDescriptor());
-    CvbImageDescriptorHandle output = descriptors.back();
-    cvbImageDescriptorSetModality(output, 1);
-    cvbImageDescriptorSetQualityProfile(output, 30);
-    ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, image, descriptor, images.back(), output, 1))
-        << file << ": " << lastError(creator).second;
+    CvbImageDescriptorHandle output = standardImage(image, descriptor, 1, 30);
+    ASSERT_NE(output, nullptr) << file;
     const Quality quality(output);
     std::string failed;
     for (int type : quality.applied()) {

@@ -6,6 +6,7 @@
 #include "EGM/ImageQualityCheckResult.h"
 #include "FrameworkError.h"
 #include "Vultan/ISOImageGenerator.h"
+#include "Vultan/PhotoArea.h"
 #include "core/CorvanaInformation.h"
 #include "core/StringUtils.h"
 
@@ -97,6 +98,24 @@ T* renewed(T*& memberA, T* freshA) {
   return freshA;
 }
 
+// The generator's photo mask for the lifetime of the object.
+class PhotoMaskLent {
+public:
+  PhotoMaskLent(kqfrc::ISOImageGenerator& isoA, const wtimg::Image* maskA) : isoM(isoA) { isoM.setPhotoMask(maskA); }
+  ~PhotoMaskLent() {
+    try {
+      isoM.setPhotoMask(nullptr);
+    } catch (...) {
+      // the registry refused the placeholder: the next check of a photo fails naming "photoMask"
+    }
+  }
+  PhotoMaskLent(const PhotoMaskLent&) = delete;
+  PhotoMaskLent& operator=(const PhotoMaskLent&) = delete;
+
+private:
+  kqfrc::ISOImageGenerator& isoM;
+};
+
 }  // namespace
 
 FaceImageGenerator::FaceImageGenerator() = default;
@@ -183,13 +202,16 @@ void FaceImageGenerator::createStandardImage(SIC_InputStruct& recordA, kqiso::Im
   kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
   const wtimg::FacialFeaturePoints points = checkedInputPoints(recordA, typeA, functionC);
   wtimg::FacialFeaturePoints outputPoints;
-  std::unique_ptr<wtimg::Image> image(
-      iso.createImage(requiredImage(recordA.inputImagePtrM, functionC), points, outputPoints));
+  const wtimg::Image& input = requiredImage(recordA.inputImagePtrM, functionC);
+  const std::unique_ptr<wtimg::Image> photoMask = kqfrc::photoAreaMask(iso, input, points);
+  std::unique_ptr<wtimg::Image> image(iso.createImage(input, points, outputPoints));
   QualityResultStruct* result = renewed(recordA.outputQualityResultPtrM, new QualityResultStruct);
   if (iso.postChecks() != nullptr) result->addFaceQualityResults(*iso.postChecks());
   // The earlier output image belongs to the caller: overwritten, not deleted.
   recordA.outputImagePtrM = image.release();
   renewed(recordA.outputLandmarksPtrM, new wtimg::LandmarkList(outputPoints));
+  // The checks of the output tell the photo from the generator's padding and frame.
+  const PhotoMaskLent lent(iso, photoMask.get());
   performImageChecks_internal(recordA.outputImagePtrM, recordA.outputQualityProfileM, recordA.outputLandmarksPtrM,
                               result);
 }

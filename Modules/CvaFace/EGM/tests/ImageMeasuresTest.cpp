@@ -133,6 +133,54 @@ TEST(BackgroundDetectorTest, ScoresAgainstNumpyAndEdgeCases) {
   EXPECT_EQ(point.y, int(height) - 2);
 }
 
+// In a creator's cut (a photo mask given) the frame cuts a rectangle's
+// triangle without moving it toward the head, and padding is not measured.
+TEST(BackgroundDetectorTest, ACreatorsFrameAndPaddingAreNotTheBackground) {
+  BackgroundDetector detector;
+  wtimg::FacialFeaturePoints eyes;
+  eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, {130, 140});
+  eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, {190, 140});
+  auto mask = [](unsigned widthA, unsigned heightA, unsigned photoFromRowA) {
+    std::vector<std::uint8_t> values(std::size_t(widthA) * heightA, 255);
+    std::fill_n(values.begin(), std::size_t(widthA) * photoFromRowA, std::uint8_t(0));
+    return greyImage(widthA, heightA, values);
+  };
+  {
+    // Eye distance 60: the right rectangle is placed at (262, 92)-(292, 140); the frame, 280
+    // wide, cuts it at x 278. Below its diagonal (what the cut triangle reaches into, toward
+    // the head) the wall is noisy; the placed triangle and everything else is plain.
+    const unsigned width = 280, height = 240;
+    const std::vector<std::uint8_t> noise = randomPixels(std::size_t(width) * height, 5);
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height, 200);
+    for (unsigned y = 92; y < 140; ++y)
+      for (unsigned x = 262; x < width; ++x)
+        if (double(x - 262) < double(y - 92) * 30.0 / 48.0 - 2.0) pixels[y * width + x] = noise[y * width + x];
+    const wtimg::ByteImage wall = greyImage(width, height, pixels);
+    const wtimg::ByteImage photo = mask(width, height, 0);
+    EXPECT_GT(detector.calculateBackgroundScore(wall, eyes, 2.2f, 0.8f, 0.5f, 0.8f, false), 10.0f);
+    EXPECT_EQ(detector.calculateBackgroundScore(wall, eyes, 2.2f, 0.8f, 0.5f, 0.8f, false, &photo), 0.0f);
+    // Cut off whole (a frame 262 wide), the triangle is not measured.
+    const wtimg::ByteImage narrow = greyImage(262, height, std::vector<std::uint8_t>(262u * height, 200));
+    const wtimg::ByteImage narrowPhoto = mask(262, height, 0);
+    EXPECT_EQ(detector.calculateBackgroundScore(narrow, eyes, 2.2f, 0.8f, 0.5f, 0.8f, false, &narrowPhoto), 1000.0f);
+  }
+  {
+    // A band of the creator's grey over the top 31 rows of a plain wall, reaching into both
+    // rectangles (rows 8 to 56).
+    const unsigned width = 320, height = 240;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height, 200);
+    std::fill_n(pixels.begin(), std::size_t(width) * 31, std::uint8_t(128));
+    const wtimg::ByteImage padded = greyImage(width, height, pixels);
+    const wtimg::ByteImage photo = mask(width, height, 31), otherSize = mask(width, height - 1, 31);
+    const wtimg::ByteImage allPadding = mask(width, height, height);
+    EXPECT_GT(detector.calculateBackgroundScore(padded, eyes, 1.0f, 2.2f, 0.8f, 0.8f, false), 40.0f);
+    EXPECT_EQ(detector.calculateBackgroundScore(padded, eyes, 1.0f, 2.2f, 0.8f, 0.8f, false, &photo), 0.0f);
+    EXPECT_EQ(detector.calculateBackgroundScore(padded, eyes, 1.0f, 2.2f, 0.8f, 0.8f, false, &otherSize),
+              detector.calculateBackgroundScore(padded, eyes, 1.0f, 2.2f, 0.8f, 0.8f, false));
+    EXPECT_EQ(detector.calculateBackgroundScore(padded, eyes, 1.0f, 2.2f, 0.8f, 0.8f, false, &allPadding), 1000.0f);
+  }
+}
+
 TEST(BlurClassifierTest, SharpnessFallsWithBlurAndEqualsNumpy) {
   struct TempFolder {
     fs::path path = fs::temp_directory_path() / ("sharpness-" + std::to_string(getpid()));

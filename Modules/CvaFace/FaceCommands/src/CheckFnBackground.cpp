@@ -22,6 +22,7 @@ std::span<const Attribute<CheckFnBackground>> CheckFnBackground::attributes() {
   static constexpr Attribute<CheckFnBackground> rowsC[] = {
       {"imageId", &CheckFnBackground::imageIdM},
       {"facialFeaturePointsId", &CheckFnBackground::pointsIdM},
+      {"photoMaskImageId", &CheckFnBackground::photoMaskIdM, optionalC, ""},
       {"xPosFactor", &CheckFnBackground::xPosFactorM, optionalC, "0"},
       {"yPosFactor", &CheckFnBackground::yPosFactorM, optionalC, "0"},
       {"xSizeFactor", &CheckFnBackground::xSizeFactorM, optionalC, "0"},
@@ -36,8 +37,9 @@ float CheckFnBackground::execute() {
   const LentRecords fullFrontal = LentRecords::fullFrontal(*dataM), token = LentRecords::token(*dataM);
   const wtimg::FacialFeaturePoints* points = dataM->getFacialFeaturePointsById(pointsIdM);
   const wtimg::Image* image = dataM->getConstImageById(imageIdM);
+  const wtimg::Image* photoMask = photoMaskIdM.empty() ? nullptr : dataM->getConstImageById(photoMaskIdM);
   float score = detectorM->calculateBackgroundScore(*image, *points, xPosFactorM, yPosFactorM, xSizeFactorM,
-                                                    ySizeFactorM, debugM);
+                                                    ySizeFactorM, debugM, photoMask);
   if (debugM) kqntc::debug << "CheckFnBackground. Value : " << score << "\n";
   // 1000: the measure could not score.
   if (std::fabs(score - 1000.0f) < 0.00001f) return 0.0f;

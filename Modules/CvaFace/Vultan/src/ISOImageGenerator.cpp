@@ -2,6 +2,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/CommandParser.h"
+#include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
 #include "EGM/ImageQualityCheckResult.h"
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr const char* revisionC = "$Revision: 1.14 $";
+constexpr const char* photoMaskIdC = "photoMask";
 
 std::uint64_t addressId(const void* objectA) {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(objectA)));
@@ -40,7 +42,15 @@ ISOImageGenerator::ISOImageGenerator(kqcmd::CommandParser* engineA, const kqiso:
   setUp(standardA, typeA);
 }
 
-ISOImageGenerator::~ISOImageGenerator() = default;
+// The registry may outlive the generator (a borrowed engine): it keeps no
+// pointer to the generator's placeholder mask.
+ISOImageGenerator::~ISOImageGenerator() {
+  try {
+    registry()->unregisterImage(photoMaskIdC);
+  } catch (...) {
+    // not registered
+  }
+}
 
 void ISOImageGenerator::setUp(const kqiso::Standard& standardA, const kqiso::ImageType& typeA) {
   setCreationMode(standardA, typeA);
@@ -49,6 +59,17 @@ void ISOImageGenerator::setUp(const kqiso::Standard& standardA, const kqiso::Ima
   setFullFrontalImageTargetWidth(0);
   setFullFrontalMaxDestWidthToEyeDistRatio(5.0f);
   setTokenImageEyeDistance(60);
+  noPhotoMaskM = std::make_unique<wtimg::ByteImage>(1u, 1u, 1u, 0, 0, nullptr, wtimg::UnitResolution(0), 0u, 0u);
+  setPhotoMask(nullptr);
+}
+
+void ISOImageGenerator::setPhotoMask(const wtimg::Image* maskA) {
+  try {
+    registry()->unregisterImage(photoMaskIdC);
+  } catch (const kqxcp::Exception&) {
+    // none yet
+  }
+  registry()->addImage(photoMaskIdC, maskA != nullptr ? maskA : noPhotoMaskM.get(), nullptr, nullptr, 0, 0);
 }
 
 void ISOImageGenerator::replaceFloat(const char* idA, double valueA) {

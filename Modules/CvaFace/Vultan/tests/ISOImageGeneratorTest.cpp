@@ -1,5 +1,6 @@
 #include "Vultan/ISOImageGenerator.h"
 #include "Vultan/JpegBudget.h"
+#include "Vultan/PhotoArea.h"
 
 #include "Command/Command.h"
 #include "Command/CommandData.h"
@@ -196,5 +197,55 @@ TEST_F(ISOImageGeneratorTest, TokenRecordOfARealPortraitAndItsJpegBudget) {
     const std::string ours(record->imageBytes().begin(), record->imageBytes().end());
     EXPECT_LE(ours.size(), budget);
     EXPECT_TRUE(ours == cjpeg) << "ours " << ours.size() << " bytes, cjpeg " << cjpeg.size();
+  }
+}
+
+// The photo mask against the generator's token of a plain photo: every pixel
+// the mask calls photo holds the photo's grey, every pixel of the fill is
+// left out, and of the photo's pixels only a seam along the fill is left out.
+// The cases pad the token above and beside the photo and turn it, so that
+// corners of the token lie past the canvas the turn works on.
+TEST_F(ISOImageGeneratorTest, ThePhotoMaskMarksWhereTheTokenShowsThePhoto) {
+  struct Case {
+    const char* name;
+    unsigned width, height;
+    wtimg::Point2DT<int> left, right;
+  };
+  const Case cases[] = {
+      {"padded above and on both sides", 300, 300, {20, 40}, {140, 40}},
+      {"turned 15 degrees near the top", 400, 500, {150, 60}, {208, 76}},
+      {"turned -10 degrees, enlarged", 200, 260, {70, 90}, {110, 83}},
+      {"inside the photo", 400, 500, {100, 200}, {160, 200}},
+  };
+  auto made = generator(kqiso::iso19794_5C, kqiso::tokenFrontalC);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wtimg::ByteImage photo(c.width, c.height, 1u, 0, 0, nullptr, wtimg::unitNone, 0u, 0u);
+    std::fill(photo.bytePixelPtr(), photo.bytePixelPtr() + photo.byteCount(), std::uint8_t(220));
+    wtimg::FacialFeaturePoints eyes;
+    eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, c.left);
+    eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, c.right);
+    const std::unique_ptr<wtimg::Image> mask = kqfrc::photoAreaMask(*made, photo, eyes);
+    wtimg::FacialFeaturePoints moved;
+    const std::unique_ptr<wtimg::Image> token(made->createImage(photo, eyes, moved));
+    ASSERT_TRUE(mask && token);
+    ASSERT_EQ(mask->width(), token->width());
+    ASSERT_EQ(mask->height(), token->height());
+    int marked = 0, fill = 0, seam = 0;
+    for (unsigned y = 0; y < token->height(); ++y)
+      for (unsigned x = 0; x < token->width(); ++x) {
+        const std::uint8_t value = *token->data(x, y, 0);
+        if (*mask->data(x, y, 0) == 255) {
+          ++marked;
+          EXPECT_EQ(value, 220) << "(" << x << ", " << y << ") is marked photo";
+        } else {
+          fill += value == 128 ? 1 : 0;
+          seam += value == 220 ? 1 : 0;
+        }
+      }
+    const bool padded = std::string(c.name) != "inside the photo";
+    EXPECT_GT(marked, 0);
+    EXPECT_EQ(fill > 0, padded);
+    EXPECT_LE(seam, padded ? 3 * int(token->width() + token->height()) : 2 * int(token->width() + token->height()));
   }
 }

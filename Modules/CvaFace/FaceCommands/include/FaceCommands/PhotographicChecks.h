@@ -29,6 +29,7 @@ public:
 private:
   std::string imageIdM;
   std::string pointsIdM;
+  std::string photoMaskIdM;  // a creator's image: where its photo lies (see BackgroundDetector)
   float xPosFactorM = 0, yPosFactorM = 0, xSizeFactorM = 0, ySizeFactorM = 0;
   float maxScoreM = 0;
   bool debugM = false;

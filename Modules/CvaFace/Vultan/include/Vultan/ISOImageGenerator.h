@@ -57,6 +57,11 @@ public:
   // JPEG byte budget; 0: none.
   void setMaxImageSize(unsigned bytesA) { maxImageSizeM = bytesA; }
 
+  // The script's "photoMask": where the photo lies in the image the next
+  // checks look at (see PhotoArea.h), or null for a photo itself. The mask
+  // is borrowed until the next call.
+  void setPhotoMask(const wtimg::Image* maskA);
+
   const wtcva::ImageQualityCheckResult* preChecks() const { return preChecksM.get(); }
   const wtcva::ImageQualityCheckResult* postChecks() const { return postChecksM.get(); }
 
@@ -84,6 +89,7 @@ private:
   void clearChecks();
 
   std::unique_ptr<wtcva::ImageQualityCheckResult> preChecksM, postChecksM;
+  std::unique_ptr<wtimg::Image> noPhotoMaskM;  // a 1 x 1 mask no image matches
   kqiso::Standard standardM = kqiso::iso19794_5C;
   kqiso::ImageType typeM = kqiso::noImageTypeC;
   kqiso::ImageDataType dataTypeM = kqiso::jpegC;
