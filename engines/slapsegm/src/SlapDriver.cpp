@@ -82,16 +82,17 @@ int handOfSearch(const int* boxesA, int countA, const int* codesA) {
 }
 
 // A hand's boxes from the finder, a box on a joint below a tip dropped; with
-// fingers of the hand flagged missing, or fewer than four boxes, coded by
-// their places across the fingers as their tips run, the flagged fingers
-// left out (the finder labels what it sees as a whole hand, so its codes
-// shift where a finger is gone, and it may tilt its boxes toward the gap).
+// fingers of the hand flagged missing, or three boxes (fewer tell too little
+// of the spacing), coded by their places across the fingers as their tips
+// run, the flagged fingers left out (the finder labels what it sees as a
+// whole hand, so its codes shift where a finger is gone, and it may tilt its
+// boxes toward the gap).
 void placeFingers(const SlapDescriptor* dA, int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA,
                   int* scoresA) {
   PlacedBox placed[4];
   int n = toPlaced(boxesA, *countA, codesA, scoresA, placed);
   n = DropLowerJoints(placed, n);
-  if (CountMissingFingers(maskA, slapTypeA) > 0 || n < 4)
+  if (CountMissingFingers(maskA, slapTypeA) > 0 || n == 3)
     n = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, acrossTheHand(dA, placed, n), placed, n);
   for (int i = 0; i < 4; ++i) {
     if (i < n) {
@@ -422,14 +423,17 @@ void codeByPlace(const SlapDescriptor& dA, int slapTypeA, int maskA, NfsegBoxes&
 // flagged ones, or goes. False, codes kept, otherwise.
 bool codeByOwnSearch(OwnSearch& ownA, int slapTypeA, int maskA, int allowedA, NfsegBoxes& fA) {
   if (ownA.code() != 0 || fA.count == 0) return false;
+  std::pair<double, double> ownCentres[4];
+  for (int j = 0; j < ownA.count(); ++j) {
+    int own[8];
+    fromFinderOrder(ownA.boxes() + 8 * j, own);
+    ownCentres[j] = centreOf(own);
+  }
   int codes[4] = {}, held[4] = {};
   for (int i = 0; i < fA.count; ++i)
-    for (int j = 0; j < ownA.count(); ++j) {
-      int own[8];
-      fromFinderOrder(ownA.boxes() + 8 * j, own);
-      const auto [x, y] = centreOf(own);
-      if (holdsPoint(fA.boxes + 8 * i, x, y)) codes[i] = ownA.codes()[j], ++held[i];
-    }
+    for (int j = 0; j < ownA.count(); ++j)
+      if (holdsPoint(fA.boxes + 8 * i, ownCentres[j].first, ownCentres[j].second))
+        codes[i] = ownA.codes()[j], ++held[i];
   int taken = 0;
   for (int i = 0; i < fA.count; ++i) {
     const bool twice = std::count(codes, codes + fA.count, codes[i]) > 1;
@@ -458,9 +462,7 @@ bool codeByOwnSearch(OwnSearch& ownA, int slapTypeA, int maskA, int allowedA, Nf
     int before = -1, after = 4;
     double beforeX = -1e30, afterX = 1e30;
     for (int j = 0; j < ownA.count(); ++j) {
-      int own[8];
-      fromFinderOrder(ownA.boxes() + 8 * j, own);
-      const double ownX = centreOf(own).first;
+      const double ownX = ownCentres[j].first;
       const int code = ownA.codes()[j];
       if (code < first || code >= first + 4) continue;
       if (ownX < x && ownX > beforeX) beforeX = ownX, before = placeOf(code);
