@@ -183,16 +183,18 @@ class MissingFingerSlapTest : public testing::Test {
 };
 
 // Counts measured when the test was written, of 42 runs each (own search /
-// NFSEG: 38 / 40 declared, 23 / 12 not): declared,
-// the misses are tips a few pixels past their boxes' ends and two turns where
-// the search finds two of three fingers; not declared, the search's hand
-// templates name three fingers of a hand as neighbours, so a finger missing
-// between two shifts the codes beyond it.
+// NFSEG: 38 / 40 declared, 39 / 40 not; before the boxes were placed across
+// the fingers as their tips run, 23 / 12 not declared): the misses are fgp13
+// turned -15 degrees and centred, where the search boxes the ring and the
+// handwriting beside the little finger only, and fgp14 turned -15 degrees at
+// the corner, whose little finger's box, cut by the frame's side, ends short
+// of its tip; on the own search also two tips a few pixels past their
+// boxes' ends.
 TEST_F(MissingFingerSlapTest, OwnSearchCodesTheFingersLeft) {
   int runs = 0;
   const std::array<int, 2> right = run("own search", 0, runs);
   EXPECT_GE(right[1], 38);
-  EXPECT_GE(right[0], 23);
+  EXPECT_GE(right[0], 39);
 }
 
 TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
@@ -200,7 +202,7 @@ TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
   int runs = 0;
   const std::array<int, 2> right = run("NFSEG", 1, runs);
   EXPECT_GE(right[1], 40);
-  EXPECT_GE(right[0], 12);
+  EXPECT_GE(right[0], 40);
 }
 
 // The card's whole slaps with the little finger declared missing: the

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "slapsegm/ChainRecords.h"
@@ -60,6 +61,17 @@ Measured measure(const Frame& fA, const PlacedBox& bA) {
           std::hypot(b[4] - b[0], b[5] - b[1])};
 }
 
+Frame frameAt(double degreesA) {
+  const double r = degreesA * std::numbers::pi / 180.0;
+  return {std::cos(r), std::sin(r)};
+}
+
+std::vector<Measured> measureAll(const Frame& fA, const PlacedBox* boxesA, int countA) {
+  std::vector<Measured> m;
+  for (int i = 0; i < countA; ++i) m.push_back(measure(fA, boxesA[i]));
+  return m;
+}
+
 std::vector<Measured> measureAll(const PlacedBox* boxesA, int countA) {
   const Frame f = frameOf(boxesA, countA);
   std::vector<Measured> m;
@@ -78,8 +90,7 @@ bool isLittle(const Measured& eA, const Measured& nA, double widthA) {
   return eA.top - nA.top > kLittleDrop * widthA || eA.width * eA.height < kLittleArea * nA.width * nA.height;
 }
 
-void sortAcross(PlacedBox* boxesA, int countA) {
-  const Frame f = frameOf(boxesA, countA);
+void sortAcross(const Frame& f, PlacedBox* boxesA, int countA) {
   std::stable_sort(boxesA, boxesA + countA, [&](const PlacedBox& aA, const PlacedBox& bA) {
     return measure(f, aA).across < measure(f, bA).across;
   });
@@ -146,10 +157,15 @@ int DropLowerJoints(PlacedBox* boxesA, int countA) {
   return kept;
 }
 
+double BoxesDegrees(const PlacedBox* boxesA, int countA) {
+  const Frame f = frameOf(boxesA, countA);
+  return std::atan2(f.s, f.c) * 180.0 / std::numbers::pi;
+}
+
 int HandOfBoxes(const PlacedBox* boxesA, int countA) {
   if (countA < 2) return 0;
   std::vector<PlacedBox> sorted(boxesA, boxesA + countA);
-  sortAcross(sorted.data(), countA);
+  sortAcross(frameOf(sorted.data(), countA), sorted.data(), countA);
   const std::vector<Measured> m = measureAll(sorted.data(), countA);
   const Measured &left = m.front(), &right = m.back();
   const double w = meanWidth(m);
@@ -160,14 +176,15 @@ int HandOfBoxes(const PlacedBox* boxesA, int countA) {
   return evidence > kHandEvidence ? 1 : evidence < -kHandEvidence ? 2 : 0;
 }
 
-int CodeByPlace(bool rightHandA, int maskA, PlacedBox* boxesA, int countA) {
+int CodeByPlace(bool rightHandA, int maskA, double acrossDegreesA, PlacedBox* boxesA, int countA) {
   int n = std::clamp(countA, 0, 4);
-  sortAcross(boxesA, n);
+  const Frame frame = frameAt(acrossDegreesA);
+  sortAcross(frame, boxesA, n);
   const int first = FingerCode(rightHandA ? FingerPosition::RightIndex : FingerPosition::LeftIndex);
   // A place left to right as index (0) to little (3), and whether it is flagged.
   const auto fingerAt = [&](int placeA) { return rightHandA ? placeA : 3 - placeA; };
   const auto flagged = [&](int placeA) { return ((maskA >> (first + fingerAt(placeA) - 11)) & 1) != 0; };
-  std::array<int, 4> places = placesOf(rightHandA, measureAll(boxesA, n));
+  std::array<int, 4> places = placesOf(rightHandA, measureAll(frame, boxesA, n));
   int allowed = 0;
   for (int p = 0; p < 4; ++p) allowed += !flagged(p);
   const auto remove = [&](int iA) {

@@ -11,6 +11,7 @@
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/Codex.h"
 #include "slapsegm/FingerPlaces.h"
+#include "slapsegm/HandAxis.h"
 #include "slapsegm/SlapScaler.h"
 #include "slapsegm/SlapSegmentation.h"
 
@@ -57,6 +58,18 @@ int toPlaced(const int* boxesA, int countA, const int* codesA, const int* scores
   return n;
 }
 
+// The line across the fingers (degrees): as their tips' prints run, else the boxes' mean angle.
+double acrossTheHand(const SlapDescriptor* dA, const PlacedBox* boxesA, int countA) {
+  double across = std::numeric_limits<double>::quiet_NaN();
+  if (dA != nullptr && dA->pixels != nullptr && dA->width > 0 && dA->height > 0) {
+    int corners[4][8];
+    const int n = std::clamp(countA, 0, 4);
+    for (int i = 0; i < n; ++i) std::copy(boxesA[i].corners, boxesA[i].corners + 8, corners[i]);
+    across = FingersAcrossDegrees(dA->pixels, dA->width, dA->height, corners, n);
+  }
+  return std::isnan(across) ? BoxesDegrees(boxesA, countA) : across;
+}
+
 // The hand a four-finger search's boxes show (1 right, 2 left); where they
 // cannot tell, the hand of the search's codes.
 int handOfSearch(const int* boxesA, int countA, const int* codesA) {
@@ -69,14 +82,18 @@ int handOfSearch(const int* boxesA, int countA, const int* codesA) {
 }
 
 // A hand's boxes from the finder, a box on a joint below a tip dropped; with
-// fingers of the hand flagged missing, coded by their places on the hand,
-// the flagged fingers left out (the finder labels what it sees as a whole
-// hand, so its codes shift where a finger is gone).
-void placeFingers(int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA, int* scoresA) {
+// fingers of the hand flagged missing, or three boxes (fewer tell too little
+// of the spacing), coded by their places across the fingers as their tips
+// run, the flagged fingers left out (the finder labels what it sees as a
+// whole hand, so its codes shift where a finger is gone, and it may tilt its
+// boxes toward the gap).
+void placeFingers(const SlapDescriptor* dA, int slapTypeA, int maskA, int* boxesA, int* countA, int* codesA,
+                  int* scoresA) {
   PlacedBox placed[4];
   int n = toPlaced(boxesA, *countA, codesA, scoresA, placed);
   n = DropLowerJoints(placed, n);
-  if (CountMissingFingers(maskA, slapTypeA) > 0) n = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, placed, n);
+  if (CountMissingFingers(maskA, slapTypeA) > 0 || n == 3)
+    n = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, acrossTheHand(dA, placed, n), placed, n);
   for (int i = 0; i < 4; ++i) {
     if (i < n) {
       toFinderOrder(placed[i].corners, boxesA + 8 * i);
@@ -150,7 +167,7 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
   }
   if (code != 0 || (hand != SlapType::RightFour && hand != SlapType::LeftFour)) return code;
   const int found = *countA;
-  placeFingers(hand, maskA, boxesA, countA, codesA, scoresA);
+  placeFingers(descriptor, hand, maskA, boxesA, countA, codesA, scoresA);
   if (missing == 0 && *countA == found) return code;
   if (*countA == 0) {
     *slapScoreA = 0;
@@ -257,7 +274,7 @@ private:
                         nullptr, nullptr);
     foundM = countM = std::clamp(countM, 0, 4);
     if (codeM == 0 && (slapTypeM == SlapType::RightFour || slapTypeM == SlapType::LeftFour))
-      placeFingers(slapTypeM, maskM, boxesM, &countM, codesM, scores);
+      placeFingers(&descriptorM, slapTypeM, maskM, boxesM, &countM, codesM, scores);
     return *this;
   }
   const SlapDescriptor& descriptorM;
@@ -372,7 +389,7 @@ void dropJointsBelowTips(OwnSearch& ownA, NfsegBoxes& fA) {
 
 // The boxes of a hand with fingers flagged missing coded by their places on
 // the hand, as on the own path: boxes on flagged fingers go first.
-void codeByPlace(int slapTypeA, int maskA, NfsegBoxes& fA) {
+void codeByPlace(const SlapDescriptor& dA, int slapTypeA, int maskA, NfsegBoxes& fA) {
   PlacedBox placed[4];
   const int before = fA.count;
   for (int i = 0; i < before; ++i) {
@@ -380,7 +397,7 @@ void codeByPlace(int slapTypeA, int maskA, NfsegBoxes& fA) {
     placed[i].code = fA.codes[i], placed[i].score = fA.shares[i], placed[i].tag = i;
   }
   const NfsegBoxes given = fA;
-  fA.count = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, placed, before);
+  fA.count = CodeByPlace(slapTypeA == SlapType::RightFour, maskA, acrossTheHand(&dA, placed, before), placed, before);
   float sum = 0.0f;
   for (int i = 0; i < before; ++i) sum += given.angles[i];
   for (int i = 0; i < fA.count; ++i) {
@@ -399,23 +416,67 @@ void codeByPlace(int slapTypeA, int maskA, NfsegBoxes& fA) {
 // own box, and no other box that one, takes its code. Where every box does,
 // or the own search boxed every finger not flagged (allowedA), the others go
 // (nfseg boxed a flagged finger, a joint or the paper; the finger left
-// unboxed takes the own search's box later). False, codes kept, otherwise.
-bool codeByOwnSearch(OwnSearch& ownA, int allowedA, NfsegBoxes& fA) {
+// unboxed takes the own search's box later). Where the own search's fingers
+// leave a place free between them (a finger gone, flagged or not), a box
+// holding none goes when it lies between two of them; past the hand's end
+// it takes the nearest place free of the own search's fingers and the
+// flagged ones, or goes. False, codes kept, otherwise.
+bool codeByOwnSearch(OwnSearch& ownA, int slapTypeA, int maskA, int allowedA, NfsegBoxes& fA) {
   if (ownA.code() != 0 || fA.count == 0) return false;
+  std::pair<double, double> ownCentres[4];
+  for (int j = 0; j < ownA.count(); ++j) {
+    int own[8];
+    fromFinderOrder(ownA.boxes() + 8 * j, own);
+    ownCentres[j] = centreOf(own);
+  }
   int codes[4] = {}, held[4] = {};
   for (int i = 0; i < fA.count; ++i)
-    for (int j = 0; j < ownA.count(); ++j) {
-      int own[8];
-      fromFinderOrder(ownA.boxes() + 8 * j, own);
-      const auto [x, y] = centreOf(own);
-      if (holdsPoint(fA.boxes + 8 * i, x, y)) codes[i] = ownA.codes()[j], ++held[i];
-    }
-  bool all = true;
+    for (int j = 0; j < ownA.count(); ++j)
+      if (holdsPoint(fA.boxes + 8 * i, ownCentres[j].first, ownCentres[j].second))
+        codes[i] = ownA.codes()[j], ++held[i];
+  int taken = 0;
   for (int i = 0; i < fA.count; ++i) {
     const bool twice = std::count(codes, codes + fA.count, codes[i]) > 1;
-    if (held[i] != 1 || twice) held[i] = 0, all = false;
+    if (held[i] != 1 || twice) held[i] = 0;
+    taken += held[i];
   }
-  if (!all && ownA.count() < allowedA) return false;
+  // Places left to right, as nfseg orders the boxes.
+  const bool right = slapTypeA == SlapType::RightFour;
+  const int first = FingerCode(right ? FingerPosition::RightIndex : FingerPosition::LeftIndex);
+  const auto placeOf = [&](int codeA) { return right ? codeA - first : first + 3 - codeA; };
+  const auto codeAt = [&](int placeA) { return right ? first + placeA : first + 3 - placeA; };
+  bool used[4] = {};
+  for (int k = 0; k < 4; ++k) used[placeOf(first + k)] = ((maskA >> (first - 11 + k)) & 1) != 0;
+  int lowest = 4, highest = -1;
+  for (int j = 0; j < ownA.count(); ++j)
+    if (ownA.codes()[j] >= first && ownA.codes()[j] < first + 4) {
+      const int p = placeOf(ownA.codes()[j]);
+      used[p] = true, lowest = std::min(lowest, p), highest = std::max(highest, p);
+    }
+  const bool gap = taken > 0 && highest - lowest + 1 > ownA.count();
+  if (taken < fA.count && ownA.count() < allowedA && !gap) return false;
+  for (int i = 0; i < fA.count && gap; ++i) {
+    if (held[i] != 0) continue;
+    // The own search's fingers either side of the box, by their centres left to right.
+    const double x = centreOf(fA.boxes + 8 * i).first;
+    int before = -1, after = 4;
+    double beforeX = -1e30, afterX = 1e30;
+    for (int j = 0; j < ownA.count(); ++j) {
+      const double ownX = ownCentres[j].first;
+      const int code = ownA.codes()[j];
+      if (code < first || code >= first + 4) continue;
+      if (ownX < x && ownX > beforeX) beforeX = ownX, before = placeOf(code);
+      if (ownX > x && ownX < afterX) afterX = ownX, after = placeOf(code);
+    }
+    int place = -1;
+    if (before >= 0 && after > 3)
+      for (int p = before + 1; p < 4 && place < 0; ++p) place = used[p] ? -1 : p;
+    else if (before < 0)
+      for (int p = after - 1; p >= 0 && place < 0; --p) place = used[p] ? -1 : p;
+    if (place < 0) continue;
+    used[place] = true;
+    codes[i] = codeAt(place), held[i] = 1;
+  }
   for (int i = fA.count - 1; i >= 0; --i)
     if (held[i] == 0) fA.remove(i);
   for (int i = 0, k = 0; i < 4; ++i)
@@ -456,7 +517,7 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
     fA.remove(weakest);
   }
   if (!hand) return;
-  if (!codeByOwnSearch(ownA, placesA - missing, fA) && missing > 0) codeByPlace(slapTypeA, maskA, fA);
+  if (!codeByOwnSearch(ownA, slapTypeA, maskA, placesA - missing, fA) && missing > 0) codeByPlace(dA, slapTypeA, maskA, fA);
   dropJointsBelowTips(ownA, fA);
   takeOwnBoxesForUnboxed(ownA, slapTypeA, maskA, fA);
 }

@@ -2,6 +2,8 @@
 // decoded by the project's WSQ codec); skipped without ../shared/data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <iterator>
 
 #include "SyntheticSlaps.h"
+#include "TurnedSlaps.h"
+#include "slapsegm/HandAxis.h"
 #include "slapsegm/Codex.h"
 #include "wsq/Wsq.h"
 #include "platform/testsupport.h"
@@ -127,3 +131,57 @@ TEST(SlapRealData, CardSlapsGiveTheirHandsAndFingertips) {
 }
 
 }  // namespace
+
+namespace handaxis {
+
+// The marked tips' upright bounding boxes (four corners) of a turned slap.
+std::vector<std::array<int, 8>> tipBoxes(const slap_testing::TurnedSlap& slapA) {
+  std::vector<std::array<int, 8>> boxes;
+  for (const slap_testing::TipOutline& t : slapA.tips) {
+    const int x0 = int(*std::min_element(t.x, t.x + 4)), x1 = int(*std::max_element(t.x, t.x + 4));
+    const int y0 = int(*std::min_element(t.y, t.y + 4)), y1 = int(*std::max_element(t.y, t.y + 4));
+    boxes.push_back({x0, y0, x1, y0, x0, y1, x1, y1});
+  }
+  return boxes;
+}
+
+}  // namespace handaxis
+
+// The line across the fingers found from the tips' prints turns with the
+// slap: on the card's slaps, whole and with a finger whited out (its box
+// left out), turned -15 to +15 degrees in a larger white frame, it moves by
+// the turn within 3 degrees of the upright slap's line; it does not follow
+// the boxes, which are upright here whatever the turn.
+TEST(SlapRealData, TheLineAcrossTheFingersTurnsWithTheSlap) {
+  if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found: " << kCard;
+  struct Slap {
+    const char* name;
+    const char* file;
+    const char* whitedOut;  // a finger painted white from x0 to x1, or none
+    int x0, x1;
+  };
+  const Slap slaps[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", nullptr, 0, 0},
+                        {"fgp13", "fgp13_R_four_finger_slap.wsq", "middle", 400, 745},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", nullptr, 0, 0},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", "ring", 420, 760}};
+  for (const Slap& s : slaps) {
+    wsq::DecodedImage image = decodeCardImage(s.file);
+    if (s.whitedOut != nullptr)
+      for (int y = 0; y < image.height; ++y)
+        std::fill_n(image.pixels.begin() + std::ptrdiff_t(y) * image.width + s.x0, s.x1 - s.x0, std::uint8_t(255));
+    double upright = 0.0;
+    for (const int degrees : {0, -15, -10, -5, 5, 10, 15}) {
+      slap_testing::TurnedSlap slap = slap_testing::turnSlap(s.name, image.pixels, image.width, image.height, degrees,
+                                                             image.width + 400, image.height + 400, {1, 1});
+      if (s.whitedOut != nullptr)
+        std::erase_if(slap.tips, [&](const slap_testing::TipOutline& tA) { return tA.finger == s.whitedOut; });
+      const std::vector<std::array<int, 8>> boxes = handaxis::tipBoxes(slap);
+      const double across = FingersAcrossDegrees(slap.pixels.data(), slap.width, slap.height,
+                                                 reinterpret_cast<const int(*)[8]>(boxes.data()), int(boxes.size()));
+      std::printf("%s%s%s turned %d: across the fingers at %.1f degrees\n", s.name, s.whitedOut ? " without " : "",
+                  s.whitedOut ? s.whitedOut : "", degrees, across);
+      if (degrees == 0) upright = across;
+      EXPECT_NEAR(across - upright, degrees, 3.0) << s.name << " turned " << degrees;
+    }
+  }
+}

@@ -2,8 +2,8 @@
 // another finger's tip, the hand the boxes show (the little finger's tip is
 // the lowest and smallest at one end), and each box's finger code from its
 // place across the hand, with the fingers flagged missing left out. Works on
-// a hand turned either way: everything is measured in the frame of the
-// boxes' mean angle. Boxes are four (x, y) corners: top-left, top-right,
+// a hand turned either way: the joints and the hand are measured in the
+// frame of the boxes' mean angle, the places at the angle the caller gives. Boxes are four (x, y) corners: top-left, top-right,
 // bottom-left, bottom-right. Pure functions; safe to call at once.
 #pragma once
 
@@ -21,6 +21,9 @@ struct PlacedBox {
 // that finger (a joint of it); returns the count left.
 int DropLowerJoints(PlacedBox* boxesA, int countA);
 
+// The boxes' mean angle in degrees (their top edges', y downwards).
+double BoxesDegrees(const PlacedBox* boxesA, int countA);
+
 // The hand the boxes show: 1 right, 2 left, 0 when the boxes cannot tell
 // (fewer than two, or the two ends alike).
 int HandOfBoxes(const PlacedBox* boxesA, int countA);
@@ -34,7 +37,8 @@ int HandOfBoxes(const PlacedBox* boxesA, int countA);
 // p) take no box: where there are more boxes than fingers not flagged, the
 // boxes on flagged places go (then the weakest); where no more, the boxes
 // take the places not flagged, nearest to their places by the gaps. Returns
-// the count left; boxes come back left to right.
-int CodeByPlace(bool rightHandA, int maskA, PlacedBox* boxesA, int countA);
+// the count left; boxes come back left to right. Places are measured across
+// the hand at acrossDegreesA (the line across the fingers, HandAxisDegrees).
+int CodeByPlace(bool rightHandA, int maskA, double acrossDegreesA, PlacedBox* boxesA, int countA);
 
 }  // namespace Nuvx::Slap
