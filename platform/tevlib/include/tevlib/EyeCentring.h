@@ -15,12 +15,21 @@ struct EyePair {
   float rightX = 0, rightY = 0;  // the eye on the right of the image
 };
 
-// pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Returns
-// true and moves both eyes when each has a clear iris near its guess and the
-// centred pair keeps about the guessed eye distance and eye line; otherwise
-// leaves them and returns false (eyes under 50 pixels apart, near the image
-// border, a weak or missing iris rim, or a pair whose distance or eye line
-// changed by more than the guesses' error can explain).
-bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA, EyePair& eyesA);
+// How a pair was centred: not at all, on rims too faint to tell from lids
+// on their own (a dark face), or on clear iris rims.
+enum class Centring { none, faint, clear };
+
+// pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Each eye's
+// candidates are the iris rims within a quarter of the eye distance of its
+// guess, ranked by rim contrast and by how dark their centre is; of the pairs
+// that keep about the guessed eye distance and eye line, the one whose two
+// eye patches best mirror each other, weighed by the candidates' strength,
+// wins. Moves both eyes and returns faint or clear when that pair's rims are
+// clear, or, on a dark face, step up by at least 6 grey levels and a quarter
+// of their dark centre's depth; otherwise leaves them and returns none (eyes
+// under 30 pixels apart, near the image border, weak or missing rims, or no
+// pair within the bounds).
+Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
+                            EyePair& eyesA);
 
 }  // namespace tevlib
