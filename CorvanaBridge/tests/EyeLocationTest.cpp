@@ -153,12 +153,11 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 }
 
 // The shared marks: every copy's eyes within 0.05 eye distances of its
-// marks. The marks made here on five more photos with dark, narrow or
+// marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
 // grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 14 of their 30 copies must stay within 0.05: on the rest a dark lid,
-// a lash line or the bag below the eye still wins over an iris with no clear
-// rim.
+// least 37 of their 54 copies must stay within 0.05: on the rest a lid, a
+// lash line or an eye corner still wins over an iris with no clear rim.
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -187,8 +186,8 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   }
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
-  EXPECT_EQ(ours, 30) << more;
-  EXPECT_GE(oursWithin, 14);
+  EXPECT_EQ(ours, 54) << more;
+  EXPECT_GE(oursWithin, 37);
 }
 
 }  // namespace

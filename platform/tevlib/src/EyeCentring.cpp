@@ -34,13 +34,18 @@ constexpr float candidateRowsC = 0.15f;
 constexpr std::size_t candidatesPerEyeC = 6;
 // A gaze to the side breaks the mirror image of the eyes: it weighs a pair
 // but does not veto it.
-constexpr float mirrorFloorC = 0.25f;
+constexpr float mirrorFloorC = 0.5f;
 // On a dark face (the bright part about the eye below darkFaceC) a rim
 // below minIrisContrastC still counts where it steps up by at least
 // minFaintContrastC and by faintShareC of its dark centre's depth.
 constexpr float darkFaceC = 120.0f;
 constexpr float minFaintContrastC = 6.0f;
 constexpr float faintShareC = 0.25f;
+// The wide search's pair replaces the near one where it lies on other
+// features (an eye further than sameIrisC of the eye distance from the near
+// one's) and its pairScore is at least replacingShareC times the near pair's.
+constexpr float sameIrisC = 0.08f;
+constexpr float replacingShareC = 1.25f;
 
 float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
@@ -97,6 +102,63 @@ private:
   cv::Mat blurredM;
 };
 
+bool keepsTheGuesses(cv::Point2f leftA, cv::Point2f rightA, cv::Point2f guessLeftA, cv::Point2f guessRightA,
+                     float distanceA) {
+  const float ratio = float(cv::norm(rightA - leftA)) / distanceA;
+  return ratio >= minDistanceRatioC && ratio <= maxDistanceRatioC &&
+         std::fabs(angleOf(leftA, rightA) - angleOf(guessLeftA, guessRightA)) <= maxEyeLineTurnC;
+}
+
+struct Pair {
+  Iris left, right;
+};
+
+// Each eye on the clear iris rim nearest its guess (within 15 % of the eye
+// distance), when both have one and the pair keeps the guesses' bounds.
+std::optional<Pair> nearPair(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float distanceA) {
+  const std::optional<Iris> left = irisCentre(greyA, leftA, distanceA);
+  const std::optional<Iris> right = irisCentre(greyA, rightA, distanceA);
+  if (!left || !right || left->contrast < minIrisContrastC || right->contrast < minIrisContrastC ||
+      !keepsTheGuesses(left->centre, right->centre, leftA, rightA, distanceA))
+    return std::nullopt;
+  return Pair{*left, *right};
+}
+
+// A pair's weight: its strength, and how well its patches mirror each other.
+float pairScore(const Pair& pairA, const EyeSymmetry& symmetryA) {
+  return std::sqrt(pairA.left.strength() * pairA.right.strength()) *
+         (mirrorFloorC + std::max(0.0f, symmetryA.of(pairA.left.centre, pairA.right.centre)));
+}
+
+struct Scored {
+  Pair pair;
+  float score;
+};
+
+// Of each eye's candidates across a quarter of the eye distance, the pair
+// within the guesses' bounds with the best pairScore; none when its rims
+// are too faint.
+std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float distanceA,
+                               const EyeSymmetry& symmetryA) {
+  const auto candidates = [&](cv::Point2f guessA) {
+    return irisCandidates(greyA, guessA, distanceA, candidateReachC, candidateRowsC, candidatesPerEyeC);
+  };
+  const std::vector<Iris> lefts = candidates(leftA), rights = candidates(rightA);
+  std::optional<Scored> found;
+  for (const Iris& l : lefts)
+    for (const Iris& r : rights) {
+      if (!keepsTheGuesses(l.centre, r.centre, leftA, rightA, distanceA)) continue;
+      const float score = pairScore({l, r}, symmetryA);
+      if (!found || score > found->score) found = Scored{{l, r}, score};
+    }
+  const auto faint = [](const Iris& iA) {
+    return iA.contrast < minIrisContrastC && (iA.bright > darkFaceC || iA.contrast < minFaintContrastC ||
+                                              iA.contrast < faintShareC * iA.depth);
+  };
+  if (found && (faint(found->pair.left) || faint(found->pair.right))) return std::nullopt;
+  return found;
+}
+
 }  // namespace
 
 Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
@@ -109,32 +171,22 @@ Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int height
   const cv::Rect2f inside(0.0f, 0.0f, float(widthA), float(heightA));
   if (!inside.contains(left) || !inside.contains(right)) return Centring::none;
   const float distance = float(cv::norm(right - left));
-  const auto candidates = [&](cv::Point2f guessA) {
-    return irisCandidates(grey, guessA, distance, candidateReachC, candidateRowsC, candidatesPerEyeC);
-  };
-  const std::vector<Iris> lefts = candidates(left), rights = candidates(right);
-  if (lefts.empty() || rights.empty()) return Centring::none;
+  const std::optional<Pair> near = nearPair(grey, left, right, distance);
   const EyeSymmetry symmetry(grey, left, right, distance);
-  float best = 0.0f;
-  const Iris* bestLeft = nullptr;
-  const Iris* bestRight = nullptr;
-  for (const Iris& l : lefts)
-    for (const Iris& r : rights) {
-      const float ratio = float(cv::norm(r.centre - l.centre)) / distance;
-      if (ratio < minDistanceRatioC || ratio > maxDistanceRatioC) continue;
-      if (std::fabs(angleOf(l.centre, r.centre) - angleOf(left, right)) > maxEyeLineTurnC) continue;
-      const float mirror = symmetry.of(l.centre, r.centre);
-      const float score = std::sqrt(l.strength() * r.strength()) * (mirrorFloorC + std::max(0.0f, mirror));
-      if (score > best) best = score, bestLeft = &l, bestRight = &r;
-    }
-  if (bestLeft == nullptr) return Centring::none;
-  const auto faint = [](const Iris& iA) {
-    return iA.contrast < minIrisContrastC && (iA.bright > darkFaceC || iA.contrast < minFaintContrastC ||
-                                              iA.contrast < faintShareC * iA.depth);
+  const std::optional<Scored> wide = widePair(grey, left, right, distance, symmetry);
+  // The near rims, the finer centres, stand unless the wide search finds a
+  // clearly better pair elsewhere: then one of them is a lid, a bag or a
+  // corner.
+  const auto sameIrises = [&](const Pair& aA, const Pair& bA) {
+    return cv::norm(aA.left.centre - bA.left.centre) <= sameIrisC * distance &&
+           cv::norm(aA.right.centre - bA.right.centre) <= sameIrisC * distance;
   };
-  if (faint(*bestLeft) || faint(*bestRight)) return Centring::none;
-  eyesA = {bestLeft->centre.x, bestLeft->centre.y, bestRight->centre.x, bestRight->centre.y};
-  const bool clear = bestLeft->contrast >= minIrisContrastC && bestRight->contrast >= minIrisContrastC;
+  const bool replaced =
+      wide && (!near || (!sameIrises(*near, wide->pair) && wide->score > replacingShareC * pairScore(*near, symmetry)));
+  const std::optional<Pair> chosen = replaced ? std::optional<Pair>(wide->pair) : near;
+  if (!chosen) return Centring::none;
+  eyesA = {chosen->left.centre.x, chosen->left.centre.y, chosen->right.centre.x, chosen->right.centre.y};
+  const bool clear = chosen->left.contrast >= minIrisContrastC && chosen->right.contrast >= minIrisContrastC;
   return clear ? Centring::clear : Centring::faint;
 }
 

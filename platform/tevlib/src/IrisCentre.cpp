@@ -36,6 +36,9 @@ constexpr float rivalShareC = 0.95f;
 constexpr float separationC = 0.03f;
 // A disc inside every iris, a fraction of the eye distance.
 constexpr float irisCoreC = 0.06f;
+// The bright part about an eye: the sclera and the skin within this
+// fraction of the eye distance of its guess.
+constexpr float brightReachC = 0.25f;
 
 float quantile(std::vector<float> valuesA, float shareA) {
   if (valuesA.empty()) return 0.0f;
@@ -157,7 +160,16 @@ public:
   // bright part of the patch (its 90th percentile): the iris and pupil are
   // darker than the lids, bags and brows beside them.
   float bright() const {
-    if (brightM < 0.0f) brightM = quantile(std::vector<float>(patchM.begin<float>(), patchM.end<float>()), 0.9f);
+    if (brightM < 0.0f) {
+      // Over the same square about the guess whatever the reach, so that
+      // depths of one eye compare across searches.
+      const int half = int(std::ceil(brightReachC * distanceM));
+      const cv::Rect square = cv::Rect(int(std::lround(centreM.x)) - half, int(std::lround(centreM.y)) - half,
+                                       2 * half + 1, 2 * half + 1) &
+                              cv::Rect(0, 0, patchM.cols, patchM.rows);
+      const cv::Mat around = patchM(square).clone();
+      brightM = quantile(std::vector<float>(around.begin<float>(), around.end<float>()), 0.9f);
+    }
     return brightM;
   }
   float depthAt(int xA, int yA) const {
@@ -208,7 +220,10 @@ std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float e
   // Of the peaks that score nearly as well as the best (rims of pupil and iris
   // mixed, as on a doll's large iris), the one nearest the guess wins.
   nearestRivalPeak(grid.scores(), grid.side(), grid.reach(), rivalShareC * best, bestX, bestY);
-  return grid.irisAt(bestX, bestY);
+  Iris iris = grid.irisAt(bestX, bestY);
+  iris.depth = grid.depthAt(bestX, bestY);
+  iris.bright = grid.bright();
+  return iris;
 }
 
 std::vector<Iris> irisCandidates(const cv::Mat& greyA, cv::Point2f startA, float eyeDistanceA, float reachA,

@@ -18,11 +18,11 @@ namespace tevlib {
 struct Iris {
   cv::Point2f centre;  // image pixels
   float contrast;      // grey levels the rim steps up by (geometric mean of both sides)
-  float depth = 0;     // grey levels its dark centre lies below the bright part around it (irisCandidates)
-  float bright = 0;    // that bright part's grey (irisCandidates)
-  // Rim contrast and depth together: a lid or bag beside the eye may step up
-  // as much as the iris but is not as dark.
-  float strength() const { return contrast * depth / 255.0f; }
+  float depth = 0;     // grey levels its dark centre lies below the bright part around it
+  float bright = 0;    // that bright part's grey
+  // Rim contrast and depth (squared) together: a lid or a bag beside the eye
+  // may step up as much as the iris but is not as dark.
+  float strength() const { return contrast * (depth / 255.0f) * (depth / 255.0f); }
 };
 
 // greyA: 8-bit grey image; startA: the guess in its pixels; eyeDistanceA:

@@ -19,16 +19,20 @@ struct EyePair {
 // on their own (a dark face), or on clear iris rims.
 enum class Centring { none, faint, clear };
 
-// pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Each eye's
-// candidates are the iris rims within a quarter of the eye distance of its
-// guess, ranked by rim contrast and by how dark their centre is; of the pairs
-// that keep about the guessed eye distance and eye line, the one whose two
-// eye patches best mirror each other, weighed by the candidates' strength,
-// wins. Moves both eyes and returns faint or clear when that pair's rims are
-// clear, or, on a dark face, step up by at least 6 grey levels and a quarter
-// of their dark centre's depth; otherwise leaves them and returns none (eyes
-// under 30 pixels apart, near the image border, weak or missing rims, or no
-// pair within the bounds).
+// pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Two
+// searches: the near one puts each eye on the clear iris rim nearest its
+// guess (within 15 % of the eye distance); the wide one takes each eye's
+// candidate rims within a quarter of the eye distance across and 0.15 up or
+// down, ranked by rim contrast and by how dark their centre is, and picks
+// the pair whose two eye patches best mirror each other, weighed by that
+// strength. Both keep about the guessed eye distance and eye line. The near
+// pair stands unless the wide pair lies on other features (an eye 8 % of
+// the eye distance away) and scores clearly better, or the near search
+// finds none. Moves both eyes and returns clear on rims of at least 10 grey
+// levels, faint on a dark face's fainter rims (at least 6 levels and a
+// quarter of their dark centre's depth); otherwise leaves them and returns
+// none (eyes under 30 pixels apart, near the image border, weak or missing
+// rims, or no pair within the bounds).
 Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
                             EyePair& eyesA);
 
