@@ -35,10 +35,13 @@ constexpr std::size_t candidatesPerEyeC = 6;
 // A gaze to the side breaks the mirror image of the eyes: it weighs a pair
 // but does not veto it.
 constexpr float mirrorFloorC = 0.5f;
-// On a dark face (the bright part about the eye below darkFaceC) a rim
-// below minIrisContrastC still counts where it steps up by at least
+// On a dark face (the bright part about the eye below darkFaceC) with eyes
+// at least minFaintEyeDistanceC pixels apart (smaller ones are searched
+// enlarged, where a faint rim is as likely a lid's edge), a rim below
+// minIrisContrastC still counts where it steps up by at least
 // minFaintContrastC and by faintShareC of its dark centre's depth.
 constexpr float darkFaceC = 120.0f;
+constexpr float minFaintEyeDistanceC = 80.0f;
 constexpr float minFaintContrastC = 6.0f;
 constexpr float faintShareC = 0.25f;
 // The wide search's pair replaces the near one where it lies on other
@@ -151,9 +154,9 @@ std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Poin
       const float score = pairScore({l, r}, symmetryA);
       if (!found || score > found->score) found = Scored{{l, r}, score};
     }
-  const auto faint = [](const Iris& iA) {
-    return iA.contrast < minIrisContrastC && (iA.bright > darkFaceC || iA.contrast < minFaintContrastC ||
-                                              iA.contrast < faintShareC * iA.depth);
+  const auto faint = [&](const Iris& iA) {
+    return iA.contrast < minIrisContrastC && (distanceA < minFaintEyeDistanceC || iA.bright > darkFaceC ||
+                                              iA.contrast < minFaintContrastC || iA.contrast < faintShareC * iA.depth);
   };
   if (found && (faint(found->pair.left) || faint(found->pair.right))) return std::nullopt;
   return found;

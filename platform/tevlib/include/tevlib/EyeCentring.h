@@ -30,9 +30,9 @@ enum class Centring { none, faint, clear };
 // the eye distance away) and scores clearly better, or the near search
 // finds none. Moves both eyes and returns clear on rims of at least 10 grey
 // levels, faint on a dark face's fainter rims (at least 6 levels and a
-// quarter of their dark centre's depth); otherwise leaves them and returns
-// none (eyes under 30 pixels apart, near the image border, weak or missing
-// rims, or no pair within the bounds).
+// quarter of their dark centre's depth, eyes at least 80 pixels apart);
+// otherwise leaves them and returns none (eyes under 30 pixels apart, near
+// the image border, weak or missing rims, or no pair within the bounds).
 Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
                             EyePair& eyesA);
 
