@@ -153,10 +153,11 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 }
 
 // The shared marks: every copy's eyes within 0.05 eye distances of its
-// marks. The marks made here on three more photos (data/, marked by looking
-// at enlarged crops over a pixel grid, good to 2 pixels) are measured and
-// printed: the eye cascade takes a dark lid shadow or a lash line for an eye
-// on some of them and their copies.
+// marks. The marks made here on nine more photos, most with dark, narrow or
+// averted eyes (data/, marked by looking at enlarged crops over a pixel
+// grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
+// least 37 of their 54 copies must stay within 0.05: on the rest a lid, a
+// lash line or an eye corner still wins over an iris with no clear rim.
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -185,7 +186,8 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   }
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
-  EXPECT_EQ(ours, 18) << more;
+  EXPECT_EQ(ours, 54) << more;
+  EXPECT_GE(oursWithin, 37);
 }
 
 }  // namespace

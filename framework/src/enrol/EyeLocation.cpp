@@ -353,10 +353,13 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
     bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
     tevlib::EyePair eyes{ax, ay, bx, by};
-    bool centred = false;
-    if (grey != nullptr && tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
-                                                      std::size_t(grey->width()) + grey->rowPadding(), eyes))
-      ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY, centred = true;
+    // Only clear iris rims count as located eyes; faint ones on a dark face move the eyes all the same.
+    const tevlib::Centring centring =
+        grey == nullptr ? tevlib::Centring::none
+                        : tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
+                                                     std::size_t(grey->width()) + grey->rowPadding(), eyes);
+    if (centring != tevlib::Centring::none) ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
+    const bool centred = centring == tevlib::Centring::clear;
     if (debugAbove(4))
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
                  << kqntc::notify;

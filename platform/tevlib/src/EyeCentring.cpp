@@ -3,8 +3,11 @@
 #include "CpuOnly.h"
 #include "IrisCentre.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace tevlib {
 
@@ -21,29 +24,173 @@ constexpr float maxDistanceRatioC = 1.15f;
 // Nor may the eye line turn by more than this (radians, 10 degrees): both
 // guesses come from one face box and err alike.
 constexpr float maxEyeLineTurnC = 0.1745f;
+// Each eye's candidates lie within these fractions of the eye distance of
+// its guess, across and up or down: a guess from a box on the small working
+// image, or from the box's proportions, may be a quarter of the eye distance
+// off across; up or down, the brow and the bag below the eye lie not much
+// further than its error.
+constexpr float candidateReachC = 0.25f;
+constexpr float candidateRowsC = 0.15f;
+constexpr std::size_t candidatesPerEyeC = 6;
+// A gaze to the side breaks the mirror image of the eyes: it weighs a pair
+// but does not veto it.
+constexpr float mirrorFloorC = 0.5f;
+// On a dark face (the bright part about the eye below darkFaceC) with eyes
+// at least minFaintEyeDistanceC pixels apart (smaller ones are searched
+// enlarged, where a faint rim is as likely a lid's edge), a rim below
+// minIrisContrastC still counts where it steps up by at least
+// minFaintContrastC and by faintShareC of its dark centre's depth.
+constexpr float darkFaceC = 120.0f;
+constexpr float minFaintEyeDistanceC = 80.0f;
+constexpr float minFaintContrastC = 6.0f;
+constexpr float faintShareC = 0.25f;
+// The wide search's pair replaces the near one where it lies on other
+// features (an eye further than sameIrisC of the eye distance from the near
+// one's) and its pairScore is at least replacingShareC times the near pair's.
+constexpr float sameIrisC = 0.08f;
+constexpr float replacingShareC = 1.25f;
 
 float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
+// The two eyes of a face mirror each other: the patch about the left eye
+// (half an eye distance wide, 0.3 high, turned to the eye line) against the
+// mirrored patch about the right eye, as a normalised correlation.
+class EyeSymmetry {
+public:
+  // Patches are sampled from the part of greyA within 0.6 eye distances of
+  // the two guesses.
+  EyeSymmetry(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float eyeDistanceA)
+      : stepM(0.5f * eyeDistanceA / float(widthC)) {
+    const float margin = 0.6f * eyeDistanceA;
+    const cv::Rect around = cv::Rect(cv::Point(int(std::floor(std::min(leftA.x, rightA.x) - margin)),
+                                               int(std::floor(std::min(leftA.y, rightA.y) - margin))),
+                                     cv::Point(int(std::ceil(std::max(leftA.x, rightA.x) + margin)),
+                                               int(std::ceil(std::max(leftA.y, rightA.y) + margin)))) &
+                            cv::Rect(0, 0, greyA.cols, greyA.rows);
+    originM = cv::Point2f(around.tl());
+    cv::GaussianBlur(greyA(around), blurredM, cv::Size(0, 0), std::max(0.5, 0.5 * double(stepM)));
+  }
+  float of(cv::Point2f leftA, cv::Point2f rightA) const {
+    const float angle = angleOf(leftA, rightA);
+    const cv::Mat left = sampled(leftA, angle), right = sampled(rightA, angle);
+    cv::Mat mirrored;
+    cv::flip(right, mirrored, 1);
+    return correlation(left, mirrored);
+  }
+
+private:
+  static constexpr int widthC = 32, heightC = 20;
+  static float correlation(const cv::Mat& aA, const cv::Mat& bA) {
+    cv::Scalar aMean, aDeviation, bMean, bDeviation;
+    cv::meanStdDev(aA, aMean, aDeviation);
+    cv::meanStdDev(bA, bMean, bDeviation);
+    if (aDeviation[0] < 1.0 || bDeviation[0] < 1.0) return 0.0f;
+    const double covariance = cv::mean((aA - aMean[0]).mul(bA - bMean[0]))[0];
+    return float(covariance / (aDeviation[0] * bDeviation[0]));
+  }
+  cv::Mat sampled(cv::Point2f imageCentreA, float angleA) const {
+    const cv::Point2f centreA = imageCentreA - originM;
+    const float c = std::cos(angleA) * stepM, s = std::sin(angleA) * stepM;
+    const float u0 = float(widthC - 1) / 2.0f, v0 = float(heightC - 1) / 2.0f;
+    // Patch (u, v) to image (x, y).
+    const cv::Matx23f map(c, -s, centreA.x - c * u0 + s * v0, s, c, centreA.y - s * u0 - c * v0);
+    cv::Mat patch;
+    cv::warpAffine(blurredM, patch, cv::Mat(map), cv::Size(widthC, heightC), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_REPLICATE);
+    patch.convertTo(patch, CV_32F);
+    return patch;
+  }
+  float stepM;
+  cv::Point2f originM;
+  cv::Mat blurredM;
+};
+
+bool keepsTheGuesses(cv::Point2f leftA, cv::Point2f rightA, cv::Point2f guessLeftA, cv::Point2f guessRightA,
+                     float distanceA) {
+  const float ratio = float(cv::norm(rightA - leftA)) / distanceA;
+  return ratio >= minDistanceRatioC && ratio <= maxDistanceRatioC &&
+         std::fabs(angleOf(leftA, rightA) - angleOf(guessLeftA, guessRightA)) <= maxEyeLineTurnC;
+}
+
+struct Pair {
+  Iris left, right;
+};
+
+// Each eye on the clear iris rim nearest its guess (within 15 % of the eye
+// distance), when both have one and the pair keeps the guesses' bounds.
+std::optional<Pair> nearPair(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float distanceA) {
+  const std::optional<Iris> left = irisCentre(greyA, leftA, distanceA);
+  const std::optional<Iris> right = irisCentre(greyA, rightA, distanceA);
+  if (!left || !right || left->contrast < minIrisContrastC || right->contrast < minIrisContrastC ||
+      !keepsTheGuesses(left->centre, right->centre, leftA, rightA, distanceA))
+    return std::nullopt;
+  return Pair{*left, *right};
+}
+
+// A pair's weight: its strength, and how well its patches mirror each other.
+float pairScore(const Pair& pairA, const EyeSymmetry& symmetryA) {
+  return std::sqrt(pairA.left.strength() * pairA.right.strength()) *
+         (mirrorFloorC + std::max(0.0f, symmetryA.of(pairA.left.centre, pairA.right.centre)));
+}
+
+struct Scored {
+  Pair pair;
+  float score;
+};
+
+// Of each eye's candidates across a quarter of the eye distance, the pair
+// within the guesses' bounds with the best pairScore; none when its rims
+// are too faint.
+std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float distanceA,
+                               const EyeSymmetry& symmetryA) {
+  const auto candidates = [&](cv::Point2f guessA) {
+    return irisCandidates(greyA, guessA, distanceA, candidateReachC, candidateRowsC, candidatesPerEyeC);
+  };
+  const std::vector<Iris> lefts = candidates(leftA), rights = candidates(rightA);
+  std::optional<Scored> found;
+  for (const Iris& l : lefts)
+    for (const Iris& r : rights) {
+      if (!keepsTheGuesses(l.centre, r.centre, leftA, rightA, distanceA)) continue;
+      const float score = pairScore({l, r}, symmetryA);
+      if (!found || score > found->score) found = Scored{{l, r}, score};
+    }
+  const auto faint = [&](const Iris& iA) {
+    return iA.contrast < minIrisContrastC && (distanceA < minFaintEyeDistanceC || iA.bright > darkFaceC ||
+                                              iA.contrast < minFaintContrastC || iA.contrast < faintShareC * iA.depth);
+  };
+  if (found && (faint(found->pair.left) || faint(found->pair.right))) return std::nullopt;
+  return found;
+}
+
 }  // namespace
 
-bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA, EyePair& eyesA) {
+Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
+                            EyePair& eyesA) {
   useCpuOnly();
-  if (pixelsA == nullptr || widthA <= 0 || heightA <= 0 || strideA < std::size_t(widthA)) return false;
+  if (pixelsA == nullptr || widthA <= 0 || heightA <= 0 || strideA < std::size_t(widthA)) return Centring::none;
   const cv::Mat grey(heightA, widthA, CV_8UC1, const_cast<unsigned char*>(pixelsA), strideA);
   const cv::Point2f left(eyesA.leftX, eyesA.leftY), right(eyesA.rightX, eyesA.rightY);
   // Guesses outside the image (or not numbers) are not searched around.
   const cv::Rect2f inside(0.0f, 0.0f, float(widthA), float(heightA));
-  if (!inside.contains(left) || !inside.contains(right)) return false;
+  if (!inside.contains(left) || !inside.contains(right)) return Centring::none;
   const float distance = float(cv::norm(right - left));
-  const std::optional<Iris> leftIris = irisCentre(grey, left, distance);
-  const std::optional<Iris> rightIris = irisCentre(grey, right, distance);
-  if (!leftIris || !rightIris || leftIris->contrast < minIrisContrastC || rightIris->contrast < minIrisContrastC)
-    return false;
-  const float ratio = float(cv::norm(rightIris->centre - leftIris->centre)) / distance;
-  if (ratio < minDistanceRatioC || ratio > maxDistanceRatioC) return false;
-  if (std::fabs(angleOf(leftIris->centre, rightIris->centre) - angleOf(left, right)) > maxEyeLineTurnC) return false;
-  eyesA = {leftIris->centre.x, leftIris->centre.y, rightIris->centre.x, rightIris->centre.y};
-  return true;
+  const std::optional<Pair> near = nearPair(grey, left, right, distance);
+  const EyeSymmetry symmetry(grey, left, right, distance);
+  const std::optional<Scored> wide = widePair(grey, left, right, distance, symmetry);
+  // The near rims, the finer centres, stand unless the wide search finds a
+  // clearly better pair elsewhere: then one of them is a lid, a bag or a
+  // corner.
+  const auto sameIrises = [&](const Pair& aA, const Pair& bA) {
+    return cv::norm(aA.left.centre - bA.left.centre) <= sameIrisC * distance &&
+           cv::norm(aA.right.centre - bA.right.centre) <= sameIrisC * distance;
+  };
+  const bool replaced =
+      wide && (!near || (!sameIrises(*near, wide->pair) && wide->score > replacingShareC * pairScore(*near, symmetry)));
+  const std::optional<Pair> chosen = replaced ? std::optional<Pair>(wide->pair) : near;
+  if (!chosen) return Centring::none;
+  eyesA = {chosen->left.centre.x, chosen->left.centre.y, chosen->right.centre.x, chosen->right.centre.y};
+  const bool clear = chosen->left.contrast >= minIrisContrastC && chosen->right.contrast >= minIrisContrastC;
+  return clear ? Centring::clear : Centring::faint;
 }
 
 }  // namespace tevlib

@@ -92,22 +92,24 @@ TEST(IrisCentreTest, CentresOnTheIrisFromAGuessNearItOrGivesNothing) {
 // (200, 100), centred from guesses that sit outward and above of them as the
 // detector's do. Both move or neither does.
 TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
+  constexpr tevlib::Centring none = tevlib::Centring::none, clear = tevlib::Centring::clear;
   struct Case {
     const char* name;
     bool leftOpen, rightOpen;
     int irisGrey;  // the white of the eye is 225
     tevlib::EyePair guess;
-    bool moved;
+    tevlib::Centring centring;
   };
   const Case cases[] = {
-      {"guesses outward and above", true, true, 90, {93, 96, 208, 97}, true},
-      {"guesses on the irises", true, true, 90, {100, 100, 200, 100}, true},
-      {"dark irises on dark skin still step up", true, true, 160, {95, 98, 205, 98}, true},
-      {"one eye closed", true, false, 90, {93, 96, 208, 97}, false},
-      {"rims too faint to tell from lids", true, true, 218, {93, 96, 208, 97}, false},
-      {"guesses a third too far apart", true, true, 90, {85, 100, 215, 100}, false},
-      {"guessed eye line turned by 12 degrees", true, true, 90, {100, 90, 198, 111}, false},
-      {"eyes too close to centre", true, true, 90, {135, 100, 162, 100}, false},
+      {"guesses outward and above", true, true, 90, {93, 96, 208, 97}, clear},
+      {"guesses on the irises", true, true, 90, {100, 100, 200, 100}, clear},
+      {"guesses a fifth of the eye distance off, below", true, true, 90, {88, 112, 212, 110}, clear},
+      {"dark irises on dark skin still step up", true, true, 160, {95, 98, 205, 98}, clear},
+      {"one eye closed", true, false, 90, {93, 96, 208, 97}, none},
+      {"rims too faint to tell from lids", true, true, 218, {93, 96, 208, 97}, none},
+      {"guesses a third too far apart", true, true, 90, {85, 100, 215, 100}, none},
+      {"guessed eye line turned by 12 degrees", true, true, 90, {100, 90, 198, 111}, none},
+      {"eyes too close to centre", true, true, 90, {135, 100, 162, 100}, none},
   };
   for (const Case& c : cases) {
     cv::Mat scene(cv::Size(300, 200), CV_8UC1, cv::Scalar(165));
@@ -115,8 +117,8 @@ TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
     drawEye(scene, {200, 100}, 100, c.rightOpen, c.irisGrey);
     addNoise(scene);
     tevlib::EyePair eyes = c.guess;
-    ASSERT_EQ(tevlib::centreEyesOnIrises(scene.data, scene.cols, scene.rows, scene.step, eyes), c.moved) << c.name;
-    if (c.moved) {
+    ASSERT_EQ(tevlib::centreEyesOnIrises(scene.data, scene.cols, scene.rows, scene.step, eyes), c.centring) << c.name;
+    if (c.centring != none) {
       EXPECT_NEAR(eyes.leftX, 100, 1.0f) << c.name;
       EXPECT_NEAR(eyes.leftY, 100, 1.0f) << c.name;
       EXPECT_NEAR(eyes.rightX, 200, 1.0f) << c.name;
@@ -128,12 +130,12 @@ TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
     }
   }
   tevlib::EyePair eyes{93, 96, 208, 97};
-  EXPECT_FALSE(tevlib::centreEyesOnIrises(nullptr, 300, 200, 300, eyes));
+  EXPECT_EQ(tevlib::centreEyesOnIrises(nullptr, 300, 200, 300, eyes), none);
   const std::vector<unsigned char> pixels(300 * 200, 165);
-  EXPECT_FALSE(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 299, eyes)) << "stride below the width";
+  EXPECT_EQ(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 299, eyes), none) << "stride below the width";
   for (const tevlib::EyePair& odd : {tevlib::EyePair{-3.0e9f, 96, 208, 97}, tevlib::EyePair{93, 96, 1.0e30f, 97},
                                      tevlib::EyePair{std::nanf(""), 96, 208, 97}}) {
     eyes = odd;
-    EXPECT_FALSE(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 300, eyes)) << "a guess outside the image";
+    EXPECT_EQ(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 300, eyes), none) << "a guess outside the image";
   }
 }

@@ -15,12 +15,25 @@ struct EyePair {
   float rightX = 0, rightY = 0;  // the eye on the right of the image
 };
 
-// pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Returns
-// true and moves both eyes when each has a clear iris near its guess and the
-// centred pair keeps about the guessed eye distance and eye line; otherwise
-// leaves them and returns false (eyes under 50 pixels apart, near the image
-// border, a weak or missing iris rim, or a pair whose distance or eye line
-// changed by more than the guesses' error can explain).
-bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA, EyePair& eyesA);
+// How a pair was centred: not at all, on rims too faint to tell from lids
+// on their own (a dark face), or on clear iris rims.
+enum class Centring { none, faint, clear };
+
+// pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Two
+// searches: the near one puts each eye on the clear iris rim nearest its
+// guess (within 15 % of the eye distance); the wide one takes each eye's
+// candidate rims within a quarter of the eye distance across and 0.15 up or
+// down, ranked by rim contrast and by how dark their centre is, and picks
+// the pair whose two eye patches best mirror each other, weighed by that
+// strength. Both keep about the guessed eye distance and eye line. The near
+// pair stands unless the wide pair lies on other features (an eye 8 % of
+// the eye distance away) and scores clearly better, or the near search
+// finds none. Moves both eyes and returns clear on rims of at least 10 grey
+// levels, faint on a dark face's fainter rims (at least 6 levels and a
+// quarter of their dark centre's depth, eyes at least 80 pixels apart);
+// otherwise leaves them and returns none (eyes under 30 pixels apart, near
+// the image border, weak or missing rims, or no pair within the bounds).
+Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
+                            EyePair& eyesA);
 
 }  // namespace tevlib
