@@ -55,8 +55,9 @@ namespace fs = std::filesystem;
 using bridgetest::lastError;
 
 // The model keeps each gallery within its pipeline's candidate list, so that
-// every record is a candidate: the shipped face pipeline lists five, the
+// every record is a candidate: the shipped face pipeline lists twenty, the
 // fingerprint and iris ones ten.
+constexpr std::size_t mostRecordsC = 8;
 // Sample ids of gallery records: this mark and the transaction id, so that a
 // record's entry can be found in the storage's files.
 constexpr uint64_t sampleMarkC = 0x5E9A000000000000ull;
@@ -94,7 +95,6 @@ struct Template {
 struct Storage {
   const char* id;
   const char* pipeline;
-  std::size_t mostRecords = 8;  // records the model holds at most
   std::vector<Template> pool;
   std::vector<std::vector<float>> scores;
   std::string failure;  // why the templates could not be made
@@ -211,7 +211,6 @@ Storage& storageOf(const std::string& idA) {
   Storage& storage = storagesS[idA];
   storage.id = idA == "face" ? "face" : idA == "fingerprint" ? "fingerprint" : "iris";
   storage.pipeline = pipeline;
-  storage.mostRecords = idA == "face" ? 5 : 8;
   CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
   if (!cvbTemplateCreatorInitString(creator, storage.id)) {
     storage.failure = std::string("template creator ") + storage.id + ": " + lastError(creator).second;
@@ -399,7 +398,7 @@ class SequenceRun {
   }
 
   std::string add(const Step& stepA) {
-    if (modelM.size() >= storageM.mostRecords) return "";  // passed over: the gallery stays within the candidate lists
+    if (modelM.size() >= mostRecordsC) return "";  // passed over: the gallery stays within the candidate lists
     CvbIdRecordHandle record = galleryRecord(storageM.pool[stepA.pool], stepA.person, stepA.transaction);
     if (record == nullptr) return "the gallery record could not be made";
     const bool added = cvbTemplateMatcherAdd(matcherM, record, nullptr);
@@ -573,7 +572,7 @@ class SequenceRun {
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!reported || added != 1) return "the child process could not open the gallery and add its record";
-    if (modelM.size() < storageM.mostRecords) {
+    if (modelM.size() < mostRecordsC) {
       modelM[stepA.transaction] = {stepA.person, stepA.pool};
       return open(true);
     }

@@ -46,7 +46,9 @@ bool ResultTemplate::mapScore(Modality modalityA, Instance instanceA, Algorithm 
   }
   switch (parametersA.scoreMappingMode()) {
     case scaling:
-      scoreA = scaled(algorithmA, raw, parametersA);
+      // The face scaling leaves other modalities' scores raw: clamped to 1,
+      // a fingerprint score would tie every candidate above 1.
+      if (modalityA == face) scoreA = scaled(algorithmA, raw, parametersA);
       break;
     case logFar: {
       if (!ResultParameter::supportsLogFar(algorithmA, isNormalizedScoreA)) {

@@ -114,6 +114,9 @@ TEST(ResultParameters, ScalingRanges) {
   for (const auto& c : cases) {
     EXPECT_NEAR(scoreOf(parameters, c.algorithm, c.raw), c.expected, 1e-6) << c.algorithm << " " << c.raw;
   }
+  // Fingerprint scores stay raw: none is clamped to 1 or to 0.
+  for (const float raw : {6.13f, 1.7f, 0.5f, 0.0f})
+    EXPECT_EQ(scoreOf(parameters, rqfi, raw, fingerprint, fingerRightIndex), raw) << raw;
 }
 
 TEST(ResultScoreFusion, OutOfRangeRawScoresAreNotStored) {
