@@ -34,8 +34,6 @@ constexpr int segmenterMethodC = 97;
 constexpr int segmenterWordC = 3065;
 constexpr unsigned imageQualityErrorCodeC = 401;
 constexpr unsigned initFailureCodeC = 12000;
-// The slap search's widest turn of a hand, in degrees.
-constexpr int maxSlapTurnC = 45;
 
 [[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned codeA = kqxcp::Exception::noCodeC,
                        std::source_location whereA = std::source_location::current()) {
@@ -59,40 +57,6 @@ std::unique_ptr<wtimg::ByteImage> greyImageOf(const wtimg::Image& imageA) {
   if (byteImage == nullptr) fail("The grey conversion gave no 8-bit image.", "wtcva::FingerprintLocator");
   grey.release();
   return std::unique_ptr<wtimg::ByteImage>(byteImage);
-}
-
-// The least width, in pixels, of greyA's picture across the image's rows
-// when the picture is turned by any whole degree up to maxTurnA either way.
-// Picture is every 8 x 8 block whose grey values spread by more than a
-// uniform fill's; -1 for an image without any.
-int narrowestTurnedWidth(const wtimg::ByteImage& greyA, int maxTurnA) {
-  constexpr int blockC = 8;
-  constexpr int fillSpreadC = 24;
-  const int width = int(greyA.width()), height = int(greyA.height());
-  const std::uint8_t* pixels = greyA.bytePixelPtr();
-  std::vector<std::pair<double, double>> centres;  // of the picture's blocks
-  for (int by = 0; by < height; by += blockC)
-    for (int bx = 0; bx < width; bx += blockC) {
-      int low = 255, high = 0;
-      for (int y = by; y < std::min(by + blockC, height); ++y)
-        for (int x = bx; x < std::min(bx + blockC, width); ++x) {
-          const int v = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-          low = std::min(low, v), high = std::max(high, v);
-        }
-      if (high - low > fillSpreadC) centres.emplace_back(bx + blockC / 2.0, by + blockC / 2.0);
-    }
-  if (centres.empty()) return -1;
-  double narrowest = DBL_MAX;
-  for (int degrees = -maxTurnA; degrees <= maxTurnA; ++degrees) {
-    const double r = degrees * 3.14159265358979323846 / 180.0, c = std::cos(r), s = std::sin(r);
-    double low = DBL_MAX, high = -DBL_MAX;
-    for (const auto& [x, y] : centres) {
-      const double across = c * x - s * y;
-      low = std::min(low, across), high = std::max(high, across);
-    }
-    narrowest = std::min(narrowest, high - low + blockC);
-  }
-  return int(std::ceil(narrowest));
 }
 
 // The working image scaled to 500 pixels per inch from resolutionA, about a
@@ -399,18 +363,6 @@ std::string FingerprintLocator::segmentFingerprintManual(const wtimg::ByteImage&
 int FingerprintLocator::fingersSideBySide(const wtimg::Image& imageA) {
   constexpr int eitherHandSlapC = 100;  // the slap module's instance of a slap of either hand
   const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
-  // The segmentation takes an image 1.7 inches wide or wider for a slap and
-  // looks for fingers in it, even in a single print that only a white frame
-  // or a turn made that wide, and cuts such a print in two. A picture that
-  // turned upright (up to the 45 degrees the slap search turns) is narrower
-  // than that is one finger.
-  const unsigned ppi = perInch(imageA.xResolution(), imageA.unitResolution());
-  const int slapWidth = int(ppi * 850 / 500);
-  if (ppi > 0 && int(grey->width()) >= slapWidth) {
-    if (grey->padded()) grey->removePadding();
-    const int pictureWidth = narrowestTurnedWidth(*grey, maxSlapTurnC);
-    if (pictureWidth >= 0 && pictureWidth < slapWidth) return 1;
-  }
   wtfpt::FingerSlapSegment segmenter;
   segmenter.Init();
   std::array<wtfpt::FingerBox, wtfpt::maxSlapFingersC> boxes{};
@@ -418,8 +370,9 @@ int FingerprintLocator::fingersSideBySide(const wtimg::Image& imageA) {
                                         wtimg::ByteImage(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0));
   std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC> images{};
   std::array<int, wtfpt::maxSlapFingersC> instances{}, values{};
-  // With its capture verdicts the segmentation also takes a single print for
-  // one finger; without them it may cut a wide rolled print in two.
+  // With its capture verdicts the segmentation takes a single print for one
+  // finger, also one that only a frame or a turn made as wide as a slap;
+  // without them it may cut a wide rolled print in two.
   int verdicts[wtfpt::slapVerdictCountC] = {};
   int count = 0, slapValue = 0, handValue = 0, angle = 0;
   struct Release {
