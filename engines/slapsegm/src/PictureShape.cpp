@@ -152,14 +152,19 @@ bool partsSideBySide(const std::vector<Part>& partsA, double minSizeA) {
 
 }  // namespace
 
+double fingertipArea(int ppiA) { return 0.2 * double(ppiA) * double(ppiA); }
+
+bool PictureShape::isOnePrint(int slapWidthA, int ppiA) const {
+  return narrowestWidth >= 0 && narrowestWidth < slapWidthA && !sideBySide && double(area) >= fingertipArea(ppiA);
+}
+
 PictureShape pictureShapeOf(const std::uint8_t* pixelsA, int widthA, int heightA, int ppiA, int maxTurnA) {
   PictureShape shape;
   if (pixelsA == nullptr || widthA <= 0 || heightA <= 0) return shape;
   const BlockGrid grid = pictureBlocks(pixelsA, widthA, heightA);
   shape.narrowestWidth = narrowestWidth(grid, maxTurnA);
-  // A fingertip covers a fifth of a square inch and more.
-  const double fingertipBlocks = 0.2 * double(ppiA) * double(ppiA) / (kBlock * kBlock);
-  shape.sideBySide = partsSideBySide(partsOf(grid), fingertipBlocks);
+  shape.area = std::count(grid.picture.begin(), grid.picture.end(), 1) * (kBlock * kBlock);
+  shape.sideBySide = partsSideBySide(partsOf(grid), fingertipArea(ppiA) / (kBlock * kBlock));
   return shape;
 }
 

@@ -19,6 +19,7 @@ constexpr int kMaskSide = 1000;
 constexpr int kCropSide = 2000;
 constexpr int kMaxSide = 7500;  // the finder's largest side
 constexpr int kMaxTurn = 45;    // the finder's largest rotation
+constexpr int kSegmentationMode = 1;
 
 // A new[] buffer that the fingertip finder may replace (and delete[]).
 struct MaskBuffer {
@@ -190,16 +191,13 @@ int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int 
   const int width = imageA->width, height = imageA->height, ppi = imageA->ppi;
   // The sides bound every read of the caller's pixels: refused before the first.
   if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return -1;
-  // A slap is at least 1.7 inches wide. An image that wide whose picture is
-  // narrower than that when turned upright, and not in parts side by side,
-  // holds one print that only a frame or a turn made that wide; the
-  // four-finger search would cut it in two.
+  // A slap is at least 1.7 inches wide. In segmentation, an image that wide
+  // whose picture is one print narrower than that holds a print that only a
+  // frame or a turn made that wide; the four-finger search would cut it in two.
   const int slapWidth = int(std::int64_t(ppi) * 850 / 500);
   bool slapMode = width >= slapWidth;
-  if (slapMode && imageA->pixels != nullptr) {
-    const PictureShape picture = pictureShapeOf(imageA->pixels, width, height, ppi, kMaxTurn);
-    slapMode = picture.narrowestWidth < 0 || picture.narrowestWidth >= slapWidth || picture.sideBySide;
-  }
+  if (slapMode && modeA == kSegmentationMode && imageA->pixels != nullptr)
+    slapMode = !pictureShapeOf(imageA->pixels, width, height, ppi, kMaxTurn).isOnePrint(slapWidth, ppi);
   const ImageMeasures measures = measureImage(imageA->pixels, width, height, ppi);
   SlapQuality& q = *qualityA;
   q.Wetness = 100 - measures.dark;

@@ -11,10 +11,19 @@ struct PictureShape {
   // it is turned by any whole degree up to the limit either way; -1 for an
   // image without picture.
   int narrowestWidth = -1;
+  // The picture's area in pixels (its blocks').
+  long long area = 0;
   // Whether the picture falls into separate parts side by side, each at
   // least a fingertip in size, as two thumbs do.
   bool sideBySide = false;
+
+  // One print narrower than slapWidthA pixels: a picture that narrow turned
+  // upright, not in parts side by side, and at least a fingertip in area.
+  bool isOnePrint(int slapWidthA, int ppiA) const;
 };
+
+// The area of a fingertip, in pixels at ppiA: a fifth of a square inch.
+double fingertipArea(int ppiA);
 
 // Picture is every 8 x 8 block whose 4 x 4 means (windows 2 pixels apart
 // inside it) spread by more than 24 grey levels. Ridges 8 to 16 pixels apart
