@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace Nuvx::Slap {
@@ -12,31 +13,15 @@ namespace {
 
 constexpr int kBlock = 8, kWindow = 4, kStep = 2, kFillSpread = 24;
 
-// Sums of kWindow x kWindow windows through the image's summed-area table.
-class WindowSums {
-public:
-  WindowSums(const std::uint8_t* pixelsA, int widthA, int heightA)
-      : widthM(widthA), heightM(heightA), sumsM(std::size_t(widthA + 1) * std::size_t(heightA + 1), 0) {
-    for (int y = 0; y < heightM; ++y) {
-      std::uint32_t row = 0;
-      for (int x = 0; x < widthM; ++x) {
-        row += pixelsA[std::size_t(y) * std::size_t(widthM) + std::size_t(x)];
-        sumsM[index(x + 1, y + 1)] = sumsM[index(x + 1, y)] + row;
-      }
-    }
-  }
-  // The mean of the window whose top-left pixel is (xA, yA), clipped to the image.
-  double mean(int xA, int yA) const {
-    const int x1 = std::min(xA + kWindow, widthM), y1 = std::min(yA + kWindow, heightM);
-    const std::uint32_t sum = sumsM[index(x1, y1)] + sumsM[index(xA, yA)] - sumsM[index(x1, yA)] - sumsM[index(xA, y1)];
-    return double(sum) / double((x1 - xA) * (y1 - yA));
-  }
-
-private:
-  std::size_t index(int xA, int yA) const { return std::size_t(yA) * std::size_t(widthM + 1) + std::size_t(xA); }
-  int widthM, heightM;
-  std::vector<std::uint32_t> sumsM;
-};
+// The mean of the kWindow x kWindow window whose top-left pixel is (xA, yA),
+// clipped to the image.
+double windowMean(const std::uint8_t* pixelsA, int widthA, int heightA, int xA, int yA) {
+  const int x1 = std::min(xA + kWindow, widthA), y1 = std::min(yA + kWindow, heightA);
+  unsigned sum = 0;
+  for (int y = yA; y < y1; ++y)
+    for (int x = xA; x < x1; ++x) sum += pixelsA[std::size_t(y) * std::size_t(widthA) + std::size_t(x)];
+  return double(sum) / double((x1 - xA) * (y1 - yA));
+}
 
 // The picture blocks of the image, one flag per block, rows top down.
 struct BlockGrid {
@@ -45,7 +30,6 @@ struct BlockGrid {
 };
 
 BlockGrid pictureBlocks(const std::uint8_t* pixelsA, int widthA, int heightA) {
-  const WindowSums sums(pixelsA, widthA, heightA);
   BlockGrid grid;
   grid.width = (widthA + kBlock - 1) / kBlock;
   grid.height = (heightA + kBlock - 1) / kBlock;
@@ -58,7 +42,7 @@ BlockGrid pictureBlocks(const std::uint8_t* pixelsA, int widthA, int heightA) {
       double low = 255.0, high = 0.0;
       for (int y = by; y <= lastY; y += kStep)
         for (int x = bx; x <= lastX; x += kStep) {
-          const double m = sums.mean(x, y);
+          const double m = windowMean(pixelsA, widthA, heightA, x, y);
           low = std::min(low, m), high = std::max(high, m);
         }
       grid.picture[std::size_t(gy) * std::size_t(grid.width) + std::size_t(gx)] = high - low > kFillSpread;
@@ -86,7 +70,7 @@ int narrowestWidth(const BlockGrid& gridA, int maxTurnA) {
   return int(std::ceil(narrowest));
 }
 
-// A part of the picture: its size in blocks and its centre.
+// A part of the picture: its size in blocks, its centre and its spread.
 struct Part {
   int size = 0;
   double x = 0.0, y = 0.0;     // centre
@@ -138,11 +122,13 @@ std::vector<Part> partsOf(const BlockGrid& gridA) {
 // joint from its tip one above the other, a faint print falls apart into
 // pieces smaller than a fingertip.
 bool partsSideBySide(const std::vector<Part>& partsA, double minSizeA) {
-  for (std::size_t i = 0; i < partsA.size(); ++i)
-    for (std::size_t j = i + 1; j < partsA.size(); ++j) {
-      const Part& a = partsA[i];
-      const Part& b = partsA[j];
-      if (a.size < minSizeA || b.size < minSizeA) continue;
+  std::vector<const Part*> large;
+  for (const Part& p : partsA)
+    if (p.size >= minSizeA) large.push_back(&p);
+  for (std::size_t i = 0; i < large.size(); ++i)
+    for (std::size_t j = i + 1; j < large.size(); ++j) {
+      const Part& a = *large[i];
+      const Part& b = *large[j];
       const auto [ax, ay] = (a.size >= b.size ? a : b).axis();
       const double dx = b.x - a.x, dy = b.y - a.y;
       if (std::abs(dx) > std::abs(dy) && std::abs(dx * ay - dy * ax) > std::abs(dx * ax + dy * ay)) return true;
