@@ -59,6 +59,41 @@ std::unique_ptr<wtimg::ByteImage> greyImageOf(const wtimg::Image& imageA) {
   return std::unique_ptr<wtimg::ByteImage>(byteImage);
 }
 
+// The fingers the slap segmentation finds in greyA (imageA's grey copy) as
+// a slap of instanceA.
+int fingersFoundAs(const wtimg::ByteImage& greyA, const wtimg::Image& imageA, int instanceA) {
+  wtfpt::FingerSlapSegment segmenter;
+  segmenter.Init();
+  std::array<wtfpt::FingerBox, wtfpt::maxSlapFingersC> boxes{};
+  std::vector<wtimg::ByteImage> buffers(wtfpt::maxSlapFingersC,
+                                        wtimg::ByteImage(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0));
+  std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC> images{};
+  std::array<int, wtfpt::maxSlapFingersC> instances{}, values{};
+  // With its capture verdicts the segmentation takes a single print for one
+  // finger, also one that only a frame or a turn made as wide as a slap;
+  // without them it may cut a wide rolled print in two.
+  int verdicts[wtfpt::slapVerdictCountC] = {};
+  int count = 0, slapValue = 0, handValue = 0, angle = 0;
+  struct Release {
+    std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC>& images;
+    ~Release() {
+      for (wtimg::ByteImage* image : images) delete image;
+    }
+  } release{images};
+  // Only prints the segmentation finds count: an image it cannot segment (a
+  // side outside 128 to 7500 pixels, a resolution it does not take) goes on
+  // as one finger, as before.
+  try {
+    segmenter.Segment(greyA, 0, instanceA, wtfpt::FingerSlapSegmenterType(0), 0, &count, boxes.data(),
+                      buffers.data(), images.data(), instances.data(), imageA.xResolution(), imageA.yResolution(),
+                      imageA.unitResolution(), values.data(), &slapValue, true, verdicts, &handValue, &angle, 0,
+                      nullptr);
+  } catch (const std::exception&) {
+    return 1;
+  }
+  return count;
+}
+
 // The working image scaled to 500 pixels per inch from resolutionA, about a
 // centred source region; pixels outside the image get the crop fill.
 std::unique_ptr<wtimg::Image> resampledTo500(wtimg::Image& imageA, unsigned resolutionA) {
@@ -361,38 +396,13 @@ std::string FingerprintLocator::segmentFingerprintManual(const wtimg::ByteImage&
 }
 
 int FingerprintLocator::fingersSideBySide(const wtimg::Image& imageA) {
-  constexpr int eitherHandSlapC = 100;  // the slap module's instance of a slap of either hand
+  constexpr int eitherHandSlapC = 100;  // the slap module's instances: a slap of either hand,
+  constexpr int thumbsSlapC = 115;      // two thumbs
   const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
-  wtfpt::FingerSlapSegment segmenter;
-  segmenter.Init();
-  std::array<wtfpt::FingerBox, wtfpt::maxSlapFingersC> boxes{};
-  std::vector<wtimg::ByteImage> buffers(wtfpt::maxSlapFingersC,
-                                        wtimg::ByteImage(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0));
-  std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC> images{};
-  std::array<int, wtfpt::maxSlapFingersC> instances{}, values{};
-  // With its capture verdicts the segmentation takes a single print for one
-  // finger, also one that only a frame or a turn made as wide as a slap;
-  // without them it may cut a wide rolled print in two.
-  int verdicts[wtfpt::slapVerdictCountC] = {};
-  int count = 0, slapValue = 0, handValue = 0, angle = 0;
-  struct Release {
-    std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC>& images;
-    ~Release() {
-      for (wtimg::ByteImage* image : images) delete image;
-    }
-  } release{images};
-  // Only prints the segmentation finds count: an image it cannot segment (a
-  // side outside 128 to 7500 pixels, a resolution it does not take) goes on
-  // as one finger, as before.
-  try {
-    segmenter.Segment(*grey, 0, eitherHandSlapC, wtfpt::FingerSlapSegmenterType(0), 0, &count, boxes.data(),
-                      buffers.data(), images.data(), instances.data(), imageA.xResolution(), imageA.yResolution(),
-                      imageA.unitResolution(), values.data(), &slapValue, true, verdicts, &handValue, &angle, 0,
-                      nullptr);
-  } catch (const std::exception&) {
-    return 1;
-  }
-  return count;
+  // The search for a hand finds one of two thumbs side by side at times; the
+  // search for thumbs finds both.
+  const int fingers = fingersFoundAs(*grey, imageA, eitherHandSlapC);
+  return fingers > 1 ? fingers : std::max(fingers, fingersFoundAs(*grey, imageA, thumbsSlapC));
 }
 
 std::string FingerprintLocator::checkFingerprintQuality(const wtimg::ByteImage& imageA, QualityProfile profileA,
