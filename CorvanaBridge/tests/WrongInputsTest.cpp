@@ -13,9 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
