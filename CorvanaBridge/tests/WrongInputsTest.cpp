@@ -7,17 +7,19 @@
 #include "CorvanaBridge.h"
 #include "CorvanaBridgeConstants.h"
 
+#include "PrintFamily.h"
 #include "platform/testsupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -68,32 +70,11 @@ Grey greyOf(const fs::path& fileA) {
   return grey;
 }
 
-// greyA turned by degreesA (clockwise on screen) about its centre,
-// bilinearly sampled, in the middle of a white frame that holds all of it
-// with marginA to spare on every side.
+// greyA turned by degreesA (clockwise on screen) in the middle of a white
+// frame that holds all of it with marginA to spare on every side.
 Grey turned(const Grey& greyA, double degreesA, int marginA) {
-  const double r = degreesA * 3.14159265358979323846 / 180.0, c = std::cos(r), s = std::sin(r);
-  Grey out;
-  out.width = int(std::ceil(greyA.width * std::abs(c) + greyA.height * std::abs(s))) + 2 * marginA;
-  out.height = int(std::ceil(greyA.width * std::abs(s) + greyA.height * std::abs(c))) + 2 * marginA;
-  out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 255);
-  const double cx = (greyA.width - 1) / 2.0, cy = (greyA.height - 1) / 2.0;
-  const double fx = (out.width - 1) / 2.0, fy = (out.height - 1) / 2.0;
-  auto at = [&](int xA, int yA) -> double {
-    if (xA < 0 || yA < 0 || xA >= greyA.width || yA >= greyA.height) return 255.0;
-    return greyA.pixels[std::size_t(yA) * std::size_t(greyA.width) + std::size_t(xA)];
-  };
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const double sx = c * (x - fx) + s * (y - fy) + cx, sy = -s * (x - fx) + c * (y - fy) + cy;
-      if (sx <= -1.0 || sy <= -1.0 || sx >= greyA.width || sy >= greyA.height) continue;
-      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-      const double ax = sx - x0, ay = sy - y0;
-      const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) +
-                       ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1));
-      out.pixels[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = std::uint8_t(std::lround(v));
-    }
-  return out;
+  slap_testing::GreyImage copy = slap_testing::turnedOnWhite({greyA.width, greyA.height, greyA.pixels}, degreesA, marginA);
+  return {copy.width, copy.height, std::move(copy.pixels)};
 }
 
 // The creators of the shipped template-generation sections, made once for
@@ -286,6 +267,41 @@ TEST_F(WrongInputsTest, TurnedRolledPrintsMakeTemplatesAndTurnedSlapsStayRefused
       cvbDestroyIdRecord(&record);
     }
   }
+}
+
+// Every single print of the shared data, turned on a white canvas as wide as
+// a slap with a live scanner's noise over the whole image, makes its
+// template; every slap, turned and noisy alike, is still refused as a slap.
+// Copies as PrintFamily.h makes them (PRINT_FAMILY_FULL=1: every copy of
+// the sweep).
+TEST_F(WrongInputsTest, TurnedNoisySinglePrintsMakeTemplatesAndSlapsStayRefused) {
+  const std::vector<slap_testing::FamilyPrint> prints = slap_testing::familyPrints();
+  ASSERT_FALSE(prints.empty());
+  int singles = 0, refusedSingles = 0, slaps = 0, takenSlaps = 0;
+  for (std::size_t i = 0; i < prints.size(); ++i) {
+    const slap_testing::FamilyPrint& print = prints[i];
+    for (const slap_testing::Copy& c : slap_testing::copiesOf(i)) {
+      const slap_testing::GreyImage copy = slap_testing::copyOf(print.image, c, i);
+      SCOPED_TRACE(print.name + " turned " + std::to_string(c.degrees) + " sigma " + std::to_string(c.sigma));
+      CvbIdRecordHandle record = cvbCreateIdRecord();
+      const bool made = createFinger({copy.width, copy.height, copy.pixels}, CVB_INSTANCE_FINGER_RIGHT_INDEX, record);
+      if (print.fingers == 1) {
+        ++singles;
+        refusedSingles += !made;
+        EXPECT_TRUE(made) << lastError(fingerS).second;
+        int samples = 0;
+        EXPECT_TRUE(cvbIdRecordGetNumberOfSamples(record, CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_ANY, &samples));
+        EXPECT_EQ(samples, made ? 1 : 0);
+      } else {
+        ++slaps;
+        takenSlaps += made;
+        expectRefused(made, fingerS, {100, "fingerprints side by side (a slap), but the descriptor names one finger"});
+      }
+      cvbDestroyIdRecord(&record);
+    }
+  }
+  std::printf("single prints refused: %d of %d; slaps taken for one finger: %d of %d\n", refusedSingles, singles,
+              takenSlaps, slaps);
 }
 
 // A face record is refused by the fingerprint storage, which then still

@@ -4,6 +4,9 @@
  * Six functions, each returning an int32 result code and throwing nothing:
  *   SegmentSlapCVA    boxes, finger codes (10 + finger position) and scores,
  *                     sorted by code; optional seven-score quality record.
+ *                     With the record, an image 1.7 inches wide or wider
+ *                     whose picture is one print narrower than that (in a
+ *                     white frame, turned, noisy) is rated as one finger.
  *                     0 success; -1 image refused (no pixels, a side outside
  *                     128..7500); 1 four fingers flagged missing or the image
  *                     could not be loaded; 2 both thumbs flagged missing.

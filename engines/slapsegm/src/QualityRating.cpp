@@ -8,6 +8,7 @@
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/FingerCrop.h"
 #include "slapsegm/FingertipFinder.h"
+#include "slapsegm/PictureShape.h"
 #include "slapsegm/SlapSegmentation.h"
 
 namespace Nuvx::Slap {
@@ -17,6 +18,8 @@ namespace {
 constexpr int kMaskSide = 1000;
 constexpr int kCropSide = 2000;
 constexpr int kMaxSide = 7500;  // the finder's largest side
+constexpr int kMaxTurn = 45;    // the finder's largest rotation
+constexpr int kSegmentationMode = 1;
 
 // A new[] buffer that the fingertip finder may replace (and delete[]).
 struct MaskBuffer {
@@ -188,7 +191,13 @@ int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int 
   const int width = imageA->width, height = imageA->height, ppi = imageA->ppi;
   // The sides bound every read of the caller's pixels: refused before the first.
   if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return -1;
-  const bool slapMode = width >= int(std::int64_t(ppi) * 850 / 500);
+  // A slap is at least 1.7 inches wide. In segmentation, an image that wide
+  // whose picture is one print narrower than that holds a print that only a
+  // frame or a turn made that wide; the four-finger search would cut it in two.
+  const int slapWidth = int(std::int64_t(ppi) * 850 / 500);
+  bool slapMode = width >= slapWidth;
+  if (slapMode && modeA == kSegmentationMode && imageA->pixels != nullptr)
+    slapMode = !pictureShapeOf(imageA->pixels, width, height, ppi, kMaxTurn).isOnePrint(slapWidth, ppi);
   const ImageMeasures measures = measureImage(imageA->pixels, width, height, ppi);
   SlapQuality& q = *qualityA;
   q.Wetness = 100 - measures.dark;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CardFingertips.h"
+#include "PrintFamily.h"
 #include "StandIns.h"
 #include "TurnedSlaps.h"
 #include "Type14Images.h"
@@ -761,3 +762,39 @@ TEST(SlapLibraryRealData, MutatedSlapsAreRefusedOrAnsweredInTime) {
 }
 
 }  // namespace
+
+// A single print turned on a white canvas as wide as a slap, with a live
+// scanner's noise over the whole image, is rated as one finger with one box;
+// the slaps of the shared data, turned and noisy alike, still give a box per
+// finger. Copies as PrintFamily.h makes them (PRINT_FAMILY_FULL=1: every
+// copy of the sweep).
+TEST(SlapLibraryRealData, TurnedNoisySinglePrintsGiveOneBoxAndSlapsOneAFinger) {
+  const std::vector<slap_testing::FamilyPrint> prints = slap_testing::familyPrints();
+  if (prints.empty()) GTEST_SKIP() << "no shared sample data at " << platform::testsupport::sampleData("fingerprint");
+  int singles = 0, cut = 0, slaps = 0, merged = 0;
+  for (std::size_t i = 0; i < prints.size(); ++i) {
+    const slap_testing::FamilyPrint& print = prints[i];
+    ASSERT_GT(print.image.width, 0) << print.name;
+    for (const slap_testing::Copy& c : slap_testing::copiesOf(i)) {
+      const slap_testing::GreyImage copy = slap_testing::copyOf(print.image, c, i);
+      wsq::DecodedImage image;
+      image.width = copy.width, image.height = copy.height, image.pixels = copy.pixels;
+      SlapQuality quality{};
+      const Segmentation s = segment(image, 3, 0, &quality);
+      const std::string tag = print.name + " turned " + std::to_string(c.degrees) + " sigma " + std::to_string(c.sigma);
+      SCOPED_TRACE(tag);
+      EXPECT_EQ(s.code, 0);
+      if (print.fingers == 1) {
+        ++singles;
+        if (s.count > 1) ++cut, printSegmentation(tag.c_str(), s);
+        EXPECT_EQ(s.count, 1);
+      } else {
+        ++slaps;
+        if (s.count < 2) ++merged, printSegmentation(tag.c_str(), s);
+        EXPECT_GE(s.count, 2);
+      }
+    }
+  }
+  std::printf("single prints with more than one box: %d of %d; slaps with fewer than two: %d of %d\n", cut, singles,
+              merged, slaps);
+}

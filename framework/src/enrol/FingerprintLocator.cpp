@@ -34,8 +34,6 @@ constexpr int segmenterMethodC = 97;
 constexpr int segmenterWordC = 3065;
 constexpr unsigned imageQualityErrorCodeC = 401;
 constexpr unsigned initFailureCodeC = 12000;
-// The slap search's widest turn of a hand, in degrees.
-constexpr int maxSlapTurnC = 45;
 
 [[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned codeA = kqxcp::Exception::noCodeC,
                        std::source_location whereA = std::source_location::current()) {
@@ -61,38 +59,39 @@ std::unique_ptr<wtimg::ByteImage> greyImageOf(const wtimg::Image& imageA) {
   return std::unique_ptr<wtimg::ByteImage>(byteImage);
 }
 
-// The least width, in pixels, of greyA's picture across the image's rows
-// when the picture is turned by any whole degree up to maxTurnA either way.
-// Picture is every 8 x 8 block whose grey values spread by more than a
-// uniform fill's; -1 for an image without any.
-int narrowestTurnedWidth(const wtimg::ByteImage& greyA, int maxTurnA) {
-  constexpr int blockC = 8;
-  constexpr int fillSpreadC = 24;
-  const int width = int(greyA.width()), height = int(greyA.height());
-  const std::uint8_t* pixels = greyA.bytePixelPtr();
-  std::vector<std::pair<double, double>> centres;  // of the picture's blocks
-  for (int by = 0; by < height; by += blockC)
-    for (int bx = 0; bx < width; bx += blockC) {
-      int low = 255, high = 0;
-      for (int y = by; y < std::min(by + blockC, height); ++y)
-        for (int x = bx; x < std::min(bx + blockC, width); ++x) {
-          const int v = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-          low = std::min(low, v), high = std::max(high, v);
-        }
-      if (high - low > fillSpreadC) centres.emplace_back(bx + blockC / 2.0, by + blockC / 2.0);
+// The fingers the slap segmentation finds in greyA (imageA's grey copy) as
+// a slap of instanceA.
+int fingersFoundAs(const wtimg::ByteImage& greyA, const wtimg::Image& imageA, int instanceA) {
+  wtfpt::FingerSlapSegment segmenter;
+  segmenter.Init();
+  std::array<wtfpt::FingerBox, wtfpt::maxSlapFingersC> boxes{};
+  std::vector<wtimg::ByteImage> buffers(wtfpt::maxSlapFingersC,
+                                        wtimg::ByteImage(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0));
+  std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC> images{};
+  std::array<int, wtfpt::maxSlapFingersC> instances{}, values{};
+  // With its capture verdicts the segmentation takes a single print for one
+  // finger, also one that only a frame or a turn made as wide as a slap;
+  // without them it may cut a wide rolled print in two.
+  int verdicts[wtfpt::slapVerdictCountC] = {};
+  int count = 0, slapValue = 0, handValue = 0, angle = 0;
+  struct Release {
+    std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC>& images;
+    ~Release() {
+      for (wtimg::ByteImage* image : images) delete image;
     }
-  if (centres.empty()) return -1;
-  double narrowest = DBL_MAX;
-  for (int degrees = -maxTurnA; degrees <= maxTurnA; ++degrees) {
-    const double r = degrees * 3.14159265358979323846 / 180.0, c = std::cos(r), s = std::sin(r);
-    double low = DBL_MAX, high = -DBL_MAX;
-    for (const auto& [x, y] : centres) {
-      const double across = c * x - s * y;
-      low = std::min(low, across), high = std::max(high, across);
-    }
-    narrowest = std::min(narrowest, high - low + blockC);
+  } release{images};
+  // Only prints the segmentation finds count: an image it cannot segment (a
+  // side outside 128 to 7500 pixels, a resolution it does not take) goes on
+  // as one finger, as before.
+  try {
+    segmenter.Segment(greyA, 0, instanceA, wtfpt::FingerSlapSegmenterType(0), 0, &count, boxes.data(),
+                      buffers.data(), images.data(), instances.data(), imageA.xResolution(), imageA.yResolution(),
+                      imageA.unitResolution(), values.data(), &slapValue, true, verdicts, &handValue, &angle, 0,
+                      nullptr);
+  } catch (const std::exception&) {
+    return 1;
   }
-  return int(std::ceil(narrowest));
+  return count;
 }
 
 // The working image scaled to 500 pixels per inch from resolutionA, about a
@@ -397,49 +396,13 @@ std::string FingerprintLocator::segmentFingerprintManual(const wtimg::ByteImage&
 }
 
 int FingerprintLocator::fingersSideBySide(const wtimg::Image& imageA) {
-  constexpr int eitherHandSlapC = 100;  // the slap module's instance of a slap of either hand
+  constexpr int eitherHandSlapC = 100;  // the slap module's instances: a slap of either hand,
+  constexpr int thumbsSlapC = 115;      // two thumbs
   const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
-  // The segmentation takes an image 1.7 inches wide or wider for a slap and
-  // looks for fingers in it, even in a single print that only a white frame
-  // or a turn made that wide, and cuts such a print in two. A picture that
-  // turned upright (up to the 45 degrees the slap search turns) is narrower
-  // than that is one finger.
-  const unsigned ppi = perInch(imageA.xResolution(), imageA.unitResolution());
-  const int slapWidth = int(ppi * 850 / 500);
-  if (ppi > 0 && int(grey->width()) >= slapWidth) {
-    if (grey->padded()) grey->removePadding();
-    const int pictureWidth = narrowestTurnedWidth(*grey, maxSlapTurnC);
-    if (pictureWidth >= 0 && pictureWidth < slapWidth) return 1;
-  }
-  wtfpt::FingerSlapSegment segmenter;
-  segmenter.Init();
-  std::array<wtfpt::FingerBox, wtfpt::maxSlapFingersC> boxes{};
-  std::vector<wtimg::ByteImage> buffers(wtfpt::maxSlapFingersC,
-                                        wtimg::ByteImage(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0));
-  std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC> images{};
-  std::array<int, wtfpt::maxSlapFingersC> instances{}, values{};
-  // With its capture verdicts the segmentation also takes a single print for
-  // one finger; without them it may cut a wide rolled print in two.
-  int verdicts[wtfpt::slapVerdictCountC] = {};
-  int count = 0, slapValue = 0, handValue = 0, angle = 0;
-  struct Release {
-    std::array<wtimg::ByteImage*, wtfpt::maxSlapFingersC>& images;
-    ~Release() {
-      for (wtimg::ByteImage* image : images) delete image;
-    }
-  } release{images};
-  // Only prints the segmentation finds count: an image it cannot segment (a
-  // side outside 128 to 7500 pixels, a resolution it does not take) goes on
-  // as one finger, as before.
-  try {
-    segmenter.Segment(*grey, 0, eitherHandSlapC, wtfpt::FingerSlapSegmenterType(0), 0, &count, boxes.data(),
-                      buffers.data(), images.data(), instances.data(), imageA.xResolution(), imageA.yResolution(),
-                      imageA.unitResolution(), values.data(), &slapValue, true, verdicts, &handValue, &angle, 0,
-                      nullptr);
-  } catch (const std::exception&) {
-    return 1;
-  }
-  return count;
+  // The search for a hand finds one of two thumbs side by side at times; the
+  // search for thumbs finds both.
+  const int fingers = fingersFoundAs(*grey, imageA, eitherHandSlapC);
+  return fingers > 1 ? fingers : std::max(fingers, fingersFoundAs(*grey, imageA, thumbsSlapC));
 }
 
 std::string FingerprintLocator::checkFingerprintQuality(const wtimg::ByteImage& imageA, QualityProfile profileA,
