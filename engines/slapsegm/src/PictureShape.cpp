@@ -11,7 +11,7 @@ namespace Nuvx::Slap {
 
 namespace {
 
-constexpr int kBlock = 8, kWindow = 4, kStep = 2, kFillSpread = 24;
+constexpr int kBlock = 8, kWindow = 4, kWindowStep = 2, kFillSpread = 24;
 
 // The mean of the kWindow x kWindow window whose top-left pixel is (xA, yA),
 // clipped to the image.
@@ -40,8 +40,8 @@ BlockGrid pictureBlocks(const std::uint8_t* pixelsA, int widthA, int heightA) {
       const int lastY = std::max(by, std::min(by + kBlock, heightA) - kWindow);
       const int lastX = std::max(bx, std::min(bx + kBlock, widthA) - kWindow);
       double low = 255.0, high = 0.0;
-      for (int y = by; y <= lastY; y += kStep)
-        for (int x = bx; x <= lastX; x += kStep) {
+      for (int y = by; y <= lastY; y += kWindowStep)
+        for (int x = bx; x <= lastX; x += kWindowStep) {
           const double m = windowMean(pixelsA, widthA, heightA, x, y);
           low = std::min(low, m), high = std::max(high, m);
         }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMaskSide = 1000;
 constexpr int kCropSide = 2000;
-constexpr int kMaxSide = 7500;  // the finder's largest side
+constexpr int kFinderMaxSide = 7500;  // the finder's largest side
 constexpr int kMaxTurn = 45;    // the finder's largest rotation
 constexpr int kSegmentationMode = 1;
 
@@ -190,7 +190,7 @@ int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int 
   if (imageA == nullptr) return -1;
   const int width = imageA->width, height = imageA->height, ppi = imageA->ppi;
   // The sides bound every read of the caller's pixels: refused before the first.
-  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return -1;
+  if (width < 1 || width > kFinderMaxSide || height < 1 || height > kFinderMaxSide) return -1;
   // A slap is at least 1.7 inches wide. In segmentation, an image that wide
   // whose picture is one print narrower than that holds a print that only a
   // frame or a turn made that wide; the four-finger search would cut it in two.
