@@ -299,8 +299,9 @@ void Codex::FinishLabelledBoxes(HandType typeA) {
           inputWidth > 0 && centre / float(inputWidth) < 0.5f ? FingerPosition::LeftThumb : FingerPosition::RightThumb;
     }
   } else {
-    ScaleFingerBoxes(detectionSettings().boxMargin, detectionSettings().boxMarginTop, n, 610, 520);
+    // Named left to right first: the scaling keeps neighbours apart by their names.
     OrderLabels(n);
+    ScaleFingerBoxes(detectionSettings().boxMargin, detectionSettings().boxMarginTop, n, 610, 520);
   }
 }
 
@@ -309,12 +310,13 @@ int Codex::FixShortFinger(int nA) { return EvenOutHeight(nA, false); }
 
 int Codex::EvenOutHeight(int nA, bool longA) {
   if (nA != 4) return 0;
-  // A finger cut lengthwise by the image's side may be boxed short for want
-  // of print, not for its length: its height is no measure of how long the
-  // others may be, and cutting a whole finger to it would end that finger's
-  // box above its crease. Lengthening cuts no print; there every height counts.
+  // A finger cut lengthwise by the image's side or across its tip by the
+  // image's top may be boxed short for want of print, not for its length:
+  // its height is no measure of how long the others may be, and cutting a
+  // whole finger to it would end that finger's box above its crease.
+  // Lengthening cuts no print; there every height counts.
   bool measure[4];
-  for (int i = 0; i < 4; ++i) measure[i] = !longA || !ReachesImageSide(candidates[i]);
+  for (int i = 0; i < 4; ++i) measure[i] = !longA || !ReachesImageSideOrTop(candidates[i]);
   bool odd[4];
   int usual = 0;
   for (int i = 0; i < 4; ++i) {
@@ -634,7 +636,7 @@ void Codex::LevelZeroToInput(FingerCandidate& cA) const {
   cA.y1 = toInput(cA.y1, Hin, h0);
 }
 
-bool Codex::ReachesImageSide(const FingerCandidate& cA) const {
+bool Codex::ReachesImageSideOrTop(const FingerCandidate& cA) const {
   if (cA.position == 0 || levelWidth[0] <= 0 || levelWidth[2] <= 0) return false;
   FingerCandidate c = cA;
   const int noMargins[4] = {0, 0, 0, 0};
@@ -642,9 +644,13 @@ bool Codex::ReachesImageSide(const FingerCandidate& cA) const {
   LevelZeroToInput(c);
   int centre[2], corners[8];
   FingerCorners(c, centre, corners);
-  const int right = int(std::int64_t(levelWidth[0]) * inputPpi / std::max(workPpi, 1)) - 1;
+  const int work = std::max(workPpi, 1);
+  const int right = int(std::int64_t(levelWidth[0]) * inputPpi / work) - 1;
+  // The ridge map leaves the work image's outer rows unmeasured (up to the
+  // end of their level-2 cell): a tip cut by the top ends that far below it.
+  const int top = int(std::int64_t(kRidgeMapBorder + 3) * inputPpi / work);
   for (int k = 0; k < 4; ++k)
-    if (corners[2 * k] <= 0 || corners[2 * k] >= right) return true;
+    if (corners[2 * k] <= 0 || corners[2 * k] >= right || corners[2 * k + 1] <= top) return true;
   return false;
 }
 

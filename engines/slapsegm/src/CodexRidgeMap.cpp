@@ -67,7 +67,7 @@ void Codex::RidgeMap() {
   ReleaseStagePlanes(StageId::RidgeMap);
   level = 0;
   const int w0 = levelWidth[0], h0 = levelHeight[0];
-  SetRoi(9, 9, w0 - 10, h0 - 10);
+  SetRoi(kRidgeMapBorder, kRidgeMapBorder, w0 - 1 - kRidgeMapBorder, h0 - 1 - kRidgeMapBorder);
   const RidgeMapSettings& settings = ridgeMapSettings();
 
   CVect& grey = hist.greyHist;

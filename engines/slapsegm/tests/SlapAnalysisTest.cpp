@@ -210,18 +210,25 @@ TEST(SlapAnalysis, FiltersAndCompaction) {
   for (int i = 0; i < 4; ++i) chain.candidates[i] = {30 * i, 10, 30 * i + 20, 10 + heights[i] - 1, 0, 5000, 2 + i, 0};
   EXPECT_EQ(chain.FixLongFinger(4), 1);
   EXPECT_EQ(chain.candidates[3].y1, 10 + (40 + 42 + 44) / 3);
-  // A finger boxed short where the image's side cuts it lengthwise is no
-  // measure of the others: the ring stays as long as it is. Off the side,
-  // the same short index makes it the odd one out.
-  chain.SetupLevels(800, 400);  // level 2: 200 x 100, its x to input 6 x - 200
+  // A finger boxed short where the image's side cuts it lengthwise, or its
+  // top cuts its tip, is no measure of the others: the ring stays as long
+  // as it is. Off the side and the top, the same short index makes it the
+  // odd one out.
+  chain.SetupLevels(800, 400);  // level 2: 200 x 100, its x to input 6 x - 200, its y to input 6 y - 100
   chain.inputPpi = chain.workPpi = 500;
-  for (const auto& [shift, shortened] : {std::pair{0, false}, std::pair{40, true}}) {
-    SCOPED_TRACE(shift);
+  struct Layout {
+    int shift, indexTop;
+    bool shortened;
+  };
+  for (const Layout& l : {Layout{0, 30, false}, Layout{40, 30, true}, Layout{40, 10, false}}) {
+    SCOPED_TRACE(testing::Message() << "shift " << l.shift << ", index top " << l.indexTop);
     const int starts[4] = {0, 40, 70, 100}, lengths[4] = {27, 30, 38, 27};
-    for (int i = 0; i < 4; ++i)
-      chain.candidates[i] = {starts[i] + shift, 10, starts[i] + shift + 18, 10 + lengths[i] - 1, 0, 5000, 2 + i, 0};
-    EXPECT_EQ(chain.FixLongFinger(4), shortened ? 1 : 0);
-    EXPECT_EQ(chain.candidates[2].y1, 10 + (shortened ? (27 + 30 + 27) / 3 : 38 - 1));
+    for (int i = 0; i < 4; ++i) {
+      const int top = i == 0 ? l.indexTop : 30;
+      chain.candidates[i] = {starts[i] + l.shift, top, starts[i] + l.shift + 18, top + lengths[i] - 1, 0, 5000, 2 + i, 0};
+    }
+    EXPECT_EQ(chain.FixLongFinger(4), l.shortened ? 1 : 0);
+    EXPECT_EQ(chain.candidates[2].y1, 30 + (l.shortened ? (27 + 30 + 27) / 3 : 38 - 1));
   }
   // Labels out of left-to-right order are reassigned by centre.
   chain.candidates[0].position = 3;

@@ -422,50 +422,54 @@ TEST(SlapLibraryRealData, AFingerCutLengthwiseByTheFrameKeepsItsWholeTip) {
   }
 }
 
-// The left card slap turned 5 degrees, scaled 0.8 and centred, or placed
-// with the tips 20 px past the frame's top edge: every finger gets a box with
-// its code, and every marked point of its tip that lies in the image lies in
-// that box. (Scaled 0.8 and cut by the top edge, the ring's and middle's
-// boxes end 14 px short of their tips; with half the right index past the
-// left edge the search finds no candidate there: not yet held.)
+// The card slaps turned -10 to 10 degrees at full size and scaled 0.8,
+// centred, against the bottom right, or placed with the tips 20 px past the
+// frame's top edge: every finger gets a box with its code, and every marked
+// point of its tip that lies in the image lies in that box. Not yet held:
+// fgp14 turned 5 degrees, scaled 0.8 and centred, whose ring candidate ends
+// 49 px above its crease, and half the index past the left edge, where the
+// search finds no candidate.
 TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
   SKIP_WITHOUT_CARD();
-  struct Case {
+  struct Slap {
     const char* image;
     const char* file;
     int type;
-    double degrees, scale;
+  };
+  struct Place {
     slap_testing::Placement place;
     int margin;  // of the marked tips from the edge they are placed at, negative past it
   };
-  const Case cases[] = {{"fgp14", "fgp14_L_four_finger_slap.wsq", 2, -5, 0.8, {1, 1}, 12},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, -5, 1.0, {1, 0}, -20},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, 5, 1.0, {1, 0}, -20},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, -5, 0.8, {2, 2}, 12}};
-  for (const Case& c : cases) {
-    const auto image = decodeCard(c.file);
-    const int w = int(image.width * c.scale) + 400, h = int(image.height * c.scale) + 400;
-    const slap_testing::TurnedSlap slap =
-        slap_testing::turnSlap(c.image, image.pixels, image.width, image.height, c.degrees, w, h, c.place, c.margin,
-                               c.scale);
-    SCOPED_TRACE(testing::Message() << slap.tag << " scaled " << c.scale << " margin " << c.margin);
-    wsq::DecodedImage framed;
-    framed.width = slap.width;
-    framed.height = slap.height;
-    framed.pixels = slap.pixels;
-    const Segmentation s = segment(framed, c.type);
-    printSegmentation(slap.tag.c_str(), s);
-    ASSERT_EQ(s.code, 0);
-    for (const auto& t : slap.tips) {
-      const int* box = nullptr;
-      for (int i = 0; i < s.count; ++i)
-        if (s.codes[i] == markedFingerCode(c.type == 1, t.finger)) box = s.boxes + 8 * i;
-      ASSERT_NE(box, nullptr) << t.finger;
-      for (int k = 0; k < 4; ++k)
-        if (t.x[k] >= 0 && t.y[k] >= 0 && t.x[k] < slap.width && t.y[k] < slap.height) {
-          EXPECT_LE(signedDistance(box, t.x[k], t.y[k]), 0.0) << t.finger << " point " << k;
+  const Slap slaps[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", 1}, {"fgp14", "fgp14_L_four_finger_slap.wsq", 2}};
+  const Place places[] = {{{1, 1}, 12}, {{2, 2}, 12}, {{1, 0}, -20}};
+  for (const Slap& slap : slaps) {
+    const auto image = decodeCard(slap.file);
+    for (const double scale : {0.8, 1.0})
+      for (const double degrees : {-10.0, -5.0, 0.0, 5.0, 10.0})
+        for (const Place& p : places) {
+          if (std::string(slap.image) == "fgp14" && scale == 0.8 && degrees == 5.0 && p.place.row == 1) continue;
+          const int w = int(image.width * scale) + 400, h = int(image.height * scale) + 400;
+          const slap_testing::TurnedSlap turned = slap_testing::turnSlap(
+              slap.image, image.pixels, image.width, image.height, degrees, w, h, p.place, p.margin, scale);
+          SCOPED_TRACE(testing::Message() << turned.tag << " scaled " << scale << " margin " << p.margin);
+          wsq::DecodedImage framed;
+          framed.width = turned.width;
+          framed.height = turned.height;
+          framed.pixels = turned.pixels;
+          const Segmentation s = segment(framed, slap.type);
+          printSegmentation(turned.tag.c_str(), s);
+          ASSERT_EQ(s.code, 0);
+          for (const auto& t : turned.tips) {
+            const int* box = nullptr;
+            for (int i = 0; i < s.count; ++i)
+              if (s.codes[i] == markedFingerCode(slap.type == 1, t.finger)) box = s.boxes + 8 * i;
+            ASSERT_NE(box, nullptr) << t.finger;
+            for (int k = 0; k < 4; ++k)
+              if (t.x[k] >= 0 && t.y[k] >= 0 && t.x[k] < turned.width && t.y[k] < turned.height) {
+                EXPECT_LE(signedDistance(box, t.x[k], t.y[k]), 0.0) << t.finger << " point " << k;
+              }
+          }
         }
-    }
   }
 }
 

@@ -47,6 +47,8 @@ public:
   static constexpr int kLevels = 5;
   static constexpr int kPoolCapacity = 100;
   static constexpr int kCandidates = 100;
+  // Work pixels along each side of the work image that the ridge map leaves unmeasured.
+  static constexpr int kRidgeMapBorder = 9;
 
   Codex();
   Codex(const Codex&) = delete;
@@ -205,9 +207,9 @@ private:
   // A level-0 box to input pixels.
   void LevelZeroToInput(FingerCandidate& cA) const;
   // The candidate's level-2 box, turned back to the image's axes at input
-  // pixels, reaches the image's left or right side: the finger runs on
-  // beyond it, cut lengthwise.
-  bool ReachesImageSide(const FingerCandidate& cA) const;
+  // pixels, reaches the image's left or right side (the finger runs on
+  // beyond it, cut lengthwise) or its top (the tip is cut across).
+  bool ReachesImageSideOrTop(const FingerCandidate& cA) const;
 
   // Ridge map handlers and helpers.
   bool RidgeBlockBegin1();
