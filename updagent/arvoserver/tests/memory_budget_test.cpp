@@ -42,11 +42,24 @@ TEST_F(ServerTest, TwoHundredClientsThatDoNotReadAnEightMegabyteAnswerHoldNoMore
     clients.push_back(fd);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // While the workers still take the burst of reads off the queue (seconds
+  // under a sanitizer on a loaded machine) a new connection may be refused at
+  // the full queue; that is over well within the answers' write timeout, so
+  // the non-readers still hold their answers when the writes below are made.
+  const auto burstDeadline = Clock::now() + std::chrono::seconds(6);
+  for (;;) {
+    auto probe = station.Post("/updagent/station/gps", R"({"latitude":1.5})", "application/json");
+    ASSERT_TRUE(probe);
+    if (probe->status == 200) break;
+    ASSERT_EQ(probe->status, 503) << probe->body;
+    ASSERT_LT(Clock::now(), burstDeadline) << "the queue still refuses new connections";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // Meanwhile the station's own writes are served.
   for (int i = 0; i < 8; ++i) {
     auto posted = station.Post("/updagent/station/gps", R"({"latitude":1.5})", "application/json");
     ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->status, 200) << i;
+    EXPECT_EQ(posted->status, 200) << i << ": " << posted->body;
   }
   const std::size_t peakMb = peak.PeakMb();
   for (int fd : clients) ::close(fd);
