@@ -17,10 +17,11 @@ namespace {
 // a brow or a frame as an iris; clear irises on real portraits step up by 15
 // to 80 levels.
 constexpr float minIrisContrastC = 10.0f;
-// The guessed eye distance, from eye boxes, is up to a fifth too long; a
-// centred pair outside these bounds has taken something else for an iris.
+// The guessed eye distance, from eye boxes, is up to a fifth too long, or a
+// fifth too short where one eye box lies on the inner corner; a centred pair
+// outside these bounds has taken something else for an iris.
 constexpr float minDistanceRatioC = 0.78f;
-constexpr float maxDistanceRatioC = 1.15f;
+constexpr float maxDistanceRatioC = 1.25f;
 // Nor may the eye line turn by more than this (radians, 10 degrees): both
 // guesses come from one face box and err alike.
 constexpr float maxEyeLineTurnC = 0.1745f;
@@ -35,6 +36,10 @@ constexpr std::size_t candidatesPerEyeC = 6;
 // A gaze to the side breaks the mirror image of the eyes: it weighs a pair
 // but does not veto it.
 constexpr float mirrorFloorC = 0.5f;
+// A gaze to the side moves both irises one way in their eyes: the two
+// patches then match unmirrored. Such a match counts at this share, as an
+// iris and the other eye's corner may match so too.
+constexpr float sideGazeShareC = 0.8f;
 // On a dark face (the bright part about the eye below darkFaceC) with eyes
 // at least minFaintEyeDistanceC pixels apart (smaller ones are searched
 // enlarged, where a faint rim is as likely a lid's edge), a rim below
@@ -47,14 +52,15 @@ constexpr float faintShareC = 0.25f;
 // The wide search's pair replaces the near one where it lies on other
 // features (an eye further than sameIrisC of the eye distance from the near
 // one's) and its pairScore is at least replacingShareC times the near pair's.
-constexpr float sameIrisC = 0.08f;
+constexpr float sameIrisC = 0.06f;
 constexpr float replacingShareC = 1.25f;
 
 float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
 // The two eyes of a face mirror each other: the patch about the left eye
 // (half an eye distance wide, 0.3 high, turned to the eye line) against the
-// mirrored patch about the right eye, as a normalised correlation.
+// mirrored patch about the right eye, as a normalised correlation; or, at
+// sideGazeShareC, against the patch as it is, for a gaze to the side.
 class EyeSymmetry {
 public:
   // Patches are sampled from the part of greyA within 0.6 eye distances of
@@ -75,7 +81,7 @@ public:
     const cv::Mat left = sampled(leftA, angle), right = sampled(rightA, angle);
     cv::Mat mirrored;
     cv::flip(right, mirrored, 1);
-    return correlation(left, mirrored);
+    return std::max(correlation(left, mirrored), sideGazeShareC * correlation(left, right));
   }
 
 private:
@@ -154,11 +160,21 @@ std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Poin
       const float score = pairScore({l, r}, symmetryA);
       if (!found || score > found->score) found = Scored{{l, r}, score};
     }
-  const auto faint = [&](const Iris& iA) {
-    return iA.contrast < minIrisContrastC && (distanceA < minFaintEyeDistanceC || iA.bright > darkFaceC ||
-                                              iA.contrast < minFaintContrastC || iA.contrast < faintShareC * iA.depth);
+  // A rim below minIrisContrastC is too faint on a small or bright face,
+  // or below minFaintContrastC; else the pair is, where its rims step up by
+  // less than faintShareC of its dark centres' depth. Judged on the pair, a
+  // pair about that bound is taken or dropped alike on either side.
+  const auto tooFaint = [&](const Iris& iA) {
+    return iA.contrast < minIrisContrastC &&
+           (distanceA < minFaintEyeDistanceC || iA.bright > darkFaceC || iA.contrast < minFaintContrastC);
   };
-  if (found && (faint(found->pair.left) || faint(found->pair.right))) return std::nullopt;
+  if (found) {
+    const Iris& l = found->pair.left;
+    const Iris& r = found->pair.right;
+    const bool faintPair = std::min(l.contrast, r.contrast) < minIrisContrastC &&
+                           l.contrast + r.contrast < faintShareC * (l.depth + r.depth);
+    if (tooFaint(l) || tooFaint(r) || faintPair) return std::nullopt;
+  }
   return found;
 }
 

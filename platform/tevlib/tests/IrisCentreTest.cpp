@@ -107,6 +107,8 @@ TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
       {"dark irises on dark skin still step up", true, true, 160, {95, 98, 205, 98}, clear},
       {"one eye closed", true, false, 90, {93, 96, 208, 97}, none},
       {"rims too faint to tell from lids", true, true, 218, {93, 96, 208, 97}, none},
+      {"guesses a fifth too close, the right one on the inner corner", true, true, 90, {97, 98, 181, 98}, clear},
+      {"guesses a fifth too close, the left one on the inner corner", true, true, 90, {119, 98, 203, 98}, clear},
       {"guesses a third too far apart", true, true, 90, {85, 100, 215, 100}, none},
       {"guessed eye line turned by 12 degrees", true, true, 90, {100, 90, 198, 111}, none},
       {"eyes too close to centre", true, true, 90, {135, 100, 162, 100}, none},
