@@ -427,6 +427,8 @@ void Codex::DropIndexSideJoint(int nA) {
     if (i != end && candidates[i].position != 0 && (beside < 0 || centre(i) < centre(beside))) beside = i;
   if (beside < 0) return;
   const FingerCandidate &low = candidates[end], &next = candidates[beside];
+  // An index cut lengthwise by the image's side scores short for want of print, not for being a joint.
+  if (ReachesImageEdge(low, false)) return;
   if (10 * (low.y0 - next.y0) > 6 * boxHeight(next) && 10 * std::int64_t(low.score) < 6 * std::int64_t(next.score))
     candidates[end].position = 0;
 }
@@ -636,7 +638,7 @@ void Codex::LevelZeroToInput(FingerCandidate& cA) const {
   cA.y1 = toInput(cA.y1, Hin, h0);
 }
 
-bool Codex::ReachesImageSideOrTop(const FingerCandidate& cA) const {
+bool Codex::ReachesImageEdge(const FingerCandidate& cA, bool topA) const {
   if (cA.position == 0 || levelWidth[0] <= 0 || levelWidth[2] <= 0) return false;
   FingerCandidate c = cA;
   const int noMargins[4] = {0, 0, 0, 0};
@@ -650,7 +652,7 @@ bool Codex::ReachesImageSideOrTop(const FingerCandidate& cA) const {
   // end of their level-2 cell): a tip cut by the top ends that far below it.
   const int top = int(std::int64_t(kRidgeMapBorder + 3) * inputPpi / work);
   for (int k = 0; k < 4; ++k)
-    if (corners[2 * k] <= 0 || corners[2 * k] >= right || corners[2 * k + 1] <= top) return true;
+    if (corners[2 * k] <= 0 || corners[2 * k] >= right || (topA && corners[2 * k + 1] <= top)) return true;
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "WorkingRect.h"
@@ -70,6 +71,11 @@ constexpr int maskStripC = 2;
 // Cells this close to the grid's left or right side have no far curl: its
 // stencil reaches the zeroed strip, so the curl there is unknown, not none.
 constexpr int unmeasuredSideC = farCurlReachC + maskStripC;
+// A side remnant of a fingertip is at least this share as dark as the finger area.
+constexpr double remnantDarknessC = 0.8;
+// A fingertip cut lengthwise is at least this many times as tall as wide;
+// a whole small one lying against the side is not.
+constexpr float remnantElongationC = 1.75f;
 
 // The curl map's side strips set to valueA (on grids wider than both).
 void fillSideStrips(ImageT<float>& mapA, float valueA) {
@@ -89,6 +95,27 @@ void erodeBesideSides(ImageT<float>& mapA, const ImageT<float>& elementA) {
   fillSideStrips(mapA, 255.0f);
   gsmorph(mapA, elementA, "erode", 1);
   fillSideStrips(mapA, 0.0f);
+}
+
+// A binary morphology of a mask that reads the grid's left and right sides
+// as going on beyond them (each side's column repeated), so a finger cut
+// lengthwise by the image's side is not worn away from that side: alone,
+// the morphology reads the sides as empty and zeroes their strips.
+void morphBesideSides(ImageT<uchar>& maskA, const ImageT<uchar>& elementA, std::string_view methodA, int iterationsA,
+                      int valueA) {
+  const int w = maskA.width(), h = maskA.height();
+  const int pad = (elementA.width() / 2 + 1) * std::max(iterationsA, 1);
+  if (w <= 0 || h <= 0) return;
+  ImageT<uchar> wide(w + 2 * pad, h, uchar(0));
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = maskA.pixelAddress(0, y);
+    uchar* out = wide.pixelAddress(0, y);
+    std::fill(out, out + pad, row[0]);
+    std::copy(row, row + w, out + pad);
+    std::fill(out + pad + w, out + 2 * pad + w, row[w - 1]);
+  }
+  gsmorph(wide, elementA, methodA, iterationsA, valueA);
+  for (int y = 0; y < h; ++y) std::copy_n(wide.pixelAddress(pad, y), w, maskA.pixelAddress(0, y));
 }
 
 // The search on one grid: masks, the curl map, seeds, splits and ratings.
@@ -127,7 +154,21 @@ private:
     std::vector<bool> onFinger;  // per occluder label: it touches a seeded region
     std::vector<bool> beyond;    // per region label: unseeded, beside such an occluder
   };
-  Occlusion occlusion() const;
+  Occlusion occlusion(const std::vector<bool>& sideRemnantsA) const;
+  std::vector<bool> sideRemnants() const;
+  bool isRemnant(int loA, int hiA) const;
+  // The 4-connected parts of a mask with their bounds, cells and summed darkness.
+  struct PartBounds {
+    int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    std::int64_t cells = 0, darkness = 0;
+    std::size_t anyCell = 0;
+  };
+  struct Parts {
+    ImageT<ushort> labels;
+    std::vector<PartBounds> bounds;  // per label; 0 is the background
+  };
+  void partsOf(ImageT<uchar>& maskA, Parts& partsA) const;
+  void addSideRemnants(ImageT<uchar>& tA, ImageT<uchar>& oA, const ImageT<uchar>& elementA);
 
   TFpL0Finder<uchar, 4>& f;
   FinderLimits lim;
@@ -208,6 +249,9 @@ void FingerSearch::buildMasks() {
   // are set): the disc of radius 2. The byte ball of height 1 would keep
   // only its centre, leaving the masks uncleaned.
   get_gsstruct(element, 2.0f, "flat", 1.0f);
+  ImageT<uchar> sideT, sideO;
+  T.copyTo(sideT);
+  O.copyTo(sideO);
   for (ImageT<uchar>* mask : {&T, &O}) {
     mask->resetRoi();
     gsmorph(*mask, element, "erode", 2, 200);
@@ -215,12 +259,72 @@ void FingerSearch::buildMasks() {
   }
   T.copyTo(F0);
   combine(F0, O, true);
+  addSideRemnants(sideT, sideO, element);
   findOccluders(element);
   gsmorph(T, element, "dilate", 1, 200);
   gsmorph(O, element, "dilate", 1, 200);
   combine(T, O, true);
   fillSmallHoles(F0);
   combine(T, F0, false);
+}
+
+void FingerSearch::partsOf(ImageT<uchar>& maskA, Parts& partsA) const {
+  ConnectCompScanRuns<ushort, uchar, 4> labeller;
+  labeller.mask = &maskA;
+  labeller.labelImage = &partsA.labels;
+  partsA.bounds.assign(std::size_t(std::max(labeller.label(0), 1)), PartBounds{});
+  for (int y = 0; y < partsA.labels.height(); ++y)
+    for (int x = 0; x < partsA.labels.width(); ++x) {
+      const std::size_t label = *partsA.labels.pixelAddress(x, y);
+      if (label == 0 || label >= partsA.bounds.size()) continue;
+      PartBounds& b = partsA.bounds[label];
+      if (b.cells == 0) {
+        b.x0 = b.x1 = x, b.y0 = b.y1 = y;
+        b.anyCell = std::size_t(y) * std::size_t(maskA.width()) + std::size_t(x);
+      }
+      b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x), b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+      ++b.cells;
+      b.darkness += 255 - *U.pixelAddress(x, y);
+    }
+}
+
+bool FingerSearch::isRemnant(int loA, int hiA) const {
+  const float widest = 2.0f / 3.0f * std::sqrt(lim.expectedArea * lim.expectedRatio);
+  return hiA >= loA && (loA == 0 || hiA == F0.width() - 1) && float(hiA - loA + 1) <= widest;
+}
+
+// The masks' morphology reads the grid's sides as empty and zeroes their
+// strips, wearing a finger cut lengthwise by the image's side away from
+// that side; a narrow remnant goes altogether. Cleaned as going on beyond
+// the sides instead, a part of the finger area that reaches a side joins it
+// when it is a remnant of a fingertip: no wider than two thirds of one, at
+// least half as tall and far taller than wide with the dark lying on it (a
+// hole the side cuts as well splits it), and dark like the finger area
+// (writing cut by the side is mostly paper).
+void FingerSearch::addSideRemnants(ImageT<uchar>& tA, ImageT<uchar>& oA, const ImageT<uchar>& elementA) {
+  for (ImageT<uchar>* mask : {&tA, &oA}) {
+    mask->resetRoi();
+    morphBesideSides(*mask, elementA, "erode", 2, 200);
+    morphBesideSides(*mask, elementA, "dilate", 2, 200);
+  }
+  Parts dark, area;
+  partsOf(tA, dark);
+  combine(tA, oA, true);
+  partsOf(tA, area);
+  std::int64_t fingerDarkness = 0, fingerCells = 0;
+  for (int i = 0; i < F0.count(); ++i)
+    if (F0.data()[i] != 0) fingerDarkness += 255 - U.data()[i], ++fingerCells;
+  const float shortest = 0.5f * std::sqrt(lim.expectedArea / lim.expectedRatio);
+  std::vector<bool> joins(area.bounds.size(), false);
+  for (std::size_t p = 1; p < area.bounds.size(); ++p) {
+    const PartBounds& b = area.bounds[p];
+    const PartBounds& d = dark.bounds[dark.labels.data()[b.anyCell]];
+    const float tall = float(d.y1 - d.y0 + 1);
+    joins[p] = isRemnant(b.x0, b.x1) && tall >= shortest && tall >= remnantElongationC * float(b.x1 - b.x0 + 1) &&
+               double(b.darkness) * double(fingerCells) >= remnantDarknessC * double(fingerDarkness) * double(b.cells);
+  }
+  for (int i = 0; i < F0.count(); ++i)
+    if (joins[area.labels.data()[i]]) F0.data()[i] = 200;
 }
 
 // An occluder is a solid blob of dark cells without ridge flow (a punched
@@ -456,12 +560,20 @@ void FingerSearch::rejectOutliers(FingerAxisEstimate* estimatesA, int countA) {
 
 // A seeded finger runs on beneath an occluder it touches: the unseeded
 // regions on the occluder's other sides are that finger's, whatever the curl
-// there.
-FingerSearch::Occlusion FingerSearch::occlusion() const {
+// there. So does a finger cut lengthwise by the image's side (a side
+// remnant) beneath an occluder the side cuts as well.
+FingerSearch::Occlusion FingerSearch::occlusion(const std::vector<bool>& sideRemnantsA) const {
   Occlusion o;
   o.beyond.assign(std::size_t(std::max(f.components.count(), 1)), false);
   o.onFinger.assign(std::size_t(occluderCountM), false);
   if (occluderLabelsM.data() == nullptr) return o;
+  // The occluders' morphology zeroes the side strips: one the side cuts ends at their edge.
+  std::vector<bool> atSide(std::size_t(occluderCountM), false);
+  for (int y = 0; y < F0.height() && F0.width() > 2 * maskStripC; ++y)
+    for (const int x : {maskStripC, F0.width() - 1 - maskStripC}) {
+      const std::size_t occluder = *occluderLabelsM.pixelAddress(x, y);
+      if (occluder != 0 && occluder < atSide.size()) atSide[occluder] = true;
+    }
   for (const bool marking : {true, false})
     for (int y = 0; y < F0.height(); ++y)
       for (int x = 0; x < F0.width(); ++x) {
@@ -471,15 +583,37 @@ FingerSearch::Occlusion FingerSearch::occlusion() const {
           const std::size_t region = *f.labelImage.pixelAddress(xA, yA);
           if (region == 0 || region >= o.beyond.size()) return;
           const bool seeded = region < seededM.size() && seededM[region];
-          if (marking) o.onFinger[occluder] = o.onFinger[occluder] || seeded;
-          else o.beyond[region] = o.beyond[region] || !seeded;
+          const bool remnant = atSide[occluder] && region < sideRemnantsA.size() && sideRemnantsA[region];
+          if (marking) o.onFinger[occluder] = o.onFinger[occluder] || seeded || remnant;
+          else o.beyond[region] = o.beyond[region] || !(seeded || remnant);
         });
       }
   return o;
 }
 
+// Regions reaching the grid's side and no wider than two thirds of a
+// fingertip: a finger cut lengthwise by the image's side, most of it in the
+// strip where the curl is not measured or its core cut away, so its curl is
+// unknown or weak. Its cells count as finger whatever the curl.
+std::vector<bool> FingerSearch::sideRemnants() const {
+  const std::size_t regions = std::size_t(std::max(f.components.count(), 1));
+  std::vector<bool> remnant(regions, false);
+  if (F0.width() <= 2 * unmeasuredSideC) return remnant;
+  std::vector<int> lo(regions, F0.width()), hi(regions, -1);
+  for (int y = 0; y < F0.height(); ++y)
+    for (int x = 0; x < F0.width(); ++x) {
+      const std::size_t region = *f.labelImage.pixelAddress(x, y);
+      if (region == 0 || region >= regions || *F0.pixelAddress(x, y) == 0) continue;
+      lo[region] = std::min(lo[region], x);
+      hi[region] = std::max(hi[region], x);
+    }
+  for (std::size_t r = 1; r < regions; ++r) remnant[r] = isRemnant(lo[r], hi[r]);
+  return remnant;
+}
+
 void FingerSearch::writeOutput(float scaleA) {
-  const Occlusion o = occlusion();
+  const std::vector<bool> sideRemnants = this->sideRemnants();
+  const Occlusion o = occlusion(sideRemnants);
   ImageT<float> out(V.width(), V.height()), covered(V.width(), V.height());
   bool anyCovered = false;
   for (int y = 0; y < V.height(); ++y)
@@ -493,7 +627,8 @@ void FingerSearch::writeOutput(float scaleA) {
       }
       const std::size_t region = *f.labelImage.pixelAddress(x, y);
       const bool beyond = region < o.beyond.size() && o.beyond[region];
-      if (*F0.pixelAddress(x, y) == 0 || !(g > lim.peakFloor || beyond)) continue;
+      const bool remnant = region < sideRemnants.size() && sideRemnants[region];
+      if (*F0.pixelAddress(x, y) == 0 || !(g > lim.peakFloor || beyond || remnant)) continue;
       *out.pixelAddress(x, y) = value;
     }
   Coord3D<float> factors(scaleA, scaleA, scaleA);

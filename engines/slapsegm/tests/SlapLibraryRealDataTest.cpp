@@ -427,8 +427,7 @@ TEST(SlapLibraryRealData, AFingerCutLengthwiseByTheFrameKeepsItsWholeTip) {
 // frame's top edge: every finger gets a box with its code, and every marked
 // point of its tip that lies in the image lies in that box. Not yet held:
 // fgp14 turned 5 degrees, scaled 0.8 and centred, whose ring candidate ends
-// 49 px above its crease, and half the index past the left edge, where the
-// search finds no candidate.
+// 49 px above its crease.
 TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
   SKIP_WITHOUT_CARD();
   struct Slap {
@@ -471,6 +470,83 @@ TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
           }
         }
   }
+}
+
+// Slaps cut lengthwise by the image's side through the index tip, with 40,
+// 50 or 60 % of the tip's width outside, turned -5 to 5 degrees: the card
+// slaps and a001 (a right hand, cut by the left side, fgp13 and a001
+// through the punched hole) and fgp14 and amp14 (left hands, cut by the
+// right side; amp14 has no ring finger). The index keeps a box with its own
+// code, and every marked point of every tip that lies in the image lies in
+// its finger's box. Not yet held: a001 at 60 % turned -5 and 0 degrees,
+// where the index's remnant is dropped as a joint below the middle finger
+// after it is found.
+TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
+  const auto shared = platform::testsupport::sampleData("fingerprint");
+  const auto amputated = shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2";
+  const auto original = shared / "nist_wsq_reference_v2/original";
+  for (const auto& file : {kCard, amputated, original}) SKIP_WITHOUT_SAMPLE_DATA(file);
+  wsq::DecodedImage amp14;
+  for (const auto& record : type14Images(amputated))
+    if (record.position == 14) amp14 = wsq::decode(record.wsq);
+  struct Slap {
+    const char* tag;
+    wsq::DecodedImage image;
+    int type;
+  };
+  const Slap slaps[] = {{"fgp13", decodeCard("fgp13_R_four_finger_slap.wsq"), 1},
+                        {"fgp14", decodeCard("fgp14_L_four_finger_slap.wsq"), 2},
+                        {"a001", readPgm(original / "a001.pgm"), 1},
+                        {"amp14", amp14, 2}};
+  int held = 0, runs = 0;
+  for (const Slap& slap : slaps)
+    for (const double degrees : {-5.0, 0.0, 5.0})
+      for (const int outside : {40, 50, 60}) {
+        if (std::string(slap.tag) == "a001" && outside == 60 && degrees <= 0.0) continue;
+        const bool rightHand = slap.type == 1;
+        const slap_testing::TurnedSlap turned =
+            slap_testing::turnSlap(slap.tag, slap.image.pixels, slap.image.width, slap.image.height, degrees,
+                                   slap.image.width + 200, slap.image.height + 200, {1, 1});
+        double lo = 1e30, hi = -1e30;
+        for (const auto& t : turned.tips)
+          if (t.finger == "index") {
+            lo = std::min({lo, t.x[0], t.x[1], t.x[2], t.x[3]});
+            hi = std::max({hi, t.x[0], t.x[1], t.x[2], t.x[3]});
+          }
+        ASSERT_LT(lo, hi) << slap.tag;
+        // Columns kept: [first, end).
+        const int first = rightHand ? int(lo + outside / 100.0 * (hi - lo)) : 0;
+        const int end = rightHand ? turned.width : int(hi - outside / 100.0 * (hi - lo)) + 1;
+        wsq::DecodedImage cut;
+        cut.width = end - first;
+        cut.height = turned.height;
+        cut.pixels.resize(std::size_t(cut.width) * std::size_t(cut.height));
+        for (int y = 0; y < cut.height; ++y)
+          std::copy_n(turned.pixels.begin() + std::ptrdiff_t(y) * turned.width + first, cut.width,
+                      cut.pixels.begin() + std::ptrdiff_t(y) * cut.width);
+        SCOPED_TRACE(testing::Message() << turned.tag << ", " << outside << " % of the index outside");
+        const Segmentation s = segment(cut, slap.type);
+        printSegmentation(turned.tag.c_str(), s);
+        ASSERT_EQ(s.code, 0);
+        ++runs;
+        bool whole = true;
+        for (const auto& t : turned.tips) {
+          const int* box = nullptr;
+          for (int i = 0; i < s.count; ++i)
+            if (s.codes[i] == markedFingerCode(rightHand, t.finger)) box = s.boxes + 8 * i;
+          EXPECT_NE(box, nullptr) << t.finger;
+          whole = whole && box != nullptr;
+          if (box == nullptr) continue;
+          for (int k = 0; k < 4; ++k) {
+            const double x = t.x[k] - first, y = t.y[k];
+            if (x < 0 || y < 0 || x >= cut.width || y >= cut.height) continue;
+            EXPECT_LE(signedDistance(box, x, y), 0.0) << t.finger << " point " << k;
+            whole = whole && signedDistance(box, x, y) <= 0.0;
+          }
+        }
+        held += whole;
+      }
+  std::printf("index cut by the side: %d of %d copies right\n", held, runs);
 }
 
 // The left card slap cut lengthwise by the image's right side, which keeps

@@ -208,8 +208,10 @@ private:
   void LevelZeroToInput(FingerCandidate& cA) const;
   // The candidate's level-2 box, turned back to the image's axes at input
   // pixels, reaches the image's left or right side (the finger runs on
-  // beyond it, cut lengthwise) or its top (the tip is cut across).
-  bool ReachesImageSideOrTop(const FingerCandidate& cA) const;
+  // beyond it, cut lengthwise) or, with topA, its top (the tip is cut
+  // across).
+  bool ReachesImageEdge(const FingerCandidate& cA, bool topA) const;
+  bool ReachesImageSideOrTop(const FingerCandidate& cA) const { return ReachesImageEdge(cA, true); }
 
   // Ridge map handlers and helpers.
   bool RidgeBlockBegin1();
