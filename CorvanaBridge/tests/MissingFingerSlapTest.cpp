@@ -182,27 +182,26 @@ class MissingFingerSlapTest : public testing::Test {
   std::vector<Case> cases;
 };
 
-// Counts measured when the test was written, of 42 runs each (own search /
-// NFSEG: 38 / 40 declared, 39 / 40 not; before the boxes were placed across
-// the fingers as their tips run, 23 / 12 not declared): the misses are fgp13
-// turned -15 degrees and centred, where the search boxes the ring and the
-// handwriting beside the little finger only, and fgp14 turned -15 degrees at
-// the corner, whose little finger's box, cut by the frame's side, ends short
-// of its tip; on the own search also two tips a few pixels past their
-// boxes' ends.
+// Counts measured when the test was written, of 42 runs each: 41 on both
+// paths, declared and not (38 / 40 declared and 39 / 40 not before a search
+// whose boxes lean 15 degrees or more off their tips' line was run again at
+// that line; 23 / 12 not declared before the boxes were placed across the
+// fingers as their tips run). The miss is fgp13 turned -15 degrees and
+// centred: the hand template takes the handwriting above the little finger
+// for it, and leaves the little finger's own candidate unnamed.
 TEST_F(MissingFingerSlapTest, OwnSearchCodesTheFingersLeft) {
   int runs = 0;
   const std::array<int, 2> right = run("own search", 0, runs);
-  EXPECT_GE(right[1], 38);
-  EXPECT_GE(right[0], 39);
+  EXPECT_GE(right[1], 41);
+  EXPECT_GE(right[0], 41);
 }
 
 TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   int runs = 0;
   const std::array<int, 2> right = run("NFSEG", 1, runs);
-  EXPECT_GE(right[1], 40);
-  EXPECT_GE(right[0], 40);
+  EXPECT_GE(right[1], 41);
+  EXPECT_GE(right[0], 41);
 }
 
 // The card's whole slaps with the little finger declared missing: the
@@ -272,9 +271,10 @@ TEST_F(MissingFingerSlapTest, EitherHandsSlapsGetTheirOwnHandsCodes) {
       }
     std::printf("%s: the slap's own hand on %d of %d slaps of either hand, every tip whole on %d\n", path, handRight,
                 runs, whole);
-    // Measured: b157 turned 15 degrees shows its boxes' ends as a right
-    // hand's on the own search.
-    EXPECT_GE(handRight, runs - (useNfseg ? 0 : 1)) << path;
+    // b157 turned 15 degrees leans some 50 degrees, past the search's
+    // widest turn: its boxes lean 25 degrees less than its fingers, and only
+    // across the fingers' own line does the little finger's end lie lowest.
+    EXPECT_EQ(handRight, runs) << path;
     EXPECT_GE(whole, useNfseg ? 30 : 27) << path;
     // The amputated left slap declared a right hand.
     const Case& amp = slaps.back();
