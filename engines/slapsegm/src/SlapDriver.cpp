@@ -263,7 +263,7 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
 // A given hand's slap that shows the other hand (contradictsHand, below):
 // its hand measure says so with the least value.
 constexpr int kContradictedHand = -10;
-bool contradictsHand(const SlapDescriptor& dA, int slapTypeA);
+bool contradictsHand(const SlapDescriptor& dA, int slapTypeA, const int* boxesA, int countA);
 
 int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* fingerCountA,
             int* boxesA, int* fingerCodesA, int* fingerScoresA, int* slapScoreA, SlapQuality* qualityA,
@@ -296,7 +296,7 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   if (handMeasureA != nullptr) {
     const int v = slapTypeA == SlapType::LeftFour ? 100 - *handMeasureA : *handMeasureA;
     *handMeasureA = int(float(v) / 5.0f - 10.0f);
-    if (imageA != nullptr && contradictsHand(describeSlap(*imageA, 4, 21, loadOptionA), slapTypeA))
+    if (imageA != nullptr && contradictsHand(describeSlap(*imageA, 4, 21, loadOptionA), slapTypeA, boxesA, count))
       *handMeasureA = kContradictedHand;
   }
   return code;
@@ -662,13 +662,18 @@ int handOfSlap(const SlapDescriptor& dA) {
   return h.shown == 2 ? SlapType::LeftFour : h.shown == 1 ? SlapType::RightFour : h.templates;
 }
 
-// Whether a given hand's slap shows the other hand: the boxes of a search
-// for a slap of either hand show it (a search for the given hand names the
-// fingers of that hand, whatever the slap shows).
-bool contradictsHand(const SlapDescriptor& dA, int slapTypeA) {
+// Whether a given hand's slap shows the other hand: its boxes (corners
+// 0..3, in the pixels of dA) show it, and so do the boxes of a search for a
+// slap of either hand (a search for the given hand places the boxes of that
+// hand, and on a hand with a finger gone or turned far they may seem the
+// other's).
+bool contradictsHand(const SlapDescriptor& dA, int slapTypeA, const int* boxesA, int countA) {
   if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return false;
-  const int shown = searchHand(dA).shown;
-  return shown != 0 && shown != (slapTypeA == SlapType::RightFour ? 1 : 2);
+  const int other = slapTypeA == SlapType::RightFour ? 2 : 1;
+  PlacedBox placed[4];
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) std::copy(boxesA + 8 * i, boxesA + 8 * i + 8, placed[i].corners);
+  return HandOfBoxes(placed, n, acrossForTheHand(&dA, placed, n)) == other && searchHand(dA).shown == other;
 }
 
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
@@ -744,7 +749,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   writeSorted(fingers, kept.count, boxesA, fingerCodesA, fingerScoresA);
   if (kept.count > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept.count));
   *fingerCountA = kept.count;
-  if (handMeasureA != nullptr && contradictsHand(d, slapTypeA)) *handMeasureA = kContradictedHand;
+  if (handMeasureA != nullptr && contradictsHand(d, slapTypeA, kept.boxes, kept.count)) *handMeasureA = kContradictedHand;
   return code;
 }
 
