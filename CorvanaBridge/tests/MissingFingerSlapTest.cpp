@@ -182,27 +182,26 @@ class MissingFingerSlapTest : public testing::Test {
   std::vector<Case> cases;
 };
 
-// Counts measured when the test was written, of 42 runs each (own search /
-// NFSEG: 38 / 40 declared, 39 / 40 not; before the boxes were placed across
-// the fingers as their tips run, 23 / 12 not declared): the misses are fgp13
-// turned -15 degrees and centred, where the search boxes the ring and the
-// handwriting beside the little finger only, and fgp14 turned -15 degrees at
-// the corner, whose little finger's box, cut by the frame's side, ends short
-// of its tip; on the own search also two tips a few pixels past their
-// boxes' ends.
+// Counts measured when the test was written, of 42 runs each: 41 on both
+// paths, declared and not (38 / 40 declared and 39 / 40 not before a search
+// whose boxes lean 15 degrees or more off their tips' line was run again at
+// that line; 23 / 12 not declared before the boxes were placed across the
+// fingers as their tips run). The miss is fgp13 turned -15 degrees and
+// centred: the hand template takes the handwriting above the little finger
+// for it, and leaves the little finger's own candidate unnamed.
 TEST_F(MissingFingerSlapTest, OwnSearchCodesTheFingersLeft) {
   int runs = 0;
   const std::array<int, 2> right = run("own search", 0, runs);
-  EXPECT_GE(right[1], 38);
-  EXPECT_GE(right[0], 39);
+  EXPECT_GE(right[1], 41);
+  EXPECT_GE(right[0], 41);
 }
 
 TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   int runs = 0;
   const std::array<int, 2> right = run("NFSEG", 1, runs);
-  EXPECT_GE(right[1], 40);
-  EXPECT_GE(right[0], 40);
+  EXPECT_GE(right[1], 41);
+  EXPECT_GE(right[0], 41);
 }
 
 // The card's whole slaps with the little finger declared missing: the
@@ -236,7 +235,8 @@ TEST_F(MissingFingerSlapTest, AWholeHandLosesOnlyTheDeclaredFinger) {
 // Slaps of either hand (slap type 3): every box carries a code of the hand
 // the slap is of (the little finger's tip the lowest and smallest at its
 // end), on both paths; on the NFSEG path nfseg runs with that hand's code.
-// A slap declared as the other hand says so with a hand measure of -10.
+// A slap declared as the other hand says so with a hand measure of -10, one
+// declared as its own hand does not.
 TEST_F(MissingFingerSlapTest, EitherHandsSlapsGetTheirOwnHandsCodes) {
   const auto ink = platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
   SKIP_WITHOUT_SAMPLE_DATA(ink);
@@ -253,7 +253,7 @@ TEST_F(MissingFingerSlapTest, EitherHandsSlapsGetTheirOwnHandsCodes) {
   if (!nfseg) std::printf("NFSEG rows skipped: nfseg is not available\n");
   for (int useNfseg = 0; useNfseg < (nfseg ? 2 : 1); ++useNfseg) {
     const char* path = useNfseg ? "NFSEG" : "own search";
-    int handRight = 0, whole = 0, runs = 0;
+    int handRight = 0, whole = 0, runs = 0, contradicted = 0;
     for (const Case& c : slaps)
       for (int degrees : anglesC) {
         const TurnedSlap slap = slap_testing::turnSlap(c.tips, c.image.pixels, c.image.width, c.image.height,
@@ -269,13 +269,26 @@ TEST_F(MissingFingerSlapTest, EitherHandsSlapsGetTheirOwnHandsCodes) {
         if (!ownHand || !missed.empty())
           std::printf("%s %s either hand: code %d, %d boxes, %s hand:%s\n", path, slap.tag.c_str(), a.code, a.count,
                       ownHand ? "own" : "other", missed.c_str());
+        // Declared as the hand it is, the slap is not reported as the other.
+        const Answer declared = segment(slap, c.slapType, 0, useNfseg);
+        if (declared.hand == -10) {
+          ++contradicted;
+          std::printf("%s %s declared its own hand: hand measure -10\n", path, slap.tag.c_str());
+        }
       }
-    std::printf("%s: the slap's own hand on %d of %d slaps of either hand, every tip whole on %d\n", path, handRight,
-                runs, whole);
-    // Measured: b157 turned 15 degrees shows its boxes' ends as a right
-    // hand's on the own search.
-    EXPECT_GE(handRight, runs - (useNfseg ? 0 : 1)) << path;
+    std::printf("%s: the slap's own hand on %d of %d slaps of either hand, every tip whole on %d; %d declared as "
+                "their own hand with a hand measure of -10\n",
+                path, handRight, runs, whole, contradicted);
+    // b157 turned 15 degrees leans some 50 degrees, past the search's
+    // widest turn: its boxes lean 25 degrees less than its fingers, and only
+    // across the fingers' own line does the little finger's end lie lowest.
+    EXPECT_EQ(handRight, runs) << path;
     EXPECT_GE(whole, useNfseg ? 30 : 27) << path;
+    // Measured: b157 turned -10 and -5 degrees on the own search, where the
+    // hand templates' own measure is the least (when the boxes alone told,
+    // in their own frame, 3 on the own search and 6 on the NFSEG path: b157
+    // at every turn).
+    EXPECT_LE(contradicted, useNfseg ? 0 : 2) << path;
     // The amputated left slap declared a right hand.
     const Case& amp = slaps.back();
     const TurnedSlap upright = slap_testing::turnSlap(amp.tips, amp.image.pixels, amp.image.width, amp.image.height,

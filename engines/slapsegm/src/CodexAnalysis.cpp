@@ -39,11 +39,11 @@ void Codex::FilterMode2(int typeA) {
 int Codex::AnalyseFourFingers(int fromA, int toA) {
   if (!HasPlane(0, PlaneKey::WorkImage)) return 0;
   int estimate[2] = {0, 0};
-  RegionMap(fromA < 10 ? 3 : 1, estimate);
+  RegionMap(fromA < 10 && !rotationFixed ? 3 : 1, estimate);
   stage = StageId::SlapAnalysis;
   if (!mapsReady()) return 0;
   int e = SearchRotation(fromA, toA, false);
-  if (std::abs(e) > 10 && estimate[1] > 82 && std::abs(e - estimate[0]) > 10)
+  if (!rotationFixed && std::abs(e) > 10 && estimate[1] > 82 && std::abs(e - estimate[0]) > 10)
     e = SearchRotation(estimate[0], estimate[0], false);
   DetectFourFingers(e);
   int s[6];

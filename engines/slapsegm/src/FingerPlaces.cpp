@@ -162,11 +162,12 @@ double BoxesDegrees(const PlacedBox* boxesA, int countA) {
   return std::atan2(f.s, f.c) * 180.0 / std::numbers::pi;
 }
 
-int HandOfBoxes(const PlacedBox* boxesA, int countA) {
+int HandOfBoxes(const PlacedBox* boxesA, int countA, double acrossDegreesA) {
   if (countA < 2) return 0;
+  const Frame frame = frameAt(acrossDegreesA);
   std::vector<PlacedBox> sorted(boxesA, boxesA + countA);
-  sortAcross(frameOf(sorted.data(), countA), sorted.data(), countA);
-  const std::vector<Measured> m = measureAll(sorted.data(), countA);
+  sortAcross(frame, sorted.data(), countA);
+  const std::vector<Measured> m = measureAll(frame, sorted.data(), countA);
   const Measured &left = m.front(), &right = m.back();
   const double w = meanWidth(m);
   const double leftArea = left.width * left.height, rightArea = right.width * right.height;

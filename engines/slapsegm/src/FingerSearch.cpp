@@ -244,7 +244,9 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
       limit = 2;
     } else {
       chain.wantHand = handMeasureA != nullptr;
-      search = slap.FindFourFingers(maxRotation, -maxRotation, slapTypeA);
+      chain.rotationFixed = imageA->rotationFixed;
+      const int from = imageA->rotationFixed ? std::clamp(imageA->rotation, -45, 45) : maxRotation;
+      search = slap.FindFourFingers(from, imageA->rotationFixed ? from : -maxRotation, slapTypeA);
       if (handMeasureA != nullptr || slapTypeA == SlapType::EitherFour) {
         if (handA != nullptr) *handA = chain.hand;
         if (handMeasureA != nullptr) *handMeasureA = chain.handConfidence;

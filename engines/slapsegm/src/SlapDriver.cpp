@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <numeric>
+#include <optional>
 
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/Codex.h"
@@ -58,25 +59,67 @@ int toPlaced(const int* boxesA, int countA, const int* codesA, const int* scores
   return n;
 }
 
+// The line across the fingers (degrees) as their tips' prints run; NaN where the boxes hold no ridges.
+double acrossTheTips(const SlapDescriptor* dA, const PlacedBox* boxesA, int countA) {
+  if (dA == nullptr || dA->pixels == nullptr || dA->width <= 0 || dA->height <= 0)
+    return std::numeric_limits<double>::quiet_NaN();
+  int corners[4][8];
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) std::copy(boxesA[i].corners, boxesA[i].corners + 8, corners[i]);
+  return FingersAcrossDegrees(dA->pixels, dA->width, dA->height, corners, n);
+}
+
 // The line across the fingers (degrees): as their tips' prints run, else the boxes' mean angle.
 double acrossTheHand(const SlapDescriptor* dA, const PlacedBox* boxesA, int countA) {
-  double across = std::numeric_limits<double>::quiet_NaN();
-  if (dA != nullptr && dA->pixels != nullptr && dA->width > 0 && dA->height > 0) {
-    int corners[4][8];
-    const int n = std::clamp(countA, 0, 4);
-    for (int i = 0; i < n; ++i) std::copy(boxesA[i].corners, boxesA[i].corners + 8, corners[i]);
-    across = FingersAcrossDegrees(dA->pixels, dA->width, dA->height, corners, n);
-  }
+  const double across = acrossTheTips(dA, boxesA, countA);
   return std::isnan(across) ? BoxesDegrees(boxesA, countA) : across;
 }
 
-// The hand a four-finger search's boxes show (1 right, 2 left); where they
-// cannot tell, the hand of the search's codes.
-int handOfSearch(const int* boxesA, int countA, const int* codesA) {
+// The tips' line lies further than this off the boxes' angle (the finder's
+// widest turn): the boxes are not on tips, and their ridges tell no line.
+constexpr double kMostLeanOffTheTips = 45.0;
+
+// The line across the fingers for telling the hand: the tips' line where it
+// lies within kMostLeanOffTheTips of the boxes' angle, else that angle.
+double acrossForTheHand(const SlapDescriptor* dA, const PlacedBox* boxesA, int countA) {
+  const double boxes = BoxesDegrees(boxesA, countA), across = acrossTheTips(dA, boxesA, countA);
+  return std::isnan(across) || std::fabs(across - boxes) > kMostLeanOffTheTips ? boxes : across;
+}
+
+// The hand's boxes of a four-finger search (finder order), a box on a joint
+// below a tip dropped; how many are left.
+int tipBoxes(const int* boxesA, int countA, const int* codesA, PlacedBox* placedA) {
+  return DropLowerJoints(placedA, toPlaced(boxesA, countA, codesA, nullptr, placedA));
+}
+
+// The finder's boxes lean this many degrees or more off the line across the
+// fingers as their tips run: its rotation search took a turn that lines up
+// a gap or a stray mark (a finger missing, the little finger's tip low), and
+// the boxes lean toward it past their tips' sides.
+constexpr double kLeanOffTheTips = 15.0;
+
+// The rotation a search of a right (rightHandA) or left hand should be run
+// again at: the line across the tips where the boxes lean off it that far
+// (but no further than kMostLeanOffTheTips); none otherwise. The search
+// works on a left hand mirrored, so its rotation is the line's turn
+// mirrored.
+std::optional<int> turnOfTheTips(const SlapDescriptor* dA, bool rightHandA, const int* boxesA, int countA,
+                                 const int* codesA) {
   PlacedBox placed[4];
-  int n = toPlaced(boxesA, countA, codesA, nullptr, placed);
-  n = DropLowerJoints(placed, n);
-  const int seen = HandOfBoxes(placed, n);
+  const int n = tipBoxes(boxesA, countA, codesA, placed);
+  if (n < 2) return std::nullopt;
+  const double across = acrossTheTips(dA, placed, n), lean = std::fabs(across - BoxesDegrees(placed, n));
+  if (std::isnan(across) || lean < kLeanOffTheTips || lean > kMostLeanOffTheTips) return std::nullopt;
+  return int(std::lround(rightHandA ? across : -across));
+}
+
+// The hand a four-finger search's boxes show (1 right, 2 left), measured
+// across the fingers as their tips run; where they cannot tell, the hand of
+// the search's codes.
+int handOfSearch(const SlapDescriptor* dA, const int* boxesA, int countA, const int* codesA) {
+  PlacedBox placed[4];
+  const int n = tipBoxes(boxesA, countA, codesA, placed);
+  const int seen = HandOfBoxes(placed, n, acrossForTheHand(dA, placed, n));
   if (seen != 0 || n == 0) return seen;
   return codesA[0] >= FingerCode(FingerPosition::LeftIndex) ? 2 : 1;
 }
@@ -128,6 +171,37 @@ void keepOneThumb(int maskA, int* countA, int* boxesA, int* codesA, int* scoresA
   *countA = 1;
 }
 
+// A four-finger search whose boxes lean off the line across their tips is
+// run again at that line's turn (searchA with the rotation fixed); its
+// answer is kept where it boxes at least as many tips, else the first
+// answer is put back.
+template <class Search>
+void searchAtTheTips(const SlapDescriptor& dA, int handA, int& codeA, int& countA, int* boxesA, int* codesA,
+                     int* scoresA, int& slapScoreA, float& angleA, int& searchResultA, SlapQuality* qualityA,
+                     Search searchA) {
+  if (codeA != 0 || (handA != SlapType::RightFour && handA != SlapType::LeftFour)) return;
+  const std::optional<int> turn = turnOfTheTips(&dA, handA == SlapType::RightFour, boxesA, countA, codesA);
+  if (!turn) return;
+  const int count = countA, slapScore = slapScoreA, searchResult = searchResultA;
+  const float angle = angleA;
+  const SlapQuality quality = qualityA != nullptr ? *qualityA : SlapQuality{};
+  int boxes[32], codes[4], scores[4];
+  std::copy(boxesA, boxesA + 32, boxes), std::copy(codesA, codesA + 4, codes), std::copy(scoresA, scoresA + 4, scores);
+  PlacedBox placed[4];
+  const int tips = tipBoxes(boxesA, countA, codesA, placed);
+  SlapDescriptor fixed = dA;
+  fixed.rotationFixed = true;
+  fixed.rotation = *turn;
+  const int code = searchA(&fixed);
+  if (code == 0 && tipBoxes(boxesA, countA, codesA, placed) >= tips) {
+    codeA = code;
+    return;
+  }
+  countA = count, slapScoreA = slapScore, angleA = angle, searchResultA = searchResult;
+  if (qualityA != nullptr) *qualityA = quality;
+  std::copy(boxes, boxes + 32, boxesA), std::copy(codes, codes + 4, codesA), std::copy(scores, scores + 4, scoresA);
+}
+
 int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* countA,
                 int* boxesA, int* codesA, int* scoresA, int* slapScoreA, SlapQuality* qualityA, int* handMeasureA,
                 float* angleA) {
@@ -139,25 +213,31 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
   const SlapDescriptor d = imageA != nullptr ? describeSlap(*imageA, 4, 21, loadOptionA) : SlapDescriptor{};
   const SlapDescriptor* descriptor = imageA != nullptr ? &d : nullptr;
   int searchResult = 0;
-  const auto search = [&](int typeA, int* handMeasureA) {
-    return qualityA != nullptr ? RateSlap(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
+  const auto search = [&](const SlapDescriptor* dA, int typeA, int* handMeasureA) {
+    return qualityA != nullptr ? RateSlap(dA, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
                                           &searchResult, angleA, slapScoreA, qualityA, handMeasureA, nullptr)
-                               : FindFingers(descriptor, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
+                               : FindFingers(dA, maxRotation, typeA, 1, countA, boxesA, codesA, scoresA,
                                              &searchResult, angleA, slapScoreA, handMeasureA, nullptr);
   };
   // A slap of either hand: the search decides the hand by its templates (a
   // hand measure asked for), and its measure is the one reported.
   int templatesMeasure = 0;
   int* measure = handMeasureA != nullptr || slapTypeA != SlapType::EitherFour ? handMeasureA : &templatesMeasure;
-  int code = search(slapTypeA, measure);
+  int code = search(descriptor, slapTypeA, measure);
   int hand = slapTypeA;
   if (slapTypeA == SlapType::EitherFour && code == 0 && *countA > 0) {
     // The hand the boxes show (the little finger's end) over the search's
     // hand templates; the search runs again as for a slap of that hand.
-    hand = handOfSearch(boxesA, *countA, codesA) == 2 ? SlapType::LeftFour : SlapType::RightFour;
+    hand = handOfSearch(descriptor, boxesA, *countA, codesA) == 2 ? SlapType::LeftFour : SlapType::RightFour;
     int again = 0;
-    code = search(hand, &again);
+    code = search(descriptor, hand, &again);
   }
+  if (fourFingers || slapTypeA == SlapType::EitherFour)
+    searchAtTheTips(d, hand, code, *countA, boxesA, codesA, scoresA, *slapScoreA, *angleA, searchResult, qualityA,
+                    [&](const SlapDescriptor* dA) {
+      int measureAgain = 0;
+      return search(dA, hand, &measureAgain);
+    });
   if (slapTypeA == SlapType::Thumbs) {
     if (missing > 0) {
       keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
@@ -180,17 +260,10 @@ int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int ma
   return code;
 }
 
-// A given hand's slap whose boxes (corners 0..3) show the other hand: its
-// hand measure says so with the least value.
+// A given hand's slap that shows the other hand (contradictsHand, below):
+// its hand measure says so with the least value.
 constexpr int kContradictedHand = -10;
-bool contradictsHand(int slapTypeA, const int* boxesA, int countA) {
-  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return false;
-  PlacedBox placed[4];
-  const int n = std::clamp(countA, 0, 4);
-  for (int i = 0; i < n; ++i) std::copy(boxesA + 8 * i, boxesA + 8 * i + 8, placed[i].corners);
-  const int seen = HandOfBoxes(placed, n);
-  return seen != 0 && seen != (slapTypeA == SlapType::RightFour ? 1 : 2);
-}
+bool contradictsHand(const SlapDescriptor& dA, int slapTypeA, const int* boxesA, int countA);
 
 int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* fingerCountA,
             int* boxesA, int* fingerCodesA, int* fingerScoresA, int* slapScoreA, SlapQuality* qualityA,
@@ -223,7 +296,8 @@ int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA,
   if (handMeasureA != nullptr) {
     const int v = slapTypeA == SlapType::LeftFour ? 100 - *handMeasureA : *handMeasureA;
     *handMeasureA = int(float(v) / 5.0f - 10.0f);
-    if (contradictsHand(slapTypeA, boxesA, count)) *handMeasureA = kContradictedHand;
+    if (imageA != nullptr && contradictsHand(describeSlap(*imageA, 4, 21, loadOptionA), slapTypeA, boxesA, count))
+      *handMeasureA = kContradictedHand;
   }
   return code;
 }
@@ -270,8 +344,13 @@ private:
     if (searchedM) return *this;
     searchedM = true;
     int scores[4] = {}, result = 0, slapScore = 0;
-    codeM = FindFingers(&descriptorM, 45, slapTypeM, 1, &countM, boxesM, codesM, scores, &result, &angleM, &slapScore,
-                        nullptr, nullptr);
+    const auto find = [&](const SlapDescriptor* dA) {
+      return FindFingers(dA, 45, slapTypeM, 1, &countM, boxesM, codesM, scores, &result, &angleM, &slapScore,
+                         nullptr, nullptr);
+    };
+    codeM = find(&descriptorM);
+    searchAtTheTips(descriptorM, slapTypeM, codeM, countM, boxesM, codesM, scores, slapScore, angleM, result, nullptr,
+                    find);
     foundM = countM = std::clamp(countM, 0, 4);
     if (codeM == 0 && (slapTypeM == SlapType::RightFour || slapTypeM == SlapType::LeftFour))
       placeFingers(&descriptorM, slapTypeM, maskM, boxesM, &countM, codesM, scores);
@@ -555,18 +634,46 @@ NfsegFinger* nfsegUpright(const std::uint8_t* workA, int widthA, int heightA, in
   return nullptr;
 }
 
-// The hand of a slap of either hand on the own search: the one its boxes
-// show, else the one its hand templates chose; a right hand where it finds
-// no finger.
-int handOfSlap(const SlapDescriptor& dA) {
+// The hand a search for a slap of either hand finds: the one its boxes
+// show (1 right, 2 left; 0 where they cannot tell), and the one its hand
+// templates chose (a right hand where it finds no finger).
+struct SearchedHand {
+  int shown = 0;
+  int templates = SlapType::RightFour;
+};
+SearchedHand searchHand(const SlapDescriptor& dA) {
   int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, result = 0, slapScore = 0, handMeasure = 0;
   float angle = 0.0f;
   // With a hand measure asked for, the search decides the hand by its templates.
   if (FindFingers(&dA, 45, SlapType::EitherFour, 1, &count, boxes, codes, scores, &result, &angle, &slapScore,
                   &handMeasure, nullptr) != 0 ||
       count <= 0)
-    return SlapType::RightFour;
-  return handOfSearch(boxes, count, codes) == 2 ? SlapType::LeftFour : SlapType::RightFour;
+    return {};
+  PlacedBox placed[4];
+  const int n = tipBoxes(boxes, count, codes, placed);
+  return {HandOfBoxes(placed, n, acrossForTheHand(&dA, placed, n)),
+          codes[0] >= FingerCode(FingerPosition::LeftIndex) ? SlapType::LeftFour : SlapType::RightFour};
+}
+
+// The hand of a slap of either hand on the own search: the one its boxes
+// show, else the one its hand templates chose.
+int handOfSlap(const SlapDescriptor& dA) {
+  const SearchedHand h = searchHand(dA);
+  return h.shown == 2 ? SlapType::LeftFour : h.shown == 1 ? SlapType::RightFour : h.templates;
+}
+
+// Whether a given hand's slap shows the other hand: its boxes (corners
+// 0..3, in the pixels of dA) show it, and so do the boxes of a search for a
+// slap of either hand (a search for the given hand places the boxes of that
+// hand, and on a hand with a finger gone or turned far they may seem the
+// other's).
+bool contradictsHand(const SlapDescriptor& dA, int slapTypeA, const int* boxesA, int countA) {
+  if (slapTypeA != SlapType::RightFour && slapTypeA != SlapType::LeftFour) return false;
+  const int other = slapTypeA == SlapType::RightFour ? 2 : 1;
+  PlacedBox placed[4];
+  const int n = std::clamp(countA, 0, 4);
+  for (int i = 0; i < n; ++i) std::copy(boxesA + 8 * i, boxesA + 8 * i + 8, placed[i].corners);
+  return HandOfBoxes(placed, n, acrossForTheHand(&dA, placed, n)) == other && searchHand(dA).shown == other;
 }
 
 int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCountA, int* boxesA, int* fingerCodesA,
@@ -642,7 +749,7 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   writeSorted(fingers, kept.count, boxesA, fingerCodesA, fingerScoresA);
   if (kept.count > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept.count));
   *fingerCountA = kept.count;
-  if (handMeasureA != nullptr && contradictsHand(slapTypeA, boxesA, kept.count)) *handMeasureA = kContradictedHand;
+  if (handMeasureA != nullptr && contradictsHand(d, slapTypeA, kept.boxes, kept.count)) *handMeasureA = kContradictedHand;
   return code;
 }
 

@@ -156,6 +156,9 @@ public:
   bool wantHand = false;
   // The caller gave the hand: the work image holds it as a right hand (a left one mirrored).
   bool handGiven = false;
+  // The four-finger analysis looks at its one given rotation: the region
+  // map is made as for a full search, and no estimate replaces the angle.
+  bool rotationFixed = false;
   int hand = 0;
   int handConfidence = 0;
   int mode = 0;

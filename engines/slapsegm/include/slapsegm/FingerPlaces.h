@@ -2,9 +2,10 @@
 // another finger's tip, the hand the boxes show (the little finger's tip is
 // the lowest and smallest at one end), and each box's finger code from its
 // place across the hand, with the fingers flagged missing left out. Works on
-// a hand turned either way: the joints and the hand are measured in the
-// frame of the boxes' mean angle, the places at the angle the caller gives. Boxes are four (x, y) corners: top-left, top-right,
-// bottom-left, bottom-right. Pure functions; safe to call at once.
+// a hand turned either way: the joints are measured in the frame of the
+// boxes' mean angle, the hand and the places at the angle the caller gives.
+// Boxes are four (x, y) corners: top-left, top-right, bottom-left,
+// bottom-right. Pure functions; safe to call at once.
 #pragma once
 
 namespace Nuvx::Slap {
@@ -25,8 +26,12 @@ int DropLowerJoints(PlacedBox* boxesA, int countA);
 double BoxesDegrees(const PlacedBox* boxesA, int countA);
 
 // The hand the boxes show: 1 right, 2 left, 0 when the boxes cannot tell
-// (fewer than two, or the two ends alike).
-int HandOfBoxes(const PlacedBox* boxesA, int countA);
+// (fewer than two, or the two ends alike). The ends' heights are measured
+// across the hand at acrossDegreesA (the line across the fingers,
+// FingersAcrossDegrees, or BoxesDegrees): on a steep hand the finder's
+// boxes may lean less than the fingers, and in their frame the index end
+// can lie lower than the little finger's.
+int HandOfBoxes(const PlacedBox* boxesA, int countA, double acrossDegreesA);
 
 // Codes each box of a right (rightHandA) or left hand by its place across
 // the hand: left to right index to little on a right hand, little to index

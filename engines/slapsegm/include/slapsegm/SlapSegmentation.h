@@ -37,6 +37,10 @@ struct SlapDescriptor {
   std::int64_t size = 0, size2 = 0;
   const std::uint8_t* pixels = nullptr;
   std::int32_t loadOption = 0;
+  // A four-finger search looks at this rotation only (degrees, as the
+  // search gives its angle) in place of searching up to its largest turn.
+  bool rotationFixed = false;
+  std::int32_t rotation = 0;
 };
 SlapDescriptor describeSlap(const SlapImage& imageA, int fingersA, int kindA, int loadOptionA);
 
