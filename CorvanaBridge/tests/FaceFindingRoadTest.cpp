@@ -298,8 +298,8 @@ const std::set<std::string> falseFaceCasesC = {
     "S013-02-t10_01.jpg"};
 // Photos whose copies on a grown canvas showed a shirt's badge, or a block
 // wall beside the black fill, as a second face, its eyes centred on dark
-// spots.
-const std::set<std::string> filledCasesC = {"S005-01-t10_01.jpg", "S045-01-t10_01.jpg"};
+// spots or on a joint of the wall running through both.
+const std::set<std::string> filledCasesC = {"S005-01-t10_01.jpg", "S027-01-t10_01.jpg", "S045-01-t10_01.jpg"};
 
 // Near-copies: each photo of the sample (FACE_VERIFY_FULL=1: every MEDS
 // photo) mirrored, turned 5 degrees either way and scaled 0.8 and 1.25; the

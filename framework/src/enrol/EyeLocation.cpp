@@ -204,6 +204,41 @@ struct LocatedPair {
   float eyeDistance;
 };
 
+// Mean grey of the 3 x 3 pixels about a point; -1 beyond the image.
+float greyAround(const wtimg::ByteImage& greyA, float xA, float yA) {
+  const int x = kqutl::pixelRound(xA), y = kqutl::pixelRound(yA);
+  if (x < 1 || y < 1 || x + 1 >= int(greyA.width()) || y + 1 >= int(greyA.height())) return -1.0f;
+  const std::size_t stride = std::size_t(greyA.width()) + greyA.rowPadding();
+  int sum = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) sum += greyA.bytePixelPtr()[std::size_t(y + dy) * stride + std::size_t(x + dx)];
+  return float(sum) / 9.0f;
+}
+
+// Two irises are dark spots; centres that one straight dark line runs
+// through (a wall's joint, a frame's edge) lie on a line that stays darker
+// than its sides all the way between them, where a face's nose bridge is no
+// darker than the brows above it or the nose below. True when, over the
+// middle half of the way from eye to eye, the way is at its median at least
+// this many grey levels darker than the lighter of the two points a tenth of
+// the eye distance above and below it.
+constexpr float darkerThanSidesC = 10.0f;
+bool eyesOnOneDarkLine(const wtimg::ByteImage& greyA, float axA, float ayA, float bxA, float byA) {
+  const float dx = bxA - axA, dy = byA - ayA;
+  const float nx = -0.1f * dy, ny = 0.1f * dx;  // a tenth of the eye distance across the way
+  std::vector<float> darker;
+  for (int k = 0; k <= 20; ++k) {
+    const float t = 0.25f + 0.5f * float(k) / 20.0f;
+    const float x = axA + t * dx, y = ayA + t * dy;
+    const float on = greyAround(greyA, x, y), above = greyAround(greyA, x + nx, y + ny),
+                below = greyAround(greyA, x - nx, y - ny);
+    if (on >= 0.0f && above >= 0.0f && below >= 0.0f) darker.push_back(std::min(above, below) - on);
+  }
+  if (darker.empty()) return false;
+  std::nth_element(darker.begin(), darker.begin() + darker.size() / 2, darker.end());
+  return darker[darker.size() / 2] >= darkerThanSidesC;
+}
+
 // The search for several faces finds faces down to 1 % of the image width,
 // too small for their eyes to be located; from this box width in its working
 // image (eyes about 13 pixels apart) the eye cascade and the iris search find
@@ -359,7 +394,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
                         : tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
                                                      std::size_t(grey->width()) + grey->rowPadding(), eyes);
     if (centring != tevlib::Centring::none) ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
-    const bool centred = centring == tevlib::Centring::clear;
+    const bool centred = centring == tevlib::Centring::clear && !eyesOnOneDarkLine(*grey, ax, ay, bx, by);
     if (debugAbove(4))
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
                  << kqntc::notify;
@@ -373,7 +408,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   // sure of it): its eyes are the box's proportions, not eyes. Beside a face
   // with located eyes twice as far apart, a box needs eyes the eye cascade
   // found: dark spots of a badge or a frame's corner near the box's
-  // proportions pass for irises.
+  // proportions pass for irises. Centres on one dark line are not irises.
   float largestLocated = 0.0f;
   for (const LocatedPair& pair : pairs)
     if (pair.located) largestLocated = std::max(largestLocated, pair.eyeDistance);
