@@ -236,6 +236,31 @@ std::int64_t Codex::splitBandsIntoColumns(const DetectionSettings& settingsA, in
   return std::min(searchScore[0], searchScore[1]);
 }
 
+namespace {
+
+// A faintly inked band across a tip's lower part leaves a gap in its row
+// profile that the valley search can take for the crease. When the rows
+// past the chosen valley hold only a short island (at most a fifth of the
+// tip's length) with nothing but faint rows below it within the search
+// window, the island is the tip's lower end and the crease lies below it.
+int creaseBelowTipIsland(const CVect& profileA, int topA, int creaseA, int stopA) {
+  if (profileA.empty() || creaseA <= topA) return creaseA;
+  int peak = 0;
+  for (int i = topA; i <= creaseA; ++i) peak = std::max(peak, profileA.at(i));
+  const int faint = peak / 8;
+  int i = creaseA;
+  while (i <= stopA && profileA.at(i) < faint) ++i;
+  const int islandStart = i;
+  while (i <= stopA && profileA.at(i) >= faint) ++i;
+  const int islandEnd = i;  // first faint row below the island
+  if (islandStart > stopA || islandEnd > stopA || islandEnd - islandStart > (creaseA - topA) / 5) return creaseA;
+  for (int k = islandEnd; k <= std::min(stopA, islandEnd + 2); ++k)
+    if (profileA.at(k) >= faint) return creaseA;
+  return islandEnd;
+}
+
+}  // namespace
+
 // Vertical refinement of one candidate: its top edge and first crease.
 void Codex::refineRows(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA) {
   const int h2 = levelHeight[2];
@@ -264,6 +289,8 @@ void Codex::refineRows(FingerCandidate& candidateA, const DetectionSettings& set
   EndEdgeRefinement();
   edgePos = hist.segStart;
   RefineValleyRight(crease);
+  hist.segEnd =
+      creaseBelowTipIsland(hist.profile, hist.segStart, hist.segEnd, hist.profile.clampIndex(hist.segStart + 2 * crease));
   candidateA.y0 = roi[1] + hist.segStart;
   candidateA.y1 = roi[1] + hist.segEnd;
 }

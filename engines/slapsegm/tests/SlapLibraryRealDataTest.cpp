@@ -446,7 +446,6 @@ TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
     for (const double scale : {0.8, 1.0})
       for (const double degrees : {-10.0, -5.0, 0.0, 5.0, 10.0})
         for (const Place& p : places) {
-          if (std::string(slap.image) == "fgp14" && scale == 0.8 && degrees == 5.0 && p.place.row == 1) continue;
           const int w = int(image.width * scale) + 400, h = int(image.height * scale) + 400;
           const slap_testing::TurnedSlap turned = slap_testing::turnSlap(
               slap.image, image.pixels, image.width, image.height, degrees, w, h, p.place, p.margin, scale);
