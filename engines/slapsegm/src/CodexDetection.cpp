@@ -239,10 +239,11 @@ std::int64_t Codex::splitBandsIntoColumns(const DetectionSettings& settingsA, in
 namespace {
 
 // A faintly inked band across a tip's lower part leaves a gap in its row
-// profile that the valley search can take for the crease. When the rows
-// past the chosen valley hold only a short island (at most a fifth of the
-// tip's length) with nothing but faint rows below it within the search
-// window, the island is the tip's lower end and the crease lies below it.
+// profile that the valley search can take for the crease. When the chosen
+// valley is narrow (at most 3 faint rows) and is followed by a short island
+// (3 rows up to a fifth of the tip's length) with faint rows below it
+// within the search window, the island is the tip's lower end and the
+// crease lies below it. Thinner islands are lines on the card.
 int creaseBelowTipIsland(const CVect& profileA, int topA, int creaseA, int stopA) {
   if (profileA.empty() || creaseA <= topA) return creaseA;
   int peak = 0;
@@ -253,7 +254,8 @@ int creaseBelowTipIsland(const CVect& profileA, int topA, int creaseA, int stopA
   const int islandStart = i;
   while (i <= stopA && profileA.at(i) >= faint) ++i;
   const int islandEnd = i;  // first faint row below the island
-  if (islandStart > stopA || islandEnd > stopA || islandEnd - islandStart > (creaseA - topA) / 5) return creaseA;
+  const int gap = islandStart - creaseA, island = islandEnd - islandStart;
+  if (islandEnd > stopA || gap > 3 || island < 3 || island > (creaseA - topA) / 5) return creaseA;
   for (int k = islandEnd; k <= std::min(stopA, islandEnd + 2); ++k)
     if (profileA.at(k) >= faint) return creaseA;
   return islandEnd;
