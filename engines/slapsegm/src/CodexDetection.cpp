@@ -236,6 +236,33 @@ std::int64_t Codex::splitBandsIntoColumns(const DetectionSettings& settingsA, in
   return std::min(searchScore[0], searchScore[1]);
 }
 
+namespace {
+
+// A faintly inked band across a tip's lower part leaves a gap in its row
+// profile that the valley search can take for the crease. When the chosen
+// valley is narrow (at most 3 faint rows) and is followed by a short island
+// (3 rows up to a fifth of the tip's length) with faint rows below it
+// within the search window, the island is the tip's lower end and the
+// crease lies below it. Thinner islands are lines on the card.
+int creaseBelowTipIsland(const CVect& profileA, int topA, int creaseA, int stopA) {
+  if (profileA.empty() || creaseA <= topA) return creaseA;
+  int peak = 0;
+  for (int i = topA; i <= creaseA; ++i) peak = std::max(peak, profileA.at(i));
+  const int faint = peak / 8;
+  int i = creaseA;
+  while (i <= stopA && profileA.at(i) < faint) ++i;
+  const int islandStart = i;
+  while (i <= stopA && profileA.at(i) >= faint) ++i;
+  const int islandEnd = i;  // first faint row below the island
+  const int gap = islandStart - creaseA, island = islandEnd - islandStart;
+  if (islandEnd > stopA || gap > 3 || island < 3 || island > (creaseA - topA) / 5) return creaseA;
+  for (int k = islandEnd; k <= std::min(stopA, islandEnd + 2); ++k)
+    if (profileA.at(k) >= faint) return creaseA;
+  return islandEnd;
+}
+
+}  // namespace
+
 // Vertical refinement of one candidate: its top edge and first crease.
 void Codex::refineRows(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA) {
   const int h2 = levelHeight[2];
@@ -264,6 +291,8 @@ void Codex::refineRows(FingerCandidate& candidateA, const DetectionSettings& set
   EndEdgeRefinement();
   edgePos = hist.segStart;
   RefineValleyRight(crease);
+  hist.segEnd =
+      creaseBelowTipIsland(hist.profile, hist.segStart, hist.segEnd, hist.profile.clampIndex(hist.segStart + 2 * crease));
   candidateA.y0 = roi[1] + hist.segStart;
   candidateA.y1 = roi[1] + hist.segEnd;
 }

@@ -425,9 +425,10 @@ TEST(SlapLibraryRealData, AFingerCutLengthwiseByTheFrameKeepsItsWholeTip) {
 // The card slaps turned -10 to 10 degrees at full size and scaled 0.8,
 // centred, against the bottom right, or placed with the tips 20 px past the
 // frame's top edge: every finger gets a box with its code, and every marked
-// point of its tip that lies in the image lies in that box. Not yet held:
-// fgp14 turned 5 degrees, scaled 0.8 and centred, whose ring candidate ends
-// 49 px above its crease.
+// point of its tip that lies in the image lies in that box. fgp14's ring
+// tip has a faintly inked band above its crease, which the crease search
+// once took for the crease (turned 5 degrees, scaled 0.8, centred: its box
+// ended 49 px above the crease).
 TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
   SKIP_WITHOUT_CARD();
   struct Slap {
@@ -446,7 +447,6 @@ TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
     for (const double scale : {0.8, 1.0})
       for (const double degrees : {-10.0, -5.0, 0.0, 5.0, 10.0})
         for (const Place& p : places) {
-          if (std::string(slap.image) == "fgp14" && scale == 0.8 && degrees == 5.0 && p.place.row == 1) continue;
           const int w = int(image.width * scale) + 400, h = int(image.height * scale) + 400;
           const slap_testing::TurnedSlap turned = slap_testing::turnSlap(
               slap.image, image.pixels, image.width, image.height, degrees, w, h, p.place, p.margin, scale);
