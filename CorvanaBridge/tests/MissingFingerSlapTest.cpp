@@ -182,26 +182,27 @@ class MissingFingerSlapTest : public testing::Test {
   std::vector<Case> cases;
 };
 
-// Counts measured when the test was written, of 42 runs each: 41 on both
-// paths, declared and not (38 / 40 declared and 39 / 40 not before a search
-// whose boxes lean 15 degrees or more off their tips' line was run again at
-// that line; 23 / 12 not declared before the boxes were placed across the
-// fingers as their tips run). The miss is fgp13 turned -15 degrees and
-// centred: the hand template takes the handwriting above the little finger
-// for it, and leaves the little finger's own candidate unnamed.
+// Counts measured when the test was written, of 42 runs each: 42 on both
+// paths, declared and not (41 before a candidate far lighter than the
+// others was dropped: fgp13 turned -15 degrees and centred, where the hand
+// template took the handwriting above the little finger for it and left the
+// little finger's own candidate unnamed; 38 / 40 declared and 39 / 40 not
+// before a search whose boxes lean 15 degrees or more off their tips' line
+// was run again at that line; 23 / 12 not declared before the boxes were
+// placed across the fingers as their tips run).
 TEST_F(MissingFingerSlapTest, OwnSearchCodesTheFingersLeft) {
   int runs = 0;
   const std::array<int, 2> right = run("own search", 0, runs);
-  EXPECT_GE(right[1], 41);
-  EXPECT_GE(right[0], 41);
+  EXPECT_GE(right[1], 42);
+  EXPECT_GE(right[0], 42);
 }
 
 TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   int runs = 0;
   const std::array<int, 2> right = run("NFSEG", 1, runs);
-  EXPECT_GE(right[1], 41);
-  EXPECT_GE(right[0], 41);
+  EXPECT_GE(right[1], 42);
+  EXPECT_GE(right[0], 42);
 }
 
 // The card's whole slaps with the little finger declared missing: the
