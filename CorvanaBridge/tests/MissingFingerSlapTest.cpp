@@ -182,26 +182,70 @@ class MissingFingerSlapTest : public testing::Test {
   std::vector<Case> cases;
 };
 
-// Counts measured when the test was written, of 42 runs each: 41 on both
-// paths, declared and not (38 / 40 declared and 39 / 40 not before a search
-// whose boxes lean 15 degrees or more off their tips' line was run again at
-// that line; 23 / 12 not declared before the boxes were placed across the
-// fingers as their tips run). The miss is fgp13 turned -15 degrees and
-// centred: the hand template takes the handwriting above the little finger
-// for it, and leaves the little finger's own candidate unnamed.
+// Counts measured when the test was written, of 42 runs each: 42 on both
+// paths, declared and not (41 before a candidate far lighter than the
+// others was dropped: fgp13 turned -15 degrees and centred, where the hand
+// template took the handwriting above the little finger for it and left the
+// little finger's own candidate unnamed; 38 / 40 declared and 39 / 40 not
+// before a search whose boxes lean 15 degrees or more off their tips' line
+// was run again at that line; 23 / 12 not declared before the boxes were
+// placed across the fingers as their tips run).
 TEST_F(MissingFingerSlapTest, OwnSearchCodesTheFingersLeft) {
   int runs = 0;
   const std::array<int, 2> right = run("own search", 0, runs);
-  EXPECT_GE(right[1], 41);
-  EXPECT_GE(right[0], 41);
+  EXPECT_GE(right[1], 42);
+  EXPECT_GE(right[0], 42);
 }
 
 TEST_F(MissingFingerSlapTest, NfsegPathCodesTheFingersLeft) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   int runs = 0;
   const std::array<int, 2> right = run("NFSEG", 1, runs);
-  EXPECT_GE(right[1], 41);
-  EXPECT_GE(right[0], 41);
+  EXPECT_GE(right[1], 42);
+  EXPECT_GE(right[0], 42);
+}
+
+// The handwriting above fgp13's little finger (a right hand's), from 115 px
+// on the index's side of the little finger's marked top to 227 px beyond it
+// and from 375 to 55 px above that top, darkened onto a left hand's slap
+// mirrored, at the same place from its little finger's marked top.
+void pasteFgp13Writing(const Image& fgp13A, Image& slapA, int littleTopXA, int littleTopYA) {
+  const int fromX = 1345, fromY = 395;  // fgp13's little finger: its marked top's middle
+  for (int dy = -375; dy <= -55; ++dy)
+    for (int dx = -115; dx <= 227; ++dx) {
+      const int sx = fromX + dx, sy = fromY + dy, tx = littleTopXA - dx, ty = littleTopYA + dy;
+      if (sx < 0 || sy < 0 || sx >= fgp13A.width || sy >= fgp13A.height || tx < 0 || ty < 0 || tx >= slapA.width ||
+          ty >= slapA.height)
+        continue;
+      std::uint8_t& out = slapA.pixels[std::size_t(ty) * std::size_t(slapA.width) + std::size_t(tx)];
+      out = std::min(out, fgp13A.pixels[std::size_t(sy) * std::size_t(fgp13A.width) + std::size_t(sx)]);
+    }
+}
+
+// The same handwriting beside the little finger of the left hands with a
+// finger missing, turned and placed as above: each path keeps the count
+// measured when the test was written, of 28 runs each (own search 22
+// declared and 21 not, NFSEG 22 and 20). The misses are fgp14 at 0, 5, 10
+// and 15 degrees and amp14 at 5 and 10 degrees in the corner, where a box
+// named for the little finger lies on the writing above it.
+TEST_F(MissingFingerSlapTest, WritingBesideTheLittleFingerTakesNoName) {
+  const Image fgp13 = readWsq(slap_testing::cardFolder() / "fgp13_R_four_finger_slap.wsq");
+  std::vector<Case> written;
+  for (Case& c : cases) {
+    if (std::string(c.tips) == "fgp13") continue;
+    for (const TipOutline& t : slap_testing::tipOutlines())
+      if (t.image == c.tips && t.finger == "little") pasteFgp13Writing(fgp13, c.image, int(t.x[0]), int(t.y[0]));
+    written.push_back(std::move(c));
+  }
+  cases = std::move(written);
+  int runs = 0;
+  const std::array<int, 2> own = run("own search, writing beside", 0, runs);
+  EXPECT_GE(own[1], 22);
+  EXPECT_GE(own[0], 21);
+  SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
+  const std::array<int, 2> nfseg = run("NFSEG, writing beside", 1, runs);
+  EXPECT_GE(nfseg[1], 22);
+  EXPECT_GE(nfseg[0], 20);
 }
 
 // The card's whole slaps with the little finger declared missing: the

@@ -438,23 +438,48 @@ void Codex::DropRidgelessCandidates(int angleA) {
   std::uint8_t* merged = GetPlane(2, PlaneKey::RegionMap);
   const std::size_t size = std::size_t(w2) * std::size_t(h2);
   if (merged == nullptr || ridgeOnlyM.size() != size || !HasPlane(2, PlaneKey::RotatedRegionMap)) return;
-  // The ridge map through the same rotation as the region map, then the region map back.
+  // A level-2 plane through the same rotation as the region map (whose plane does the turning).
   const std::vector<std::uint8_t> regions(merged, merged + size);
-  std::copy(ridgeOnlyM.begin(), ridgeOnlyM.end(), merged);
+  const auto rotated = [&](const std::vector<std::uint8_t>& planeA) {
+    std::copy(planeA.begin(), planeA.end(), merged);
+    RotateRegionMap(angleA);
+    const std::uint8_t* r = GetPlane(2, PlaneKey::RotatedRegionMap);
+    return std::vector<std::uint8_t>(r, r + size);
+  };
+  const std::vector<std::uint8_t> ridges = rotated(ridgeOnlyM);
+  const std::vector<std::uint8_t> darkness = darknessM.size() == size ? rotated(darknessM) : std::vector<std::uint8_t>();
+  std::copy(regions.begin(), regions.end(), merged);
   RotateRegionMap(angleA);
-  const std::uint8_t* ridges = GetPlane(2, PlaneKey::RotatedRegionMap);
-  for (FingerCandidate& c : candidates) {
+  std::vector<std::int64_t> meanDarkness(kCandidates, -1);
+  for (int i = 0; i < kCandidates; ++i) {
+    FingerCandidate& c = candidates[i];
     if (c.position == 0) continue;
     const int x0 = std::clamp(c.x0, 0, w2 - 1), x1 = std::clamp(c.x1, 0, w2 - 1);
     const int y0 = std::clamp(c.y0, 0, h2 - 1), y1 = std::clamp(c.y1, 0, h2 - 1);
-    std::int64_t onRidges = 0, area = 0;
+    std::int64_t onRidges = 0, area = 0, dark = 0;
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x, ++area)
-        onRidges += ridges[std::size_t(y) * std::size_t(w2) + std::size_t(x)] > kRidgeLevel;
-    if (!HoldsPrint(onRidges, area)) c.angle = c.score = c.position = 0;
+      for (int x = x0; x <= x1; ++x, ++area) {
+        const std::size_t k = std::size_t(y) * std::size_t(w2) + std::size_t(x);
+        onRidges += ridges[k] > kRidgeLevel;
+        if (!darkness.empty()) dark += darkness[k];
+      }
+    if (!HoldsPrint(onRidges, area)) {
+      c.angle = c.score = c.position = 0;
+      continue;
+    }
+    meanDarkness[std::size_t(i)] = dark / std::max<std::int64_t>(area, 1);
   }
-  std::copy(regions.begin(), regions.end(), merged);
-  RotateRegionMap(angleA);
+  // Writing or a mark beside the slap holds ridge-like strokes but is far
+  // lighter than a fingertip, which is dark over most of its box.
+  std::vector<std::int64_t> kept;
+  for (std::int64_t d : meanDarkness)
+    if (d >= 0) kept.push_back(d);
+  if (darkness.empty() || kept.size() < 2) return;
+  std::nth_element(kept.begin(), kept.begin() + std::ptrdiff_t(kept.size() / 2), kept.end());
+  const std::int64_t median = kept[kept.size() / 2];
+  for (int i = 0; i < kCandidates; ++i)
+    if (meanDarkness[std::size_t(i)] >= 0 && 2 * meanDarkness[std::size_t(i)] < median)
+      candidates[i].angle = candidates[i].score = candidates[i].position = 0;
 }
 
 int Codex::PrintShare(const float (&cornersA)[4][2]) {

@@ -40,6 +40,7 @@ int Codex::Process(LoadRecord& recordA, const int poolSizesA[5], int thumbsA) {
   FreePools();
   ridgeOnlyM.clear();
   occludedM.clear();
+  darknessM.clear();
   hist.Free();
   ClearPools();
   ClearHandlers();

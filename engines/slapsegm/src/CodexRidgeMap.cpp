@@ -307,6 +307,7 @@ void Codex::RegionMap(int hintA, int outA[2]) {
   std::uint8_t* work = GetPlane(0, PlaneKey::WorkImage);
   std::uint8_t* map = HasPlane(2, PlaneKey::RegionMap) ? GetPlane(2, PlaneKey::RegionMap) : nullptr;
   occludedM.clear();
+  darknessM.clear();
   if (!work || !map) return;
   const int w0 = levelWidth[0], h0 = levelHeight[0], w2 = levelWidth[2], h2 = levelHeight[2];
 
@@ -347,6 +348,7 @@ void Codex::RegionMap(int hintA, int outA[2]) {
   if (!smoothed || sw != mw || sh != mh) return;
   const bool occluders = request.occluders.size() == std::size_t(mw) * std::size_t(mh);
   if (occluders) occludedM.assign(std::size_t(w2) * std::size_t(h2), 0);
+  darknessM.assign(std::size_t(w2) * std::size_t(h2), 0);
   const auto merged = [](int fA, int ridgeA, int greyA) {
     return fA < 5 ? std::uint8_t(0) : std::uint8_t((2 * fA + ridgeA + 255 - greyA) >> 2);
   };
@@ -357,6 +359,7 @@ void Codex::RegionMap(int hintA, int outA[2]) {
       const int g = smoothed[m];
       if (occluders) occludedM[std::size_t(y) * std::size_t(w2) + std::size_t(x)] = merged(request.occluders[m], r, g);
       r = merged(maskOwner[m], r, g);
+      darknessM[std::size_t(y) * std::size_t(w2) + std::size_t(x)] = std::uint8_t(255 - g);
     }
 }
 

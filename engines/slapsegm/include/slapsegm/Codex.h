@@ -132,7 +132,9 @@ public:
   void OrderLabels(int nA);
   // Clears the position of every candidate whose box (on the map rotated by
   // angleA) has less than a quarter of its area on ridges: a box on blank
-  // paper, writing or a uniform image holds no fingerprint.
+  // paper, writing or a uniform image holds no fingerprint; and of every one
+  // whose box is on average less than half as dark as the candidates' median
+  // (writing or a mark beside the slap, whose strokes pass for ridges).
   void DropRidgelessCandidates(int angleA);
   // A box holds a fingerprint when at least a quarter of its area lies on ridges.
   static bool HoldsPrint(std::int64_t onRidgesA, std::int64_t areaA) { return 4 * onRidgesA >= areaA; }
@@ -257,6 +259,8 @@ private:
   // The level-2 region map's values under the finder's occluders (0
   // elsewhere), until CoverOccluders lays them on; empty when none.
   std::vector<std::uint8_t> occludedM;
+  // The level-2 darkness (255 less the smoothed grey) RegionMap merged; empty before it.
+  std::vector<std::uint8_t> darknessM;
   platform::KeyedPools<kLevels, kPoolCapacity> planePools;
   int level = 0, level2 = 0;
   std::int64_t sum = 0;
