@@ -17,9 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -127,6 +131,7 @@ class ShippedFingerClient {
   }
 
   std::string folder() const { return client.path("gallery"); }
+  CvbTemplateCreatorHandle creatorHandle() const { return creator; }
 
  private:
   platform::testsupport::TempDir client;
@@ -252,6 +257,210 @@ TEST(LatentRoad, TheMarkedLatentFindsItsMateAmongTheFirstFiveAndTheVerifierAgree
   ASSERT_TRUE(cvbDestroyVerifier(&verifier));
   ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
   cvbDestroyIdRecord(&latent);
+  for (CvbIdRecordHandle& record : records) cvbDestroyIdRecord(&record);
+}
+
+// One minutia of an examiner's markup: pixels of the latent's 800 x 768
+// image, the angle in 2-degree units counterclockwise from the x axis (y
+// runs down), the type code and quality as marked.
+struct MarkedMinutia {
+  double x, y;
+  int angle, type, quality;
+};
+
+// The examiner's minutiae of the latent's first Type-9 record (field 9.137:
+// index, x, y, angle, type, quality; 197 pixels per centimetre, fields
+// 9.128 to 9.132).
+std::vector<MarkedMinutia> examinerMinutiae() {
+  std::ifstream in(printsC / "nist_an2k_samples/type-9-13-9-14-m1.an2", std::ios::binary);
+  const std::string file{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t at = file.find("9.137:");
+  if (at == std::string::npos) return {};
+  const std::size_t end = file.find_first_of("\x1d\x1c", at);
+  std::stringstream fields(file.substr(at + 6, end - at - 6));
+  std::vector<MarkedMinutia> minutiae;
+  for (std::string entry; std::getline(fields, entry, '\x1e');) {
+    int index = 0, x = 0, y = 0, theta = 0, type = 0, quality = 0;
+    if (std::sscanf(entry.c_str(), "%d\x1f%d\x1f%d\x1f%d\x1f%d\x1f%d", &index, &x, &y, &theta, &type, &quality) != 6)
+      return {};
+    minutiae.push_back({double(x), double(y), theta, type, quality});
+  }
+  return minutiae;
+}
+
+// A copy of the markup turned counterclockwise by `degreesA` about the
+// minutiae's centre and moved by `dxA`, `dyA` pixels, keeping the minutiae
+// whose index (in the examiner's order) `keepA` accepts.
+std::vector<MarkedMinutia> markupCopy(const std::vector<MarkedMinutia>& minutiaeA, double degreesA, double dxA,
+                                      double dyA, const std::function<bool(std::size_t)>& keepA) {
+  double cx = 0, cy = 0;
+  for (const MarkedMinutia& m : minutiaeA) cx += m.x / double(minutiaeA.size()), cy += m.y / double(minutiaeA.size());
+  const double turn = degreesA * std::acos(-1.0) / 180.0, c = std::cos(turn), s = std::sin(turn);
+  std::vector<MarkedMinutia> copy;
+  for (std::size_t i = 0; i < minutiaeA.size(); ++i) {
+    if (!keepA(i)) continue;
+    const MarkedMinutia& m = minutiaeA[i];
+    const double x = m.x - cx, y = m.y - cy;
+    const int angle = (m.angle + int(std::lround(degreesA / 2.0)) + 180) % 180;
+    copy.push_back({cx + x * c + y * s + dxA, cy - x * s + y * c + dyA, angle, m.type, m.quality});
+  }
+  return copy;
+}
+
+// The markup as an ANSI INCITS 378-2004 finger minutiae record of one view
+// of the left middle finger: the 26-byte record header, the 4-byte view
+// header, 6 bytes per minutia (type in the top 2 bits of x, then y, angle,
+// quality) and no extended data.
+std::string ansiRecord(const std::vector<MarkedMinutia>& minutiaeA) {
+  const auto put16 = [](std::string& outA, unsigned valueA) {
+    outA += char((valueA >> 8) & 0xFF);
+    outA += char(valueA & 0xFF);
+  };
+  std::string record("FMR\0 20\0", 8);
+  put16(record, unsigned(32 + 6 * minutiaeA.size()));
+  record += std::string(4, '\0');  // product identifier
+  put16(record, 0);                // capture equipment
+  for (unsigned value : {800u, 768u, 197u, 197u}) put16(record, value);
+  record += std::string{char(1), char(0)};  // one view, reserved
+  record += std::string{char(8), char(2), char(100), char(minutiaeA.size())};  // left middle, non-live plain
+  for (const MarkedMinutia& m : minutiaeA) {
+    put16(record, unsigned(m.type & 3) << 14 | unsigned(std::lround(m.x)));
+    put16(record, unsigned(std::lround(m.y)));
+    record += std::string{char(m.angle), char(m.quality)};
+  }
+  put16(record, 0);
+  return record;
+}
+
+// The latent's record with its examiner's minutiae given as the sample's
+// standard template (type 0, ANSI INCITS 378) beside its image, marked with
+// its record's latent impression code.
+CvbIdRecordHandle markedLatent(CvbTemplateCreatorHandle creatorA, const std::string& standardA) {
+  const fingercard::Grey latent = latentImage();
+  CvbImageHandle image = cvbCreateImage();
+  EXPECT_TRUE(cvbImageLoadRaw(image, latent.pixels.data(), int(latent.width), int(latent.height), 0, 0));
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  cvbImageDescriptorSetModality(descriptor, fingerprintC);
+  cvbImageDescriptorSetInstance(descriptor, leftMiddleC);
+  cvbImageDescriptorSetImpressionType(descriptor, latentPhotoC);
+  cvbImageDescriptorSetDPI(descriptor, 500);
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_TRUE(cvbBlobLoadFromMemory(blob, standardA.data(), int(standardA.size())));
+  EXPECT_TRUE(cvbImageDescriptorSetStandardTemplate(descriptor, blob, 0)) << lastError(descriptor).second;
+  cvbDestroyBlob(&blob);
+  CvbImageCollectionHandle collection = cvbCreateImageCollection();
+  EXPECT_TRUE(cvbImageCollectionAddImage(collection, latentPersonC, &image, &descriptor)) << lastError(collection).second;
+  CvbIdRecordHandle made = cvbCreateIdRecord();
+  EXPECT_TRUE(cvbTemplateCreatorCreateTemplates(creatorA, collection, 3, made, latentPersonC, latentPersonC))
+      << lastError(creatorA).second;
+  cvbDestroyImageCollection(&collection);
+  return made;
+}
+
+// The exemplar's rank among the candidates (0 when it is not listed) and
+// the highest score of another finger.
+std::pair<std::size_t, float> mateRank(const std::vector<Candidate>& foundA) {
+  std::size_t rank = 0;
+  float highestOther = 0;
+  for (std::size_t i = 0; i < foundA.size(); ++i) {
+    if (foundA[i].person == exemplarPersonC) rank = i + 1;
+    else highestOther = std::max(highestOther, foundA[i].score);
+  }
+  return {rank, highestOther};
+}
+
+// Given the way an examiner's work reaches the creator, as the sample's
+// standard template, the latent finds its exemplar first of 30 through the
+// shipped rqf, rqf360 and rqfi pipelines (measured on the markup as it is:
+// 8.24 against 1.87, 24.24 against 3.76, 9.16 against 1.30). The rqm
+// pipeline refuses such a probe: it holds no rqm block. The copies move the
+// markup, turn it by up to 30 degrees, or keep part of its minutiae. rqf
+// searches no rotation and is asserted on unturned copies only. With 24 of
+// the 48 minutiae only rqfi holds on every half tried (rqf360 ranks the
+// exemplar not at all, 1st, 4th and 1st).
+TEST(LatentRoad, TheExaminersMinutiaeAsAStandardTemplateFindTheMateFirst) {
+  REQUIRE_LATENT_CASE();
+  SKIP_WITHOUT_SAMPLE_DATA(printsC / "nist_an2k_samples/type-9-13-9-14-m1.an2");
+  ShippedFingerClient& client = shippedClient();
+  const std::vector<MarkedMinutia> marked = examinerMinutiae();
+  ASSERT_EQ(marked.size(), 48u);
+  const std::vector<Print> gallery = galleryPrints();
+  if (HasFailure()) return;
+  std::vector<CvbIdRecordHandle> records;
+  for (const Print& print : gallery) records.push_back(client.record(print));
+  if (HasFailure()) return;
+
+  const std::vector<std::string> pipelines{"rqf", "rqf360", "rqfi"};
+  std::vector<platform::testsupport::TempDir> folders(pipelines.size());
+  std::vector<CvbTemplateMatcherHandle> matchers;
+  for (std::size_t p = 0; p < pipelines.size(); ++p) {
+    matchers.push_back(cvbCreateTemplateMatcher());
+    ASSERT_TRUE(cvbTemplateMatcherInit(matchers[p], "fingerprint", folders[p].path().c_str(), 0))
+        << lastError(matchers[p]).second;
+    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matchers[p], pipelines[p].c_str())) << lastError(matchers[p]).second;
+    for (CvbIdRecordHandle record : records)
+      ASSERT_TRUE(cvbTemplateMatcherAdd(matchers[p], record, nullptr)) << lastError(matchers[p]).second;
+  }
+
+  const auto all = [](std::size_t) { return true; };
+  const auto dropEvery = [](std::size_t nA) { return [nA](std::size_t iA) { return iA % nA != nA - 1; }; };
+  struct Copy {
+    const char* name;
+    double degrees, dx, dy;
+    std::function<bool(std::size_t)> keep;
+    std::vector<std::string> asserted;  // the pipelines that must rank the exemplar first
+  };
+  const std::vector<std::string> every = pipelines, turning{"rqf360", "rqfi"}, engine{"rqfi"};
+  const Copy copies[] = {
+      {"as marked", 0, 0, 0, all, every},
+      {"moved 60, -40 px", 0, 60, -40, all, every},
+      {"turned +15", 15, 0, 0, all, turning},
+      {"turned -15", -15, 0, 0, all, turning},
+      {"turned +30", 30, 0, 0, all, turning},
+      {"turned -30", -30, 0, 0, all, turning},
+      {"40 of 48", 0, 0, 0, dropEvery(6), every},
+      {"36 of 48", 0, 0, 0, dropEvery(4), every},
+      {"32 of 48", 0, 0, 0, dropEvery(3), every},
+      {"24 of 48, even", 0, 0, 0, [](std::size_t i) { return i % 2 == 0; }, engine},
+      {"24 of 48, odd", 0, 0, 0, [](std::size_t i) { return i % 2 == 1; }, engine},
+      {"24 of 48, first", 0, 0, 0, [](std::size_t i) { return i < 24; }, engine},
+      {"24 of 48, last", 0, 0, 0, [](std::size_t i) { return i >= 24; }, engine},
+  };
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(copy.name);
+    CvbIdRecordHandle latent =
+        markedLatent(client.creatorHandle(), ansiRecord(markupCopy(marked, copy.degrees, copy.dx, copy.dy, copy.keep)));
+    for (std::size_t p = 0; p < pipelines.size(); ++p) {
+      CvbResultListHandle results = cvbCreateResultList();
+      ASSERT_TRUE(cvbTemplateMatcherIdentify(matchers[p], latent, nullptr, results, 0)) << lastError(matchers[p]).second;
+      const std::vector<Candidate> found = candidatesOf(results);
+      cvbDestroyResultList(&results);
+      const auto [rank, highestOther] = mateRank(found);
+      const float mate = rank > 0 ? found[rank - 1].score : 0.0f;
+      std::printf("%-16s %-6s: the exemplar ranks %zu with %.3f, the highest other finger %.3f\n", copy.name,
+                  pipelines[p].c_str(), rank, double(mate), double(highestOther));
+      if (std::find(copy.asserted.begin(), copy.asserted.end(), pipelines[p]) != copy.asserted.end()) {
+        EXPECT_EQ(rank, 1u) << pipelines[p];
+      }
+    }
+    cvbDestroyIdRecord(&latent);
+  }
+
+  // The rqm pipeline compares rqm blocks, which a standard template does not give.
+  CvbIdRecordHandle latent = markedLatent(client.creatorHandle(), ansiRecord(marked));
+  CvbTemplateMatcherHandle rqm = cvbCreateTemplateMatcher();
+  platform::testsupport::TempDir rqmFolder;
+  ASSERT_TRUE(cvbTemplateMatcherInit(rqm, "fingerprint", rqmFolder.path().c_str(), 0)) << lastError(rqm).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(rqm, "rqm")) << lastError(rqm).second;
+  ASSERT_TRUE(cvbTemplateMatcherAdd(rqm, records.front(), nullptr)) << lastError(rqm).second;
+  CvbResultListHandle results = cvbCreateResultList();
+  EXPECT_FALSE(cvbTemplateMatcherIdentify(rqm, latent, nullptr, results, 0));
+  EXPECT_NE(lastError(rqm).second.find("the pipeline needs probe data of rqm blocks"), std::string::npos)
+      << lastError(rqm).second;
+  cvbDestroyResultList(&results);
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&rqm));
+  cvbDestroyIdRecord(&latent);
+  for (CvbTemplateMatcherHandle& matcher : matchers) ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
   for (CvbIdRecordHandle& record : records) cvbDestroyIdRecord(&record);
 }
 
