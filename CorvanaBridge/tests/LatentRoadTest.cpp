@@ -57,6 +57,7 @@ struct Print {
   fingercard::Grey image;
   int impression;
   uint64_t person;
+  std::string standardTemplate = {};  // an ANSI INCITS 378 record given beside the image; none when empty
 };
 
 // The exemplar first, then the 29 prints of other fingers.
@@ -111,6 +112,12 @@ class ShippedFingerClient {
     cvbImageDescriptorSetInstance(descriptor, leftMiddleC);
     cvbImageDescriptorSetImpressionType(descriptor, printA.impression);
     cvbImageDescriptorSetDPI(descriptor, 500);
+    if (!printA.standardTemplate.empty()) {
+      CvbBlobHandle blob = cvbCreateBlob();
+      EXPECT_TRUE(cvbBlobLoadFromMemory(blob, printA.standardTemplate.data(), int(printA.standardTemplate.size())));
+      EXPECT_TRUE(cvbImageDescriptorSetStandardTemplate(descriptor, blob, 0)) << lastError(descriptor).second;
+      cvbDestroyBlob(&blob);
+    }
     CvbImageCollectionHandle collection = cvbCreateImageCollection();
     EXPECT_TRUE(cvbImageCollectionAddImage(collection, printA.person, &image, &descriptor))
         << lastError(collection).second;
@@ -131,7 +138,6 @@ class ShippedFingerClient {
   }
 
   std::string folder() const { return client.path("gallery"); }
-  CvbTemplateCreatorHandle creatorHandle() const { return creator; }
 
  private:
   platform::testsupport::TempDir client;
@@ -332,29 +338,11 @@ std::string ansiRecord(const std::vector<MarkedMinutia>& minutiaeA) {
   return record;
 }
 
-// The latent's record with its examiner's minutiae given as the sample's
-// standard template (type 0, ANSI INCITS 378) beside its image, marked with
-// its record's latent impression code.
-CvbIdRecordHandle markedLatent(CvbTemplateCreatorHandle creatorA, const std::string& standardA) {
-  const fingercard::Grey latent = latentImage();
-  CvbImageHandle image = cvbCreateImage();
-  EXPECT_TRUE(cvbImageLoadRaw(image, latent.pixels.data(), int(latent.width), int(latent.height), 0, 0));
-  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
-  cvbImageDescriptorSetModality(descriptor, fingerprintC);
-  cvbImageDescriptorSetInstance(descriptor, leftMiddleC);
-  cvbImageDescriptorSetImpressionType(descriptor, latentPhotoC);
-  cvbImageDescriptorSetDPI(descriptor, 500);
-  CvbBlobHandle blob = cvbCreateBlob();
-  EXPECT_TRUE(cvbBlobLoadFromMemory(blob, standardA.data(), int(standardA.size())));
-  EXPECT_TRUE(cvbImageDescriptorSetStandardTemplate(descriptor, blob, 0)) << lastError(descriptor).second;
-  cvbDestroyBlob(&blob);
-  CvbImageCollectionHandle collection = cvbCreateImageCollection();
-  EXPECT_TRUE(cvbImageCollectionAddImage(collection, latentPersonC, &image, &descriptor)) << lastError(collection).second;
-  CvbIdRecordHandle made = cvbCreateIdRecord();
-  EXPECT_TRUE(cvbTemplateCreatorCreateTemplates(creatorA, collection, 3, made, latentPersonC, latentPersonC))
-      << lastError(creatorA).second;
-  cvbDestroyImageCollection(&collection);
-  return made;
+// The latent with its examiner's minutiae given as the sample's standard
+// template (type 0, ANSI INCITS 378) beside its image, marked with its
+// record's latent impression code.
+Print markedLatent(const std::vector<MarkedMinutia>& minutiaeA) {
+  return {"marked latent", latentImage(), latentPhotoC, latentPersonC, ansiRecord(minutiaeA)};
 }
 
 // The exemplar's rank among the candidates (0 when it is not listed) and
@@ -429,7 +417,7 @@ TEST(LatentRoad, TheExaminersMinutiaeAsAStandardTemplateFindTheMateFirst) {
   for (const Copy& copy : copies) {
     SCOPED_TRACE(copy.name);
     CvbIdRecordHandle latent =
-        markedLatent(client.creatorHandle(), ansiRecord(markupCopy(marked, copy.degrees, copy.dx, copy.dy, copy.keep)));
+        client.record(markedLatent(markupCopy(marked, copy.degrees, copy.dx, copy.dy, copy.keep)));
     for (std::size_t p = 0; p < pipelines.size(); ++p) {
       CvbResultListHandle results = cvbCreateResultList();
       ASSERT_TRUE(cvbTemplateMatcherIdentify(matchers[p], latent, nullptr, results, 0)) << lastError(matchers[p]).second;
@@ -447,7 +435,7 @@ TEST(LatentRoad, TheExaminersMinutiaeAsAStandardTemplateFindTheMateFirst) {
   }
 
   // The rqm pipeline compares rqm blocks, which a standard template does not give.
-  CvbIdRecordHandle latent = markedLatent(client.creatorHandle(), ansiRecord(marked));
+  CvbIdRecordHandle latent = client.record(markedLatent(marked));
   CvbTemplateMatcherHandle rqm = cvbCreateTemplateMatcher();
   platform::testsupport::TempDir rqmFolder;
   ASSERT_TRUE(cvbTemplateMatcherInit(rqm, "fingerprint", rqmFolder.path().c_str(), 0)) << lastError(rqm).second;
