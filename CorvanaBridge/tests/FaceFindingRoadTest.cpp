@@ -392,7 +392,8 @@ const std::set<std::string> singleFaceCasesC = {"S044-05-t10_01.jpg"};
 // creator making a record from the image) on near-copies: each photo of the
 // sample (FACE_VERIFY_FULL=1: every frontal MEDS photo) as it is, mirrored,
 // turned 5 degrees either way and scaled 0.8 and 1.25; each profile photo
-// also turned on a grown canvas filled white or black. A frontal copy gets
+// (FACE_VERIFY_FULL=1: every photo) also turned 5 degrees either way on a
+// grown canvas filled white or black. A frontal copy gets
 // its face, the eyes within half an eye distance of where the photo's eyes
 // lie in the copy (a false face lies an eye distance or more away; the
 // roads' eyes differ by up to 0.26); a profile copy gets none.
@@ -420,18 +421,23 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
       reference = faces[0];
     }
     std::vector<photocopies::Copy> copies = photocopies::family();
-    if (!frontal) copies.insert(copies.end(), photocopies::filledFamily().begin(), photocopies::filledFamily().end());
+    if (!frontal || enroltest::fullRun())
+      copies.insert(copies.end(), photocopies::filledFamily().begin(), photocopies::filledFamily().end());
     for (const photocopies::Copy& copy : copies) {
       CvbImageHandle image = photocopies::imageOf(copy.of(photo));
       const std::optional<Eyes> face = landmarkFace(creator, image);
+      // A photo without a face costs both searches (0.8 s): the creator's
+      // own road, which takes the same search, is followed on every
+      // profile copy only in the full run.
+      const bool followRecord = frontal || enroltest::fullRun();
       std::string refusal;
-      const bool record = makesFaceRecord(creator, image, refusal);
+      const bool record = followRecord && makesFaceRecord(creator, image, refusal);
       cvbDestroyImage(&image);
       if (!frontal) {
         ++profileCopies;
         profileFaces += face ? 1 : 0;
         EXPECT_FALSE(face.has_value()) << file << " " << copy.name;
-        EXPECT_FALSE(record) << file << " " << copy.name;
+        if (followRecord) EXPECT_FALSE(record) << file << " " << copy.name;
         continue;
       }
       ++frontalCopies;
@@ -461,7 +467,7 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
               "a face elsewhere, %d records; %d profile copies, %d with a face\n",
               frontalCopies, found, double(largestError), missed, elsewhere, records, profileCopies, profileFaces);
   EXPECT_EQ(profileCopies, 50);
-  EXPECT_EQ(frontalCopies, enroltest::fullRun() ? 654 : 6 * int(marked.size() + singleFaceCasesC.size()));
+  EXPECT_EQ(frontalCopies, enroltest::fullRun() ? 1090 : 6 * int(marked.size() + singleFaceCasesC.size()));
 }
 
 }  // namespace
