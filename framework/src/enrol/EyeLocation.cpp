@@ -274,8 +274,9 @@ EyeLocator::DetectorSearch EyeLocator::detectorSearch(unsigned maxFacesA) const 
           fhgWorkingWidthM, fhgWorkingHeightM, minRelEyeDistanceM, maxRelEyeDistanceM, detectorM, 0.0f};
 }
 
-// The single-face search run on the group's working image and detector:
-// the portrait's eye distances and its rule that every box needs eyes.
+// The single-face search run on the group's working image and detector,
+// with the portrait's eye distances and its rule that a box needs located
+// eyes unless the face cascade is sure of it.
 EyeLocator::DetectorSearch EyeLocator::portraitSearchAtGroupSize() const {
   DetectorSearch search = detectorSearch(2);
   const DetectorSearch portrait = detectorSearch(1);
