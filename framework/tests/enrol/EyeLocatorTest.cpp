@@ -657,6 +657,27 @@ private:
   std::vector<int>& ranM;
 };
 
+// Eyes the fast search finds on the 320 x 240 image asked for maxFacesA
+// faces, as "x,y x,y", with the portrait's 160 x 120 and the group's
+// 320 x 240 working images in place.
+std::string eyesOfFastSearch(EyeLocator& locatorA, const wtimg::ByteImage& imageA, unsigned maxFacesA) {
+  kqcmd::CommandData& data = *locatorA.commandData();
+  data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+  data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
+  data.addImage("groupFaceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0, 0);
+  data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
+  data.addImage("preprocessedImage", new wtimg::ByteImage(imageA), nullptr, nullptr, 0, 0);
+  wtcva::BioDescriptorList list;
+  std::string eyes;
+  EXPECT_EQ(failureOf([&] { locatorA.locateEyesFast(imageA, list, maxFacesA); }), "no exception");
+  for (unsigned i = 0; i < list.size(); ++i) {
+    const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
+    eyes += std::to_string(p.point(1).x) + "," + std::to_string(p.point(1).y) + " " + std::to_string(p.point(5).x) +
+            "," + std::to_string(p.point(5).y);
+  }
+  return eyes;
+}
+
 // Asked for several faces, the locator searches with the script's group
 // settings: their own detector (made once per configuration, confirming its
 // faces), working image and eye-distance limits (also for the face engine's
@@ -674,25 +695,7 @@ TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
     ~DropDetectors() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
   } drop;
   const wtimg::ByteImage image = plainGreyImage(320, 240);
-  // Eyes found for one call asked for maxFacesA faces, as "x,y x,y".
-  auto search = [&](EyeLocator& locatorA, unsigned maxFacesA) {
-    kqcmd::CommandData& data = *locatorA.commandData();
-    data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
-    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
-    data.addImage("groupFaceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0,
-                  0);
-    data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
-    data.addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
-    wtcva::BioDescriptorList list;
-    std::string eyes;
-    EXPECT_EQ(failureOf([&] { locatorA.locateEyesFast(image, list, maxFacesA); }), "no exception");
-    for (unsigned i = 0; i < list.size(); ++i) {
-      const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
-      eyes += std::to_string(p.point(1).x) + "," + std::to_string(p.point(1).y) + " " + std::to_string(p.point(5).x) +
-              "," + std::to_string(p.point(5).y);
-    }
-    return eyes;
-  };
+  auto search = [&](EyeLocator& locatorA, unsigned maxFacesA) { return eyesOfFastSearch(locatorA, image, maxFacesA); };
   const std::map<std::string, std::string> group = {{"groupWorkingWidth", "320"},
                                                     {"groupWorkingHeight", "240"},
                                                     {"groupMinRelEyeDistance", "0.01"},
@@ -792,24 +795,7 @@ TEST(EyeLocatorLocation, ASingleFaceThePortraitsSizeMissesIsSoughtOnceAtTheGroup
   EyeLocator locator;
   ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8348), "no exception");
   const wtimg::ByteImage image = plainGreyImage(320, 240);
-  auto search = [&](unsigned maxFacesA) {
-    kqcmd::CommandData& data = *locator.commandData();
-    data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
-    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
-    data.addImage("groupFaceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0,
-                  0);
-    data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
-    data.addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
-    wtcva::BioDescriptorList list;
-    std::string eyes;
-    EXPECT_EQ(failureOf([&] { locator.locateEyesFast(image, list, maxFacesA); }), "no exception");
-    for (unsigned i = 0; i < list.size(); ++i) {
-      const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
-      eyes += std::to_string(p.point(1).x) + "," + std::to_string(p.point(1).y) + " " + std::to_string(p.point(5).x) +
-              "," + std::to_string(p.point(5).y);
-    }
-    return eyes;
-  };
+  auto search = [&](unsigned maxFacesA) { return eyesOfFastSearch(locator, image, maxFacesA); };
   const tevlib::Detection portraitFace = record(40, 20, 40, 48, 50, 40, 70, 40);  // 40 image pixels apart
   const tevlib::Detection largeFace = record(80, 40, 80, 96, 100, 80, 140, 80);    // 40 apart, 12.5 %
   const tevlib::Detection smallFace = record(80, 40, 20, 24, 100, 80, 110, 80);    // 10 apart, 3 %
