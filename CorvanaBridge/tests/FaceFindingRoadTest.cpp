@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -339,6 +341,133 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
   EXPECT_EQ(profileCopies, 50);
   EXPECT_EQ(falseFaces, 0);
   EXPECT_EQ(missed, 0);
+}
+
+
+// The eyes cvbTemplateCreatorFindLandmarks places on the image, if it finds a face.
+std::optional<Eyes> landmarkFace(CvbTemplateCreatorHandle creatorA, CvbImageHandle imageA) {
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  cvbImageDescriptorSetModality(descriptor, 1);
+  Eyes eyes;
+  const bool found = cvbTemplateCreatorFindLandmarks(creatorA, imageA, descriptor) && autoEyesOf(descriptor, eyes);
+  cvbDestroyImageDescriptor(&descriptor);
+  return found ? std::optional<Eyes>(eyes) : std::nullopt;
+}
+
+// Whether cvbTemplateCreatorCreateTemplates makes a frontal face record of
+// the image; textA: the creator's error when it does not.
+bool makesFaceRecord(CvbTemplateCreatorHandle creatorA, CvbImageHandle imageA, std::string& textA) {
+  CvbImageCollectionHandle collection = cvbCreateImageCollection();
+  CvbImageHandle image = nullptr;
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  bool ok = cvbImageClone(imageA, &image);
+  ok = ok && cvbImageDescriptorSetModality(descriptor, 1) && cvbImageDescriptorSetInstance(descriptor, 11);
+  ok = ok && cvbImageCollectionAddImage(collection, 1, &image, &descriptor);
+  ok = ok && cvbTemplateCreatorCreateTemplates(creatorA, collection, 3, record, 1, 1);
+  if (!ok) textA = lastError(creatorA).second;
+  cvbDestroyImage(&image);
+  cvbDestroyImageDescriptor(&descriptor);
+  cvbDestroyImageCollection(&collection);
+  cvbDestroyIdRecord(&record);
+  return ok;
+}
+
+// The eyes a photo is held to: marked by hand where they were, else the
+// search for several faces' one face on the photo as it is.
+std::map<std::string, Eyes> markedEyesByPhoto() {
+  std::map<std::string, Eyes> marked;
+  for (const fs::path& table :
+       {faceDataC / "meds_ii_eye_centres.csv", fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv"})
+    for (const auto& row : platform::testsupport::readMarkedEyes(table))
+      marked[row.file] = {row.x1, row.y1, row.x2, row.y2};
+  return marked;
+}
+
+// Photos whose copies the single-face search lost before it searched a
+// larger working image when the portrait's found no face.
+const std::set<std::string> singleFaceCasesC = {"S044-05-t10_01.jpg"};
+
+// The single-face road (cvbTemplateCreatorFindLandmarks, and the template
+// creator making a record from the image) on near-copies: each photo of the
+// sample (FACE_VERIFY_FULL=1: every frontal MEDS photo) as it is, mirrored,
+// turned 5 degrees either way and scaled 0.8 and 1.25; each profile photo
+// (FACE_VERIFY_FULL=1: every photo) also turned 5 degrees either way on a
+// grown canvas filled white or black. A frontal copy gets
+// its face, the eyes within half an eye distance of where the photo's eyes
+// lie in the copy (a false face lies an eye distance or more away; the
+// roads' eyes differ by up to 0.26); a profile copy gets none.
+TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
+  const std::map<std::string, Eyes> marked = markedEyesByPhoto();
+  std::ifstream table(faceDataC / "meds_ii" / "images.csv");
+  std::string line;
+  std::getline(table, line);
+  int frontalCopies = 0, found = 0, missed = 0, elsewhere = 0, records = 0, profileCopies = 0, profileFaces = 0;
+  float largestError = 0.0f;
+  while (std::getline(table, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
+    const std::string file = line.substr(0, line.find(','));
+    if (frontal && !enroltest::fullRun() && singleFaceCasesC.count(file) == 0 && marked.count(file) == 0) continue;
+    const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / file);
+    Eyes reference;
+    if (frontal && marked.count(file) != 0) {
+      reference = marked.at(file);
+    } else if (frontal) {
+      CvbImageHandle image = photocopies::imageOf(photo);
+      const std::vector<Eyes> faces = multipleFaces(creator, image);
+      cvbDestroyImage(&image);
+      ASSERT_EQ(faces.size(), 1u) << file;
+      reference = faces[0];
+    }
+    std::vector<photocopies::Copy> copies = photocopies::family();
+    if (!frontal || enroltest::fullRun())
+      copies.insert(copies.end(), photocopies::filledFamily().begin(), photocopies::filledFamily().end());
+    for (const photocopies::Copy& copy : copies) {
+      CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+      const std::optional<Eyes> face = landmarkFace(creator, image);
+      // A photo without a face costs both searches (0.8 s): the creator's
+      // own road, which takes the same search, is followed on every
+      // profile copy only in the full run.
+      const bool followRecord = frontal || enroltest::fullRun();
+      std::string refusal;
+      const bool record = followRecord && makesFaceRecord(creator, image, refusal);
+      cvbDestroyImage(&image);
+      if (!frontal) {
+        ++profileCopies;
+        profileFaces += face ? 1 : 0;
+        EXPECT_FALSE(face.has_value()) << file << " " << copy.name;
+        if (followRecord) EXPECT_FALSE(record) << file << " " << copy.name;
+        continue;
+      }
+      ++frontalCopies;
+      records += record ? 1 : 0;
+      EXPECT_TRUE(record) << file << " " << copy.name << ": " << refusal;
+      if (!face) {
+        ++missed;
+        std::printf("%s %s: no face\n", file.c_str(), copy.name);
+        ADD_FAILURE() << file << " " << copy.name << ": no face";
+        continue;
+      }
+      const photocopies::Point a = copy.map({reference.leftX, reference.leftY}, photo.width, photo.height);
+      const photocopies::Point b = copy.map({reference.rightX, reference.rightY}, photo.width, photo.height);
+      const Eyes expected = a.x < b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y};
+      const float error = eyeError(*face, expected);
+      largestError = std::max(largestError, error);
+      if (error <= 0.5f) {
+        ++found;
+        continue;
+      }
+      ++elsewhere;
+      std::printf("%s %s: a face %.2f eye distances off the photo's eyes\n", file.c_str(), copy.name, double(error));
+      ADD_FAILURE() << file << " " << copy.name << ": face off the eyes by " << error;
+    }
+  }
+  std::printf("%d frontal copies: %d with their face (eyes off by %.2f eye distances at most), %d without, %d with "
+              "a face elsewhere, %d records; %d profile copies, %d with a face\n",
+              frontalCopies, found, double(largestError), missed, elsewhere, records, profileCopies, profileFaces);
+  EXPECT_EQ(profileCopies, 50);
+  EXPECT_EQ(frontalCopies, enroltest::fullRun() ? 1090 : 6 * int(marked.size() + singleFaceCasesC.size()));
 }
 
 }  // namespace

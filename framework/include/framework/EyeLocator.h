@@ -138,6 +138,7 @@ private:
   struct DetectorSearch;
 
   DetectorSearch detectorSearch(unsigned maxFacesA) const;
+  DetectorSearch portraitSearchAtGroupSize() const;
 
   std::string getExternalParameter(const std::string& nameA) const;
   void readVoltraParameters(FaceFinderStruct& finderA);

@@ -274,6 +274,18 @@ EyeLocator::DetectorSearch EyeLocator::detectorSearch(unsigned maxFacesA) const 
           fhgWorkingWidthM, fhgWorkingHeightM, minRelEyeDistanceM, maxRelEyeDistanceM, detectorM, 0.0f};
 }
 
+// The single-face search run on the group's working image and detector,
+// with the portrait's eye distances and its rule that a box needs located
+// eyes unless the face cascade is sure of it.
+EyeLocator::DetectorSearch EyeLocator::portraitSearchAtGroupSize() const {
+  DetectorSearch search = detectorSearch(2);
+  const DetectorSearch portrait = detectorSearch(1);
+  search.minRelEyeDistance = portrait.minRelEyeDistance;
+  search.maxRelEyeDistance = portrait.maxRelEyeDistance;
+  search.resolvableBoxWidth = portrait.resolvableBoxWidth;
+  return search;
+}
+
 // One face finder's work for one call; written only by its worker.
 struct EyeLocator::FinderWork {
   unsigned maxFaces = 0;
@@ -551,6 +563,9 @@ void EyeLocator::findCandidates(const wtimg::Image& imageA, std::vector<std::uni
       // A portrait whose one face the group's working size misses is searched at the portrait's.
       if (candidatesA.empty() && search.detector != detectorM)
         internalLocateEyesFast(imageA, candidatesA, hypotheses, detectorSearch(1));
+      // One the portrait's working size misses is searched once at the group's, held to the portrait's limits.
+      else if (candidatesA.empty() && groupSearchM && groupDetectorM != detectorM)
+        internalLocateEyesFast(imageA, candidatesA, hypotheses, portraitSearchAtGroupSize());
       break;
     case 2: internalLocateEyesFastVOLTRA(imageA, candidatesA, maxFacesA, search); break;
     case 3: internalLocateEyesFastCld();

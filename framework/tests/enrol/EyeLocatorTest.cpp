@@ -657,6 +657,27 @@ private:
   std::vector<int>& ranM;
 };
 
+// Eyes the fast search finds on the 320 x 240 image asked for maxFacesA
+// faces, as "x,y x,y", with the portrait's 160 x 120 and the group's
+// 320 x 240 working images in place.
+std::string eyesOfFastSearch(EyeLocator& locatorA, const wtimg::ByteImage& imageA, unsigned maxFacesA) {
+  kqcmd::CommandData& data = *locatorA.commandData();
+  data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+  data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
+  data.addImage("groupFaceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0, 0);
+  data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
+  data.addImage("preprocessedImage", new wtimg::ByteImage(imageA), nullptr, nullptr, 0, 0);
+  wtcva::BioDescriptorList list;
+  std::string eyes;
+  EXPECT_EQ(failureOf([&] { locatorA.locateEyesFast(imageA, list, maxFacesA); }), "no exception");
+  for (unsigned i = 0; i < list.size(); ++i) {
+    const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
+    eyes += std::to_string(p.point(1).x) + "," + std::to_string(p.point(1).y) + " " + std::to_string(p.point(5).x) +
+            "," + std::to_string(p.point(5).y);
+  }
+  return eyes;
+}
+
 // Asked for several faces, the locator searches with the script's group
 // settings: their own detector (made once per configuration, confirming its
 // faces), working image and eye-distance limits (also for the face engine's
@@ -674,25 +695,7 @@ TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
     ~DropDetectors() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
   } drop;
   const wtimg::ByteImage image = plainGreyImage(320, 240);
-  // Eyes found for one call asked for maxFacesA faces, as "x,y x,y".
-  auto search = [&](EyeLocator& locatorA, unsigned maxFacesA) {
-    kqcmd::CommandData& data = *locatorA.commandData();
-    data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
-    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
-    data.addImage("groupFaceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0,
-                  0);
-    data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
-    data.addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
-    wtcva::BioDescriptorList list;
-    std::string eyes;
-    EXPECT_EQ(failureOf([&] { locatorA.locateEyesFast(image, list, maxFacesA); }), "no exception");
-    for (unsigned i = 0; i < list.size(); ++i) {
-      const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
-      eyes += std::to_string(p.point(1).x) + "," + std::to_string(p.point(1).y) + " " + std::to_string(p.point(5).x) +
-              "," + std::to_string(p.point(5).y);
-    }
-    return eyes;
-  };
+  auto search = [&](EyeLocator& locatorA, unsigned maxFacesA) { return eyesOfFastSearch(locatorA, image, maxFacesA); };
   const std::map<std::string, std::string> group = {{"groupWorkingWidth", "320"},
                                                     {"groupWorkingHeight", "240"},
                                                     {"groupMinRelEyeDistance", "0.01"},
@@ -707,11 +710,12 @@ TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0], (DetectorSettings{160, 120, 2.0f, false}));
     EXPECT_EQ(made[1], (DetectorSettings{320, 240, 2.0f, true}));
-    // 10 image pixels (scale 2) are below 5 % of the width; 5 (scale 1) are above 1 %.
+    // 10 image pixels (scale 2) are below 5 % of the width; 5 (scale 1) are above 1 %, but the
+    // single-face search's second look at the group's size keeps to 5 %.
     EXPECT_EQ(search(locator, 1), "");
     EXPECT_EQ(search(locator, 2), "20,30 25,30");
     EXPECT_EQ(search(second, 100), "20,30 25,30");
-    EXPECT_EQ(ran, (std::vector<int>{160, 320, 320}));
+    EXPECT_EQ(ran, (std::vector<int>{160, 320, 320, 320}));
   }
   ran.clear();
   {
@@ -745,6 +749,76 @@ TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
     EyeLocator locator;
     const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8343 + 2 * i);
     EXPECT_NE(text.find(texts[i]), std::string::npos) << text;
+  }
+}
+
+// Reports, by its working width, the face of that width's script row (none
+// when the row is empty), and notes each run's width in ranA.
+class FacesByWidthDetector : public wtcva::eyelocator::TevlibDetector {
+public:
+  FacesByWidthDetector(int widthA, const std::map<int, std::vector<tevlib::Detection>>& facesA, std::vector<int>& ranA)
+      : widthM(widthA), facesM(facesA), ranM(ranA) {}
+  int GetMaxFaces() const override { return 1; }
+  void Process(const unsigned char*, tevlib::Detection* detectionsA, int& countA) override {
+    ranM.push_back(widthM);
+    const auto at = facesM.find(widthM);
+    countA = at == facesM.end() || at->second.empty() ? 0 : 1;
+    if (countA == 1) detectionsA[0] = at->second.front();
+  }
+
+private:
+  int widthM;
+  const std::map<int, std::vector<tevlib::Detection>>& facesM;
+  std::vector<int>& ranM;
+};
+
+// One face asked for: when the portrait's working size shows no face, the
+// group's working image and detector are searched once, with the portrait's
+// eye-distance limits; a face the portrait's size finds is not searched for
+// again, and a group search finding nothing falls back to the portrait's.
+TEST(EyeLocatorLocation, ASingleFaceThePortraitsSizeMissesIsSoughtOnceAtTheGroupsSize) {
+  using wtcva::eyelocator::DetectorSettings;
+  std::map<int, std::vector<tevlib::Detection>> faces;
+  std::vector<int> ran;
+  wtcva::eyelocator::setTevlibDetectorMaker([&](const DetectorSettings& settingsA) {
+    return std::make_unique<FacesByWidthDetector>(settingsA.workingWidth, faces, ran);
+  });
+  struct DropDetectors {
+    ~DropDetectors() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
+  } drop;
+  LocatorSetup setup({{"groupWorkingWidth", "320"},
+                      {"groupWorkingHeight", "240"},
+                      {"groupMinRelEyeDistance", "0.01"},
+                      {"groupMaxRelEyeDistance", "0.9"},
+                      {"groupConfirmFaces", "true"}},
+                     "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8348), "no exception");
+  const wtimg::ByteImage image = plainGreyImage(320, 240);
+  auto search = [&](unsigned maxFacesA) { return eyesOfFastSearch(locator, image, maxFacesA); };
+  const tevlib::Detection portraitFace = record(40, 20, 40, 48, 50, 40, 70, 40);  // 40 image pixels apart
+  const tevlib::Detection largeFace = record(80, 40, 80, 96, 100, 80, 140, 80);    // 40 apart, 12.5 %
+  const tevlib::Detection smallFace = record(80, 40, 20, 24, 100, 80, 110, 80);    // 10 apart, 3 %
+  struct Case {
+    const char* name;
+    std::vector<tevlib::Detection> atPortraitSize, atGroupSize;
+    unsigned maxFaces;
+    std::string eyes;
+    std::vector<int> ran;
+  };
+  const Case cases[] = {
+      {"found at the portrait's size", {portraitFace}, {largeFace}, 1, "100,80 140,80", {160}},
+      {"found only at the group's size", {}, {largeFace}, 1, "100,80 140,80", {160, 320}},
+      {"at the group's size too small for a portrait", {}, {smallFace}, 1, "", {160, 320}},
+      {"nowhere", {}, {}, 1, "", {160, 320}},
+      {"several asked, found at the group's size", {portraitFace}, {smallFace}, 2, "100,80 110,80", {320}},
+      {"several asked, found only at the portrait's", {portraitFace}, {}, 2, "100,80 140,80", {320, 160}},
+  };
+  for (const Case& c : cases) {
+    faces = {{160, c.atPortraitSize}, {320, c.atGroupSize}};
+    ran.clear();
+    EXPECT_EQ(search(c.maxFaces), c.eyes) << c.name;
+    EXPECT_EQ(ran, c.ran) << c.name;
   }
 }
 
