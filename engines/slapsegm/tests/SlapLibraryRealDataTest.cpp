@@ -569,44 +569,42 @@ bool everyTipInItsBox(const SideCutSlap& slapA, const Segmentation& sA) {
   return whole;
 }
 
+// Runs every side-cut slap through one path and checks it; prints how many
+// held whole.
+void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCutSlap&)) {
+  if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const std::vector<SideCutSlap> copies = sideCutSlaps();
+  ASSERT_EQ(copies.size(), 36u);
+  int held = 0;
+  for (const SideCutSlap& slap : copies) {
+    SCOPED_TRACE(slap.tag);
+    const Segmentation s = segmentA(slap);
+    printSegmentation(slap.tag.c_str(), s);
+    EXPECT_EQ(s.code, 0);
+    if (s.code == 0) held += everyTipInItsBox(slap, s);
+  }
+  std::printf("index cut by the side, %s: %d of %zu copies right\n", pathA, held, copies.size());
+}
+
 // The side-cut slaps on the own search: the index keeps a box with its own
 // code, and every tip lies in its finger's box as far as it is in the image.
 // The remnant of a001's index is split by the punched hole the side cuts as
 // well; at 60 % turned -5 and 0 degrees its parts were once too short to
 // score as a fingertip (34 of 36 then).
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
-  if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const std::vector<SideCutSlap> copies = sideCutSlaps();
-  ASSERT_EQ(copies.size(), 36u);
-  int held = 0;
-  for (const SideCutSlap& slap : copies) {
-    SCOPED_TRACE(slap.tag);
-    const Segmentation s = segment(slap.image, slap.type);
-    printSegmentation(slap.tag.c_str(), s);
-    ASSERT_EQ(s.code, 0);
-    held += everyTipInItsBox(slap, s);
-  }
-  std::printf("index cut by the side, own search: %d of %zu copies right\n", held, copies.size());
+  checkSideCutSlaps("own search", [](const SideCutSlap& slapA) { return segment(slapA.image, slapA.type); });
 }
 
 // The same side-cut slaps on the NFSEG path through NBIS's nfseg.
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBoxOnTheNfsegPath) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const std::vector<SideCutSlap> copies = sideCutSlaps();
-  ASSERT_EQ(copies.size(), 36u);
-  int held = 0;
-  for (const SideCutSlap& slap : copies) {
-    SCOPED_TRACE(slap.tag);
+  checkSideCutSlaps("NFSEG path", [](const SideCutSlap& slapA) {
     Segmentation s;
-    const SlapImage image{slap.image.width, slap.image.height, 500, slap.image.pixels.data()};
-    s.code = SegmentSlapCVA(&image, 45, slap.type, 1, 0, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore,
+    const SlapImage image{slapA.image.width, slapA.image.height, 500, slapA.image.pixels.data()};
+    s.code = SegmentSlapCVA(&image, 45, slapA.type, 1, 0, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore,
                             nullptr, &s.handMeasure, &s.angle);
-    printSegmentation(slap.tag.c_str(), s);
-    EXPECT_EQ(s.code, 0);
-    if (s.code == 0) held += everyTipInItsBox(slap, s);
-  }
-  std::printf("index cut by the side, NFSEG path: %d of %zu copies right\n", held, copies.size());
+    return s;
+  });
 }
 
 // The left card slap cut lengthwise by the image's right side, which keeps
