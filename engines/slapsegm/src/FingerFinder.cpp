@@ -71,6 +71,10 @@ constexpr int maskStripC = 2;
 // Cells this close to the grid's left or right side have no far curl: its
 // stencil reaches the zeroed strip, so the curl there is unknown, not none.
 constexpr int unmeasuredSideC = farCurlReachC + maskStripC;
+// A side remnant of a fingertip is at most this share of a tip wide: a tip
+// with 35 % of its width cut away keeps 12 cells on the grid, past two
+// thirds of the expected width (11.9).
+constexpr float remnantWidestC = 0.75f;
 // A side remnant of a fingertip is at least this share as dark as the finger area.
 constexpr double remnantDarknessC = 0.8;
 // A fingertip cut lengthwise is at least this many times as tall as wide;
@@ -290,7 +294,7 @@ void FingerSearch::partsOf(ImageT<uchar>& maskA, Parts& partsA) const {
 }
 
 bool FingerSearch::isRemnant(int loA, int hiA) const {
-  const float widest = 2.0f / 3.0f * std::sqrt(lim.expectedArea * lim.expectedRatio);
+  const float widest = remnantWidestC * std::sqrt(lim.expectedArea * lim.expectedRatio);
   return hiA >= loA && (loA == 0 || hiA == F0.width() - 1) && float(hiA - loA + 1) <= widest;
 }
 
@@ -298,7 +302,7 @@ bool FingerSearch::isRemnant(int loA, int hiA) const {
 // strips, wearing a finger cut lengthwise by the image's side away from
 // that side; a narrow remnant goes altogether. Cleaned as going on beyond
 // the sides instead, a part of the finger area that reaches a side joins it
-// when it is a remnant of a fingertip: no wider than two thirds of one, at
+// when it is a remnant of a fingertip: no wider than three quarters of one, at
 // least half as tall and far taller than wide with the dark lying on it (a
 // hole the side cuts as well splits it), and dark like the finger area
 // (writing cut by the side is mostly paper).
@@ -607,7 +611,7 @@ FingerSearch::Occlusion FingerSearch::occlusion(const std::vector<bool>& sideRem
   return o;
 }
 
-// Regions reaching the grid's side and no wider than two thirds of a
+// Regions reaching the grid's side and no wider than three quarters of a
 // fingertip: a finger cut lengthwise by the image's side, most of it in the
 // strip where the curl is not measured or its core cut away, so its curl is
 // unknown or weak. Its cells count as finger whatever the curl, and weigh

@@ -498,7 +498,8 @@ std::string sideCutSourceMissing() {
 // The card slaps and a001 (right hands, cut by the left side; fgp13 and
 // a001 through the punched hole beside the index) and fgp14 and amp14 (left
 // hands, cut by the right side; amp14 has no ring finger), turned -5 to 5
-// degrees, with 40, 50 or 60 % of the index tip's width outside: 36 copies.
+// degrees, with 35, 40, 50 or 60 % of the index tip's width outside: 48
+// copies.
 std::vector<SideCutSlap> sideCutSlaps() {
   const auto original = referenceOriginals();
   wsq::DecodedImage amp14;
@@ -516,7 +517,7 @@ std::vector<SideCutSlap> sideCutSlaps() {
   std::vector<SideCutSlap> copies;
   for (const Slap& slap : slaps)
     for (const double degrees : {-5.0, 0.0, 5.0})
-      for (const int outside : {40, 50, 60}) {
+      for (const int outside : {35, 40, 50, 60}) {
         const bool rightHand = slap.type == 1;
         const slap_testing::TurnedSlap turned =
             slap_testing::turnSlap(slap.tag, slap.image.pixels, slap.image.width, slap.image.height, degrees,
@@ -574,7 +575,7 @@ bool everyTipInItsBox(const SideCutSlap& slapA, const Segmentation& sA) {
 void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCutSlap&)) {
   if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::vector<SideCutSlap> copies = sideCutSlaps();
-  ASSERT_EQ(copies.size(), 36u);
+  ASSERT_EQ(copies.size(), 48u);
   int held = 0;
   for (const SideCutSlap& slap : copies) {
     SCOPED_TRACE(slap.tag);
@@ -590,7 +591,8 @@ void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCut
 // code, and every tip lies in its finger's box as far as it is in the image.
 // The remnant of a001's index is split by the punched hole the side cuts as
 // well; at 60 % turned -5 and 0 degrees its parts were once too short to
-// score as a fingertip (34 of 36 then).
+// score as a fingertip. With 35 % outside, the remnant of a left hand's
+// index is a little wider than two thirds of a tip.
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
   checkSideCutSlaps("own search", [](const SideCutSlap& slapA) { return segment(slapA.image, slapA.type); });
 }
