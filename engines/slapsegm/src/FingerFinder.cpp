@@ -71,6 +71,10 @@ constexpr int maskStripC = 2;
 // Cells this close to the grid's left or right side have no far curl: its
 // stencil reaches the zeroed strip, so the curl there is unknown, not none.
 constexpr int unmeasuredSideC = farCurlReachC + maskStripC;
+// A side remnant of a fingertip is at most this share of a tip wide: a tip
+// with 35 % of its width cut away keeps 12 cells on the grid, past two
+// thirds of the expected width (11.9).
+constexpr float remnantWidestC = 0.75f;
 // A side remnant of a fingertip is at least this share as dark as the finger area.
 constexpr double remnantDarknessC = 0.8;
 // A fingertip cut lengthwise is at least this many times as tall as wide;
@@ -156,6 +160,7 @@ private:
   };
   Occlusion occlusion(const std::vector<bool>& sideRemnantsA) const;
   std::vector<bool> sideRemnants() const;
+  float fingerCurl(const std::vector<bool>& sideRemnantsA) const;
   bool isRemnant(int loA, int hiA) const;
   // The 4-connected parts of a mask with their bounds, cells and summed darkness.
   struct PartBounds {
@@ -289,7 +294,7 @@ void FingerSearch::partsOf(ImageT<uchar>& maskA, Parts& partsA) const {
 }
 
 bool FingerSearch::isRemnant(int loA, int hiA) const {
-  const float widest = 2.0f / 3.0f * std::sqrt(lim.expectedArea * lim.expectedRatio);
+  const float widest = remnantWidestC * std::sqrt(lim.expectedArea * lim.expectedRatio);
   return hiA >= loA && (loA == 0 || hiA == F0.width() - 1) && float(hiA - loA + 1) <= widest;
 }
 
@@ -297,7 +302,7 @@ bool FingerSearch::isRemnant(int loA, int hiA) const {
 // strips, wearing a finger cut lengthwise by the image's side away from
 // that side; a narrow remnant goes altogether. Cleaned as going on beyond
 // the sides instead, a part of the finger area that reaches a side joins it
-// when it is a remnant of a fingertip: no wider than two thirds of one, at
+// when it is a remnant of a fingertip: no wider than three quarters of one, at
 // least half as tall and far taller than wide with the dark lying on it (a
 // hole the side cuts as well splits it), and dark like the finger area
 // (writing cut by the side is mostly paper).
@@ -323,8 +328,23 @@ void FingerSearch::addSideRemnants(ImageT<uchar>& tA, ImageT<uchar>& oA, const I
     joins[p] = isRemnant(b.x0, b.x1) && tall >= shortest && tall >= remnantElongationC * float(b.x1 - b.x0 + 1) &&
                double(b.darkness) * double(fingerCells) >= remnantDarknessC * double(fingerDarkness) * double(b.cells);
   }
-  for (int i = 0; i < F0.count(); ++i)
-    if (joins[area.labels.data()[i]]) F0.data()[i] = 200;
+  // A hole the side cuts as well (dark, without flow) splits the remnant:
+  // the dark part's cells between its joining parts are the same finger's.
+  std::vector<PartBounds> spans(dark.bounds.size());
+  for (int i = 0; i < F0.count(); ++i) {
+    if (!joins[area.labels.data()[i]]) continue;
+    F0.data()[i] = 200;
+    PartBounds& span = spans[dark.labels.data()[i]];
+    const int x = i % F0.width(), y = i / F0.width();
+    if (span.cells++ == 0) span.x0 = span.x1 = x, span.y0 = span.y1 = y;
+    span.x0 = std::min(span.x0, x), span.x1 = std::max(span.x1, x);
+    span.y0 = std::min(span.y0, y), span.y1 = std::max(span.y1, y);
+  }
+  for (int i = 0; i < F0.count(); ++i) {
+    const PartBounds& span = spans[dark.labels.data()[i]];
+    const int x = i % F0.width(), y = i / F0.width();
+    if (span.cells > 0 && x >= span.x0 && x <= span.x1 && y >= span.y0 && y <= span.y1) F0.data()[i] = 200;
+  }
 }
 
 // An occluder is a solid blob of dark cells without ridge flow (a punched
@@ -591,10 +611,11 @@ FingerSearch::Occlusion FingerSearch::occlusion(const std::vector<bool>& sideRem
   return o;
 }
 
-// Regions reaching the grid's side and no wider than two thirds of a
+// Regions reaching the grid's side and no wider than three quarters of a
 // fingertip: a finger cut lengthwise by the image's side, most of it in the
 // strip where the curl is not measured or its core cut away, so its curl is
-// unknown or weak. Its cells count as finger whatever the curl.
+// unknown or weak. Its cells count as finger whatever the curl, and weigh
+// on the map with the finger area's mean curl where theirs is lower.
 std::vector<bool> FingerSearch::sideRemnants() const {
   const std::size_t regions = std::size_t(std::max(f.components.count(), 1));
   std::vector<bool> remnant(regions, false);
@@ -611,23 +632,40 @@ std::vector<bool> FingerSearch::sideRemnants() const {
   return remnant;
 }
 
+// The mean curl of the finger area outside the side remnants, over the
+// cells whose curl passes the floor: what a side remnant's cells, whose curl
+// is unknown or cut away with the core, are weighed with on the map.
+float FingerSearch::fingerCurl(const std::vector<bool>& sideRemnantsA) const {
+  double sum = 0.0;
+  std::int64_t cells = 0;
+  for (int i = 0; i < F0.count(); ++i) {
+    const std::size_t region = f.labelImage.data()[i];
+    const float g = G.data()[i];
+    if (F0.data()[i] == 0 || g <= lim.peakFloor || (region < sideRemnantsA.size() && sideRemnantsA[region])) continue;
+    sum += g;
+    ++cells;
+  }
+  return cells > 0 ? float(sum / double(cells)) : 0.0f;
+}
+
 void FingerSearch::writeOutput(float scaleA) {
   const std::vector<bool> sideRemnants = this->sideRemnants();
   const Occlusion o = occlusion(sideRemnants);
   ImageT<float> out(V.width(), V.height()), covered(V.width(), V.height());
   bool anyCovered = false;
+  const float remnantCurl = fingerCurl(sideRemnants);
   for (int y = 0; y < V.height(); ++y)
     for (int x = 0; x < V.width(); ++x) {
-      const float g = *G.pixelAddress(x, y);
+      const std::size_t region = *f.labelImage.pixelAddress(x, y);
+      const bool remnant = region < sideRemnants.size() && sideRemnants[region];
+      const float g = remnant ? std::max(*G.pixelAddress(x, y), remnantCurl) : *G.pixelAddress(x, y);
       const float value =
           ((255.0f - float(*U.pixelAddress(x, y))) + *V.pixelAddress(x, y) + g + *H.pixelAddress(x, y)) / 4.0f;
       if (occluderLabelsM.data() != nullptr && o.onFinger[*occluderLabelsM.pixelAddress(x, y)]) {
         *covered.pixelAddress(x, y) = value;
         anyCovered = true;
       }
-      const std::size_t region = *f.labelImage.pixelAddress(x, y);
       const bool beyond = region < o.beyond.size() && o.beyond[region];
-      const bool remnant = region < sideRemnants.size() && sideRemnants[region];
       if (*F0.pixelAddress(x, y) == 0 || !(g > lim.peakFloor || beyond || remnant)) continue;
       *out.pixelAddress(x, y) = value;
     }

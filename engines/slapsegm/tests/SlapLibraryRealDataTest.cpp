@@ -472,22 +472,38 @@ TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
   }
 }
 
-// Slaps cut lengthwise by the image's side through the index tip, with 40,
-// 50 or 60 % of the tip's width outside, turned -5 to 5 degrees: the card
-// slaps and a001 (a right hand, cut by the left side, fgp13 and a001
-// through the punched hole) and fgp14 and amp14 (left hands, cut by the
-// right side; amp14 has no ring finger). The index keeps a box with its own
-// code, and every marked point of every tip that lies in the image lies in
-// its finger's box. Not yet held: a001 at 60 % turned -5 and 0 degrees,
-// where the index's remnant is dropped as a joint below the middle finger
-// after it is found.
-TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
-  const auto shared = platform::testsupport::sampleData("fingerprint");
-  const auto amputated = shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2";
-  const auto original = shared / "nist_wsq_reference_v2/original";
-  for (const auto& file : {kCard, amputated, original}) SKIP_WITHOUT_SAMPLE_DATA(file);
+// A slap turned and cut lengthwise by the image's side through the index
+// tip, the marks moved along.
+struct SideCutSlap {
+  std::string tag;
+  wsq::DecodedImage image;
+  int type = 0;
+  std::vector<slap_testing::TipOutline> tips;  // in the cut image's pixels
+};
+
+std::filesystem::path amputationRecord() {
+  return platform::testsupport::sampleData("fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2");
+}
+std::filesystem::path referenceOriginals() {
+  return platform::testsupport::sampleData("fingerprint/nist_wsq_reference_v2/original");
+}
+
+// What of the side-cut slaps' sources is missing, empty when none is.
+std::string sideCutSourceMissing() {
+  for (const auto& file : {kCard, amputationRecord(), referenceOriginals()})
+    if (std::string missing = platform::testsupport::missingSampleData(file); !missing.empty()) return missing;
+  return {};
+}
+
+// The card slaps and a001 (right hands, cut by the left side; fgp13 and
+// a001 through the punched hole beside the index) and fgp14 and amp14 (left
+// hands, cut by the right side; amp14 has no ring finger), turned -5 to 5
+// degrees, with 35, 40, 50 or 60 % of the index tip's width outside: 48
+// copies.
+std::vector<SideCutSlap> sideCutSlaps() {
+  const auto original = referenceOriginals();
   wsq::DecodedImage amp14;
-  for (const auto& record : type14Images(amputated))
+  for (const auto& record : type14Images(amputationRecord()))
     if (record.position == 14) amp14 = wsq::decode(record.wsq);
   struct Slap {
     const char* tag;
@@ -498,11 +514,10 @@ TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
                         {"fgp14", decodeCard("fgp14_L_four_finger_slap.wsq"), 2},
                         {"a001", readPgm(original / "a001.pgm"), 1},
                         {"amp14", amp14, 2}};
-  int held = 0, runs = 0;
+  std::vector<SideCutSlap> copies;
   for (const Slap& slap : slaps)
     for (const double degrees : {-5.0, 0.0, 5.0})
-      for (const int outside : {40, 50, 60}) {
-        if (std::string(slap.tag) == "a001" && outside == 60 && degrees <= 0.0) continue;
+      for (const int outside : {35, 40, 50, 60}) {
         const bool rightHand = slap.type == 1;
         const slap_testing::TurnedSlap turned =
             slap_testing::turnSlap(slap.tag, slap.image.pixels, slap.image.width, slap.image.height, degrees,
@@ -513,40 +528,85 @@ TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
             lo = std::min({lo, t.x[0], t.x[1], t.x[2], t.x[3]});
             hi = std::max({hi, t.x[0], t.x[1], t.x[2], t.x[3]});
           }
-        ASSERT_LT(lo, hi) << slap.tag;
+        if (!(lo < hi)) continue;
         // Columns kept: [first, end).
         const int first = rightHand ? int(lo + outside / 100.0 * (hi - lo)) : 0;
         const int end = rightHand ? turned.width : int(hi - outside / 100.0 * (hi - lo)) + 1;
-        wsq::DecodedImage cut;
-        cut.width = end - first;
-        cut.height = turned.height;
-        cut.pixels.resize(std::size_t(cut.width) * std::size_t(cut.height));
-        for (int y = 0; y < cut.height; ++y)
-          std::copy_n(turned.pixels.begin() + std::ptrdiff_t(y) * turned.width + first, cut.width,
-                      cut.pixels.begin() + std::ptrdiff_t(y) * cut.width);
-        SCOPED_TRACE(testing::Message() << turned.tag << ", " << outside << " % of the index outside");
-        const Segmentation s = segment(cut, slap.type);
-        printSegmentation(turned.tag.c_str(), s);
-        ASSERT_EQ(s.code, 0);
-        ++runs;
-        bool whole = true;
-        for (const auto& t : turned.tips) {
-          const int* box = nullptr;
-          for (int i = 0; i < s.count; ++i)
-            if (s.codes[i] == markedFingerCode(rightHand, t.finger)) box = s.boxes + 8 * i;
-          EXPECT_NE(box, nullptr) << t.finger;
-          whole = whole && box != nullptr;
-          if (box == nullptr) continue;
-          for (int k = 0; k < 4; ++k) {
-            const double x = t.x[k] - first, y = t.y[k];
-            if (x < 0 || y < 0 || x >= cut.width || y >= cut.height) continue;
-            EXPECT_LE(signedDistance(box, x, y), 0.0) << t.finger << " point " << k;
-            whole = whole && signedDistance(box, x, y) <= 0.0;
-          }
-        }
-        held += whole;
+        SideCutSlap cut;
+        cut.tag = turned.tag + ", " + std::to_string(outside) + " % of the index outside";
+        cut.type = slap.type;
+        cut.image.width = end - first;
+        cut.image.height = turned.height;
+        cut.image.pixels.resize(std::size_t(cut.image.width) * std::size_t(cut.image.height));
+        for (int y = 0; y < cut.image.height; ++y)
+          std::copy_n(turned.pixels.begin() + std::ptrdiff_t(y) * turned.width + first, cut.image.width,
+                      cut.image.pixels.begin() + std::ptrdiff_t(y) * cut.image.width);
+        cut.tips = turned.tips;
+        for (auto& t : cut.tips)
+          for (double& x : t.x) x -= first;
+        copies.push_back(std::move(cut));
       }
-  std::printf("index cut by the side: %d of %d copies right\n", held, runs);
+  return copies;
+}
+
+// Each finger marked on the slap has a box with its own code, and every
+// marked point of its tip that lies in the image lies in that box.
+bool everyTipInItsBox(const SideCutSlap& slapA, const Segmentation& sA) {
+  bool whole = true;
+  for (const auto& t : slapA.tips) {
+    const int* box = nullptr;
+    for (int i = 0; i < sA.count; ++i)
+      if (sA.codes[i] == markedFingerCode(slapA.type == 1, t.finger)) box = sA.boxes + 8 * i;
+    EXPECT_NE(box, nullptr) << t.finger;
+    whole = whole && box != nullptr;
+    if (box == nullptr) continue;
+    for (int k = 0; k < 4; ++k) {
+      const double x = t.x[k], y = t.y[k];
+      if (x < 0 || y < 0 || x >= slapA.image.width || y >= slapA.image.height) continue;
+      EXPECT_LE(signedDistance(box, x, y), 0.0) << t.finger << " point " << k;
+      whole = whole && signedDistance(box, x, y) <= 0.0;
+    }
+  }
+  return whole;
+}
+
+// Runs every side-cut slap through one path and checks it; prints how many
+// held whole.
+void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCutSlap&)) {
+  if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const std::vector<SideCutSlap> copies = sideCutSlaps();
+  ASSERT_EQ(copies.size(), 48u);
+  int held = 0;
+  for (const SideCutSlap& slap : copies) {
+    SCOPED_TRACE(slap.tag);
+    const Segmentation s = segmentA(slap);
+    printSegmentation(slap.tag.c_str(), s);
+    EXPECT_EQ(s.code, 0);
+    if (s.code == 0) held += everyTipInItsBox(slap, s);
+  }
+  std::printf("index cut by the side, %s: %d of %zu copies right\n", pathA, held, copies.size());
+}
+
+// The side-cut slaps on the own search: the index keeps a box with its own
+// code, and every tip lies in its finger's box as far as it is in the image.
+// The remnant of a001's index is split by the punched hole the side cuts as
+// well; at 60 % turned -5 and 0 degrees its parts were once too short to
+// score as a fingertip. With 35 % outside, the remnant of a left hand's
+// index is a little wider than two thirds of a tip.
+TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
+  checkSideCutSlaps("own search", [](const SideCutSlap& slapA) { return segment(slapA.image, slapA.type); });
+}
+
+// The same side-cut slaps on the NFSEG path through NBIS's nfseg.
+TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBoxOnTheNfsegPath) {
+  SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
+  checkSideCutSlaps("NFSEG path", [](const SideCutSlap& slapA) {
+    Segmentation s;
+    const SlapImage image{slapA.image.width, slapA.image.height, 500, slapA.image.pixels.data()};
+    s.code = SegmentSlapCVA(&image, 45, slapA.type, 1, 0, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore,
+                            nullptr, &s.handMeasure, &s.angle);
+    return s;
+  });
 }
 
 // The left card slap cut lengthwise by the image's right side, which keeps
