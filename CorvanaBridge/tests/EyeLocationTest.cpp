@@ -156,11 +156,12 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 // marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
 // grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 44 of their 54 copies must stay within 0.05 (among them a gaze to
-// the side, a guessed eye distance a fifth short, and irises about the
-// faint-rim bound, mirrored): on the rest, all copies of two photos and one
-// of a third, a lid, a lash line or an eye corner still wins over an iris
-// with no clear rim.
+// least 50 of their 54 copies must stay within 0.05 (among them a gaze to
+// the side, a guessed eye distance a fifth short, irises about the
+// faint-rim bound, mirrored, and near-black irises whose lower lid steps up
+// more than their rim): on the rest, three copies of a strongly tilted head
+// and one mirrored copy of a fourth photo, a lid, a lash line or an eye
+// corner still wins over an iris with no clear rim.
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -190,7 +191,7 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
   EXPECT_EQ(ours, 54) << more;
-  EXPECT_GE(oursWithin, 44);
+  EXPECT_GE(oursWithin, 50);
 }
 
 }  // namespace

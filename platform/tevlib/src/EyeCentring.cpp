@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -54,6 +55,14 @@ constexpr float faintShareC = 0.25f;
 // one's) and its pairScore is at least replacingShareC times the near pair's.
 constexpr float sameIrisC = 0.06f;
 constexpr float replacingShareC = 1.25f;
+// A near-black iris in near-black sclera barely steps up at its rim, while
+// the lid's edge below it steps up more. A faint rim within guessReachC of
+// the eye distance of its guess, with no clear rim on the same iris, is
+// taken for the guessed iris: it weighs guessShareC times in the wide
+// search, and a pair whose faint eyes are all such rims is not dropped for
+// its rims' share of their depth.
+constexpr float guessReachC = 0.03f;
+constexpr float guessShareC = 1.6f;
 
 float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
@@ -153,11 +162,21 @@ std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Poin
     return irisCandidates(greyA, guessA, distanceA, candidateReachC, candidateRowsC, candidatesPerEyeC);
   };
   const std::vector<Iris> lefts = candidates(leftA), rights = candidates(rightA);
+  const auto faintAtGuess = [&](const Iris& iA, cv::Point2f guessA, const std::vector<Iris>& othersA) {
+    return iA.contrast < minIrisContrastC && cv::norm(iA.centre - guessA) <= guessReachC * distanceA &&
+           std::none_of(othersA.begin(), othersA.end(), [&](const Iris& oA) {
+             return oA.contrast >= minIrisContrastC && cv::norm(oA.centre - iA.centre) <= sameIrisC * distanceA;
+           });
+  };
+  const auto leftAtGuess = [&](const Iris& iA) { return faintAtGuess(iA, leftA, lefts); };
+  const auto rightAtGuess = [&](const Iris& iA) { return faintAtGuess(iA, rightA, rights); };
   std::optional<Scored> found;
   for (const Iris& l : lefts)
     for (const Iris& r : rights) {
       if (!keepsTheGuesses(l.centre, r.centre, leftA, rightA, distanceA)) continue;
-      const float score = pairScore({l, r}, symmetryA);
+      float score = pairScore({l, r}, symmetryA);
+      if (leftAtGuess(l)) score *= guessShareC;
+      if (rightAtGuess(r)) score *= guessShareC;
       if (!found || score > found->score) found = Scored{{l, r}, score};
     }
   // A rim below minIrisContrastC is too faint on a small or bright face,
@@ -171,7 +190,9 @@ std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Poin
   if (found) {
     const Iris& l = found->pair.left;
     const Iris& r = found->pair.right;
-    const bool faintPair = std::min(l.contrast, r.contrast) < minIrisContrastC &&
+    const bool guessed = (l.contrast >= minIrisContrastC || leftAtGuess(l)) &&
+                         (r.contrast >= minIrisContrastC || rightAtGuess(r));
+    const bool faintPair = std::min(l.contrast, r.contrast) < minIrisContrastC && !guessed &&
                            l.contrast + r.contrast < faintShareC * (l.depth + r.depth);
     if (tooFaint(l) || tooFaint(r) || faintPair) return std::nullopt;
   }

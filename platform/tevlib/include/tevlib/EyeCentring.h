@@ -30,7 +30,10 @@ enum class Centring { none, faint, clear };
 // the eye distance away) and scores clearly better, or the near search
 // finds none. Moves both eyes and returns clear on rims of at least 10 grey
 // levels, faint on a dark face's fainter rims (at least 6 levels and a
-// quarter of their dark centre's depth, eyes at least 80 pixels apart);
+// quarter of their dark centre's depth, eyes at least 80 pixels apart; a
+// faint rim at its guess with no clear rim on the same iris, as on a
+// near-black iris above a brighter lid, weighs more in the wide search and
+// needs no such share);
 // otherwise leaves them and returns none (eyes under 30 pixels apart, near
 // the image border, weak or missing rims, or no pair within the bounds).
 Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA,
