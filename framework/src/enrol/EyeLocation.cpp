@@ -248,6 +248,10 @@ constexpr float groupResolvableBoxC = 32.0f;
 // sure of a face whose eyes are too dark or narrow to locate; patterns of
 // walls and clothes reach at most twice the threshold.
 constexpr float sureHitsFactorC = 4.0f;
+// Faint iris rims (a dark face) move the eyes only when the pair keeps its
+// distance to within this fraction: faint rims that stretch or shrink it
+// more are a lid's or an eye corner's.
+constexpr float faintStretchC = 0.22f;
 
 }  // namespace
 
@@ -370,6 +374,11 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const float minDistance = float(imageA.width()) * searchA.minRelEyeDistance;
   const float maxDistance = float(imageA.width()) * searchA.maxRelEyeDistance;
   const float lowestEyeLine = float(imageA.height()) * fhgMaxEyeYFactorM;
+  // The working image shows the region, whose sides are rounded apart from the scale.
+  const float regionScaleX = float(region.width()) / float(searchA.workingWidth);
+  const float regionScaleY = float(region.height()) / float(searchA.workingHeight);
+  auto toInputX = [&](float xA) { return float(region.left()) + regionScaleX * xA - 0.5f; };
+  auto toInputY = [&](float yA) { return float(region.top()) + regionScaleY * yA - 0.5f; };
   // The eyes are centred on the input itself where it is a grey byte image.
   const auto* grey = centreEyes ? dynamic_cast<const wtimg::ByteImage*>(&imageA) : nullptr;
   if (grey != nullptr && grey->channels() != 1) grey = nullptr;
@@ -385,15 +394,19 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     if (!plausible(ax, ay, bx, by)) continue;
     const float d = scale * distance(ax, ay, bx, by);
     if (!within(d, minDistance, maxDistance)) continue;
-    ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
-    bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
+    // The detector's coordinates run along pixel edges; the input's eyes are pixel centres.
+    ax = toInputX(ax), ay = toInputY(ay), bx = toInputX(bx), by = toInputY(by);
     tevlib::EyePair eyes{ax, ay, bx, by};
     // Only clear iris rims count as located eyes; faint ones on a dark face move the eyes all the same.
     const tevlib::Centring centring =
         grey == nullptr ? tevlib::Centring::none
                         : tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
                                                      std::size_t(grey->width()) + grey->rowPadding(), eyes);
-    if (centring != tevlib::Centring::none) ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
+    const float stretch =
+        distance(eyes.leftX, eyes.leftY, eyes.rightX, eyes.rightY) / std::max(1.0f, distance(ax, ay, bx, by));
+    const bool faintTooFar = centring == tevlib::Centring::faint && std::abs(stretch - 1.0f) > faintStretchC;
+    if (centring != tevlib::Centring::none && !faintTooFar)
+      ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
     const bool centred = centring == tevlib::Centring::clear && !eyesOnOneDarkLine(*grey, ax, ay, bx, by);
     if (debugAbove(4))
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
