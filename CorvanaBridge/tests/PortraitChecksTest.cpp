@@ -781,14 +781,13 @@ TEST_F(PortraitChecksTest, APhotoAndItsMirrorLieEquallyFarOffCentre) {
 // The same with the eyes the face finder locates on each side by itself:
 // the mirror's eyes lie within a pixel and a half of the photo's eyes
 // mirrored, also where no iris rim is found and the eyes are the detector's
-// guesses (closed eyes, dark faces, small photos), but on two photos; the
-// centring verdict is the same on all 109 photos, its measurement (in whole
-// per cent of the width) within one step.
+// guesses (closed eyes, dark faces, small photos) and where the iris search
+// finds rims on one side only; the centring verdict is the same on all 109
+// photos, its measurement (in whole per cent of the width) within one step.
 TEST_F(PortraitChecksTest, APhotoAndItsMirrorWithEyesLocatedOnEachGetTheSameCentringVerdict) {
   const photocopies::Copy mirror{"mirrored", true, 0.0f, 1.0f};
   int photos = 0, centringDiffers = 0;
   float largestEyeShift = 0.0f, largestCentringShift = 0.0f;
-  std::vector<std::string> shiftedEyes;
   for (const Labels& photoLabels : labelsC) {
     const photocopies::Rgb pixels = photocopies::readRgb(faceDataC / "meds_ii" / photoLabels.file);
     const int w = pixels.width;
@@ -834,16 +833,13 @@ TEST_F(PortraitChecksTest, APhotoAndItsMirrorWithEyesLocatedOnEachGetTheSameCent
                   double(sides[0].centred.measured), sides[1].centred.passed ? "pass" : "FAIL",
                   double(sides[1].centred.measured));
     EXPECT_FALSE(differs) << photoLabels.file;
-    if (eyeShift > 1.5f) shiftedEyes.push_back(photoLabels.file);
+    EXPECT_LE(eyeShift, 1.5f) << photoLabels.file;
     EXPECT_LE(centringShift, 1.0f) << photoLabels.file;
   }
   std::printf("%d photos and their mirrors, eyes located on each: centring verdicts differing: %d; largest eye "
               "shift %.1f px, largest centring shift %.2f %%\n",
               photos, centringDiffers, double(largestEyeShift), double(largestCentringShift));
   EXPECT_EQ(photos, 109);
-  // Where the iris search finds rims on one side and none or fainter ones on
-  // the other, the eyes still part.
-  EXPECT_EQ(shiftedEyes, (std::vector<std::string>{"S008-05-t10_01.jpg", "S008-07-t10_01.jpg"}));
 }
 
 // The full-frontal portraits the creator cuts from booking photos and the

@@ -239,6 +239,46 @@ bool eyesOnOneDarkLine(const wtimg::ByteImage& greyA, float axA, float ayA, floa
   return darker[darker.size() / 2] >= darkerThanSidesC;
 }
 
+// The iris search on the photo and on its mirror: it is not a mirror image
+// of itself, and where it finds rims on one side and none or fainter ones on
+// the other, a photo and its mirror would get eyes a lid apart. The surer
+// answer wins (clear rims over faint ones over none); answers alike give the
+// mean of the two.
+class MirroredIrisSearch {
+public:
+  explicit MirroredIrisSearch(const wtimg::ByteImage* greyA) : greyM(greyA) {}
+
+  tevlib::Centring centre(tevlib::EyePair& eyesA) const {
+    const int w = int(greyM->width()), h = int(greyM->height());
+    const std::size_t stride = std::size_t(greyM->width()) + greyM->rowPadding();
+    if (mirroredM.empty()) {
+      mirroredM.resize(std::size_t(w) * std::size_t(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          mirroredM[std::size_t(y) * std::size_t(w) + std::size_t(w - 1 - x)] =
+              greyM->bytePixelPtr()[std::size_t(y) * stride + std::size_t(x)];
+    }
+    const float last = float(w - 1);
+    tevlib::EyePair direct = eyesA;
+    tevlib::EyePair mirrored{last - eyesA.rightX, eyesA.rightY, last - eyesA.leftX, eyesA.leftY};
+    const tevlib::Centring onPhoto = tevlib::centreEyesOnIrises(greyM->bytePixelPtr(), w, h, stride, direct);
+    const tevlib::Centring onMirror =
+        tevlib::centreEyesOnIrises(mirroredM.data(), w, h, std::size_t(w), mirrored);
+    const tevlib::EyePair back{last - mirrored.rightX, mirrored.rightY, last - mirrored.leftX, mirrored.leftY};
+    if (onPhoto != onMirror) {
+      eyesA = onPhoto > onMirror ? direct : back;
+      return std::max(onPhoto, onMirror);
+    }
+    eyesA = {(direct.leftX + back.leftX) / 2.0f, (direct.leftY + back.leftY) / 2.0f,
+             (direct.rightX + back.rightX) / 2.0f, (direct.rightY + back.rightY) / 2.0f};
+    return onPhoto;
+  }
+
+private:
+  const wtimg::ByteImage* greyM;
+  mutable std::vector<unsigned char> mirroredM;  // made at the first search
+};
+
 // The search for several faces finds faces down to 1 % of the image width,
 // too small for their eyes to be located; from this box width in its working
 // image (eyes about 13 pixels apart) the eye cascade and the iris search find
@@ -382,6 +422,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   // The eyes are centred on the input itself where it is a grey byte image.
   const auto* grey = centreEyes ? dynamic_cast<const wtimg::ByteImage*>(&imageA) : nullptr;
   if (grey != nullptr && grey->channels() != 1) grey = nullptr;
+  const MirroredIrisSearch irises(grey);
   std::vector<LocatedPair> pairs;
   for (int i = 0; i < std::min(count, int(maxA)); ++i) {
     const unsigned char* record = detectionBufferM.data() + std::size_t(i) * sizeof(tevlib::Detection);
@@ -398,10 +439,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     ax = toInputX(ax), ay = toInputY(ay), bx = toInputX(bx), by = toInputY(by);
     tevlib::EyePair eyes{ax, ay, bx, by};
     // Only clear iris rims count as located eyes; faint ones on a dark face move the eyes all the same.
-    const tevlib::Centring centring =
-        grey == nullptr ? tevlib::Centring::none
-                        : tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
-                                                     std::size_t(grey->width()) + grey->rowPadding(), eyes);
+    const tevlib::Centring centring = grey == nullptr ? tevlib::Centring::none : irises.centre(eyes);
     const float stretch =
         distance(eyes.leftX, eyes.leftY, eyes.rightX, eyes.rightY) / std::max(1.0f, distance(ax, ay, bx, by));
     const bool faintTooFar = centring == tevlib::Centring::faint && std::abs(stretch - 1.0f) > faintStretchC;
