@@ -156,11 +156,11 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 // marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
 // grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 44 of their 54 copies must stay within 0.05 (among them a gaze to
-// the side, a guessed eye distance a fifth short, and irises about the
-// faint-rim bound, mirrored): on the rest, all copies of two photos and one
-// of a third, a lid, a lash line or an eye corner still wins over an iris
-// with no clear rim.
+// least 45 of their 54 copies must stay within 0.05 (among them a gaze to
+// the side, a guessed eye distance a fifth short, irises about the faint-rim
+// bound, mirrored, and a head tilted 14 to 19 degrees): on the rest, all
+// copies of S030-01 (a near-black iris), S008-07 turned +5 and scaled 0.8
+// (0.055, 0.058) and S001-03 scaled 0.8 (0.051).
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -190,7 +190,47 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
   EXPECT_EQ(ours, 54) << more;
-  EXPECT_GE(oursWithin, 44);
+  EXPECT_GE(oursWithin, 45);
+}
+
+// Heads tilted further than the eye cascades bear upright: every marked
+// photo (the shared marks and the ones made here) turned 15 degrees either
+// way, the marks turned alike. Each copy must give its eyes, and at least 32
+// of the 38 must lie within 0.05 eye distances; the rest are both copies of
+// S030-01 (a near-black iris), and turned +15 degrees S012-01 and S001-03
+// (the eye cascades find no pair upright nor turned back 10 degrees),
+// S008-07 and S030-03 (0.054 and 0.056).
+TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  const photocopies::Copy turns[] = {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}};
+  int copies = 0, within = 0;
+  float largest = 0.0f;
+  const fs::path more = fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv";
+  for (const fs::path& marks : {table, more})
+    for (const auto& row : platform::testsupport::readMarkedEyes(marks)) {
+      const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / row.file);
+      std::printf("%s:", row.file.c_str());
+      for (const photocopies::Copy& copy : turns) {
+        const photocopies::Point a = copy.map({row.x1, row.y1}, photo.width, photo.height);
+        const photocopies::Point b = copy.map({row.x2, row.y2}, photo.width, photo.height);
+        CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+        const std::optional<Eyes> eyes = finder.eyesIn(image);
+        cvbDestroyImage(&image);
+        EXPECT_TRUE(eyes.has_value()) << row.file << " " << copy.name << ": no eyes; " << finder.error();
+        const float error = eyes ? eyeError(*eyes, Eyes{a.x, a.y, b.x, b.y}) : 1.0f;
+        ++copies;
+        within += error <= 0.05f ? 1 : 0;
+        largest = std::max(largest, error);
+        std::printf(" %s %.3f,", copy.name, double(error));
+      }
+      std::printf("\n");
+    }
+  std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", copies, within,
+              double(largest));
+  EXPECT_EQ(copies, 38);
+  EXPECT_GE(within, 32);
 }
 
 }  // namespace
