@@ -28,6 +28,9 @@ constexpr float eyeRegionReachC = 0.25f;
 // Where nothing is found upright, the image is searched again turned by this
 // many degrees either way.
 constexpr double rollRetryDegreesC = 10.0;
+// Where the box turned by rollRetryDegreesC shows no eye pair, it is turned
+// this far.
+constexpr double furtherRollDegreesC = 15.0;
 
 cv::CascadeClassifier loadCascade(const char* nameA) {
   useCpuOnly();
@@ -124,9 +127,10 @@ std::optional<EyeCentres> eyesInBox(cv::CascadeClassifier (&cascadesA)[4], const
 // The eyes of a face box found upright without its eye pair: the face may
 // lean further than the eye cascades bear while the face cascade still takes
 // it. The box and its surroundings are turned upright by rollRetryDegreesC
-// either way about the box's middle and searched alike; of the turns that
-// give both eyes, the one whose eye line lies more level there wins, its
-// eyes turned back onto the image.
+// either way about the box's middle and searched alike, and where neither
+// turn gives both eyes, by furtherRollDegreesC (a head tilted 15 to 20
+// degrees); of the turns that give both eyes, the one whose eye line lies
+// more level there wins, its eyes turned back onto the image.
 std::optional<EyeCentres> eyesInTurnedBox(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& equalisedA,
                                           const cv::Mat& imageA, const cv::Rect& boxA) {
   // Twice the box, so that the eye regions stay inside the patch at any turn.
@@ -135,7 +139,8 @@ std::optional<EyeCentres> eyesInTurnedBox(cv::CascadeClassifier (&cascadesA)[4],
   const cv::Rect inPatch((side - boxA.width) / 2, (side - boxA.height) / 2, boxA.width, boxA.height);
   std::optional<EyeCentres> best;
   float bestLean = 0.0f;
-  for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC}) {
+  for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC, furtherRollDegreesC, -furtherRollDegreesC}) {
+    if (best && std::abs(degrees) > rollRetryDegreesC) break;
     cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
     // The box's middle goes to the patch's own place of it.
     turn.at<double>(0, 2) += double(inPatch.x) + double(boxA.width) / 2.0 - double(middle.x);

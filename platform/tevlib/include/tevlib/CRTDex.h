@@ -5,7 +5,8 @@
 // glasses, split), the candidate nearest the expected position winning, and
 // centred on the pupil by gradient voting inside its box. Where they find no
 // pair, the box is turned upright by 10 degrees either way about its middle
-// and searched alike (a face may lean further than the eye cascades bear);
+// and searched alike, then by 15 degrees (a face may lean further than the
+// eye cascades bear);
 // without a pair the eyes come from fixed proportions of the face box.
 // The image and its mirror are both searched and their faces merged, so
 // that a photo's mirror gets the photo's faces and eyes mirrored.
