@@ -224,9 +224,10 @@ Detection mergedFace(const Detection& aA, const Detection& bA) {
 // the image), one list: a face of each that share more than a quarter of
 // the smaller box are one face (the pairs sharing the most first); a face
 // found on one side only stands when the eye cascade found its eyes (walls
-// and clothes the face cascade takes on one side seldom show eyes). Best first as the detector orders them; among equals
-// the face nearer the image's upright middle line, then the higher one,
-// first. The image's mirror gives the same list mirrored.
+// and clothes the face cascade takes on one side seldom show eyes). Best
+// first as the detector orders them; among equals the face nearer the
+// image's upright middle line, then the higher one, first. The image's
+// mirror gives the same list mirrored.
 std::vector<Detection> mergedWithMirror(const std::vector<Detection>& directA,
                                         const std::vector<Detection>& mirroredA, int widthA) {
   struct Pair {
