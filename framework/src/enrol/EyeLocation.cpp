@@ -414,11 +414,11 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const float minDistance = float(imageA.width()) * searchA.minRelEyeDistance;
   const float maxDistance = float(imageA.width()) * searchA.maxRelEyeDistance;
   const float lowestEyeLine = float(imageA.height()) * fhgMaxEyeYFactorM;
-  // The working image shows the region, whose sides are rounded apart from the scale.
-  const float regionScaleX = float(region.width()) / float(searchA.workingWidth);
-  const float regionScaleY = float(region.height()) / float(searchA.workingHeight);
-  auto toInputX = [&](float xA) { return float(region.left()) + regionScaleX * xA - 0.5f; };
-  auto toInputY = [&](float yA) { return float(region.top()) + regionScaleY * yA - 0.5f; };
+  // The detector's coordinates run along pixel edges; the input's eyes are
+  // pixel centres, half a pixel back (pixelRound would otherwise move every
+  // eye right and down, and a photo's mirror its eyes the other way).
+  auto toInputX = [&](float xA) { return scale * xA + float(region.left()) - 0.5f; };
+  auto toInputY = [&](float yA) { return scale * yA + float(region.top()) - 0.5f; };
   // The eyes are centred on the input itself where it is a grey byte image.
   const auto* grey = centreEyes ? dynamic_cast<const wtimg::ByteImage*>(&imageA) : nullptr;
   if (grey != nullptr && grey->channels() != 1) grey = nullptr;
@@ -435,7 +435,6 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     if (!plausible(ax, ay, bx, by)) continue;
     const float d = scale * distance(ax, ay, bx, by);
     if (!within(d, minDistance, maxDistance)) continue;
-    // The detector's coordinates run along pixel edges; the input's eyes are pixel centres.
     ax = toInputX(ax), ay = toInputY(ay), bx = toInputX(bx), by = toInputY(by);
     tevlib::EyePair eyes{ax, ay, bx, by};
     // Only clear iris rims count as located eyes; faint ones on a dark face move the eyes all the same.

@@ -327,7 +327,9 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
 // where one eye search finds the eyes and the other does not, eyes a tenth
 // of the face apart. Searching the image and its mirror and merging the two
 // answers makes the mirror's faces the mirror of the image's.
+// Without the eye search (a count of faces) the image alone is searched.
 std::vector<Detection> CRTDex::detect(const cv::Mat& image) {
+  if (!findEyesM) return detectOneSide(image);
   const std::vector<Detection> direct = detectOneSide(image);
   cv::Mat flipped;
   cv::flip(image, flipped, 1);

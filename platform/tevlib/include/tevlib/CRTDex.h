@@ -8,8 +8,9 @@
 // and searched alike, then by 15 degrees (a face may lean further than the
 // eye cascades bear);
 // without a pair the eyes come from fixed proportions of the face box.
-// The image and its mirror are both searched and their faces merged, so
-// that a photo's mirror gets the photo's faces and eyes mirrored.
+// With the eye search on, the image and its mirror are both searched and
+// their faces merged, so that a photo's mirror gets the photo's faces and
+// eyes mirrored.
 // Results are detection records of 120 bytes whose floats the eye locator
 // reads (see Detection). Not safe for concurrent use: callers serialise
 // Process (the eye locator holds a lock around every use).
