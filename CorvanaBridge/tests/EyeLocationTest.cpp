@@ -156,12 +156,11 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 // marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
 // grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 50 of their 54 copies must stay within 0.05 (among them a gaze to
-// the side, a guessed eye distance a fifth short, irises about the
-// faint-rim bound, mirrored, and near-black irises whose lower lid steps up
-// more than their rim): on the rest, three copies of a strongly tilted head
-// and one mirrored copy of a fourth photo, a lid, a lash line or an eye
-// corner still wins over an iris with no clear rim.
+// least 51 of their 54 copies must stay within 0.05 (among them a gaze to
+// the side, a guessed eye distance a fifth short, irises about the faint-rim
+// bound, mirrored, a head tilted 14 to 19 degrees, and near-black irises
+// whose lower lid steps up more than their rim): on the rest, S008-07 turned
+// +5 and scaled 0.8 (0.055, 0.058) and S030-01 turned +5 (0.078).
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -191,7 +190,48 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
   EXPECT_EQ(ours, 54) << more;
-  EXPECT_GE(oursWithin, 50);
+  EXPECT_GE(oursWithin, 51);
+}
+
+// Heads tilted further than the eye cascades bear upright: every marked
+// photo (the shared marks and the ones made here) turned 15 degrees either
+// way, the marks turned alike. Each copy must give its eyes, and at least 32
+// of the 38 must lie within 0.05 eye distances (S012-01 and S001-03 turned
+// +15 among them, whose eye pairs the eye cascades find only with the box
+// turned back 15 degrees); the rest are both copies of S030-01 (a near-black
+// iris) and of S008-07, S030-03 turned +15 and S008-01 turned -15 (0.054 to
+// 0.087).
+TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  const photocopies::Copy turns[] = {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}};
+  int copies = 0, within = 0;
+  float largest = 0.0f;
+  const fs::path more = fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv";
+  for (const fs::path& marks : {table, more})
+    for (const auto& row : platform::testsupport::readMarkedEyes(marks)) {
+      const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / row.file);
+      std::printf("%s:", row.file.c_str());
+      for (const photocopies::Copy& copy : turns) {
+        const photocopies::Point a = copy.map({row.x1, row.y1}, photo.width, photo.height);
+        const photocopies::Point b = copy.map({row.x2, row.y2}, photo.width, photo.height);
+        CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+        const std::optional<Eyes> eyes = finder.eyesIn(image);
+        cvbDestroyImage(&image);
+        EXPECT_TRUE(eyes.has_value()) << row.file << " " << copy.name << ": no eyes; " << finder.error();
+        const float error = eyes ? eyeError(*eyes, Eyes{a.x, a.y, b.x, b.y}) : 1.0f;
+        ++copies;
+        within += error <= 0.05f ? 1 : 0;
+        largest = std::max(largest, error);
+        std::printf(" %s %.3f,", copy.name, double(error));
+      }
+      std::printf("\n");
+    }
+  std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", copies, within,
+              double(largest));
+  EXPECT_EQ(copies, 38);
+  EXPECT_GE(within, 32);
 }
 
 }  // namespace

@@ -470,4 +470,44 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
   EXPECT_EQ(frontalCopies, enroltest::fullRun() ? 1090 : 6 * int(marked.size() + singleFaceCasesC.size()));
 }
 
+// Heads tilted 15 degrees either way, for which the detector searches a box
+// without an eye pair turned back 15 degrees: the profiles and the frontal
+// photos of the sample above (FACE_VERIFY_FULL=1: every MEDS photo) turned
+// 15 degrees either way. No face on a profile's copy and at most one on a
+// frontal photo's.
+TEST_F(FaceFindingRoad, NoFalseFaceOnBookingPhotosTurned15Degrees) {
+  std::ifstream table(faceDataC / "meds_ii" / "images.csv");
+  std::string line;
+  std::getline(table, line);
+  const photocopies::Copy turns[] = {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}};
+  int frontalCopies = 0, single = 0, missed = 0, profileCopies = 0, falseFaces = 0;
+  while (std::getline(table, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
+    const std::string file = line.substr(0, line.find(','));
+    if (!enroltest::fullRun() && frontal && falseFaceCasesC.count(file) == 0 && filledCasesC.count(file) == 0)
+      continue;
+    const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / file);
+    for (const photocopies::Copy& copy : turns) {
+      CvbImageHandle image = photocopies::imageOf(copy.of(photo));
+      const int faces = int(multipleFaces(creator, image).size());
+      cvbDestroyImage(&image);
+      const int expected = frontal ? 1 : 0;
+      if (faces != expected) std::printf("%s %s: %d faces\n", file.c_str(), copy.name, faces);
+      (frontal ? frontalCopies : profileCopies) += 1;
+      single += frontal && faces == 1 ? 1 : 0;
+      missed += frontal && faces == 0 ? 1 : 0;
+      falseFaces += std::max(0, faces - expected);
+    }
+  }
+  std::printf("%d frontal copies turned 15 degrees: %d with exactly one face, %d without; %d profile copies; %d "
+              "false faces\n",
+              frontalCopies, single, missed, profileCopies, falseFaces);
+  EXPECT_EQ(profileCopies, 10);
+  EXPECT_EQ(falseFaces, 0);
+  // Every MEDS photo: 3 of the 218 frontal copies lose their face (S023-03
+  // turned +15, eyes closed; S028-01 and S044-05 turned -15).
+  EXPECT_LE(missed, enroltest::fullRun() ? 3 : 0);
+}
+
 }  // namespace

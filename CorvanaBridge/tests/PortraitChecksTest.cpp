@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -774,6 +775,70 @@ TEST_F(PortraitChecksTest, APhotoAndItsMirrorLieEquallyFarOffCentre) {
   std::printf("%d photos and their mirrors: centring verdicts differing: %d (%d photos off centre); overall "
               "verdicts differing: %d\n",
               photos, centringDiffers, offCentre, overallDiffers);
+  EXPECT_EQ(photos, 109);
+}
+
+// The same with the eyes the face finder locates on each side by itself:
+// the mirror's eyes lie within a pixel and a half of the photo's eyes
+// mirrored, also where no iris rim is found and the eyes are the detector's
+// guesses (closed eyes, dark faces, small photos) and where the iris search
+// finds rims on one side only; the centring verdict is the same on all 109
+// photos, its measurement (in whole per cent of the width) within one step.
+TEST_F(PortraitChecksTest, APhotoAndItsMirrorWithEyesLocatedOnEachGetTheSameCentringVerdict) {
+  const photocopies::Copy mirror{"mirrored", true, 0.0f, 1.0f};
+  int photos = 0, centringDiffers = 0;
+  float largestEyeShift = 0.0f, largestCentringShift = 0.0f;
+  for (const Labels& photoLabels : labelsC) {
+    const photocopies::Rgb pixels = photocopies::readRgb(faceDataC / "meds_ii" / photoLabels.file);
+    const int w = pixels.width;
+    struct Side {
+      std::vector<std::pair<int, int>> eyes;
+      CheckResult centred;
+    } sides[2];
+    for (int side = 0; side < 2; ++side) {
+      images.push_back(photocopies::imageOf(side == 0 ? pixels : mirror.of(pixels)));
+      CvbImageDescriptorHandle found = located(images.back());
+      EXPECT_TRUE(foundM) << photoLabels.file << (side == 0 ? "" : " mirrored") << ": " << lastError(finder).second;
+      if (!foundM) break;
+      CvbLandmarkListHandle list = nullptr;
+      ASSERT_TRUE(cvbImageDescriptorGetAutoLandmarkList(found, &list));
+      int count = 0;
+      cvbLandmarkListGetNumberOfLandmarks(list, &count);
+      for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, type = 0;
+        if (cvbLandmarkListGetPosition(list, i, &x, &y, &type) && (type == 193 || type == 194))
+          sides[side].eyes.emplace_back(side == 0 ? x : w - 1 - x, y);
+      }
+      cvbDestroyLandmarkListHandle(&list);
+      ASSERT_EQ(sides[side].eyes.size(), 2u) << photoLabels.file;
+      std::sort(sides[side].eyes.begin(), sides[side].eyes.end());
+      checkPortrait(images.back(), found, 30);
+      sides[side].centred = Quality(found).check(centredC);
+      EXPECT_TRUE(sides[side].centred.applied) << photoLabels.file;
+    }
+    ++photos;
+    if (sides[1].eyes.empty()) continue;
+    float eyeShift = 0.0f;
+    for (int eye = 0; eye < 2; ++eye)
+      eyeShift = std::max(eyeShift, float(std::hypot(sides[0].eyes[eye].first - sides[1].eyes[eye].first,
+                                                     sides[0].eyes[eye].second - sides[1].eyes[eye].second)));
+    const float centringShift = std::abs(sides[0].centred.measured - sides[1].centred.measured);
+    largestEyeShift = std::max(largestEyeShift, eyeShift);
+    largestCentringShift = std::max(largestCentringShift, centringShift);
+    const bool differs = sides[0].centred.passed != sides[1].centred.passed;
+    centringDiffers += differs ? 1 : 0;
+    if (differs || eyeShift > 1.5f)
+      std::printf("%s: eyes %.1f px apart from the mirror's; centring %s (%.2f), mirrored %s (%.2f)\n",
+                  photoLabels.file, double(eyeShift), sides[0].centred.passed ? "pass" : "FAIL",
+                  double(sides[0].centred.measured), sides[1].centred.passed ? "pass" : "FAIL",
+                  double(sides[1].centred.measured));
+    EXPECT_FALSE(differs) << photoLabels.file;
+    EXPECT_LE(eyeShift, 1.5f) << photoLabels.file;
+    EXPECT_LE(centringShift, 1.0f) << photoLabels.file;
+  }
+  std::printf("%d photos and their mirrors, eyes located on each: centring verdicts differing: %d; largest eye "
+              "shift %.1f px, largest centring shift %.2f %%\n",
+              photos, centringDiffers, double(largestEyeShift), double(largestCentringShift));
   EXPECT_EQ(photos, 109);
 }
 

@@ -239,6 +239,46 @@ bool eyesOnOneDarkLine(const wtimg::ByteImage& greyA, float axA, float ayA, floa
   return darker[darker.size() / 2] >= darkerThanSidesC;
 }
 
+// The iris search on the photo and on its mirror: it is not a mirror image
+// of itself, and where it finds rims on one side and none or fainter ones on
+// the other, a photo and its mirror would get eyes a lid apart. The surer
+// answer wins (clear rims over faint ones over none); answers alike give the
+// mean of the two.
+class MirroredIrisSearch {
+public:
+  explicit MirroredIrisSearch(const wtimg::ByteImage* greyA) : greyM(greyA) {}
+
+  tevlib::Centring centre(tevlib::EyePair& eyesA) const {
+    const int w = int(greyM->width()), h = int(greyM->height());
+    const std::size_t stride = std::size_t(greyM->width()) + greyM->rowPadding();
+    if (mirroredM.empty()) {
+      mirroredM.resize(std::size_t(w) * std::size_t(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          mirroredM[std::size_t(y) * std::size_t(w) + std::size_t(w - 1 - x)] =
+              greyM->bytePixelPtr()[std::size_t(y) * stride + std::size_t(x)];
+    }
+    const float last = float(w - 1);
+    tevlib::EyePair direct = eyesA;
+    tevlib::EyePair mirrored{last - eyesA.rightX, eyesA.rightY, last - eyesA.leftX, eyesA.leftY};
+    const tevlib::Centring onPhoto = tevlib::centreEyesOnIrises(greyM->bytePixelPtr(), w, h, stride, direct);
+    const tevlib::Centring onMirror =
+        tevlib::centreEyesOnIrises(mirroredM.data(), w, h, std::size_t(w), mirrored);
+    const tevlib::EyePair back{last - mirrored.rightX, mirrored.rightY, last - mirrored.leftX, mirrored.leftY};
+    if (onPhoto != onMirror) {
+      eyesA = onPhoto > onMirror ? direct : back;
+      return std::max(onPhoto, onMirror);
+    }
+    eyesA = {(direct.leftX + back.leftX) / 2.0f, (direct.leftY + back.leftY) / 2.0f,
+             (direct.rightX + back.rightX) / 2.0f, (direct.rightY + back.rightY) / 2.0f};
+    return onPhoto;
+  }
+
+private:
+  const wtimg::ByteImage* greyM;
+  mutable std::vector<unsigned char> mirroredM;  // made at the first search
+};
+
 // The search for several faces finds faces down to 1 % of the image width,
 // too small for their eyes to be located; from this box width in its working
 // image (eyes about 13 pixels apart) the eye cascade and the iris search find
@@ -248,6 +288,10 @@ constexpr float groupResolvableBoxC = 32.0f;
 // sure of a face whose eyes are too dark or narrow to locate; patterns of
 // walls and clothes reach at most twice the threshold.
 constexpr float sureHitsFactorC = 4.0f;
+// Faint iris rims (a dark face) move the eyes only when the pair keeps its
+// distance to within this fraction: faint rims that stretch or shrink it
+// more are a lid's or an eye corner's.
+constexpr float faintStretchC = 0.22f;
 
 }  // namespace
 
@@ -382,9 +426,15 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const float minDistance = float(imageA.width()) * searchA.minRelEyeDistance;
   const float maxDistance = float(imageA.width()) * searchA.maxRelEyeDistance;
   const float lowestEyeLine = float(imageA.height()) * fhgMaxEyeYFactorM;
+  // The detector's coordinates run along pixel edges; the input's eyes are
+  // pixel centres, half a pixel back (pixelRound would otherwise move every
+  // eye right and down, and a photo's mirror its eyes the other way).
+  auto toInputX = [&](float xA) { return scale * xA + float(region.left()) - 0.5f; };
+  auto toInputY = [&](float yA) { return scale * yA + float(region.top()) - 0.5f; };
   // The eyes are centred on the input itself where it is a grey byte image.
   const auto* grey = centreEyes ? dynamic_cast<const wtimg::ByteImage*>(&imageA) : nullptr;
   if (grey != nullptr && grey->channels() != 1) grey = nullptr;
+  const MirroredIrisSearch irises(grey);
   std::vector<LocatedPair> pairs;
   for (int i = 0; i < std::min(count, int(maxA)); ++i) {
     const unsigned char* record = detectionBufferM.data() + std::size_t(i) * sizeof(tevlib::Detection);
@@ -397,15 +447,15 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     if (!plausible(ax, ay, bx, by)) continue;
     const float d = scale * distance(ax, ay, bx, by);
     if (!within(d, minDistance, maxDistance)) continue;
-    ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
-    bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
+    ax = toInputX(ax), ay = toInputY(ay), bx = toInputX(bx), by = toInputY(by);
     tevlib::EyePair eyes{ax, ay, bx, by};
     // Only clear iris rims count as located eyes; faint ones on a dark face move the eyes all the same.
-    const tevlib::Centring centring =
-        grey == nullptr ? tevlib::Centring::none
-                        : tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
-                                                     std::size_t(grey->width()) + grey->rowPadding(), eyes);
-    if (centring != tevlib::Centring::none) ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
+    const tevlib::Centring centring = grey == nullptr ? tevlib::Centring::none : irises.centre(eyes);
+    const float stretch =
+        distance(eyes.leftX, eyes.leftY, eyes.rightX, eyes.rightY) / std::max(1.0f, distance(ax, ay, bx, by));
+    const bool faintTooFar = centring == tevlib::Centring::faint && std::abs(stretch - 1.0f) > faintStretchC;
+    if (centring != tevlib::Centring::none && !faintTooFar)
+      ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
     const bool centred = centring == tevlib::Centring::clear && !eyesOnOneDarkLine(*grey, ax, ay, bx, by);
     if (debugAbove(4))
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by

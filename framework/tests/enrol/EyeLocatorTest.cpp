@@ -590,7 +590,9 @@ tevlib::Detection record(float boxXA, float boxYA, float boxWA, float boxHA, flo
 }
 
 // Records in the 160 x 120 working image of a 320 x 240 image placed at
-// (5, 7): scaled by 2 and moved; a missing eye (0, 0) sits at 25 % or
+// (5, 7): scaled by 2, moved and taken half a pixel back (the detector's
+// coordinates run along pixel edges, the eyes are pixel centres, so that
+// 2 x 68.33 + 5 - 0.5 rounds to 141); a missing eye (0, 0) sits at 25 % or
 // 70.833 % of the box width and 29.1667 % of its height; distances outside
 // 5 %..90 % of the image width and eye lines below 80 % of its height are
 // dropped; the count is bounded by the buffer, also after a failed run.
@@ -613,8 +615,8 @@ TEST(EyeLocatorLocation, TevlibRecordsAreMappedAndFiltered) {
   };
   const Case cases[] = {
       {"eyes given", {given}, 1, false, {{65, 67, 125, 71}}},
-      {"no eyes: box proportions", {record(40, 20, 40, 48, 0, 0, 0, 0)}, 1, false, {{105, 75, 142, 75}}},
-      {"right eye missing", {record(40, 20, 40, 48, 30, 30, 0, 0)}, 1, false, {{65, 67, 142, 75}}},
+      {"no eyes: box proportions", {record(40, 20, 40, 48, 0, 0, 0, 0)}, 1, false, {{105, 75, 141, 75}}},
+      {"right eye missing", {record(40, 20, 40, 48, 30, 30, 0, 0)}, 1, false, {{65, 67, 141, 75}}},
       {"eyes too close", {record(40, 20, 40, 48, 30, 30, 37, 30)}, 1, false, {}},
       {"eyes too far apart", {record(0, 0, 160, 120, 0.5f, 30, 150, 30)}, 1, false, {}},
       {"eye line too low", {record(40, 60, 40, 48, 30, 93, 60, 93)}, 1, false, {}},

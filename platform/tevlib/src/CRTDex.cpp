@@ -28,6 +28,9 @@ constexpr float eyeRegionReachC = 0.25f;
 // Where nothing is found upright, the image is searched again turned by this
 // many degrees either way.
 constexpr double rollRetryDegreesC = 10.0;
+// Where the box turned by rollRetryDegreesC shows no eye pair, it is turned
+// this far.
+constexpr double furtherRollDegreesC = 15.0;
 
 cv::CascadeClassifier loadCascade(const char* nameA) {
   useCpuOnly();
@@ -124,9 +127,10 @@ std::optional<EyeCentres> eyesInBox(cv::CascadeClassifier (&cascadesA)[4], const
 // The eyes of a face box found upright without its eye pair: the face may
 // lean further than the eye cascades bear while the face cascade still takes
 // it. The box and its surroundings are turned upright by rollRetryDegreesC
-// either way about the box's middle and searched alike; of the turns that
-// give both eyes, the one whose eye line lies more level there wins, its
-// eyes turned back onto the image.
+// either way about the box's middle and searched alike, and where neither
+// turn gives both eyes, by furtherRollDegreesC (a head tilted 15 to 20
+// degrees); of the turns that give both eyes, the one whose eye line lies
+// more level there wins, its eyes turned back onto the image.
 std::optional<EyeCentres> eyesInTurnedBox(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& equalisedA,
                                           const cv::Mat& imageA, const cv::Rect& boxA) {
   // Twice the box, so that the eye regions stay inside the patch at any turn.
@@ -135,7 +139,8 @@ std::optional<EyeCentres> eyesInTurnedBox(cv::CascadeClassifier (&cascadesA)[4],
   const cv::Rect inPatch((side - boxA.width) / 2, (side - boxA.height) / 2, boxA.width, boxA.height);
   std::optional<EyeCentres> best;
   float bestLean = 0.0f;
-  for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC}) {
+  for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC, furtherRollDegreesC, -furtherRollDegreesC}) {
+    if (best && std::abs(degrees) > rollRetryDegreesC) break;
     cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
     // The box's middle goes to the patch's own place of it.
     turn.at<double>(0, 2) += double(inPatch.x) + double(boxA.width) / 2.0 - double(middle.x);
@@ -166,6 +171,101 @@ void turnRecord(const cv::Mat& backA, Detection& detectionA) {
   const cv::Point2f right = moved(backA, {detectionA.rightEyeX, detectionA.rightEyeY});
   detectionA.leftEyeX = left.x, detectionA.leftEyeY = left.y;
   detectionA.rightEyeX = right.x, detectionA.rightEyeY = right.y;
+}
+
+// A record of the image mirrored left to right (widthA wide) moved onto the
+// image: the box's edges and the eyes mirrored, the image's left and right
+// eye swapped.
+Detection mirroredRecord(Detection dA, int widthA) {
+  const float w = float(widthA);
+  dA.boxX = w - dA.boxX - dA.boxWidth;
+  const float leftX = dA.leftEyeX, leftY = dA.leftEyeY;
+  dA.leftEyeX = w - dA.rightEyeX, dA.leftEyeY = dA.rightEyeY;
+  dA.rightEyeX = w - leftX, dA.rightEyeY = leftY;
+  return dA;
+}
+
+float overlapArea(const Detection& aA, const Detection& bA) {
+  const float w = std::min(aA.boxX + aA.boxWidth, bA.boxX + bA.boxWidth) - std::max(aA.boxX, bA.boxX);
+  const float h = std::min(aA.boxY + aA.boxHeight, bA.boxY + bA.boxHeight) - std::max(aA.boxY, bA.boxY);
+  return w > 0.0f && h > 0.0f ? w * h : 0.0f;
+}
+
+// One face as found on the image and on its mirror: the mean box and hits;
+// the eyes both eye searches found, each the mean of the two, or the eyes
+// one of them found, else the mean box's proportions. Either argument order
+// gives the same record.
+Detection mergedFace(const Detection& aA, const Detection& bA) {
+  auto mean = [](float xA, float yA) { return (xA + yA) / 2.0f; };
+  Detection merged;
+  merged.boxX = mean(aA.boxX, bA.boxX);
+  merged.boxY = mean(aA.boxY, bA.boxY);
+  merged.boxWidth = mean(aA.boxWidth, bA.boxWidth);
+  merged.boxHeight = mean(aA.boxHeight, bA.boxHeight);
+  merged.confidence = mean(aA.confidence, bA.confidence);
+  if (aA.eyesFromCascade != 0.0f && bA.eyesFromCascade != 0.0f) {
+    merged.leftEyeX = mean(aA.leftEyeX, bA.leftEyeX), merged.leftEyeY = mean(aA.leftEyeY, bA.leftEyeY);
+    merged.rightEyeX = mean(aA.rightEyeX, bA.rightEyeX), merged.rightEyeY = mean(aA.rightEyeY, bA.rightEyeY);
+    merged.eyesFromCascade = 1.0f;
+  } else if (aA.eyesFromCascade != 0.0f || bA.eyesFromCascade != 0.0f) {
+    const Detection& found = aA.eyesFromCascade != 0.0f ? aA : bA;
+    merged.leftEyeX = found.leftEyeX, merged.leftEyeY = found.leftEyeY;
+    merged.rightEyeX = found.rightEyeX, merged.rightEyeY = found.rightEyeY;
+    merged.eyesFromCascade = 1.0f;
+  } else {
+    merged.leftEyeX = merged.boxX + leftEyeColumnC * merged.boxWidth;
+    merged.rightEyeX = merged.boxX + rightEyeColumnC * merged.boxWidth;
+    merged.leftEyeY = merged.rightEyeY = merged.boxY + eyeRowC * merged.boxHeight;
+  }
+  return merged;
+}
+
+// The faces of an image (directA) and of its mirror (mirroredA, moved onto
+// the image), one list: a face of each that share more than a quarter of
+// the smaller box are one face (the pairs sharing the most first); a face
+// found on one side only stands when the eye cascade found its eyes (walls
+// and clothes the face cascade takes on one side seldom show eyes). Best
+// first as the detector orders them; among equals the face nearer the
+// image's upright middle line, then the higher one, first. The image's
+// mirror gives the same list mirrored.
+std::vector<Detection> mergedWithMirror(const std::vector<Detection>& directA,
+                                        const std::vector<Detection>& mirroredA, int widthA) {
+  struct Pair {
+    float shared;
+    std::size_t a, b;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t a = 0; a < directA.size(); ++a)
+    for (std::size_t b = 0; b < mirroredA.size(); ++b) {
+      const float shared = overlapArea(directA[a], mirroredA[b]);
+      const float smaller = std::min(directA[a].boxWidth * directA[a].boxHeight,
+                                     mirroredA[b].boxWidth * mirroredA[b].boxHeight);
+      if (4.0f * shared > smaller) pairs.push_back({shared / smaller, a, b});
+    }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& xA, const Pair& yA) { return xA.shared > yA.shared; });
+  std::vector<bool> aTaken(directA.size()), bTaken(mirroredA.size());
+  std::vector<Detection> merged;
+  for (const Pair& pair : pairs) {
+    if (aTaken[pair.a] || bTaken[pair.b]) continue;
+    aTaken[pair.a] = bTaken[pair.b] = true;
+    merged.push_back(mergedFace(directA[pair.a], mirroredA[pair.b]));
+  }
+  for (std::size_t a = 0; a < directA.size(); ++a)
+    if (!aTaken[a] && directA[a].eyesFromCascade != 0.0f) merged.push_back(directA[a]);
+  for (std::size_t b = 0; b < mirroredA.size(); ++b)
+    if (!bTaken[b] && mirroredA[b].eyesFromCascade != 0.0f) merged.push_back(mirroredA[b]);
+  const float middle = float(widthA) / 2.0f;
+  std::stable_sort(merged.begin(), merged.end(), [middle](const Detection& xA, const Detection& yA) {
+    if (xA.confidence != yA.confidence) return xA.confidence > yA.confidence;
+    const float xArea = xA.boxWidth * xA.boxHeight, yArea = yA.boxWidth * yA.boxHeight;
+    if (xArea != yArea) return xArea > yArea;
+    const float xOff = std::abs(xA.boxX + xA.boxWidth / 2.0f - middle);
+    const float yOff = std::abs(yA.boxX + yA.boxWidth / 2.0f - middle);
+    if (xOff != yOff) return xOff < yOff;
+    return xA.boxY < yA.boxY;
+  });
+  if (merged.size() > std::size_t(CRTDex::maxFacesC)) merged.resize(std::size_t(CRTDex::maxFacesC));
+  return merged;
 }
 
 }  // namespace
@@ -222,7 +322,23 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
   }
 }
 
+// The cascades are not mirror images of themselves, nor are their windows'
+// places: a face and its mirror get boxes and eyes a few pixels apart, and
+// where one eye search finds the eyes and the other does not, eyes a tenth
+// of the face apart. Searching the image and its mirror and merging the two
+// answers makes the mirror's faces the mirror of the image's.
+// Without the eye search (a count of faces) the image alone is searched.
 std::vector<Detection> CRTDex::detect(const cv::Mat& image) {
+  if (!findEyesM) return detectOneSide(image);
+  const std::vector<Detection> direct = detectOneSide(image);
+  cv::Mat flipped;
+  cv::flip(image, flipped, 1);
+  std::vector<Detection> mirrored = detectOneSide(flipped);
+  for (Detection& detection : mirrored) detection = mirroredRecord(detection, image.cols);
+  return mergedWithMirror(direct, mirrored, image.cols);
+}
+
+std::vector<Detection> CRTDex::detectOneSide(const cv::Mat& image) {
   cv::Mat equalised;
   cv::equalizeHist(image, equalised);
   std::vector<cv::Rect> faces;

@@ -102,7 +102,9 @@ TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
 }
 
 // A second cascade confirming each face keeps the group photo's faces and
-// drops detections that lie on none of them.
+// adds no detection that lies on none of them. (The search on the image and
+// its mirror already drops the strays one cascade finds on one side only,
+// so on this photo both searches keep at most one.)
 TEST(CRTDexTest, ConfirmedFacesOfTheGroupPhoto) {
   SKIP_WITHOUT_SAMPLE_DATA(groupPhotoC);
   std::vector<Box> faces = groupPhotoBoxes();
@@ -120,7 +122,8 @@ TEST(CRTDexTest, ConfirmedFacesOfTheGroupPhoto) {
               << stray[confirm] << " elsewhere\n";
   }
   EXPECT_GE(found[1], 28);
-  EXPECT_LT(stray[1], stray[0]);
+  EXPECT_LE(stray[1], stray[0]);
+  EXPECT_LE(stray[0], 1);
   EXPECT_LE(stray[1], 1);
 }
 

@@ -5,8 +5,12 @@
 // glasses, split), the candidate nearest the expected position winning, and
 // centred on the pupil by gradient voting inside its box. Where they find no
 // pair, the box is turned upright by 10 degrees either way about its middle
-// and searched alike (a face may lean further than the eye cascades bear);
+// and searched alike, then by 15 degrees (a face may lean further than the
+// eye cascades bear);
 // without a pair the eyes come from fixed proportions of the face box.
+// With the eye search on, the image and its mirror are both searched and
+// their faces merged, so that a photo's mirror gets the photo's faces and
+// eyes mirrored.
 // Results are detection records of 120 bytes whose floats the eye locator
 // reads (see Detection). Not safe for concurrent use: callers serialise
 // Process (the eye locator holds a lock around every use).
@@ -65,7 +69,11 @@ public:
   // pixelsA: working width x height grey bytes, rows packed. Writes at most
   // GetMaxFaces() records, best first (the most merged hits, then the largest
   // face), and their number into countA. A face whose box shares more than a
-  // quarter of the smaller box with a better face's is dropped. When none is
+  // quarter of the smaller box with a better face's is dropped. A face found
+  // on the image and on its mirror gets the mean of the two boxes and hits,
+  // and the eyes either eye search found (the mean where both did); one
+  // found on one side only is kept when its eyes came from the eye cascade.
+  // When none is
   // found upright, the image turned by 10 degrees either way is searched for
   // faces whose two eyes the eye cascade finds, the records turned back (a
   // rolled face's eyes keep their roll).
@@ -74,8 +82,11 @@ public:
 
 private:
   struct Cascades;
-  // The faces of one grey image of the working size, best first.
+  // The faces of one grey image of the working size, best first, found on
+  // it and on its mirror.
   std::vector<Detection> detect(const cv::Mat& imageA);
+  // The faces the cascades find on the image as it is.
+  std::vector<Detection> detectOneSide(const cv::Mat& imageA);
   std::unique_ptr<Cascades> cascadesM;
   int widthM = 0, heightM = 0;
   bool findEyesM = true;
