@@ -9,6 +9,7 @@
 #include "slapsegm/ChainMaths.h"
 #include "slapsegm/Codex.h"
 #include "slapsegm/MedianSmoothing.h"
+#include "slapsegm/RidgeTexture.h"
 #include "slapsegm/SlapScaler.h"
 
 namespace Nuvx::Slap {
@@ -302,6 +303,11 @@ void Codex::RankPass2() {
   *B[0] = n[2];
 }
 
+namespace {
+// A print's usual ridge period, pixels at 500 ppi.
+constexpr double kRidgePeriodAt500 = 9.5;
+}  // namespace
+
 void Codex::RegionMap(int hintA, int outA[2]) {
   if (!HasPlane(2, PlaneKey::RegionMap)) RidgeMap();
   std::uint8_t* work = GetPlane(0, PlaneKey::WorkImage);
@@ -361,6 +367,12 @@ void Codex::RegionMap(int hintA, int outA[2]) {
       r = merged(maskOwner[m], r, g);
       darknessM[std::size_t(y) * std::size_t(w2) + std::size_t(x)] = std::uint8_t(255 - g);
     }
+  // Writing, a card's print and other strokes beside the slap may pass for
+  // finger area: strokes out of the reach of ridges at a print's period go
+  // (the rotation search and the fingertip candidates would take them for
+  // a finger).
+  const RidgeTexture texture(work, w0, h0, kRidgePeriodAt500 * double(workPpi) / 500.0);
+  texture.ClearRidgeless(map, 4, w2, h2);
 }
 
 bool Codex::CoverOccluders(int angleA) {
