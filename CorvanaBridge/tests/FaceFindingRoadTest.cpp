@@ -303,6 +303,29 @@ const std::set<std::string> falseFaceCasesC = {
 // spots or on a joint of the wall running through both.
 const std::set<std::string> filledCasesC = {"S005-01-t10_01.jpg", "S027-01-t10_01.jpg", "S045-01-t10_01.jpg"};
 
+// Faces the several-faces search shows on copies of frontal and profile
+// photos: exactly one is expected on a frontal photo's copy, none on a
+// profile's; each copy that differs is printed.
+struct FaceCounts {
+  int frontalCopies = 0, single = 0, missed = 0, profileCopies = 0, falseFaces = 0;
+
+  // Counts one copy's faces and returns whether they were the expected number.
+  bool add(const std::string& fileA, const char* copyA, bool frontalA, int facesA) {
+    const int expected = frontalA ? 1 : 0;
+    if (facesA != expected) std::printf("%s %s: %d faces\n", fileA.c_str(), copyA, facesA);
+    (frontalA ? frontalCopies : profileCopies) += 1;
+    single += frontalA && facesA == 1 ? 1 : 0;
+    missed += frontalA && facesA == 0 ? 1 : 0;
+    falseFaces += std::max(0, facesA - expected);
+    return facesA == expected;
+  }
+
+  void print(const char* whatA) const {
+    std::printf("%d frontal copies%s: %d with exactly one face, %d without; %d profile copies; %d false faces\n",
+                frontalCopies, whatA, single, missed, profileCopies, falseFaces);
+  }
+};
+
 // Near-copies: each photo of the sample (FACE_VERIFY_FULL=1: every MEDS
 // photo) mirrored, turned 5 degrees either way and scaled 0.8 and 1.25; the
 // filled cases and the profiles (every photo) also turned 5 degrees either
@@ -312,7 +335,7 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
   std::ifstream table(faceDataC / "meds_ii" / "images.csv");
   std::string line;
   std::getline(table, line);
-  int frontalCopies = 0, single = 0, missed = 0, profileCopies = 0, falseFaces = 0;
+  FaceCounts counts;
   while (std::getline(table, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
@@ -327,20 +350,13 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnMirroredTurnedOrScaledBookingPhotos) {
       CvbImageHandle image = photocopies::imageOf(copy.of(photo));
       const int faces = int(multipleFaces(creator, image).size());
       cvbDestroyImage(&image);
-      const int expected = frontal ? 1 : 0;
-      if (faces != expected) std::printf("%s %s: %d faces\n", file.c_str(), copy.name, faces);
-      (frontal ? frontalCopies : profileCopies) += 1;
-      single += frontal && faces == 1 ? 1 : 0;
-      missed += frontal && faces == 0 ? 1 : 0;
-      falseFaces += std::max(0, faces - expected);
-      EXPECT_EQ(faces, expected) << file << " " << copy.name;
+      EXPECT_TRUE(counts.add(file, copy.name, frontal, faces)) << file << " " << copy.name;
     }
   }
-  std::printf("%d frontal copies: %d with exactly one face, %d without; %d profile copies; %d false faces\n",
-              frontalCopies, single, missed, profileCopies, falseFaces);
-  EXPECT_EQ(profileCopies, 50);
-  EXPECT_EQ(falseFaces, 0);
-  EXPECT_EQ(missed, 0);
+  counts.print("");
+  EXPECT_EQ(counts.profileCopies, 50);
+  EXPECT_EQ(counts.falseFaces, 0);
+  EXPECT_EQ(counts.missed, 0);
 }
 
 
@@ -480,7 +496,7 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnBookingPhotosTurned15Degrees) {
   std::string line;
   std::getline(table, line);
   const photocopies::Copy turns[] = {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}};
-  int frontalCopies = 0, single = 0, missed = 0, profileCopies = 0, falseFaces = 0;
+  FaceCounts counts;
   while (std::getline(table, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
@@ -492,22 +508,15 @@ TEST_F(FaceFindingRoad, NoFalseFaceOnBookingPhotosTurned15Degrees) {
       CvbImageHandle image = photocopies::imageOf(copy.of(photo));
       const int faces = int(multipleFaces(creator, image).size());
       cvbDestroyImage(&image);
-      const int expected = frontal ? 1 : 0;
-      if (faces != expected) std::printf("%s %s: %d faces\n", file.c_str(), copy.name, faces);
-      (frontal ? frontalCopies : profileCopies) += 1;
-      single += frontal && faces == 1 ? 1 : 0;
-      missed += frontal && faces == 0 ? 1 : 0;
-      falseFaces += std::max(0, faces - expected);
+      counts.add(file, copy.name, frontal, faces);
     }
   }
-  std::printf("%d frontal copies turned 15 degrees: %d with exactly one face, %d without; %d profile copies; %d "
-              "false faces\n",
-              frontalCopies, single, missed, profileCopies, falseFaces);
-  EXPECT_EQ(profileCopies, 10);
-  EXPECT_EQ(falseFaces, 0);
+  counts.print(" turned 15 degrees");
+  EXPECT_EQ(counts.profileCopies, 10);
+  EXPECT_EQ(counts.falseFaces, 0);
   // Every MEDS photo: 3 of the 218 frontal copies lose their face (S023-03
   // turned +15, eyes closed; S028-01 and S044-05 turned -15).
-  EXPECT_LE(missed, enroltest::fullRun() ? 3 : 0);
+  EXPECT_LE(counts.missed, enroltest::fullRun() ? 3 : 0);
 }
 
 }  // namespace
