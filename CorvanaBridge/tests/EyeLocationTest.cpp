@@ -195,12 +195,11 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
 
 // Heads tilted further than the eye cascades bear upright: every marked
 // photo (the shared marks and the ones made here) turned 15 degrees either
-// way, the marks turned alike. Each copy must give its eyes, and at least 32
+// way, the marks turned alike. Each copy must give its eyes, and at least 34
 // of the 38 must lie within 0.05 eye distances (S012-01 and S001-03 turned
 // +15 among them, whose eye pairs the eye cascades find only with the box
 // turned back 15 degrees); the rest are both copies of S030-01 (a near-black
-// iris) and of S008-07, S030-03 turned +15 and S008-01 turned -15 (0.054 to
-// 0.087).
+// iris), S008-07 and S030-03 turned +15 (0.054 to 0.087).
 TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -231,7 +230,7 @@ TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
   std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", copies, within,
               double(largest));
   EXPECT_EQ(copies, 38);
-  EXPECT_GE(within, 32);
+  EXPECT_GE(within, 34);
 }
 
 }  // namespace

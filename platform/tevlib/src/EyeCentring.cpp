@@ -56,13 +56,17 @@ constexpr float faintShareC = 0.25f;
 constexpr float sameIrisC = 0.06f;
 constexpr float replacingShareC = 1.25f;
 // A near-black iris in near-black sclera barely steps up at its rim, while
-// the lid's edge below it steps up more. A faint rim within guessReachC of
-// the eye distance of its guess, with no clear rim on the same iris, is
-// taken for the guessed iris: it weighs guessShareC times in the wide
-// search, and a pair whose faint eyes are all such rims is not dropped for
-// its rims' share of their depth.
+// the lid's edge below it steps up more. A faint rim about a near-black
+// centre (at least nearBlackDepthC below the bright part around it) within
+// guessReachC of the eye distance of its guess, with no clear rim on the
+// same iris, is taken for the guessed iris: it weighs guessShareC times in
+// the wide search, and a pair whose faint eyes are all such rims is not
+// dropped for its rims' share of their depth. A faint rim about a shallower
+// centre (15 to 40 levels on the marked photos, against 100 to 111 for a
+// near-black iris) is as likely a circle beside a clear iris: no such weight.
 constexpr float guessReachC = 0.03f;
 constexpr float guessShareC = 1.6f;
+constexpr float nearBlackDepthC = 64.0f;
 
 float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
@@ -163,7 +167,8 @@ std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Poin
   };
   const std::vector<Iris> lefts = candidates(leftA), rights = candidates(rightA);
   const auto faintAtGuess = [&](const Iris& iA, cv::Point2f guessA, const std::vector<Iris>& othersA) {
-    return iA.contrast < minIrisContrastC && cv::norm(iA.centre - guessA) <= guessReachC * distanceA &&
+    return iA.contrast < minIrisContrastC && iA.depth >= nearBlackDepthC &&
+           cv::norm(iA.centre - guessA) <= guessReachC * distanceA &&
            std::none_of(othersA.begin(), othersA.end(), [&](const Iris& oA) {
              return oA.contrast >= minIrisContrastC && cv::norm(oA.centre - iA.centre) <= sameIrisC * distanceA;
            });
