@@ -453,7 +453,9 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
         ++profileCopies;
         profileFaces += face ? 1 : 0;
         EXPECT_FALSE(face.has_value()) << file << " " << copy.name;
-        if (followRecord) EXPECT_FALSE(record) << file << " " << copy.name;
+        if (followRecord) {
+          EXPECT_FALSE(record) << file << " " << copy.name;
+        }
         continue;
       }
       ++frontalCopies;

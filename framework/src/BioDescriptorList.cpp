@@ -31,7 +31,6 @@ BioDescriptor* BioDescriptorList::getBioDescriptor(unsigned indexA) {
 }
 
 EyeDescriptor* BioDescriptorList::getEyeDescriptor(unsigned indexA) {
-  constexpr const char* functionC = "wtcva::BioDescriptorList::getEyeDescriptor";
   try {
     auto* eye = dynamic_cast<EyeDescriptor*>(getBioDescriptor(indexA));
     if (eye == nullptr) kqxcp::throwError(notA(indexA, "EyeDescriptor"), revisionC);
@@ -42,7 +41,6 @@ EyeDescriptor* BioDescriptorList::getEyeDescriptor(unsigned indexA) {
 }
 
 FaceDescriptor* BioDescriptorList::getFaceDescriptor(unsigned indexA) {
-  constexpr const char* functionC = "wtcva::BioDescriptorList::getFaceDescriptor";
   try {
     auto* faceDescriptor = dynamic_cast<FaceDescriptor*>(getBioDescriptor(indexA));
     if (faceDescriptor == nullptr) kqxcp::throwError(notA(indexA, "FaceDescriptor"), revisionC);

@@ -96,7 +96,6 @@ Simmatwhitening::Simmatwhitening(unsigned partitionSizeA, unsigned innerSizeA, c
       algorithmM(algorithmA),
       listCountM(listCountA),
       galleryM(std::make_unique<GalleryBookkeeping>()) {
-  constexpr const char* functionC = "wtidy::Simmatwhitening::Simmatwhitening";
   switch (algorithmA) {
     case hgm:
     case hgmPyrBit: kindM = FeatureKind::bits; break;
@@ -131,7 +130,6 @@ Simmatwhitening::Simmatwhitening(unsigned partitionSizeA, unsigned innerSizeA, c
 Simmatwhitening::~Simmatwhitening() = default;
 
 void Simmatwhitening::loadReferenceList(const std::string& fileA, unsigned listCountA) {
-  constexpr const char* functionC = "wtidy::Simmatwhitening::loadReferenceList";
   std::ifstream in(fileA, std::ios::binary);
   if (!in) kqxcp::throwError("Cannot open file '" + fileA + "'!", revisionC);
   unsigned slotSize = 0;
@@ -179,7 +177,6 @@ void Simmatwhitening::loadReferenceList(const std::string& fileA, unsigned listC
 }
 
 void Simmatwhitening::setProbeLength(unsigned lengthA) {
-  constexpr const char* functionC = "wtidy::Simmatwhitening::setProbeLength";
   if (referenceListModeM && lengthA != templateLengthM) {
     kqxcp::throwError("Probe length " + std::to_string(lengthA) + " differs from the reference templates' " +
                           std::to_string(templateLengthM),

@@ -147,7 +147,6 @@ void TemplateMatcherMultipass::holdGalleryFolder(const std::string& folderA) {
 }
 
 void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addMatchingPipeline";
   const std::string xmlFile = kqutl::CorvanaInformation::getStdStringFromConfigFile(matcherBlockC, "XmlFile");
   MultipassConfig config;
   try {
@@ -280,7 +279,6 @@ void TemplateMatcherMultipass::setPerflogNumberOfMaxThreadsPerProbe(int valueA) 
 
 void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA,
                                            bool mergeA) {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addIdRecord";
   if (threadStructVecM.empty() || !templateContainerPtrM) {
     kqxcp::throwCodedError("failed to addIdRecord, not initialize", revisionC, matcherErrorCodeC);
   }
@@ -620,7 +618,6 @@ void TemplateMatcherMultipass::timeQueryFiltering(ThreadStruct& slotA, double se
 }
 
 void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint32* queryA, wtidy::QueryFilterMode) {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::processQueryLanguage";
   std::cerr << "processQueryLanguage" << std::endl;
   kqutl::PerfCount watch;
   watch.restart();
@@ -633,7 +630,6 @@ void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint
 }
 
 void TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult(unsigned slotA, bool resetA) {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult";
   kqutl::PerfCount watch;
   watch.restart();
   ThreadStruct& slot = filteringSlot(slotA);

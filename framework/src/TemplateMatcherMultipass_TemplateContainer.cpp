@@ -635,7 +635,6 @@ void TemplateMatcherMultipass_TemplateContainer::endRemoval(const std::vector<wt
 }
 
 void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool removeKeysA) {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval";
   const RemovalIntent intent(storageFolderM);
   const std::optional<std::vector<wtidy::IdRecordKey>> keys = intent.pending();
   if (!keys) kqxcp::throwError("The removal record " + intent.path() + " cannot be read", revisionC);
@@ -792,7 +791,6 @@ TemplateMatcherMultipass_Stage* TemplateMatcherMultipass_TemplateContainer::getT
 int TemplateMatcherMultipass_TemplateContainer::reloadAndAddToGallery(const wtidy::BioMetricTriple& tripleA,
                                                                       ContainerThreadStruct& slotA,
                                                                       std::map<wtidy::Algorithm, EngineList>&) {
-  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_TemplateContainer::reloadAndAddToGallery";
   wtidy::MultipassFileIO* storage = getFidFileByBioTriple(tripleA);
   if (storage == nullptr) {
     kqntc::error << "Templates are not on disk. (multipassFileIOPtrMapM empty)" << Types::bioTriple2Text(tripleA)

@@ -138,10 +138,14 @@ TEST(Finger6Fuzz, MutatedRecordsThroughTheMatchExports) {
     const auto pa = Exact(a, 13020, rng), pb = Exact(b, 13020, rng);
     const std::int32_t match = VU6Z_IREDmatch(h, pa.get(), 7, pb.get(), 7, &scoreA, &scoreB, &score);
     ASSERT_TRUE(match == 0 || match == -3) << "round " << round << " match " << match;
-    if (match == 0) ASSERT_GE(scoreB, 0);
+    if (match == 0) {
+      ASSERT_GE(scoreB, 0);
+    }
     const std::int32_t load = VU6Z_IREDloadTemplate(h, 7, pa.get());
     ASSERT_TRUE(load == 0 || load == -3) << "round " << round << " load " << load;
-    if (load != 0) ASSERT_NE(match, 0) << "round " << round << ": the pair match scored what the loader refuses";
+    if (load != 0) {
+      ASSERT_NE(match, 0) << "round " << round << ": the pair match scored what the loader refuses";
+    }
     const std::int32_t ex = VU6Z_IREDmatchEx(h, pb.get(), 7, &scoreA, &scoreB, &score);
     ASSERT_TRUE(ex == 0 || ex == -3);
   }

@@ -512,7 +512,6 @@ void EyeLocator::internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
 
 void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
   try {
-    const char* const function = "wtcva::EyeLocator::VoltraMultiFcn_Face";
     const auto& image = static_cast<const wtimg::ByteImage&>(*workA.image);
     VoltraFaceFinder& finder = *workA.finder->faceFinderPtrM;
     int count = 0;

@@ -277,7 +277,6 @@ void EyeLocator::readVoltraParameters(FaceFinderStruct& finderA) {
 
 void EyeLocator::readSingleVoltraParameter(const std::string& nameA, EyeLocationParameter idA, int minA, int maxA,
                                            FaceFinderStruct& finderA) {
-  const char* const function = "wtcva::EyeLocator::readSingleVoltraParameter";
   const std::string list = getExternalParameter(nameA);
   const std::vector<std::string> entries = kqutl::separateString(list, ",");
   if (finderA.finderIndexM >= entries.size())
@@ -309,7 +308,6 @@ void EyeLocator::setVoltraParameters(FaceFinderStruct& finderA) {
 }
 
 void EyeLocator::setParameter(EyeLocationParameter idA, int valueA, FaceFinderStruct& finderA) {
-  const char* const function = "wtcva::EyeLocator::setParameter";
   if (valueA == defaultValueC) return;
   auto failed = [&](int codeA) {
     kqxcp::throwError("VOLTRA error: Could not set parameter " + std::to_string(int(idA)) + " to " +

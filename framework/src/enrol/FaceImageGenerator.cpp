@@ -124,7 +124,6 @@ FaceImageGenerator::FaceImageGenerator() = default;
 FaceImageGenerator::~FaceImageGenerator() = default;
 
 bool FaceImageGenerator::init() {
-  constexpr const char* functionC = "wtcva::FaceImageGenerator::init";
   try {
     const std::string script = kqutl::CorvanaInformation::anchoredPath(
         kqutl::CorvanaInformation::getStringFromConfigFile("ISO_IMAGE_GENERATION", "XmlFile"));

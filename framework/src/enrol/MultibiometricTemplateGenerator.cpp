@@ -146,7 +146,6 @@ MultibiometricTemplateGenerator::~MultibiometricTemplateGenerator() {
 }
 
 void MultibiometricTemplateGenerator::init(const char* idA) {
-  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::init";
   if (idA == nullptr) kqxcp::throwError("Empty id given", revisionC);
   const std::string file =
       kqutl::CorvanaInformation::anchoredPath(
@@ -178,7 +177,6 @@ void MultibiometricTemplateGenerator::init(wtidy::Modality modalityA, TemplateCr
 void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, TemplateCreationMode modeA,
                                                    const wtidy::Algorithm* algorithmsA, unsigned countA,
                                                    unsigned numberOfThreadsA, float faceParameterA) {
-  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::init";
   if (numberOfThreadsA != 1 && modalityA != wtidy::fingerprint)
     kqxcp::throwError("unsupported numberOfThreads: " + std::to_string(numberOfThreadsA) +
                           ". Multiple threads supported for only fingerprint.",

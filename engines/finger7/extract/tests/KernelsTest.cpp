@@ -163,7 +163,9 @@ TEST(Finger7Kernels, SuppressedPeriodsMatchTheHarmonicSuppression) {
         if (s[static_cast<std::size_t>(k)] > best) best = s[static_cast<std::size_t>(k)], first = k + kShortestPeriod;
       }
       EXPECT_EQ(strength[static_cast<std::size_t>(i)], best) << table->name << " block " << i;
-      if (best > 0) EXPECT_EQ(period[static_cast<std::size_t>(i)], first) << table->name << " block " << i;
+      if (best > 0) {
+        EXPECT_EQ(period[static_cast<std::size_t>(i)], first) << table->name << " block " << i;
+      }
     }
   }
 }
