@@ -400,6 +400,27 @@ std::map<std::string, Eyes> markedEyesByPhoto() {
   return marked;
 }
 
+// The eyes a frontal photo is held to: its marks where it has them, else the
+// one face the search for several faces finds on the photo as it is (none
+// when that search does not find exactly one).
+std::optional<Eyes> referenceEyes(CvbTemplateCreatorHandle creatorA, const std::map<std::string, Eyes>& markedA,
+                                  const std::string& fileA, const photocopies::Rgb& photoA) {
+  if (markedA.count(fileA) != 0) return markedA.at(fileA);
+  CvbImageHandle image = photocopies::imageOf(photoA);
+  const std::vector<Eyes> faces = multipleFaces(creatorA, image);
+  cvbDestroyImage(&image);
+  return faces.size() == 1 ? std::optional<Eyes>(faces[0]) : std::nullopt;
+}
+
+// How far a face found on a copy lies from where the photo's eyes lie in
+// it: the larger of the two eyes' errors in eye distances.
+float errorOnCopy(const photocopies::Copy& copyA, const photocopies::Rgb& photoA, const Eyes& referenceA,
+                  const Eyes& faceA) {
+  const photocopies::Point a = copyA.map({referenceA.leftX, referenceA.leftY}, photoA.width, photoA.height);
+  const photocopies::Point b = copyA.map({referenceA.rightX, referenceA.rightY}, photoA.width, photoA.height);
+  return eyeError(faceA, a.x < b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y});
+}
+
 // Photos whose copies the single-face search lost before it searched a
 // larger working image when the portrait's found no face.
 const std::set<std::string> singleFaceCasesC = {"S044-05-t10_01.jpg"};
@@ -427,14 +448,10 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
     if (frontal && !enroltest::fullRun() && singleFaceCasesC.count(file) == 0 && marked.count(file) == 0) continue;
     const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / file);
     Eyes reference;
-    if (frontal && marked.count(file) != 0) {
-      reference = marked.at(file);
-    } else if (frontal) {
-      CvbImageHandle image = photocopies::imageOf(photo);
-      const std::vector<Eyes> faces = multipleFaces(creator, image);
-      cvbDestroyImage(&image);
-      ASSERT_EQ(faces.size(), 1u) << file;
-      reference = faces[0];
+    if (frontal) {
+      const std::optional<Eyes> eyes = referenceEyes(creator, marked, file, photo);
+      ASSERT_TRUE(eyes.has_value()) << file << ": not exactly one face on the photo as it is";
+      reference = *eyes;
     }
     std::vector<photocopies::Copy> copies = photocopies::family();
     if (!frontal || enroltest::fullRun())
@@ -467,10 +484,7 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
         ADD_FAILURE() << file << " " << copy.name << ": no face";
         continue;
       }
-      const photocopies::Point a = copy.map({reference.leftX, reference.leftY}, photo.width, photo.height);
-      const photocopies::Point b = copy.map({reference.rightX, reference.rightY}, photo.width, photo.height);
-      const Eyes expected = a.x < b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y};
-      const float error = eyeError(*face, expected);
+      const float error = errorOnCopy(copy, photo, reference, *face);
       largestError = std::max(largestError, error);
       if (error <= 0.5f) {
         ++found;
@@ -488,37 +502,60 @@ TEST_F(FaceFindingRoad, OneFaceOnEveryCopyOfAFrontalPhotoOnTheSingleFaceRoad) {
   EXPECT_EQ(frontalCopies, enroltest::fullRun() ? 1090 : 6 * int(marked.size() + singleFaceCasesC.size()));
 }
 
+// Photos whose copies turned 15 degrees lost their face before the detector
+// searched its working image turned 15 degrees back: the cascades took the
+// face, or its eye pair, only near upright (S028-01, S044-05), or the head
+// leans 15 degrees itself (S023-03).
+const std::set<std::string> turnedMissCasesC = {"S023-03-t10_01.jpg", "S028-01-t10_01.jpg", "S044-05-t10_01.jpg"};
+
 // Heads tilted 15 degrees either way, for which the detector searches a box
-// without an eye pair turned back 15 degrees: the profiles and the frontal
-// photos of the sample above (FACE_VERIFY_FULL=1: every MEDS photo) turned
-// 15 degrees either way. No face on a profile's copy and at most one on a
-// frontal photo's.
+// without an eye pair, and an image without a face, turned back 15 degrees:
+// the profiles and the frontal photos of the samples above (FACE_VERIFY_FULL=1:
+// every MEDS photo) turned 15 degrees either way. Exactly one face on a
+// frontal photo's copy, its eyes within half an eye distance of where the
+// photo's eyes lie in the copy (marked by hand, else the one face found on the
+// photo as it is); none on a profile's.
 TEST_F(FaceFindingRoad, NoFalseFaceOnBookingPhotosTurned15Degrees) {
+  const std::map<std::string, Eyes> marked = markedEyesByPhoto();
   std::ifstream table(faceDataC / "meds_ii" / "images.csv");
   std::string line;
   std::getline(table, line);
   const photocopies::Copy turns[] = {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}};
   FaceCounts counts;
+  int elsewhere = 0;
+  float largestError = 0.0f;
   while (std::getline(table, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool frontal = line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0;
     const std::string file = line.substr(0, line.find(','));
-    if (!enroltest::fullRun() && frontal && falseFaceCasesC.count(file) == 0 && filledCasesC.count(file) == 0)
+    if (!enroltest::fullRun() && frontal && falseFaceCasesC.count(file) == 0 && filledCasesC.count(file) == 0 &&
+        turnedMissCasesC.count(file) == 0)
       continue;
     const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / file);
+    std::optional<Eyes> reference;
+    if (frontal) {
+      reference = referenceEyes(creator, marked, file, photo);
+      ASSERT_TRUE(reference.has_value()) << file << ": not exactly one face on the photo as it is";
+    }
     for (const photocopies::Copy& copy : turns) {
       CvbImageHandle image = photocopies::imageOf(copy.of(photo));
-      const int faces = int(multipleFaces(creator, image).size());
+      const std::vector<Eyes> faces = multipleFaces(creator, image);
       cvbDestroyImage(&image);
-      counts.add(file, copy.name, frontal, faces);
+      EXPECT_TRUE(counts.add(file, copy.name, frontal, int(faces.size()))) << file << " " << copy.name;
+      if (!frontal || faces.size() != 1) continue;
+      const float error = errorOnCopy(copy, photo, *reference, faces[0]);
+      largestError = std::max(largestError, error);
+      if (error <= 0.5f) continue;
+      ++elsewhere;
+      ADD_FAILURE() << file << " " << copy.name << ": face off the eyes by " << error << " eye distances";
     }
   }
   counts.print(" turned 15 degrees");
+  std::printf("eyes off by %.2f eye distances at most; %d faces elsewhere\n", double(largestError), elsewhere);
   EXPECT_EQ(counts.profileCopies, 10);
   EXPECT_EQ(counts.falseFaces, 0);
-  // Every MEDS photo: 3 of the 218 frontal copies lose their face (S023-03
-  // turned +15, eyes closed; S028-01 and S044-05 turned -15).
-  EXPECT_LE(counts.missed, enroltest::fullRun() ? 3 : 0);
+  EXPECT_EQ(counts.missed, 0);
+  EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ constexpr float eyeRegionReachC = 0.25f;
 // Where nothing is found upright, the image is searched again turned by this
 // many degrees either way.
 constexpr double rollRetryDegreesC = 10.0;
-// Where the box turned by rollRetryDegreesC shows no eye pair, it is turned
-// this far.
+// Where the box turned by rollRetryDegreesC shows no eye pair, or the image
+// turned by it no face, it is turned this far.
 constexpr double furtherRollDegreesC = 15.0;
 
 cv::CascadeClassifier loadCascade(const char* nameA) {
@@ -296,12 +296,16 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
   if (!cascadesM) throw DetectorError("tevlib: Process before Init");
   const cv::Mat image(heightM, widthM, CV_8UC1, const_cast<unsigned char*>(pixelsA));
   std::vector<Detection> found = detect(image);
-  if (found.empty()) {
-    // A face rolled further than the cascade bears: the image turned back
-    // either way, the turn with the surer best face kept, its records turned
-    // back onto the image.
-    const cv::Point2f middle(float(widthM - 1) / 2.0f, float(heightM - 1) / 2.0f);
-    for (const double degrees : {rollRetryDegreesC, -rollRetryDegreesC}) {
+  // A face rolled further than the cascade bears: the image turned back
+  // either way by rollRetryDegreesC and, where that shows no face either, by
+  // furtherRollDegreesC (a photo turned 15 degrees whose face or eye pair the
+  // cascades take only near upright, or a tilted head on a turned photo); of
+  // each pair of turns the one with the surer best face is kept, its records
+  // turned back onto the image.
+  const cv::Point2f middle(float(widthM - 1) / 2.0f, float(heightM - 1) / 2.0f);
+  for (const double magnitude : {rollRetryDegreesC, furtherRollDegreesC}) {
+    if (!found.empty()) break;
+    for (const double degrees : {magnitude, -magnitude}) {
       const cv::Mat turn = cv::getRotationMatrix2D(middle, degrees, 1.0);
       cv::Mat turned;
       cv::warpAffine(image, turned, turn, image.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);

@@ -235,6 +235,22 @@ TEST(CRTDexTest, RolledPortraitsAndTheirEyes) {
   EXPECT_GE(tally.onTheMarks, 37);
 }
 
+// The marked portraits turned by 25 and 30 degrees either way, the marks
+// turned alike: where the image turned back 10 degrees still shows no face
+// (the face leaning 15 to 20 degrees there), turned back 15 degrees it does.
+TEST(CRTDexTest, FarRolledPortraitsAreFoundTurnedBackFurther) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const TurnTally tally =
+      tallyTurns(table, {25.0, -25.0, 30.0, -30.0}, [](const TurnedPortrait& tA) { return tA.count > 0; });
+  std::cout << tally.found << " of " << tally.turns << " far rolled portraits found, " << tally.onTheMarks
+            << " with both eyes within 0.15\n";
+  // Turned back 10 degrees alone: 34 of 40 found (not S007-01 at 25 and 30,
+  // nor four portraits at -30).
+  EXPECT_GE(tally.found, 39);
+  EXPECT_GE(tally.onTheMarks, 38);
+}
+
 // The marked portraits turned by 8 to 12 degrees either way, the marks
 // turned alike: the face cascade still takes the face upright while the eye
 // cascades begin to miss a leaning eye; the box turned upright gives both

@@ -75,8 +75,9 @@ public:
   // found on one side only is kept when its eyes came from the eye cascade.
   // When none is
   // found upright, the image turned by 10 degrees either way is searched for
-  // faces whose two eyes the eye cascade finds, the records turned back (a
-  // rolled face's eyes keep their roll).
+  // faces whose two eyes the eye cascade finds, and where none is found
+  // there either, the image turned by 15 degrees; the records are turned
+  // back (a rolled face's eyes keep their roll).
   // Throws DetectorError before Init.
   void Process(const unsigned char* pixelsA, Detection* detectionsA, int& countA);
 
