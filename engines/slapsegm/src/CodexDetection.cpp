@@ -261,38 +261,56 @@ int creaseBelowTipIsland(const CVect& profileA, int topA, int creaseA, int stopA
   return islandEnd;
 }
 
+// The crease search ended on the window's last rows with the tip's print
+// still at least half as strong there as at its peak: the tip runs on past
+// the window (a tip lower than the band it was found in, a little finger
+// whose band the others' tips set).
+bool printRunsOnPastTheWindow(const CVect& profileA, int creaseA) {
+  if (profileA.empty() || creaseA < profileA.hi - 1) return false;
+  int peak = 0;
+  for (int i = profileA.lo; i <= profileA.hi; ++i) peak = std::max(peak, profileA.at(i));
+  return peak > 0 && 2 * profileA.at(profileA.hi) >= peak;
+}
+
 }  // namespace
 
-// Vertical refinement of one candidate: its top edge and first crease.
+// Vertical refinement of one candidate: its top edge and first crease; where
+// the print runs on past the window's lower end, once more with the window
+// a crease's half width longer.
 void Codex::refineRows(FingerCandidate& candidateA, const DetectionSettings& settingsA, bool thumbsA) {
   const int h2 = levelHeight[2];
   auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
   const int rounds = thumbsA ? 59 : settingsA.verticalRounds - 1;
   const int crease = thumbsA ? 41 : settingsA.creaseHalfWidth;
-  SetRoi(candidateA.x0, clampRow(candidateA.y0 - (settingsA.refineWidenUp + 8)), candidateA.x1,
-         clampRow(candidateA.y1 + settingsA.refineWidenDown));
-  hist.profileLast = roi[3] - roi[1];
-  hist.SetLength(roi[3] - roi[1]);
-  Clear(hist.profile);
-  profileOverRoi(true);
-  std::int64_t mass = 0, moment = 0;
-  for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
-    mass += hist.profile.bins[std::size_t(i)];
-    moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
-  }
-  hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
-  BeginEdgeRefinement();
-  for (int r = 1; r <= rounds; ++r) {
-    edgePos = hist.segEnd;
-    RefineRiseLeft(r);
+  const int top = clampRow(candidateA.y0 - (settingsA.refineWidenUp + 8));
+  const auto refine = [&](int bottomA) {
+    SetRoi(candidateA.x0, top, candidateA.x1, bottomA);
+    hist.profileLast = roi[3] - roi[1];
+    hist.SetLength(roi[3] - roi[1]);
+    Clear(hist.profile);
+    profileOverRoi(true);
+    std::int64_t mass = 0, moment = 0;
+    for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
+      mass += hist.profile.bins[std::size_t(i)];
+      moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
+    }
+    hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
+    BeginEdgeRefinement();
+    for (int r = 1; r <= rounds; ++r) {
+      edgePos = hist.segEnd;
+      RefineRiseLeft(r);
+      edgePos = hist.segStart;
+      RefineFallRight(r);
+    }
+    EndEdgeRefinement();
     edgePos = hist.segStart;
-    RefineFallRight(r);
-  }
-  EndEdgeRefinement();
-  edgePos = hist.segStart;
-  RefineValleyRight(crease);
-  hist.segEnd =
-      creaseBelowTipIsland(hist.profile, hist.segStart, hist.segEnd, hist.profile.clampIndex(hist.segStart + 2 * crease));
+    RefineValleyRight(crease);
+    hist.segEnd = creaseBelowTipIsland(hist.profile, hist.segStart, hist.segEnd,
+                                       hist.profile.clampIndex(hist.segStart + 2 * crease));
+  };
+  const int bottom = clampRow(candidateA.y1 + settingsA.refineWidenDown);
+  refine(bottom);
+  if (bottom < h2 - 1 && printRunsOnPastTheWindow(hist.profile, hist.segEnd)) refine(clampRow(bottom + crease));
   candidateA.y0 = roi[1] + hist.segStart;
   candidateA.y1 = roi[1] + hist.segEnd;
 }

@@ -31,11 +31,10 @@ constexpr int kAround = 4;
 constexpr int kLeastRidgedPercent = 25;
 constexpr int kReach = 10;
 // Of the cells beyond that reach, those with at least this share of strokes
-// within kAround go (faint or smudged print beside a tip stays).
+// within kAround go (faint or smudged print beside a tip stays); so do the
+// stroke cells joined to them, up to the cells among ridges (writing that
+// runs on into a tip's reach).
 constexpr int kLeastStrokedPercent = 30;
-// Cells this many past the windows' reach into the image from a side are
-// not judged either (a tip cut by the side, its remnant narrow).
-constexpr int kSideCells = 10;
 
 // Summed-area table of a grid of 0/1 flags, one row and column of zeros
 // ahead, and the count within a square about a cell.
@@ -128,7 +127,12 @@ std::vector<std::uint8_t> RidgeTexture::CellFlags(int cellA, int cellsWideA, int
     for (int x = 0; x < cellsWideA; ++x) {
       const std::size_t k = std::size_t(y) * std::size_t(cellsWideA) + std::size_t(x);
       if (areaA != nullptr && areaA[k] == 0) continue;
-      flags[k] = std::uint8_t(At(x * cellA + cellA / 2, y * cellA + cellA / 2));
+      // A cell whose window runs off the image is judged by the nearest
+      // window that fits: a tip cut by the side holds ridges up to it,
+      // writing there strokes.
+      const int cx = std::clamp(x * cellA + cellA / 2, halfM + 1, std::max(halfM + 1, widthM - halfM - 2));
+      const int cy = std::clamp(y * cellA + cellA / 2, halfM + 1, std::max(halfM + 1, heightM - halfM - 2));
+      flags[k] = std::uint8_t(At(cx, cy));
     }
   return flags;
 }
@@ -147,21 +151,32 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       among[std::size_t(y) * std::size_t(cellsWideA) + std::size_t(x)] = 100 * set >= kLeastRidgedPercent * cells;
     }
   const FlagCounts near(among, cellsWideA, cellsHighA);
-  // Near the image's sides the windows do not fit and a tip cut there
-  // shows few ridges: cells that close to a side are not judged.
-  const int side = kSideCells + kAround + (halfM + cellA - 1) / std::max(cellA, 1) + 1;
-  int cleared = 0;
-  for (int y = side; y < cellsHighA - side; ++y)
-    for (int x = side; x < cellsWideA - side; ++x) {
-      std::uint8_t& cell = mapA[std::size_t(y) * std::size_t(cellsWideA) + std::size_t(x)];
+  const std::size_t W = std::size_t(cellsWideA);
+  std::vector<std::size_t> cleared;
+  for (int y = 0; y < cellsHighA; ++y)
+    for (int x = 0; x < cellsWideA; ++x) {
+      std::uint8_t& cell = mapA[std::size_t(y) * W + std::size_t(x)];
       if (cell == 0 || near.Around(x, y, kReach).first != 0) continue;
       const auto [set, cells] = stroked.Around(x, y, kAround);
       if (100 * set >= kLeastStrokedPercent * cells) {
         cell = 0;
-        ++cleared;
+        cleared.push_back(std::size_t(y) * W + std::size_t(x));
       }
     }
-  return cleared;
+  // Stroke cells joined (side by side) to cleared ones, short of the cells
+  // among ridges.
+  for (std::size_t next = 0; next < cleared.size(); ++next) {
+    const int x = int(cleared[next] % W), y = int(cleared[next] / W);
+    const int xs[4] = {x - 1, x + 1, x, x}, ys[4] = {y, y, y - 1, y + 1};
+    for (int i = 0; i < 4; ++i) {
+      if (xs[i] < 0 || ys[i] < 0 || xs[i] >= cellsWideA || ys[i] >= cellsHighA) continue;
+      const std::size_t k = std::size_t(ys[i]) * W + std::size_t(xs[i]);
+      if (mapA[k] == 0 || strokes[k] == 0 || among[k] != 0) continue;
+      mapA[k] = 0;
+      cleared.push_back(k);
+    }
+  }
+  return int(cleared.size());
 }
 
 }  // namespace Nuvx::Slap

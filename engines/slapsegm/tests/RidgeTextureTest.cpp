@@ -77,15 +77,20 @@ TEST(RidgeTexture, RidgesStrokesAndPaperAreTold) {
 }
 
 TEST(RidgeTexture, StrokesOutOfTheRidgesReachLeaveTheMap) {
-  // A tip of ridges with a faint rim on its right, pen strokes far beyond;
-  // every cell of the map marked as finger area. Cells near the image's
-  // sides are not judged (a tip cut there shows too little).
+  // A tip of ridges with a faint rim on its right, pen strokes far beyond
+  // and strokes running on from them to 16 px of the rim; strokes at the
+  // image's side, and two cut by the other side; a tip cut by the side, its remnant 40 px wide; every cell
+  // of the map marked as finger area. Cells at the sides are judged by what
+  // they hold, as the others are.
   std::vector<std::uint8_t> image = paper();
   drawRidges(image, 140, 160, 80, kPeriod, 20.0);
   for (int y = 160; y < 240; ++y)
     for (int x = 220; x < 232; ++x) image[std::size_t(y) * kSide + std::size_t(x)] = 215;
   drawStrokes(image, 290, 160, 70, 14);
   drawStrokes(image, 0, 160, 40, 14);
+  drawStrokes(image, kSide - 16, 160, 16, 14);
+  drawStrokes(image, 248, 180, 42, 14);
+  drawRidges(image, 0, 330, 40, kPeriod, 80.0);
   constexpr int cell = 4, cells = kSide / cell;
   std::vector<std::uint8_t> map(std::size_t(cells) * cells, 200);
   const RidgeTexture texture(image.data(), kSide, kSide, kPeriod);
@@ -94,7 +99,11 @@ TEST(RidgeTexture, StrokesOutOfTheRidgesReachLeaveTheMap) {
   EXPECT_NE(at(180, 200), 0) << "ridges";
   EXPECT_NE(at(226, 200), 0) << "the faint rim beside them";
   EXPECT_EQ(at(325, 195), 0) << "strokes";
-  EXPECT_NE(at(20, 180), 0) << "strokes at the image's side";
+  EXPECT_EQ(at(265, 200), 0) << "strokes running on from them toward the tip";
+  EXPECT_EQ(at(20, 180), 0) << "strokes at the image's side";
+  EXPECT_EQ(at(kSide - 2, 180), 0) << "strokes cut by the side, at the side";
+  EXPECT_NE(at(20, 350), 0) << "a tip cut by the side";
+  EXPECT_NE(at(1, 350), 0) << "a tip cut by the side, at the side";
   EXPECT_NE(at(240, 330), 0) << "blank paper";
   EXPECT_EQ(texture.ClearRidgeless(nullptr, cell, cells, cells), 0);
 }

@@ -21,12 +21,14 @@ public:
   Kind At(int xA, int yA) const;
 
   // The kind of each cell of a grid of cellA x cellA pixels, for the cells
-  // where areaA (the grid's size, may be null) is not 0 (Flat elsewhere).
+  // where areaA (the grid's size, may be null) is not 0 (Flat elsewhere); a
+  // cell whose window runs off the image takes the nearest window that fits.
   std::vector<std::uint8_t> CellFlags(int cellA, int cellsWideA, int cellsHighA, const std::uint8_t* areaA) const;
 
   // The cells of mapA (a grid of cellA x cellA pixels) that lie beyond the
-  // reach of ridges and among strokes (writing, a card's print, stamps)
-  // set to 0; how many were.
+  // reach of ridges and among strokes (writing, a card's print, stamps),
+  // and the stroke cells joined to them short of the ridges, set to 0; how
+  // many were.
   int ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, int cellsHighA) const;
 
 private:
