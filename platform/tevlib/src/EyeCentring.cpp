@@ -214,6 +214,7 @@ public:
   // rather than on whichever fit a copy's resampling puts first.
   Pair amongTies(const Pair& pairA) const {
     const float chosen = weight(pairA);
+    if (!(chosen > 0.0f)) return pairA;
     const auto settled = [&](bool leftA) {
       Iris eye = leftA ? pairA.left : pairA.right;
       if (eye.contrast >= blurredRimC) return eye;
