@@ -156,11 +156,11 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 // marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
 // grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 51 of their 54 copies must stay within 0.05 (among them a gaze to
+// least 53 of their 54 copies must stay within 0.05 (among them a gaze to
 // the side, a guessed eye distance a fifth short, irises about the faint-rim
-// bound, mirrored, a head tilted 14 to 19 degrees, and near-black irises
-// whose lower lid steps up more than their rim): on the rest, S008-07 turned
-// +5 and scaled 0.8 (0.055, 0.058) and S030-01 turned +5 (0.078).
+// bound, mirrored, a head tilted 14 to 19 degrees with blurred irises whose
+// rim fits tie a few pixels apart, and near-black irises whose lower lid
+// steps up more than their rim): the rest is S030-01 turned +5 (0.078).
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -190,47 +190,89 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
   EXPECT_EQ(ours, 54) << more;
-  EXPECT_GE(oursWithin, 51);
+  EXPECT_GE(oursWithin, 53);
 }
 
-// Heads tilted further than the eye cascades bear upright: every marked
-// photo (the shared marks and the ones made here) turned 15 degrees either
-// way, the marks turned alike. Each copy must give its eyes, and at least 34
-// of the 38 must lie within 0.05 eye distances (S012-01 and S001-03 turned
-// +15 among them, whose eye pairs the eye cascades find only with the box
-// turned back 15 degrees); the rest are both copies of S030-01 (a near-black
-// iris), S008-07 and S030-03 turned +15 (0.054 to 0.087).
-TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
-  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
-  SKIP_WITHOUT_SAMPLE_DATA(table);
-  const Finder finder;
-  const photocopies::Copy turns[] = {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}};
+// Every marked photo (the shared marks and the ones made here) copied as
+// each of copiesA, the marks moved alike; each copy must give its eyes.
+// Returns how many copies lie within 0.05 eye distances, printing each.
+struct FamilyErrors {
   int copies = 0, within = 0;
   float largest = 0.0f;
+};
+FamilyErrors errorsOfEveryMarkedPhoto(const Finder& finderA, const std::vector<photocopies::Copy>& copiesA) {
   const fs::path more = fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv";
-  for (const fs::path& marks : {table, more})
+  FamilyErrors family;
+  for (const fs::path& marks : {faceDataC / "meds_ii_eye_centres.csv", more})
     for (const auto& row : platform::testsupport::readMarkedEyes(marks)) {
       const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / row.file);
       std::printf("%s:", row.file.c_str());
-      for (const photocopies::Copy& copy : turns) {
+      for (const photocopies::Copy& copy : copiesA) {
         const photocopies::Point a = copy.map({row.x1, row.y1}, photo.width, photo.height);
         const photocopies::Point b = copy.map({row.x2, row.y2}, photo.width, photo.height);
         CvbImageHandle image = photocopies::imageOf(copy.of(photo));
-        const std::optional<Eyes> eyes = finder.eyesIn(image);
+        const std::optional<Eyes> eyes = finderA.eyesIn(image);
         cvbDestroyImage(&image);
-        EXPECT_TRUE(eyes.has_value()) << row.file << " " << copy.name << ": no eyes; " << finder.error();
+        EXPECT_TRUE(eyes.has_value()) << row.file << " " << copy.name << ": no eyes; " << finderA.error();
         const float error = eyes ? eyeError(*eyes, Eyes{a.x, a.y, b.x, b.y}) : 1.0f;
-        ++copies;
-        within += error <= 0.05f ? 1 : 0;
-        largest = std::max(largest, error);
+        ++family.copies;
+        family.within += error <= 0.05f ? 1 : 0;
+        family.largest = std::max(family.largest, error);
         std::printf(" %s %.3f,", copy.name, double(error));
       }
       std::printf("\n");
     }
-  std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", copies, within,
-              double(largest));
-  EXPECT_EQ(copies, 38);
-  EXPECT_GE(within, 34);
+  return family;
+}
+
+// Heads tilted further than the eye cascades bear upright: every marked
+// photo (the shared marks and the ones made here) turned 15 degrees either
+// way, the marks turned alike. Each copy must give its eyes, and at least 35
+// of the 38 must lie within 0.05 eye distances (S012-01 and S001-03 turned
+// +15 among them, whose eye pairs the eye cascades find only with the box
+// turned back 15 degrees, and S008-07 turned +15, whose blurred iris gives
+// rim fits that tie a few pixels apart); the rest are both copies of
+// S030-01 (a near-black iris, 0.073 and 0.093) and S030-03 turned +15
+// (0.054).
+TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
+  SKIP_WITHOUT_SAMPLE_DATA(faceDataC / "meds_ii_eye_centres.csv");
+  const Finder finder;
+  const FamilyErrors family =
+      errorsOfEveryMarkedPhoto(finder, {{"turned +15", false, 15.0f, 1.0f}, {"turned -15", false, -15.0f, 1.0f}});
+  std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", family.copies,
+              family.within, double(family.largest));
+  EXPECT_EQ(family.copies, 38);
+  EXPECT_GE(family.within, 35);
+}
+
+// Between the copies of the family: every marked photo turned 3, 8 and 10
+// degrees either way, scaled 0.9 and 1.1, and turned 5 degrees on a grown
+// canvas filled white or black. At least 180 of the 190 copies must lie
+// within 0.05 eye distances, all 10 of S008-07's among them: its blurred
+// iris gives rim fits a few pixels apart that tie, and which one wins
+// changes with the copy's resampling (5 of its copies were out when the
+// winner alone stood). On the rest S030-01 (a near-black iris, 6 copies),
+// S001-03 scaled 0.9 (0.055) and turned +8 (0.229), S030-03 turned -10
+// (0.073) and S026-01 turned -10 (0.341).
+TEST(EyeLocation, MarkedPhotosTurnedOrScaledBetweenTheFamilysCopiesKeepTheirEyesOnTheMarks) {
+  SKIP_WITHOUT_SAMPLE_DATA(faceDataC / "meds_ii_eye_centres.csv");
+  using photocopies::Fill;
+  const Finder finder;
+  const FamilyErrors family = errorsOfEveryMarkedPhoto(
+      finder, {{"turned +3", false, 3.0f, 1.0f},
+               {"turned -3", false, -3.0f, 1.0f},
+               {"turned +8", false, 8.0f, 1.0f},
+               {"turned -8", false, -8.0f, 1.0f},
+               {"turned +10", false, 10.0f, 1.0f},
+               {"turned -10", false, -10.0f, 1.0f},
+               {"scaled 0.9", false, 0.0f, 0.9f},
+               {"scaled 1.1", false, 0.0f, 1.1f},
+               {"turned +5 on white", false, 5.0f, 1.0f, Fill::white, true},
+               {"turned -5 on black", false, -5.0f, 1.0f, Fill::black, true}});
+  std::printf("%d copies between the family's: %d within 0.05, largest %.3f eye distances\n", family.copies,
+              family.within, double(family.largest));
+  EXPECT_EQ(family.copies, 190);
+  EXPECT_GE(family.within, 180);
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ constexpr float replacingShareC = 1.25f;
 constexpr float guessReachC = 0.03f;
 constexpr float guessShareC = 1.6f;
 constexpr float nearBlackDepthC = 64.0f;
+// A blurred iris (its rim stepping up by less than blurredRimC, the least a
+// clear iris steps up by) gives several rim fits a few pixels apart on the
+// same iris (within sameIrisC of the eye distance) whose pairs weigh nearly
+// alike, and which of them weighs most is set by a copy's resampling. Each
+// weighs in the eye's place from 0 at tieShareC of the chosen pair's weight
+// to 1 at the chosen pair's own; a sharp iris's best fit stands.
+constexpr float tieShareC = 0.8f;
+constexpr float blurredRimC = 15.0f;
+// Fits closer than this are one rim (the candidate search keeps no two closer).
+constexpr float oneRimC = 0.03f;
 
 float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
@@ -157,52 +167,95 @@ struct Scored {
   float score;
 };
 
-// Of each eye's candidates across a quarter of the eye distance, the pair
-// within the guesses' bounds with the best pairScore; none when its rims
-// are too faint.
-std::optional<Scored> widePair(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float distanceA,
-                               const EyeSymmetry& symmetryA) {
-  const auto candidates = [&](cv::Point2f guessA) {
-    return irisCandidates(greyA, guessA, distanceA, candidateReachC, candidateRowsC, candidatesPerEyeC);
-  };
-  const std::vector<Iris> lefts = candidates(leftA), rights = candidates(rightA);
-  const auto faintAtGuess = [&](const Iris& iA, cv::Point2f guessA, const std::vector<Iris>& othersA) {
-    return iA.contrast < minIrisContrastC && iA.depth >= nearBlackDepthC &&
-           cv::norm(iA.centre - guessA) <= guessReachC * distanceA &&
-           std::none_of(othersA.begin(), othersA.end(), [&](const Iris& oA) {
-             return oA.contrast >= minIrisContrastC && cv::norm(oA.centre - iA.centre) <= sameIrisC * distanceA;
-           });
-  };
-  const auto leftAtGuess = [&](const Iris& iA) { return faintAtGuess(iA, leftA, lefts); };
-  const auto rightAtGuess = [&](const Iris& iA) { return faintAtGuess(iA, rightA, rights); };
-  std::optional<Scored> found;
-  for (const Iris& l : lefts)
-    for (const Iris& r : rights) {
-      if (!keepsTheGuesses(l.centre, r.centre, leftA, rightA, distanceA)) continue;
-      float score = pairScore({l, r}, symmetryA);
-      if (leftAtGuess(l)) score *= guessShareC;
-      if (rightAtGuess(r)) score *= guessShareC;
-      if (!found || score > found->score) found = Scored{{l, r}, score};
+// Each eye's candidates across a quarter of the eye distance of its guess,
+// and the weight of a pair of them.
+class WideSearch {
+public:
+  WideSearch(const cv::Mat& greyA, cv::Point2f leftA, cv::Point2f rightA, float distanceA,
+             const EyeSymmetry& symmetryA)
+      : leftM(leftA), rightM(rightA), distanceM(distanceA), symmetryM(symmetryA),
+        leftsM(irisCandidates(greyA, leftA, distanceA, candidateReachC, candidateRowsC, candidatesPerEyeC)),
+        rightsM(irisCandidates(greyA, rightA, distanceA, candidateReachC, candidateRowsC, candidatesPerEyeC)) {}
+
+  // The pair within the guesses' bounds with the best weight; none when its
+  // rims are too faint.
+  std::optional<Scored> best() const {
+    std::optional<Scored> found;
+    for (const Iris& l : leftsM)
+      for (const Iris& r : rightsM) {
+        if (!keepsTheGuesses(l.centre, r.centre, leftM, rightM, distanceM)) continue;
+        const float score = weight({l, r});
+        if (!found || score > found->score) found = Scored{{l, r}, score};
+      }
+    // A rim below minIrisContrastC is too faint on a small or bright face,
+    // or below minFaintContrastC; else the pair is, where its rims step up by
+    // less than faintShareC of its dark centres' depth. Judged on the pair, a
+    // pair about that bound is taken or dropped alike on either side.
+    const auto tooFaint = [&](const Iris& iA) {
+      return iA.contrast < minIrisContrastC &&
+             (distanceM < minFaintEyeDistanceC || iA.bright > darkFaceC || iA.contrast < minFaintContrastC);
+    };
+    if (found) {
+      const Iris& l = found->pair.left;
+      const Iris& r = found->pair.right;
+      const bool guessed = (l.contrast >= minIrisContrastC || atGuess(l, true)) &&
+                           (r.contrast >= minIrisContrastC || atGuess(r, false));
+      const bool faintPair = std::min(l.contrast, r.contrast) < minIrisContrastC && !guessed &&
+                             l.contrast + r.contrast < faintShareC * (l.depth + r.depth);
+      if (tooFaint(l) || tooFaint(r) || faintPair) return std::nullopt;
     }
-  // A rim below minIrisContrastC is too faint on a small or bright face,
-  // or below minFaintContrastC; else the pair is, where its rims step up by
-  // less than faintShareC of its dark centres' depth. Judged on the pair, a
-  // pair about that bound is taken or dropped alike on either side.
-  const auto tooFaint = [&](const Iris& iA) {
-    return iA.contrast < minIrisContrastC &&
-           (distanceA < minFaintEyeDistanceC || iA.bright > darkFaceC || iA.contrast < minFaintContrastC);
-  };
-  if (found) {
-    const Iris& l = found->pair.left;
-    const Iris& r = found->pair.right;
-    const bool guessed = (l.contrast >= minIrisContrastC || leftAtGuess(l)) &&
-                         (r.contrast >= minIrisContrastC || rightAtGuess(r));
-    const bool faintPair = std::min(l.contrast, r.contrast) < minIrisContrastC && !guessed &&
-                           l.contrast + r.contrast < faintShareC * (l.depth + r.depth);
-    if (tooFaint(l) || tooFaint(r) || faintPair) return std::nullopt;
+    return found;
   }
-  return found;
-}
+
+  // Each blurred eye of pairA moved to the weighted mean of its fit and the
+  // other fits on its iris (more than one rim and at most sameIrisC apart)
+  // by how nearly they weigh as much as pairA, paired with the other eye:
+  // near ties of a blurred iris settle on its middle alike on every copy,
+  // rather than on whichever fit a copy's resampling puts first.
+  Pair amongTies(const Pair& pairA) const {
+    const float chosen = weight(pairA);
+    if (!(chosen > 0.0f)) return pairA;
+    const auto settled = [&](bool leftA) {
+      Iris eye = leftA ? pairA.left : pairA.right;
+      if (eye.contrast >= blurredRimC) return eye;
+      cv::Point2f sum = eye.centre;
+      float count = 1.0f;
+      for (const Iris& other : leftA ? leftsM : rightsM) {
+        const double apart = cv::norm(other.centre - eye.centre);
+        if (apart < oneRimC * distanceM || apart > sameIrisC * distanceM) continue;
+        const float score = weight(leftA ? Pair{other, pairA.right} : Pair{pairA.left, other});
+        const float w = std::clamp((score / chosen - tieShareC) / (1.0f - tieShareC), 0.0f, 1.0f);
+        sum += w * other.centre;
+        count += w;
+      }
+      eye.centre = sum / count;
+      return eye;
+    };
+    return Pair{settled(true), settled(false)};
+  }
+
+private:
+  // A faint rim about a near-black centre at its guess, with no clear rim on the same iris.
+  bool atGuess(const Iris& iA, bool leftA) const {
+    const std::vector<Iris>& others = leftA ? leftsM : rightsM;
+    return iA.contrast < minIrisContrastC && iA.depth >= nearBlackDepthC &&
+           cv::norm(iA.centre - (leftA ? leftM : rightM)) <= guessReachC * distanceM &&
+           std::none_of(others.begin(), others.end(), [&](const Iris& oA) {
+             return oA.contrast >= minIrisContrastC && cv::norm(oA.centre - iA.centre) <= sameIrisC * distanceM;
+           });
+  }
+  float weight(const Pair& pairA) const {
+    float score = pairScore(pairA, symmetryM);
+    if (atGuess(pairA.left, true)) score *= guessShareC;
+    if (atGuess(pairA.right, false)) score *= guessShareC;
+    return score;
+  }
+
+  cv::Point2f leftM, rightM;
+  float distanceM;
+  const EyeSymmetry& symmetryM;
+  std::vector<Iris> leftsM, rightsM;
+};
 
 }  // namespace
 
@@ -218,7 +271,8 @@ Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int height
   const float distance = float(cv::norm(right - left));
   const std::optional<Pair> near = nearPair(grey, left, right, distance);
   const EyeSymmetry symmetry(grey, left, right, distance);
-  const std::optional<Scored> wide = widePair(grey, left, right, distance, symmetry);
+  const WideSearch search(grey, left, right, distance, symmetry);
+  const std::optional<Scored> wide = search.best();
   // The near rims, the finer centres, stand unless the wide search finds a
   // clearly better pair elsewhere: then one of them is a lid, a bag or a
   // corner.
@@ -230,7 +284,8 @@ Centring centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int height
       wide && (!near || (!sameIrises(*near, wide->pair) && wide->score > replacingShareC * pairScore(*near, symmetry)));
   const std::optional<Pair> chosen = replaced ? std::optional<Pair>(wide->pair) : near;
   if (!chosen) return Centring::none;
-  eyesA = {chosen->left.centre.x, chosen->left.centre.y, chosen->right.centre.x, chosen->right.centre.y};
+  const Pair settled = search.amongTies(*chosen);
+  eyesA = {settled.left.centre.x, settled.left.centre.y, settled.right.centre.x, settled.right.centre.y};
   const bool clear = chosen->left.contrast >= minIrisContrastC && chosen->right.contrast >= minIrisContrastC;
   return clear ? Centring::clear : Centring::faint;
 }
