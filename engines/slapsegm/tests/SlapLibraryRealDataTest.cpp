@@ -577,19 +577,10 @@ std::string tipsNotInTheirBoxes(const SideCutSlap& slapA, const Segmentation& sA
   return wrong;
 }
 
-// A side-cut copy a path is known to get wrong.
-struct SideCutMiss {
-  const char* source;
-  double degrees;
-  int outside;
-};
-
 // Runs every side-cut slap through one path and checks it: the slaps turned
 // -8 to 8 degrees with 30 to 65 % of the index tip's width outside, 160
-// copies. A copy named as a known miss is only reported, and must still be
-// one (a mend drops its name); prints how many held whole.
-void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCutSlap&),
-                       std::initializer_list<SideCutMiss> missesA) {
+// copies; prints how many held whole.
+void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCutSlap&)) {
   if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::vector<double> degrees = {-8.0, -5.0, 0.0, 5.0, 8.0};
   const std::vector<int> outside = {30, 35, 40, 45, 50, 55, 60, 65};
@@ -598,15 +589,11 @@ void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCut
   int held = 0;
   for (const SideCutSlap& slap : copies) {
     SCOPED_TRACE(slap.tag);
-    const bool known = std::any_of(missesA.begin(), missesA.end(), [&](const SideCutMiss& mA) {
-      return slap.source == mA.source && slap.degrees == mA.degrees && slap.outside == mA.outside;
-    });
     const Segmentation s = segmentA(slap);
     printSegmentation(slap.tag.c_str(), s);
     const std::string wrong = tipsNotInTheirBoxes(slap, s);
+    EXPECT_EQ(wrong, "");
     held += wrong.empty();
-    if (known) EXPECT_NE(wrong, "") << "a known miss now holds: drop its name";
-    else EXPECT_EQ(wrong, "");
   }
   std::printf("index cut by the side, %s: %d of %zu copies right\n", pathA, held, copies.size());
 }
@@ -620,25 +607,22 @@ void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCut
 // part beyond the side, held too little ridge. With 30 % outside, amp14's
 // broad index is a little wider than three quarters of a tip.
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
-  checkSideCutSlaps("own search", [](const SideCutSlap& slapA) { return segment(slapA.image, slapA.type); }, {});
+  checkSideCutSlaps("own search", [](const SideCutSlap& slapA) { return segment(slapA.image, slapA.type); });
 }
 
-// The same side-cut slaps on the NFSEG path through NBIS's nfseg. Known
-// miss: a001 turned -8 degrees with 55 % outside, where nfseg's own index
-// box (turned 21.8 degrees) ends 4.8 px above the marked crease, which lies
-// 3 px inside the image's side.
+// The same side-cut slaps on the NFSEG path through NBIS's nfseg. nfseg's
+// box of a remnant lies turned off the side it is cut by (a001 turned -8
+// degrees with 55 % outside: its box ended 4.8 px above the marked crease, 3
+// px inside the side).
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBoxOnTheNfsegPath) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
-  checkSideCutSlaps(
-      "NFSEG path",
-      [](const SideCutSlap& slapA) {
-        Segmentation s;
-        const SlapImage image{slapA.image.width, slapA.image.height, 500, slapA.image.pixels.data()};
-        s.code = SegmentSlapCVA(&image, 45, slapA.type, 1, 0, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore,
-                                nullptr, &s.handMeasure, &s.angle);
-        return s;
-      },
-      {{"a001", -8.0, 55}});
+  checkSideCutSlaps("NFSEG path", [](const SideCutSlap& slapA) {
+    Segmentation s;
+    const SlapImage image{slapA.image.width, slapA.image.height, 500, slapA.image.pixels.data()};
+    s.code = SegmentSlapCVA(&image, 45, slapA.type, 1, 0, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore,
+                            nullptr, &s.handMeasure, &s.angle);
+    return s;
+  });
 }
 
 // The left card slap cut lengthwise by the image's right side, which keeps
