@@ -448,6 +448,9 @@ void Codex::DropRidgelessCandidates(int angleA) {
   };
   const std::vector<std::uint8_t> ridges = rotated(ridgeOnlyM);
   const std::vector<std::uint8_t> darkness = darknessM.size() == size ? rotated(darknessM) : std::vector<std::uint8_t>();
+  // The cells the image covers once turned: a box cut by the image's side
+  // is judged on its part in the image.
+  const std::vector<std::uint8_t> inImage = rotated(std::vector<std::uint8_t>(size, 255));
   std::copy(regions.begin(), regions.end(), merged);
   RotateRegionMap(angleA);
   std::vector<std::int64_t> meanDarkness(kCandidates, -1);
@@ -458,12 +461,14 @@ void Codex::DropRidgelessCandidates(int angleA) {
     const int y0 = std::clamp(c.y0, 0, h2 - 1), y1 = std::clamp(c.y1, 0, h2 - 1);
     std::int64_t onRidges = 0, area = 0, dark = 0;
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x, ++area) {
+      for (int x = x0; x <= x1; ++x) {
         const std::size_t k = std::size_t(y) * std::size_t(w2) + std::size_t(x);
+        if (inImage[k] < 128) continue;
+        ++area;
         onRidges += ridges[k] > kRidgeLevel;
         if (!darkness.empty()) dark += darkness[k];
       }
-    if (!HoldsPrint(onRidges, area)) {
+    if (area == 0 || !HoldsPrint(onRidges, area)) {
       c.angle = c.score = c.position = 0;
       continue;
     }

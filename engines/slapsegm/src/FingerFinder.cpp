@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <vector>
 
 #include "WorkingRect.h"
@@ -71,10 +70,10 @@ constexpr int maskStripC = 2;
 // Cells this close to the grid's left or right side have no far curl: its
 // stencil reaches the zeroed strip, so the curl there is unknown, not none.
 constexpr int unmeasuredSideC = farCurlReachC + maskStripC;
-// A side remnant of a fingertip is at most this share of a tip wide: a tip
-// with 35 % of its width cut away keeps 12 cells on the grid, past two
-// thirds of the expected width (11.9).
-constexpr float remnantWidestC = 0.75f;
+// A side remnant of a fingertip is at most this share of a tip wide: a
+// broad tip with 30 % of its width cut away keeps 14 cells on the grid, past
+// three quarters of the expected width (13.4).
+constexpr float remnantWidestC = 0.8f;
 // A side remnant of a fingertip is at least this share as dark as the finger area.
 constexpr double remnantDarknessC = 0.8;
 // A fingertip cut lengthwise is at least this many times as tall as wide;
@@ -101,14 +100,16 @@ void erodeBesideSides(ImageT<float>& mapA, const ImageT<float>& elementA) {
   fillSideStrips(mapA, 0.0f);
 }
 
-// A binary morphology of a mask that reads the grid's left and right sides
-// as going on beyond them (each side's column repeated), so a finger cut
-// lengthwise by the image's side is not worn away from that side: alone,
-// the morphology reads the sides as empty and zeroes their strips.
-void morphBesideSides(ImageT<uchar>& maskA, const ImageT<uchar>& elementA, std::string_view methodA, int iterationsA,
-                      int valueA) {
+// A binary opening (iterationsA erosions, then as many dilations) of a mask
+// that reads the grid's left and right sides as going on beyond them (each
+// side's column repeated), so a finger cut lengthwise by the image's side is
+// not worn away from that side: alone, the morphology reads the sides as
+// empty and zeroes their strips. Both halves run on one widened mask: what
+// the erosions keep beyond a side is what the dilations grow back from, and
+// each pass zeroes the widened mask's strips, so the margin covers them all.
+void openBesideSides(ImageT<uchar>& maskA, const ImageT<uchar>& elementA, int iterationsA, int valueA) {
   const int w = maskA.width(), h = maskA.height();
-  const int pad = (elementA.width() / 2 + 1) * std::max(iterationsA, 1);
+  const int pad = (2 * std::max(iterationsA, 1) + 1) * (elementA.width() / 2 + 1);
   if (w <= 0 || h <= 0) return;
   ImageT<uchar> wide(w + 2 * pad, h, uchar(0));
   for (int y = 0; y < h; ++y) {
@@ -118,7 +119,8 @@ void morphBesideSides(ImageT<uchar>& maskA, const ImageT<uchar>& elementA, std::
     std::copy(row, row + w, out + pad);
     std::fill(out + pad + w, out + 2 * pad + w, row[w - 1]);
   }
-  gsmorph(wide, elementA, methodA, iterationsA, valueA);
+  gsmorph(wide, elementA, "erode", iterationsA, valueA);
+  gsmorph(wide, elementA, "dilate", iterationsA, valueA);
   for (int y = 0; y < h; ++y) std::copy_n(wide.pixelAddress(pad, y), w, maskA.pixelAddress(0, y));
 }
 
@@ -302,15 +304,14 @@ bool FingerSearch::isRemnant(int loA, int hiA) const {
 // strips, wearing a finger cut lengthwise by the image's side away from
 // that side; a narrow remnant goes altogether. Cleaned as going on beyond
 // the sides instead, a part of the finger area that reaches a side joins it
-// when it is a remnant of a fingertip: no wider than three quarters of one, at
+// when it is a remnant of a fingertip: no wider than four fifths of one, at
 // least half as tall and far taller than wide with the dark lying on it (a
 // hole the side cuts as well splits it), and dark like the finger area
 // (writing cut by the side is mostly paper).
 void FingerSearch::addSideRemnants(ImageT<uchar>& tA, ImageT<uchar>& oA, const ImageT<uchar>& elementA) {
   for (ImageT<uchar>* mask : {&tA, &oA}) {
     mask->resetRoi();
-    morphBesideSides(*mask, elementA, "erode", 2, 200);
-    morphBesideSides(*mask, elementA, "dilate", 2, 200);
+    openBesideSides(*mask, elementA, 2, 200);
   }
   Parts dark, area;
   partsOf(tA, dark);
@@ -611,7 +612,7 @@ FingerSearch::Occlusion FingerSearch::occlusion(const std::vector<bool>& sideRem
   return o;
 }
 
-// Regions reaching the grid's side and no wider than three quarters of a
+// Regions reaching the grid's side and no wider than four fifths of a
 // fingertip: a finger cut lengthwise by the image's side, most of it in the
 // strip where the curl is not measured or its core cut away, so its curl is
 // unknown or weak. Its cells count as finger whatever the curl, and weigh

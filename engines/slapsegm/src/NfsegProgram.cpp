@@ -135,6 +135,25 @@ void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA, const int* rea
   }
 }
 
+void reachCutSide(int* boxA, int widthA, double widestA) {
+  const Frame f = frameOf(boxA);
+  const double lacking = widestA - f.width;
+  if (!(f.ux >= std::numbers::sqrt2 / 2.0) || !(lacking > 0.0)) return;
+  // Corners 0 and 2 lie on the box's left edge, 1 and 3 on its right.
+  const auto moveOut = [&](int firstA, double sideA, double directionA) {
+    double t = 0.0;
+    for (const int k : {firstA, firstA + 2}) t = std::max(t, directionA * (sideA - boxA[2 * k]) / f.ux);
+    t = std::min(t, lacking);
+    for (const int k : {firstA, firstA + 2}) {
+      boxA[2 * k] = int(std::lround(boxA[2 * k] + directionA * t * f.ux));
+      boxA[2 * k + 1] = int(std::lround(boxA[2 * k + 1] + directionA * t * f.uy));
+    }
+  };
+  const int lo = std::min({boxA[0], boxA[2], boxA[4], boxA[6]}), hi = std::max({boxA[0], boxA[2], boxA[4], boxA[6]});
+  if (lo < 0) moveOut(0, 0.0, -1.0);
+  if (hi > widthA - 1) moveOut(1, double(widthA - 1), 1.0);
+}
+
 int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA) {
   *fingersA = nullptr;

@@ -601,6 +601,22 @@ void keepPrintedFingers(const SlapDescriptor& dA, OwnSearch& ownA, int slapTypeA
   takeOwnBoxesForUnboxed(ownA, slapTypeA, maskA, fA);
 }
 
+// nfseg's boxes of a hand's fingers that a side of the image cuts lengthwise
+// reach that side, each against the median width of the hand's other boxes
+// (of two or more); the own search's boxes are left as they are.
+void reachCutSides(NfsegBoxes& fA, int widthA) {
+  std::vector<double> widths;
+  for (int i = 0; i < fA.count; ++i)
+    widths.push_back(std::hypot(fA.boxes[8 * i + 2] - fA.boxes[8 * i], fA.boxes[8 * i + 3] - fA.boxes[8 * i + 1]));
+  for (int i = 0; i < fA.count; ++i) {
+    std::vector<double> others = widths;
+    others.erase(others.begin() + i);
+    if (fA.ownSearch[i] || others.size() < 2) continue;
+    std::nth_element(others.begin(), others.begin() + std::ptrdiff_t(others.size() / 2), others.end());
+    reachCutSide(fA.boxes + 8 * i, widthA, others[others.size() / 2]);
+  }
+}
+
 // nfseg's hand angle and the own search's differ by more than this many
 // degrees: nfseg searched past the hand's lean.
 constexpr double kNfsegAngleDisagreement = 5.0;
@@ -733,7 +749,10 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int maskA, int* fingerCoun
   // Once the fingers are known, nfseg's boxes of a hand (its fingers lie side
   // by side; two thumbs lie apart) grow into the gaps between them: a box
   // dropped as no finger bounds none.
-  if (count == 4 && segmenterA == &nfsegProgram) growIntoTheGaps(kept.boxes, kept.count, kept.ownSearch, kept.reaches);
+  if (count == 4 && segmenterA == &nfsegProgram) {
+    growIntoTheGaps(kept.boxes, kept.count, kept.ownSearch, kept.reaches);
+    reachCutSides(kept, int(w));
+  }
   SlapFinger fingers[4];
   float sum = 0.0f;
   for (int i = 0; i < kept.count; ++i) {

@@ -393,6 +393,52 @@ TEST(SlapBoxGrowth, BoxesTakeHalfTheirNarrowestGap) {
   }
 }
 
+// A box past the image's side and narrower than its hand's others widens
+// toward that side until both its corners there lie on or past it, by at
+// most the width it lacks; its other edge stays. Boxes inside the image or
+// reaching the side with both corners, as wide as the others, or turned
+// past 45 degrees stay as they are.
+TEST(SlapBoxGrowth, ABoxCutByTheImageSideReachesIt) {
+  constexpr int kWidth = 1000;
+  struct Case {
+    const char* what;
+    double cx, degrees, widest;
+    int side;  // -1 left, 1 right, 0 none: the box stays
+  };
+  const Case cases[] = {{"cut by the left side, turned", 40.0, -20.0, 300.0, -1},
+                        {"upright, both corners past the side already", 50.0, 0.0, 300.0, 0},
+                        {"cut by the left side, widened by what it lacks only", 40.0, -20.0, 170.0, -1},
+                        {"cut by the right side, turned", 960.0, 20.0, 300.0, 1},
+                        {"as wide as the others", 40.0, -20.0, 150.0, 0},
+                        {"inside the image", 500.0, -20.0, 300.0, 0},
+                        {"turned past 45 degrees", 40.0, -60.0, 300.0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::array<int, 8> given = roundedBox(c.cx, 500.0, 160.0, 400.0, c.degrees);
+    std::array<int, 8> box = given;
+    reachCutSide(box.data(), kWidth, c.widest);
+    if (c.side == 0) {
+      EXPECT_EQ(box, given);
+      continue;
+    }
+    // Corners 0 and 2 make the left edge, 1 and 3 the right.
+    const int moved = c.side < 0 ? 0 : 1, kept = 1 - moved;
+    for (const int k : {kept, kept + 2}) {
+      EXPECT_EQ(box[std::size_t(2 * k)], given[std::size_t(2 * k)]) << "corner " << k;
+      EXPECT_EQ(box[std::size_t(2 * k + 1)], given[std::size_t(2 * k + 1)]) << "corner " << k;
+    }
+    const double width = std::hypot(box[2] - box[0], box[3] - box[1]);
+    EXPECT_LE(width, c.widest + 1.5);
+    for (const int k : {moved, moved + 2}) {
+      const int x = box[std::size_t(2 * k)];
+      const bool reaches = c.side < 0 ? x <= 0 : x >= kWidth - 1;
+      EXPECT_TRUE(reaches || width >= c.widest - 1.5) << "corner " << k << " at " << x << ", width " << width;
+    }
+    EXPECT_GT(width, 161.0);
+    EXPECT_NEAR(std::hypot(box[4] - box[0], box[5] - box[1]), 400.0, 1.5);
+  }
+}
+
 // Turned hands of boxes a few pixels apart, as nfseg gives them: corners on
 // whole pixels, yet no two boxes that were apart come to share any area,
 // and every box that grows keeps its centre (across the box only where its

@@ -476,6 +476,9 @@ TEST(SlapLibraryRealData, TipsCutByTheTopEdgeOrScaledDownLieWholeInTheirBoxes) {
 // tip, the marks moved along.
 struct SideCutSlap {
   std::string tag;
+  std::string source;  // the slap it was cut from
+  double degrees = 0.0;
+  int outside = 0;  // per cent of the index tip's width
   wsq::DecodedImage image;
   int type = 0;
   std::vector<slap_testing::TipOutline> tips;  // in the cut image's pixels
@@ -497,10 +500,10 @@ std::string sideCutSourceMissing() {
 
 // The card slaps and a001 (right hands, cut by the left side; fgp13 and
 // a001 through the punched hole beside the index) and fgp14 and amp14 (left
-// hands, cut by the right side; amp14 has no ring finger), turned -5 to 5
-// degrees, with 35, 40, 50 or 60 % of the index tip's width outside: 48
-// copies.
-std::vector<SideCutSlap> sideCutSlaps() {
+// hands, cut by the right side; amp14 has no ring finger), turned by each
+// of degreesA, with each of outsideA per cent of the index tip's width
+// outside.
+std::vector<SideCutSlap> sideCutSlaps(const std::vector<double>& degreesA, const std::vector<int>& outsideA) {
   const auto original = referenceOriginals();
   wsq::DecodedImage amp14;
   for (const auto& record : type14Images(amputationRecord()))
@@ -516,8 +519,8 @@ std::vector<SideCutSlap> sideCutSlaps() {
                         {"amp14", amp14, 2}};
   std::vector<SideCutSlap> copies;
   for (const Slap& slap : slaps)
-    for (const double degrees : {-5.0, 0.0, 5.0})
-      for (const int outside : {35, 40, 50, 60}) {
+    for (const double degrees : degreesA)
+      for (const int outside : outsideA) {
         const bool rightHand = slap.type == 1;
         const slap_testing::TurnedSlap turned =
             slap_testing::turnSlap(slap.tag, slap.image.pixels, slap.image.width, slap.image.height, degrees,
@@ -534,6 +537,7 @@ std::vector<SideCutSlap> sideCutSlaps() {
         const int end = rightHand ? turned.width : int(hi - outside / 100.0 * (hi - lo)) + 1;
         SideCutSlap cut;
         cut.tag = turned.tag + ", " + std::to_string(outside) + " % of the index outside";
+        cut.source = slap.tag, cut.degrees = degrees, cut.outside = outside;
         cut.type = slap.type;
         cut.image.width = end - first;
         cut.image.height = turned.height;
@@ -549,55 +553,67 @@ std::vector<SideCutSlap> sideCutSlaps() {
   return copies;
 }
 
-// Each finger marked on the slap has a box with its own code, and every
-// marked point of its tip that lies in the image lies in that box.
-bool everyTipInItsBox(const SideCutSlap& slapA, const Segmentation& sA) {
-  bool whole = true;
+// What of the fingers marked on the slap is not boxed whole, empty when
+// every one has a box with its own code and every marked point of its tip
+// that lies in the image lies in that box.
+std::string tipsNotInTheirBoxes(const SideCutSlap& slapA, const Segmentation& sA) {
+  std::string wrong;
+  if (sA.code != 0) return "code " + std::to_string(sA.code);
   for (const auto& t : slapA.tips) {
     const int* box = nullptr;
     for (int i = 0; i < sA.count; ++i)
       if (sA.codes[i] == markedFingerCode(slapA.type == 1, t.finger)) box = sA.boxes + 8 * i;
-    EXPECT_NE(box, nullptr) << t.finger;
-    whole = whole && box != nullptr;
-    if (box == nullptr) continue;
+    if (box == nullptr) {
+      wrong += t.finger + " has no box; ";
+      continue;
+    }
     for (int k = 0; k < 4; ++k) {
       const double x = t.x[k], y = t.y[k];
       if (x < 0 || y < 0 || x >= slapA.image.width || y >= slapA.image.height) continue;
-      EXPECT_LE(signedDistance(box, x, y), 0.0) << t.finger << " point " << k;
-      whole = whole && signedDistance(box, x, y) <= 0.0;
+      if (const double d = signedDistance(box, x, y); d > 0.0)
+        wrong += t.finger + " point " + std::to_string(k) + " " + std::to_string(d) + " px out; ";
     }
   }
-  return whole;
+  return wrong;
 }
 
-// Runs every side-cut slap through one path and checks it; prints how many
-// held whole.
+// Runs every side-cut slap through one path and checks it: the slaps turned
+// -8 to 8 degrees with 30 to 65 % of the index tip's width outside, 160
+// copies; prints how many held whole.
 void checkSideCutSlaps(const char* pathA, Segmentation (*segmentA)(const SideCutSlap&)) {
   if (const std::string missing = sideCutSourceMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const std::vector<SideCutSlap> copies = sideCutSlaps();
-  ASSERT_EQ(copies.size(), 48u);
+  const std::vector<double> degrees = {-8.0, -5.0, 0.0, 5.0, 8.0};
+  const std::vector<int> outside = {30, 35, 40, 45, 50, 55, 60, 65};
+  const std::vector<SideCutSlap> copies = sideCutSlaps(degrees, outside);
+  ASSERT_EQ(copies.size(), 4 * degrees.size() * outside.size());
   int held = 0;
   for (const SideCutSlap& slap : copies) {
     SCOPED_TRACE(slap.tag);
     const Segmentation s = segmentA(slap);
     printSegmentation(slap.tag.c_str(), s);
-    EXPECT_EQ(s.code, 0);
-    if (s.code == 0) held += everyTipInItsBox(slap, s);
+    const std::string wrong = tipsNotInTheirBoxes(slap, s);
+    EXPECT_EQ(wrong, "");
+    held += wrong.empty();
   }
   std::printf("index cut by the side, %s: %d of %zu copies right\n", pathA, held, copies.size());
 }
 
 // The side-cut slaps on the own search: the index keeps a box with its own
 // code, and every tip lies in its finger's box as far as it is in the image.
-// The remnant of a001's index is split by the punched hole the side cuts as
-// well; at 60 % turned -5 and 0 degrees its parts were once too short to
-// score as a fingertip. With 35 % outside, the remnant of a left hand's
-// index is a little wider than two thirds of a tip.
+// The remnant of a001's and fgp13's index is split by the punched hole the
+// side cuts as well; its parts were once too short to score as a fingertip,
+// its upper part was worn away by the cleaning of the masks (a001 turned -8
+// degrees, 60 % outside), and with 65 % outside its box, judged with the
+// part beyond the side, held too little ridge. With 30 % outside, amp14's
+// broad index is a little wider than three quarters of a tip.
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBox) {
   checkSideCutSlaps("own search", [](const SideCutSlap& slapA) { return segment(slapA.image, slapA.type); });
 }
 
-// The same side-cut slaps on the NFSEG path through NBIS's nfseg.
+// The same side-cut slaps on the NFSEG path through NBIS's nfseg. nfseg's
+// box of a remnant lies turned off the side it is cut by (a001 turned -8
+// degrees with 55 % outside: its box ended 4.8 px above the marked crease, 3
+// px inside the side).
 TEST(SlapLibraryRealData, AnIndexCutLengthwiseByTheImageSideKeepsItsBoxOnTheNfsegPath) {
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   checkSideCutSlaps("NFSEG path", [](const SideCutSlap& slapA) {

@@ -134,7 +134,9 @@ public:
   // angleA) has less than a quarter of its area on ridges: a box on blank
   // paper, writing or a uniform image holds no fingerprint; and of every one
   // whose box is on average less than half as dark as the candidates' median
-  // (writing or a mark beside the slap, whose strokes pass for ridges).
+  // (writing or a mark beside the slap, whose strokes pass for ridges). A box
+  // is measured over its part in the image: a tip cut lengthwise by the
+  // image's side has no print beyond it, and a box with no part in it goes.
   void DropRidgelessCandidates(int angleA);
   // A box holds a fingerprint when at least a quarter of its area lies on ridges.
   static bool HoldsPrint(std::int64_t onRidgesA, std::int64_t areaA) { return 4 * onRidgesA >= areaA; }

@@ -146,6 +146,13 @@ int nfsegProgramTurned(const std::uint8_t* pixelsA, int widthA, int heightA, int
 // lower end (corners 2, 3) moves out by that or by its reach in reachesA
 // (null: none), the larger. No two boxes that were apart come to overlap.
 void growIntoTheGaps(int* boxesA, int countA, const bool* fixedA, const int* reachesA = nullptr);
+// A box (corners 0..3) that runs past the image's left or right side and is
+// narrower than its hand's other boxes (widestA: their median width) holds
+// a finger cut lengthwise by that side, which runs on up to it: the box's
+// edge toward that side moves out until both its corners lie on or past
+// it, by no more than the width it lacks. Boxes lying more than 45 degrees
+// off upright are left as they are.
+void reachCutSide(int* boxA, int widthA, double widestA);
 
 // The body of SegmentSlapCVA (the segmenter serves the NFSEG path).
 int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, int useNfsegA, int missingA,
