@@ -30,11 +30,16 @@ constexpr double kStrokeSwing = 40.0;
 constexpr int kAround = 4;
 constexpr int kLeastRidgedPercent = 25;
 constexpr int kReach = 10;
+// Ridged cells within this many cells of those among ridges count among
+// them too (a tip cut narrow shows too few ridged cells about each).
+constexpr int kRidgedStep = 2;
 // Of the cells beyond that reach, those with at least this share of strokes
 // within kAround go (faint or smudged print beside a tip stays); so do the
 // stroke cells joined to them, up to the cells among ridges (writing that
-// runs on into a tip's reach).
+// runs on into a tip's reach), short of those with at least kJoinStopPercent
+// of ridged cells within kAround (print, where writing has next to none).
 constexpr int kLeastStrokedPercent = 30;
+constexpr int kJoinStopPercent = 10;
 
 // Summed-area table of a grid of 0/1 flags, one row and column of zeros
 // ahead, and the count within a square about a cell.
@@ -150,8 +155,25 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       const auto [set, cells] = ridged.Around(x, y, kAround);
       among[std::size_t(y) * std::size_t(cellsWideA) + std::size_t(x)] = 100 * set >= kLeastRidgedPercent * cells;
     }
-  const FlagCounts near(among, cellsWideA, cellsHighA);
   const std::size_t W = std::size_t(cellsWideA);
+  // A tip cut narrow (by the image's side, a hole in the card) has too few
+  // ridged cells about it to lie among ridges; its ridged cells near cells
+  // that do still count.
+  std::vector<std::size_t> grown;
+  for (std::size_t k = 0; k < among.size(); ++k)
+    if (among[k] != 0) grown.push_back(k);
+  for (std::size_t next = 0; next < grown.size(); ++next) {
+    const int x = int(grown[next] % W), y = int(grown[next] / W);
+    for (int dy = -kRidgedStep; dy <= kRidgedStep; ++dy)
+      for (int dx = -kRidgedStep; dx <= kRidgedStep; ++dx) {
+        if (x + dx < 0 || y + dy < 0 || x + dx >= cellsWideA || y + dy >= cellsHighA) continue;
+        const std::size_t k = std::size_t(y + dy) * W + std::size_t(x + dx);
+        if (ridges[k] == 0 || among[k] != 0) continue;
+        among[k] = 1;
+        grown.push_back(k);
+      }
+  }
+  const FlagCounts near(among, cellsWideA, cellsHighA);
   std::vector<std::size_t> cleared;
   for (int y = 0; y < cellsHighA; ++y)
     for (int x = 0; x < cellsWideA; ++x) {
@@ -164,7 +186,7 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       }
     }
   // Stroke cells joined (side by side) to cleared ones, short of the cells
-  // among ridges.
+  // among ridges and of print.
   for (std::size_t next = 0; next < cleared.size(); ++next) {
     const int x = int(cleared[next] % W), y = int(cleared[next] / W);
     const int xs[4] = {x - 1, x + 1, x, x}, ys[4] = {y, y, y - 1, y + 1};
@@ -172,6 +194,7 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       if (xs[i] < 0 || ys[i] < 0 || xs[i] >= cellsWideA || ys[i] >= cellsHighA) continue;
       const std::size_t k = std::size_t(ys[i]) * W + std::size_t(xs[i]);
       if (mapA[k] == 0 || strokes[k] == 0 || among[k] != 0) continue;
+      if (const auto [set, cells] = ridged.Around(xs[i], ys[i], kAround); 100 * set >= kJoinStopPercent * cells) continue;
       mapA[k] = 0;
       cleared.push_back(k);
     }
