@@ -36,10 +36,8 @@ constexpr int kRidgedStep = 2;
 // Of the cells beyond that reach, those with at least this share of strokes
 // within kAround go (faint or smudged print beside a tip stays); so do the
 // stroke cells joined to them, up to the cells among ridges (writing that
-// runs on into a tip's reach), short of those with at least kJoinStopPercent
-// of ridged cells within kAround (print, where writing has next to none).
+// runs on into a tip's reach).
 constexpr int kLeastStrokedPercent = 30;
-constexpr int kJoinStopPercent = 10;
 
 // Summed-area table of a grid of 0/1 flags, one row and column of zeros
 // ahead, and the count within a square about a cell.
@@ -186,7 +184,7 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       }
     }
   // Stroke cells joined (side by side) to cleared ones, short of the cells
-  // among ridges and of print.
+  // among ridges.
   for (std::size_t next = 0; next < cleared.size(); ++next) {
     const int x = int(cleared[next] % W), y = int(cleared[next] / W);
     const int xs[4] = {x - 1, x + 1, x, x}, ys[4] = {y, y, y - 1, y + 1};
@@ -194,7 +192,6 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       if (xs[i] < 0 || ys[i] < 0 || xs[i] >= cellsWideA || ys[i] >= cellsHighA) continue;
       const std::size_t k = std::size_t(ys[i]) * W + std::size_t(xs[i]);
       if (mapA[k] == 0 || strokes[k] == 0 || among[k] != 0) continue;
-      if (const auto [set, cells] = ridged.Around(xs[i], ys[i], kAround); 100 * set >= kJoinStopPercent * cells) continue;
       mapA[k] = 0;
       cleared.push_back(k);
     }
