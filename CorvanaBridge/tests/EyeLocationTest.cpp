@@ -156,11 +156,12 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 // marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
 // grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 51 of their 54 copies must stay within 0.05 (among them a gaze to
+// least 52 of their 54 copies must stay within 0.05 (among them a gaze to
 // the side, a guessed eye distance a fifth short, irises about the faint-rim
 // bound, mirrored, a head tilted 14 to 19 degrees, and near-black irises
-// whose lower lid steps up more than their rim): on the rest, S008-07 turned
-// +5 and scaled 0.8 (0.055, 0.058) and S030-01 turned +5 (0.078).
+// whose lower lid steps up more than their rim, with guesses up to 0.06 eye
+// distances off them): on the rest, S008-07 turned +5 and scaled 0.8 (0.055,
+// 0.058).
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -190,16 +191,18 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
   EXPECT_EQ(ours, 54) << more;
-  EXPECT_GE(oursWithin, 51);
+  EXPECT_GE(oursWithin, 52);
 }
 
 // Heads tilted further than the eye cascades bear upright: every marked
 // photo (the shared marks and the ones made here) turned 15 degrees either
-// way, the marks turned alike. Each copy must give its eyes, and at least 34
+// way, the marks turned alike. Each copy must give its eyes, and at least 35
 // of the 38 must lie within 0.05 eye distances (S012-01 and S001-03 turned
 // +15 among them, whose eye pairs the eye cascades find only with the box
-// turned back 15 degrees); the rest are both copies of S030-01 (a near-black
-// iris), S008-07 and S030-03 turned +15 (0.054 to 0.087).
+// turned back 15 degrees, and S030-01 turned +15, a near-black iris whose
+// guess lies 0.075 off its faint rim); the rest are S030-01 turned -15 (0.073:
+// its iris's rim is clear there, and the lid's edge below it clearer), and
+// S008-07 and S030-03 turned +15 (0.054, 0.056).
 TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -230,7 +233,7 @@ TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
   std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", copies, within,
               double(largest));
   EXPECT_EQ(copies, 38);
-  EXPECT_GE(within, 34);
+  EXPECT_GE(within, 35);
 }
 
 }  // namespace

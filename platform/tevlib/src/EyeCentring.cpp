@@ -64,7 +64,10 @@ constexpr float replacingShareC = 1.25f;
 // dropped for its rims' share of their depth. A faint rim about a shallower
 // centre (15 to 40 levels on the marked photos, against 100 to 111 for a
 // near-black iris) is as likely a circle beside a clear iris: no such weight.
-constexpr float guessReachC = 0.03f;
+// The reach allows for the guess's own error on such an eye (0.043 to 0.062
+// of the eye distance on the marked near-black irises, the rim's peak a
+// further 0.02 or so off), yet stops short of the lid's edge (0.09 below).
+constexpr float guessReachC = 0.08f;
 constexpr float guessShareC = 1.6f;
 constexpr float nearBlackDepthC = 64.0f;
 
