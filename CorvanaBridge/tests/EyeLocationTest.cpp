@@ -130,14 +130,15 @@ TEST(EyeLocation, TheSittersEyesRatherThanAPictureOnTheWall) {
   EXPECT_LE(eyeError(*eyes, Eyes{103, 127, 136, 127}), 0.15f);
 }
 
-// The errors of a marked photo's copies (mirrored, turned 5 degrees either
-// way, scaled 0.8 and 1.25), the marks moved alike (a mirror swaps the
-// image's left and right eye), in marked eye distances.
-std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport::MarkedEyes& rowA) {
+// The errors of a marked photo's copies (by default mirrored, turned 5
+// degrees either way, scaled 0.8 and 1.25), the marks moved alike (a mirror
+// swaps the image's left and right eye), in marked eye distances.
+std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport::MarkedEyes& rowA,
+                              const std::vector<photocopies::Copy>& copiesA = photocopies::family()) {
   const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / rowA.file);
   std::vector<float> errors;
   std::printf("%s:", rowA.file.c_str());
-  for (const photocopies::Copy& copy : photocopies::family()) {
+  for (const photocopies::Copy& copy : copiesA) {
     const photocopies::Point a = copy.map({rowA.x1, rowA.y1}, photo.width, photo.height);
     const photocopies::Point b = copy.map({rowA.x2, rowA.y2}, photo.width, photo.height);
     const Eyes marks = a.x <= b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y};
@@ -234,6 +235,46 @@ TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
               double(largest));
   EXPECT_EQ(copies, 38);
   EXPECT_GE(within, 35);
+}
+
+// The two marked photos with faint rims about near-black centres (S030-01:
+// the eye opening black all over, the rim stepping up less than the lower
+// lid's edge; S010-01), turned 2.5 to 12.5 degrees either way, as they are
+// and mirrored, the marks moved alike. A faint rim about a near-black centre
+// is taken for the iris within 0.08 eye distances of its guess (S030-01's
+// guesses lie 0.04 to 0.06 off its iris): at least 24 of the 32 copies must
+// lie within 0.05. The rest are S030-01's, each also mirrored and turned
+// the other way: turned +2.5 (the clear eye's guess 0.14 eye distances above
+// it, on the brow; 0.112), -2.5 (the faint pair scores just under the share
+// that replaces the near pair on one side of the mirror, and the clear lid
+// pair of that side wins; 0.088), -10 and -12.5 (the iris's rim just clear,
+// the lid's edge clearer; 0.083, 0.075).
+TEST(EyeLocation, NearBlackIrisesKeepTheirEyesOnTheMarksAtEveryTurn) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  std::vector<photocopies::Copy> turns;
+  static const char* const namesC[2][8] = {
+      {"turned -12.5", "turned -10", "turned -7.5", "turned -2.5", "turned +2.5", "turned +7.5", "turned +10",
+       "turned +12.5"},
+      {"mirrored, turned -12.5", "mirrored, turned -10", "mirrored, turned -7.5", "mirrored, turned -2.5",
+       "mirrored, turned +2.5", "mirrored, turned +7.5", "mirrored, turned +10", "mirrored, turned +12.5"}};
+  const float degrees[8] = {-12.5f, -10.0f, -7.5f, -2.5f, 2.5f, 7.5f, 10.0f, 12.5f};
+  for (int mirrored = 0; mirrored < 2; ++mirrored)
+    for (int k = 0; k < 8; ++k) turns.push_back({namesC[mirrored][k], mirrored == 1, degrees[k], 1.0f});
+  const fs::path more = fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv";
+  int copies = 0, within = 0;
+  for (const fs::path& marks : {table, more})
+    for (const auto& row : platform::testsupport::readMarkedEyes(marks)) {
+      if (row.file != "S030-01-t10_01.jpg" && row.file != "S010-01-t10_01.jpg") continue;
+      for (float error : copyErrors(finder, row, turns)) {
+        ++copies;
+        within += error <= 0.05f ? 1 : 0;
+      }
+    }
+  std::printf("%d turned copies of the near-black irises: %d within 0.05\n", copies, within);
+  EXPECT_EQ(copies, 32);
+  EXPECT_GE(within, 24);
 }
 
 }  // namespace
