@@ -65,8 +65,9 @@ constexpr float replacingShareC = 1.25f;
 // centre (15 to 40 levels on the marked photos, against 100 to 111 for a
 // near-black iris) is as likely a circle beside a clear iris: no such weight.
 // The reach allows for the guess's own error on such an eye (0.043 to 0.062
-// of the eye distance on the marked near-black irises, the rim's peak a
-// further 0.02 or so off), yet stops short of the lid's edge (0.09 below).
+// of the eye distance on the marked near-black irises, the faint rim's peak
+// up to 0.03 further off); reaches of 0.08 to 0.12 give the same eyes on
+// every marked copy, 0.05 misses the rim on some.
 constexpr float guessReachC = 0.08f;
 constexpr float guessShareC = 1.6f;
 constexpr float nearBlackDepthC = 64.0f;
