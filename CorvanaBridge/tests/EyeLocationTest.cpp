@@ -250,13 +250,16 @@ TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
 
 // Between the copies of the family: every marked photo turned 3, 8 and 10
 // degrees either way, scaled 0.9 and 1.1, and turned 5 degrees on a grown
-// canvas filled white or black. At least 183 of the 190 copies must lie
+// canvas filled white or black. At least 185 of the 190 copies must lie
 // within 0.05 eye distances, all 10 of S008-07's among them: its blurred
 // iris gives rim fits a few pixels apart that tie, and which one wins
 // changes with the copy's resampling (5 of its copies were out when the
-// winner alone stood). On the rest S030-01 (a near-black iris: turned +3,
-// -8 and -10, 0.062 to 0.088), S001-03 scaled 0.9 (0.055) and turned +8
-// (0.229), S030-03 turned -10 (0.073) and S026-01 turned -10 (0.341).
+// winner alone stood). Among them too S001-03 turned +8 and S026-01 turned
+// -10, where the eye cascades find one eye of the pair at every turn: from
+// the box's level proportions the iris search took a lid (0.229) and a brow
+// (0.341). On the rest S030-01 (a near-black iris: turned +3, -8 and -10,
+// 0.062 to 0.088), S001-03 scaled 0.9 (0.055) and S030-03 turned -10
+// (0.073).
 TEST(EyeLocation, MarkedPhotosTurnedOrScaledBetweenTheFamilysCopiesKeepTheirEyesOnTheMarks) {
   SKIP_WITHOUT_SAMPLE_DATA(faceDataC / "meds_ii_eye_centres.csv");
   using photocopies::Fill;
@@ -275,7 +278,7 @@ TEST(EyeLocation, MarkedPhotosTurnedOrScaledBetweenTheFamilysCopiesKeepTheirEyes
   std::printf("%d copies between the family's: %d within 0.05, largest %.3f eye distances\n", family.copies,
               family.within, double(family.largest));
   EXPECT_EQ(family.copies, 190);
-  EXPECT_GE(family.within, 183);
+  EXPECT_GE(family.within, 185);
 }
 
 // The two marked photos with faint rims about near-black centres (S030-01:
