@@ -130,14 +130,15 @@ TEST(EyeLocation, TheSittersEyesRatherThanAPictureOnTheWall) {
   EXPECT_LE(eyeError(*eyes, Eyes{103, 127, 136, 127}), 0.15f);
 }
 
-// The errors of a marked photo's copies (mirrored, turned 5 degrees either
-// way, scaled 0.8 and 1.25), the marks moved alike (a mirror swaps the
-// image's left and right eye), in marked eye distances.
-std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport::MarkedEyes& rowA) {
+// The errors of a marked photo's copies (by default mirrored, turned 5
+// degrees either way, scaled 0.8 and 1.25), the marks moved alike (a mirror
+// swaps the image's left and right eye), in marked eye distances.
+std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport::MarkedEyes& rowA,
+                              const std::vector<photocopies::Copy>& copiesA = photocopies::family()) {
   const photocopies::Rgb photo = photocopies::readRgb(faceDataC / "meds_ii" / rowA.file);
   std::vector<float> errors;
   std::printf("%s:", rowA.file.c_str());
-  for (const photocopies::Copy& copy : photocopies::family()) {
+  for (const photocopies::Copy& copy : copiesA) {
     const photocopies::Point a = copy.map({rowA.x1, rowA.y1}, photo.width, photo.height);
     const photocopies::Point b = copy.map({rowA.x2, rowA.y2}, photo.width, photo.height);
     const Eyes marks = a.x <= b.x ? Eyes{a.x, a.y, b.x, b.y} : Eyes{b.x, b.y, a.x, a.y};
@@ -155,12 +156,13 @@ std::vector<float> copyErrors(const Finder& finderA, const platform::testsupport
 // The shared marks: every copy's eyes within 0.05 eye distances of its
 // marks. The marks made here on nine more photos, most with dark, narrow or
 // averted eyes (data/, marked by looking at enlarged crops over a pixel
-// grid, good to 2 pixels, 3 on the darkest) are measured and printed, and at
-// least 53 of their 54 copies must stay within 0.05 (among them a gaze to
-// the side, a guessed eye distance a fifth short, irises about the faint-rim
+// grid, good to 2 pixels, 3 on the darkest) are measured and printed, and
+// all 54 of their copies must stay within 0.05 too (among them a gaze to the
+// side, a guessed eye distance a fifth short, irises about the faint-rim
 // bound, mirrored, a head tilted 14 to 19 degrees with blurred irises whose
 // rim fits tie a few pixels apart, and near-black irises whose lower lid
-// steps up more than their rim): the rest is S030-01 turned +5 (0.078).
+// steps up more than their rim, with guesses up to 0.06 eye distances off
+// them).
 TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
   SKIP_WITHOUT_SAMPLE_DATA(table);
@@ -190,7 +192,7 @@ TEST(EyeLocation, CopiesOfTheMarkedPhotosKeepTheirEyesOnTheMarks) {
   std::printf("%d copies of the photos marked here: %d within 0.05, largest %.3f eye distances\n", ours, oursWithin,
               double(oursLargest));
   EXPECT_EQ(ours, 54) << more;
-  EXPECT_GE(oursWithin, 53);
+  EXPECT_EQ(oursWithin, 54);
 }
 
 // Every marked photo (the shared marks and the ones made here) copied as
@@ -227,13 +229,14 @@ FamilyErrors errorsOfEveryMarkedPhoto(const Finder& finderA, const std::vector<p
 
 // Heads tilted further than the eye cascades bear upright: every marked
 // photo (the shared marks and the ones made here) turned 15 degrees either
-// way, the marks turned alike. Each copy must give its eyes, and at least 35
+// way, the marks turned alike. Each copy must give its eyes, and at least 36
 // of the 38 must lie within 0.05 eye distances (S012-01 and S001-03 turned
 // +15 among them, whose eye pairs the eye cascades find only with the box
-// turned back 15 degrees, and S008-07 turned +15, whose blurred iris gives
-// rim fits that tie a few pixels apart); the rest are both copies of
-// S030-01 (a near-black iris, 0.073 and 0.093) and S030-03 turned +15
-// (0.054).
+// turned back 15 degrees, S008-07 turned +15, whose blurred iris gives rim
+// fits that tie a few pixels apart, and S030-01 turned +15, a near-black
+// iris whose guess lies 0.075 off its faint rim); the rest are S030-01
+// turned -15 (0.073: its iris's rim is clear there, and the lid's edge below
+// it clearer) and S030-03 turned +15 (0.054).
 TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
   SKIP_WITHOUT_SAMPLE_DATA(faceDataC / "meds_ii_eye_centres.csv");
   const Finder finder;
@@ -242,18 +245,21 @@ TEST(EyeLocation, MarkedPhotosTurned15DegreesKeepTheirEyesOnTheMarks) {
   std::printf("%d copies turned 15 degrees: %d within 0.05, largest %.3f eye distances\n", family.copies,
               family.within, double(family.largest));
   EXPECT_EQ(family.copies, 38);
-  EXPECT_GE(family.within, 35);
+  EXPECT_GE(family.within, 36);
 }
 
 // Between the copies of the family: every marked photo turned 3, 8 and 10
 // degrees either way, scaled 0.9 and 1.1, and turned 5 degrees on a grown
-// canvas filled white or black. At least 180 of the 190 copies must lie
+// canvas filled white or black. At least 185 of the 190 copies must lie
 // within 0.05 eye distances, all 10 of S008-07's among them: its blurred
 // iris gives rim fits a few pixels apart that tie, and which one wins
 // changes with the copy's resampling (5 of its copies were out when the
-// winner alone stood). On the rest S030-01 (a near-black iris, 6 copies),
-// S001-03 scaled 0.9 (0.055) and turned +8 (0.229), S030-03 turned -10
-// (0.073) and S026-01 turned -10 (0.341).
+// winner alone stood). Among them too S001-03 turned +8 and S026-01 turned
+// -10, where the eye cascades find one eye of the pair at every turn: from
+// the box's level proportions the iris search took a lid (0.229) and a brow
+// (0.341). On the rest S030-01 (a near-black iris: turned +3, -8 and -10,
+// 0.062 to 0.088), S001-03 scaled 0.9 (0.055) and S030-03 turned -10
+// (0.073).
 TEST(EyeLocation, MarkedPhotosTurnedOrScaledBetweenTheFamilysCopiesKeepTheirEyesOnTheMarks) {
   SKIP_WITHOUT_SAMPLE_DATA(faceDataC / "meds_ii_eye_centres.csv");
   using photocopies::Fill;
@@ -272,7 +278,47 @@ TEST(EyeLocation, MarkedPhotosTurnedOrScaledBetweenTheFamilysCopiesKeepTheirEyes
   std::printf("%d copies between the family's: %d within 0.05, largest %.3f eye distances\n", family.copies,
               family.within, double(family.largest));
   EXPECT_EQ(family.copies, 190);
-  EXPECT_GE(family.within, 180);
+  EXPECT_GE(family.within, 185);
+}
+
+// The two marked photos with faint rims about near-black centres (S030-01:
+// the eye opening black all over, the rim stepping up less than the lower
+// lid's edge; S010-01), turned 2.5 to 12.5 degrees either way, as they are
+// and mirrored, the marks moved alike. A faint rim about a near-black centre
+// is taken for the iris within 0.08 eye distances of its guess (S030-01's
+// guesses lie 0.04 to 0.06 off its iris): at least 24 of the 32 copies must
+// lie within 0.05. The rest are S030-01's, each also mirrored and turned
+// the other way: turned +2.5 (the clear eye's guess 0.14 eye distances above
+// it, on the brow; 0.112), -2.5 (the faint pair scores just under the share
+// that replaces the near pair on one side of the mirror, and the clear lid
+// pair of that side wins; 0.088), -10 and -12.5 (the iris's rim just clear,
+// the lid's edge clearer; 0.088, 0.075).
+TEST(EyeLocation, NearBlackIrisesKeepTheirEyesOnTheMarksAtEveryTurn) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(table);
+  const Finder finder;
+  std::vector<photocopies::Copy> turns;
+  static const char* const namesC[2][8] = {
+      {"turned -12.5", "turned -10", "turned -7.5", "turned -2.5", "turned +2.5", "turned +7.5", "turned +10",
+       "turned +12.5"},
+      {"mirrored, turned -12.5", "mirrored, turned -10", "mirrored, turned -7.5", "mirrored, turned -2.5",
+       "mirrored, turned +2.5", "mirrored, turned +7.5", "mirrored, turned +10", "mirrored, turned +12.5"}};
+  const float degrees[8] = {-12.5f, -10.0f, -7.5f, -2.5f, 2.5f, 7.5f, 10.0f, 12.5f};
+  for (int mirrored = 0; mirrored < 2; ++mirrored)
+    for (int k = 0; k < 8; ++k) turns.push_back({namesC[mirrored][k], mirrored == 1, degrees[k], 1.0f});
+  const fs::path more = fs::path(__FILE__).parent_path() / "data" / "meds_ii_more_eye_centres.csv";
+  int copies = 0, within = 0;
+  for (const fs::path& marks : {table, more})
+    for (const auto& row : platform::testsupport::readMarkedEyes(marks)) {
+      if (row.file != "S030-01-t10_01.jpg" && row.file != "S010-01-t10_01.jpg") continue;
+      for (float error : copyErrors(finder, row, turns)) {
+        ++copies;
+        within += error <= 0.05f ? 1 : 0;
+      }
+    }
+  std::printf("%d turned copies of the near-black irises: %d within 0.05\n", copies, within);
+  EXPECT_EQ(copies, 32);
+  EXPECT_GE(within, 24);
 }
 
 }  // namespace

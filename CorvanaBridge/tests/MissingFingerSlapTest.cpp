@@ -224,15 +224,17 @@ void pasteFgp13Writing(const Image& fgp13A, Image& slapA, int littleTopXA, int l
 
 // The same handwriting beside the little finger of the left hands with a
 // finger missing, turned and placed as above: each path keeps the count
-// measured when the test was written, of 28 runs each: 26 on both paths,
-// declared and not (23 before writing at the image's sides was judged by
+// measured when the test was written, of 28 runs each: 27 on both paths,
+// declared and not (26 before a ridgeless line along the image's side left
+// the finger area, which amp14's little finger ran up along in the corner;
+// 23 before writing at the image's sides was judged by
 // what its cells hold rather than left alone, stroke cells joined to the
 // cleared writing went with it, and a tip running on past its refinement
 // window was refined again in a longer one; 22 and 21 on the own search, 22
 // and 20 on NFSEG, before strokes out of the reach of a print's ridges left
-// the finger area). Every centred copy is right; the misses are in the
-// corner: fgp14 at 15 degrees (index 8 px out) and amp14 at 10 degrees
-// (little 53 px out).
+// the finger area). Every centred copy is right; the miss is in the
+// corner: fgp14 at 15 degrees (index 8 px out; the writing sways the
+// rotation search to some 6 degrees, short of the lean that searches again).
 TEST_F(MissingFingerSlapTest, WritingBesideTheLittleFingerTakesNoName) {
   const Image fgp13 = readWsq(slap_testing::cardFolder() / "fgp13_R_four_finger_slap.wsq");
   std::vector<Case> written;
@@ -245,12 +247,12 @@ TEST_F(MissingFingerSlapTest, WritingBesideTheLittleFingerTakesNoName) {
   cases = std::move(written);
   int runs = 0;
   const std::array<int, 2> own = run("own search, writing beside", 0, runs);
-  EXPECT_GE(own[1], 26);
-  EXPECT_GE(own[0], 26);
+  EXPECT_GE(own[1], 27);
+  EXPECT_GE(own[0], 27);
   SKIP_WITHOUT_NBIS_PROGRAM("nfseg");
   const std::array<int, 2> nfseg = run("NFSEG, writing beside", 1, runs);
-  EXPECT_GE(nfseg[1], 26);
-  EXPECT_GE(nfseg[0], 26);
+  EXPECT_GE(nfseg[1], 27);
+  EXPECT_GE(nfseg[0], 27);
 }
 
 // The card's whole slaps with the little finger declared missing: the

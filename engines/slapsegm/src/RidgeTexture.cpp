@@ -38,6 +38,9 @@ constexpr int kRidgedStep = 2;
 // stroke cells joined to them, up to the cells among ridges (writing that
 // runs on into a tip's reach).
 constexpr int kLeastStrokedPercent = 30;
+// A line along the fingers, so long in ridge periods (half a tip's length)
+// or longer, goes when it holds no ridges (shorter ones sway no candidate).
+constexpr double kLeastLinePeriods = 12.0;
 
 // Summed-area table of a grid of 0/1 flags, one row and column of zeros
 // ahead, and the count within a square about a cell.
@@ -67,6 +70,46 @@ private:
   int wideM, highM;
   std::vector<int> sumsM;
 };
+
+// A piece of the map (8 neighbours) that holds no cell among ridges, is
+// nowhere three cells thick and runs longer up the map than across it, at
+// least leastLengthA cells, goes:
+// a line along the fingers (the image's side where the slap runs off it, a
+// card's ruled line) that a finger's candidate would run on into.
+void ClearLinesAlongTheFingers(std::uint8_t* mapA, const std::vector<std::uint8_t>& amongA,
+                               std::vector<std::size_t>& clearedA, int wideA, int highA, int leastLengthA) {
+  const std::size_t W = std::size_t(wideA);
+  std::vector<std::uint8_t> seen(amongA.size(), 0);
+  std::vector<std::size_t> piece;
+  for (std::size_t start = 0; start < amongA.size(); ++start) {
+    if (mapA[start] == 0 || seen[start] != 0) continue;
+    piece.assign(1, start);
+    seen[start] = 1;
+    bool ridged = false, thick = false;
+    int x0 = wideA, x1 = -1, y0 = highA, y1 = -1;
+    for (std::size_t next = 0; next < piece.size(); ++next) {
+      const int x = int(piece[next] % W), y = int(piece[next] / W);
+      ridged = ridged || amongA[piece[next]] != 0;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      int set = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= wideA || ny >= highA) continue;
+          const std::size_t k = std::size_t(ny) * W + std::size_t(nx);
+          if (mapA[k] == 0) continue;
+          ++set;
+          if (seen[k] != 0) continue;
+          seen[k] = 1;
+          piece.push_back(k);
+        }
+      thick = thick || set == 9;
+    }
+    if (ridged || thick || y1 - y0 <= x1 - x0 || y1 - y0 + 1 < leastLengthA) continue;
+    for (std::size_t k : piece) mapA[k] = 0;
+    clearedA.insert(clearedA.end(), piece.begin(), piece.end());
+  }
+}
 
 }  // namespace
 
@@ -196,6 +239,8 @@ int RidgeTexture::ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, 
       cleared.push_back(k);
     }
   }
+  ClearLinesAlongTheFingers(mapA, among, cleared, cellsWideA, cellsHighA,
+                            int(std::ceil(kLeastLinePeriods * periodM / double(std::max(cellA, 1)))));
   return int(cleared.size());
 }
 

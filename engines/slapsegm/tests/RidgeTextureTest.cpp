@@ -2,7 +2,8 @@
 // period (any direction, a little off it) hold ridges; thin pen strokes far
 // apart hold strokes; blank paper and a soft smudge hold neither. Cleared
 // from a map are the stroked cells out of the ridges' reach, not the ridges,
-// their rim, or a faint patch.
+// their rim, or a faint patch; so are ridgeless lines along the fingers,
+// not a line across, a short one, a thick patch or a line joined to a tip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +107,42 @@ TEST(RidgeTexture, StrokesOutOfTheRidgesReachLeaveTheMap) {
   EXPECT_NE(at(1, 350), 0) << "a tip cut by the side, at the side";
   EXPECT_NE(at(240, 330), 0) << "blank paper";
   EXPECT_EQ(texture.ClearRidgeless(nullptr, cell, cells, cells), 0);
+}
+
+TEST(RidgeTexture, LinesAlongTheFingersWithoutRidgesLeaveTheMap) {
+  // On paper, a tip of ridges; marked as finger area: the tip and pieces of
+  // the map apart from it, each a number of cells wide and long (cells of 4
+  // px; half a tip's length is 15 cells at this period).
+  struct Piece {
+    const char* what;
+    int x0, y0, wide, high;  // cells
+    bool stays;
+  };
+  const Piece pieces[] = {
+      {"the tip", 35, 40, 20, 20, true},
+      {"a line one cell wide along the image's side", 119, 5, 1, 50, false},
+      {"a line two cells wide", 2, 5, 2, 50, false},
+      {"a line on from the tip", 45, 60, 1, 40, true},
+      {"a line shorter than half a tip", 119, 80, 1, 12, true},
+      {"a line across", 10, 112, 70, 1, true},
+      {"a patch three cells thick", 70, 10, 3, 50, true},
+      {"a faint block", 80, 70, 10, 20, true},
+  };
+  std::vector<std::uint8_t> image = paper();
+  drawRidges(image, 140, 160, 80, kPeriod, 20.0);
+  constexpr int cell = 4, cells = kSide / cell;
+  std::vector<std::uint8_t> map(std::size_t(cells) * cells, 0);
+  for (const Piece& p : pieces)
+    for (int y = p.y0; y < p.y0 + p.high; ++y)
+      for (int x = p.x0; x < p.x0 + p.wide; ++x) map[std::size_t(y) * cells + std::size_t(x)] = 200;
+  const RidgeTexture texture(image.data(), kSide, kSide, kPeriod);
+  texture.ClearRidgeless(map.data(), cell, cells, cells);
+  for (const Piece& p : pieces) {
+    int left = 0;
+    for (int y = p.y0; y < p.y0 + p.high; ++y)
+      for (int x = p.x0; x < p.x0 + p.wide; ++x) left += map[std::size_t(y) * cells + std::size_t(x)] != 0;
+    EXPECT_EQ(left, p.stays ? p.wide * p.high : 0) << p.what;
+  }
 }
 
 }  // namespace ridgetexturetest

@@ -25,6 +25,10 @@ constexpr float rightEyeColumnC = 0.70f;
 // The eye search reaches this fraction of the box height above and below
 // the expected eye row.
 constexpr float eyeRegionReachC = 0.25f;
+// Merged windows a cascade candidate needs; an eye whose partner the
+// cascades found is sought again with weakNeighboursC.
+constexpr int eyeNeighboursC = 3;
+constexpr int weakNeighboursC = 1;
 // Where nothing is found upright, the image is searched again turned by this
 // many degrees either way.
 constexpr double rollRetryDegreesC = 10.0;
@@ -69,11 +73,11 @@ namespace {
 // The eye in its own region of the face box: the first cascade with any
 // candidate there gives the candidate nearest the expected centre.
 std::optional<cv::Rect> findEye(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& imageA, const cv::Rect& regionA,
-                                cv::Point2f expectedA, int minSizeA) {
+                                cv::Point2f expectedA, int minSizeA, int neighboursA = eyeNeighboursC) {
   if (regionA.empty()) return std::nullopt;
   for (cv::CascadeClassifier& cascade : cascadesA) {
     std::vector<cv::Rect> eyes;
-    cascade.detectMultiScale(imageA(regionA), eyes, 1.1, 3, 0, cv::Size(minSizeA, minSizeA));
+    cascade.detectMultiScale(imageA(regionA), eyes, 1.1, neighboursA, 0, cv::Size(minSizeA, minSizeA));
     const cv::Rect* nearest = nullptr;
     float nearestDistance = 0.0f;
     for (const cv::Rect& eye : eyes) {
@@ -103,9 +107,13 @@ struct EyeCentres {
 };
 
 // The two eyes of a face box, each in its own half of the box, rows around
-// the expected eye line; both or none.
+// the expected eye line; both or none. Where only one eye is found and
+// oneEyeA is given, it receives guesses: that eye, and for the other the
+// cascades' candidate nearest its place at weakNeighboursC, else the box's
+// proportions.
 std::optional<EyeCentres> eyesInBox(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& equalisedA,
-                                    const cv::Mat& imageA, const cv::Rect& boxA) {
+                                    const cv::Mat& imageA, const cv::Rect& boxA,
+                                    std::optional<EyeCentres>* oneEyeA = nullptr) {
   const int regionTop = boxA.y + int(std::lround((eyeRowC - eyeRegionReachC) * boxA.height));
   const int regionHeight = int(std::lround(2 * eyeRegionReachC * boxA.height));
   const cv::Rect leftRegion(boxA.x, regionTop, boxA.width / 2, regionHeight);
@@ -113,15 +121,21 @@ std::optional<EyeCentres> eyesInBox(cv::CascadeClassifier (&cascadesA)[4], const
   const cv::Rect inside(0, 0, imageA.cols, imageA.rows);
   const int minSize = std::max(1, boxA.width / 10);
   const float eyeY = float(boxA.y) + eyeRowC * float(boxA.height);
-  const std::optional<cv::Rect> left =
-      findEye(cascadesA, equalisedA, leftRegion & inside, {float(boxA.x) + leftEyeColumnC * float(boxA.width), eyeY},
-              minSize);
-  if (!left) return std::nullopt;
-  const std::optional<cv::Rect> right =
-      findEye(cascadesA, equalisedA, rightRegion & inside, {float(boxA.x) + rightEyeColumnC * float(boxA.width), eyeY},
-              minSize);
-  if (!right) return std::nullopt;
-  return EyeCentres{eyeCentre(imageA, *left), eyeCentre(imageA, *right)};
+  const cv::Point2f leftGuess(float(boxA.x) + leftEyeColumnC * float(boxA.width), eyeY);
+  const cv::Point2f rightGuess(float(boxA.x) + rightEyeColumnC * float(boxA.width), eyeY);
+  const std::optional<cv::Rect> left = findEye(cascadesA, equalisedA, leftRegion & inside, leftGuess, minSize);
+  if (!left && oneEyeA == nullptr) return std::nullopt;
+  const std::optional<cv::Rect> right = findEye(cascadesA, equalisedA, rightRegion & inside, rightGuess, minSize);
+  if (left && right) return EyeCentres{eyeCentre(imageA, *left), eyeCentre(imageA, *right)};
+  if (oneEyeA != nullptr && (left || right)) {
+    const std::optional<cv::Rect> otherLeft =
+        left ? left : findEye(cascadesA, equalisedA, leftRegion & inside, leftGuess, minSize, weakNeighboursC);
+    const std::optional<cv::Rect> otherRight =
+        right ? right : findEye(cascadesA, equalisedA, rightRegion & inside, rightGuess, minSize, weakNeighboursC);
+    *oneEyeA = EyeCentres{otherLeft ? eyeCentre(imageA, *otherLeft) : leftGuess,
+                          otherRight ? eyeCentre(imageA, *otherRight) : rightGuess};
+  }
+  return std::nullopt;
 }
 
 // The eyes of a face box found upright without its eye pair: the face may
@@ -193,8 +207,8 @@ float overlapArea(const Detection& aA, const Detection& bA) {
 
 // One face as found on the image and on its mirror: the mean box and hits;
 // the eyes both eye searches found, each the mean of the two, or the eyes
-// one of them found, else the mean box's proportions. Either argument order
-// gives the same record.
+// one of them found, else the mean of the two sides' guesses. Either
+// argument order gives the same record.
 Detection mergedFace(const Detection& aA, const Detection& bA) {
   auto mean = [](float xA, float yA) { return (xA + yA) / 2.0f; };
   Detection merged;
@@ -213,9 +227,9 @@ Detection mergedFace(const Detection& aA, const Detection& bA) {
     merged.rightEyeX = found.rightEyeX, merged.rightEyeY = found.rightEyeY;
     merged.eyesFromCascade = 1.0f;
   } else {
-    merged.leftEyeX = merged.boxX + leftEyeColumnC * merged.boxWidth;
-    merged.rightEyeX = merged.boxX + rightEyeColumnC * merged.boxWidth;
-    merged.leftEyeY = merged.rightEyeY = merged.boxY + eyeRowC * merged.boxHeight;
+    // Each side's guesses: its box's proportions or one eye it found.
+    merged.leftEyeX = mean(aA.leftEyeX, bA.leftEyeX), merged.leftEyeY = mean(aA.leftEyeY, bA.leftEyeY);
+    merged.rightEyeX = mean(aA.rightEyeX, bA.rightEyeX), merged.rightEyeY = mean(aA.rightEyeY, bA.rightEyeY);
   }
   return merged;
 }
@@ -392,14 +406,21 @@ std::vector<Detection> CRTDex::detectOneSide(const cv::Mat& image) {
     detection.leftEyeY = detection.rightEyeY = box.y + eyeRowC * box.height;
     detection.confidence = float(hits[i]);
     if (findEyesM) {
-      std::optional<EyeCentres> eyes = eyesInBox(cascadesM->eyes, equalised, image, box);
+      // Where no turn gives the pair but the box upright shows one eye, that
+      // eye and the other's weaker candidate are the guesses (not counted as
+      // found): on a turned face the box's proportions lie a tenth of the
+      // face or more off each eye, and from there the iris search takes a
+      // brow or a lid.
+      std::optional<EyeCentres> oneEye;
+      std::optional<EyeCentres> eyes = eyesInBox(cascadesM->eyes, equalised, image, box, &oneEye);
       if (!eyes) eyes = eyesInTurnedBox(cascadesM->eyes, equalised, image, box);
-      if (eyes) {
-        detection.leftEyeX = eyes->left.x;
-        detection.leftEyeY = eyes->left.y;
-        detection.rightEyeX = eyes->right.x;
-        detection.rightEyeY = eyes->right.y;
-        detection.eyesFromCascade = 1.0f;
+      if (eyes || oneEye) {
+        const EyeCentres& placed = eyes ? *eyes : *oneEye;
+        detection.leftEyeX = placed.left.x;
+        detection.leftEyeY = placed.left.y;
+        detection.rightEyeX = placed.right.x;
+        detection.rightEyeY = placed.right.y;
+        detection.eyesFromCascade = eyes ? 1.0f : 0.0f;
       }
     }
     detections.push_back(detection);

@@ -57,16 +57,25 @@ constexpr float sameIrisC = 0.06f;
 constexpr float replacingShareC = 1.25f;
 // A near-black iris in near-black sclera barely steps up at its rim, while
 // the lid's edge below it steps up more. A faint rim about a near-black
-// centre (at least nearBlackDepthC below the bright part around it) within
+// centre (at least nearBlackDepthC below the bright part around it, and
+// itself at most nearBlackGreyC) within
 // guessReachC of the eye distance of its guess, with no clear rim on the
 // same iris, is taken for the guessed iris: it weighs guessShareC times in
 // the wide search, and a pair whose faint eyes are all such rims is not
 // dropped for its rims' share of their depth. A faint rim about a shallower
 // centre (15 to 40 levels on the marked photos, against 100 to 111 for a
 // near-black iris) is as likely a circle beside a clear iris: no such weight.
-constexpr float guessReachC = 0.03f;
+// The reach allows for the guess's own error on such an eye (0.043 to 0.062
+// of the eye distance on the marked near-black irises, the faint rim's peak
+// up to 0.03 further off); reaches of 0.08 to 0.12 give the same eyes on
+// every marked copy, 0.05 misses the rim on some. About a centre that is
+// dark but not black (faint rims about centres of 40 to 72 grey levels on
+// S007-01, S010-01 and S033-06, against 1.5 to 3.5 on S030-01) a faint rim
+// that far from its guess is as likely a lid's crease, as on S033-06.
+constexpr float guessReachC = 0.08f;
 constexpr float guessShareC = 1.6f;
 constexpr float nearBlackDepthC = 64.0f;
+constexpr float nearBlackGreyC = 16.0f;
 // A blurred iris (its rim stepping up by less than blurredRimC, the least a
 // clear iris steps up by) gives several rim fits a few pixels apart on the
 // same iris (within sameIrisC of the eye distance) whose pairs weigh nearly
@@ -238,7 +247,7 @@ private:
   // A faint rim about a near-black centre at its guess, with no clear rim on the same iris.
   bool atGuess(const Iris& iA, bool leftA) const {
     const std::vector<Iris>& others = leftA ? leftsM : rightsM;
-    return iA.contrast < minIrisContrastC && iA.depth >= nearBlackDepthC &&
+    return iA.contrast < minIrisContrastC && iA.depth >= nearBlackDepthC && iA.bright - iA.depth <= nearBlackGreyC &&
            cv::norm(iA.centre - (leftA ? leftM : rightM)) <= guessReachC * distanceM &&
            std::none_of(others.begin(), others.end(), [&](const Iris& oA) {
              return oA.contrast >= minIrisContrastC && cv::norm(oA.centre - iA.centre) <= sameIrisC * distanceM;

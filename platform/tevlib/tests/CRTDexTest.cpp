@@ -313,3 +313,98 @@ TEST(CRTDexTest, NoFaceInTheAnimalPhoto) {
   const std::unique_ptr<wtimg::Image> grey(photo->convertToGray(0.212671f, 0.71516f, 0.072169f));
   EXPECT_TRUE(detect(*grey).empty());
 }
+
+namespace {
+
+// A marked portrait mirrored (or not), turned about its middle (edges
+// repeated) and scaled to the station's 240 rows of working image, the marks
+// moved alike; the first face's eyes and its box's proportions against them.
+struct WorkingCopy {
+  bool found = false, pair = false;
+  float guessError = 0, boxError = 0;  // in marked eye distances
+};
+
+WorkingCopy detectWorkingCopy(const cv::Mat& uprightA, const platform::testsupport::MarkedEyes& rowA, bool mirroredA,
+                              double degreesA) {
+  cv::Mat source = uprightA;
+  cv::Point2f a(rowA.x1, rowA.y1), b(rowA.x2, rowA.y2);
+  if (mirroredA) {
+    cv::flip(uprightA, source, 1);
+    const float last = float(uprightA.cols - 1);
+    a = {last - rowA.x2, rowA.y2}, b = {last - rowA.x1, rowA.y1};
+  }
+  const cv::Mat turn =
+      cv::getRotationMatrix2D(cv::Point2f(float(source.cols - 1) / 2, float(source.rows - 1) / 2), degreesA, 1.0);
+  cv::Mat turned, working;
+  cv::warpAffine(source, turned, turn, source.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  const double scale = 240.0 / double(turned.rows);
+  cv::resize(turned, working, cv::Size(int(std::lround(turned.cols * scale)), 240), 0, 0, cv::INTER_AREA);
+  const auto moved = [&](cv::Point2f pA) {
+    const float x = float(turn.at<double>(0, 0) * pA.x + turn.at<double>(0, 1) * pA.y + turn.at<double>(0, 2));
+    const float y = float(turn.at<double>(1, 0) * pA.x + turn.at<double>(1, 1) * pA.y + turn.at<double>(1, 2));
+    return cv::Point2f(float((x + 0.5) * scale - 0.5), float((y + 0.5) * scale - 0.5));
+  };
+  const cv::Point2f left = moved(a), right = moved(b);
+  const float distance = float(cv::norm(right - left));
+  tevlib::CRTDex detector;
+  detector.Init(working.cols, working.rows, 0, true);
+  std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+  int count = 0;
+  detector.Process(working.data, detections.data(), count);
+  WorkingCopy copy;
+  if (count == 0) return copy;
+  const tevlib::Detection& d = detections.front();
+  copy.found = true;
+  copy.pair = d.eyesFromCascade != 0.0f;
+  const auto error = [&](float lxA, float lyA, float rxA, float ryA) {
+    return std::max(std::hypot(lxA - left.x, lyA - left.y), std::hypot(rxA - right.x, ryA - right.y)) / distance;
+  };
+  copy.guessError = error(d.leftEyeX, d.leftEyeY, d.rightEyeX, d.rightEyeY);
+  const float boxEyeY = d.boxY + 0.38f * d.boxHeight;
+  copy.boxError = error(d.boxX + 0.30f * d.boxWidth, boxEyeY, d.boxX + 0.70f * d.boxWidth, boxEyeY);
+  return copy;
+}
+
+}  // namespace
+
+// Every marked portrait (the shared marks and the bridge tests' own) as it
+// is and mirrored, turned up to 10 degrees either way, at the station's
+// working size. Where the first face has no eye pair, its eyes are guesses
+// for the iris search: where the cascades find one eye at an upright box,
+// that eye and the other's weaker candidate, which lie nearer the marks than
+// the box's level proportions (on S026-01, the one portrait here whose pair
+// goes missing: 4 of its 8 copies within 0.06 against none, mean 0.096
+// against 0.129 eye distances).
+TEST(CRTDexTest, OneEyeFoundMakesTheGuessesOfABoxWithoutItsPair) {
+  const fs::path shared = faceDataC / "meds_ii_eye_centres.csv";
+  SKIP_WITHOUT_SAMPLE_DATA(shared);
+  const fs::path more = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "CorvanaBridge" /
+                        "tests" / "data" / "meds_ii_more_eye_centres.csv";
+  int withoutPair = 0, guessesNear = 0, boxNear = 0, copies = 0;
+  float guessSum = 0, boxSum = 0;
+  for (const fs::path& table : {shared, more})
+    for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+      const std::unique_ptr<wtimg::Image> grey = greyOf(faceDataC / "meds_ii" / row.file);
+      const cv::Mat upright(int(grey->height()), int(grey->width()), CV_8UC1, grey->bytePixelPtr(),
+                            std::size_t(grey->width()) + grey->rowPadding());
+      for (const bool mirrored : {false, true})
+        for (const double degrees : {0.0, 3.0, -3.0, 5.0, -5.0, 8.0, -8.0, 10.0, -10.0}) {
+          const WorkingCopy copy = detectWorkingCopy(upright, row, mirrored, degrees);
+          ++copies;
+          EXPECT_TRUE(copy.found) << row.file << (mirrored ? " mirrored" : "") << " turned " << degrees;
+          if (!copy.found || copy.pair) continue;
+          ++withoutPair;
+          guessesNear += copy.guessError <= 0.06f ? 1 : 0;
+          boxNear += copy.boxError <= 0.06f ? 1 : 0;
+          guessSum += copy.guessError, boxSum += copy.boxError;
+          std::cout << row.file << (mirrored ? " mirrored" : "") << " turned " << degrees << ": guesses "
+                    << copy.guessError << ", box " << copy.boxError << " eye distances\n";
+        }
+    }
+  std::cout << withoutPair << " of " << copies << " copies without an eye pair: guesses within 0.06 on "
+            << guessesNear << ", the box's proportions on " << boxNear << "\n";
+  EXPECT_EQ(copies, 342);
+  ASSERT_GT(withoutPair, 0) << "no copy left its pair to the guesses";
+  EXPECT_GE(guessesNear, 4);
+  EXPECT_LT(guessSum, boxSum);
+}

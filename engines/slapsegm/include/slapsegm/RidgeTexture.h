@@ -27,8 +27,10 @@ public:
 
   // The cells of mapA (a grid of cellA x cellA pixels) that lie beyond the
   // reach of ridges and among strokes (writing, a card's print, stamps),
-  // and the stroke cells joined to them short of the ridges, set to 0; how
-  // many were.
+  // and the stroke cells joined to them short of the ridges, set to 0, and
+  // so the pieces of the map holding no cell among ridges that are lines
+  // along the fingers (nowhere three cells thick, half a tip long or more);
+  // how many were.
   int ClearRidgeless(std::uint8_t* mapA, int cellA, int cellsWideA, int cellsHighA) const;
 
 private:
